@@ -1,0 +1,116 @@
+#include "GbkText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+
+namespace {
+
+class IconvHandle {
+public:
+    IconvHandle(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~IconvHandle()
+    {
+        if (valid())
+            iconv_close(m_cd);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+// iconv descriptors keep state, so each conversion uses its own.
+std::string Convert(const char* to, const char* from, std::string_view in, std::size_t badLen)
+{
+    IconvHandle cd(to, from);
+    std::string out;
+    if (!cd.valid() || in.empty())
+        return out;
+
+    out.resize(in.size() * 4 + 16);
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+
+    while (srcLeft > 0) {
+        if (iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            const std::size_t used = out.size() - dstLeft;
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            dstLeft = out.size() - used;
+            continue;
+        }
+        // EILSEQ or EINVAL: skip the bad unit and mark it.
+        if (dstLeft == 0) {
+            const std::size_t used = out.size() - dstLeft;
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            dstLeft = out.size() - used;
+        }
+        *dst++ = '?';
+        --dstLeft;
+        const std::size_t skip = srcLeft < badLen ? srcLeft : badLen;
+        src += skip;
+        srcLeft -= skip;
+        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+    }
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+
+} // namespace
+
+std::string GbkToUtf8(std::string_view gbk)
+{
+    return Convert("UTF-8", "GBK", gbk, 1);
+}
+
+std::string Utf8ToGbk(std::string_view utf8)
+{
+    return Convert("GBK", "UTF-8", utf8, 1);
+}
+
+QString GbkToQString(std::string_view gbk)
+{
+    const std::string utf8 = GbkToUtf8(gbk);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string QStringToGbk(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return Utf8ToGbk(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+std::size_t GbkSafeLength(const char* text, std::size_t len, std::size_t maxBytes)
+{
+    std::size_t i = 0;
+    std::size_t limit = len < maxBytes ? len : maxBytes;
+    while (i < limit) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // A lead byte (0x81..0xFE) starts a two-byte character.
+        const std::size_t step = (c >= 0x81 && c <= 0xFE) ? 2 : 1;
+        if (i + step > limit)
+            break;
+        i += step;
+    }
+    return i;
+}
+
+std::size_t GbkSafeCopy(char* dst, std::size_t dstSize, std::string_view text)
+{
+    if (dstSize == 0)
+        return 0;
+    const std::size_t n = GbkSafeLength(text.data(), text.size(), dstSize - 1);
+    std::memcpy(dst, text.data(), n);
+    dst[n] = '\0';
+    return n;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Protocol fields, records and stored lists hold GBK bytes; these convert at the edges.
+// Bytes that do not convert are replaced by '?', so a bad peer text never aborts a conversion.
+
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
+
+QString GbkToQString(std::string_view gbk);
+std::string QStringToGbk(const QString& text);
+
+// Length of the longest prefix of text[0..len) that is at most maxBytes long and does not end
+// inside a two-byte GBK character.
+std::size_t GbkSafeLength(const char* text, std::size_t len, std::size_t maxBytes);
+
+// Copies text into dst (capacity dstSize, always terminated when dstSize > 0), cut GBK-safely.
+// Returns the number of bytes copied, not counting the terminator.
+std::size_t GbkSafeCopy(char* dst, std::size_t dstSize, std::string_view text);

@@ -1,0 +1,45 @@
+#include "GbkText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kNiHaoGbk = "\xC4\xE3\xBA\xC3"; // 你好
+
+TEST(GbkText, ConvertsBothWays)
+{
+    EXPECT_EQ(GbkToUtf8(kNiHaoGbk), "你好");
+    EXPECT_EQ(Utf8ToGbk("你好"), kNiHaoGbk);
+    EXPECT_EQ(GbkToUtf8("abc"), "abc");
+    EXPECT_EQ(GbkToQString(kNiHaoGbk), QStringLiteral("你好"));
+    EXPECT_EQ(QStringToGbk(QStringLiteral("与 %s 交谈中")), Utf8ToGbk("与 %s 交谈中"));
+}
+
+TEST(GbkText, BadBytesBecomeQuestionMarks)
+{
+    EXPECT_EQ(GbkToUtf8(std::string("a\xC4", 2)), "a?");
+    EXPECT_EQ(GbkToUtf8(std::string("\xFF" "b", 2)), "?b");
+    EXPECT_EQ(Utf8ToGbk("\xF0\x9F\x98\x80"), "????");
+}
+
+TEST(GbkText, SafeLengthNeverSplitsACharacter)
+{
+    const std::string mixed = "a" + kNiHaoGbk + "b"; // a 你 好 b
+    struct Case { std::size_t max; std::size_t want; };
+    for (auto c : { Case{ 0, 0 }, Case{ 1, 1 }, Case{ 2, 1 }, Case{ 3, 3 }, Case{ 4, 3 }, Case{ 5, 5 },
+                    Case{ 6, 6 }, Case{ 99, 6 } })
+        EXPECT_EQ(GbkSafeLength(mixed.data(), mixed.size(), c.max), c.want) << "max " << c.max;
+    // A lone lead byte at the end is dropped.
+    EXPECT_EQ(GbkSafeLength("ab\xC4", 3, 10), 2u);
+}
+
+TEST(GbkText, SafeCopyTerminatesWithinCapacity)
+{
+    char buf[4];
+    EXPECT_EQ(GbkSafeCopy(buf, sizeof buf, "a" + kNiHaoGbk), 3u);
+    EXPECT_EQ(std::string(buf), "a\xC4\xE3");
+    EXPECT_EQ(GbkSafeCopy(buf, 3, kNiHaoGbk), 2u);
+    EXPECT_EQ(GbkSafeCopy(buf, 0, "x"), 0u);
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#include "TestSupport.h"
+
+#include <QDeadlineTimer>
+
+namespace vortest {
+
+TempHome::TempHome()
+    : m_previous(qgetenv("VORLAN_HOME"))
+    , m_hadPrevious(qEnvironmentVariableIsSet("VORLAN_HOME"))
+{
+    qputenv("VORLAN_HOME", m_dir.path().toUtf8());
+}
+
+TempHome::~TempHome()
+{
+    if (m_hadPrevious)
+        qputenv("VORLAN_HOME", m_previous);
+    else
+        qunsetenv("VORLAN_HOME");
+}
+
+QString fixturePath(const QString& script)
+{
+    return QStringLiteral(VOR_FIXTURE_DIR "/") + script;
+}
+
+Fixture::Fixture(const QString& script, const QStringList& args)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("python3"), QStringList{ fixturePath(script) } + args);
+    if (!m_process.waitForStarted(5000))
+        return;
+    const QByteArray first = readLine(10000).trimmed();
+    if (first.startsWith("PORT "))
+        m_port = static_cast<quint16>(first.mid(5).toUInt());
+}
+
+Fixture::~Fixture()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+QByteArray Fixture::readLine(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!m_process.canReadLine()) {
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+            return {};
+        m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    }
+    return m_process.readLine();
+}
+
+} // namespace vortest

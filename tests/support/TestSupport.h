@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace vortest {
+
+// A temporary program home: sets VORLAN_HOME for the lifetime of the object and restores it afterwards.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    // Path of a file inside the home, with '/' separators.
+    QString file(const QString& relative) const { return m_dir.filePath(relative); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+// A scripted peer from tests/fixtures, run with python3. The fixture prints "PORT <n>" on its
+// first line once it listens on 127.0.0.1; the process is killed when the object goes away.
+class Fixture {
+public:
+    Fixture(const QString& script, const QStringList& args = {});
+    ~Fixture();
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    bool started() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    QProcess& process() { return m_process; }
+    // Reads one line the fixture printed on stdout (waits up to timeoutMs).
+    QByteArray readLine(int timeoutMs = 5000);
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+QString fixturePath(const QString& script);
+
+} // namespace vortest
