@@ -1,0 +1,317 @@
+#include "KeyedPtrList.h"
+#include "UserList.h"
+#include "UserLists.h"
+#include "UserRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<UserRecord> MakeUser(std::uint32_t uid, const char* nick = "")
+{
+    auto record = std::make_unique<UserRecord>();
+    record->uid = uid;
+    SetRecordText(record->nick, nick);
+    return record;
+}
+
+TEST(UserRecord, NewRecordHoldsCreationValues)
+{
+    const UserRecord record;
+    EXPECT_EQ(record.recordFlag, 1);
+    EXPECT_EQ(record.uid, 1000u);
+    EXPECT_EQ(record.utype, 1u);
+    EXPECT_EQ(record.presenceClass, kPresenceLoggedOut);
+    EXPECT_FALSE(record.IsOnline());
+    EXPECT_EQ(record.remark, nullptr);
+    EXPECT_EQ(record.treeItem, nullptr);
+    EXPECT_STREQ(record.nick, "");
+    EXPECT_STREQ(record.intro, "");
+}
+
+TEST(UserRecord, OnlineBelowHiddenClass)
+{
+    UserRecord record;
+    for (std::uint32_t cls : {0u, 1u})
+        EXPECT_TRUE((record.presenceClass = cls, record.IsOnline())) << cls;
+    for (std::uint32_t cls : {2u, 3u})
+        EXPECT_FALSE((record.presenceClass = cls, record.IsOnline())) << cls;
+}
+
+TEST(UserRecord, SetRecordTextCutsGbkSafely)
+{
+    UserRecord record;
+    // "新组" is two two-byte characters; a 4-byte width keeps only the first one.
+    char narrow[4];
+    EXPECT_EQ(SetRecordText(narrow, "\xD0\xC2\xD7\xE9"), 2u);
+    EXPECT_STREQ(narrow, "\xD0\xC2");
+    const std::string longText(200, 'a');
+    EXPECT_EQ(SetRecordText(record.nick, longText), 64u);
+    EXPECT_EQ(RecordText(record.nick), std::string(64, 'a'));
+}
+
+struct DisplayNameCase {
+    const char* remarkName; // null: no remark record
+    const char* signName;
+    const char* nick;
+    const char* expected;
+};
+
+TEST(UserRecord, DisplayNameRule)
+{
+    const std::vector<DisplayNameCase> cases = {
+        {"Remark", "Sign", "Nick", "Remark"},
+        {"", "Sign", "Nick", "Sign"},
+        {nullptr, "Sign", "Nick", "Sign"},
+        {nullptr, "", "Nick", "Nick"},
+        {"", "", "", "123456"},
+        {nullptr, "", "", "123456"},
+    };
+    for (const auto& c : cases) {
+        UserRecord record;
+        record.uid = 123456;
+        if (c.remarkName != nullptr) {
+            record.remark = std::make_unique<ContactRemarkRecord>();
+            SetRecordText(record.remark->name, c.remarkName);
+        }
+        SetRecordText(record.signName, c.signName);
+        SetRecordText(record.nick, c.nick);
+        EXPECT_EQ(GetUserDisplayName(&record), c.expected);
+        char out[65];
+        EXPECT_EQ(GetUserDisplayName(&record, out, sizeof out), std::strlen(c.expected));
+        EXPECT_STREQ(out, c.expected);
+    }
+    EXPECT_EQ(GetUserDisplayName(nullptr), "");
+}
+
+TEST(UserRecord, DisplayNameRespectsSmallBuffer)
+{
+    UserRecord record;
+    SetRecordText(record.nick, "\xD0\xC2\xD7\xE9"); // two GBK characters
+    char out[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(GetUserDisplayName(&record, out, sizeof out), 2u);
+    EXPECT_STREQ(out, "\xD0\xC2");
+}
+
+TEST(UserRecord, CopyContactRemarkCopiesAllTextsAndIgnoresNull)
+{
+    ContactRemarkRecord src;
+    src.uid = 2001;
+    SetRecordText(src.nick, "n");
+    SetRecordText(src.name, "remark");
+    SetRecordText(src.other, std::string(256, 'o'));
+    ContactRemarkRecord dst;
+    CopyContactRemark(&dst, &src);
+    EXPECT_EQ(dst.uid, 2001u);
+    EXPECT_STREQ(dst.name, "remark");
+    EXPECT_EQ(RecordText(dst.other).size(), 256u);
+    CopyContactRemark(nullptr, &src);
+    CopyContactRemark(&dst, nullptr);
+    EXPECT_STREQ(dst.nick, "n");
+}
+
+TEST(UserRecord, UserInfoBlockCopiesRecordAndNeverThePassword)
+{
+    UserRecord record;
+    record.uid = 30001;
+    SetRecordText(record.extraText, "secret");
+    SetRecordText(record.nick, "Nick");
+    SetRecordText(record.signName, "Sign");
+    SetRecordText(record.signContent, "Motto");
+    SetRecordText(record.company, "Co");
+    SetRecordText(record.intro, std::string(300, 'i'));
+    record.gender = 1;
+    record.portrait = 17;
+    record.udpPort = 4000;
+    record.maxGSM = 9;
+    record.utype = 3;
+
+    UserInfoBlock block;
+    BuildUserInfoBlock(&block, &record, "http://example.invalid/u/30001");
+    EXPECT_EQ(block.uid, 30001u);
+    EXPECT_EQ(block.uid2, 30001u);
+    EXPECT_STREQ(block.profile.extraText, "");
+    EXPECT_STREQ(block.profile.nick, "Nick");
+    EXPECT_STREQ(block.profile.company, "Co");
+    EXPECT_EQ(RecordText(block.profile.intro).size(), 300u);
+    EXPECT_EQ(block.profile.gender, 1);
+    EXPECT_EQ(block.profile.portrait, 17);
+    EXPECT_EQ(block.profile.udpPort, 4000u);
+    EXPECT_EQ(block.profile.maxGSM, 9);
+    EXPECT_EQ(block.profile.utype, 3u);
+    EXPECT_STREQ(block.nick, "Nick");
+    EXPECT_STREQ(block.signName, "Sign");
+    EXPECT_STREQ(block.signContent, "Motto");
+    EXPECT_STREQ(block.pageAddress, "http://example.invalid/u/30001");
+
+    BuildUserInfoBlock(&block, nullptr, "x");
+    EXPECT_EQ(block.uid, 30001u);
+}
+
+TEST(UserList, FindRemoveAndFree)
+{
+    UserList list;
+    list.push_back(MakeUser(2001, "a"));
+    list.push_back(MakeUser(2002, "b"));
+    list.push_back(MakeUser(2001, "second"));
+    list.push_back(MakeUser(250, "\xD0\xC2\xD7\xE9"));
+
+    EXPECT_STREQ(FindUserInList(&list, 2001)->nick, "a");
+    EXPECT_EQ(FindUserInList(&list, 9999), nullptr);
+    EXPECT_EQ(FindUserInList(nullptr, 2001), nullptr);
+    EXPECT_EQ(FindRecordByNick(&list, "\xD0\xC2\xD7\xE9")->uid, 250u);
+    EXPECT_EQ(FindRecordByNick(&list, "A"), nullptr);
+
+    auto taken = RemoveUserFromList(&list, 2001);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_STREQ(taken->nick, "a");
+    EXPECT_STREQ(FindUserInList(&list, 2001)->nick, "second");
+    EXPECT_EQ(RemoveUserFromList(&list, 9999), nullptr);
+    EXPECT_EQ(list.size(), 3u);
+
+    list.front()->remark = std::make_unique<ContactRemarkRecord>();
+    FreeUserList(&list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(FindUserInList(&list, 2002), nullptr);
+}
+
+struct Room {
+    std::uint32_t id;
+    char title[33];
+};
+
+TEST(UserList, KeyedRecordListFindsFirstByKey)
+{
+    KeyedRecordList<Room> rooms;
+    rooms.push_back(std::make_unique<Room>(Room{7, "one"}));
+    rooms.push_back(std::make_unique<Room>(Room{7, "two"}));
+    EXPECT_STREQ(KeyedListFindRecord(&rooms, 7)->title, "one");
+    EXPECT_EQ(KeyedListFindRecord(&rooms, 8), nullptr);
+    FreeRecordList(&rooms);
+    EXPECT_EQ(KeyedListFindRecord(&rooms, 7), nullptr);
+}
+
+TEST(KeyedPtrList, AddFindRemove)
+{
+    int first = 1;
+    int second = 2;
+    int other = 3;
+    KeyedPtrList<int> list;
+    EXPECT_EQ(KeyedListFind(&list, 5), nullptr);
+
+    KeyedPtrEntry<int>* entry = KeyedListAdd(&list, 5, &first, kKeyedKindChat);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->key, 5u);
+    EXPECT_EQ(entry->kind, kKeyedKindChat);
+    KeyedListAdd(&list, 5, &second, kKeyedKindOther);
+    KeyedListAdd(&list, 6, &other, kKeyedKindOther);
+    EXPECT_EQ(KeyedListFind(&list, 5), &first);
+
+    KeyedListRemove(&list, 5);
+    EXPECT_EQ(KeyedListFind(&list, 5), &second);
+    EXPECT_EQ(first, 1);
+    KeyedListRemove(&list, 42);
+    EXPECT_EQ(list.size(), 2u);
+    KeyedListRemove(&list, 5);
+    KeyedListRemove(&list, 6);
+    EXPECT_TRUE(list.empty());
+}
+
+class UserListsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lists.SetLoginUid(10000);
+        lists.m_ownUser.uid = 10000;
+        lists.SetInfoRequester([this](std::uint32_t uid, int kind) { requests.emplace_back(uid, kind); });
+    }
+
+    CUserLists lists;
+    std::vector<std::pair<std::uint32_t, int>> requests;
+};
+
+struct LookupCase {
+    const char* name;
+    bool inContacts, inStrangers, inBlack, inOthers;
+    const char* findUser;     // nick found by FindUser, "" for none
+    const char* findAnyList;  // nick found by FindUserAnyList
+    const char* findContact;  // nick found by FindContact
+};
+
+TEST_F(UserListsTest, LookupOrders)
+{
+    const std::vector<LookupCase> cases = {
+        {"everywhere", true, true, true, true, "contact", "contact", "contact"},
+        {"stranger and black", false, true, true, true, "stranger", "stranger", ""},
+        {"black only", false, false, true, false, "black", "", ""},
+        {"black and other", false, false, true, true, "black", "other", ""},
+        {"other only", false, false, false, true, "", "other", ""},
+        {"nowhere", false, false, false, false, "", "", ""},
+    };
+    const std::uint32_t uid = 2001;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeUserList(&lists.m_listContacts);
+        FreeUserList(&lists.m_listStrangers);
+        FreeUserList(&lists.m_listBlack);
+        FreeUserList(&lists.m_listOtherUsers);
+        if (c.inContacts)
+            lists.m_listContacts.push_back(MakeUser(uid, "contact"));
+        if (c.inStrangers)
+            lists.m_listStrangers.push_back(MakeUser(uid, "stranger"));
+        if (c.inBlack)
+            lists.m_listBlack.push_back(MakeUser(uid, "black"));
+        if (c.inOthers)
+            lists.m_listOtherUsers.push_back(MakeUser(uid, "other"));
+        auto nickOf = [](const UserRecord* r) { return r == nullptr ? std::string() : std::string(r->nick); };
+        EXPECT_EQ(nickOf(lists.FindUser(uid)), c.findUser);
+        EXPECT_EQ(nickOf(lists.FindUserAnyList(uid)), c.findAnyList);
+        EXPECT_EQ(nickOf(lists.FindContact(uid)), c.findContact);
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(UserListsTest, GetOrRequestUserForOwnUidAsksNothing)
+{
+    EXPECT_EQ(lists.GetOrRequestUser(10000), lists.m_pOwnUser);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(lists.m_listOtherUsers.empty());
+}
+
+TEST_F(UserListsTest, GetOrRequestUserLeavesOnePlaceholderAndAsksOnce)
+{
+    EXPECT_EQ(lists.GetOrRequestUser(3001), nullptr);
+    ASSERT_EQ(lists.m_listOtherUsers.size(), 1u);
+    EXPECT_EQ(lists.m_listOtherUsers.front()->uid, 3001u);
+    UserRecord* placeholder = lists.GetOrRequestUser(3001);
+    EXPECT_EQ(placeholder, lists.m_listOtherUsers.front().get());
+    EXPECT_EQ(requests, (std::vector<std::pair<std::uint32_t, int>>{{3001, kInfoRequestFre}}));
+}
+
+TEST_F(UserListsTest, GetOrRequestUserFindsListedUsersFirst)
+{
+    lists.m_listStrangers.push_back(MakeUser(3002, "s"));
+    lists.m_listBlack.push_back(MakeUser(3003, "b"));
+    EXPECT_STREQ(lists.GetOrRequestUser(3002)->nick, "s");
+    // The blacklist is not one of its lists: a placeholder is made.
+    EXPECT_EQ(lists.GetOrRequestUser(3003), nullptr);
+    EXPECT_EQ(requests, (std::vector<std::pair<std::uint32_t, int>>{{3003, kInfoRequestFre}}));
+}
+
+TEST_F(UserListsTest, FindOrRequestContactIgnoresStrangers)
+{
+    lists.m_listBlack.push_back(MakeUser(4001, "b"));
+    lists.m_listStrangers.push_back(MakeUser(4002, "s"));
+    EXPECT_STREQ(lists.FindOrRequestContact(4001)->nick, "b");
+    EXPECT_EQ(lists.FindOrRequestContact(4002), nullptr);
+    EXPECT_EQ(lists.FindOrRequestContact(4002), nullptr);
+    EXPECT_TRUE(lists.m_listOtherUsers.empty());
+    EXPECT_EQ(requests, (std::vector<std::pair<std::uint32_t, int>>{{4002, kInfoRequestNew}, {4002, kInfoRequestNew}}));
+}
+
+} // namespace
