@@ -1,0 +1,29 @@
+#pragma once
+
+#include "InterfaceColors.h"
+
+#include <QPainter>
+#include <QRect>
+
+// Outlines (left, top)-(right, bottom) with a 1-pixel line; like GDI line drawing, every end
+// point is left out, so the pixel (right, top) stays untouched.
+void DrawFrameRect(QPainter& p, int left, int top, int right, int bottom, COLORREF colour);
+
+// As DrawFrameRect with a pen of the given width, with the bottom and right lines one pixel inside.
+void DrawFrameRectEx(QPainter& p, int left, int top, int right, int bottom, COLORREF colour, int penWidth);
+
+enum GradientDirection {
+    kGradientHorizontal = 1, // bands from left to right
+    kGradientVertical = 2,   // bands from top to bottom
+};
+
+constexpr int kGradientBandCount = 64;
+
+// Colour of band i (0..63) between start and end; the end colour itself is never reached.
+COLORREF GradientBandColor(COLORREF start, COLORREF end, int band);
+
+// Fills rect with 64 solid bands stepping from start towards end.
+void FillGradientBands(QPainter& p, const QRect& rect, COLORREF start, COLORREF end, int direction);
+
+// Fills rect with a smooth vertical gradient, one row at a time, from top to bottom colour.
+void FillGradientRows(QPainter& p, const QRect& rect, const QColor& top, const QColor& bottom);
