@@ -1,0 +1,37 @@
+#include "SkinResources.h"
+
+#include <array>
+
+namespace {
+
+struct SkinResource {
+    unsigned id;
+    const char* path;
+};
+
+constexpr std::array kSkinResources = {
+    SkinResource{873, "skins/caption/caption_band.bmp"},
+    SkinResource{874, "skins/caption/max_normal.bmp"},
+    SkinResource{875, "skins/caption/max_down.bmp"},
+    SkinResource{876, "skins/caption/max_hover.bmp"},
+    SkinResource{877, "skins/caption/min_normal.bmp"},
+    SkinResource{878, "skins/caption/min_down.bmp"},
+    SkinResource{879, "skins/caption/min_hover.bmp"},
+    SkinResource{880, "skins/caption/restore_normal.bmp"},
+    SkinResource{881, "skins/caption/restore_down.bmp"},
+    SkinResource{882, "skins/caption/restore_hover.bmp"},
+    SkinResource{883, "skins/caption/close_normal.bmp"},
+    SkinResource{884, "skins/caption/close_down.bmp"},
+    SkinResource{885, "skins/caption/close_hover.bmp"},
+};
+
+} // namespace
+
+const char* SkinResourcePath(unsigned id)
+{
+    for (const SkinResource& r : kSkinResources) {
+        if (r.id == id)
+            return r.path;
+    }
+    return nullptr;
+}
