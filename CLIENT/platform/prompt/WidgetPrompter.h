@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Prompter.h"
+
+// The prompter that asks a person: modal Qt message boxes and choosers, with the usual Chinese button texts.
+class CWidgetPrompter final : public IPrompter {
+public:
+    int MessageBox(QWidget* parent, const QString& text, const QString& caption, UINT type) override;
+    QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter) override;
+    QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& suggestedPath,
+                            const QString& filter) override;
+    bool ChooseFont(QWidget* parent, PromptFont& font) override;
+};
