@@ -36,6 +36,44 @@ struct ContactRemarkRecord {
     char other[257] = {};
 };
 
+// The remark a record owns. A copy of a record gets its own copy of the remark, so records can be
+// copied whole and each frees only what it owns.
+class OwnedRemark {
+public:
+    OwnedRemark() = default;
+    OwnedRemark(const OwnedRemark& other)
+        : m_remark(Clone(other))
+    {
+    }
+    OwnedRemark& operator=(const OwnedRemark& other)
+    {
+        if (this != &other)
+            m_remark = Clone(other);
+        return *this;
+    }
+    OwnedRemark(OwnedRemark&&) noexcept = default;
+    OwnedRemark& operator=(OwnedRemark&&) noexcept = default;
+    OwnedRemark& operator=(std::unique_ptr<ContactRemarkRecord> remark)
+    {
+        m_remark = std::move(remark);
+        return *this;
+    }
+
+    ContactRemarkRecord* get() const { return m_remark.get(); }
+    ContactRemarkRecord* operator->() const { return m_remark.get(); }
+    ContactRemarkRecord& operator*() const { return *m_remark; }
+    void reset() { m_remark.reset(); }
+    friend bool operator==(const OwnedRemark& remark, std::nullptr_t) { return remark.m_remark == nullptr; }
+
+private:
+    static std::unique_ptr<ContactRemarkRecord> Clone(const OwnedRemark& other)
+    {
+        return other.m_remark ? std::make_unique<ContactRemarkRecord>(*other.m_remark) : nullptr;
+    }
+
+    std::unique_ptr<ContactRemarkRecord> m_remark;
+};
+
 // One user, or one contact group when uid is below kFirstUserUid (uid is then the group id and
 // nick the group's name). Default member values are the values every creator must write.
 struct UserRecord {
@@ -77,7 +115,7 @@ struct UserRecord {
     std::int32_t maxGSF = 0;
     std::uint32_t isGSM = 0;
     std::int32_t maxGSM = 0;
-    std::unique_ptr<ContactRemarkRecord> remark;
+    OwnedRemark remark;
     std::uint32_t presenceClass = kPresenceLoggedOut;
     char uip[24] = {};
     // The record's item in the contact tree; opaque here, owned by the tree.

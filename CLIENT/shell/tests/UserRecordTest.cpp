@@ -34,6 +34,24 @@ TEST(UserRecord, NewRecordHoldsCreationValues)
     EXPECT_STREQ(record.intro, "");
 }
 
+TEST(UserRecord, CopiesOwnTheirRemark)
+{
+    UserRecord record;
+    record.uid = 2001;
+    record.remark = std::make_unique<ContactRemarkRecord>();
+    SetRecordText(record.remark->name, "first");
+    UserRecord copy = record;
+    SetRecordText(copy.remark->name, "second");
+    EXPECT_STREQ(record.remark->name, "first");
+    EXPECT_STREQ(copy.remark->name, "second");
+    EXPECT_EQ(copy.uid, 2001u);
+
+    UserRecord plain;
+    copy = plain;
+    EXPECT_EQ(copy.remark, nullptr);
+    EXPECT_STREQ(record.remark->name, "first");
+}
+
 TEST(UserRecord, OnlineBelowHiddenClass)
 {
     UserRecord record;
