@@ -176,6 +176,40 @@ TEST(MemPool, DestroyDisablesEveryOperation)
     m2_mem_free(nullptr, p);
 }
 
+TEST(MemPool, DumpFormat)
+{
+    unsigned char region[24 + 9 + 8 + 9 + 20];
+    void* pool = m2_mem_init(region, sizeof region);
+    m2_mem_malloc(pool, 8);
+    testing::internal::CaptureStdout();
+    m2_mem_print(pool);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "m2_mem_print:\n"
+              "size         = 46\n"
+              "pos          = 0\n"
+              "memory block list:\n"
+              "*0* - malloc\n"
+              "|++++++++++++++++++++++++++++++|\n"
+              "|mem_pos           = 0         |\n"
+              "|mem_size          = 8         |\n"
+              "|++++++++++++++++++++++++++++++|\n"
+              "\n"
+              "*1* - free\n"
+              "|------------------------------|\n"
+              "|mem_pos           = 17        |\n"
+              "|mem_size          = 20        |\n"
+              "|------------------------------|\n"
+              "\n"
+              "ALL:\n"
+              "|!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!|\n"
+              "|max_free_block_size = 20        |\n"
+              "|max_used_block_size = 8         |\n"
+              "|free_block_count    = 1         |\n"
+              "|used_block_count    = 1         |\n"
+              "|!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!|\n"
+              "\n");
+}
+
 TEST(MemPool, RandomTrafficKeepsChainConsistent)
 {
     std::vector<unsigned char> region(4096);
