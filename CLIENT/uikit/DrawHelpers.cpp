@@ -14,6 +14,15 @@ void FillSpan(QPainter& p, int x0, int y0, int x1, int y1, const QColor& colour)
     }
 }
 
+} // namespace
+
+void DrawGdiLine(QPainter& p, int x0, int y0, int x1, int y1, const QColor& colour)
+{
+    FillSpan(p, x0, y0, x1, y1, colour);
+}
+
+namespace {
+
 int Channel(COLORREF c, int shift)
 {
     return static_cast<int>((c >> shift) & 0xFF);

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QRect>
 
+// A 1-pixel horizontal or vertical line from (x0, y0) towards (x1, y1), leaving out the end point.
+void DrawGdiLine(QPainter& p, int x0, int y0, int x1, int y1, const QColor& colour);
+
 // Outlines (left, top)-(right, bottom) with a 1-pixel line; like GDI line drawing, every end
 // point is left out, so the pixel (right, top) stays untouched.
 void DrawFrameRect(QPainter& p, int left, int top, int right, int bottom, COLORREF colour);
