@@ -1,3 +1,14 @@
+# Autogen under Ninja reruns only when a file of its last run changes, so a file added to a globbed
+# source list goes unseen. Reading a generated list of the sources here, rewritten only on change,
+# puts that list among the directory's list files, which autogen watches.
+function(vor_autogen_sources_dep target)
+  get_target_property(sources ${target} SOURCES)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.cmake")
+  string(REPLACE ";" "\n# " content "${sources}")
+  file(CONFIGURE OUTPUT "${list_file}" CONTENT "# ${content}\n")
+  include("${list_file}")
+endfunction()
+
 # vor_library(<name> [SHARED|MODULE] SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
 # A subsystem library; its folder is on the include path of everything that links it.
 function(vor_library name)
@@ -9,6 +20,7 @@ function(vor_library name)
     set(kind MODULE)
   endif()
   add_library(${name} ${kind} ${ARG_SOURCES})
+  vor_autogen_sources_dep(${name})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARG_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
@@ -23,6 +35,7 @@ function(vor_test name)
   endif()
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  vor_autogen_sources_dep(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE vor_test_qtmain)
