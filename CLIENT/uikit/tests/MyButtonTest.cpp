@@ -219,12 +219,15 @@ TEST(CMyButtonFlat, HoverBackgroundAndUrlLimit)
 {
     QWidget host;
     CMyButton button(&host);
-    button.resize(60, 20);
+    button.setGeometry(20, 20, 60, 20);
     button.setFocusPolicy(Qt::NoFocus);
     button.SetColor(CMyButton::kBkColorIn, MakeColorRef(1, 2, 3), false);
     button.SetColor(CMyButton::kBkColorOut, MakeColorRef(200, 100, 50), false);
+    host.resize(200, 100);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QTest::mouseMove(&host, QPoint(150, 80));
+    EXPECT_FALSE(button.IsMouseOver());
     EXPECT_EQ(QColor(button.grab().toImage().pixel(30, 10)), QColor(200, 100, 50));
     QTest::mouseMove(&button, QPoint(30, 10));
     EXPECT_EQ(QColor(button.grab().toImage().pixel(30, 10)), QColor(1, 2, 3));
