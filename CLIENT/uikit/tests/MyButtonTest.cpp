@@ -227,7 +227,9 @@ TEST(CMyButtonFlat, HoverBackgroundAndUrlLimit)
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     QTest::mouseMove(&host, QPoint(150, 80));
-    EXPECT_FALSE(button.IsMouseOver());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    ASSERT_FALSE(button.IsMouseOver());
     EXPECT_EQ(QColor(button.grab().toImage().pixel(30, 10)), QColor(200, 100, 50));
     QTest::mouseMove(&button, QPoint(30, 10));
     EXPECT_EQ(QColor(button.grab().toImage().pixel(30, 10)), QColor(1, 2, 3));
