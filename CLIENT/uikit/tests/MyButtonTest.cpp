@@ -36,6 +36,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
         // Start with the mouse away from the buttons and the focus on neither.
         QTest::mouseMove(host.get(), QPoint(190, 90));
+        for (QWidget* b : {static_cast<QWidget*>(first), static_cast<QWidget*>(second)}) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(b, &leave);
+        }
         first->clearFocus();
         second->clearFocus();
     }

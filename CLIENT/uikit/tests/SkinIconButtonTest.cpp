@@ -27,6 +27,8 @@ protected:
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         QTest::mouseMove(&host, QPoint(115, 55));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
     }
 
     QWidget host;
