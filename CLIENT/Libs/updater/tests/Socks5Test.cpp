@@ -69,24 +69,27 @@ TEST(Socks5, RequestTravelsThroughTheRelay)
 
 TEST(Socks5, RefusedNegotiationsFail)
 {
+    vortest::Fixture proxy("socks5_proxy.py", { "--user", "alice", "--password", "right" });
+    ASSERT_TRUE(proxy.started());
+    const QByteArray forced = proxy.readLine().trimmed();
+    ASSERT_TRUE(forced.startsWith("FORCED "));
+    const auto forcedPort = static_cast<uint16_t>(forced.mid(7).toUInt());
     struct Case {
         const char* what;
-        QStringList proxyArgs;
+        uint16_t port;
         std::string user;
         std::string password;
     };
     const Case cases[] = {
-        { "proxy skips authentication while a user is set", { "--force-noauth" }, "alice", "pw" },
-        { "wrong password", { "--user", "alice", "--password", "right" }, "alice", "wrong" },
-        { "proxy wants a user we do not have", { "--user", "alice", "--password", "pw" }, "", "" },
+        { "proxy skips authentication while a user is set", forcedPort, "alice", "right" },
+        { "wrong password", proxy.port(), "alice", "wrong" },
+        { "proxy wants a user we do not have", proxy.port(), "", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        vortest::Fixture proxy("socks5_proxy.py", c.proxyArgs);
-        ASSERT_TRUE(proxy.started());
         auto client = ActiveClient();
         TUDP* socket = client->DefaultSocket();
-        socket->SetProxyServer("127.0.0.1", proxy.port(), c.user, c.password);
+        socket->SetProxyServer("127.0.0.1", c.port, c.user, c.password);
         socket->SetProxyEnabled(true);
         EXPECT_EQ(socket->ProxyState(), TUDP::kProxyFailed);
         // With the proxy on and no relay, nothing leaves directly.
