@@ -9,6 +9,7 @@ updater=CLIENT/Libs/updater
 sources=(
   fuzz/DownloadMessagesFuzz.cpp
   "$updater/DownloadMessages.cpp" "$updater/CmdStream.cpp" "$updater/DatagramCheck.cpp" "$updater/MD4.cpp"
+  "$updater/Datagram.cpp" "$updater/ReassemblyList.cpp" "$updater/TickCount.cpp"
   "$updater/Ed2kLink.cpp" "$updater/Base64.cpp" "$updater/UpdaterLog.cpp"
   CLIENT/platform/text/GbkText.cpp CLIENT/platform/appfolder/PathCase.cpp
 )
