@@ -1,0 +1,154 @@
+#include "SecretStore.h"
+
+#include "KeyFileStore.h"
+#include "KeychainStore.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <QByteArray>
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+const char PREFIX[] = "v1:";
+const std::size_t PREFIX_LEN = sizeof PREFIX - 1;
+const int NONCE_LEN = 12;
+const int TAG_LEN = 16;
+// Binds a sealed text to this use, so a blob sealed for something else under the same key is refused.
+const unsigned char CONTEXT[] = "vorlan-secret-v1";
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+// Wipes the key when it goes out of scope.
+struct ScopedKey {
+    SecretKey key{};
+    ~ScopedKey() { OPENSSL_cleanse(key.data(), key.size()); }
+};
+
+// Keychain when a session bus offers it, else the key file; the key is read once per process.
+class CDefaultKeyStore : public ISecretKeyStore {
+public:
+    bool LoadOrCreateKey(SecretKey& key) override
+    {
+        if (!m_key) {
+            SecretKey loaded{};
+            CKeychainStore keychain;
+            CKeyFileStore file(DefaultSecretKeyFile());
+            const bool ok = (CKeychainStore::SessionBusPresent() && keychain.LoadOrCreateKey(loaded))
+                || file.LoadOrCreateKey(loaded);
+            if (!ok)
+                return false;
+            m_key = loaded;
+            OPENSSL_cleanse(loaded.data(), loaded.size());
+        }
+        key = *m_key;
+        return true;
+    }
+
+    ~CDefaultKeyStore() override
+    {
+        if (m_key)
+            OPENSSL_cleanse(m_key->data(), m_key->size());
+    }
+
+private:
+    std::optional<SecretKey> m_key;
+};
+
+std::unique_ptr<ISecretKeyStore>& DefaultStoreSlot()
+{
+    static std::unique_ptr<ISecretKeyStore> store;
+    return store;
+}
+
+} // namespace
+
+bool ProtectSecret(ISecretKeyStore& store, std::string_view clear, std::string& sealed)
+{
+    ScopedKey k;
+    if (!store.LoadOrCreateKey(k.key))
+        return false;
+    QByteArray blob(NONCE_LEN + static_cast<qsizetype>(clear.size()) + TAG_LEN, '\0');
+    unsigned char* nonce = reinterpret_cast<unsigned char*>(blob.data());
+    unsigned char* body = nonce + NONCE_LEN;
+    unsigned char* tag = body + clear.size();
+    if (RAND_bytes(nonce, NONCE_LEN) != 1)
+        return false;
+
+    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    int n = 0;
+    const bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, k.key.data(), nonce) == 1
+        && EVP_EncryptUpdate(ctx.get(), nullptr, &n, CONTEXT, sizeof CONTEXT - 1) == 1
+        && EVP_EncryptUpdate(ctx.get(), body, &n, reinterpret_cast<const unsigned char*>(clear.data()),
+                             static_cast<int>(clear.size()))
+            == 1
+        && EVP_EncryptFinal_ex(ctx.get(), body + n, &n) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_LEN, tag) == 1;
+    if (!ok)
+        return false;
+    sealed = PREFIX;
+    sealed += blob.toBase64().toStdString();
+    return true;
+}
+
+bool UnprotectSecret(ISecretKeyStore& store, std::string_view sealed, std::string& clear)
+{
+    if (sealed.size() <= PREFIX_LEN || sealed.substr(0, PREFIX_LEN) != PREFIX)
+        return false;
+    const auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray(sealed.data() + PREFIX_LEN, static_cast<qsizetype>(sealed.size() - PREFIX_LEN)),
+        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < NONCE_LEN + TAG_LEN)
+        return false;
+    QByteArray blob = decoded.decoded;
+    const int bodyLen = static_cast<int>(blob.size()) - NONCE_LEN - TAG_LEN;
+    unsigned char* nonce = reinterpret_cast<unsigned char*>(blob.data());
+    unsigned char* body = nonce + NONCE_LEN;
+    unsigned char* tag = body + bodyLen;
+
+    ScopedKey k;
+    if (!store.LoadOrCreateKey(k.key))
+        return false;
+    std::string plain(static_cast<std::size_t>(bodyLen), '\0');
+    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    int n = 0;
+    unsigned char* out = reinterpret_cast<unsigned char*>(plain.data());
+    const bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, k.key.data(), nonce) == 1
+        && EVP_DecryptUpdate(ctx.get(), nullptr, &n, CONTEXT, sizeof CONTEXT - 1) == 1
+        && EVP_DecryptUpdate(ctx.get(), out, &n, body, bodyLen) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_LEN, tag) == 1
+        && EVP_DecryptFinal_ex(ctx.get(), out + n, &n) == 1;
+    if (!ok) {
+        OPENSSL_cleanse(plain.data(), plain.size());
+        return false;
+    }
+    clear = std::move(plain);
+    return true;
+}
+
+ISecretKeyStore& DefaultSecretKeyStore()
+{
+    std::unique_ptr<ISecretKeyStore>& slot = DefaultStoreSlot();
+    if (!slot)
+        slot = std::make_unique<CDefaultKeyStore>();
+    return *slot;
+}
+
+void SetDefaultSecretKeyStore(std::unique_ptr<ISecretKeyStore> store)
+{
+    DefaultStoreSlot() = std::move(store);
+}
+
+bool ProtectSecret(std::string_view clear, std::string& sealed)
+{
+    return ProtectSecret(DefaultSecretKeyStore(), clear, sealed);
+}
+
+bool UnprotectSecret(std::string_view sealed, std::string& clear)
+{
+    return UnprotectSecret(DefaultSecretKeyStore(), sealed, clear);
+}
