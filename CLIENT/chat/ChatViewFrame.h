@@ -37,6 +37,8 @@ public:
     bool HasBackground() const { return m_hasBackground; }
     const std::string& BackgroundPath() const { return m_backgroundPath; }
     QColor BackgroundColour() const { return m_backgroundColour; }
+    // The size the picture was rendered at when it was loaded.
+    QSize BackgroundRenderSize() const { return m_background.size(); }
 
     long OnChatLink(quintptr wParam, const char* tag) override;
 
