@@ -5,15 +5,16 @@
 #include <QUrl>
 #include <QWidget>
 
-long SendChatLinkToParent(const QWidget* from, quintptr wParam, const char* tag)
+LRESULT SendChatLinkToParent(const QWidget* from, WPARAM wParam, const char* tag)
 {
     QWidget* parent = from ? from->parentWidget() : nullptr;
-    auto* receiver = dynamic_cast<ChatLinkReceiver*>(parent);
+    auto* receiver = dynamic_cast<IWindowReceiver*>(parent);
     if (!receiver) {
-        qWarning() << "chat link dropped: the parent takes no chat links";
+        qWarning() << "chat link dropped: the parent window takes no messages";
         return 0;
     }
-    return receiver->OnChatLink(wParam, tag);
+    // The parent lives on this thread, where a sent message is a direct call.
+    return receiver->OnWindowMessage(WM_CHAT_LINK, wParam, reinterpret_cast<LPARAM>(tag));
 }
 
 namespace {

@@ -1,23 +1,18 @@
 #pragma once
 
-#include <QtGlobal>
+#include "WindowReceiver.h"
+
 #include <QString>
 
 class QWidget;
 
-// The message a chat text view sends its parent when an "app:" link is clicked.
-constexpr unsigned WM_CHAT_LINK = 0x94F;
+// The message a chat text view sends its parent window when an "app:" link is clicked: lParam points to
+// the link's GBK action text after "app:", valid during the call only.
+constexpr UINT WM_CHAT_LINK = 0x94F;
 
-// A window that takes WM_CHAT_LINK: wParam as sent, tag the link's GBK action text after "app:",
-// valid during the call only. The answer goes back to the sender.
-class ChatLinkReceiver {
-public:
-    virtual ~ChatLinkReceiver() = default;
-    virtual long OnChatLink(quintptr wParam, const char* tag) = 0;
-};
-
-// Sends WM_CHAT_LINK to from's parent window; 0 when the parent takes no chat links.
-long SendChatLinkToParent(const QWidget* from, quintptr wParam, const char* tag);
+// Sends WM_CHAT_LINK synchronously to from's parent window and returns its answer; 0 when the parent is
+// no window that takes messages.
+LRESULT SendChatLinkToParent(const QWidget* from, WPARAM wParam, const char* tag);
 
 // Opens web and mail addresses; the desktop's handler in the program, a fake in tests.
 class ChatUrlOpener {

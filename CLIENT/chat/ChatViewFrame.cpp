@@ -89,7 +89,9 @@ void ChatViewFrame::paintEvent(QPaintEvent*)
     painter.drawLine(client.topRight(), client.bottomRight());
 }
 
-long ChatViewFrame::OnChatLink(quintptr wParam, const char* tag)
+LRESULT ChatViewFrame::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    return SendChatLinkToParent(this, wParam, tag);
+    if (msg != WM_CHAT_LINK)
+        return 0;
+    return SendChatLinkToParent(this, wParam, reinterpret_cast<const char*>(lParam));
 }

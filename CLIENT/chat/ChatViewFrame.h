@@ -14,7 +14,7 @@ class CChatRichEd;
 
 // The child window that every chat text view stands in: it paints a colour or a picture behind its
 // CChatRichEd, draws its own thin border and hands the view's link clicks up to its parent.
-class ChatViewFrame : public QWidget, public ChatLinkReceiver {
+class ChatViewFrame : public QWidget, public IWindowReceiver {
     Q_OBJECT
 
 public:
@@ -40,7 +40,8 @@ public:
     // The size the picture was rendered at when it was loaded.
     QSize BackgroundRenderSize() const { return m_background.size(); }
 
-    long OnChatLink(quintptr wParam, const char* tag) override;
+    // Forwards WM_CHAT_LINK unchanged to the parent window and returns its answer.
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

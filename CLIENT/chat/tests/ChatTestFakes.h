@@ -48,15 +48,17 @@ public:
 };
 
 // A parent window that takes chat links and answers with a fixed value.
-class LinkParent : public QWidget, public ChatLinkReceiver {
+class LinkParent : public QWidget, public IWindowReceiver {
 public:
-    long OnChatLink(quintptr wParam, const char* tag) override
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
+        if (msg != WM_CHAT_LINK)
+            return -1;
         wParams.push_back(wParam);
-        tags.emplace_back(tag);
+        tags.emplace_back(reinterpret_cast<const char*>(lParam));
         return answer;
     }
-    long answer = 0;
-    std::vector<quintptr> wParams;
+    LRESULT answer = 0;
+    std::vector<WPARAM> wParams;
     std::vector<std::string> tags;
 };
