@@ -1,7 +1,7 @@
 #include "ChatPictureHelpers.h"
 
-#include "ChatPrompter.h"
 #include "GbkText.h"
+#include "Prompter.h"
 
 #include <QDebug>
 #include <QFile>
@@ -148,19 +148,14 @@ int MakeGuidFileName(char* out, std::size_t outSize)
     return 1;
 }
 
-int SavePictureAsDialog(ChatPrompter& prompter, QWidget* parent, std::string_view source, std::string* chosen,
-                        std::string_view suggestedName)
+int SavePictureAsDialog(QWidget* parent, std::string_view source, std::string* chosen, std::string_view suggestedName)
 {
     std::string extension;
     GetPictureExtension(source, &extension);
+    const QString suggested = GbkToQString(suggestedName) + QLatin1Char('.') + GbkToQString(extension);
 
-    ChatPrompter::SaveRequest request;
-    request.title = QStringLiteral("另存为图片文件");
-    request.filter = QStringLiteral("JPEG(*.jpg);;BMP位图文件(*.bmp);;gif(*.gif)");
-    request.suggestedName = GbkToQString(suggestedName) + QLatin1Char('.') + GbkToQString(extension);
-    request.defaultSuffix = GbkToQString(extension);
-
-    const QString path = prompter.ChooseSavePath(parent, request);
+    const QString path = Prompter().GetSaveFileName(parent, QStringLiteral("另存为图片文件"), suggested,
+                                                    QStringLiteral("JPEG(*.jpg);;BMP位图文件(*.bmp);;gif(*.gif)"));
     if (path.isEmpty())
         return 0;
     const std::string target = QStringToGbk(path);

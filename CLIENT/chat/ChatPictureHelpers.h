@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-class ChatPrompter;
 class QImage;
 class QWidget;
 
@@ -37,7 +36,6 @@ int MakeGuidFileName(char* out, std::size_t outSize);
 
 // The save-as dialog for a picture in chat text: 1 and the chosen path when confirmed, 0 when cancelled.
 // The picture is converted by the chosen extension: jpg to JPEG, bmp to BMP, gif copied, others not written.
-int SavePictureAsDialog(ChatPrompter& prompter, QWidget* parent, std::string_view source, std::string* chosen,
-                        std::string_view suggestedName);
+int SavePictureAsDialog(QWidget* parent, std::string_view source, std::string* chosen, std::string_view suggestedName);
 
 int AcceptPicturePath(std::string_view path);

@@ -3,8 +3,8 @@
 #include "ChatLink.h"
 #include "ChatMarkup.h"
 #include "ChatPictureHelpers.h"
-#include "ChatPrompter.h"
 #include "GbkText.h"
+#include "Prompter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -115,7 +115,6 @@ CChatRichEd::CChatRichEd(QWidget* parent)
     : QTextEdit(parent),
       m_defaultFormat(StandardFormat()),
       m_pictureFolder(GetModuleFolder()),
-      m_prompter(&DialogChatPrompter()),
       m_urlOpener(&DesktopUrlOpener())
 {
     setAcceptRichText(false);
@@ -161,11 +160,6 @@ void CChatRichEd::SetDefaultFormat(const QTextCharFormat& format)
     ApplyFormatToText(format);
     document()->setDefaultFont(format.font());
     setCurrentCharFormat(format);
-}
-
-void CChatRichEd::SetPrompter(ChatPrompter* prompter)
-{
-    m_prompter = prompter ? prompter : &DialogChatPrompter();
 }
 
 void CChatRichEd::SetUrlOpener(ChatUrlOpener* opener)
@@ -600,8 +594,11 @@ void CChatRichEd::ChooseFont()
 {
     const QTextCursor cursor = textCursor();
     QTextCharFormat format = cursor.hasSelection() ? cursor.charFormat() : m_defaultFormat;
-    if (!m_prompter->ChooseFont(this, format))
+    PromptFont font{format.font(), format.foreground().color()};
+    if (!Prompter().ChooseFont(this, font))
         return;
+    format.setFont(font.font);
+    format.setForeground(font.color);
     SetDefaultFormat(format);
     QTextCursor end = textCursor();
     end.movePosition(QTextCursor::End);
@@ -616,7 +613,7 @@ void CChatRichEd::SaveContextPicture()
     char name[40];
     MakeGuidFileName(name, sizeof name);
     std::string chosen;
-    SavePictureAsDialog(*m_prompter, this, record->path, &chosen, name);
+    SavePictureAsDialog(this, record->path, &chosen, name);
 }
 
 int CChatRichEd::CharAt(const QPoint& pos) const

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-class ChatPrompter;
 class ChatUrlOpener;
 class QMenu;
 
@@ -82,7 +81,6 @@ public:
     void SetPictureFolder(std::string_view folder) { m_pictureFolder = folder; }
     const std::string& PictureFolder() const { return m_pictureFolder; }
 
-    void SetPrompter(ChatPrompter* prompter);
     void SetUrlOpener(ChatUrlOpener* opener);
 
     void ClearContent();
@@ -156,7 +154,6 @@ private:
     std::vector<std::unique_ptr<ChatPictureRecord>> m_pictures;
     int m_contextPictureId = 0;
     int m_maxPictures = kDefaultMaxPictures;
-    ChatPrompter* m_prompter;
     ChatUrlOpener* m_urlOpener;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ChatTestFakes.h"
 #include "GbkText.h"
+#include "ScriptedPrompter.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -38,7 +39,7 @@ protected:
     std::string Gbk(const QString& name) { return QStringToGbk(home.file(name)); }
 
     vortest::TempHome home;
-    FakePrompter prompter;
+    CScriptedPrompter prompter;
 };
 
 TEST_F(ChatPictureHelpersTest, SaveAsConvertsByTheChosenExtension)
@@ -57,11 +58,12 @@ TEST_F(ChatPictureHelpersTest, SaveAsConvertsByTheChosenExtension)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        prompter.savePath = home.file(QString::fromUtf8(c.name));
+        const QString target = home.file(QString::fromUtf8(c.name));
+        prompter.AnswerFile(target);
         std::string chosen;
-        EXPECT_EQ(SavePictureAsDialog(prompter, nullptr, Gbk("face.gif"), &chosen, "{name}"), 1);
-        EXPECT_EQ(chosen, QStringToGbk(prompter.savePath));
-        const QByteArray written = ReadAll(prompter.savePath);
+        EXPECT_EQ(SavePictureAsDialog(nullptr, Gbk("face.gif"), &chosen, "{name}"), 1);
+        EXPECT_EQ(chosen, QStringToGbk(target));
+        const QByteArray written = ReadAll(target);
         if (c.magic.isEmpty())
             EXPECT_TRUE(written.isEmpty());
         else if (c.magic == kGif)
@@ -69,17 +71,16 @@ TEST_F(ChatPictureHelpersTest, SaveAsConvertsByTheChosenExtension)
         else
             EXPECT_TRUE(written.startsWith(c.magic));
     }
-    EXPECT_EQ(prompter.lastSave.title, QStringLiteral("另存为图片文件"));
-    EXPECT_EQ(prompter.lastSave.suggestedName, QStringLiteral("{name}.gif"));
-    EXPECT_EQ(prompter.lastSave.defaultSuffix, QStringLiteral("gif"));
-    EXPECT_EQ(prompter.lastSave.filter, QStringLiteral("JPEG(*.jpg);;BMP位图文件(*.bmp);;gif(*.gif)"));
+    const CScriptedPrompter::Question& asked = prompter.Questions().back();
+    EXPECT_EQ(asked.kind, "Save");
+    EXPECT_EQ(asked.caption, QStringLiteral("另存为图片文件"));
+    EXPECT_EQ(asked.text, QStringLiteral("{name}.gif"));
 }
 
 TEST_F(ChatPictureHelpersTest, CancelledSaveWritesNothing)
 {
-    prompter.savePath.clear();
     std::string chosen = "untouched";
-    EXPECT_EQ(SavePictureAsDialog(prompter, nullptr, Gbk("face.gif"), &chosen, "n"), 0);
+    EXPECT_EQ(SavePictureAsDialog(nullptr, Gbk("face.gif"), &chosen, "n"), 0);
     EXPECT_EQ(chosen, "untouched");
 }
 

@@ -3,6 +3,7 @@
 #include "ChatMarkup.h"
 #include "ChatTestFakes.h"
 #include "GbkText.h"
+#include "ScriptedPrompter.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -28,7 +29,6 @@ protected:
     {
         edit = std::make_unique<CChatRichEd>();
         edit->resize(300, 200);
-        edit->SetPrompter(&prompter);
         edit->SetUrlOpener(&opener);
         edit->show();
         edit->setFocus();
@@ -80,7 +80,7 @@ protected:
     }
 
     vortest::TempHome home;
-    FakePrompter prompter;
+    CScriptedPrompter prompter;
     FakeUrlOpener opener;
     std::unique_ptr<CChatRichEd> edit;
 };
@@ -320,29 +320,31 @@ TEST_F(ChatRichEdTest, SavePictureCommandConvertsByTheChosenExtension)
     edit->InsertPicture(source);
     MenuItems(PointOf(0));
     ASSERT_EQ(edit->ContextPictureId(), 50000);
-    prompter.savePath = home.file("saved.jpg");
+    prompter.AnswerFile(home.file("saved.jpg"));
     edit->OnCommand(CChatRichEd::kCmdSavePicture);
-    EXPECT_EQ(prompter.saveCalls, 1);
-    EXPECT_TRUE(prompter.lastSave.suggestedName.endsWith(QStringLiteral(".png")));
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].kind, "Save");
+    EXPECT_TRUE(prompter.Questions()[0].text.endsWith(QStringLiteral("}.png")));
     EXPECT_EQ(QImage(home.file("saved.jpg")).size(), QSize(20, 10));
 }
 
 TEST_F(ChatRichEdTest, FontCommandMakesTheChoiceTheDefaultFormat)
 {
     edit->AppendText("abc", edit->DefaultFormat());
-    QTextCharFormat chosen = edit->DefaultFormat();
-    chosen.setFontPointSize(14);
-    chosen.setFontItalic(true);
-    prompter.fontAnswer = chosen;
+    QFont chosen = edit->DefaultFormat().font();
+    chosen.setPointSize(14);
+    chosen.setItalic(true);
+    prompter.AnswerFont(PromptFont{chosen, QColor(Qt::red)});
     edit->OnCommand(CChatRichEd::kCmdFont);
-    EXPECT_EQ(prompter.startFormat.fontPointSize(), 9.0);
     EXPECT_EQ(edit->DefaultFormat().fontPointSize(), 14.0);
+    EXPECT_EQ(edit->DefaultFormat().foreground().color(), QColor(Qt::red));
     QTextCursor probe(edit->document());
     probe.setPosition(2);
     EXPECT_TRUE(probe.charFormat().fontItalic());
+    EXPECT_EQ(probe.charFormat().foreground().color(), QColor(Qt::red));
     EXPECT_EQ(edit->textCursor().position(), 3);
 
-    prompter.acceptFont = false;
+    // Cancelled: nothing changes.
     edit->OnCommand(CChatRichEd::kCmdFont);
     EXPECT_EQ(edit->DefaultFormat().fontPointSize(), 14.0);
 }

@@ -1,41 +1,12 @@
 #pragma once
 
 #include "ChatLink.h"
-#include "ChatPrompter.h"
 
 #include <QStringList>
 #include <QWidget>
 
 #include <string>
 #include <vector>
-
-// Answers the choosers with prepared values and records what was asked.
-class FakePrompter : public ChatPrompter {
-public:
-    bool ChooseFont(QWidget*, QTextCharFormat& format) override
-    {
-        ++fontCalls;
-        startFormat = format;
-        if (!acceptFont)
-            return false;
-        format = fontAnswer;
-        return true;
-    }
-    QString ChooseSavePath(QWidget*, const SaveRequest& request) override
-    {
-        lastSave = request;
-        ++saveCalls;
-        return savePath;
-    }
-
-    bool acceptFont = true;
-    QTextCharFormat fontAnswer;
-    QTextCharFormat startFormat;
-    int fontCalls = 0;
-    QString savePath;
-    SaveRequest lastSave;
-    int saveCalls = 0;
-};
 
 class FakeUrlOpener : public ChatUrlOpener {
 public:
