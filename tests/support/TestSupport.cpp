@@ -28,9 +28,9 @@ Fixture::Fixture(const QString& script, const QStringList& args)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("python3"), QStringList{ fixturePath(script) } + args);
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(30000))
         return;
-    const QByteArray first = readLine(10000).trimmed();
+    const QByteArray first = readLine(30000).trimmed();
     if (first.startsWith("PORT "))
         m_port = static_cast<quint16>(first.mid(5).toUInt());
 }

@@ -29,6 +29,7 @@ private:
 
 // A scripted peer from tests/fixtures, run with python3. The fixture prints "PORT <n>" on its
 // first line once it listens on 127.0.0.1; the process is killed when the object goes away.
+// The start-up wait is generous because a loaded machine can take seconds to start an interpreter.
 class Fixture {
 public:
     Fixture(const QString& script, const QStringList& args = {});
