@@ -134,6 +134,8 @@ TEST(WindowTable, AWindowOnAWorkerThreadGetsItsMessagesThere)
 
     UnregisterWindow(hWnd);
     EXPECT_EQ(IsWindow(hWnd), FALSE);
+    // The worker frees the window's port from its own queue; let that run before its loop stops.
+    QMetaObject::invokeMethod(&owner, [] {}, Qt::BlockingQueuedConnection);
     worker.quit();
     worker.wait();
 }
