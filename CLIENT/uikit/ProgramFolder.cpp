@@ -1,26 +1,20 @@
 #include "ProgramFolder.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "AppFolder.h"
 
-QString GetProgramFolder()
-{
-    QString folder = qEnvironmentVariable("VORLAN_HOME");
-    if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath();
-    folder = QDir::fromNativeSeparators(folder);
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    return folder;
-}
+#include <QDir>
 
 QString ResolveProgramPath(const QString& path)
 {
     QString clean = path;
     clean.replace(u'\\', u'/');
-    while (clean.contains(QLatin1String("//")))
-        clean.replace(QLatin1String("//"), QLatin1String("/"));
     if (QDir::isAbsolutePath(clean))
-        return clean;
-    return GetProgramFolder() + clean;
+        return QDir::cleanPath(clean);
+    return ProgramFolderPath(clean);
+}
+
+QString ProgramFolderPath(const QString& relative)
+{
+    const QByteArray utf8 = relative.toUtf8();
+    return QString::fromStdString(GetAppPath(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
 }

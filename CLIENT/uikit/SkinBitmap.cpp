@@ -104,7 +104,7 @@ bool CSkinBitmap::LoadFromResource(unsigned id, bool replace)
 
 bool CSkinBitmap::LoadFromFile(const QString& relativePath, bool replace)
 {
-    return LoadFromPath(GetProgramFolder() + relativePath, replace);
+    return LoadFromPath(ProgramFolderPath(relativePath), replace);
 }
 
 bool CSkinBitmap::LoadFromPath(const QString& path, bool replace)

@@ -96,6 +96,16 @@ TEST_F(SkinBitmapTest, RelativePathLoadsFromTheProgramFolder)
     EXPECT_EQ(absolute.FilePath(), home.file("skins/a.bmp"));
 }
 
+TEST_F(SkinBitmapTest, OtherSpellingsOfTheSkinFolderFindTheFile)
+{
+    WriteBytes(home.file("skins/caption/close_normal.bmp"), BmpBytes(Solid(16, 16, Qt::red)));
+    for (const char* spelling : {"Skins//caption//close_normal.bmp", "SKins\\Caption\\close_normal.bmp"}) {
+        CSkinBitmap bitmap;
+        EXPECT_TRUE(bitmap.LoadFromPath(spelling, false)) << spelling;
+        EXPECT_EQ(bitmap.FilePath(), home.file("skins/caption/close_normal.bmp")) << spelling;
+    }
+}
+
 TEST_F(SkinBitmapTest, LoadWithoutReplaceKeepsTheOldPicture)
 {
     WriteBytes(home.file("red.bmp"), BmpBytes(Solid(4, 4, Qt::red)));
