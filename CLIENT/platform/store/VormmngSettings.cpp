@@ -1,0 +1,67 @@
+#include "Vormmng.h"
+
+#include "StoreRegistry.h"
+#include "StoreText.h"
+
+namespace {
+
+UserStore* SettingsFor(StoreRegistry& registry, std::uint32_t uid)
+{
+    UserStore* store = registry.Held(uid, StoreKind::Settings);
+    return store ? store : registry.Current(StoreKind::Settings);
+}
+
+} // namespace
+
+bool VormmngOpenSettings(std::uint32_t uid)
+{
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    return registry.Open(uid, StoreKind::Settings);
+}
+
+bool VormmngCloseSettings(std::uint32_t uid, int flag)
+{
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    return registry.Close(uid, StoreKind::Settings, flag != 0);
+}
+
+// The tables are made when the file is opened, so a fresh store only has to be open to be set up.
+bool VormmngInitSettings(std::uint32_t uid)
+{
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    return registry.Held(uid, StoreKind::Settings) != nullptr;
+}
+
+bool VormmngSetValue(std::uint32_t uid, const char* key, const char* text)
+{
+    if (!key || !text)
+        return false;
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = SettingsFor(registry, uid);
+    if (!store)
+        return false;
+    return store->Db(StoreKind::Settings)
+        .Prepare("INSERT INTO settings(key, value) VALUES(?1, ?2)"
+                 " ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+        .BindText(1, key)
+        .BindBlob(2, text)
+        .Run();
+}
+
+bool VormmngGetValue(std::uint32_t uid, const char* key, char* out, std::size_t outSize)
+{
+    if (!key)
+        return false;
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = SettingsFor(registry, uid);
+    if (!store)
+        return false;
+    SqlStatement query = store->Db(StoreKind::Settings).Prepare("SELECT value FROM settings WHERE key = ?1");
+    query.BindText(1, key);
+    return query.Step() && CopyStoredText(query.Blob(0), out, outSize);
+}
