@@ -114,12 +114,13 @@ bool SqliteDb::Open(const std::string& path, const char* schema)
     }
     sqlite3_busy_timeout(m_db, 2000);
     // WAL keeps every committed write across a crash of the program; NORMAL syncs at checkpoints.
-    bool ok = false;
-    {
+    // Only this process uses the file while it is open, so it is locked once instead of at every call.
+    bool ok = Exec("PRAGMA locking_mode=EXCLUSIVE");
+    if (ok) {
         SqlStatement mode = Prepare("PRAGMA journal_mode=WAL");
         ok = mode.Step() && mode.Blob(0) == "wal";
     }
-    if (!ok || !Exec("PRAGMA synchronous=NORMAL") || !Exec(schema)) {
+    if (!ok || !Exec("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192; PRAGMA mmap_size=268435456") || !Exec(schema)) {
         LogError(m_path, "open", "not a usable store database");
         Close();
         return false;

@@ -20,8 +20,9 @@ const char* const kMainSchema =
     "CREATE INDEX IF NOT EXISTS group_messages_by_group ON group_messages(ga, gb, number);";
 
 const char* const kRecordSchema =
-    "CREATE TABLE IF NOT EXISTS records(folder INTEGER NOT NULL, number INTEGER NOT NULL, text BLOB NOT NULL,"
-    " PRIMARY KEY(folder, number));"
+    // A record's key is its folder in the high 32 bits and its number in the low 32, so that the records of
+    // one folder lie together in number order in the table itself.
+    "CREATE TABLE IF NOT EXISTS records(key INTEGER PRIMARY KEY, text BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS folders(folder INTEGER PRIMARY KEY, last INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS notices(number INTEGER PRIMARY KEY AUTOINCREMENT, text BLOB NOT NULL);";
 

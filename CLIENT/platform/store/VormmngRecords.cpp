@@ -3,6 +3,8 @@
 #include "StoreRegistry.h"
 #include "StoreText.h"
 
+#include <cstdio>
+
 namespace {
 
 UserStore* RecordsOf(StoreRegistry& registry, std::uint32_t uid)
@@ -10,17 +12,34 @@ UserStore* RecordsOf(StoreRegistry& registry, std::uint32_t uid)
     return registry.Held(uid, StoreKind::Records);
 }
 
+std::int64_t RecordKey(std::uint32_t folder, std::uint32_t number)
+{
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(folder) << 32) | number);
+}
+
+std::uint32_t NumberOf(std::int64_t key)
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(key) & 0xFFFFFFFFu);
+}
+
+// Binds the folder's key range to ?1 and ?2.
+void BindFolder(SqlStatement& statement, std::uint32_t folder)
+{
+    statement.Bind(1, RecordKey(folder, 0)).Bind(2, RecordKey(folder, 0xFFFFFFFFu));
+}
+
 bool RecordAfter(UserStore& store, std::uint32_t folder, std::int64_t after, char* out, std::size_t outSize,
                  std::uint32_t* number)
 {
     SqlStatement query = store.Db(StoreKind::Records)
-                             .Prepare("SELECT number, text FROM records WHERE folder = ?1 AND number > ?2"
-                                      " ORDER BY number LIMIT 1");
-    query.Bind(1, Wide(folder)).Bind(2, after);
+                             .Prepare("SELECT key, text FROM records WHERE key > ?1 AND key <= ?2"
+                                      " ORDER BY key LIMIT 1");
+    query.Bind(1, RecordKey(folder, static_cast<std::uint32_t>(after))).Bind(2, RecordKey(folder, 0xFFFFFFFFu));
     if (!query.Step())
         return false;
-    store.recordWalks[folder] = query.Int(0);
-    SetOut(number, query.Int(0));
+    const std::uint32_t found = NumberOf(query.Int(0));
+    store.recordWalks[folder] = found;
+    SetOut(number, found);
     return CopyStoredText(query.Blob(1), out, outSize);
 }
 
@@ -39,18 +58,23 @@ bool NoticeAfter(UserStore& store, std::int64_t after, char* out, std::size_t ou
 // Numbers grow by one per folder and are never given twice, also after the newest record was deleted.
 bool InsertRecord(SqliteDb& db, std::uint32_t folder, const char* text, std::int64_t& number)
 {
-    SqlStatement counter = db.Prepare("INSERT INTO folders(folder, last) VALUES(?1, 1)"
-                                      " ON CONFLICT(folder) DO UPDATE SET last = last + 1 RETURNING last");
+    SqlStatement counter = db.Prepare("SELECT last FROM folders WHERE folder = ?1");
     counter.Bind(1, Wide(folder));
-    if (!counter.Step())
+    const bool known = counter.Step();
+    number = known ? counter.Int(0) + 1 : 1;
+    if (counter.failed())
         return false;
-    number = counter.Int(0);
-    if (counter.Step() || counter.failed())
+    if (number > 0xFFFFFFFF) {
+        std::fprintf(stderr, "error: store: folder %u has no record numbers left\n", folder);
         return false;
-    return db.Prepare("INSERT INTO records(folder, number, text) VALUES(?1, ?2, ?3)")
-        .Bind(1, Wide(folder))
-        .Bind(2, number)
-        .BindBlob(3, text)
+    }
+    SqlStatement count = db.Prepare(known ? "UPDATE folders SET last = ?2 WHERE folder = ?1"
+                                          : "INSERT INTO folders(folder, last) VALUES(?1, ?2)");
+    if (!count.Bind(1, Wide(folder)).Bind(2, number).Run())
+        return false;
+    return db.Prepare("INSERT INTO records(key, text) VALUES(?1, ?2)")
+        .Bind(1, RecordKey(folder, static_cast<std::uint32_t>(number)))
+        .BindBlob(2, text)
         .Run();
 }
 
@@ -98,7 +122,9 @@ bool VormmngDeleteFolder(std::uint32_t uid, std::uint32_t folder)
     UserStore* store = RecordsOf(registry, uid);
     if (!store)
         return false;
-    return store->Db(StoreKind::Records).Prepare("DELETE FROM records WHERE folder = ?1").Bind(1, Wide(folder)).Run();
+    SqlStatement statement = store->Db(StoreKind::Records).Prepare("DELETE FROM records WHERE key BETWEEN ?1 AND ?2");
+    BindFolder(statement, folder);
+    return statement.Run();
 }
 
 bool VormmngDeleteRecord(std::uint32_t uid, std::uint32_t folder, std::uint32_t number)
@@ -109,10 +135,9 @@ bool VormmngDeleteRecord(std::uint32_t uid, std::uint32_t folder, std::uint32_t 
     if (!store)
         return false;
     SqliteDb& db = store->Db(StoreKind::Records);
-    const bool ran = db.Prepare("DELETE FROM records WHERE folder = ?1 AND number = ?2")
-                         .Bind(1, Wide(folder))
-                         .Bind(2, Wide(number))
-                         .Run();
+    if (number == 0)
+        return false;
+    const bool ran = db.Prepare("DELETE FROM records WHERE key = ?1").Bind(1, RecordKey(folder, number)).Run();
     return ran && db.Changes() > 0;
 }
 
@@ -152,11 +177,11 @@ bool VormmngFolderInfo(std::uint32_t uid, std::uint32_t folder, std::uint32_t in
     if (!store)
         return false;
     SqlStatement query = store->Db(StoreKind::Records)
-                             .Prepare("SELECT max(number), count(*) FROM records WHERE folder = ?1");
-    query.Bind(1, Wide(folder));
+                             .Prepare("SELECT max(key), count(*) FROM records WHERE key BETWEEN ?1 AND ?2");
+    BindFolder(query, folder);
     if (!query.Step() || query.Int(1) == 0)
         return false;
-    info[0] = static_cast<std::uint32_t>(query.Int(0));
+    info[0] = NumberOf(query.Int(0));
     info[1] = static_cast<std::uint32_t>(query.Int(1));
     return true;
 }
