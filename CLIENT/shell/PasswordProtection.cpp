@@ -1,10 +1,20 @@
 #include "PasswordProtection.h"
 
+#include "SecretStore.h"
+
 #include <atomic>
 
 namespace {
 
-std::atomic<PasswordProtection*> g_protection{nullptr};
+// Seals with the user's secret key (Secret Service or the per-user key file).
+class SecretProtection : public PasswordProtection {
+public:
+    bool Protect(std::string_view clear, std::string& stored) override { return ProtectSecret(clear, stored); }
+    bool Unprotect(std::string_view stored, std::string& clear) override { return UnprotectSecret(stored, clear); }
+};
+
+SecretProtection g_secretProtection;
+std::atomic<PasswordProtection*> g_protection{&g_secretProtection};
 
 } // namespace
 
@@ -16,4 +26,9 @@ void SetPasswordProtection(PasswordProtection* protection)
 PasswordProtection* GetPasswordProtection()
 {
     return g_protection;
+}
+
+PasswordProtection* DefaultPasswordProtection()
+{
+    return &g_secretProtection;
 }

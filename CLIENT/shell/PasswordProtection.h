@@ -4,8 +4,8 @@
 #include <string_view>
 
 // Turns a password into the stored form that only the same user can read back, and back again.
-// The stored form is a text value of the settings store. Without an installed protection no password
-// is stored at all: never the clear text.
+// The stored form is a text value of the settings store. The default seals with the user's secret key;
+// without any protection no password is stored at all: never the clear text.
 class PasswordProtection {
 public:
     virtual ~PasswordProtection() = default;
@@ -16,3 +16,4 @@ public:
 // Installs the protection the settings use (not owned; nullptr removes it).
 void SetPasswordProtection(PasswordProtection* protection);
 PasswordProtection* GetPasswordProtection();
+PasswordProtection* DefaultPasswordProtection();

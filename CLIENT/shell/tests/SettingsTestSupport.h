@@ -18,6 +18,7 @@ protected:
         g_Settings = GlobalSettings();
         g_ClientSettings = ClientSettings();
         g_dwLoginUid = 0;
+        SetPasswordProtection(nullptr);
         VormmngStartup();
         VormmngSetRootFolder((m_home.path() + "/Users/").toUtf8().constData());
     }
@@ -25,7 +26,7 @@ protected:
     {
         VormmngShutdown();
         VormmngFinish();
-        SetPasswordProtection(nullptr);
+        SetPasswordProtection(DefaultPasswordProtection());
     }
 
     // The stored text of a key, or "<missing>".
