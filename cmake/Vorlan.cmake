@@ -43,11 +43,12 @@ function(vor_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE vor_test_support GTest::gmock ${ARG_LIBS})
+  # Folders reach the tests as compile-time texts: the discovered tests' properties keep one variable only.
+  target_compile_definitions(${name} PRIVATE
+    VOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VOR_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VOR_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-      TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()
 
 # vor_bench(<name> SOURCES ... [LIBS ...])

@@ -110,7 +110,8 @@ std::size_t GbkSafeCopy(char* dst, std::size_t dstSize, std::string_view text)
     if (dstSize == 0)
         return 0;
     const std::size_t n = GbkSafeLength(text.data(), text.size(), dstSize - 1);
-    std::memcpy(dst, text.data(), n);
+    if (n > 0)
+        std::memcpy(dst, text.data(), n);
     dst[n] = '\0';
     return n;
 }

@@ -81,13 +81,9 @@ protected:
     }
 };
 
-// The build's program folder: VOR_BIN_DIR when the runner sets it, else "bin" beside the tests folder.
 QString BuildBinFolder()
 {
-    const QString fromEnv = qEnvironmentVariable("VOR_BIN_DIR");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    return QStringLiteral(VOR_BIN_DIR);
 }
 
 // Copies the generated skin pictures into the temporary program folder.

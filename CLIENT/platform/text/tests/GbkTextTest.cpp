@@ -40,6 +40,8 @@ TEST(GbkText, SafeCopyTerminatesWithinCapacity)
     EXPECT_EQ(std::string(buf), "a\xC4\xE3");
     EXPECT_EQ(GbkSafeCopy(buf, 3, kNiHaoGbk), 2u);
     EXPECT_EQ(GbkSafeCopy(buf, 0, "x"), 0u);
+    EXPECT_EQ(GbkSafeCopy(buf, sizeof buf, std::string_view()), 0u);
+    EXPECT_EQ(buf[0], '\0');
 }
 
 } // namespace
