@@ -1,0 +1,226 @@
+#include "ServerConnection.h"
+
+#include "PeerAddressChoice.h"
+#include "ServerOwner.h"
+#include "ServerSocket.h"
+#include "ServerTrace.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QtEndian>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+std::unique_ptr<CServerSocket> g_main;
+std::unique_ptr<CServerSocket> g_mcu;
+char g_serverAddress[SERVER_ADDRESS_TEXT_LEN + 1] = {};
+std::uint32_t g_serverNumber = 0;
+int g_serverPort = 0;
+char g_mcuAddress[MCU_ADDRESS_TEXT_LEN + 1] = {};
+int g_mcuPort = 0;
+int g_mcuStarted = 0;
+int g_mcuConnected = 0;
+std::set<std::string> g_knownHosts;
+
+bool IsDottedIpv4(const char* text)
+{
+    QHostAddress address;
+    return text && address.setAddress(QString::fromLatin1(text)) &&
+           address.protocol() == QAbstractSocket::IPv4Protocol &&
+           QString::fromLatin1(text).count(QLatin1Char('.')) == 3;
+}
+
+} // namespace
+
+CServerSocket* GetMainServerSocket()
+{
+    return g_main.get();
+}
+
+CServerSocket* GetMcuServerSocket()
+{
+    return g_mcu.get();
+}
+
+int CreateServerSocket(const char* address, int port)
+{
+    std::snprintf(g_serverAddress, sizeof g_serverAddress, "%s", address ? address : "");
+    QHostAddress number;
+    g_serverNumber = number.setAddress(QString::fromLatin1(g_serverAddress)) ? qToBigEndian(number.toIPv4Address()) : 0;
+    g_serverPort = port;
+    SetServerAddressText(g_serverAddress);
+    g_main = std::make_unique<CServerSocket>(0);
+    g_main->Create();
+    return 1;
+}
+
+int SetServerSocketOwner(HWND owner)
+{
+    return g_main ? g_main->SetOwner(owner) : 0;
+}
+
+int ConnectServerSocket(const char* address, int port)
+{
+    if (!g_main)
+        return 0;
+    char line[128];
+    std::snprintf(line, sizeof line, "连接服务器IP=[%s],port=[%d]。", address ? address : "", port);
+    ServerTraceText(SERVER_TRACE_RECEIVED, line);
+    const int result = g_main->Connect(address, port);
+    return result < 0 ? 0 : result;
+}
+
+int ConnectServer(const char* serverName, int port, HWND owner, const char* fallbackName)
+{
+    CloseServerSocket();
+    char text[256];
+    std::snprintf(text, sizeof text, "%s", serverName ? serverName : "");
+    if (!IsDottedIpv4(text) && !ResolveHostName(serverName, text, sizeof text))
+        ResolveHostName(fallbackName, text, sizeof text);
+    CreateServerSocket(text, port);
+    SetServerSocketOwner(owner);
+    return ConnectServerSocket(g_serverAddress, g_serverPort);
+}
+
+int CloseServerSocket()
+{
+    if (g_main)
+        g_main->Shutdown();
+    g_main.reset();
+    return 1;
+}
+
+int SetServerProxy(int mode, const char* host, int port, const char* user, const char* password)
+{
+    (void)mode;
+    (void)host;
+    (void)port;
+    (void)user;
+    (void)password;
+    return 1;
+}
+
+int SendToServer(const char* bytes, int count)
+{
+    return g_main && g_main->Send(bytes, count) > 0 ? 1 : 0;
+}
+
+const char* GetServerAddressText()
+{
+    return g_serverAddress;
+}
+
+std::uint32_t GetServerAddressNumber()
+{
+    return g_serverNumber;
+}
+
+int GetServerPort()
+{
+    return g_serverPort;
+}
+
+int ConnectMcuServer(const char* address, int port)
+{
+    g_mcuStarted = 0;
+    if (g_mcu) {
+        g_mcuStarted = 1;
+        return 1;
+    }
+    g_mcuConnected = 0;
+    auto socket = std::make_unique<CServerSocket>(0);
+    socket->SetKind(SERVER_KIND_MCU);
+    // Nothing of the conference connection is ever held.
+    socket->SetReady(1);
+    if (!socket->Create())
+        return -1;
+    socket->SetOwner(GetServerOwnerWindow());
+    g_mcu = std::move(socket);
+    g_mcu->Connect(address, port);
+    g_mcuStarted = 1;
+    std::snprintf(g_mcuAddress, sizeof g_mcuAddress, "%s", address ? address : "");
+    g_mcuPort = port;
+    return 0;
+}
+
+int CloseMcuServer()
+{
+    if (g_mcu)
+        g_mcu->Shutdown();
+    g_mcu.reset();
+    g_mcuPort = 0;
+    g_mcuConnected = 0;
+    return 1;
+}
+
+int GetMcuServerAddress(char* address, int addressSize, int* port)
+{
+    if (!g_mcu || !g_mcuConnected || !address || addressSize <= 0)
+        return 0;
+    std::snprintf(address, static_cast<std::size_t>(addressSize), "%s", g_mcuAddress);
+    if (port)
+        *port = g_mcuPort;
+    return 1;
+}
+
+int McuServerStarted()
+{
+    return g_mcuStarted;
+}
+
+int McuServerConnected()
+{
+    return g_mcuConnected;
+}
+
+void SetMcuServerConnected(int connected)
+{
+    g_mcuConnected = connected;
+}
+
+int ResolveHostName(const char* hostName, char* out, int outSize)
+{
+    if (!hostName || !*hostName || !out || outSize < 16)
+        return 0;
+    const QHostInfo info = QHostInfo::fromName(QString::fromLatin1(hostName));
+    for (const QHostAddress& address : info.addresses()) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        const quint32 v = address.toIPv4Address();
+        std::snprintf(out, static_cast<std::size_t>(outSize), "%d.%d.%d.%d", (v >> 24) & 0xFF, (v >> 16) & 0xFF,
+                      (v >> 8) & 0xFF, v & 0xFF);
+        return 1;
+    }
+    return 0;
+}
+
+void AddKnownServerHost(const char* host)
+{
+    if (host && *host)
+        g_knownHosts.insert(host);
+}
+
+void ClearKnownServerHosts()
+{
+    g_knownHosts.clear();
+}
+
+bool IsKnownServerHost(const char* host)
+{
+    return host && g_knownHosts.count(host) != 0;
+}
+
+int FollowServerRedirect(const char* address, int port, HWND owner)
+{
+    if (!IsKnownServerHost(address) || port <= 0 || port > 0xFFFF) {
+        std::fprintf(stderr, "server connection: move to unknown server %s refused\n", address ? address : "");
+        return 0;
+    }
+    ConnectServer(address, port, owner, nullptr);
+    return 1;
+}

@@ -1,0 +1,122 @@
+#include "ServerDispatch.h"
+
+#include "CommandMessage.h"
+#include "LoginReplies.h"
+#include "RelayedPeerHandlers.h"
+#include "ServerConnection.h"
+#include "ServerEvents.h"
+#include "ServerSocket.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// In the order the live dispatch compares them. Handlers of other subsystems are installed with
+// SetServerCommandHandler; until then their command is read and dropped.
+ServerCommandEntry g_commands[] = {
+    {"ACK", SERVER_HOLD_NONE, false, false, 0, true, HandleAck},
+    {"NAK", SERVER_HOLD_NONE, false, false, 0, true, HandleNak},
+    {"CHG", SERVER_HOLD_PRESENCE, false, false, 0, true, nullptr},
+    {"PTP", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
+    {"LST", SERVER_HOLD_NONE, false, false, 0, false, nullptr},
+    {"GRP", SERVER_HOLD_NONE, false, false, 0, false, nullptr},
+    {"MSG", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
+    {"CAL", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
+    {"QRY", SERVER_HOLD_NONE, false, false, 0, true, nullptr},
+    {"BRD", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
+    {"ADS", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
+    {"REG", SERVER_HOLD_NONE, false, false, 0, false, nullptr},
+    {"LOG", SERVER_HOLD_NONE, false, false, 0, true, HandleLog},
+    {"ADD", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
+    {"DEL", SERVER_HOLD_NONE, true, false, 0, false, nullptr},
+    {"INF", SERVER_HOLD_NONE, false, false, 0, true, nullptr},
+    {"AUT", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
+    {"MOD", SERVER_HOLD_NONE, true, false, 0, false, nullptr},
+    {"SWH", SERVER_HOLD_NOTICE, false, false, 0, true, HandleSwh},
+    {"UDT", SERVER_HOLD_NONE, false, false, 0, true, nullptr},
+    {"VMT", SERVER_HOLD_NONE, false, false, 0, true, nullptr},
+    {"PRO", SERVER_HOLD_NONE, false, false, 0, true, HandlePro},
+    {"EHO", SERVER_HOLD_NONE, false, false, 0, true, HandleEho},
+    {"NTE", SERVER_HOLD_NONE, false, false, 0, true, nullptr},
+    {"CLT", SERVER_HOLD_NONE, false, false, 0, true, nullptr},
+    {"SCF", SERVER_HOLD_NONE, false, false, 0, false, nullptr},
+    {"UCF", SERVER_HOLD_NONE, false, false, 0, false, nullptr},
+    {"FLT", SERVER_HOLD_NONE, false, false, 0, false, nullptr},
+    {"BUP", SERVER_HOLD_NONE, false, false, 0, false, nullptr},
+    {"TAG", SERVER_HOLD_NONE, false, true, SRVMSG_TAG_LIST, false, nullptr},
+    {"MRD", SERVER_HOLD_NONE, false, true, SRVMSG_MRD, false, nullptr},
+};
+
+ServerCommandEntry* Find(const char* command)
+{
+    if (!command)
+        return nullptr;
+    for (auto& entry : g_commands)
+        if (std::strcmp(entry.command, command) == 0)
+            return &entry;
+    return nullptr;
+}
+
+int Flush(MessageStreamBuffer& (CServerSocket::*buffer)())
+{
+    CServerSocket* socket = GetMainServerSocket();
+    if (!socket)
+        return -2;
+    char msg[CMD_MSG_BUFFER_SIZE];
+    int length = 0;
+    int result;
+    while ((result = MessageStreamBufferTake((socket->*buffer)(), msg, sizeof msg, &length)) == MSB_TAKE_OK) {
+        DispatchHeldMessage(msg, length);
+        socket = GetMainServerSocket();
+        if (!socket)
+            return -2;
+    }
+    return result;
+}
+
+} // namespace
+
+const ServerCommandEntry* FindServerCommand(const char* command)
+{
+    return Find(command);
+}
+
+bool SetServerCommandHandler(const char* command, ServerCommandHandler handler)
+{
+    ServerCommandEntry* entry = Find(command);
+    if (!entry || entry->dropped || entry->toOwner)
+        return false;
+    entry->handler = handler;
+    return true;
+}
+
+void DispatchHeldMessage(const char* msg, int length)
+{
+    (void)length;
+    char command[CMD_MSG_COMMAND_LEN + 1];
+    if (!CommandMessageGetCommand(msg, command, sizeof command))
+        return;
+    const ServerCommandEntry* entry = Find(command);
+    if (entry && entry->replayed && entry->handler)
+        entry->handler(msg);
+}
+
+int SetServerReady(int ready)
+{
+    CServerSocket* socket = GetMainServerSocket();
+    if (!socket)
+        return 0;
+    socket->SetReady(ready);
+    return 1;
+}
+
+int FlushHeldPresence()
+{
+    return Flush(&CServerSocket::HeldPresence);
+}
+
+int FlushHeldMessages()
+{
+    return Flush(&CServerSocket::HeldNotices);
+}

@@ -1,0 +1,264 @@
+#include "ServerSocket.h"
+
+#include "CommandMessage.h"
+#include "LoginReplies.h"
+#include "ServerConnection.h"
+#include "ServerDispatch.h"
+#include "ServerEvents.h"
+#include "ServerOwner.h"
+#include "ServerTrace.h"
+#include "WindowTable.h"
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QTcpSocket>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+CServerSocket::CServerSocket(HWND owner) : m_owner(owner)
+{
+    MessageStreamBufferInit(m_plain);
+    MessageStreamBufferInit(m_heldNotices);
+    MessageStreamBufferInit(m_heldPresence);
+}
+
+CServerSocket::~CServerSocket()
+{
+    Shutdown();
+    ConnectionCipherFree(m_cipher);
+    MessageStreamBufferFree(m_plain);
+    MessageStreamBufferFree(m_heldNotices);
+    MessageStreamBufferFree(m_heldPresence);
+}
+
+bool CServerSocket::Create()
+{
+    m_socket = std::make_unique<QTcpSocket>();
+    QTcpSocket* socket = m_socket.get();
+    QObject::connect(socket, &QTcpSocket::connected, socket, [this] { OnConnect(false); });
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { OnReceive(); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [this](QAbstractSocket::SocketError) {
+        if (!m_connected)
+            OnConnect(true);
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { OnClose(); });
+    return true;
+}
+
+int CServerSocket::Connect(const char* address, int port)
+{
+    if (!m_socket || !address)
+        return -1;
+    m_socket->connectToHost(QString::fromLatin1(address), static_cast<quint16>(port));
+    return 0;
+}
+
+int CServerSocket::SetOwner(HWND owner)
+{
+    m_owner = owner;
+    if (m_kind == SERVER_KIND_MAIN)
+        SetServerOwnerWindow(owner);
+    return 1;
+}
+
+int CServerSocket::Send(const char* bytes, int count, int flags)
+{
+    (void)flags;
+    if (m_closed || !m_socket)
+        return -1;
+    if (!bytes || count <= 0)
+        return 0;
+    ServerTraceMessage(SERVER_TRACE_SENT, bytes, count);
+    if (m_cipherMode != CIPHER_MODE_NONE && m_cipherOn) {
+        std::string out(static_cast<std::size_t>((count + CIPHER_BLOCK_SIZE - 1) / CIPHER_BLOCK_SIZE) *
+                            CIPHER_BLOCK_SIZE + 1,
+                        '\0');
+        int outCount = 0;
+        if (!ConnectionCipherEncode(m_cipher, out.data(), static_cast<int>(out.size()), &outCount, bytes, count))
+            return -1;
+        const qint64 written = m_socket->write(out.data(), outCount);
+        m_socket->flush();
+        return written < 1 ? 0 : static_cast<int>(written);
+    }
+    // Qt keeps what the kernel does not take at once and writes it as the socket drains.
+    const qint64 written = m_socket->write(bytes, count);
+    m_socket->flush();
+    return written < 0 ? 0 : static_cast<int>(written);
+}
+
+void CServerSocket::SetServerRandom(const char* random)
+{
+    std::snprintf(m_random, sizeof m_random, "%.*s", SERVER_RANDOM_LEN, random ? random : "");
+    if (m_kind != SERVER_KIND_MCU)
+        return;
+    char uidText[16];
+    std::snprintf(uidText, sizeof uidText, "%d", static_cast<int>(GetProtocolLoginUid()));
+    StartCipher(uidText);
+}
+
+int CServerSocket::StartCipher(const char* textA)
+{
+    if (m_cipherOn)
+        ConnectionCipherFree(m_cipher);
+    m_cipherOn = false;
+    std::memset(m_keyText, 0, sizeof m_keyText);
+    if (!ConnectionCipherMakeKey(m_keyText, sizeof m_keyText, m_cipherMode, textA ? textA : "", m_random))
+        return 0;
+    if (!ConnectionCipherCreate(m_cipher, m_cipherMode, m_keyText))
+        return 0;
+    m_cipherOn = true;
+    return 1;
+}
+
+void CServerSocket::Shutdown()
+{
+    m_closed = true;
+    if (!m_socket)
+        return;
+    // The socket may be inside one of its own signals: cut it loose and let the event loop free it.
+    QTcpSocket* socket = m_socket.release();
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void CServerSocket::Report(UINT code)
+{
+    if (!m_owner)
+        return;
+    SendMessage(m_owner, WM_SERVER_MESSAGE, code, reinterpret_cast<LPARAM>(SRVMSG_CLOSED_TEXT));
+}
+
+void CServerSocket::OnConnect(bool failed)
+{
+    const bool mcu = m_kind == SERVER_KIND_MCU;
+    if (failed) {
+        m_closed = true;
+        if (mcu)
+            SetMcuServerConnected(0);
+        Report(mcu ? SRVMSG_MCU_CONNECT_FAILED : SRVMSG_CONNECT_FAILED);
+        return;
+    }
+    m_connected = true;
+    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SERVER_SOCKET_BUFFER_SIZE);
+    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, SERVER_SOCKET_BUFFER_SIZE);
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    if (mcu)
+        SetMcuServerConnected(1);
+    Report(mcu ? SRVMSG_MCU_CONNECTED : SRVMSG_CONNECTED);
+}
+
+void CServerSocket::OnClose()
+{
+    if (m_closed)
+        return;
+    std::weak_ptr<char> alive = m_alive;
+    // Bytes that came with the close are handled first, as they arrived before it.
+    OnReceive();
+    if (alive.expired() || m_closed)
+        return;
+    m_closed = true;
+    if (!m_owner)
+        return;
+    if (!m_ready)
+        Report(SRVMSG_CLOSED_EARLY);
+    else
+        Report(m_kind == SERVER_KIND_MCU ? SRVMSG_MCU_CLOSED : SRVMSG_CLOSED);
+}
+
+void CServerSocket::OnReceive()
+{
+    std::weak_ptr<char> alive = m_alive;
+    while (!alive.expired() && !m_closed && m_socket && GetMainServerSocket() && m_socket->bytesAvailable() > 0) {
+        char bytes[SERVER_RECEIVE_CHUNK];
+        const qint64 got = m_socket->read(bytes, sizeof bytes);
+        if (got <= 0)
+            return;
+        const int count = static_cast<int>(got);
+        if (m_cipherMode != CIPHER_MODE_NONE && m_cipherOn) {
+            if (!ConnectionCipherInput(m_cipher, bytes, count))
+                continue;
+            char plain[CMD_MSG_BUFFER_SIZE];
+            int plainCount = 0;
+            if (!ConnectionCipherDecode(m_cipher, plain, sizeof plain, &plainCount))
+                continue;
+            if (!DispatchDeciphered())
+                return;
+            continue;
+        }
+        if (MessageStreamBufferAppend(m_plain, bytes, count) != MSB_APPEND_OK)
+            continue;
+        if (!DispatchPlain())
+            return;
+    }
+}
+
+bool CServerSocket::DispatchDeciphered()
+{
+    std::weak_ptr<char> alive = m_alive;
+    char msg[CMD_MSG_BUFFER_SIZE];
+    int length = 0;
+    while (m_cipherOn && ConnectionCipherTake(m_cipher, msg, sizeof msg, &length)) {
+        OnMessage(msg, length);
+        if (alive.expired())
+            return false;
+    }
+    return true;
+}
+
+bool CServerSocket::DispatchPlain()
+{
+    std::weak_ptr<char> alive = m_alive;
+    char msg[CMD_MSG_BUFFER_SIZE];
+    int length = 0;
+    int result;
+    while ((result = MessageStreamBufferTake(m_plain, msg, sizeof msg, &length)) == MSB_TAKE_OK) {
+        OnMessage(msg, length);
+        if (alive.expired())
+            return false;
+        // A message handled here may switch the cipher on; what follows it is then enciphered.
+        if (m_cipherOn)
+            return true;
+    }
+    if (result == MSB_TAKE_MALFORMED) {
+        std::fprintf(stderr, "server connection: malformed bytes dropped\n");
+        MessageStreamBufferFree(m_plain);
+        MessageStreamBufferInit(m_plain);
+    }
+    return true;
+}
+
+void CServerSocket::OnMessage(const char* msg, int length)
+{
+    ServerTraceMessage(SERVER_TRACE_RECEIVED, msg, length);
+    char command[CMD_MSG_COMMAND_LEN + 1];
+    if (!CommandMessageGetCommand(msg, command, sizeof command))
+        return;
+    const ServerCommandEntry* entry = FindServerCommand(command);
+    if (!entry) {
+        HandleUnknownCommand(msg);
+        return;
+    }
+    if (entry->dropped)
+        return;
+    if (entry->hold != SERVER_HOLD_NONE && !m_ready) {
+        MessageStreamBuffer& held = entry->hold == SERVER_HOLD_PRESENCE ? m_heldPresence : m_heldNotices;
+        const int result = MessageStreamBufferAppend(held, msg, length);
+        if (result == MSB_APPEND_FULL) {
+            std::fputs("error: 缓冲池已经满!\n", stdout);
+        } else if (result == MSB_APPEND_NO_MEMORY) {
+            std::fputs("error: system error, no memory!\n", stdout);
+            MessageStreamBufferFree(held);
+            MessageStreamBufferInit(held);
+        }
+        return;
+    }
+    if (entry->toOwner) {
+        RaiseServerEvent(entry->ownerCode, msg);
+        return;
+    }
+    if (entry->handler)
+        entry->handler(msg);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ConnectionCipher.h"
+#include "MessageStreamBuffer.h"
+#include "StreamCipher.h"
+#include "WinTypes.h"
+
+#include <memory>
+
+class QTcpSocket;
+
+constexpr int SERVER_KIND_MAIN = 0;
+constexpr int SERVER_KIND_MCU = 1;
+
+constexpr int SERVER_RANDOM_LEN = 20;
+constexpr int SERVER_SOCKET_BUFFER_SIZE = 0x7FFFF;
+constexpr int SERVER_RECEIVE_CHUNK = 2048;
+
+// One asynchronous TCP connection to a server over Qt's socket, on the user-interface thread. Every
+// connection event and every received message reaches the owner window as WM_SERVER_MESSAGE, sent
+// synchronously. The owner may close and delete the connection from inside any report.
+class CServerSocket {
+public:
+    explicit CServerSocket(HWND owner);
+    virtual ~CServerSocket();
+    CServerSocket(const CServerSocket&) = delete;
+    CServerSocket& operator=(const CServerSocket&) = delete;
+
+    // Makes the Qt socket; false when it cannot be made.
+    bool Create();
+    // Starts the connect; the outcome arrives as a connection event. 0 (in progress), or -1 without socket.
+    int Connect(const char* address, int port);
+
+    int SetOwner(HWND owner);
+    HWND Owner() const { return m_owner; }
+
+    // Bytes handed to the socket, which writes them all in the background; 0 when nothing could be
+    // written; -1 when the connection is closed or enciphering failed.
+    virtual int Send(const char* bytes, int count, int flags = 0);
+
+    void SetCipherMode(int mode) { m_cipherMode = mode; }
+    int CipherMode() const { return m_cipherMode; }
+    bool CipherOn() const { return m_cipherOn; }
+    void SetServerRandom(const char* random);
+    int StartCipher(const char* textA);
+    // Marks the connection closed and closes the socket; no close event follows.
+    void Shutdown();
+
+    void SetKind(int kind) { m_kind = kind; }
+    int Kind() const { return m_kind; }
+    void SetReady(int ready) { m_ready = ready; }
+    int Ready() const { return m_ready; }
+    bool Closed() const { return m_closed; }
+
+    // Dispatches one whole message by its command.
+    void OnMessage(const char* msg, int length);
+
+    MessageStreamBuffer& HeldNotices() { return m_heldNotices; }
+    MessageStreamBuffer& HeldPresence() { return m_heldPresence; }
+
+private:
+    void OnConnect(bool failed);
+    void OnReceive();
+    void OnClose();
+    void Report(UINT code);
+    // Hands the whole messages waiting in the plain or cipher buffer to OnMessage; false when the object
+    // went away during a dispatch.
+    bool DispatchPlain();
+    bool DispatchDeciphered();
+
+    HWND m_owner = 0;
+    bool m_closed = false;
+    bool m_connected = false;
+    MessageStreamBuffer m_plain;
+    MessageStreamBuffer m_heldNotices;
+    MessageStreamBuffer m_heldPresence;
+    ConnectionCipherSlot m_cipher;
+    int m_cipherMode = CIPHER_MODE_NONE;
+    char m_keyText[CIPHER_KEY_TEXT_SIZE] = {};
+    char m_random[SERVER_RANDOM_LEN + 1] = {};
+    bool m_cipherOn = false;
+    int m_ready = 0;
+    int m_kind = SERVER_KIND_MAIN;
+    std::unique_ptr<QTcpSocket> m_socket;
+    // Expires with the object, so that a loop can tell that a report deleted it.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+// The login trace of the connection: outgoing (data code 2) and incoming (data code 3) messages and the
+// connect line. Off unless a sink is set; "passwd" values never reach the sink.
+
+constexpr int SERVER_TRACE_SENT = 2;
+constexpr int SERVER_TRACE_RECEIVED = 3;
+
+using ServerTraceSink = std::function<void(int dataCode, const char* text)>;
+
+// An empty sink switches tracing off.
+void SetServerTraceSink(ServerTraceSink sink);
+bool ServerTraceEnabled();
+// Writes the text with every "passwd" value replaced by asterisks.
+void ServerTraceMessage(int dataCode, const char* msg, int length);
+void ServerTraceText(int dataCode, const char* text);

@@ -1,0 +1,490 @@
+#include "LoginReplies.h"
+#include "LoginRequests.h"
+#include "ServerConnection.h"
+#include "ServerDispatch.h"
+#include "ServerEvents.h"
+#include "ServerOwner.h"
+#include "ServerSocket.h"
+#include "ServerTrace.h"
+#include "TestSupport.h"
+#include "WindowTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The sockets need an event loop; this test program starts without an application object.
+void EnsureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "protocol_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// The owner window: keeps every event with a copy of what it carried, and lets a test react to codes.
+class Owner : public IWindowReceiver {
+public:
+    Owner() : m_registration((EnsureApplication(), *this), m_object) {}
+
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg != WM_SERVER_MESSAGE)
+            return 0;
+        const UINT code = static_cast<UINT>(wParam);
+        const void* p = reinterpret_cast<const void*>(lParam);
+        codes.push_back(code);
+        if (code == SRVMSG_LOGIN_ACK)
+            ack = *static_cast<const LoginAckRecord*>(p);
+        else if (code == SRVMSG_LOGIN_NAK)
+            nak = *static_cast<const LoginNakRecord*>(p);
+        else if (code == SRVMSG_PROTOCOL)
+            protocol = *static_cast<const ProtocolAnswerRecord*>(p);
+        else if (code == SRVMSG_TAG_LIST || code == SRVMSG_MRD || code == SRVMSG_UNKNOWN_COMMAND)
+            texts.push_back(static_cast<const char*>(p));
+        if (auto it = reactions.find(code); it != reactions.end())
+            it->second();
+        return 0;
+    }
+
+    HWND hwnd() const { return m_registration.hwnd(); }
+    bool Has(UINT code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
+    bool WaitCode(UINT code, int timeoutMs = 10000)
+    {
+        return WaitFor([&] { return Has(code); }, timeoutMs);
+    }
+
+    std::vector<UINT> codes;
+    std::vector<std::string> texts;
+    LoginAckRecord ack;
+    LoginNakRecord nak;
+    ProtocolAnswerRecord protocol;
+    std::map<UINT, std::function<void()>> reactions;
+
+private:
+    QObject m_object;
+    CWindowRegistration m_registration;
+};
+
+// The fixture's report lines, read without blocking the event loop.
+class ServerLog {
+public:
+    explicit ServerLog(vortest::Fixture& fixture) : m_fixture(fixture) {}
+
+    // The first line (after those already matched) that starts with prefix.
+    QByteArray WaitLine(const QByteArray& prefix, int timeoutMs = 10000)
+    {
+        QByteArray found;
+        WaitFor(
+            [&] {
+                while (m_fixture.process().canReadLine())
+                    m_lines.push_back(m_fixture.process().readLine().trimmed());
+                for (std::size_t i = m_next; i < m_lines.size(); ++i)
+                    if (m_lines[i].startsWith(prefix)) {
+                        found = m_lines[i];
+                        m_next = i + 1;
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    // The received message text of a "RECV <n> <how> <json>" line.
+    static std::string Message(const QByteArray& line)
+    {
+        const int at = line.indexOf('"');
+        if (at < 0)
+            return {};
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + line.mid(at) + "]");
+        return doc.array().at(0).toString().toStdString();
+    }
+
+    void Control(const QByteArray& line) { m_fixture.process().write(line + "\n"); }
+
+private:
+    vortest::Fixture& m_fixture;
+    std::vector<QByteArray> m_lines;
+    std::size_t m_next = 0;
+};
+
+class ServerConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetServerOwnerWindow(owner.hwnd());
+        AddKnownServerHost("127.0.0.1");
+    }
+    void TearDown() override
+    {
+        CloseServerSocket();
+        CloseMcuServer();
+        SetServerOwnerWindow(0);
+        SetServerTraceSink({});
+        ClearKnownServerHosts();
+    }
+
+    // Connects and logs in with the proposal of mode; the owner answers 32 with PRO and 55 with LOG.
+    void Login(vortest::Fixture& server, int mode, const char* password = "secret")
+    {
+        owner.reactions[SRVMSG_CONNECTED] = [mode] {
+            SendProtocolRequest(mode, "alice", 1, 0, 0, "127.0.0.1");
+        };
+        owner.reactions[SRVMSG_PROTOCOL] = [password] { SendLogRequest(10001, password, "online", "Vorlan"); };
+        ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
+    }
+
+    Owner owner;
+};
+
+TEST_F(ServerConnectionTest, ConnectAndCloseCodes)
+{
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    ServerLog log(server);
+    ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECTED));
+    ASSERT_FALSE(log.WaitLine("CONNECT").isEmpty());
+
+    // Before ready the close is early.
+    log.Control("DROP");
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_CLOSED_EARLY));
+    EXPECT_FALSE(owner.Has(SRVMSG_CLOSED));
+    EXPECT_EQ(-1, GetMainServerSocket()->Send("EHO\n", 4));
+    EXPECT_EQ(0, SendEcho());
+
+    // After ready it is a close of a live connection.
+    owner.codes.clear();
+    ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECTED));
+    ASSERT_FALSE(log.WaitLine("CONNECT").isEmpty());
+    EXPECT_EQ(1, SetServerReady(1));
+    log.Control("DROP");
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_CLOSED));
+    EXPECT_FALSE(owner.Has(SRVMSG_CLOSED_EARLY));
+}
+
+TEST_F(ServerConnectionTest, ClosedPortReportsConnectFailed)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    ConnectServer("127.0.0.1", port, owner.hwnd(), nullptr);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECT_FAILED));
+    EXPECT_FALSE(owner.Has(SRVMSG_CONNECTED));
+}
+
+TEST_F(ServerConnectionTest, ServerClosingRightAwayGivesEarlyClose)
+{
+    vortest::Fixture server("main_server.py", {"--drop-on-connect"});
+    ASSERT_TRUE(server.started());
+    ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_CLOSED_EARLY));
+}
+
+TEST_F(ServerConnectionTest, OwnerMayCloseTheConnectionInsideAReport)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    owner.reactions[SRVMSG_CONNECT_FAILED] = [] { CloseServerSocket(); };
+    ConnectServer("127.0.0.1", port, owner.hwnd(), nullptr);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECT_FAILED));
+    EXPECT_EQ(nullptr, GetMainServerSocket());
+}
+
+struct ModeCase {
+    int mode;
+    const char* word;
+};
+
+class LoginModeTest : public ServerConnectionTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(LoginModeTest, LoginEchoAndMaskedTrace)
+{
+    std::vector<std::string> trace;
+    ASSERT_FALSE(ServerTraceEnabled());
+    SetServerTraceSink([&](int, const char* text) { trace.emplace_back(text); });
+
+    vortest::Fixture server("main_server.py", {"--password", "pa'ss"});
+    ASSERT_TRUE(server.started());
+    ServerLog log(server);
+    Login(server, GetParam().mode, "pa'ss");
+
+    const QByteArray pro = log.WaitLine("RECV");
+    EXPECT_TRUE(pro.startsWith("RECV 1 plain ")) << pro.constData();
+    EXPECT_NE(std::string::npos, ServerLog::Message(pro).find(std::string("-enc '") + GetParam().word + "'"));
+    const QByteArray login = log.WaitLine("RECV");
+    EXPECT_TRUE(login.startsWith("RECV 1 enciphered ")) << login.constData();
+    const std::string loginText = ServerLog::Message(login);
+    EXPECT_EQ(0u, loginText.find("LOG -tid 'log_012' -uid '10001' -version 'more-v0.1' -passwd 'pa''ss'"))
+        << loginText;
+
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_ACK));
+    const auto protocolAt = std::find(owner.codes.begin(), owner.codes.end(), SRVMSG_PROTOCOL);
+    const auto ackAt = std::find(owner.codes.begin(), owner.codes.end(), SRVMSG_LOGIN_ACK);
+    EXPECT_LT(protocolAt, ackAt);
+    EXPECT_EQ(GetParam().mode, owner.protocol.mode);
+    EXPECT_STREQ("log_012", owner.ack.tid);
+    EXPECT_EQ(1, owner.ack.hasTimes);
+    EXPECT_STREQ("r4nd0m", owner.ack.random);
+
+    ASSERT_EQ(1, SendEcho());
+    EXPECT_TRUE(log.WaitLine("RECV").startsWith("RECV 1 enciphered \"EHO"));
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_ECHO));
+
+    bool sawLogin = false;
+    for (const std::string& line : trace) {
+        EXPECT_EQ(std::string::npos, line.find("pa''ss")) << line;
+        sawLogin = sawLogin || line.find("-passwd '******'") != std::string::npos;
+    }
+    EXPECT_TRUE(sawLogin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LoginModeTest,
+                         ::testing::Values(ModeCase{CIPHER_MODE_PLAIN, "plain"}, ModeCase{CIPHER_MODE_OFFSET, "offset"},
+                                           ModeCase{CIPHER_MODE_TEA, "tea"}),
+                         [](const auto& info) { return std::string(info.param.word); });
+
+TEST_F(ServerConnectionTest, WrongPasswordGivesNak)
+{
+    vortest::Fixture server("main_server.py", {"--nak"});
+    ASSERT_TRUE(server.started());
+    Login(server, CIPHER_MODE_TEA);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_NAK));
+    EXPECT_STREQ("log_012", owner.nak.tid);
+    EXPECT_EQ(1, owner.nak.error);
+}
+
+TEST_F(ServerConnectionTest, TwoMessagesInOneWriteAreDispatchedInOrder)
+{
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    ServerLog log(server);
+    Login(server, CIPHER_MODE_TEA);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_ACK));
+    log.Control("SEND MRD -a '1'\\nTAG -b '2'\\nXYZ -c '3'");
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_UNKNOWN_COMMAND));
+    ASSERT_EQ(3u, owner.texts.size());
+    EXPECT_EQ(0u, owner.texts[0].find("MRD -a '1'"));
+    EXPECT_EQ(0u, owner.texts[1].find("TAG -b '2'"));
+    EXPECT_EQ(0u, owner.texts[2].find("XYZ -c '3'"));
+}
+
+std::vector<std::string> g_handled;
+
+int RecordHandled(const char* msg)
+{
+    g_handled.emplace_back(msg, 3);
+    return 1;
+}
+
+TEST_F(ServerConnectionTest, HeldMessagesReplayPresenceFirst)
+{
+    g_handled.clear();
+    ASSERT_TRUE(SetServerCommandHandler("MSG", RecordHandled));
+    ASSERT_TRUE(SetServerCommandHandler("CHG", RecordHandled));
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    ServerLog log(server);
+    Login(server, CIPHER_MODE_TEA);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_ACK));
+    log.Control("SEND MSG -src '7'\\nCHG -uid '7'\\nMSG -src '8'\\nEHO");
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_ECHO));
+    EXPECT_TRUE(g_handled.empty());
+
+    EXPECT_EQ(1, SetServerReady(1));
+    EXPECT_EQ(-1, FlushHeldPresence());
+    EXPECT_EQ(-1, FlushHeldMessages());
+    EXPECT_EQ((std::vector<std::string>{"CHG", "MSG", "MSG"}), g_handled);
+
+    // Once ready nothing is held.
+    log.Control("SEND MSG -src '9'\\nEHO");
+    owner.codes.clear();
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_ECHO));
+    EXPECT_EQ(4u, g_handled.size());
+    SetServerCommandHandler("MSG", nullptr);
+    SetServerCommandHandler("CHG", nullptr);
+}
+
+TEST_F(ServerConnectionTest, RedirectIsFollowedOnlyToKnownHosts)
+{
+    vortest::Fixture target("main_server.py");
+    ASSERT_TRUE(target.started());
+    ServerLog targetLog(target);
+    vortest::Fixture first("main_server.py", {"--redirect", QString("127.0.0.1:%1").arg(target.port())});
+    ASSERT_TRUE(first.started());
+
+    owner.reactions[SRVMSG_CONNECTED] = [] { SendProtocolRequest(CIPHER_MODE_TEA, "alice", 1, 0, 0, "127.0.0.1"); };
+    bool moved = false;
+    owner.reactions[SRVMSG_PROTOCOL] = [this, &moved] {
+        if (!moved && std::string(owner.protocol.cmd) == "log") {
+            moved = true;
+            FollowServerRedirect(owner.protocol.serverip, owner.protocol.port, owner.hwnd());
+        }
+    };
+    ConnectServer("127.0.0.1", first.port(), owner.hwnd(), nullptr);
+    ASSERT_FALSE(targetLog.WaitLine("CONNECT").isEmpty());
+    EXPECT_EQ(target.port(), GetServerPort());
+
+    EXPECT_EQ(0, FollowServerRedirect("127.0.0.2", target.port(), owner.hwnd()));
+    EXPECT_EQ(0, FollowServerRedirect("127.0.0.1", 0, owner.hwnd()));
+    EXPECT_STREQ("127.0.0.1", GetServerAddressText());
+}
+
+TEST_F(ServerConnectionTest, GarbageResetsTheReceiveBufferAndTheLinkGoesOn)
+{
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    ServerLog log(server);
+    ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECTED));
+    log.Control("SENDRAW 2d2d2d206e6f7420612d6d657373616765270a");
+    ASSERT_FALSE(log.WaitLine("DONE SENDRAW").isEmpty());
+    // The garbage and an answer may share one read; a later answer arrives alone.
+    bool echoed = false;
+    for (int i = 0; i < 20 && !echoed; ++i) {
+        ASSERT_EQ(1, SendEcho());
+        echoed = owner.WaitCode(SRVMSG_ECHO, 500);
+    }
+    EXPECT_TRUE(echoed);
+    EXPECT_FALSE(owner.Has(SRVMSG_CLOSED_EARLY));
+}
+
+TEST_F(ServerConnectionTest, ServerClosingMidMessageGivesCloseCode)
+{
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    ServerLog log(server);
+    ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECTED));
+    log.Control("SENDRAW 45484f202d61202768616c");
+    ASSERT_FALSE(log.WaitLine("DONE SENDRAW").isEmpty());
+    log.Control("DROP");
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_CLOSED_EARLY));
+    EXPECT_FALSE(owner.Has(SRVMSG_ECHO));
+}
+
+// Replies read straight from message texts, without a socket.
+struct ReplyCase {
+    const char* msg;
+    int code; // -1: no event
+};
+
+class ReplyTest : public ServerConnectionTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ReplyTest, RaisesTheExpectedEvent)
+{
+    CreateServerSocket("127.0.0.1", 1);
+    CServerSocket* socket = GetMainServerSocket();
+    socket->SetReady(1);
+    const std::string msg = GetParam().msg;
+    socket->OnMessage(msg.c_str(), static_cast<int>(msg.size()));
+    if (GetParam().code < 0)
+        EXPECT_TRUE(owner.codes.empty());
+    else
+        EXPECT_EQ(std::vector<UINT>{static_cast<UINT>(GetParam().code)}, owner.codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyTest,
+    ::testing::Values(ReplyCase{"ACK -tid 'x' -timenow '1'\n", -1}, ReplyCase{"ACK -tid 'x'\n", SRVMSG_LOGIN_ACK},
+                      ReplyCase{"ACK -timenow '1' -timelast '2'\n", -1},
+                      ReplyCase{"NAK -tid 'x'\n", -1}, ReplyCase{"NAK -tid 'x' -e '22'\n", SRVMSG_LOGIN_NAK},
+                      ReplyCase{"LOG -tid 'x' -serverip '127.0.0.1'\n", -1},
+                      ReplyCase{"LOG -tid 'x' -serverip '127.0.0.1' -port '9'\n", SRVMSG_LOGIN_REDIRECT},
+                      ReplyCase{"PRO -tid 'x' -request 'go' -cmd 'trspt' -src '0' -enc 'TEA' -random 'r'\n", -1},
+                      ReplyCase{"PRO -tid 'x' -request 'go' -cmd 'trspt' -src '0' -enc 'tea'\n", -1},
+                      ReplyCase{"PRO -tid 'x' -request 'go' -cmd 'odd' -src '0' -serverip 'a' -port '1'\n", -1},
+                      ReplyCase{"PRO -tid 'x' -request 'go' -cmd 'trspt' -src '0' -enc 'tea' -random 'r'\n",
+                                SRVMSG_PROTOCOL},
+                      ReplyCase{"DEL -uid '1'\n", -1}, ReplyCase{"MOD -uid '1'\n", -1},
+                      ReplyCase{"TAG -x '1'\n", SRVMSG_TAG_LIST}, ReplyCase{"MRD -x '1'\n", SRVMSG_MRD},
+                      ReplyCase{"ZZZ -x '1'\n", SRVMSG_UNKNOWN_COMMAND}, ReplyCase{"EHO\n", SRVMSG_ECHO}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(ServerConnectionTest, ProposalKeepsTheProposedModeAndTakesTheRandom)
+{
+    CreateServerSocket("127.0.0.1", 1);
+    CServerSocket* socket = GetMainServerSocket();
+    socket->SetCipherMode(CIPHER_MODE_TEA);
+    const std::string msg = "PRO -tid 'x' -request 'go' -cmd 'trspt' -src '0' -enc 'plain' -random 'abc'\n";
+    socket->OnMessage(msg.c_str(), static_cast<int>(msg.size()));
+    EXPECT_EQ(CIPHER_MODE_PLAIN, owner.protocol.mode);
+    EXPECT_EQ(CIPHER_MODE_TEA, socket->CipherMode());
+    EXPECT_FALSE(socket->CipherOn());
+    EXPECT_EQ(1, socket->StartCipher("pw"));
+    EXPECT_TRUE(socket->CipherOn());
+}
+
+TEST_F(ServerConnectionTest, LoginWithoutCipherChannelSendsNothing)
+{
+    CreateServerSocket("127.0.0.1", 1);
+    GetMainServerSocket()->SetCipherMode(7);
+    EXPECT_EQ(0, SendLogRequest(10001, "pw", "online", "Vorlan"));
+}
+
+TEST_F(ServerConnectionTest, NoConnectionMeansNothingSent)
+{
+    EXPECT_EQ(0, SendProtocolRequest(CIPHER_MODE_TEA, "a", 1, 0, 0, "127.0.0.1"));
+    EXPECT_EQ(0, SendLogRequest(1, "pw", "online", "Vorlan"));
+    EXPECT_EQ(0, SendEcho());
+    EXPECT_EQ(0, SendToServer("EHO\n", 4));
+    EXPECT_EQ(-2, FlushHeldMessages());
+    EXPECT_EQ(0, SetServerReady(1));
+    EXPECT_EQ(0, SendMeetingEcho());
+    EXPECT_EQ(0, SendMeetingProtocol(1, CIPHER_MODE_TEA));
+}
+
+TEST_F(ServerConnectionTest, ConferenceConnectionConnectsOnceAndReportsItsAddress)
+{
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    ServerLog log(server);
+    ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECTED));
+    char address[84] = {};
+    int port = 0;
+    EXPECT_EQ(0, ConnectMcuServer("127.0.0.1", server.port()));
+    EXPECT_EQ(0, GetMcuServerAddress(address, sizeof address, &port));
+    EXPECT_EQ(1, ConnectMcuServer("127.0.0.1", server.port()));
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_MCU_CONNECTED));
+    EXPECT_EQ(1, GetMcuServerAddress(address, sizeof address, &port));
+    EXPECT_STREQ("127.0.0.1", address);
+    EXPECT_EQ(server.port(), port);
+    log.Control("@2 DROP");
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_MCU_CLOSED));
+    CloseMcuServer();
+    EXPECT_EQ(0, GetMcuServerAddress(address, sizeof address, &port));
+}
+
+} // namespace
