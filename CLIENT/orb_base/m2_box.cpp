@@ -1,0 +1,981 @@
+#include "m2_box.h"
+
+#include "orb_live.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+struct SockEntry {
+    int32_t kind; // 1 outgoing TCP, 2 handed-in TCP, 3 datagram client, 4 TCP server, 5 datagram server
+    int32_t fd;
+    m2_sock_client* client;
+    m2_sock_server* server;
+    int32_t read_size;
+    m2_box_conn_fn connected;
+    void* cu;
+    m2_box_conn_fn failed;
+    void* fu;
+    m2_box_read_fn read;
+    void* ru;
+    m2_box_conn_fn closed;
+    void* clu;
+    m2_box_dgram_fn datagram;
+    void* du;
+    m2_box_accept_fn accept;
+    void* au;
+};
+
+struct TimerRecord {
+    int32_t id;
+    int32_t fired;
+    m2_box_timer_fn callback;
+    void* user;
+};
+
+class Locked {
+public:
+    explicit Locked(m2_box* box) : m_lock(box->lock)
+    {
+        if (m_lock)
+            m2_sem_lock(m_lock);
+    }
+    ~Locked()
+    {
+        if (m_lock)
+            m2_sem_unlock(m_lock);
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    m2_sem* m_lock;
+};
+
+int isBroken(m2_box* box)
+{
+    return __atomic_load_n(&box->ev.brk, __ATOMIC_ACQUIRE);
+}
+
+SockEntry* findSock(m2_box* box, int fd)
+{
+    void* v = nullptr;
+    return m2_ihash_find(box->socks, fd, &v) ? static_cast<SockEntry*>(v) : nullptr;
+}
+
+TimerRecord* findTimer(m2_box* box, int id)
+{
+    void* v = nullptr;
+    return m2_ihash_find(box->timers, id, &v) ? static_cast<TimerRecord*>(v) : nullptr;
+}
+
+m2_list* findFd(m2_fd_table* t, int interest, int fd)
+{
+    for (m2_list* n = t->entries[interest]; n; n = n->next) {
+        if (static_cast<m2_fd_entry*>(n->data)->fd == fd)
+            return n;
+    }
+    return nullptr;
+}
+
+int higherFd(void* a, void* b)
+{
+    return static_cast<m2_fd_entry*>(a)->fd < static_cast<m2_fd_entry*>(b)->fd ? 1 : 0;
+}
+
+int addFd(m2_box* box, int interest, int fd, m2_box_raw_fn callback, void* user)
+{
+    m2_fd_table* t = &box->ev.fds;
+    if (fd < 1 || !callback || t->counts[interest] >= M2_BOX_MAX_FDS || findFd(t, interest, fd))
+        return 0;
+    auto e = static_cast<m2_fd_entry*>(orb_live_malloc(sizeof(m2_fd_entry)));
+    m2_list* node = e ? m2_list_new() : nullptr;
+    if (!node) {
+        orb_live_free(e);
+        return 0;
+    }
+    *e = {interest, fd, callback, user};
+    node->data = e;
+    t->entries[interest] = m2_list_insert_link_sorted(t->entries[interest], node, higherFd);
+    ++t->counts[interest];
+    ++t->total;
+    return 1;
+}
+
+void removeNode(m2_fd_table* t, int interest, m2_list* node)
+{
+    orb_live_free(node->data);
+    t->entries[interest] = m2_list_delete_link_only(t->entries[interest], node);
+    --t->counts[interest];
+    --t->total;
+}
+
+void removeFd(m2_box* box, int interest, int fd)
+{
+    m2_list* node = findFd(&box->ev.fds, interest, fd);
+    if (node)
+        removeNode(&box->ev.fds, interest, node);
+}
+
+bool hasAnyInterest(m2_box* box, int fd)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (findFd(&box->ev.fds, i, fd))
+            return true;
+    }
+    return false;
+}
+
+// Frees a socket entry; with close_it the socket goes too, otherwise the handle stays open.
+void freeSock(SockEntry* s, bool close_it)
+{
+    if (s->client)
+        close_it ? m2_sock_client_free(s->client) : m2_sock_client_release(s->client);
+    else if (s->server)
+        close_it ? m2_sock_server_free(s->server) : m2_sock_server_release(s->server);
+    else if (close_it)
+        close(s->fd);
+    orb_live_free(s);
+}
+
+void dropSock(m2_box* box, SockEntry* s, bool close_it)
+{
+    m2_ihash_delete(box->socks, s->fd);
+    --box->nsock;
+    freeSock(s, close_it);
+}
+
+SockEntry* newSock(m2_box* box, int kind, int fd)
+{
+    auto s = static_cast<SockEntry*>(orb_live_malloc(sizeof(SockEntry)));
+    if (!s)
+        return nullptr;
+    std::memset(s, 0, sizeof *s);
+    s->kind = kind;
+    s->fd = fd;
+    s->read_size = M2_BOX_READ_SIZE;
+    if (!m2_ihash_insert(box->socks, fd, s)) {
+        orb_live_free(s);
+        return nullptr;
+    }
+    ++box->nsock;
+    return s;
+}
+
+// Undoes a half-made socket: its interests, its entry and the socket itself.
+int undoSock(m2_box* box, SockEntry* s)
+{
+    for (int i = 0; i < 3; ++i)
+        removeFd(box, i, s->fd);
+    dropSock(box, s, true);
+    return -1;
+}
+
+void streamRead(void* arg)
+{
+    auto box = static_cast<m2_box*>(arg);
+    char buffer[M2_BOX_READ_SIZE + 1];
+    m2_box_read_fn read = nullptr;
+    m2_box_conn_fn closed = nullptr;
+    void* user = nullptr;
+    int n = 0;
+    int fd = box->ev.fds.current;
+    {
+        Locked l(box);
+        SockEntry* s = findSock(box, fd);
+        if (!s)
+            return;
+        n = static_cast<int>(recv(fd, buffer, static_cast<size_t>(s->read_size), MSG_DONTWAIT));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n > 0) {
+            read = s->read;
+            user = s->ru;
+        } else {
+            removeFd(box, 0, fd);
+            closed = s->closed;
+            user = s->clu;
+        }
+    }
+    if (n > 0) {
+        buffer[n] = 0;
+        if (read)
+            read(box->cb_handle, user, fd, buffer, n);
+    } else if (closed) {
+        closed(box->cb_handle, user, fd);
+    }
+}
+
+void datagramRead(void* arg)
+{
+    auto box = static_cast<m2_box*>(arg);
+    char buffer[M2_BOX_READ_SIZE + 1];
+    m2_peer_addr peer{};
+    m2_box_dgram_fn cb = nullptr;
+    void* user = nullptr;
+    int fd = box->ev.fds.current;
+    int n = 0;
+    {
+        Locked l(box);
+        SockEntry* s = findSock(box, fd);
+        if (!s)
+            return;
+        std::memset(&peer, 0, 24);
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        n = static_cast<int>(recvfrom(fd, buffer, M2_BOX_READ_SIZE, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n >= 0) {
+            peer.addr = from;
+            peer.addr_len = sizeof from;
+            inet_ntop(AF_INET, &from.sin_addr, peer.ip_text, sizeof peer.ip_text);
+            peer.ip = ntohl(from.sin_addr.s_addr);
+            peer.port = ntohs(from.sin_port);
+        }
+        cb = s->datagram;
+        user = s->du;
+    }
+    if (n < 1)
+        n = 0;
+    buffer[n] = 0;
+    if (cb)
+        cb(box->cb_handle, user, fd, buffer, n, &peer);
+}
+
+void connectFailed(void* arg)
+{
+    auto box = static_cast<m2_box*>(arg);
+    int fd = box->ev.fds.current;
+    m2_box_conn_fn failed = nullptr;
+    void* user = nullptr;
+    {
+        Locked l(box);
+        SockEntry* s = findSock(box, fd);
+        if (!s)
+            return;
+        removeFd(box, 1, fd);
+        removeFd(box, 2, fd);
+        failed = s->failed;
+        user = s->fu;
+    }
+    if (failed)
+        failed(box->cb_handle, user, fd);
+}
+
+void connectDone(void* arg)
+{
+    auto box = static_cast<m2_box*>(arg);
+    int fd = box->ev.fds.current;
+    m2_box_conn_fn cb = nullptr;
+    void* user = nullptr;
+    {
+        Locked l(box);
+        SockEntry* s = findSock(box, fd);
+        if (!s)
+            return;
+        removeFd(box, 1, fd);
+        removeFd(box, 2, fd);
+        int pending = 0;
+        m2_sock_fd_status(fd, &pending);
+        bool ok = m2_sock_is_fd_valid(fd, nullptr) && pending == 0;
+        if (ok && !addFd(box, 0, fd, streamRead, box) && !findFd(&box->ev.fds, 0, fd))
+            ok = false;
+        if (ok) {
+            m2_sock_keep_alive(fd);
+            cb = s->connected;
+            user = s->cu;
+        } else {
+            cb = s->failed;
+            user = s->fu;
+        }
+    }
+    if (cb)
+        cb(box->cb_handle, user, fd);
+}
+
+void acceptOne(void* arg)
+{
+    auto box = static_cast<m2_box*>(arg);
+    int fd = box->ev.fds.current;
+    char ip[20] = {};
+    uint16_t port = 0;
+    int nfd = -1;
+    m2_box_accept_fn cb = nullptr;
+    void* user = nullptr;
+    {
+        Locked l(box);
+        SockEntry* s = findSock(box, fd);
+        if (!s)
+            return;
+        nfd = m2_sock_server_accept(s->server, ip, sizeof ip - 1, &port);
+        cb = s->accept;
+        user = s->au;
+    }
+    if (nfd <= 0)
+        return;
+    m2_sock_keep_alive(nfd);
+    if (cb)
+        cb(box->cb_handle, user, fd, nfd, ip, port);
+    else
+        close(nfd);
+}
+
+void timerTrampoline(void* arg)
+{
+    auto box = static_cast<m2_box*>(arg);
+    m2_box_timer_fn cb = nullptr;
+    void* user = nullptr;
+    int id = -1;
+    int fired = 0;
+    {
+        Locked l(box);
+        id = box->ev.timers.current_id;
+        TimerRecord* r = findTimer(box, id);
+        if (!r)
+            return;
+        fired = ++r->fired;
+        cb = r->callback;
+        user = r->user;
+    }
+    if (cb)
+        cb(box->cb_handle, user, id, fired);
+}
+
+void serveTimer(m2_box* box)
+{
+    m2_timer_fn cb = nullptr;
+    void* user = nullptr;
+    {
+        Locked l(box);
+        m2_timer_queue_pop(&box->ev.timers, &cb, &user);
+    }
+    if (cb)
+        cb(user);
+    Locked l(box);
+    m2_timer_queue_clear_current(&box->ev.timers);
+}
+
+int timeoutMs(m2_box* box)
+{
+    m2_timeval tv{};
+    if (!m2_timer_queue_next(&box->ev.timers, &tv))
+        return -1;
+    int64_t us = int64_t{tv.tv_sec} * 1000000 + tv.tv_usec;
+    int64_t ms = (us + 999) / 1000;
+    return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
+}
+
+// Builds the poll set from the three interest lists; returns its size.
+int buildPolls(m2_box* box)
+{
+    int n = 0;
+    static const short bits[3] = {POLLIN, POLLOUT, POLLPRI};
+    for (int i = 0; i < 3; ++i) {
+        for (m2_list* node = box->ev.fds.entries[i]; node; node = node->next) {
+            int fd = static_cast<m2_fd_entry*>(node->data)->fd;
+            int at = 0;
+            while (at < n && box->ev.polls[at].fd != fd)
+                ++at;
+            if (at == n)
+                box->ev.polls[n++] = {fd, 0, 0};
+            box->ev.polls[at].events |= bits[i];
+        }
+    }
+    return n;
+}
+
+bool hasInterest(const pollfd& p, short bit)
+{
+    return (p.events & bit) != 0;
+}
+
+// Sorts the poll results into ready handles per interest. A failed connection shows as except
+// only, so that a connecting socket never looks writable.
+int collectReady(m2_box* box, int n, bool* invalid)
+{
+    int total = 0;
+    for (int i = 0; i < 3; ++i)
+        box->ev.nready[i] = 0;
+    for (int k = 0; k < n; ++k) {
+        const pollfd& p = box->ev.polls[k];
+        if (p.revents & POLLNVAL) {
+            *invalid = true;
+            continue;
+        }
+        bool err = (p.revents & POLLERR) != 0;
+        bool ready[3] = {
+            hasInterest(p, POLLIN) && (p.revents & (POLLIN | POLLHUP | POLLERR)),
+            hasInterest(p, POLLOUT) && (p.revents & POLLOUT) && !(err && hasInterest(p, POLLPRI)),
+            hasInterest(p, POLLPRI) && (p.revents & (POLLPRI | POLLERR)),
+        };
+        for (int i = 0; i < 3; ++i) {
+            if (ready[i]) {
+                box->ev.ready[i][box->ev.nready[i]++] = p.fd;
+                ++total;
+            }
+        }
+    }
+    return total;
+}
+
+bool isReady(m2_box* box, int interest, int fd)
+{
+    for (int k = 0; k < box->ev.nready[interest]; ++k) {
+        if (box->ev.ready[interest][k] == fd)
+            return true;
+    }
+    return false;
+}
+
+// Serves the first ready handle of one interest, highest handle first. False when the loop must end.
+bool serveInterest(m2_box* box, int interest)
+{
+    m2_box_raw_fn cb = nullptr;
+    void* user = nullptr;
+    {
+        Locked l(box);
+        for (m2_list* node = box->ev.fds.entries[interest]; node; node = node->next) {
+            auto e = static_cast<m2_fd_entry*>(node->data);
+            if (!isReady(box, interest, e->fd))
+                continue;
+            box->ev.fds.current = e->fd;
+            cb = e->callback;
+            user = e->user;
+            break;
+        }
+    }
+    if (!cb)
+        return true;
+    cb(user);
+    {
+        Locked l(box);
+        box->ev.fds.current = -1;
+    }
+    return !isBroken(box);
+}
+
+void dropInvalidFd(m2_box* box)
+{
+    Locked l(box);
+    for (int i = 0; i < 3; ++i) {
+        for (m2_list* node = box->ev.fds.entries[i]; node; node = node->next) {
+            int fd = static_cast<m2_fd_entry*>(node->data)->fd;
+            if (m2_sock_is_fd_valid(fd, nullptr))
+                continue;
+            removeNode(&box->ev.fds, i, node);
+            std::printf("_m2_fd_delete_InvalidFd_foreach()->InvalidFd=%d\n", fd);
+            std::fflush(stdout);
+            return;
+        }
+    }
+}
+
+// One wait and what it brings. False when the loop must end.
+bool pollPass(m2_box* box)
+{
+    int timeout = -1;
+    int n = 0;
+    bool waited[3] = {};
+    {
+        Locked l(box);
+        timeout = timeoutMs(box);
+        n = buildPolls(box);
+        for (int i = 0; i < 3; ++i)
+            waited[i] = box->ev.fds.counts[i] > 0;
+    }
+    int r = poll(box->ev.polls, static_cast<nfds_t>(n), timeout);
+    if (r < 0)
+        return errno == EINTR;
+    bool invalid = false;
+    int ready = r > 0 ? collectReady(box, n, &invalid) : 0;
+    if (invalid && ready == 0) {
+        dropInvalidFd(box);
+        return true;
+    }
+    if (r == 0 || ready == 0) {
+        serveTimer(box);
+        return !isBroken(box);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (waited[i] && !serveInterest(box, i))
+            return false;
+    }
+    return true;
+}
+
+bool sleepPass(m2_box* box)
+{
+    int timeout = -1;
+    {
+        Locked l(box);
+        timeout = timeoutMs(box);
+    }
+    if (timeout < 0)
+        return false;
+    poll(nullptr, 0, timeout);
+    if (isBroken(box))
+        return false;
+    serveTimer(box);
+    return !isBroken(box);
+}
+
+int addTimer(m2_box* box, int kind, int limit, int interval, m2_box_timer_fn callback, void* user)
+{
+    if (interval == 0 || limit < 1)
+        return -1;
+    Locked l(box);
+    int id = -1;
+    for (long tries = 0; tries < 100000000; ++tries) {
+        int candidate = 51200 + m2_RandomValue();
+        if (!findTimer(box, candidate) && !m2_timer_queue_has(&box->ev.timers, candidate)) {
+            id = candidate;
+            break;
+        }
+    }
+    if (id < 0)
+        return -1;
+    auto r = static_cast<TimerRecord*>(orb_live_malloc(sizeof(TimerRecord)));
+    if (!r)
+        return -1;
+    *r = {id, 0, callback, user};
+    if (!m2_ihash_insert(box->timers, id, r)) {
+        orb_live_free(r);
+        return -1;
+    }
+    if (!m2_timer_queue_add(&box->ev.timers, kind, id, interval, timerTrampoline, box, limit, 0)) {
+        m2_ihash_delete(box->timers, id);
+        orb_live_free(r);
+        return -1;
+    }
+    ++box->ntimer;
+    return id;
+}
+
+int importFd(m2_box* box, int interest, int fd, m2_box_raw_fn callback, void* user)
+{
+    Locked l(box);
+    return addFd(box, interest, fd, callback, user);
+}
+
+int exportOne(m2_box* box, int interest, int fd)
+{
+    Locked l(box);
+    removeFd(box, interest, fd);
+    SockEntry* s = findSock(box, fd);
+    if (s && !hasAnyInterest(box, fd))
+        dropSock(box, s, false);
+    return 1;
+}
+
+void freeSockVisit(void* value, void*)
+{
+    freeSock(static_cast<SockEntry*>(value), true);
+}
+
+void freeTimerVisit(void* value, void*)
+{
+    orb_live_free(value);
+}
+
+} // namespace
+
+m2_box* m2_box_mallocx(m2_sem* lock)
+{
+    auto box = static_cast<m2_box*>(orb_live_malloc(sizeof(m2_box)));
+    if (!box)
+        return nullptr;
+    std::memset(box, 0, sizeof *box);
+    box->lock = lock;
+    box->cb_handle = box;
+    box->ev.fds.current = -1;
+    m2_timer_queue_init(&box->ev.timers);
+    box->ev.polls = static_cast<pollfd*>(orb_live_malloc(sizeof(pollfd) * 3 * M2_BOX_MAX_FDS));
+    for (int i = 0; i < 3; ++i)
+        box->ev.ready[i] = static_cast<int32_t*>(orb_live_malloc(sizeof(int32_t) * M2_BOX_MAX_FDS));
+    box->socks = m2_ihash_malloc(5120);
+    box->timers = m2_ihash_malloc(51200);
+    if (!box->ev.polls || !box->ev.ready[0] || !box->ev.ready[1] || !box->ev.ready[2] || !box->socks || !box->timers) {
+        m2_box_free(box);
+        return nullptr;
+    }
+    return box;
+}
+
+m2_box* m2_box_malloc()
+{
+    return m2_box_mallocx(nullptr);
+}
+
+void m2_box_destroy(m2_box* box)
+{
+    if (!box)
+        return;
+    Locked l(box);
+    if (box->timers) {
+        m2_ihash_freex(box->timers, freeTimerVisit, nullptr);
+        box->timers = nullptr;
+    }
+    if (box->socks) {
+        m2_ihash_freex(box->socks, freeSockVisit, nullptr);
+        box->socks = nullptr;
+    }
+    for (int i = 0; i < 3; ++i) {
+        while (box->ev.fds.entries[i])
+            removeNode(&box->ev.fds, i, box->ev.fds.entries[i]);
+    }
+    m2_timer_queue_destroy(&box->ev.timers);
+    box->nsock = 0;
+    box->ntimer = 0;
+}
+
+void m2_box_free(m2_box* box)
+{
+    if (!box)
+        return;
+    m2_box_destroy(box);
+    orb_live_free(box->ev.polls);
+    for (int i = 0; i < 3; ++i)
+        orb_live_free(box->ev.ready[i]);
+    orb_live_free(box);
+}
+
+void m2_box_SetUserCallbackHandle(m2_box* box, void* value)
+{
+    box->cb_handle = value;
+}
+
+void m2_box_BreakLoop(m2_box* box)
+{
+    __atomic_store_n(&box->ev.brk, 1, __ATOMIC_RELEASE);
+}
+
+void m2_box_StartLoop(m2_box* box)
+{
+    while (!isBroken(box)) {
+        int total = 0;
+        {
+            Locked l(box);
+            total = box->ev.fds.total;
+        }
+        if (!(total > 0 ? pollPass(box) : sleepPass(box)))
+            return;
+    }
+}
+
+int m2_box_sock_AddLocalTcpClient(m2_box* box, const char* host, uint16_t port, m2_box_conn_fn connected, void* cu,
+                                  m2_box_conn_fn failed, void* fu, m2_box_read_fn read, void* ru, m2_box_conn_fn closed,
+                                  void* clu)
+{
+    m2_sock_client* c = m2_sock_client_make(1, host, port);
+    if (!c)
+        return -1;
+    Locked l(box);
+    int fd = c->fd;
+    SockEntry* s = newSock(box, 1, fd);
+    if (!s) {
+        m2_sock_client_free(c);
+        return -1;
+    }
+    s->client = c;
+    s->connected = connected;
+    s->cu = cu;
+    s->failed = failed;
+    s->fu = fu;
+    s->read = read;
+    s->ru = ru;
+    s->closed = closed;
+    s->clu = clu;
+    if (!addFd(box, 1, fd, connectDone, box) || !addFd(box, 2, fd, connectFailed, box))
+        return undoSock(box, s);
+    return fd;
+}
+
+int m2_box_sock_AddRemoteTcpClient(m2_box* box, int fd, m2_box_read_fn read, void* ru, m2_box_conn_fn closed, void* clu)
+{
+    if (fd < 1)
+        return -1;
+    Locked l(box);
+    if (findSock(box, fd))
+        return -1;
+    SockEntry* s = newSock(box, 2, fd);
+    if (!s)
+        return -1;
+    s->read = read;
+    s->ru = ru;
+    s->closed = closed;
+    s->clu = clu;
+    if (!addFd(box, 0, fd, streamRead, box)) {
+        m2_ihash_delete(box->socks, fd);
+        --box->nsock;
+        orb_live_free(s);
+        return -1;
+    }
+    m2_sock_set_nonblock(fd);
+    m2_sock_keep_alive(fd);
+    return fd;
+}
+
+int m2_box_sock_AddLocalUdpClient(m2_box* box, const char* host, uint16_t port, m2_box_dgram_fn datagram, void* user)
+{
+    m2_sock_client* c = m2_sock_client_make(2, host, port);
+    if (!c)
+        return -1;
+    Locked l(box);
+    SockEntry* s = newSock(box, 3, c->fd);
+    if (!s) {
+        m2_sock_client_free(c);
+        return -1;
+    }
+    s->client = c;
+    s->datagram = datagram;
+    s->du = user;
+    if (!addFd(box, 0, c->fd, datagramRead, box))
+        return undoSock(box, s);
+    return c->fd;
+}
+
+namespace {
+
+int addServer(m2_box* box, int kind, const char* bind_ip, uint16_t port, m2_box_raw_fn handler, SockEntry** out)
+{
+    m2_sock_server* sv = m2_sock_server_make(kind, bind_ip, port);
+    if (!sv)
+        return -1;
+    SockEntry* s = newSock(box, kind == 1 ? 4 : 5, sv->fd);
+    if (!s) {
+        m2_sock_server_free(sv);
+        return -1;
+    }
+    s->server = sv;
+    if (!addFd(box, 0, sv->fd, handler, box))
+        return undoSock(box, s);
+    *out = s;
+    return sv->fd;
+}
+
+} // namespace
+
+int m2_box_sock_AddLocalTcpServer(m2_box* box, const char* bind_ip, uint16_t port, m2_box_accept_fn accept, void* user)
+{
+    Locked l(box);
+    SockEntry* s = nullptr;
+    int fd = addServer(box, 1, bind_ip, port, acceptOne, &s);
+    if (fd < 0)
+        return -1;
+    s->accept = accept;
+    s->au = user;
+    return fd;
+}
+
+int m2_box_sock_AddLocalUdpServer(m2_box* box, const char* bind_ip, uint16_t port, m2_box_dgram_fn datagram, void* user)
+{
+    Locked l(box);
+    SockEntry* s = nullptr;
+    int fd = addServer(box, 2, bind_ip, port, datagramRead, &s);
+    if (fd < 0)
+        return -1;
+    s->datagram = datagram;
+    s->du = user;
+    return fd;
+}
+
+void m2_box_sock_Delete(m2_box* box, int fd)
+{
+    if (fd <= 0)
+        return;
+    Locked l(box);
+    for (int i = 0; i < 3; ++i)
+        removeFd(box, i, fd);
+    SockEntry* s = findSock(box, fd);
+    if (s)
+        dropSock(box, s, true);
+    else
+        close(fd);
+}
+
+void m2_box_sock_DeleteThis(m2_box* box)
+{
+    m2_box_sock_Delete(box, box->ev.fds.current);
+}
+
+int m2_box_sock_ImportSocketId_ForRead(m2_box* box, int fd, m2_box_raw_fn callback, void* user)
+{
+    return importFd(box, 0, fd, callback, user);
+}
+
+int m2_box_sock_ImportSocketId_ForWrite(m2_box* box, int fd, m2_box_raw_fn callback, void* user)
+{
+    return importFd(box, 1, fd, callback, user);
+}
+
+int m2_box_sock_ImportSocketId_ForExcept(m2_box* box, int fd, m2_box_raw_fn callback, void* user)
+{
+    return importFd(box, 2, fd, callback, user);
+}
+
+int m2_box_sock_ExportSocketId(m2_box* box, int fd)
+{
+    Locked l(box);
+    for (int i = 0; i < 3; ++i)
+        removeFd(box, i, fd);
+    SockEntry* s = findSock(box, fd);
+    if (s)
+        dropSock(box, s, false);
+    return 1;
+}
+
+int m2_box_sock_ExportSocketId_ForRead(m2_box* box, int fd) { return exportOne(box, 0, fd); }
+int m2_box_sock_ExportSocketId_ForWrite(m2_box* box, int fd) { return exportOne(box, 1, fd); }
+int m2_box_sock_ExportSocketId_ForExcept(m2_box* box, int fd) { return exportOne(box, 2, fd); }
+
+void m2_box_sock_foreach(m2_box* box, m2_box_sock_visit fn, void* user)
+{
+    Locked l(box);
+    int32_t key = 0;
+    void* value = nullptr;
+    m2_ihash_rewind(box->socks);
+    for (int ok = m2_ihash_GetFirst(box->socks, &key, &value); ok; ok = m2_ihash_GetNext(box->socks, &key, &value)) {
+        auto s = static_cast<SockEntry*>(value);
+        fn(box->cb_handle, s->kind, s->fd, user);
+    }
+}
+
+int m2_box_sock_GetNumSock(m2_box* box)
+{
+    Locked l(box);
+    return box->nsock;
+}
+
+int m2_box_sock_GetThisId(m2_box* box)
+{
+    return box->ev.fds.current;
+}
+
+int m2_box_sock_IsExist(m2_box* box, int fd)
+{
+    if (fd < 1)
+        return 0;
+    Locked l(box);
+    return findSock(box, fd) ? 1 : 0;
+}
+
+void m2_box_sock_SetMaxReadLen(m2_box* box, int fd, int size)
+{
+    size = size < 1 ? 1 : (size > M2_BOX_READ_SIZE ? M2_BOX_READ_SIZE : size);
+    Locked l(box);
+    SockEntry* s = findSock(box, fd);
+    if (s && (s->kind == 1 || s->kind == 2))
+        s->read_size = size;
+}
+
+int m2_box_sock_TcpWrite(m2_box*, int fd, const void* bytes, int length)
+{
+    if (length < 0)
+        return -1;
+    return static_cast<int>(send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT));
+}
+
+int m2_box_sock_UdpWrite(m2_box*, int fd, const void* bytes, int length, const m2_peer_addr* peer)
+{
+    return m2_sock_write_ByAddr(fd, bytes, length, peer);
+}
+
+int m2_box_sock_UdpWriteByIp(m2_box*, int fd, const void* bytes, int length, const char* ip, uint16_t port)
+{
+    return m2_sock_write_ByPeerIp(fd, bytes, length, ip, port);
+}
+
+int m2_box_timer_AddOnceTimer(m2_box* box, int interval, m2_box_timer_fn callback, void* user)
+{
+    return addTimer(box, 0, 1, interval, callback, user);
+}
+
+int m2_box_timer_AddLoopTimer(m2_box* box, int interval, m2_box_timer_fn callback, void* user)
+{
+    return addTimer(box, 1, 1, interval, callback, user);
+}
+
+int m2_box_timer_AddLimitTimer(m2_box* box, int limit, int interval, m2_box_timer_fn callback, void* user)
+{
+    return addTimer(box, 2, limit, interval, callback, user);
+}
+
+int m2_box_timer_Refresh(m2_box* box, int id, int milliseconds, m2_box_timer_fn callback, void* user)
+{
+    if (id < 1 || !callback)
+        return 0;
+    Locked l(box);
+    TimerRecord* r = findTimer(box, id);
+    if (!r)
+        return 0;
+    r->callback = callback;
+    r->user = user;
+    m2_timer_queue_refresh(&box->ev.timers, id, milliseconds);
+    return 1;
+}
+
+int m2_box_timer_RefreshTimeout(m2_box* box, int id, int milliseconds)
+{
+    if (milliseconds == 0)
+        return 0;
+    Locked l(box);
+    if (!findTimer(box, id))
+        return 0;
+    m2_timer_queue_refresh(&box->ev.timers, id, milliseconds);
+    return 1;
+}
+
+int m2_box_timer_RefreshCallback(m2_box* box, int id, m2_box_timer_fn callback, void* user)
+{
+    Locked l(box);
+    TimerRecord* r = findTimer(box, id);
+    if (!r)
+        return 0;
+    r->callback = callback;
+    r->user = user;
+    return 1;
+}
+
+void m2_box_timer_Delete(m2_box* box, int id)
+{
+    if (id <= 0)
+        return;
+    Locked l(box);
+    TimerRecord* r = findTimer(box, id);
+    if (!r)
+        return;
+    m2_timer_queue_delete(&box->ev.timers, id);
+    m2_ihash_delete(box->timers, id);
+    orb_live_free(r);
+    --box->ntimer;
+}
+
+void m2_box_timer_DeleteThis(m2_box* box)
+{
+    m2_box_timer_Delete(box, box->ev.timers.current_id);
+}
+
+int m2_box_timer_GetNumTimer(m2_box* box)
+{
+    Locked l(box);
+    return box->ntimer;
+}
+
+int m2_box_timer_GetThisId(m2_box* box)
+{
+    return box->ev.timers.current_id;
+}
+
+int m2_box_timer_IsExist(m2_box* box, int id)
+{
+    if (id < 1)
+        return 0;
+    Locked l(box);
+    return findTimer(box, id) ? 1 : 0;
+}

@@ -1,0 +1,358 @@
+#include "LoopTestSupport.h"
+#include "m2_box.h"
+#include "orb_live.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using looptest::freePort;
+
+m2_timeval g_now{5000, 0};
+
+void fakeClock(m2_timeval* tv)
+{
+    *tv = g_now;
+}
+
+class BoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        baseline = orb_live_count();
+        box = m2_box_malloc();
+        ASSERT_NE(box, nullptr);
+    }
+    void TearDown() override
+    {
+        m2_box_free(box);
+        m2_timer_SetClock(nullptr);
+        EXPECT_EQ(orb_live_count(), baseline) << "loop records left allocated";
+    }
+    // A guard timer that ends a loop that would otherwise hang on a fault.
+    void guard(int ms = 3000)
+    {
+        m2_box_timer_AddOnceTimer(box, ms, [](void* h, void*, int, int) { m2_box_BreakLoop(static_cast<m2_box*>(h)); },
+                                  nullptr);
+    }
+    long baseline = 0;
+    m2_box* box = nullptr;
+};
+
+struct Traffic {
+    m2_box* box = nullptr;
+    int accepted = -1;
+    int connected = 0;
+    int failed = 0;
+    int clientClosed = 0;
+    int readsAfterClose = 0;
+    std::string serverGot;
+    std::string udpEcho;
+    void maybeEnd()
+    {
+        if (clientClosed && !udpEcho.empty())
+            m2_box_BreakLoop(box);
+    }
+};
+
+void onServerRead(void* h, void* user, int fd, char* bytes, int length)
+{
+    auto t = static_cast<Traffic*>(user);
+    t->serverGot.append(bytes, static_cast<size_t>(length));
+    if (t->serverGot == "hello")
+        m2_box_sock_Delete(static_cast<m2_box*>(h), fd);
+}
+
+void onAccept(void* h, void* user, int, int fd, const char* ip, uint16_t)
+{
+    auto t = static_cast<Traffic*>(user);
+    EXPECT_STREQ(ip, "127.0.0.1");
+    t->accepted = m2_box_sock_AddRemoteTcpClient(static_cast<m2_box*>(h), fd, onServerRead, t, nullptr, nullptr);
+}
+
+void onConnected(void* h, void* user, int fd)
+{
+    static_cast<Traffic*>(user)->connected++;
+    EXPECT_EQ(m2_box_sock_TcpWrite(static_cast<m2_box*>(h), fd, "hello", 5), 5);
+}
+
+void onFailed(void*, void* user, int)
+{
+    static_cast<Traffic*>(user)->failed++;
+}
+
+void onClientRead(void*, void* user, int, char*, int)
+{
+    auto t = static_cast<Traffic*>(user);
+    if (t->clientClosed)
+        t->readsAfterClose++;
+}
+
+void onClientClosed(void*, void* user, int)
+{
+    auto t = static_cast<Traffic*>(user);
+    t->clientClosed++;
+    t->maybeEnd();
+}
+
+void onUdpServer(void* h, void*, int fd, char* bytes, int length, m2_peer_addr* peer)
+{
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(bytes[length], 0);
+    m2_box_sock_UdpWrite(static_cast<m2_box*>(h), fd, bytes, length, peer);
+}
+
+void onUdpClient(void*, void* user, int, char* bytes, int length, m2_peer_addr* peer)
+{
+    auto t = static_cast<Traffic*>(user);
+    t->udpEcho.assign(bytes, static_cast<size_t>(length));
+    EXPECT_STREQ(peer->ip_text, "127.0.0.1");
+    t->maybeEnd();
+}
+
+TEST_F(BoxTest, ServesTcpUdpAndTimersInOneLoop)
+{
+    Traffic t;
+    t.box = box;
+    uint16_t tcpPort = freePort(SOCK_STREAM);
+    uint16_t udpPort = freePort(SOCK_DGRAM);
+    int server = m2_box_sock_AddLocalTcpServer(box, "127.0.0.1", tcpPort, onAccept, &t);
+    ASSERT_GT(server, 0);
+    int client = m2_box_sock_AddLocalTcpClient(box, "127.0.0.1", tcpPort, onConnected, &t, onFailed, &t, onClientRead,
+                                               &t, onClientClosed, &t);
+    ASSERT_GT(client, 0);
+    ASSERT_GT(m2_box_sock_AddLocalUdpServer(box, "127.0.0.1", udpPort, onUdpServer, nullptr), 0);
+    int udpClient = m2_box_sock_AddLocalUdpClient(box, "127.0.0.1", udpPort, onUdpClient, &t);
+    ASSERT_GT(udpClient, 0);
+    ASSERT_EQ(m2_box_sock_UdpWriteByIp(box, udpClient, "ping", 4, "127.0.0.1", udpPort), 4);
+    EXPECT_EQ(m2_box_sock_GetNumSock(box), 4);
+    guard();
+
+    m2_box_StartLoop(box);
+
+    EXPECT_EQ(t.connected, 1);
+    EXPECT_EQ(t.failed, 0);
+    EXPECT_GT(t.accepted, 0);
+    EXPECT_EQ(t.serverGot, "hello");
+    EXPECT_EQ(t.clientClosed, 1);
+    EXPECT_EQ(t.readsAfterClose, 0);
+    EXPECT_EQ(t.udpEcho, "ping");
+    EXPECT_EQ(m2_box_sock_IsExist(box, client), 1) << "a closed socket stays until deleted";
+    EXPECT_EQ(m2_box_sock_IsExist(box, t.accepted), 0);
+}
+
+TEST_F(BoxTest, ConnectionToClosedPortFails)
+{
+    Traffic t;
+    t.box = box;
+    uint16_t port = freePort(SOCK_STREAM);
+    int fd = m2_box_sock_AddLocalTcpClient(
+        box, "127.0.0.1", port, onConnected, &t,
+        [](void* h, void* user, int) {
+            static_cast<Traffic*>(user)->failed++;
+            m2_box_BreakLoop(static_cast<m2_box*>(h));
+        },
+        &t, onClientRead, &t, onClientClosed, &t);
+    ASSERT_GT(fd, 0);
+    guard();
+    m2_box_StartLoop(box);
+    EXPECT_EQ(t.failed, 1);
+    EXPECT_EQ(t.connected, 0);
+    EXPECT_EQ(m2_box_sock_IsExist(box, fd), 1);
+    m2_box_sock_Delete(box, fd);
+    EXPECT_EQ(m2_box_sock_GetNumSock(box), 0);
+}
+
+struct Order {
+    m2_box* box;
+    std::vector<std::string> seen;
+    int fdHigh = 0;
+};
+
+TEST_F(BoxTest, OneHandlePerPassHighestFirstTimersOnlyWhenIdle)
+{
+    m2_timer_SetClock(fakeClock);
+    Order o{box, {}};
+    auto onDatagram = [](void*, void* user, int fd, char*, int, m2_peer_addr*) {
+        auto ord = static_cast<Order*>(user);
+        ord->seen.push_back(fd == ord->fdHigh ? "high" : "low");
+    };
+    int a = m2_box_sock_AddLocalUdpServer(box, "127.0.0.1", freePort(SOCK_DGRAM), onDatagram, &o);
+    int b = m2_box_sock_AddLocalUdpServer(box, "127.0.0.1", freePort(SOCK_DGRAM), onDatagram, &o);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    o.fdHigh = a > b ? a : b;
+    int sender = looptest::udpSocket();
+    for (int fd : {a, b}) {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        looptest::sendTo(sender, "x", 1, ntohs(addr.sin_port));
+    }
+    close(sender);
+    m2_box_timer_AddOnceTimer(
+        box, 10,
+        [](void* h, void* user, int, int) {
+            static_cast<Order*>(user)->seen.push_back("timer");
+            m2_box_BreakLoop(static_cast<m2_box*>(h));
+        },
+        &o);
+    g_now.tv_sec += 1; // the timer is due before the loop starts
+    pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    while (!((p[0].revents & POLLIN) && (p[1].revents & POLLIN)))
+        poll(p, 2, 1000);
+
+    m2_box_StartLoop(box);
+
+    EXPECT_EQ(o.seen, (std::vector<std::string>{"high", "low", "timer"}));
+}
+
+struct Fired {
+    int once = 0;
+    int self = 0;
+    int keeps = 0;
+};
+
+TEST_F(BoxTest, BoxWithOnlyTimersEndsWhenNothingIsLeft)
+{
+    m2_timer_SetClock(fakeClock);
+    Fired f;
+    int id = m2_box_timer_AddOnceTimer(
+        box, 100, [](void*, void* user, int, int fired) { static_cast<Fired*>(user)->once = fired; }, &f);
+    ASSERT_GE(id, 51200);
+    ASSERT_LE(id, 83967);
+    g_now.tv_sec += 1;
+    m2_box_StartLoop(box);
+    EXPECT_EQ(f.once, 1);
+    EXPECT_EQ(m2_box_timer_IsExist(box, id), 1) << "a fired once timer stays until deleted";
+    EXPECT_EQ(m2_box_timer_GetNumTimer(box), 1);
+    m2_box_timer_Delete(box, id);
+    EXPECT_EQ(m2_box_timer_GetNumTimer(box), 0);
+}
+
+TEST_F(BoxTest, TimerThatDeletesItselfStopsOthersKeepFiring)
+{
+    m2_timer_SetClock(fakeClock);
+    Fired f;
+    int self = m2_box_timer_AddLoopTimer(
+        box, 10,
+        [](void* h, void* user, int id, int) {
+            static_cast<Fired*>(user)->self++;
+            EXPECT_EQ(m2_box_timer_GetThisId(static_cast<m2_box*>(h)), id);
+            m2_box_timer_DeleteThis(static_cast<m2_box*>(h));
+        },
+        &f);
+    int keeps = m2_box_timer_AddLoopTimer(
+        box, 10,
+        [](void* h, void* user, int, int fired) {
+            static_cast<Fired*>(user)->keeps = fired;
+            if (fired == 5)
+                m2_box_BreakLoop(static_cast<m2_box*>(h));
+        },
+        &f);
+    g_now.tv_sec += 10;
+    m2_box_StartLoop(box);
+    EXPECT_EQ(f.self, 1);
+    EXPECT_EQ(f.keeps, 5);
+    EXPECT_EQ(m2_box_timer_IsExist(box, self), 0);
+    EXPECT_EQ(m2_box_timer_IsExist(box, keeps), 1);
+}
+
+TEST_F(BoxTest, TimerRefusals)
+{
+    EXPECT_EQ(m2_box_timer_AddOnceTimer(box, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(m2_box_timer_AddLimitTimer(box, 0, 10, nullptr, nullptr), -1);
+    int id = m2_box_timer_AddLimitTimer(box, 2, 10, nullptr, nullptr);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(m2_box_timer_Refresh(box, id, 10, nullptr, nullptr), 0);
+    EXPECT_EQ(m2_box_timer_RefreshTimeout(box, id, 0), 0);
+    EXPECT_EQ(m2_box_timer_RefreshTimeout(box, id + 100000, 5), 0);
+    EXPECT_EQ(m2_box_timer_RefreshTimeout(box, id, 5), 1);
+}
+
+struct Reads {
+    m2_box* box;
+    std::vector<int> lengths;
+    size_t stopAt;
+};
+
+void collectRead(void* h, void* user, int, char*, int length)
+{
+    auto r = static_cast<Reads*>(user);
+    r->lengths.push_back(length);
+    if (r->lengths.size() == r->stopAt)
+        m2_box_BreakLoop(static_cast<m2_box*>(h));
+}
+
+TEST_F(BoxTest, MaxReadLenIsClamped)
+{
+    struct Case {
+        int size;
+        int written;
+        int firstRead;
+    } cases[] = {{0, 3, 1}, {100000, 6000, 5120}, {2, 3, 2}};
+    for (const Case& c : cases) {
+        m2_box* b = m2_box_malloc();
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        Reads r{b, {}, 1};
+        ASSERT_EQ(m2_box_sock_AddRemoteTcpClient(b, pair[0], collectRead, &r, nullptr, nullptr), pair[0]);
+        EXPECT_EQ(m2_box_sock_AddRemoteTcpClient(b, pair[0], collectRead, &r, nullptr, nullptr), -1);
+        m2_box_sock_SetMaxReadLen(b, pair[0], c.size);
+        std::string data(static_cast<size_t>(c.written), 'z');
+        ASSERT_EQ(write(pair[1], data.data(), data.size()), c.written);
+        m2_box_StartLoop(b);
+        ASSERT_EQ(r.lengths.size(), 1u);
+        EXPECT_EQ(r.lengths[0], c.firstRead) << "size " << c.size;
+        m2_box_free(b);
+        close(pair[1]);
+    }
+}
+
+TEST_F(BoxTest, ImportAndExportOfRawHandles)
+{
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    auto noop = [](void*) {};
+    EXPECT_EQ(m2_box_sock_ImportSocketId_ForRead(box, p[0], noop, nullptr), 1);
+    EXPECT_EQ(m2_box_sock_ImportSocketId_ForRead(box, p[0], noop, nullptr), 0);
+    EXPECT_EQ(m2_box_sock_ImportSocketId_ForRead(box, 0, noop, nullptr), 0);
+    EXPECT_EQ(m2_box_sock_ImportSocketId_ForWrite(box, p[1], nullptr, nullptr), 0);
+    EXPECT_EQ(m2_box_sock_ExportSocketId(box, p[0]), 1);
+    EXPECT_EQ(box->ev.fds.total, 0);
+    EXPECT_EQ(fcntl(p[0], F_GETFD), 0) << "an exported handle stays open";
+
+    int fd = m2_box_sock_AddLocalUdpServer(box, "127.0.0.1", freePort(SOCK_DGRAM), nullptr, nullptr);
+    ASSERT_GT(fd, 0);
+    EXPECT_EQ(m2_box_sock_ExportSocketId_ForRead(box, fd), 1);
+    EXPECT_EQ(m2_box_sock_IsExist(box, fd), 0);
+    EXPECT_EQ(fcntl(fd, F_GETFD), 0);
+    close(fd);
+    close(p[0]);
+    close(p[1]);
+}
+
+TEST_F(BoxTest, HandleClosedBehindTheLoopIsDropped)
+{
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    int reads = 0;
+    ASSERT_EQ(m2_box_sock_ImportSocketId_ForRead(box, p[0], [](void* u) { ++*static_cast<int*>(u); }, &reads), 1);
+    m2_box_timer_AddOnceTimer(box, 20, [](void* h, void*, int, int) { m2_box_BreakLoop(static_cast<m2_box*>(h)); },
+                              nullptr);
+    testing::internal::CaptureStdout();
+    close(p[0]);
+    m2_box_StartLoop(box);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "_m2_fd_delete_InvalidFd_foreach()->InvalidFd=" + std::to_string(p[0]) + "\n");
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(box->ev.fds.total, 0);
+    close(p[1]);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#pragma once
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace looptest {
+
+// A loopback port that the OS just handed out and that is free again.
+inline uint16_t freePort(int type)
+{
+    int fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Waits for a condition that another thread brings about; false when it never came.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline int udpSocket()
+{
+    return socket(AF_INET, SOCK_DGRAM, 0);
+}
+
+inline void sendTo(int fd, const char* text, int len, uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    sendto(fd, text, static_cast<size_t>(len), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+}
+
+} // namespace looptest
