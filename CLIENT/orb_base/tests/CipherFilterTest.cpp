@@ -35,8 +35,9 @@ TEST(OrbCipherTest, MatchesTheConnectionCipher)
     ASSERT_EQ(StreamCipherMakeKey(protocolKey, sizeof protocolKey, secret, random), 1);
     EXPECT_EQ(key, protocolKey);
 
-    const std::string text = "LOGIN uid=\"10001\"\r\nstatus=\"1\"\r\n\x01\x02\x03\xff"; // 36 bytes
-    std::string whole = text + std::string(4, 'x'); // padding rules differ, so compare whole blocks
+    const std::string text = "LOGIN uid=\"10001\"\r\nstatus=\"1\"\r\n\x01\x02\x03\xff";
+    std::string whole = text + std::string((8 - text.size() % 8) % 8, 'x'); // padding rules differ: whole blocks
+    ASSERT_EQ(whole.size() % 8, 0u);
     orb_cipher* tea = orb_cipher_malloc(3, key.data(), static_cast<int>(key.size()));
     orb_cipher* rot = orb_cipher_malloc(2, key.data(), static_cast<int>(key.size()));
     ASSERT_NE(tea, nullptr);
@@ -47,7 +48,7 @@ TEST(OrbCipherTest, MatchesTheConnectionCipher)
     ASSERT_EQ(StreamCipherTeaEncode(expected.data(), static_cast<int>(expected.size()), &n, whole.data(),
                                     static_cast<int>(whole.size()), protocolKey),
               1);
-    auto ours = encipher(tea, whole, static_cast<int>(whole.size()));
+    auto ours = encipher(tea, whole, static_cast<int>(whole.size()) + 8);
     ASSERT_EQ(static_cast<int>(ours.size()), n);
     EXPECT_EQ(std::memcmp(ours.data(), expected.data(), static_cast<size_t>(n)), 0);
 

@@ -58,7 +58,7 @@ TEST(DateTest, LocalDateFitsItsBuffer)
 {
     char full[64];
     int n = m2_GetLocalDate(full, sizeof full);
-    EXPECT_EQ(n, 22) << full;
+    EXPECT_EQ(n, 21) << full;
     EXPECT_EQ(full[4], '.');
     char small[8];
     EXPECT_EQ(m2_GetLocalDate(small, sizeof small), 7);

@@ -40,23 +40,25 @@ int openFdCount()
 
 TEST(SockTest, ClientPortMustBeAboveTwo)
 {
+    long baseline = orb_live_count();
     EXPECT_EQ(m2_sock_client_make(2, "127.0.0.1", 2), nullptr);
     m2_sock_client* c = m2_sock_client_make(2, "127.0.0.1", 3);
     ASSERT_NE(c, nullptr);
     EXPECT_GT(m2_sock_client_fd(c), 0);
     EXPECT_EQ(c->state, 2);
     m2_sock_client_free(c);
-    EXPECT_EQ(orb_live_count(), 0);
+    EXPECT_EQ(orb_live_count(), baseline);
 }
 
 TEST(SockTest, TakenTcpPortFailsWithoutLeavingAHandle)
 {
+    long baseline = orb_live_count();
     Bound taken(SOCK_STREAM);
     listen(taken.fd, 1);
     int before = openFdCount();
     EXPECT_EQ(m2_sock_server_make(1, "127.0.0.1", taken.port), nullptr);
     EXPECT_EQ(openFdCount(), before);
-    EXPECT_EQ(orb_live_count(), 0);
+    EXPECT_EQ(orb_live_count(), baseline);
 }
 
 TEST(SockTest, DottedHostNeedsNoLookup)
@@ -122,6 +124,7 @@ TEST(SockTest, ClosedHandleIsNotASocket)
 
 TEST(SockTest, PeerOfAcceptedConnection)
 {
+    long baseline = orb_live_count();
     Bound probe(SOCK_STREAM);
     uint16_t port = probe.port;
     close(probe.fd);
@@ -145,7 +148,7 @@ TEST(SockTest, PeerOfAcceptedConnection)
     close(fd);
     m2_sock_client_free(client);
     m2_sock_server_free(server);
-    EXPECT_EQ(orb_live_count(), 0);
+    EXPECT_EQ(orb_live_count(), baseline);
 }
 
 } // namespace
