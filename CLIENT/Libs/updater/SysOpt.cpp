@@ -1,5 +1,6 @@
 #include "SysOpt.h"
 
+#include "SecretStore.h"
 #include "UpdaterLog.h"
 
 namespace updater {
@@ -268,7 +269,10 @@ void TSysOpt::SetDefaultDownDir(const std::string& v)
 
 TPasswordCodec DefaultPasswordCodec()
 {
-    return {};
+    TPasswordCodec codec;
+    codec.protect = [](std::string_view clear, std::string& sealed) { return ProtectSecret(clear, sealed); };
+    codec.unprotect = [](std::string_view sealed, std::string& clear) { return UnprotectSecret(sealed, clear); };
+    return codec;
 }
 
 } // namespace updater

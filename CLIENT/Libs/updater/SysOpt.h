@@ -13,8 +13,8 @@ namespace updater {
 
 enum TLiveUpdateType : int32_t { lutAuto = 0, lutPrompt = 1, lutDisabled = 2 };
 
-// Seals and opens the stored passwords. Without both functions passwords are kept in memory only and
-// never written to the file.
+// Seals and opens the stored passwords. Without both functions, or when sealing fails, a password is
+// kept in memory only and never written to the file.
 struct TPasswordCodec {
     std::function<bool(std::string_view clear, std::string& sealed)> protect;
     std::function<bool(std::string_view sealed, std::string& clear)> unprotect;

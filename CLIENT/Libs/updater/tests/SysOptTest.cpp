@@ -1,4 +1,5 @@
 #include "PrivateProfile.h"
+#include "SecretStore.h"
 #include "SysOpt.h"
 
 #include <QTemporaryDir>
@@ -158,4 +159,30 @@ TEST_F(SysOptTest, PasswordsWithoutCodecOrUnreadableStayOutOfTheFile)
         EXPECT_EQ(opt.LoginPassword(), "hunter2");
     }
     EXPECT_EQ(Contents().find("hunter2"), std::string::npos);
+}
+
+namespace {
+
+class FixedKeyStore : public ISecretKeyStore {
+public:
+    bool LoadOrCreateKey(SecretKey& key) override
+    {
+        key.fill(0x5A);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(SysOptTest, DefaultCodecSealsThroughTheSecretStore)
+{
+    SetDefaultSecretKeyStore(std::make_unique<FixedKeyStore>());
+    {
+        TSysOpt opt(Folder(), "SysOpt.ini");
+        opt.SetProxyPassWord("proxy-secret");
+    }
+    EXPECT_EQ(Contents().find("proxy-secret"), std::string::npos);
+    EXPECT_EQ(Get("NormalSet", "ProxyPassword").substr(0, 3), "v1:");
+    TSysOpt again(Folder(), "SysOpt.ini");
+    EXPECT_EQ(again.ProxyPassWord(), "proxy-secret");
 }
