@@ -368,6 +368,7 @@ TEST_F(ServerConnectionTest, GarbageResetsTheReceiveBufferAndTheLinkGoesOn)
     ServerLog log(server);
     ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
     ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECTED));
+    ASSERT_FALSE(log.WaitLine("CONNECT").isEmpty());
     log.Control("SENDRAW 2d2d2d206e6f7420612d6d657373616765270a");
     ASSERT_FALSE(log.WaitLine("DONE SENDRAW").isEmpty());
     // The garbage and an answer may share one read; a later answer arrives alone.
@@ -387,6 +388,7 @@ TEST_F(ServerConnectionTest, ServerClosingMidMessageGivesCloseCode)
     ServerLog log(server);
     ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
     ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECTED));
+    ASSERT_FALSE(log.WaitLine("CONNECT").isEmpty());
     log.Control("SENDRAW 45484f202d61202768616c");
     ASSERT_FALSE(log.WaitLine("DONE SENDRAW").isEmpty());
     log.Control("DROP");
@@ -481,6 +483,8 @@ TEST_F(ServerConnectionTest, ConferenceConnectionConnectsOnceAndReportsItsAddres
     EXPECT_EQ(1, GetMcuServerAddress(address, sizeof address, &port));
     EXPECT_STREQ("127.0.0.1", address);
     EXPECT_EQ(server.port(), port);
+    // The client sees its connect before the fixture has accepted it; drop it only once it is there.
+    ASSERT_FALSE(log.WaitLine("CONNECT 2").isEmpty());
     log.Control("@2 DROP");
     ASSERT_TRUE(owner.WaitCode(SRVMSG_MCU_CLOSED));
     CloseMcuServer();
