@@ -1,5 +1,7 @@
 #include "UserRecord.h"
 
+#include <cstring>
+
 void CopyContactRemark(ContactRemarkRecord* dst, const ContactRemarkRecord* src)
 {
     if (dst == nullptr || src == nullptr)
@@ -14,42 +16,9 @@ void BuildUserInfoBlock(UserInfoBlock* out, const UserRecord* record, std::strin
     *out = UserInfoBlock{};
     out->uid = record->uid;
 
-    UserInfoProfile& p = out->profile;
-    p.gender = record->gender;
-    SetRecordText(p.birth, RecordText(record->birth));
-    SetRecordText(p.nick, RecordText(record->nick));
-    p.portrait = record->portrait;
-    p.country = record->country;
-    p.province = record->province;
-    SetRecordText(p.city, RecordText(record->city));
-    SetRecordText(p.group, RecordText(record->group));
-    SetRecordText(p.status, RecordText(record->status));
-    SetRecordText(p.name, RecordText(record->name));
-    SetRecordText(p.phone, RecordText(record->phone));
-    SetRecordText(p.mobile, RecordText(record->mobile));
-    SetRecordText(p.email, RecordText(record->email));
-    SetRecordText(p.address, RecordText(record->address));
-    SetRecordText(p.homepage, RecordText(record->homepage));
-    SetRecordText(p.intro, RecordText(record->intro));
-    p.profes = record->profes;
-    p.constell = record->constell;
-    p.marry = record->marry;
-    p.blood = record->blood;
-    p.netsec = record->netsec;
-    p.infosec = record->infosec;
-    SetRecordText(p.clientVersion, RecordText(record->clientVersion));
-    p.udpDirect = record->udpDirect;
-    p.udpIp = record->udpIp;
-    p.udpPort = record->udpPort;
-    SetRecordText(p.company, RecordText(record->company));
-    p.utype = record->utype;
-    SetRecordText(p.signName, RecordText(record->signName));
-    SetRecordText(p.signContent, RecordText(record->signContent));
-    SetRecordText(p.loginTime, RecordText(record->loginTime));
-    p.isGSF = record->isGSF;
-    p.maxGSF = record->maxGSF;
-    p.isGSM = record->isGSM;
-    p.maxGSM = record->maxGSM;
+    out->profile = static_cast<const UserInfoProfile&>(*record);
+    // The own record keeps the login password in extraText; the viewer never gets it.
+    std::memset(out->profile.extraText, 0, sizeof out->profile.extraText);
 
     out->uid2 = record->uid;
     SetRecordText(out->nick, RecordText(record->nick));

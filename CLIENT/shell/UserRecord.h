@@ -74,60 +74,6 @@ private:
     std::unique_ptr<ContactRemarkRecord> m_remark;
 };
 
-// One user, or one contact group when uid is below kFirstUserUid (uid is then the group id and
-// nick the group's name). Default member values are the values every creator must write.
-struct UserRecord {
-    std::uint8_t recordFlag = 1;
-    std::uint32_t uid = kFirstUserUid;
-    char extraText[65] = {};
-    std::int8_t gender = 0;
-    char birth[9] = {};
-    char nick[65] = {};
-    std::uint16_t portrait = 0;
-    std::uint16_t country = 0;
-    std::uint16_t province = 0;
-    char city[21] = {};
-    char group[51] = {};
-    char status[11] = {};
-    char name[33] = {};
-    char phone[21] = {};
-    char mobile[21] = {};
-    char email[65] = {};
-    char address[65] = {};
-    char homepage[65] = {};
-    char intro[301] = {};
-    std::uint16_t profes = 0;
-    std::uint16_t constell = 0;
-    std::int8_t marry = 0;
-    std::int8_t blood = 0;
-    std::int8_t netsec = 0;
-    std::int8_t infosec = 0;
-    char clientVersion[24] = {};
-    std::uint32_t udpDirect = 0;
-    std::uint32_t udpIp = 0;
-    std::uint32_t udpPort = 0;
-    char company[104] = {};
-    std::uint32_t utype = 1;
-    char signName[65] = {};
-    char signContent[101] = {};
-    char loginTime[26] = {};
-    std::uint32_t isGSF = 0;
-    std::int32_t maxGSF = 0;
-    std::uint32_t isGSM = 0;
-    std::int32_t maxGSM = 0;
-    OwnedRemark remark;
-    std::uint32_t presenceClass = kPresenceLoggedOut;
-    char uip[24] = {};
-    // The record's item in the contact tree; opaque here, owned by the tree.
-    void* treeItem = nullptr;
-    std::int32_t memberTotal = 0;
-    std::int32_t memberOnline = 0;
-    std::uint32_t acceptsTypingNotice = 0;
-
-    bool IsGroupEntry() const { return uid < kFirstUserUid; }
-    bool IsOnline() const { return presenceClass < kPresenceHidden; }
-};
-
 // The record's fields from extraText through maxGSM, as the user-information viewer takes them.
 struct UserInfoProfile {
     char extraText[65] = {};
@@ -166,6 +112,27 @@ struct UserInfoProfile {
     std::int32_t maxGSF = 0;
     std::uint32_t isGSM = 0;
     std::int32_t maxGSM = 0;
+};
+
+// One user, or one contact group when uid is below kFirstUserUid (uid is then the group id and
+// nick the group's name). Default member values are the values every creator must write.
+struct UserRecord : UserInfoProfile {
+    // Users are of the ordinary type unless the server says otherwise.
+    UserRecord() { utype = 1; }
+
+    std::uint8_t recordFlag = 1;
+    std::uint32_t uid = kFirstUserUid;
+    OwnedRemark remark;
+    std::uint32_t presenceClass = kPresenceLoggedOut;
+    char uip[24] = {};
+    // The record's item in the contact tree; opaque here, owned by the tree.
+    void* treeItem = nullptr;
+    std::int32_t memberTotal = 0;
+    std::int32_t memberOnline = 0;
+    std::uint32_t acceptsTypingNotice = 0;
+
+    bool IsGroupEntry() const { return uid < kFirstUserUid; }
+    bool IsOnline() const { return presenceClass < kPresenceHidden; }
 };
 
 // What the user-information viewer of the personal settings library takes; the viewer copies it whole.
