@@ -20,6 +20,16 @@ bool ListEntryAfter(UserStore& store, const char* list, std::int64_t after, std:
     return CopyStoredText(query.Blob(2), out, outSize);
 }
 
+// Runs work on the uid's held list store under the registry lock; false when the lists are not open.
+template <class Work>
+bool WithHeldLists(std::uint32_t uid, Work&& work)
+{
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = registry.Held(uid, StoreKind::Lists);
+    return store && work(*store);
+}
+
 } // namespace
 
 bool VormmngOpenLists(std::uint32_t uid)
@@ -40,92 +50,74 @@ bool VormmngListPut(std::uint32_t uid, const char* list, std::uint32_t id, const
 {
     if (!list || !text)
         return false;
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = registry.Held(uid, StoreKind::Lists);
-    if (!store)
-        return false;
-    // A put of a known id replaces its text in place, keeping the entry's place in the walk.
-    return store->Db(StoreKind::Lists)
-        .Prepare("INSERT INTO lists(list, id, text) VALUES(?1, ?2, ?3)"
-                 " ON CONFLICT(list, id) DO UPDATE SET text = excluded.text")
-        .BindText(1, list)
-        .Bind(2, Wide(id))
-        .BindBlob(3, text)
-        .Run();
+    return WithHeldLists(uid, [&](UserStore& store) {
+        // A put of a known id replaces its text in place, keeping the entry's place in the walk.
+        return store.Db(StoreKind::Lists)
+            .Prepare("INSERT INTO lists(list, id, text) VALUES(?1, ?2, ?3)"
+                     " ON CONFLICT(list, id) DO UPDATE SET text = excluded.text")
+            .BindText(1, list)
+            .Bind(2, Wide(id))
+            .BindBlob(3, text)
+            .Run();
+    });
 }
 
 bool VormmngListUpdate(std::uint32_t uid, const char* list, std::uint32_t id, const char* text)
 {
     if (!list || !text)
         return false;
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = registry.Held(uid, StoreKind::Lists);
-    if (!store)
-        return false;
-    SqliteDb& db = store->Db(StoreKind::Lists);
-    const bool ran = db.Prepare("UPDATE lists SET text = ?3 WHERE list = ?1 AND id = ?2")
-                         .BindText(1, list)
-                         .Bind(2, Wide(id))
-                         .BindBlob(3, text)
-                         .Run();
-    return ran && db.Changes() > 0;
+    return WithHeldLists(uid, [&](UserStore& store) {
+        SqliteDb& db = store.Db(StoreKind::Lists);
+        const bool ran = db.Prepare("UPDATE lists SET text = ?3 WHERE list = ?1 AND id = ?2")
+                             .BindText(1, list)
+                             .Bind(2, Wide(id))
+                             .BindBlob(3, text)
+                             .Run();
+        return ran && db.Changes() > 0;
+    });
 }
 
 bool VormmngListGet(std::uint32_t uid, const char* list, std::uint32_t id, char* out, std::size_t outSize)
 {
     if (!list)
         return false;
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = registry.Held(uid, StoreKind::Lists);
-    if (!store)
-        return false;
-    SqlStatement query =
-        store->Db(StoreKind::Lists).Prepare("SELECT text FROM lists WHERE list = ?1 AND id = ?2");
-    query.BindText(1, list).Bind(2, Wide(id));
-    return query.Step() && CopyStoredText(query.Blob(0), out, outSize);
+    return WithHeldLists(uid, [&](UserStore& store) {
+        SqlStatement query =
+            store.Db(StoreKind::Lists).Prepare("SELECT text FROM lists WHERE list = ?1 AND id = ?2");
+        query.BindText(1, list).Bind(2, Wide(id));
+        return query.Step() && CopyStoredText(query.Blob(0), out, outSize);
+    });
 }
 
 bool VormmngListRemove(std::uint32_t uid, const char* list, std::uint32_t id)
 {
     if (!list)
         return false;
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = registry.Held(uid, StoreKind::Lists);
-    if (!store)
-        return false;
-    SqliteDb& db = store->Db(StoreKind::Lists);
-    const bool ran = db.Prepare("DELETE FROM lists WHERE list = ?1 AND id = ?2").BindText(1, list).Bind(2, Wide(id)).Run();
-    return ran && db.Changes() > 0;
+    return WithHeldLists(uid, [&](UserStore& store) {
+        SqliteDb& db = store.Db(StoreKind::Lists);
+        const bool ran = db.Prepare("DELETE FROM lists WHERE list = ?1 AND id = ?2").BindText(1, list).Bind(2, Wide(id)).Run();
+        return ran && db.Changes() > 0;
+    });
 }
 
 bool VormmngListFirst(std::uint32_t uid, const char* list, std::uint32_t* id, char* out, std::size_t outSize)
 {
     if (!list)
         return false;
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = registry.Held(uid, StoreKind::Lists);
-    if (!store)
-        return false;
-    store->listWalks.erase(list);
-    return ListEntryAfter(*store, list, 0, id, out, outSize);
+    return WithHeldLists(uid, [&](UserStore& store) {
+        store.listWalks.erase(list);
+        return ListEntryAfter(store, list, 0, id, out, outSize);
+    });
 }
 
 bool VormmngListNext(std::uint32_t uid, const char* list, std::uint32_t* id, char* out, std::size_t outSize)
 {
     if (!list)
         return false;
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = registry.Held(uid, StoreKind::Lists);
-    if (!store)
-        return false;
-    auto walk = store->listWalks.find(std::string_view(list));
-    if (walk == store->listWalks.end())
-        return false;
-    return ListEntryAfter(*store, list, walk->second, id, out, outSize);
+    return WithHeldLists(uid, [&](UserStore& store) {
+        auto walk = store.listWalks.find(std::string_view(list));
+        if (walk == store.listWalks.end())
+            return false;
+        return ListEntryAfter(store, list, walk->second, id, out, outSize);
+    });
 }
