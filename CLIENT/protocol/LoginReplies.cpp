@@ -98,6 +98,80 @@ int HandleEho(const char* msg)
     return 1;
 }
 
+int HandleNte(const char* msg)
+{
+    char cmd[SRVMSG_SERVER_NOTICE_CMD_SIZE] = {};
+    if (!ReadTextField(msg, "cmd", cmd))
+        return 0;
+    RaiseServerEvent(SRVMSG_SERVER_NOTICE, cmd);
+    return 1;
+}
+
+int HandleUdt(const char* msg)
+{
+    UpdateNoticeRecord record;
+    if (!ReadTextField(msg, "version", record.version) || !ReadTextField(msg, "url", record.url) ||
+        !ReadTextField(msg, "note", record.note))
+        return 0;
+    RaiseServerEvent(SRVMSG_UPDATE_NOTICE, &record);
+    return 1;
+}
+
+int HandleReg(const char* msg)
+{
+    RegisterResultRecord record;
+    char tid[21];
+    if (!ReadTextField(msg, "tid", tid))
+        return 0;
+    // Either a pointer to the registration server or the new account's uid.
+    if (ReadTextField(msg, "cmd", record.cmd)) {
+        if (!ReadTextField(msg, "regip", record.regip) || !ReadTextField(msg, "regport", record.regport) ||
+            !ReadTextField(msg, "swhid", record.swhid))
+            return 0;
+    } else {
+        if (!ReadUintField(msg, "uid", record.uid) || record.uid == 0)
+            return 0;
+    }
+    RaiseServerEvent(SRVMSG_REGISTER_RESULT, &record);
+    return 1;
+}
+
+int HandleScf(const char* msg)
+{
+    ServerConfigRecord record;
+    if (!ReadTextField(msg, "tid", record.tid))
+        return 0;
+    ReadTextField(msg, "svrver", record.svrver);
+    ReadIntField(msg, "p2pPORT", record.p2pPort);
+    ReadTextField(msg, "tranIP", record.tranIp);
+    ReadIntField(msg, "tranPORT", record.tranPort);
+    ReadTextField(msg, "gimgIP", record.gimgIp);
+    ReadIntField(msg, "gimgPORT", record.gimgPort);
+    RaiseServerEvent(SRVMSG_SERVER_CONFIG, &record);
+    return 1;
+}
+
+int HandleUcf(const char* msg)
+{
+    char tid[CMD_MSG_VALUE_BUFFER_SIZE] = {};
+    if (!ReadTextField(msg, "tid", tid))
+        return 0;
+    RaiseServerEvent(SRVMSG_USER_CONFIG, tid);
+    return 1;
+}
+
+int HandleFlt(const char* msg)
+{
+    (void)msg;
+    return 1;
+}
+
+int HandleBup(const char* msg)
+{
+    RaiseServerEvent(SRVMSG_BACKUP, msg);
+    return 1;
+}
+
 int HandleUnknownCommand(const char* msg)
 {
     RaiseServerEvent(SRVMSG_UNKNOWN_COMMAND, msg);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,15 @@ int g_mcuPort = 0;
 int g_mcuStarted = 0;
 int g_mcuConnected = 0;
 std::set<std::string> g_knownHosts;
+
+constexpr int LOCAL_ADDRESS_LIMIT = 20;
+constexpr int HOST_NAME_LIMIT = 200;
+
+void FormatDotted(std::uint32_t v, char* out, int outSize)
+{
+    std::snprintf(out, static_cast<std::size_t>(outSize), "%d.%d.%d.%d", static_cast<int>((v >> 24) & 0xFF),
+                  static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
+}
 
 bool IsDottedIpv4(const char* text)
 {
@@ -191,12 +201,46 @@ int ResolveHostName(const char* hostName, char* out, int outSize)
     for (const QHostAddress& address : info.addresses()) {
         if (address.protocol() != QAbstractSocket::IPv4Protocol)
             continue;
-        const quint32 v = address.toIPv4Address();
-        std::snprintf(out, static_cast<std::size_t>(outSize), "%d.%d.%d.%d", (v >> 24) & 0xFF, (v >> 16) & 0xFF,
-                      (v >> 8) & 0xFF, v & 0xFF);
+        FormatDotted(address.toIPv4Address(), out, outSize);
         return 1;
     }
     return 0;
+}
+
+bool ChooseLocalAddress(const std::uint32_t* addresses, int count, std::uint32_t& chosen)
+{
+    if (!addresses || count <= 0)
+        return false;
+    count = count < LOCAL_ADDRESS_LIMIT ? count : LOCAL_ADDRESS_LIMIT;
+    chosen = addresses[0];
+    for (int i = 1; i < count; ++i) {
+        const std::uint32_t first = addresses[i] >> 24;
+        if (first != 192 && first != 172 && first != 10) {
+            chosen = addresses[i];
+            break;
+        }
+    }
+    return true;
+}
+
+int GetLocalAddress(std::uint32_t* number, char* text, int textSize)
+{
+    const QString name = QHostInfo::localHostName();
+    if (name.isEmpty() || name.toUtf8().size() >= HOST_NAME_LIMIT)
+        return 0;
+    std::vector<std::uint32_t> addresses;
+    for (const QHostAddress& address : QHostInfo::fromName(name).addresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && addresses.size() < LOCAL_ADDRESS_LIMIT)
+            addresses.push_back(address.toIPv4Address());
+    }
+    std::uint32_t chosen = 0;
+    if (!ChooseLocalAddress(addresses.data(), static_cast<int>(addresses.size()), chosen))
+        return 0;
+    if (number)
+        *number = chosen;
+    if (text && textSize >= 16)
+        FormatDotted(chosen, text, textSize);
+    return 1;
 }
 
 void AddKnownServerHost(const char* host)

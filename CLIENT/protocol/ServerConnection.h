@@ -43,6 +43,14 @@ void SetMcuServerConnected(int connected);
 // resolve (out untouched).
 int ResolveHostName(const char* hostName, char* out, int outSize);
 
+// The local address that the conference requests announce: the first address of the host name, unless a
+// later one begins with neither 192, 172 nor 10, which is then taken. number is in host order (first
+// octet in the top byte), text "%d.%d.%d.%d" (at least 16 bytes). 0 when the host name cannot be read or
+// does not resolve (outputs untouched).
+int GetLocalAddress(std::uint32_t* number, char* text, int textSize);
+// The same choice over a list of host-order addresses (at most the first 20 count); false for none.
+bool ChooseLocalAddress(const std::uint32_t* addresses, int count, std::uint32_t& chosen);
+
 // Server hosts that a move to another server may lead to: the hosts the configuration names. A redirect
 // to any other host is refused.
 void AddKnownServerHost(const char* host);

@@ -60,6 +60,7 @@ public:
         const UINT code = static_cast<UINT>(wParam);
         const void* p = reinterpret_cast<const void*>(lParam);
         codes.push_back(code);
+        lastRecord = p;
         if (code == SRVMSG_LOGIN_ACK)
             ack = *static_cast<const LoginAckRecord*>(p);
         else if (code == SRVMSG_LOGIN_NAK)
@@ -81,6 +82,8 @@ public:
     }
 
     std::vector<UINT> codes;
+    // Valid only inside a reaction.
+    const void* lastRecord = nullptr;
     std::vector<std::string> texts;
     LoginAckRecord ack;
     LoginNakRecord nak;
@@ -359,6 +362,30 @@ TEST_F(ServerConnectionTest, RedirectIsFollowedOnlyToKnownHosts)
     EXPECT_EQ(0, FollowServerRedirect("127.0.0.2", target.port(), owner.hwnd()));
     EXPECT_EQ(0, FollowServerRedirect("127.0.0.1", 0, owner.hwnd()));
     EXPECT_STREQ("127.0.0.1", GetServerAddressText());
+}
+
+TEST_F(ServerConnectionTest, LoginAnswerNamingAnotherServerIsFollowed)
+{
+    vortest::Fixture target("main_server.py");
+    ASSERT_TRUE(target.started());
+    ServerLog targetLog(target);
+    vortest::Fixture first("main_server.py", {"--log-redirect", QString("127.0.0.1:%1").arg(target.port())});
+    ASSERT_TRUE(first.started());
+
+    ServerRedirectRecord redirect;
+    Login(first, CIPHER_MODE_TEA);
+    owner.reactions[SRVMSG_LOGIN_REDIRECT] = [this, &redirect] {
+        redirect = *static_cast<const ServerRedirectRecord*>(owner.lastRecord);
+        FollowServerRedirect(redirect.address, redirect.port, owner.hwnd());
+    };
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_REDIRECT));
+    EXPECT_STREQ("127.0.0.1", redirect.address);
+    EXPECT_EQ(target.port(), redirect.port);
+    ASSERT_FALSE(targetLog.WaitLine("CONNECT").isEmpty());
+    EXPECT_EQ(target.port(), GetServerPort());
+    // The login starts over at the new server and completes there.
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_ACK));
+    EXPECT_TRUE(targetLog.WaitLine("RECV 1 enciphered \"LOG").size() > 0);
 }
 
 TEST_F(ServerConnectionTest, GarbageResetsTheReceiveBufferAndTheLinkGoesOn)
