@@ -93,3 +93,15 @@ void FillGradientRows(QPainter& p, const QRect& rect, const QColor& top, const Q
             QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue())));
     }
 }
+
+void Draw3dRect(QPainter& p, const QRect& rect, COLORREF topLeft, COLORREF bottomRight)
+{
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    const QColor light = ColorRefToQColor(topLeft);
+    const QColor dark = ColorRefToQColor(bottomRight);
+    p.fillRect(QRect(rect.left(), rect.top(), rect.width() - 1, 1), light);
+    p.fillRect(QRect(rect.left(), rect.top(), 1, rect.height() - 1), light);
+    p.fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), dark);
+    p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), dark);
+}

@@ -30,3 +30,7 @@ void FillGradientBands(QPainter& p, const QRect& rect, COLORREF start, COLORREF 
 
 // Fills rect with a smooth vertical gradient, one row at a time, from top to bottom colour.
 void FillGradientRows(QPainter& p, const QRect& rect, const QColor& top, const QColor& bottom);
+
+// A one-pixel box: top and left lines in topLeft, right and bottom lines (which win at the corners) in
+// bottomRight.
+void Draw3dRect(QPainter& p, const QRect& rect, COLORREF topLeft, COLORREF bottomRight);
