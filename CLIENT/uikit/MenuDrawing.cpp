@@ -1,5 +1,6 @@
 #include "MenuDrawing.h"
 
+#include "DrawHelpers.h"
 #include "SystemColors.h"
 
 #include <algorithm>
@@ -85,23 +86,12 @@ void FillSolid(QPainter& p, const QRect& rect, COLORREF colour)
 
 void DrawSunkenEdge(QPainter& p, const QRect& rect)
 {
-    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
-    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
-    // Top and left in shadow; right and bottom in highlight.
-    p.fillRect(QRect(rect.left(), rect.top(), rect.width() - 1, 1), ColorRefToQColor(shadow));
-    p.fillRect(QRect(rect.left(), rect.top(), 1, rect.height() - 1), ColorRefToQColor(shadow));
-    p.fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), ColorRefToQColor(light));
-    p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), ColorRefToQColor(light));
+    Draw3dRect(p, rect, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
 }
 
 void DrawRaisedEdge(QPainter& p, const QRect& rect)
 {
-    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
-    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
-    p.fillRect(QRect(rect.left(), rect.top(), rect.width() - 1, 1), ColorRefToQColor(light));
-    p.fillRect(QRect(rect.left(), rect.top(), 1, rect.height() - 1), ColorRefToQColor(light));
-    p.fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), ColorRefToQColor(shadow));
-    p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), ColorRefToQColor(shadow));
+    Draw3dRect(p, rect, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
 }
 
 void DrawEtchedTop(QPainter& p, const QRect& rect)

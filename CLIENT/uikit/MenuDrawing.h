@@ -28,7 +28,7 @@ QImage CreateGradientBitmap(COLORREF start, COLORREF end, int cx, int cy, int di
 
 void FillSolid(QPainter& p, const QRect& rect, COLORREF colour);
 
-// The two-pixel edges the menus draw around icon boxes.
+// The one-pixel edges the menus draw around icon boxes.
 void DrawSunkenEdge(QPainter& p, const QRect& rect);
 void DrawRaisedEdge(QPainter& p, const QRect& rect);
 // An etched line along the top of rect (a shadow row over a highlight row).
