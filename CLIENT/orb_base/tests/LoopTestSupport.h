@@ -9,18 +9,44 @@
 
 namespace looptest {
 
-// A loopback port that the OS just handed out and that is free again.
-inline uint16_t freePort(int type)
+// A socket bound on loopback to the port, or to one that the OS picks for 0; -1 when the port is
+// taken. The port bound is given back through bound.
+inline int bindLoopback(int type, uint16_t port, uint16_t* bound = nullptr)
 {
     int fd = socket(AF_INET, type, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    a.sin_port = htons(port);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    if (bound)
+        *bound = ntohs(a.sin_port);
+    return fd;
+}
+
+// A socket bound by the OS on loopback; its port is what the test uses.
+struct Bound {
+    int fd = -1;
+    uint16_t port = 0;
+    explicit Bound(int type) { fd = bindLoopback(type, 0, &port); }
+    Bound(const Bound&) = delete;
+    Bound& operator=(const Bound&) = delete;
+    ~Bound()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// A loopback port that the OS just handed out and that is free again.
+inline uint16_t freePort(int type)
+{
+    return Bound(type).port;
 }
 
 // Waits for a condition that another thread brings about; false when it never came.

@@ -1,3 +1,4 @@
+#include "LoopTestSupport.h"
 #include "m2_sock.h"
 #include "orb_live.h"
 
@@ -12,23 +13,7 @@
 
 namespace {
 
-// A socket bound by the OS on loopback; its port is what the test uses.
-struct Bound {
-    int fd = -1;
-    uint16_t port = 0;
-    explicit Bound(int type)
-    {
-        fd = socket(AF_INET, type, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~Bound() { close(fd); }
-};
+using looptest::Bound;
 
 int openFdCount()
 {
