@@ -39,3 +39,11 @@ CMessageWriter& CMessageWriter::Nested(const char* nested)
         && CommandMessageAppendSubcmd(m_out, m_outSize, nested) == 1;
     return *this;
 }
+
+CMessageWriter RelayRequestHead(char* out, std::size_t outSize, const char* tid, const char* cmd, std::uint32_t src,
+                                std::uint32_t dst)
+{
+    CMessageWriter w(out, outSize, "SWH");
+    w.Text("tid", tid).Text("cmd", cmd).Unsigned("src", src).Unsigned("dst", dst);
+    return w;
+}

@@ -26,3 +26,7 @@ private:
     std::size_t m_outSize;
     bool m_ok;
 };
+
+// The head of a relayed "SWH" request whose "cmd" comes before the uids: tid, cmd, src, dst.
+CMessageWriter RelayRequestHead(char* out, std::size_t outSize, const char* tid, const char* cmd, std::uint32_t src,
+                                std::uint32_t dst);

@@ -1,11 +1,11 @@
 #include "ClientSettings.h"
 #include "CommandMessage.h"
+#include "LocalTimeText.h"
 #include "UserSettings.h"
 #include "Vormmng.h"
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <thread>
 
 std::atomic<bool> g_bRecordStoreBusy{false};
@@ -15,15 +15,6 @@ namespace {
 void SleepOneStep()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
-void LocalTimeNow(char* out, std::size_t outSize)
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    if (std::strftime(out, outSize, "%Y%m%d%H%M%S", &local) == 0 && outSize > 0)
-        out[0] = '\0';
 }
 
 struct Field {
@@ -97,7 +88,7 @@ bool DeleteAllNotices()
 bool SaveAddContactRecord(std::uint32_t uid, const char* content)
 {
     char now[16];
-    LocalTimeNow(now, sizeof now);
+    FormatLocalTimeNow(now, sizeof now);
     char msg[CMD_MSG_BUFFER_SIZE];
     const Field fields[] = {{"tid", "add_contact"}, {"type", "txt"}, {"timenow", now}, {"content", content}};
     if (!BuildMessage(msg, sizeof msg, "ADD", fields) || !OpenMessageStore(uid))
@@ -114,7 +105,7 @@ bool SaveSmsRecord(std::uint32_t srcUid, const char* srcName, std::uint32_t dstU
     char now[16];
     std::snprintf(src, sizeof src, "%u", srcUid);
     std::snprintf(dst, sizeof dst, "%u", dstUid);
-    LocalTimeNow(now, sizeof now);
+    FormatLocalTimeNow(now, sizeof now);
     char msg[CMD_MSG_BUFFER_SIZE];
     const Field fields[] = {{"src", src},       {"srcname", srcName}, {"dst", dst},
                             {"dstname", dstName}, {"timenow", now},     {"content", content}};

@@ -3,64 +3,34 @@
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "ServerEvents.h"
+#include "ServerLoopback.h"
 #include "ServerOwner.h"
 #include "ServerSocket.h"
 #include "ServerTrace.h"
-#include "TestSupport.h"
-#include "WindowTable.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTcpServer>
 
 #include <algorithm>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The sockets need an event loop; this test program starts without an application object.
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "protocol_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
+using loopback::ServerLog;
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-// The owner window: keeps every event with a copy of what it carried, and lets a test react to codes.
-class Owner : public IWindowReceiver {
+// Keeps a copy of the login events' records.
+class Owner : public loopback::EventOwner {
 public:
-    Owner() : m_registration((EnsureApplication(), *this), m_object) {}
+    std::vector<std::string> texts;
+    LoginAckRecord ack;
+    LoginNakRecord nak;
+    ProtocolAnswerRecord protocol;
 
-    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+protected:
+    void Keep(UINT code, const void* p) override
     {
-        if (msg != WM_SERVER_MESSAGE)
-            return 0;
-        const UINT code = static_cast<UINT>(wParam);
-        const void* p = reinterpret_cast<const void*>(lParam);
-        codes.push_back(code);
-        lastRecord = p;
         if (code == SRVMSG_LOGIN_ACK)
             ack = *static_cast<const LoginAckRecord*>(p);
         else if (code == SRVMSG_LOGIN_NAK)
@@ -69,73 +39,7 @@ public:
             protocol = *static_cast<const ProtocolAnswerRecord*>(p);
         else if (code == SRVMSG_TAG_LIST || code == SRVMSG_MRD || code == SRVMSG_UNKNOWN_COMMAND)
             texts.push_back(static_cast<const char*>(p));
-        if (auto it = reactions.find(code); it != reactions.end())
-            it->second();
-        return 0;
     }
-
-    HWND hwnd() const { return m_registration.hwnd(); }
-    bool Has(UINT code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
-    bool WaitCode(UINT code, int timeoutMs = 10000)
-    {
-        return WaitFor([&] { return Has(code); }, timeoutMs);
-    }
-
-    std::vector<UINT> codes;
-    // Valid only inside a reaction.
-    const void* lastRecord = nullptr;
-    std::vector<std::string> texts;
-    LoginAckRecord ack;
-    LoginNakRecord nak;
-    ProtocolAnswerRecord protocol;
-    std::map<UINT, std::function<void()>> reactions;
-
-private:
-    QObject m_object;
-    CWindowRegistration m_registration;
-};
-
-// The fixture's report lines, read without blocking the event loop.
-class ServerLog {
-public:
-    explicit ServerLog(vortest::Fixture& fixture) : m_fixture(fixture) {}
-
-    // The first line (after those already matched) that starts with prefix.
-    QByteArray WaitLine(const QByteArray& prefix, int timeoutMs = 10000)
-    {
-        QByteArray found;
-        WaitFor(
-            [&] {
-                while (m_fixture.process().canReadLine())
-                    m_lines.push_back(m_fixture.process().readLine().trimmed());
-                for (std::size_t i = m_next; i < m_lines.size(); ++i)
-                    if (m_lines[i].startsWith(prefix)) {
-                        found = m_lines[i];
-                        m_next = i + 1;
-                        return true;
-                    }
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-
-    // The received message text of a "RECV <n> <how> <json>" line.
-    static std::string Message(const QByteArray& line)
-    {
-        const int at = line.indexOf('"');
-        if (at < 0)
-            return {};
-        const QJsonDocument doc = QJsonDocument::fromJson("[" + line.mid(at) + "]");
-        return doc.array().at(0).toString().toStdString();
-    }
-
-    void Control(const QByteArray& line) { m_fixture.process().write(line + "\n"); }
-
-private:
-    vortest::Fixture& m_fixture;
-    std::vector<QByteArray> m_lines;
-    std::size_t m_next = 0;
 };
 
 class ServerConnectionTest : public ::testing::Test {
