@@ -9,36 +9,6 @@
 
 namespace {
 
-// Pool blocks start at odd offsets (9-byte headers), so records taken from a pool are moved up
-// to pointer alignment; the byte in front of the record keeps the distance back to the block.
-constexpr size_t kAlign = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
-
-void* allocate(void* pool, size_t n)
-{
-    if (!pool)
-        return _m2_malloc(n);
-    auto block = static_cast<unsigned char*>(m2_mem_malloc(pool, n + kAlign));
-    if (!block)
-        return nullptr;
-    auto at = reinterpret_cast<uintptr_t>(block) + 1;
-    at = (at + kAlign - 1) & ~(uintptr_t{kAlign} - 1);
-    auto aligned = reinterpret_cast<unsigned char*>(at);
-    aligned[-1] = static_cast<unsigned char>(aligned - block);
-    return aligned;
-}
-
-void release(void* pool, void* p)
-{
-    if (!pool) {
-        _m2_free(p);
-        return;
-    }
-    if (!p)
-        return;
-    auto aligned = static_cast<unsigned char*>(p);
-    m2_mem_free(pool, aligned - aligned[-1]);
-}
-
 struct IntKey {
     using Node = m2_ihash_node;
     using Key = int32_t;
@@ -90,7 +60,7 @@ struct StringKey {
     }
     static bool assign(Node* n, Key k, void* pool)
     {
-        n->key = static_cast<char*>(allocate(pool, static_cast<size_t>(k.len) + 1));
+        n->key = static_cast<char*>(m2_mem_malloc_aligned(pool, static_cast<size_t>(k.len) + 1));
         if (!n->key)
             return false;
         if (k.len)
@@ -99,7 +69,7 @@ struct StringKey {
         n->key_len = k.len;
         return true;
     }
-    static void clear(Node* n, void* pool) { release(pool, n->key); }
+    static void clear(Node* n, void* pool) { m2_mem_free_aligned(pool, n->key); }
     static Key keyOf(const Node* n) { return {n->key, n->key_len}; }
 };
 
@@ -115,7 +85,7 @@ struct Hash {
     {
         if (!array || count < 1)
             return nullptr;
-        auto t = static_cast<Table*>(allocate(pool, sizeof(Table)));
+        auto t = static_cast<Table*>(m2_mem_malloc_aligned(pool, sizeof(Table)));
         if (!t)
             return nullptr;
         std::memset(array, 0, sizeof(Node*) * static_cast<size_t>(count));
@@ -153,25 +123,25 @@ struct Hash {
                 if (fn)
                     fn(n->value, arg);
                 Traits::clear(n, t->pool);
-                release(t->pool, n);
+                m2_mem_free_aligned(t->pool, n);
                 n = next;
             }
             t->buckets[b] = nullptr;
         }
         if (t->own)
             _m2_free(t->buckets);
-        release(t->pool, t);
+        m2_mem_free_aligned(t->pool, t);
     }
 
     static int insert(Table* t, Key k, void* value)
     {
         if (!t)
             return 0;
-        auto n = static_cast<Node*>(allocate(t->pool, sizeof(Node)));
+        auto n = static_cast<Node*>(m2_mem_malloc_aligned(t->pool, sizeof(Node)));
         if (!n)
             return 0;
         if (!Traits::assign(n, k, t->pool)) {
-            release(t->pool, n);
+            m2_mem_free_aligned(t->pool, n);
             return 0;
         }
         n->value = value;
@@ -204,7 +174,7 @@ struct Hash {
         if (n->next)
             n->next->prev = n->prev;
         Traits::clear(n, t->pool);
-        release(t->pool, n);
+        m2_mem_free_aligned(t->pool, n);
         --t->nnodes;
     }
 

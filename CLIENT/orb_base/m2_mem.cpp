@@ -1,5 +1,8 @@
 #include "m2_mem.h"
 
+#include "m2_alloc.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -265,4 +268,37 @@ void m2_mem_print(void* handle)
     std::printf("|free_block_count    = %-10.1lu|\n", static_cast<unsigned long>(free_count));
     std::printf("|used_block_count    = %-10.1lu|\n", static_cast<unsigned long>(used_count));
     std::printf("%s\n", bang);
+}
+
+namespace {
+
+constexpr size_t kAlign = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
+
+} // namespace
+
+// The byte in front of an aligned pool record keeps the distance back to its block.
+void* m2_mem_malloc_aligned(void* pool, size_t n)
+{
+    if (!pool)
+        return _m2_malloc(n);
+    auto block = static_cast<unsigned char*>(m2_mem_malloc(pool, n + kAlign));
+    if (!block)
+        return nullptr;
+    auto at = reinterpret_cast<uintptr_t>(block) + 1;
+    at = (at + kAlign - 1) & ~(uintptr_t{kAlign} - 1);
+    auto aligned = reinterpret_cast<unsigned char*>(at);
+    aligned[-1] = static_cast<unsigned char>(aligned - block);
+    return aligned;
+}
+
+void m2_mem_free_aligned(void* pool, void* pointer)
+{
+    if (!pool) {
+        _m2_free(pointer);
+        return;
+    }
+    if (!pointer)
+        return;
+    auto aligned = static_cast<unsigned char*>(pointer);
+    m2_mem_free(pool, aligned - aligned[-1]);
 }

@@ -14,3 +14,8 @@ int m2_mem_is_valid(void* pool, void* pointer);
 void m2_mem_info(void* pool, size_t* max_used, size_t* max_free, size_t* used_count, size_t* free_count);
 void m2_mem_destroy(void* pool);
 void m2_mem_print(void* pool);
+
+// Pool or heap allocation at pointer alignment: from the heap when pool is null, else a pool
+// block moved up to alignment (pool payloads sit at odd offsets). Release with the same pool.
+void* m2_mem_malloc_aligned(void* pool, size_t n);
+void m2_mem_free_aligned(void* pool, void* pointer);
