@@ -161,11 +161,13 @@ private:
         m_p = p + 1;
         if (m_p[0] == '/' && m_p[1] == '/') {
             m_p += 2;
-            if (m2_stricmp(m_uri->scheme, "file") != 0) {
+            // Extra slashes are skipped, so only a file URI can have an empty host.
+            bool file = m2_stricmp(m_uri->scheme, "file") == 0;
+            if (!file) {
                 while (*m_p == '/')
                     ++m_p;
             }
-            return authority() && path(false) && tail();
+            return authority() && (file || *m_uri->host) && path(false) && tail();
         }
         if (*m_p == '/')
             return path(false) && tail();
@@ -522,6 +524,15 @@ bool hasSchemeAndSlashes(const char* p)
     return n >= 1 && n <= 20 && std::strncmp(p + n, "://", 3) == 0;
 }
 
+// A relative path whose first segment holds a colon would read as a scheme (RFC 3986 section 4.2).
+bool firstSegmentHasColon(const char* path)
+{
+    if (!path || *path == '/')
+        return false;
+    size_t first = std::strcspn(path, "/");
+    return std::memchr(path, ':', first) != nullptr;
+}
+
 const char* orEmpty(const char* s)
 {
     return s ? s : "";
@@ -660,6 +671,8 @@ char* orb_uri_GetURIString(const orb_uri* uri)
                 m2_strbuf_puts(&b, uri->port_text);
             }
         }
+        if (!uri->scheme && !uri->host && firstSegmentHasColon(uri->path))
+            m2_strbuf_puts(&b, "./");
         putEscaped(&b, uri->path, isPathOutChar, keep);
     }
     if (uri->query_raw || uri->query) {

@@ -150,6 +150,7 @@ TEST(UriTest, PortsPathsAndWriting)
         {"/only/path", 0, "/only/path", "/only/path", "/only/path"},
         {"mailto:a@b.c", 0, nullptr, nullptr, "mailto:a@b.c"},
         {"h/x:1", 0, "h/x:1", "h/x%3A1", "h/x:1"},
+        {"./a:b/c", 0, "a:b/c", "a%3Ab/c", "./a:b/c"},
     };
     for (const auto& c : cases) {
         orb_uri* u = orb_uri_malloc(c.text);
@@ -183,7 +184,7 @@ TEST(UriTest, MalformedReferencesAreRefused)
 {
     const char* bad[] = {
         "http://h/a b", "http://h/%4", "http://h/%zz", "http://h:99999/", "http://h:12x/", "http://[::1/",
-        "http://h/{x}", "1a:b",         "http://us er@h/", "c:\\dir\\file", "http://h/p?q|r", "http://h/\x01",
+        "http://h/{x}", "1a:b",         "http://us er@h/", "c:\\dir\\file", "http://h/p?q|r", "http://h/\x01", "http://:80/x",
     };
     for (const char* text : bad)
         EXPECT_EQ(orb_uri_malloc(text), nullptr) << text;
