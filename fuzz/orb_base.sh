@@ -7,10 +7,10 @@ cd "$(dirname "$0")/.."
 out=build/fuzz
 mkdir -p "$out"
 orb=CLIENT/orb_base
-common=("$orb/m2_alloc.cpp" "$orb/m2_string.cpp" "$orb/m2_strbuf.cpp" "$orb/m2_url.cpp" "$orb/m2_list.cpp")
+common=("$orb/m2_alloc.cpp" "$orb/m2_string.cpp" "$orb/m2_strbuf.cpp" "$orb/m2_url.cpp" "$orb/m2_list.cpp" "$orb/m2_jitter.cpp")
 targets=(
   "uri:fuzz/UriFuzz.cpp $orb/orb_uri.cpp"
-  "http_head:fuzz/HttpHeadFuzz.cpp $orb/orb_http_table.cpp"
+  "http_head:fuzz/HttpHeadFuzz.cpp $orb/orb_http_table.cpp $orb/orb_http_filter.cpp"
 )
 for entry in "${targets[@]}"; do
   name=${entry%%:*}

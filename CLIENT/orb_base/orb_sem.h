@@ -14,3 +14,24 @@ void __orb_sem_unlock(void* handle);
 // Library start-up and shut-down; every registry is also made on first use.
 int orb_Setup();
 int orb_Shutdown();
+
+// Holds the registry lock for a handle while the handle is registered; release() lets it go
+// early (before a callback runs), the destructor otherwise.
+class orb_sem_guard {
+public:
+    explicit orb_sem_guard(void* handle) : m_held(__orb_sem_lock(handle) == 1), m_handle(handle) {}
+    ~orb_sem_guard() { release(); }
+    orb_sem_guard(const orb_sem_guard&) = delete;
+    orb_sem_guard& operator=(const orb_sem_guard&) = delete;
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_held)
+            __orb_sem_unlock(m_handle);
+        m_held = false;
+    }
+
+private:
+    bool m_held;
+    void* m_handle;
+};

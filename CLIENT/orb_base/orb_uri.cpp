@@ -42,6 +42,20 @@ bool isPathOutChar(unsigned char c) { return isUnreserved(c) || isSubDelim(c) ||
 bool isQueryOutChar(unsigned char c) { return isPathOutChar(c) || c == '?'; }
 bool isUserOutChar(unsigned char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; }
 bool isHostOutChar(unsigned char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; }
+bool isRegNameOutChar(unsigned char c) { return isUnreserved(c) || isSubDelim(c); }
+
+// A host written in brackets: an IPv6 address (hexadecimal digits, colons and dots).
+bool isAddressLiteral(const char* host)
+{
+    if (!std::strchr(host, ':'))
+        return false;
+    for (const char* p = host; *p; ++p) {
+        if (m2_hex_digit(static_cast<unsigned char>(*p)) < 0 && *p != ':' && *p != '.')
+            return false;
+    }
+    return true;
+}
+
 bool isRelativeKeep(unsigned char c) { return isUnreserved(c) || (c && std::strchr("/;&=+$,", c) != nullptr); }
 
 bool isEscape(const char* p)
@@ -660,10 +674,10 @@ char* orb_uri_GetURIString(const orb_uri* uri)
                 putEscaped(&b, uri->user, isUserOutChar, keep);
                 m2_strbuf_putc(&b, '@');
             }
-            bool literal = std::strchr(uri->host, ':') != nullptr;
+            bool literal = isAddressLiteral(uri->host);
             if (literal)
                 m2_strbuf_putc(&b, '[');
-            putEscaped(&b, uri->host, isHostOutChar, keep);
+            putEscaped(&b, uri->host, literal ? isHostOutChar : isRegNameOutChar, keep);
             if (literal)
                 m2_strbuf_putc(&b, ']');
             if (uri->port != 0 && uri->port != orb_uri_DefaultPort(uri->scheme)) {

@@ -144,6 +144,7 @@ TEST(UriTest, PortsPathsAndWriting)
         {"http://h/%E4%B8%AD", 80, "/\xe4\xb8\xad", "/%E4%B8%AD", "http://h/%E4%B8%AD"},
         {"unknown://h/p", 0, "/p", "/p", "unknown://h/p"},
         {"http://[::1]:81/v6", 81, "/v6", "/v6", "http://[::1]:81/v6"},
+        {"http://g%3Ah/x", 80, "/x", "/x", "http://g%3Ah/x"},
         {"http:///extra/slashes", 80, "/slashes", "/slashes", "http://extra/slashes"},
         {"file:///etc/hosts", 0, "/etc/hosts", "/etc/hosts", "file:///etc/hosts"},
         {"//h:99/p?q", 99, "/p", "/p", "//h:99/p?q"},
