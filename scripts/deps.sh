@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libzip-dev
   libopus-dev libspeexdsp-dev libxvidcore-dev
   qtkeychain-qt6-dev libxss-dev libx11-dev
+  curl tinyproxy
 )
 
 missing=()

@@ -34,18 +34,18 @@ Slot* newSlot(orb_http_filter* f)
     if (!s)
         return nullptr;
     *s = Slot{nullptr, m2_jitter_mallocx(8192, 4, nullptr), m2_jitter_malloc(), 0, 0, ORB_HTTP_SLOT_NEW};
-    m2_list* grown = s->input && s->body ? m2_list_append(f->slots, s) : nullptr;
+    m2_list* grown = s->input && s->body ? m2_list_append(f->queue, s) : nullptr;
     if (!grown) {
         freeSlot(s, nullptr);
         return nullptr;
     }
-    f->slots = grown;
+    f->queue = grown;
     return s;
 }
 
 Slot* lastSlot(orb_http_filter* f)
 {
-    m2_list* last = m2_list_last(f->slots);
+    m2_list* last = m2_list_last(f->queue);
     return last ? static_cast<Slot*>(last->data) : nullptr;
 }
 
@@ -303,9 +303,9 @@ orb_http_table* get(orb_http_filter* f, m2_jitter** body, int* state, bool reque
     int dummy = 0;
     int& st = state ? *state : dummy;
     st = ORB_HTTP_SLOT_HEAD;
-    if (!f || !f->slots)
+    if (!f || !f->queue)
         return nullptr;
-    auto s = static_cast<Slot*>(f->slots->data);
+    auto s = static_cast<Slot*>(f->queue->data);
     switch (s->state) {
     case ORB_HTTP_SLOT_DONE: {
         orb_http_table* head = s->head;
@@ -316,7 +316,7 @@ orb_http_table* get(orb_http_filter* f, m2_jitter** body, int* state, bool reque
         s->head = nullptr;
         s->body = nullptr;
         freeSlot(s, nullptr);
-        f->slots = m2_list_delete_link_only(f->slots, f->slots);
+        f->queue = m2_list_delete_link_only(f->queue, f->queue);
         st = ORB_HTTP_SLOT_DONE;
         return head;
     }
@@ -350,7 +350,7 @@ orb_http_filter* make()
 {
     auto f = static_cast<orb_http_filter*>(_m2_malloc(sizeof(orb_http_filter)));
     if (f)
-        f->slots = nullptr;
+        f->queue = nullptr;
     return f;
 }
 
@@ -358,7 +358,7 @@ void release(orb_http_filter* f)
 {
     if (!f)
         return;
-    m2_list_free_all(f->slots, freeSlot, nullptr);
+    m2_list_free_all(f->queue, freeSlot, nullptr);
     _m2_free(f);
 }
 

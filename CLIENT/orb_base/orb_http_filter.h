@@ -34,7 +34,7 @@ struct orb_http_slot {
 };
 
 struct orb_http_filter {
-    m2_list* slots; // orb_http_slot, oldest first
+    m2_list* queue; // orb_http_slot, oldest first
 };
 
 orb_http_filter* orb_http_filter_response_make();
