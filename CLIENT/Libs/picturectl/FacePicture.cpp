@@ -89,12 +89,6 @@ bool FacePicture::StepDue() const
     return GetTickCount() - *m_lastStep >= static_cast<DWORD>(delay);
 }
 
-void FacePicture::Step()
-{
-    m_owner->AdvanceFrame();
-    m_lastStep = GetTickCount();
-}
-
 int FacePicture::OnAnimationTick(FacePicture* picture)
 {
     if (!picture->m_owner || !picture->m_loaded) {
@@ -103,6 +97,11 @@ int FacePicture::OnAnimationTick(FacePicture* picture)
     }
     if (!picture->StepDue())
         return 0;
-    picture->Step();
+    // The step may release the picture; its timer entry outlives the tick and says so.
+    const AnimationTimerEntry* entry = picture->m_timerEntry;
+    picture->m_owner->AdvanceFrame();
+    if (entry && entry->removed)
+        return -1;
+    picture->m_lastStep = GetTickCount();
     return 1;
 }

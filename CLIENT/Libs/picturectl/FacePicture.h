@@ -64,7 +64,6 @@ public:
 private:
     void RemoveTimerEntry();
     bool StepDue() const;
-    void Step();
 
     std::unique_ptr<AnimatedImage> m_animated;
     QImage m_still;
