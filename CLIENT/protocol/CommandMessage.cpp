@@ -440,3 +440,22 @@ int CommandMessageGetSubcmd(const char* msg, char* out, std::size_t outSize, int
         *consumed = static_cast<int>(field.spanLen);
     return 1;
 }
+
+int CommandMessageGetLastSubcmd(const char* msg, char* out, std::size_t outSize, int* consumed)
+{
+    const char* p = msg ? ReadCommand(msg) : nullptr;
+    if (!p)
+        return 0;
+    const std::size_t keyLen = sizeof SUBCMD_KEY - 1;
+    FieldView field;
+    FieldView last;
+    for (int index = 0; index < MAX_READ_FIELDS && ReadField(p, field) == FieldRead::Field; ++index) {
+        if (field.keyLen == keyLen && std::memcmp(field.key, SUBCMD_KEY, keyLen) == 0)
+            last = field;
+    }
+    if (!last.quoted || !CopyValue(last, out, outSize))
+        return 0;
+    if (consumed)
+        *consumed = static_cast<int>(last.spanLen);
+    return 1;
+}

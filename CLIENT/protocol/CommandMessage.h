@@ -56,3 +56,7 @@ int CommandMessageAppendSubcmd(char* msg, std::size_t msgSize, const char* neste
 // Copies the nested message out of the first field "subcmd"; *consumed gets the bytes that the quoted
 // value and the blanks behind it take in msg.
 int CommandMessageGetSubcmd(const char* msg, char* out, std::size_t outSize, int* consumed);
+
+// The same for the last field "subcmd": a message whose first "subcmd" is a plain sub-command word
+// carries its nested message in a second one.
+int CommandMessageGetLastSubcmd(const char* msg, char* out, std::size_t outSize, int* consumed);

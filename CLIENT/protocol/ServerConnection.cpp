@@ -135,6 +135,13 @@ int GetServerPort()
     return g_serverPort;
 }
 
+void ResetServerConnections()
+{
+    CloseServerSocket();
+    CloseMcuServer();
+    g_mcuStarted = 0;
+}
+
 int ConnectMcuServer(const char* address, int port)
 {
     g_mcuStarted = 0;

@@ -32,6 +32,9 @@ const char* GetServerAddressText();
 std::uint32_t GetServerAddressNumber();
 int GetServerPort();
 
+// Closes both connections and forgets that a conference connect was started, as at program start.
+void ResetServerConnections();
+
 int ConnectMcuServer(const char* address, int port);
 int CloseMcuServer();
 int GetMcuServerAddress(char* address, int addressSize, int* port);

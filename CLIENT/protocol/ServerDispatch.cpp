@@ -2,6 +2,7 @@
 
 #include "CommandMessage.h"
 #include "LoginReplies.h"
+#include "MeetingNotices.h"
 #include "RelayedPeerHandlers.h"
 #include "ServerConnection.h"
 #include "ServerEvents.h"
@@ -35,7 +36,7 @@ ServerCommandEntry g_commands[] = {
     {"MOD", SERVER_HOLD_NONE, true, false, 0, false, nullptr},
     {"SWH", SERVER_HOLD_NOTICE, false, false, 0, true, HandleSwh},
     {"UDT", SERVER_HOLD_NONE, false, false, 0, true, HandleUdt},
-    {"VMT", SERVER_HOLD_NONE, false, false, 0, true, nullptr},
+    {"VMT", SERVER_HOLD_NONE, false, false, 0, true, HandleVmt},
     {"PRO", SERVER_HOLD_NONE, false, false, 0, true, HandlePro},
     {"EHO", SERVER_HOLD_NONE, false, false, 0, true, HandleEho},
     {"NTE", SERVER_HOLD_NONE, false, false, 0, true, HandleNte},

@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -220,7 +221,7 @@ bool CServerSocket::DispatchPlain()
             return false;
         // A message handled here may switch the cipher on; what follows it is then enciphered.
         if (m_cipherOn)
-            return true;
+            return HandOverToCipher(msg, length);
     }
     if (result == MSB_TAKE_MALFORMED) {
         std::fprintf(stderr, "server connection: malformed bytes dropped\n");
@@ -228,6 +229,31 @@ bool CServerSocket::DispatchPlain()
         MessageStreamBufferInit(m_plain);
     }
     return true;
+}
+
+bool CServerSocket::HandOverToCipher(const char* msg, int length)
+{
+    // The take counts blanks and line feeds behind a message as its own; past the message's line feed
+    // those were already enciphered bytes.
+    int end = length;
+    while (end > 0 && (msg[end - 1] == ' ' || msg[end - 1] == '\n'))
+        --end;
+    while (end < length && msg[end] != '\n')
+        ++end;
+    std::string rest(msg + std::min(end + 1, length), msg + length);
+    if (m_plain.block)
+        rest.append(m_plain.block.get() + m_plain.head, static_cast<std::size_t>(m_plain.length));
+    for (const std::vector<char>& chunk : m_plain.pending)
+        rest.append(chunk.data(), chunk.size());
+    MessageStreamBufferFree(m_plain);
+    MessageStreamBufferInit(m_plain);
+    if (rest.empty() || !ConnectionCipherInput(m_cipher, rest.data(), static_cast<int>(rest.size())))
+        return true;
+    char plain[CMD_MSG_BUFFER_SIZE];
+    int plainCount = 0;
+    if (!ConnectionCipherDecode(m_cipher, plain, sizeof plain, &plainCount))
+        return true;
+    return DispatchDeciphered();
 }
 
 void CServerSocket::OnMessage(const char* msg, int length)

@@ -67,6 +67,9 @@ private:
     // went away during a dispatch.
     bool DispatchPlain();
     bool DispatchDeciphered();
+    // Moves what the plain buffer holds behind msg, the message that switched the cipher on, into the
+    // cipher channel and dispatches it.
+    bool HandOverToCipher(const char* msg, int length);
 
     HWND m_owner = 0;
     bool m_closed = false;

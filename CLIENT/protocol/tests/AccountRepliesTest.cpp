@@ -1,56 +1,17 @@
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
-#include "ServerEvents.h"
-#include "ServerOwner.h"
-#include "WindowTable.h"
+#include "ServerEventCopies.h"
 
 #include <gtest/gtest.h>
 
-#include <QObject>
-
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The owner window: keeps the codes and a copy of what the last event carried.
-class Recorder : public IWindowReceiver {
-public:
-    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg != WM_SERVER_MESSAGE)
-            return 0;
-        codes.push_back(static_cast<UINT>(wParam));
-        const void* p = reinterpret_cast<const void*>(lParam);
-        switch (wParam) {
-        case SRVMSG_UPDATE_NOTICE:
-            update = *static_cast<const UpdateNoticeRecord*>(p);
-            break;
-        case SRVMSG_REGISTER_RESULT:
-            reg = *static_cast<const RegisterResultRecord*>(p);
-            break;
-        case SRVMSG_SERVER_CONFIG:
-            config = *static_cast<const ServerConfigRecord*>(p);
-            break;
-        default:
-            text = static_cast<const char*>(p);
-        }
-        return 0;
-    }
-
-    std::vector<UINT> codes;
-    UpdateNoticeRecord update;
-    RegisterResultRecord reg;
-    ServerConfigRecord config;
-    std::string text;
-};
-
 class AccountReplies : public ::testing::Test {
 protected:
-    void SetUp() override { SetServerOwnerWindow(m_registration.hwnd()); }
-    void TearDown() override { SetServerOwnerWindow(0); }
-
     // Runs the handler that the dispatch table names for the message's command.
     int Dispatch(const std::string& msg)
     {
@@ -60,11 +21,7 @@ protected:
         return entry && entry->handler ? entry->handler(msg.c_str()) : -1;
     }
 
-    Recorder events;
-
-private:
-    QObject m_object;
-    CWindowRegistration m_registration{events, m_object};
+    ServerEventCopies events;
 };
 
 struct DropCase {
@@ -92,21 +49,22 @@ TEST_F(AccountReplies, NoticeCarriesItsCmdText)
 {
     EXPECT_EQ(1, Dispatch("NTE -cmd 'relogin' -tid 'n1'\n"));
     ASSERT_EQ(std::vector<UINT>{SRVMSG_SERVER_NOTICE}, events.codes);
-    EXPECT_EQ("relogin", events.text);
+    EXPECT_EQ("relogin", events.LastText(SRVMSG_SERVER_NOTICE));
 
     // The notice text field holds 31 characters.
-    events.codes.clear();
+    events.Clear();
     EXPECT_EQ(1, Dispatch("NTE -cmd '" + std::string(40, 'c') + "'\n"));
-    EXPECT_EQ(std::string(31, 'c'), events.text);
+    EXPECT_EQ(std::string(31, 'c'), events.LastText(SRVMSG_SERVER_NOTICE));
 }
 
 TEST_F(AccountReplies, UpdateNoticeFillsItsRecord)
 {
     EXPECT_EQ(1, Dispatch("UDT -version '2.1' -url 'http://h/u.exe' -note 'it''s new'\n"));
     ASSERT_EQ(std::vector<UINT>{SRVMSG_UPDATE_NOTICE}, events.codes);
-    EXPECT_STREQ("2.1", events.update.version);
-    EXPECT_STREQ("http://h/u.exe", events.update.url);
-    EXPECT_STREQ("it's new", events.update.note);
+    const auto& update = events.Last<UpdateNoticeRecord>(SRVMSG_UPDATE_NOTICE);
+    EXPECT_STREQ("2.1", update.version);
+    EXPECT_STREQ("http://h/u.exe", update.url);
+    EXPECT_STREQ("it's new", update.note);
 }
 
 TEST_F(AccountReplies, RegistrationAnswerInBothForms)
@@ -114,46 +72,50 @@ TEST_F(AccountReplies, RegistrationAnswerInBothForms)
     // The new uid.
     EXPECT_EQ(1, Dispatch("REG -tid 'reg_1' -uid '4000000000'\n"));
     ASSERT_EQ(std::vector<UINT>{SRVMSG_REGISTER_RESULT}, events.codes);
-    EXPECT_EQ(4000000000u, events.reg.uid);
-    EXPECT_STREQ("", events.reg.cmd);
+    const auto& reg = events.Last<RegisterResultRecord>(SRVMSG_REGISTER_RESULT);
+    EXPECT_EQ(4000000000u, reg.uid);
+    EXPECT_STREQ("", reg.cmd);
 
     // A pointer to the registration server wins over a uid and leaves it 0.
     EXPECT_EQ(1, Dispatch("REG -tid 'reg_1' -cmd 'redirect' -uid '77' -regip '10.1.2.3' -regport '9000' "
                           "-swhid '12'\n"));
-    EXPECT_STREQ("redirect", events.reg.cmd);
-    EXPECT_STREQ("10.1.2.3", events.reg.regip);
-    EXPECT_STREQ("9000", events.reg.regport);
-    EXPECT_STREQ("12", events.reg.swhid);
-    EXPECT_EQ(0u, events.reg.uid);
+    const auto& pointer = events.Last<RegisterResultRecord>(SRVMSG_REGISTER_RESULT);
+    EXPECT_STREQ("redirect", pointer.cmd);
+    EXPECT_STREQ("10.1.2.3", pointer.regip);
+    EXPECT_STREQ("9000", pointer.regport);
+    EXPECT_STREQ("12", pointer.swhid);
+    EXPECT_EQ(0u, pointer.uid);
 }
 
 TEST_F(AccountReplies, ServerConfigTakesWhatIsGiven)
 {
     EXPECT_EQ(1, Dispatch("SCF -tid 'scf_1'\n"));
-    EXPECT_STREQ("scf_1", events.config.tid);
-    EXPECT_STREQ("", events.config.svrver);
-    EXPECT_EQ(0, events.config.p2pPort);
-    EXPECT_STREQ("", events.config.gimgIp);
+    const auto& config = events.Last<ServerConfigRecord>(SRVMSG_SERVER_CONFIG);
+    EXPECT_STREQ("scf_1", config.tid);
+    EXPECT_STREQ("", config.svrver);
+    EXPECT_EQ(0, config.p2pPort);
+    EXPECT_STREQ("", config.gimgIp);
 
     EXPECT_EQ(1, Dispatch("SCF -tid 'scf_2' -svrver '3.2' -p2pPORT '7000' -tranIP '1.2.3.4' -tranPORT '7001' "
                           "-gimgIP '5.6.7.8' -gimgPORT '7002'\n"));
     EXPECT_EQ((std::vector<UINT>{SRVMSG_SERVER_CONFIG, SRVMSG_SERVER_CONFIG}), events.codes);
-    EXPECT_STREQ("3.2", events.config.svrver);
-    EXPECT_EQ(7000, events.config.p2pPort);
-    EXPECT_STREQ("1.2.3.4", events.config.tranIp);
-    EXPECT_EQ(7001, events.config.tranPort);
-    EXPECT_STREQ("5.6.7.8", events.config.gimgIp);
-    EXPECT_EQ(7002, events.config.gimgPort);
+    const auto& full = events.Last<ServerConfigRecord>(SRVMSG_SERVER_CONFIG);
+    EXPECT_STREQ("3.2", full.svrver);
+    EXPECT_EQ(7000, full.p2pPort);
+    EXPECT_STREQ("1.2.3.4", full.tranIp);
+    EXPECT_EQ(7001, full.tranPort);
+    EXPECT_STREQ("5.6.7.8", full.gimgIp);
+    EXPECT_EQ(7002, full.gimgPort);
 }
 
 TEST_F(AccountReplies, UserConfigBackupAndFilter)
 {
     EXPECT_EQ(1, Dispatch("UCF -tid 'ucf_9' -x '1'\n"));
-    EXPECT_EQ("ucf_9", events.text);
+    EXPECT_EQ("ucf_9", events.LastText(SRVMSG_USER_CONFIG));
 
     const std::string backup = "BUP -tid 'BUP_uid_5' -uid '5' -name 'n'\n";
     EXPECT_EQ(1, Dispatch(backup));
-    EXPECT_EQ(backup, events.text);
+    EXPECT_EQ(backup, events.LastText(SRVMSG_BACKUP));
     EXPECT_EQ((std::vector<UINT>{SRVMSG_USER_CONFIG, SRVMSG_BACKUP}), events.codes);
 
     // The keyword filter is read and never reported.

@@ -1,11 +1,12 @@
 #include "LoginReplies.h"
 #include "LoginRequests.h"
+#include "MeetingRequests.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "ServerEvents.h"
-#include "ServerLoopback.h"
 #include "ServerOwner.h"
 #include "ServerSocket.h"
+#include "ServerEventCopies.h"
 #include "ServerTrace.h"
 
 #include <gtest/gtest.h>
@@ -19,40 +20,19 @@
 namespace {
 
 using loopback::ServerLog;
-
-// Keeps a copy of the login events' records.
-class Owner : public loopback::EventOwner {
-public:
-    std::vector<std::string> texts;
-    LoginAckRecord ack;
-    LoginNakRecord nak;
-    ProtocolAnswerRecord protocol;
-
-protected:
-    void Keep(UINT code, const void* p) override
-    {
-        if (code == SRVMSG_LOGIN_ACK)
-            ack = *static_cast<const LoginAckRecord*>(p);
-        else if (code == SRVMSG_LOGIN_NAK)
-            nak = *static_cast<const LoginNakRecord*>(p);
-        else if (code == SRVMSG_PROTOCOL)
-            protocol = *static_cast<const ProtocolAnswerRecord*>(p);
-        else if (code == SRVMSG_TAG_LIST || code == SRVMSG_MRD || code == SRVMSG_UNKNOWN_COMMAND)
-            texts.push_back(static_cast<const char*>(p));
-    }
-};
+using Owner = ServerEventCopies;
 
 class ServerConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ResetServerConnections();
         SetServerOwnerWindow(owner.hwnd());
         AddKnownServerHost("127.0.0.1");
     }
     void TearDown() override
     {
-        CloseServerSocket();
-        CloseMcuServer();
+        ResetServerConnections();
         SetServerOwnerWindow(0);
         SetServerTraceSink({});
         ClearKnownServerHosts();
@@ -88,7 +68,7 @@ TEST_F(ServerConnectionTest, ConnectAndCloseCodes)
     EXPECT_EQ(0, SendEcho());
 
     // After ready it is a close of a live connection.
-    owner.codes.clear();
+    owner.Clear();
     ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
     ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECTED));
     ASSERT_FALSE(log.WaitLine("CONNECT").isEmpty());
@@ -134,6 +114,18 @@ struct ModeCase {
     const char* word;
 };
 
+void PrintTo(const ModeCase& mode, std::ostream* out)
+{
+    *out << mode.word;
+}
+
+const ModeCase kModes[] = {{CIPHER_MODE_PLAIN, "plain"}, {CIPHER_MODE_OFFSET, "offset"}, {CIPHER_MODE_TEA, "tea"}};
+
+std::string ModeName(const ::testing::TestParamInfo<ModeCase>& info)
+{
+    return info.param.word;
+}
+
 class LoginModeTest : public ServerConnectionTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(LoginModeTest, LoginEchoAndMaskedTrace)
@@ -160,10 +152,11 @@ TEST_P(LoginModeTest, LoginEchoAndMaskedTrace)
     const auto protocolAt = std::find(owner.codes.begin(), owner.codes.end(), SRVMSG_PROTOCOL);
     const auto ackAt = std::find(owner.codes.begin(), owner.codes.end(), SRVMSG_LOGIN_ACK);
     EXPECT_LT(protocolAt, ackAt);
-    EXPECT_EQ(GetParam().mode, owner.protocol.mode);
-    EXPECT_STREQ("log_012", owner.ack.tid);
-    EXPECT_EQ(1, owner.ack.hasTimes);
-    EXPECT_STREQ("r4nd0m", owner.ack.random);
+    EXPECT_EQ(GetParam().mode, owner.Last<ProtocolAnswerRecord>(SRVMSG_PROTOCOL).mode);
+    const auto& ack = owner.Last<LoginAckRecord>(SRVMSG_LOGIN_ACK);
+    EXPECT_STREQ("log_012", ack.tid);
+    EXPECT_EQ(1, ack.hasTimes);
+    EXPECT_STREQ("r4nd0m", ack.random);
 
     ASSERT_EQ(1, SendEcho());
     EXPECT_TRUE(log.WaitLine("RECV").startsWith("RECV 1 enciphered \"EHO"));
@@ -177,10 +170,7 @@ TEST_P(LoginModeTest, LoginEchoAndMaskedTrace)
     EXPECT_TRUE(sawLogin);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, LoginModeTest,
-                         ::testing::Values(ModeCase{CIPHER_MODE_PLAIN, "plain"}, ModeCase{CIPHER_MODE_OFFSET, "offset"},
-                                           ModeCase{CIPHER_MODE_TEA, "tea"}),
-                         [](const auto& info) { return std::string(info.param.word); });
+INSTANTIATE_TEST_SUITE_P(Modes, LoginModeTest, ::testing::ValuesIn(kModes), ModeName);
 
 TEST_F(ServerConnectionTest, WrongPasswordGivesNak)
 {
@@ -188,8 +178,9 @@ TEST_F(ServerConnectionTest, WrongPasswordGivesNak)
     ASSERT_TRUE(server.started());
     Login(server, CIPHER_MODE_TEA);
     ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_NAK));
-    EXPECT_STREQ("log_012", owner.nak.tid);
-    EXPECT_EQ(1, owner.nak.error);
+    const auto& nak = owner.Last<LoginNakRecord>(SRVMSG_LOGIN_NAK);
+    EXPECT_STREQ("log_012", nak.tid);
+    EXPECT_EQ(1, nak.error);
 }
 
 TEST_F(ServerConnectionTest, TwoMessagesInOneWriteAreDispatchedInOrder)
@@ -201,10 +192,11 @@ TEST_F(ServerConnectionTest, TwoMessagesInOneWriteAreDispatchedInOrder)
     ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_ACK));
     log.Control("SEND MRD -a '1'\\nTAG -b '2'\\nXYZ -c '3'");
     ASSERT_TRUE(owner.WaitCode(SRVMSG_UNKNOWN_COMMAND));
-    ASSERT_EQ(3u, owner.texts.size());
-    EXPECT_EQ(0u, owner.texts[0].find("MRD -a '1'"));
-    EXPECT_EQ(0u, owner.texts[1].find("TAG -b '2'"));
-    EXPECT_EQ(0u, owner.texts[2].find("XYZ -c '3'"));
+    const std::vector<std::string> texts = owner.Texts({SRVMSG_MRD, SRVMSG_TAG_LIST, SRVMSG_UNKNOWN_COMMAND});
+    ASSERT_EQ(3u, texts.size());
+    EXPECT_EQ(0u, texts[0].find("MRD -a '1'"));
+    EXPECT_EQ(0u, texts[1].find("TAG -b '2'"));
+    EXPECT_EQ(0u, texts[2].find("XYZ -c '3'"));
 }
 
 std::vector<std::string> g_handled;
@@ -236,7 +228,7 @@ TEST_F(ServerConnectionTest, HeldMessagesReplayPresenceFirst)
 
     // Once ready nothing is held.
     log.Control("SEND MSG -src '9'\\nEHO");
-    owner.codes.clear();
+    owner.Clear();
     ASSERT_TRUE(owner.WaitCode(SRVMSG_ECHO));
     EXPECT_EQ(4u, g_handled.size());
     SetServerCommandHandler("MSG", nullptr);
@@ -254,9 +246,10 @@ TEST_F(ServerConnectionTest, RedirectIsFollowedOnlyToKnownHosts)
     owner.reactions[SRVMSG_CONNECTED] = [] { SendProtocolRequest(CIPHER_MODE_TEA, "alice", 1, 0, 0, "127.0.0.1"); };
     bool moved = false;
     owner.reactions[SRVMSG_PROTOCOL] = [this, &moved] {
-        if (!moved && std::string(owner.protocol.cmd) == "log") {
+        if (!moved && std::string(owner.Last<ProtocolAnswerRecord>(SRVMSG_PROTOCOL).cmd) == "log") {
             moved = true;
-            FollowServerRedirect(owner.protocol.serverip, owner.protocol.port, owner.hwnd());
+            FollowServerRedirect(owner.Last<ProtocolAnswerRecord>(SRVMSG_PROTOCOL).serverip,
+                                 owner.Last<ProtocolAnswerRecord>(SRVMSG_PROTOCOL).port, owner.hwnd());
         }
     };
     ConnectServer("127.0.0.1", first.port(), owner.hwnd(), nullptr);
@@ -279,7 +272,7 @@ TEST_F(ServerConnectionTest, LoginAnswerNamingAnotherServerIsFollowed)
     ServerRedirectRecord redirect;
     Login(first, CIPHER_MODE_TEA);
     owner.reactions[SRVMSG_LOGIN_REDIRECT] = [this, &redirect] {
-        redirect = *static_cast<const ServerRedirectRecord*>(owner.lastRecord);
+        redirect = owner.Last<ServerRedirectRecord>(SRVMSG_LOGIN_REDIRECT);
         FollowServerRedirect(redirect.address, redirect.port, owner.hwnd());
     };
     ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_REDIRECT));
@@ -372,7 +365,7 @@ TEST_F(ServerConnectionTest, ProposalKeepsTheProposedModeAndTakesTheRandom)
     socket->SetCipherMode(CIPHER_MODE_TEA);
     const std::string msg = "PRO -tid 'x' -request 'go' -cmd 'trspt' -src '0' -enc 'plain' -random 'abc'\n";
     socket->OnMessage(msg.c_str(), static_cast<int>(msg.size()));
-    EXPECT_EQ(CIPHER_MODE_PLAIN, owner.protocol.mode);
+    EXPECT_EQ(CIPHER_MODE_PLAIN, owner.Last<ProtocolAnswerRecord>(SRVMSG_PROTOCOL).mode);
     EXPECT_EQ(CIPHER_MODE_TEA, socket->CipherMode());
     EXPECT_FALSE(socket->CipherOn());
     EXPECT_EQ(1, socket->StartCipher("pw"));
@@ -421,5 +414,59 @@ TEST_F(ServerConnectionTest, ConferenceConnectionConnectsOnceAndReportsItsAddres
     CloseMcuServer();
     EXPECT_EQ(0, GetMcuServerAddress(address, sizeof address, &port));
 }
+
+class ConferenceModeTest : public ServerConnectionTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ConferenceModeTest, ConferenceCipherAndNoticesBesideTheMainConnection)
+{
+    vortest::Fixture server("main_server.py", {"--after-conference-pro",
+                                               "VMT -cmd 'bulletin' -mtid '5' -subcmd 'brd' -type 'txt' -content 'hi'"});
+    ASSERT_TRUE(server.started());
+    ServerLog log(server);
+    Login(server, CIPHER_MODE_TEA);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_ACK));
+
+    const ModeCase mode = GetParam();
+    owner.reactions[SRVMSG_MCU_CONNECTED] = [mode] { SendMeetingProtocol(10001, mode.mode); };
+    ASSERT_EQ(0, ConnectMcuServer("127.0.0.1", server.port()));
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_MCU_PROTOCOL));
+    const QByteArray proposal = log.WaitLine("RECV 2");
+    EXPECT_TRUE(proposal.startsWith("RECV 2 plain ")) << proposal.constData();
+    EXPECT_EQ(std::string("VMT -tid '_vmt_pro00010001' -cmd 'pro' -subcmd 'trspt' -uid '10001' -enc '") + mode.word +
+                  "' -request 'go'",
+              ServerLog::Message(proposal));
+    EXPECT_TRUE(GetMcuServerSocket()->CipherOn());
+
+    // The notice came enciphered right behind the plain answer, in the same write.
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_MEETING));
+    EXPECT_STREQ("hi", owner.Last<MeetingBulletinRecord>(SRVMSG_MEETING).content);
+
+    // Requests that name the conference leave enciphered on its connection.
+    ASSERT_EQ(1, SendMeetingQuit(5));
+    const QByteArray quit = log.WaitLine("RECV 2");
+    EXPECT_TRUE(quit.startsWith("RECV 2 enciphered ")) << quit.constData();
+    EXPECT_EQ("VMT -tid '_qt00000005' -cmd 'quit' -mtid '5'", ServerLog::Message(quit));
+    ASSERT_EQ(1, SendMeetingData(5, 20002, 0, "WBD -x '1'\n", 11, 0));
+    EXPECT_EQ("VMT -tid '_ad_' -cmd 'swh' -subcmd 'wbd' -src '10001' -mtid '5' -dst '20002' -ispri 'false' "
+              "-offlen '0' -totallen '11' -subcmd 'WBD -x ''1''\n'",
+              ServerLog::Message(log.WaitLine("RECV 2 enciphered")));
+    ASSERT_EQ(1, SendMeetingEcho());
+    EXPECT_EQ("VMT -tid 'echo' -cmd 'echo'", ServerLog::Message(log.WaitLine("RECV 2 enciphered")));
+
+    // Notices the server sends later are deciphered and reach the owner.
+    owner.Clear();
+    log.Control("@2 SEND VMT -cmd 'dele' -mtid '5' -uid '10001'");
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_MEETING));
+    EXPECT_STREQ("dele", owner.Last<MeetingLeaveRecord>(SRVMSG_MEETING).head.cmd);
+
+    // The main connection went on beside it.
+    ASSERT_EQ(1, SendEcho());
+    EXPECT_TRUE(log.WaitLine("RECV 1").startsWith("RECV 1 enciphered \"EHO"));
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_ECHO));
+    EXPECT_FALSE(owner.Has(SRVMSG_CLOSED_EARLY));
+    EXPECT_FALSE(owner.Has(SRVMSG_MCU_CLOSED));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ConferenceModeTest, ::testing::ValuesIn(kModes), ModeName);
 
 } // namespace
