@@ -52,6 +52,19 @@ void dropSocket(Request* r)
     r->sock = -1;
 }
 
+// Ends the exchange: the timer goes (and the socket when drop is set), then fn hears of it with
+// the registry lock released.
+void finish(orb_sem_guard& lock, Request* r, int fd, bool drop, orb_http_conn_fn fn, void* arg)
+{
+    stopTimer(r);
+    if (drop)
+        dropSocket(r);
+    orb_box* box = r->box;
+    lock.release();
+    if (fn)
+        fn(arg, box, fd);
+}
+
 // The head actually sent: method, target, the default fields, then the caller's fields and form.
 orb_http_table* outgoingHead(Request* r)
 {
@@ -107,16 +120,12 @@ void onConnected(void*, void* user, int fd)
         return;
     m2_sock_set_send_buff(fd, kSendBuffer);
     m2_sock_set_recv_buff(fd, kReceiveBuffer);
-    orb_box* box = r->box;
-    orb_http_callback cb = r->cb;
     if (!sendRequest(r)) {
-        stopTimer(r);
-        dropSocket(r);
-        lock.release();
-        if (cb.failed)
-            cb.failed(cb.failed_arg, box, fd);
+        finish(lock, r, fd, true, r->cb.failed, r->cb.failed_arg);
         return;
     }
+    orb_box* box = r->box;
+    orb_http_callback cb = r->cb;
     lock.release();
     if (cb.connected)
         cb.connected(cb.connected_arg, box, fd);
@@ -128,12 +137,7 @@ void onConnectFailed(void*, void* user, int fd)
     orb_sem_guard lock(r);
     if (!lock.held() || fd != r->sock)
         return;
-    stopTimer(r);
-    orb_box* box = r->box;
-    orb_http_callback cb = r->cb;
-    lock.release();
-    if (cb.failed)
-        cb.failed(cb.failed_arg, box, fd);
+    finish(lock, r, fd, false, r->cb.failed, r->cb.failed_arg);
 }
 
 void onData(void*, void* user, int fd, char* bytes, int length)
@@ -146,10 +150,7 @@ void onData(void*, void* user, int fd, char* bytes, int length)
     orb_box* box = r->box;
     orb_http_callback cb = r->cb;
     if (!orb_http_filter_response_input(r->filter, bytes, length)) {
-        dropSocket(r);
-        lock.release();
-        if (cb.failed)
-            cb.failed(cb.failed_arg, box, fd);
+        finish(lock, r, fd, true, cb.failed, cb.failed_arg);
         return;
     }
     m2_jitter* body = nullptr;
@@ -172,12 +173,7 @@ void onClosed(void*, void* user, int fd)
     orb_sem_guard lock(r);
     if (!lock.held() || fd != r->sock)
         return;
-    stopTimer(r);
-    orb_box* box = r->box;
-    orb_http_callback cb = r->cb;
-    lock.release();
-    if (cb.closed)
-        cb.closed(cb.closed_arg, box, fd);
+    finish(lock, r, fd, false, r->cb.closed, r->cb.closed_arg);
 }
 
 void onTimeout(void*, void* user, int id, int)
@@ -186,14 +182,7 @@ void onTimeout(void*, void* user, int id, int)
     orb_sem_guard lock(r);
     if (!lock.held() || id != r->timer)
         return;
-    int fd = r->sock;
-    stopTimer(r);
-    dropSocket(r);
-    orb_box* box = r->box;
-    orb_http_callback cb = r->cb;
-    lock.release();
-    if (cb.failed)
-        cb.failed(cb.failed_arg, box, fd);
+    finish(lock, r, r->sock, true, r->cb.failed, r->cb.failed_arg);
 }
 
 // The URL as an http URL; a text without host is taken as one without its "http://".

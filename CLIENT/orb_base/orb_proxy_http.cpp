@@ -36,6 +36,18 @@ void dropSocket(Tunnel* t)
     t->sock = -1;
 }
 
+// Ends the exchange: the timer goes (and the socket when drop is set), then fn hears of it with
+// the registry lock released.
+void finish(orb_sem_guard& lock, Tunnel* t, int fd, bool drop, orb_proxy_conn_fn fn, void* arg)
+{
+    stopTimer(t);
+    if (drop)
+        dropSocket(t);
+    lock.release();
+    if (fn)
+        fn(arg, fd);
+}
+
 // The CONNECT request in the exchange buffer; its length, or -1 when it does not fit.
 int buildRequest(Tunnel* t)
 {
@@ -97,13 +109,7 @@ void onConnected(void*, void* user, int fd)
     t->answer_length = 0;
     if (n > 0 && orb_box_TcpWrite(t->box, fd, t->exchange, n) == n)
         return;
-    stopTimer(t);
-    dropSocket(t);
-    orb_proxy_conn_fn failed = t->failed;
-    void* arg = t->failed_arg;
-    lock.release();
-    if (failed)
-        failed(arg, fd);
+    finish(lock, t, fd, true, t->failed, t->failed_arg);
 }
 
 void onConnectFailed(void*, void* user, int fd)
@@ -112,12 +118,7 @@ void onConnectFailed(void*, void* user, int fd)
     orb_sem_guard lock(t);
     if (!lock.held() || fd != t->sock)
         return;
-    stopTimer(t);
-    orb_proxy_conn_fn failed = t->failed;
-    void* arg = t->failed_arg;
-    lock.release();
-    if (failed)
-        failed(arg, fd);
+    finish(lock, t, fd, false, t->failed, t->failed_arg);
 }
 
 void onData(void*, void* user, int fd, char* bytes, int length)
@@ -157,13 +158,7 @@ void onData(void*, void* user, int fd, char* bytes, int length)
         std::fflush(stdout);
     }
     if (!ok) {
-        stopTimer(t);
-        dropSocket(t);
-        orb_proxy_conn_fn failed = t->failed;
-        void* arg = t->failed_arg;
-        lock.release();
-        if (failed)
-            failed(arg, fd);
+        finish(lock, t, fd, true, t->failed, t->failed_arg);
         return;
     }
     stopTimer(t);
@@ -186,12 +181,7 @@ void onClosed(void*, void* user, int fd)
     orb_sem_guard lock(t);
     if (!lock.held() || fd != t->sock)
         return;
-    stopTimer(t);
-    orb_proxy_conn_fn closed = t->closed;
-    void* arg = t->closed_arg;
-    lock.release();
-    if (closed)
-        closed(arg, fd);
+    finish(lock, t, fd, false, t->closed, t->closed_arg);
 }
 
 void onTimeout(void*, void* user, int id, int)
@@ -200,14 +190,7 @@ void onTimeout(void*, void* user, int id, int)
     orb_sem_guard lock(t);
     if (!lock.held() || id != t->timer)
         return;
-    int fd = t->sock;
-    stopTimer(t);
-    dropSocket(t);
-    orb_proxy_conn_fn failed = t->failed;
-    void* arg = t->failed_arg;
-    lock.release();
-    if (failed)
-        failed(arg, fd);
+    finish(lock, t, t->sock, true, t->failed, t->failed_arg);
 }
 
 } // namespace

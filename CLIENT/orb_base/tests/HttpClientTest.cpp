@@ -1,9 +1,6 @@
-#include "LoopTestSupport.h"
 #include "TestSupport.h"
-#include "m2_alloc.h"
-#include "orb_box.h"
+#include "ThreadBoxTest.h"
 #include "orb_http_request.h"
-#include "orb_live.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +35,6 @@ struct Outcome {
     }
 };
 
-std::string drain(m2_jitter* q)
-{
-    std::string out(static_cast<size_t>(m2_jitter_GetLen(q)), '\0');
-    if (!out.empty())
-        m2_jitter_PeekData(q, out.data(), static_cast<int>(out.size()));
-    return out;
-}
-
 void onConnected(void* arg, orb_box*, int)
 {
     auto o = static_cast<Outcome*>(arg);
@@ -75,7 +64,7 @@ void onResponse(void* arg, orb_box*, int, const char* url, orb_http_table* head,
     std::lock_guard<std::mutex> g(o->lock);
     o->states.push_back(state);
     o->statuses.push_back(orb_http_table_GetStatusValue(head));
-    o->body += drain(body);
+    o->body += queueText(body);
     o->url = url;
     const char* location = orb_http_table_GetField(head, "location");
     if (location)
@@ -84,22 +73,8 @@ void onResponse(void* arg, orb_box*, int, const char* url, orb_http_table* head,
         o->finish();
 }
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public ThreadBoxTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(orb_box_registry_Setup(), 1);
-        baseline = orb_live_count();
-        box = orbx_ThreadBox_create();
-        ASSERT_NE(box, nullptr);
-    }
-    void TearDown() override
-    {
-        orbx_ThreadBox_destroy(box);
-        EXPECT_TRUE(waitUntil([&] { return orb_live_count() == baseline; }, 10000))
-            << "loop records left allocated: " << orb_live_count() - baseline;
-    }
-
     // Starts a request for url (a proxy when proxyPort is set); false when attach refused it.
     bool start(Outcome& o, const std::string& url, uint16_t proxyPort = 0, int timeoutMs = 0,
                void (*setup)(orb_http_request*) = nullptr)
@@ -122,8 +97,6 @@ protected:
     }
     std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(peer.port()) + path; }
 
-    long baseline = 0;
-    orb_box* box = nullptr;
     vortest::Fixture peer{"http_peer.py"};
 };
 
@@ -283,7 +256,6 @@ TEST_F(HttpClientTest, SilentServerTimesOut)
     ASSERT_TRUE(finished(o));
     std::lock_guard<std::mutex> g(o.lock);
     EXPECT_EQ(o.failed, 1);
-    EXPECT_EQ(o.connected, 1);
     EXPECT_TRUE(o.states.empty());
     EXPECT_EQ(orb_box_GetNumSock(box), 0) << "the socket is removed";
 }

@@ -1,4 +1,4 @@
-#include "m2_alloc.h"
+#include "ThreadBoxTest.h"
 #include "orb_http_filter.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +14,10 @@ struct Delivery {
     std::string body;
 };
 
+// The bytes of a queue that the filter handed over, which is freed.
 std::string drain(m2_jitter* q)
 {
-    std::string out(static_cast<size_t>(m2_jitter_GetLen(q)), '\0');
-    if (!out.empty())
-        m2_jitter_GetData(q, out.data(), static_cast<int>(out.size()));
+    std::string out = queueText(q);
     m2_jitter_free(q);
     return out;
 }

@@ -1,8 +1,5 @@
-#include "LoopTestSupport.h"
-#include "m2_alloc.h"
-#include "orb_box.h"
+#include "ThreadBoxTest.h"
 #include "orb_http_server.h"
-#include "orb_live.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -34,14 +31,6 @@ struct App {
     std::vector<std::string> agents;
 };
 
-std::string drain(m2_jitter* q)
-{
-    std::string out(static_cast<size_t>(m2_jitter_GetLen(q)), '\0');
-    if (!out.empty())
-        m2_jitter_PeekData(q, out.data(), static_cast<int>(out.size()));
-    return out;
-}
-
 void reply(orb_http_server* server, int sock, const std::string& body)
 {
     std::string text = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
@@ -54,7 +43,7 @@ void onRequest(orb_http_server* server, void* arg, int sock, orb_http_table* hea
     auto app = static_cast<App*>(arg);
     std::string method = orb_http_table_GetMethod(head);
     std::string target = orb_http_table_GetRequest(head);
-    std::string content = drain(body);
+    std::string content = queueText(body);
     {
         std::lock_guard<std::mutex> g(app->lock);
         app->requests.push_back(method + " " + target + "|" + content);
@@ -96,19 +85,13 @@ void onAccept(orb_http_server* server, void* arg, int sock, const char*, uint16_
     app->secondAccept = orb_http_server_AcceptClient(server, sock, onRequest, app, onClose, app);
 }
 
+// Without delay, so that pieces written one by one go out one by one.
 int connectTo(uint16_t port)
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
+    int fd = looptest::tcpConnect(port);
     int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (fd >= 0)
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
 }
 
@@ -134,14 +117,11 @@ std::string readUntil(int fd, const std::string& want, int count = 1)
     return got;
 }
 
-class HttpServerTest : public ::testing::Test {
+class HttpServerTest : public ThreadBoxTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(orb_box_registry_Setup(), 1);
-        baseline = orb_live_count();
-        box = orbx_ThreadBox_create();
-        ASSERT_NE(box, nullptr);
+        ThreadBoxTest::SetUp();
         server = orb_http_server_make();
         ASSERT_NE(server, nullptr);
         for (int tries = 0; tries < 20 && !listening; ++tries) {
@@ -153,9 +133,7 @@ protected:
     void TearDown() override
     {
         orb_http_server_free(server);
-        orbx_ThreadBox_destroy(box);
-        EXPECT_TRUE(waitUntil([&] { return orb_live_count() == baseline; }, 10000))
-            << "loop records left allocated: " << orb_live_count() - baseline;
+        ThreadBoxTest::TearDown();
     }
 
     // Runs curl against the server; its standard output, and its exit code in *code.
@@ -170,8 +148,6 @@ protected:
     }
     QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path); }
 
-    long baseline = 0;
-    orb_box* box = nullptr;
     orb_http_server* server = nullptr;
     uint16_t port = 0;
     bool listening = false;

@@ -9,15 +9,21 @@
 
 namespace looptest {
 
+inline sockaddr_in loopbackAddress(uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
 // A socket bound on loopback to the port, or to one that the OS picks for 0; -1 when the port is
 // taken. The port bound is given back through bound.
 inline int bindLoopback(int type, uint16_t port, uint16_t* bound = nullptr)
 {
     int fd = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
+    sockaddr_in a = loopbackAddress(port);
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         close(fd);
         return -1;
@@ -26,6 +32,18 @@ inline int bindLoopback(int type, uint16_t port, uint16_t* bound = nullptr)
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     if (bound)
         *bound = ntohs(a.sin_port);
+    return fd;
+}
+
+// A TCP connection to the loopback port, made blocking; -1 when nothing accepts there.
+inline int tcpConnect(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopbackAddress(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -68,10 +86,7 @@ inline int udpSocket()
 
 inline void sendTo(int fd, const char* text, int len, uint16_t port)
 {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
+    sockaddr_in a = loopbackAddress(port);
     sendto(fd, text, static_cast<size_t>(len), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
 

@@ -1,7 +1,5 @@
-#include "LoopTestSupport.h"
 #include "TestSupport.h"
-#include "orb_box.h"
-#include "orb_live.h"
+#include "ThreadBoxTest.h"
 #include "orb_proxy_http.h"
 
 #include <QFile>
@@ -72,14 +70,10 @@ void onClosed(void* arg, int)
 
 bool accepts(uint16_t port)
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
+    int fd = looptest::tcpConnect(port);
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
 }
 
 // tinyproxy from its Debian package, on a loopback port of its own, optionally with Basic authorization.
@@ -112,22 +106,8 @@ public:
     bool started = false;
 };
 
-class ProxyTunnelTest : public ::testing::Test {
+class ProxyTunnelTest : public ThreadBoxTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(orb_box_registry_Setup(), 1);
-        baseline = orb_live_count();
-        box = orbx_ThreadBox_create();
-        ASSERT_NE(box, nullptr);
-    }
-    void TearDown() override
-    {
-        orbx_ThreadBox_destroy(box);
-        EXPECT_TRUE(waitUntil([&] { return orb_live_count() == baseline; }, 10000))
-            << "loop records left allocated: " << orb_live_count() - baseline;
-    }
-
     bool open(Tunnel& t, uint16_t proxyPort, const char* user, const char* password, const char* target,
               uint16_t targetPort, int timeoutMs = 0)
     {
@@ -146,9 +126,6 @@ protected:
             return t.done;
         }, 10000);
     }
-
-    long baseline = 0;
-    orb_box* box = nullptr;
 };
 
 TEST_F(ProxyTunnelTest, TunnelThroughTinyproxyCarriesAnHttpExchange)
