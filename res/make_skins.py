@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the skin pictures of the skinned dialogs and writes them under <folder>/skins.
+"""Draws the skin pictures of the skinned controls and writes them under <folder>/skins.
 
 Usage: make_skins.py <program folder>
 
 The caption band (240 by 28) and the caption buttons (16 by 16, normal, hover and pressed looks of
-minimise, maximise, restore and close) are plain 24-bit BMP files. Standard library only.
+minimise, maximise, restore and close) are plain 24-bit BMP files, and so are the main window's tab pictures
+(32 by 40, magenta where transparent), the combo box drop buttons, the list header background and the link
+picture; the tab strip's icons are 32-bit ICO files. Standard library only.
 """
 
 import os
@@ -136,6 +138,151 @@ def button(glyph, looks, look):
     return pixels
 
 
+TAB_W, TAB_H = 32, 40
+MAGENTA = (255, 0, 255)
+
+
+def rounded_tab(fill_top, fill_bottom, frame, right_open):
+    """A tab face with rounded left corners; magenta outside it. right_open: the face runs to the right edge."""
+    pixels = blank(TAB_W, TAB_H, MAGENTA)
+    left, top, bottom = 2, 2, TAB_H - 3
+    right = TAB_W - 1 if right_open else TAB_W - 3
+    for y in range(top, bottom + 1):
+        colour = mix(fill_top, fill_bottom, (y - top) / (bottom - top))
+        for x in range(left, right + 1):
+            pixels[y][x] = colour
+    for x in range(left, right + 1):
+        pixels[top][x] = frame
+        pixels[bottom][x] = frame
+    for y in range(top, bottom + 1):
+        pixels[y][left] = frame
+        if not right_open:
+            pixels[y][right] = frame
+    corners = [(left, top), (left, bottom)]
+    if not right_open:
+        corners += [(right, top), (right, bottom)]
+    for x, y in corners:
+        pixels[y][x] = MAGENTA
+    return pixels
+
+
+def normal_tab():
+    pixels = blank(TAB_W, TAB_H, MAGENTA)
+    # A faint divider under each tab.
+    for x in range(7, TAB_W - 8):
+        pixels[TAB_H - 1][x] = (214, 226, 240)
+    return pixels
+
+
+def write_ico(path, pixels, size):
+    """pixels: rows top to bottom of (r, g, b, a); one 32-bit image with an empty AND mask."""
+    xor = bytearray()
+    for row in reversed(pixels):
+        for r, g, b, a in row:
+            xor += bytes((b, g, r, a))
+    mask_row = ((size + 31) // 32) * 4
+    and_mask = b"\0" * (mask_row * size)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(and_mask), 0, 0, 0, 0)
+    image = info + xor + and_mask
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 6 + 16)
+    tmp = path + ".tmp"
+    with open(tmp, "wb") as f:
+        f.write(header + entry + image)
+    os.replace(tmp, path)
+
+
+def arrow_icon(up):
+    size = 16
+    clear = (0, 0, 0, 0)
+    colour = (49, 73, 148, 255)
+    pixels = [[clear] * size for _ in range(size)]
+    for i in range(5):
+        y = (5 + i) if up else (10 - i)
+        for x in range(8 - i - 1, 8 + i + 1):
+            pixels[y][x] = colour
+    return pixels
+
+
+def contact_icon():
+    """A person: round head over rounded shoulders, in the interface blue."""
+    size = 24
+    clear = (0, 0, 0, 0)
+    pixels = [[clear] * size for _ in range(size)]
+    for y in range(size):
+        for x in range(size):
+            head = (x - 11.5) ** 2 + (y - 7.5) ** 2 <= 4.6 ** 2
+            body = y >= 13 and (x - 11.5) ** 2 / 8.5 ** 2 + (y - 22) ** 2 / 9 ** 2 <= 1 and y <= 21
+            if head or body:
+                shade = mix((96, 160, 230), (30, 90, 170), y / (size - 1))
+                pixels[y][x] = shade + (255,)
+    return pixels
+
+
+def main_tabs(program_folder):
+    folder = os.path.join(program_folder, "skins", "main")
+    os.makedirs(folder, exist_ok=True)
+    write_bmp(os.path.join(folder, "maintab_normal.bmp"), normal_tab(), TAB_W, TAB_H)
+    write_bmp(os.path.join(folder, "maintab_hover.bmp"),
+              rounded_tab((250, 252, 255), (222, 234, 250), (148, 178, 231), False), TAB_W, TAB_H)
+    write_bmp(os.path.join(folder, "maintab_down.bmp"),
+              rounded_tab((255, 255, 255), (239, 243, 255), (133, 162, 188), True), TAB_W, TAB_H)
+    icons = os.path.join(program_folder, "skins", "TagIcon")
+    os.makedirs(icons, exist_ok=True)
+    write_ico(os.path.join(icons, "tabup.ico"), arrow_icon(True), 16)
+    write_ico(os.path.join(icons, "tabdown.ico"), arrow_icon(False), 16)
+    write_ico(os.path.join(icons, "assist_contact.ico"), contact_icon(), 24)
+
+
+def drop_button(hover):
+    """The combo box drop button, 15 by 16: a light face with a dark arrow; brighter under the mouse."""
+    width, height = 15, 16
+    top, bottom = ((255, 250, 232), (255, 222, 160)) if hover else ((236, 243, 252), (204, 221, 244))
+    frame = (222, 170, 80) if hover else (148, 178, 231)
+    pixels = [[mix(top, bottom, y / (height - 1))] * width for y in range(height)]
+    for x in range(width):
+        pixels[0][x] = pixels[height - 1][x] = frame
+    for y in range(height):
+        pixels[y][0] = pixels[y][width - 1] = frame
+    for i in range(4):
+        for x in range(4 + i, 11 - i):
+            pixels[6 + i][x] = (36, 72, 128)
+    return pixels
+
+
+def header_back():
+    """The column header background, 45 by 22: a soft vertical gradient with a closing line."""
+    width, height = 45, 22
+    pixels = [[mix((250, 252, 255), (219, 231, 247), y / (height - 1))] * width for y in range(height)]
+    pixels[height - 1] = [(160, 185, 220)] * width
+    for y in range(3, height - 4):
+        pixels[y][width - 1] = (190, 205, 230)
+    return pixels
+
+
+def link_arrow():
+    """The 9 by 13 picture before a link label: a small blue arrow on magenta."""
+    width, height = 9, 13
+    pixels = blank(width, height, MAGENTA)
+    for i in range(4):
+        for y in range(2 + i, 11 - i):
+            pixels[y][2 + i] = (40, 90, 200)
+    return pixels
+
+
+def input_pictures(program_folder):
+    combo = os.path.join(program_folder, "skins", "combo")
+    os.makedirs(combo, exist_ok=True)
+    write_bmp(os.path.join(combo, "drop_normal.bmp"), drop_button(False), 15, 16)
+    write_bmp(os.path.join(combo, "drop_hover.bmp"), drop_button(True), 15, 16)
+    lists = os.path.join(program_folder, "skins", "list")
+    os.makedirs(lists, exist_ok=True)
+    write_bmp(os.path.join(lists, "header_back.bmp"), header_back(), 45, 22)
+    label = os.path.join(program_folder, "skins", "label")
+    os.makedirs(label, exist_ok=True)
+    write_bmp(os.path.join(label, "link_arrow.bmp"), link_arrow(), 9, 13)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: make_skins.py <program folder>\n")
@@ -153,6 +300,8 @@ def main():
         for look in ("normal", "hover", "down"):
             path = os.path.join(folder, "%s_%s.bmp" % (name, look))
             write_bmp(path, button(glyph, looks, look), BUTTON, BUTTON)
+    main_tabs(sys.argv[1])
+    input_pictures(sys.argv[1])
     return 0
 
 

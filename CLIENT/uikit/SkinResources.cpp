@@ -10,6 +10,9 @@ struct SkinResource {
 };
 
 constexpr std::array kSkinResources = {
+    SkinResource{361, "skins/list/header_back.bmp"},
+    SkinResource{748, "skins/combo/drop_hover.bmp"},
+    SkinResource{749, "skins/combo/drop_normal.bmp"},
     SkinResource{873, "skins/caption/caption_band.bmp"},
     SkinResource{874, "skins/caption/max_normal.bmp"},
     SkinResource{875, "skins/caption/max_down.bmp"},
@@ -23,6 +26,7 @@ constexpr std::array kSkinResources = {
     SkinResource{883, "skins/caption/close_normal.bmp"},
     SkinResource{884, "skins/caption/close_down.bmp"},
     SkinResource{885, "skins/caption/close_hover.bmp"},
+    SkinResource{889, "skins/label/link_arrow.bmp"},
 };
 
 } // namespace

@@ -1,0 +1,60 @@
+#include "SkinHeaderCtrl.h"
+
+#include "SkinBitmap.h"
+
+#include <QApplication>
+#include <QPainter>
+
+CSkinHeaderCtrl::CSkinHeaderCtrl(QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent)
+{
+}
+
+void CSkinHeaderCtrl::SetOwnerDraw(int count)
+{
+    if (count == m_ownerDraw)
+        return;
+    m_ownerDraw = count;
+    viewport()->update();
+}
+
+void CSkinHeaderCtrl::DrawBackground(QPainter& p, const QRect& section) const
+{
+    const QImage background = LoadSkinResource(kBackgroundPicture);
+    if (background.isNull())
+        return;
+    p.drawImage(QRect(section.left(), section.top(), kBackgroundWidth, section.height()), background);
+}
+
+void CSkinHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    if (logicalIndex >= m_ownerDraw) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    painter->save();
+    DrawBackground(*painter, rect);
+    painter->setFont(QApplication::font());
+    painter->setPen(Qt::black);
+    const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    painter->drawText(rect.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+    painter->restore();
+}
+
+void CSkinHeaderCtrl::paintEvent(QPaintEvent* event)
+{
+    QHeaderView::paintEvent(event);
+    if (count() == 0)
+        return;
+    const int last = logicalIndex(count() - 1);
+    if (last >= m_ownerDraw || isSectionHidden(last))
+        return;
+    // The stretched background of the last column also covers the empty header after it.
+    const int left = sectionViewportPosition(last);
+    const int end = left + sectionSize(last);
+    if (end >= viewport()->width())
+        return;
+    QPainter p(viewport());
+    p.setClipRect(QRect(end, 0, viewport()->width() - end, viewport()->height()));
+    DrawBackground(p, QRect(left, 0, sectionSize(last), viewport()->height()));
+}
