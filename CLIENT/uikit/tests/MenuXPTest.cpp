@@ -291,4 +291,40 @@ TEST(MenuXPDrawing, SideBarSpansTheMenuAtTheLeft)
     EXPECT_EQ(shot.pixel(3 + 15, shot.height() - 4), gradient.pixel(15, gradient.height() - 1));
 }
 
+TEST(MenuXP, PopupEntriesOpenTheirMenuAndCommandsAreFoundInside)
+{
+    CMenuXP menu;
+    auto* sub = new CMenuXP;
+    sub->AppendItem(6524, QStringLiteral("同事"));
+    sub->AppendItem(6525, QStringLiteral("朋友"));
+    auto entry = std::make_unique<CMenuXPItem>();
+    entry->m_strText = QStringLiteral("移动到组");
+    ASSERT_TRUE(menu.AppendPopup(0, sub, std::move(entry)));
+    menu.AppendItem(3, QStringLiteral("删除"));
+
+    QAction* popup = menu.actions().at(0);
+    EXPECT_EQ(popup->menu(), sub);
+    EXPECT_EQ(sub->parent(), &menu); // the parent owns the submenu
+    EXPECT_TRUE(sub->windowFlags() & Qt::Popup);
+    ASSERT_NE(menu.ItemOf(popup), nullptr);
+    EXPECT_EQ(COwnerDrawMenu::CommandOf(popup), 0u);
+    EXPECT_EQ(menu.FindCommand(6525), sub->actions().at(1));
+    EXPECT_TRUE(menu.CheckMenuItem(6525, true));
+    EXPECT_TRUE(sub->actions().at(1)->isChecked());
+    EXPECT_FALSE(menu.EnableMenuItem(9999, false));
+
+    // The popup entry carries the submenu arrow in its last m_nSize pixels.
+    DrawnMenu d;
+    d.menu.m_fontMenu = menu.m_fontMenu;
+    auto* inner = new CMenuXP;
+    inner->AppendItem(1, QStringLiteral("x"));
+    auto arrowEntry = std::make_unique<CMenuXPItem>();
+    arrowEntry->m_strText = QStringLiteral("More");
+    d.menu.AppendPopup(0, inner, std::move(arrowEntry));
+    const QImage shot = d.Render();
+    const QRect row = d.Row(0);
+    const QRect arrow(row.right() - 15, row.top(), 16, row.height());
+    EXPECT_GT(ColoursIn(shot, arrow)[Rgb(d.menu.m_clrText)], 8);
+}
+
 } // namespace
