@@ -1,3 +1,4 @@
+#include "AutoStart.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "PasswordProtection.h"
@@ -138,6 +139,7 @@ bool LoadUserOptions(std::uint32_t uid)
     read.BoolOr("auto_hide_window", g_ClientSettings.bAutoHideWindow, 1);
     read.Bool("audio_set_AEC", g_ClientSettings.bEchoCancel);
     read.BoolOr("login_pop_web_wnd", s.bLoginPopWeb, 1);
+    s.bAutoStart = IsAutoStartSet(g_ClientSettings.szRunValueName) ? 1 : 0;
 
     if (!CloseUserStore(uid))
         return false;

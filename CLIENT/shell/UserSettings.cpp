@@ -1,5 +1,6 @@
 #include "UserSettings.h"
 
+#include "DebugTrace.h"
 #include "Vormmng.h"
 
 #include <cerrno>
@@ -144,7 +145,10 @@ bool GetLoginPortraitParam(std::uint32_t uid, char* out, std::size_t outSize)
 
 bool SetLoginPortraitParam(std::uint32_t uid, const char* text)
 {
-    return SetKeyed(uid, "portrait_login_%lu", uid, text);
+    if (!SetKeyed(uid, "portrait_login_%lu", uid, text))
+        return false;
+    DebugWindowTrace(2, "%s", text);
+    return true;
 }
 
 bool GetContactPortraitParam(std::uint32_t storeUid, std::uint32_t contactUid, char* out, std::size_t outSize)

@@ -122,6 +122,17 @@ std::string ChooseAppFolder(const AppFolderPlaces& places)
     return WithSlash(own);
 }
 
+std::string GetUserConfigFolder()
+{
+    const std::string home = Env("VORLAN_HOME");
+    if (!home.empty())
+        return WithSlash(fs::absolute(home).string()) + "config/";
+    const std::string config = Env("XDG_CONFIG_HOME");
+    if (!config.empty())
+        return WithSlash(config);
+    return WithSlash(Env("HOME")) + ".config/";
+}
+
 std::string GetProgramFolder()
 {
     std::error_code ec;

@@ -9,6 +9,10 @@
 // files installed beside the program.
 std::string GetAppFolder();
 
+// The user's configuration folder, ending in '/': $VORLAN_HOME/config/ when VORLAN_HOME is set (so a test
+// home keeps its own registry and autostart entries), else $XDG_CONFIG_HOME/ or ~/.config/.
+std::string GetUserConfigFolder();
+
 // The folder of the running program file, ending in '/' (where its companion libraries sit).
 std::string GetProgramFolder();
 

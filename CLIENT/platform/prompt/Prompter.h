@@ -45,6 +45,8 @@ public:
     // Asks before replacing an existing file.
     virtual QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& suggestedPath,
                                     const QString& filter) = 0;
+    // A folder chooser; an empty result means cancelled.
+    virtual QString GetFolderName(QWidget* parent, const QString& caption) = 0;
     // Starts from font; on OK stores the choice there and returns true.
     virtual bool ChooseFont(QWidget* parent, PromptFont& font) = 0;
 };

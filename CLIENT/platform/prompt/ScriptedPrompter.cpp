@@ -51,6 +51,12 @@ QString CScriptedPrompter::GetSaveFileName(QWidget*, const QString& caption, con
     return NextFile();
 }
 
+QString CScriptedPrompter::GetFolderName(QWidget*, const QString& caption)
+{
+    m_questions.push_back(Question{ "Folder", {}, caption, 0 });
+    return NextFile();
+}
+
 bool CScriptedPrompter::ChooseFont(QWidget*, PromptFont& font)
 {
     m_questions.push_back(Question{ "Font", font.font.family(), {}, 0 });

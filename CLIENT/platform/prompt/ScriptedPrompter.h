@@ -13,7 +13,7 @@
 class CScriptedPrompter final : public IPrompter {
 public:
     struct Question {
-        std::string kind; // "MessageBox", "Open", "Save", "Font"
+        std::string kind; // "MessageBox", "Open", "Save", "Folder", "Font"
         QString text; // the message, or the suggested path or folder
         QString caption;
         UINT type = 0;
@@ -25,6 +25,7 @@ public:
     CScriptedPrompter& operator=(const CScriptedPrompter&) = delete;
 
     void AnswerMessageBox(int id) { m_boxAnswers.push_back(id); }
+    // Answers the file and folder choosers, in the order they ask.
     void AnswerFile(const QString& path) { m_fileAnswers.push_back(path); }
     void AnswerFont(const PromptFont& font) { m_fontAnswers.push_back(font); }
 
@@ -35,6 +36,7 @@ public:
                             const QString& filter) override;
     QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& suggestedPath,
                             const QString& filter) override;
+    QString GetFolderName(QWidget* parent, const QString& caption) override;
     bool ChooseFont(QWidget* parent, PromptFont& font) override;
 
 private:

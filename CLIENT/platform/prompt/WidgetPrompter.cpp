@@ -132,6 +132,11 @@ QString CWidgetPrompter::GetSaveFileName(QWidget* parent, const QString& caption
     return QFileDialog::getSaveFileName(parent, caption, suggestedPath, filter);
 }
 
+QString CWidgetPrompter::GetFolderName(QWidget* parent, const QString& caption)
+{
+    return QFileDialog::getExistingDirectory(parent, caption);
+}
+
 bool CWidgetPrompter::ChooseFont(QWidget* parent, PromptFont& font)
 {
     CFontChooser chooser(parent, font);

@@ -1,12 +1,12 @@
 #include "Registry.h"
 
+#include "AppFolder.h"
 #include "ProfileFile.h"
 
 #include <QtGlobal>
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -20,19 +20,6 @@ std::mutex& RegistryLock()
 {
     static std::mutex lock;
     return lock;
-}
-
-std::string Env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-std::string WithSlash(std::string folder)
-{
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
@@ -125,16 +112,7 @@ bool WriteRaw(RegHive hive, std::string_view keyPath, std::string_view valueName
 
 } // namespace
 
-std::string RegistryFolder()
-{
-    const std::string home = Env("VORLAN_HOME");
-    if (!home.empty())
-        return WithSlash(std::filesystem::absolute(home).string()) + "registry/";
-    std::string config = Env("XDG_CONFIG_HOME");
-    if (config.empty())
-        config = WithSlash(Env("HOME")) + ".config";
-    return WithSlash(config) + "vorlan/";
-}
+std::string RegistryFolder() { return GetUserConfigFolder() + "vorlan/"; }
 
 std::string RegistryHiveFile(RegHive hive)
 {

@@ -19,8 +19,8 @@ enum class RegHive {
     ClassesRoot,
 };
 
-// $VORLAN_HOME/registry/ when VORLAN_HOME is set (so a test home holds its own registry), else
-// $XDG_CONFIG_HOME/vorlan/ or ~/.config/vorlan/; always ending in '/'.
+// "vorlan/" in the user's configuration folder (GetUserConfigFolder: inside $VORLAN_HOME when that is set,
+// so a test home holds its own registry, else ~/.config/vorlan/); always ending in '/'.
 std::string RegistryFolder();
 // The file that holds hive.
 std::string RegistryHiveFile(RegHive hive);

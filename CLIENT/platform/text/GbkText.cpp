@@ -90,6 +90,12 @@ std::string QStringToGbk(const QString& text)
     return Utf8ToGbk(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
+std::size_t GbkCharSize(std::string_view text, std::size_t at)
+{
+    const auto c = static_cast<unsigned char>(text[at]);
+    return (c >= 0x81 && c <= 0xFE && at + 1 < text.size()) ? 2 : 1;
+}
+
 std::size_t GbkSafeLength(const char* text, std::size_t len, std::size_t maxBytes)
 {
     std::size_t i = 0;

@@ -79,3 +79,22 @@ TEST(AppFolder, TheProgramFolderIsWhereTheTestProgramRuns)
 }
 
 } // namespace
+
+TEST(AppFolder, ConfigurationFolderFollowsTheHomeThenXdg)
+{
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    {
+        vortest::TempHome home;
+        EXPECT_EQ(GetUserConfigFolder(), Std(home.path()) + "/config/");
+    }
+    const QByteArray savedHome = qgetenv("VORLAN_HOME");
+    qunsetenv("VORLAN_HOME");
+    qputenv("XDG_CONFIG_HOME", "/tmp/xdg-config");
+    EXPECT_EQ(GetUserConfigFolder(), "/tmp/xdg-config/");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(GetUserConfigFolder(), Std(QDir::homePath()) + "/.config/");
+    if (!savedConfig.isNull())
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+    if (!savedHome.isNull())
+        qputenv("VORLAN_HOME", savedHome);
+}

@@ -11,14 +11,14 @@ namespace {
 TEST(RegistryTest, ValuesLiveInOneIniFilePerHiveUnderTheHome)
 {
     vortest::TempHome home;
-    EXPECT_EQ(RegistryFolder(), home.path().toStdString() + "/registry/");
+    EXPECT_EQ(RegistryFolder(), home.path().toStdString() + "/config/vorlan/");
     ASSERT_TRUE(RegSetString(RegHive::LocalMachine, "SOFTWARE\\vorlan\\im_call", "VideoDevice", "cam 1"));
     ASSERT_TRUE(RegSetDword(RegHive::CurrentUser, "Software\\Vorlan\\Vorlan", "Width", 42));
 
-    QFile machine(home.file("registry/HKEY_LOCAL_MACHINE.ini"));
+    QFile machine(home.file("config/vorlan/HKEY_LOCAL_MACHINE.ini"));
     ASSERT_TRUE(machine.open(QIODevice::ReadOnly));
     EXPECT_EQ(machine.readAll().toStdString(), "[SOFTWARE\\vorlan\\im_call]\r\nVideoDevice=\"cam 1\"\r\n");
-    QFile user(home.file("registry/HKEY_CURRENT_USER.ini"));
+    QFile user(home.file("config/vorlan/HKEY_CURRENT_USER.ini"));
     ASSERT_TRUE(user.open(QIODevice::ReadOnly));
     EXPECT_EQ(user.readAll().toStdString(), "[Software\\Vorlan\\Vorlan]\r\nWidth=dword:0000002a\r\n");
 
@@ -101,7 +101,7 @@ TEST(RegistryTest, LineBreaksAndUnstorablePathsAreRefusedAndWriteNothing)
     EXPECT_FALSE(RegSetString(RegHive::LocalMachine, "K]x", "v", "1"));
     EXPECT_FALSE(RegSetString(RegHive::LocalMachine, "\\", "v", "1"));
     EXPECT_FALSE(RegSetString(RegHive::LocalMachine, "K", "a=b", "1"));
-    EXPECT_FALSE(QFile::exists(home.file("registry/HKEY_LOCAL_MACHINE.ini")));
+    EXPECT_FALSE(QFile::exists(home.file("config/vorlan/HKEY_LOCAL_MACHINE.ini")));
     EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, "Injected"));
 }
 
