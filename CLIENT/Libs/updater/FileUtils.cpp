@@ -1,0 +1,114 @@
+#include "FileUtils.h"
+
+#include "UpdaterLog.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace updater {
+
+namespace {
+
+void MakeWritable(const fs::path& path)
+{
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, ec);
+}
+
+} // namespace
+
+std::string IncludeTrailingBackslash(const std::string& path)
+{
+    if (path.empty() || path.back() == '/')
+        return path;
+    return path + '/';
+}
+
+bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+
+int64_t GetFileSize64(const std::string& fileName)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(fileName, ec);
+    return ec ? -1 : static_cast<int64_t>(size);
+}
+
+void FindFilesRecursive(std::vector<std::string>& list, const std::string& folder, int depth,
+                        const std::atomic<bool>* stop)
+{
+    std::error_code ec;
+    std::vector<fs::path> subfolders;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (stop && *stop)
+            return;
+        if (entry.is_symlink(ec))
+            continue;
+        if (entry.is_regular_file(ec))
+            list.push_back(entry.path().string());
+        else if (entry.is_directory(ec))
+            subfolders.push_back(entry.path());
+    }
+    if (depth < 0)
+        return;
+    for (const fs::path& sub : subfolders) {
+        if (stop && *stop)
+            return;
+        FindFilesRecursive(list, IncludeTrailingBackslash(sub.string()), depth - 1, stop);
+    }
+}
+
+bool DeleteFileForce(const std::string& fileName)
+{
+    MakeWritable(fileName);
+    std::error_code ec;
+    return fs::remove(fileName, ec) && !ec;
+}
+
+bool DeleteFolderTree(const std::string& folder)
+{
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        entries.push_back(entry);
+    if (ec)
+        return false;
+    for (const auto& entry : entries) {
+        const bool isFolder = entry.is_directory(ec) && !entry.is_symlink(ec);
+        const bool gone = isFolder ? DeleteFolderTree(IncludeTrailingBackslash(entry.path().string()))
+                                   : DeleteFileForce(entry.path().string());
+        if (!gone)
+            return false;
+    }
+    return fs::remove(folder, ec) && !ec;
+}
+
+bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool wait)
+{
+    QStringList args;
+    for (const std::string& argument : arguments)
+        args << QString::fromStdString(argument);
+    const QString path = QString::fromStdString(program);
+    const QString folder = QString::fromStdString(fs::path(program).parent_path().string());
+    if (!wait) {
+        const bool started = QProcess::startDetached(path, args, folder);
+        if (!started)
+            qCWarning(lcUpdater, "cannot start %s", program.c_str());
+        return started;
+    }
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(path, args);
+    if (!process.waitForStarted()) {
+        qCWarning(lcUpdater, "cannot start %s", program.c_str());
+        return false;
+    }
+    process.waitForFinished(-1);
+    return true;
+}
+
+} // namespace updater

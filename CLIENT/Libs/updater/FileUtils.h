@@ -1,0 +1,34 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// File, folder and program functions the updater shares. Paths are UTF-8; folders end in '/'.
+
+namespace updater {
+
+// Adds '/' unless the path is empty or already ends with one.
+std::string IncludeTrailingBackslash(const std::string& path);
+// The name is "." or "..".
+bool IsDotEntry(const std::string& name);
+// The size of the file; -1 when there is none.
+int64_t GetFileSize64(const std::string& fileName);
+
+// Adds the full path of every regular file of folder (hidden files too), then searches each subfolder with
+// depth - 1 as long as depth is 0 or more. Links are not followed and not listed. Stops at once when stop
+// is set.
+void FindFilesRecursive(std::vector<std::string>& list, const std::string& folder, int depth,
+                        const std::atomic<bool>* stop = nullptr);
+// Deletes every file (after making it writable) and subfolder of folder, then folder; after the first
+// failure nothing more is deleted. True when everything went.
+bool DeleteFolderTree(const std::string& folder);
+// Makes the file writable by its owner, then deletes it; true on success.
+bool DeleteFileForce(const std::string& fileName);
+
+// Starts program with its arguments as a list, never through a shell, from the program's folder. With
+// wait, returns when it has ended. False when it could not be started.
+bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool wait);
+
+} // namespace updater

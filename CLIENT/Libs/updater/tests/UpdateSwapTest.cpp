@@ -1,0 +1,282 @@
+#include "FileUtils.h"
+#include "UpdateSwap.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace updater;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A package made with libzip: regular files (with unix modes), folders and links as given.
+class Package {
+public:
+    explicit Package(const std::string& path) : m_zip(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr)) {}
+    ~Package()
+    {
+        if (m_zip)
+            zip_close(m_zip);
+    }
+    bool Close()
+    {
+        const bool ok = zip_close(m_zip) == 0;
+        m_zip = nullptr;
+        return ok;
+    }
+
+    void File(const std::string& name, const std::string& content, mode_t mode = S_IFREG | 0644)
+    {
+        m_contents.push_back(content);
+        zip_source_t* source = zip_source_buffer(m_zip, m_contents.back().data(), m_contents.back().size(), 0);
+        const zip_int64_t index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
+        ASSERT_GE(index, 0) << name;
+        zip_file_set_external_attributes(m_zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(mode) << 16);
+    }
+    void Link(const std::string& name, const std::string& target) { File(name, target, S_IFLNK | 0777); }
+    void Folder(const std::string& name) { ASSERT_GE(zip_dir_add(m_zip, name.c_str(), ZIP_FL_ENC_RAW), 0); }
+
+private:
+    zip_t* m_zip;
+    std::list<std::string> m_contents;
+};
+
+// An installed program tree: <root>/Vorlan with its data, and the "Update" folder below it.
+class UpdateSwapTest : public ::testing::Test {
+protected:
+    std::string Root() const { return m_dir.path().toStdString() + "/"; }
+    std::string UpdateFolder() const { return Root() + "Update/"; }
+
+    UpdateSwapEnvironment Environment(const std::string& runningFile, const std::string& parameter)
+    {
+        UpdateSwapEnvironment env;
+        env.runningFile = runningFile;
+        env.firstParameter = parameter;
+        env.startProgram = [this](const std::string& program, const std::vector<std::string>& arguments) {
+            started.push_back({program, arguments});
+            return startSucceeds;
+        };
+        env.sleep = [this](int ms) { slept += ms; };
+        env.warnStillRunning = [this] { ++warnings; };
+        env.deleteMainProgram = [this](const std::string& file) {
+            if (deleteFailures > 0) {
+                --deleteFailures;
+                return false;
+            }
+            return DeleteFileForce(file);
+        };
+        return env;
+    }
+
+    struct Start {
+        std::string program;
+        std::vector<std::string> arguments;
+    };
+    std::vector<Start> started;
+    bool startSucceeds = true;
+    int slept = 0;
+    int warnings = 0;
+    int deleteFailures = 0;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST_F(UpdateSwapTest, OrdinaryStartWithoutACopyGoesOn)
+{
+    Write(Root() + "Vorlan", "old program");
+    Write(UpdateFolder() + "UpdateVorlan.zip.tmp", "partial");
+    EXPECT_EQ(ApplyPendingUpdateIn(Environment(Root() + "Vorlan", "")), 0);
+    EXPECT_EQ(ApplyPendingUpdateIn(Environment(Root() + "Vorlan", "Update")), 0);
+    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(fs::exists(UpdateFolder() + "UpdateVorlan.zip.tmp")) << "nothing is deleted";
+}
+
+TEST_F(UpdateSwapTest, TheOldProgramStartsTheCopyAndEnds)
+{
+    Write(Root() + "Vorlan", "old program");
+    Write(UpdateFolder() + "UpdateVorlan", "new program");
+    EXPECT_EQ(ApplyPendingUpdateIn(Environment(Root() + "Vorlan", "")), 1);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, UpdateFolder() + "UpdateVorlan");
+    EXPECT_TRUE(started[0].arguments.empty());
+
+    startSucceeds = false;
+    EXPECT_EQ(ApplyPendingUpdateIn(Environment(Root() + "Vorlan", "")), 0) << "a copy that cannot start";
+}
+
+TEST_F(UpdateSwapTest, TheCopyMovesThePackageUpAndStartsTheNewProgram)
+{
+    Write(Root() + "Vorlan", "old program");
+    Write(Root() + "skins/old.bmp", "kept");
+    Write(Root() + "VorlanConfig.ini", "old config");
+    Write(UpdateFolder() + "UpdateVorlan", "new program");
+    Write(UpdateFolder() + "leftover.txt", "from an earlier try");
+    Write(UpdateFolder() + "next.zip.tmp", "partial");
+    Write(UpdateFolder() + "next.zip.tmp.cfg", "partial state");
+    {
+        Package package(UpdateFolder() + "UpdateVorlan.zip");
+        package.File("UpdateVorlan", "new program v2", S_IFREG | 0755);
+        package.File("vorlanconfig.INI", "[interface]\n");
+        package.Folder("skins/");
+        package.File("Skins/Main/Frame.BMP", "frame");
+        package.File("sound\\ring.wav", "ring");
+        ASSERT_TRUE(package.Close());
+    }
+    deleteFailures = 9; // the old program still runs for a while
+    EXPECT_EQ(ApplyPendingUpdateIn(Environment(UpdateFolder() + "UpdateVorlan", "")), 1);
+
+    EXPECT_EQ(warnings, 2) << "after every fourth failure in a row";
+    EXPECT_EQ(slept, 9000);
+    EXPECT_EQ(Read(Root() + "Vorlan"), "new program v2");
+    EXPECT_TRUE(fs::status(Root() + "Vorlan").permissions() != fs::perms::none &&
+                (fs::status(Root() + "Vorlan").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_EQ(Read(Root() + "VorlanConfig.ini"), "[interface]\n") << "the file on disk is replaced, whatever its case";
+    EXPECT_FALSE(fs::exists(Root() + "vorlanconfig.INI"));
+    EXPECT_EQ(Read(Root() + "skins/Main/Frame.BMP"), "frame");
+    EXPECT_EQ(Read(Root() + "sound/ring.wav"), "ring");
+    EXPECT_EQ(Read(Root() + "skins/old.bmp"), "kept");
+    EXPECT_FALSE(fs::exists(UpdateFolder() + "leftover.txt"));
+    EXPECT_FALSE(fs::exists(UpdateFolder() + "vorlanconfig.INI")) << "moved, not copied";
+    EXPECT_TRUE(fs::exists(UpdateFolder() + "UpdateVorlan.zip"));
+    EXPECT_TRUE(fs::exists(UpdateFolder() + "next.zip.tmp"));
+    EXPECT_TRUE(fs::exists(UpdateFolder() + "next.zip.tmp.cfg"));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, Root() + "Vorlan");
+    EXPECT_EQ(started[0].arguments, std::vector<std::string>{"Update"});
+
+    // The new program, started with "Update", removes the copy and cleans the folder.
+    started.clear();
+    EXPECT_EQ(ApplyPendingUpdateIn(Environment(Root() + "Vorlan", "update")), 0);
+    EXPECT_TRUE(started.empty());
+    EXPECT_FALSE(fs::exists(UpdateFolder() + "UpdateVorlan"));
+    EXPECT_FALSE(fs::exists(UpdateFolder() + "skins"));
+    EXPECT_TRUE(fs::exists(UpdateFolder() + "UpdateVorlan.zip"));
+    EXPECT_TRUE(fs::exists(UpdateFolder() + "next.zip.tmp"));
+    EXPECT_TRUE(fs::exists(UpdateFolder() + "next.zip.tmp.cfg"));
+}
+
+TEST_F(UpdateSwapTest, EntriesLeadingOutOfTheFolderOrBeingLinksAreRefused)
+{
+    const std::string target = UpdateFolder();
+    fs::create_directories(target);
+    fs::create_directories(Root() + "outside");
+    fs::create_directory_symlink(Root() + "outside", target + "escape");
+    const std::string packageFile = Root() + "package.zip";
+    {
+        Package package(packageFile);
+        package.File("../evil.txt", "up one");
+        package.File("sub/../../evil2.txt", "up through a folder");
+        package.File("..\\evil3.txt", "up with a backslash");
+        package.File("/tmp/absolute-evil.txt", "absolute");
+        package.File("C:/evil4.txt", "drive letter");
+        package.Link("link-to-passwd", "/etc/passwd");
+        package.File("escape/evil5.txt", "through a link on disk");
+        package.File("fifo", "", S_IFIFO | 0644);
+        package.File("good/./file.txt", "fine");
+        ASSERT_TRUE(package.Close());
+    }
+    EXPECT_EQ(UnzipToFolder(target, packageFile), 1);
+    EXPECT_EQ(Read(target + "good/file.txt"), "fine");
+    EXPECT_FALSE(fs::exists(Root() + "evil.txt"));
+    EXPECT_FALSE(fs::exists(Root() + "evil2.txt"));
+    EXPECT_FALSE(fs::exists(Root() + "evil3.txt"));
+    EXPECT_FALSE(fs::exists("/tmp/absolute-evil.txt"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target + "link-to-passwd")));
+    EXPECT_FALSE(fs::exists(Root() + "outside/evil5.txt"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target + "fifo")));
+    EXPECT_EQ(UnzipToFolder(target, Root() + "missing.zip"), -1);
+}
+
+TEST_F(UpdateSwapTest, ExtractionReplacesFilesAndLinksInThePackagesPlace)
+{
+    const std::string target = UpdateFolder();
+    Write(target + "a.txt", "old");
+    fs::permissions(target + "a.txt", fs::perms::owner_read);
+    Write(Root() + "secret", "keep me");
+    fs::create_symlink(Root() + "secret", target + "b.txt");
+    const std::string packageFile = Root() + "package.zip";
+    {
+        Package package(packageFile);
+        package.File("a.txt", "new a");
+        package.File("b.txt", "new b");
+        ASSERT_TRUE(package.Close());
+    }
+    EXPECT_EQ(UnzipToFolder(target, packageFile), 2);
+    EXPECT_EQ(Read(target + "a.txt"), "new a");
+    EXPECT_FALSE(fs::is_symlink(target + "b.txt"));
+    EXPECT_EQ(Read(target + "b.txt"), "new b");
+    EXPECT_EQ(Read(Root() + "secret"), "keep me");
+}
+
+TEST(UpdateFilesTest, TempFilesAndFolderSearchDepth)
+{
+    EXPECT_TRUE(IsTempFile("a.zip.tmp"));
+    EXPECT_TRUE(IsTempFile("/x/A.ZIP.TMP.CFG"));
+    EXPECT_TRUE(IsTempFile("a.tmp1"));
+    EXPECT_FALSE(IsTempFile("a.zip"));
+    EXPECT_FALSE(IsTempFile("tmp"));
+
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString() + "/";
+    Write(root + "top.txt", "1");
+    Write(root + "one/first.txt", "2");
+    Write(root + "one/two/second.txt", "3");
+    std::vector<std::string> files;
+    FindFilesRecursive(files, root, 0);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{root + "one/first.txt", root + "top.txt"}));
+
+    EXPECT_TRUE(DeleteFolderTree(root + "one/"));
+    EXPECT_FALSE(fs::exists(root + "one"));
+    EXPECT_EQ(GetFileSize64(root + "top.txt"), 1);
+    EXPECT_EQ(GetFileSize64(root + "gone"), -1);
+    EXPECT_EQ(IncludeTrailingBackslash("a"), "a/");
+    EXPECT_EQ(IncludeTrailingBackslash(""), "");
+}
+
+TEST(UpdateFilesTest, CleaningKeepsPackagesAndPartialDownloads)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/Update/";
+    Write(folder + "UpdateVorlan.ZIP", "package");
+    Write(folder + "b.tmp", "partial");
+    Write(folder + "old.dll", "x");
+    Write(folder + "sub/deep/file", "y");
+    EXPECT_FALSE(CleanUpdateFolder(folder)) << "kept files keep the folder";
+    EXPECT_TRUE(fs::exists(folder + "UpdateVorlan.ZIP"));
+    EXPECT_TRUE(fs::exists(folder + "b.tmp"));
+    EXPECT_FALSE(fs::exists(folder + "old.dll"));
+    EXPECT_FALSE(fs::exists(folder + "sub"));
+
+    fs::remove(folder + "UpdateVorlan.ZIP");
+    fs::remove(folder + "b.tmp");
+    EXPECT_TRUE(CleanUpdateFolder(folder));
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+} // namespace
