@@ -12,14 +12,6 @@
 
 namespace {
 
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::mt19937& Generator()
 {
     // Seeded from the clock on first use, once per process.
@@ -80,7 +72,7 @@ int FindNoCase(const char* text, const char* pattern)
         return 0;
     if (p.size() > t.size())
         return -1;
-    const auto at = Lower(t).find(Lower(p));
+    const auto at = LowerAscii(t).find(LowerAscii(p));
     return at == std::string::npos ? -1 : static_cast<int>(at);
 }
 

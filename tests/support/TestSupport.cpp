@@ -1,6 +1,10 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+
+#include <atomic>
+#include <thread>
 
 namespace vortest {
 
@@ -17,6 +21,19 @@ TempHome::~TempHome()
         qputenv("VORLAN_HOME", m_previous);
     else
         qunsetenv("VORLAN_HOME");
+}
+
+void RunBesideEventLoop(const std::function<void()>& fn, int timeoutMs)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        fn();
+        done = true;
+    });
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
 }
 
 QString fixturePath(const QString& script)

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace vortest {
@@ -49,5 +50,9 @@ private:
 };
 
 QString fixturePath(const QString& script);
+
+// Runs fn on a thread of its own while this thread serves its event loop (as a second process would talk
+// to a window of this one); returns once fn has returned, or after timeoutMs with fn still joined.
+void RunBesideEventLoop(const std::function<void()>& fn, int timeoutMs = 30000);
 
 } // namespace vortest

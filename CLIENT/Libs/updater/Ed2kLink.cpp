@@ -1,22 +1,14 @@
 #include "Ed2kLink.h"
 
 #include "Base64.h"
+#include "GbkText.h"
 #include "PathCase.h"
 #include "UpdaterLog.h"
 
-#include <cctype>
 #include <charconv>
 
 namespace updater {
 namespace {
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view NextField(std::string_view& rest)
 {
@@ -42,7 +34,7 @@ TEd2kFileLink::TEd2kFileLink(std::string_view text)
     if (text.empty())
         throw std::invalid_argument("地址不错误！");
     std::string_view rest = text;
-    const std::string kind = Lower(NextField(rest));
+    const std::string kind = LowerAscii(NextField(rest));
     if (kind == "file")
         m_kind = kFile;
     else if (kind == "play")
@@ -57,7 +49,7 @@ TEd2kFileLink::TEd2kFileLink(std::string_view text)
 std::unique_ptr<TEd2kFileLink> TEd2kLinkManager::ParseLink(std::string_view link)
 {
     constexpr size_t kPrefix = 8;
-    if (Lower(link.substr(0, 7)) != "ed2k://")
+    if (LowerAscii(link.substr(0, 7)) != "ed2k://")
         return nullptr;
     if (link.size() <= kPrefix) {
         qCWarning(lcUpdater, "ed2k link without a body refused");

@@ -69,7 +69,7 @@ bool DeleteFileForce(const std::string& fileName)
     return fs::remove(fileName, ec) && !ec;
 }
 
-bool DeleteFolderTree(const std::string& folder)
+bool DeleteFolderEntries(const std::string& folder, const std::function<bool(const std::string& path, bool isFolder)>& keep)
 {
     std::error_code ec;
     std::vector<fs::directory_entry> entries;
@@ -78,13 +78,21 @@ bool DeleteFolderTree(const std::string& folder)
     if (ec)
         return false;
     for (const auto& entry : entries) {
+        const std::string path = entry.path().string();
         const bool isFolder = entry.is_directory(ec) && !entry.is_symlink(ec);
-        const bool gone = isFolder ? DeleteFolderTree(IncludeTrailingBackslash(entry.path().string()))
-                                   : DeleteFileForce(entry.path().string());
+        if (keep && keep(path, isFolder))
+            continue;
+        const bool gone = isFolder ? DeleteFolderTree(IncludeTrailingBackslash(path)) : DeleteFileForce(path);
         if (!gone)
             return false;
     }
-    return fs::remove(folder, ec) && !ec;
+    return true;
+}
+
+bool DeleteFolderTree(const std::string& folder)
+{
+    std::error_code ec;
+    return DeleteFolderEntries(folder, nullptr) && fs::remove(folder, ec) && !ec;
 }
 
 bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool wait)

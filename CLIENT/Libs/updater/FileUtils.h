@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ int64_t GetFileSize64(const std::string& fileName);
 // is set.
 void FindFilesRecursive(std::vector<std::string>& list, const std::string& folder, int depth,
                         const std::atomic<bool>* stop = nullptr);
-// Deletes every file (after making it writable) and subfolder of folder, then folder; after the first
-// failure nothing more is deleted. True when everything went.
+// Deletes every file (after making it writable) and subfolder (with all it holds) of folder for which
+// keep gives false; after the first failure nothing more is deleted. True when everything went.
+bool DeleteFolderEntries(const std::string& folder, const std::function<bool(const std::string& path, bool isFolder)>& keep);
+// Deletes every file and subfolder of folder, then folder; after the first failure nothing more is
+// deleted. True when everything went.
 bool DeleteFolderTree(const std::string& folder);
 // Makes the file writable by its owner, then deletes it; true on success.
 bool DeleteFileForce(const std::string& fileName);

@@ -1,6 +1,7 @@
 #include "UpdateSwap.h"
 
 #include "FileUtils.h"
+#include "GbkText.h"
 #include "PathCase.h"
 #include "UpdaterLog.h"
 
@@ -23,20 +24,11 @@ constexpr int kSearchDepth = 4;
 constexpr int kDeleteRetryMs = 1000;
 constexpr int kFailuresBeforeWarning = 3;
 
-std::string Lower(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+bool SameName(const std::string& a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
 
 std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
 
-std::string Extension(const std::string& path) { return Lower(fs::path(path).extension().string()); }
+std::string Extension(const std::string& path) { return LowerAscii(fs::path(path).extension().string()); }
 
 bool IsPackageOrTemp(const std::string& path) { return Extension(path) == ".zip" || IsTempFile(path); }
 
@@ -198,28 +190,15 @@ int RunAsUpdateCopy(const UpdateSwapEnvironment& env, const std::string& updateF
 
 bool IsTempFile(const std::string& fileName)
 {
-    const std::string name = Lower(FileName(fileName));
+    const std::string name = LowerAscii(FileName(fileName));
     return Extension(name).starts_with(".tmp") || name.ends_with(".tmp.cfg");
 }
 
 bool CleanUpdateFolder(const std::string& folder)
 {
+    const auto keep = [](const std::string& path, bool isFolder) { return !isFolder && IsPackageOrTemp(path); };
     std::error_code ec;
-    std::vector<fs::directory_entry> entries;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        entries.push_back(entry);
-    if (ec)
-        return false;
-    for (const auto& entry : entries) {
-        const std::string path = entry.path().string();
-        const bool isFolder = entry.is_directory(ec) && !entry.is_symlink(ec);
-        if (!isFolder && IsPackageOrTemp(path))
-            continue;
-        const bool gone = isFolder ? DeleteFolderTree(IncludeTrailingBackslash(path)) : DeleteFileForce(path);
-        if (!gone)
-            return false;
-    }
-    return fs::remove(folder, ec) && !ec;
+    return DeleteFolderEntries(folder, keep) && fs::remove(folder, ec) && !ec;
 }
 
 int UnzipToFolder(const std::string& targetFolder, const std::string& packageFile)

@@ -96,6 +96,16 @@ std::size_t GbkCharSize(std::string_view text, std::size_t at)
     return (c >= 0x81 && c <= 0xFE && at + 1 < text.size()) ? 2 : 1;
 }
 
+std::string LowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); i += GbkCharSize(out, i)) {
+        if (out[i] >= 'A' && out[i] <= 'Z')
+            out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    }
+    return out;
+}
+
 std::size_t GbkSafeLength(const char* text, std::size_t len, std::size_t maxBytes)
 {
     std::size_t i = 0;

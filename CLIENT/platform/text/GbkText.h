@@ -18,6 +18,9 @@ std::string QStringToGbk(const QString& text);
 // Bytes of the character that starts at text[at]: 2 for a lead byte (0x81..0xFE) with a byte after it, else 1.
 std::size_t GbkCharSize(std::string_view text, std::size_t at);
 
+// The text with ASCII letters in lower case; the second byte of a two-byte GBK character stays as it is.
+std::string LowerAscii(std::string_view text);
+
 // Length of the longest prefix of text[0..len) that is at most maxBytes long and does not end
 // inside a two-byte GBK character.
 std::size_t GbkSafeLength(const char* text, std::size_t len, std::size_t maxBytes);

@@ -15,15 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QUrl>
 #include <QWidget>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -105,20 +102,6 @@ protected:
         QByteArray text;
     };
 
-    template <class Fn>
-    void TraceBeside(Fn fn)
-    {
-        std::atomic<bool> done{false};
-        std::thread tracer([&] {
-            fn();
-            done = true;
-        });
-        const QDeadlineTimer deadline(30000);
-        while (!done && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        tracer.join();
-    }
-
     std::vector<Line> m_lines;
     CCopyDataReceiver m_viewer{[this](DWORD code, const QByteArray& text) {
         m_lines.push_back({code, text});
@@ -131,7 +114,7 @@ TEST_F(DebugTraceTest, LinesReachAListeningViewerCutAt2047Bytes)
     ASSERT_TRUE(m_viewer.Listen(QString::fromUtf8(kDebugWindowTitle)));
     g_dwLoginUid = 12345;
     const std::string longText(3000, 'y');
-    TraceBeside([&] {
+    vortest::RunBesideEventLoop([&] {
         DebugWindowTrace(7, "uid %d: %s", 42, "%s literally");
         DebugWindowTrace(8, "%s", longText.c_str());
         DebugWindowTraceLogin(9, "online");

@@ -1,34 +1,18 @@
 #include "CopyData.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QtEndian>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 namespace {
 
 const QString kTitle = QStringLiteral("测试窗口 copydata ");
-
-// Runs fn on a thread of its own while this thread serves its event loop, as two processes would.
-template <class Fn>
-void RunBeside(Fn fn)
-{
-    std::atomic<bool> done{false};
-    std::thread sender([&] {
-        fn();
-        done = true;
-    });
-    const QDeadlineTimer deadline(30000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    sender.join();
-}
 
 struct Received {
     DWORD code;
@@ -51,7 +35,7 @@ TEST(CopyDataTest, RecordsReachTheWindowInOrderAndTheSenderGetsItsResult)
     bool secondSent = false;
     LRESULT firstResult = 0;
     LRESULT secondResult = 0;
-    RunBeside([&] {
+    vortest::RunBesideEventLoop([&] {
         firstSent = SendCopyData(kTitle, 1, record, &firstResult);
         secondSent = SendCopyData(kTitle, 2, QByteArray("\xce\xd6 trace", 8), &secondResult);
     });
@@ -99,7 +83,7 @@ TEST(CopyDataTest, OversizedAndCutRecordsAreDroppedAndTheWindowGoesOn)
     EXPECT_FALSE(SendCopyData(kTitle, 1, QByteArray(kMaxCopyDataSize + 1, 'x')));
 
     bool sent = false;
-    RunBeside([&] {
+    vortest::RunBesideEventLoop([&] {
         QLocalSocket raw;
         raw.connectToServer(CopyDataServerName(kTitle));
         if (!raw.waitForConnected(5000))

@@ -44,4 +44,14 @@ TEST(GbkText, SafeCopyTerminatesWithinCapacity)
     EXPECT_EQ(buf[0], '\0');
 }
 
+TEST(GbkText, LowerAsciiLeavesSecondBytesOfGbkCharactersAlone)
+{
+    // 0x81 0x41 is one character whose second byte reads as 'A'.
+    EXPECT_EQ(LowerAscii("AbC\x81\x41Z"), "abc\x81\x41z");
+    EXPECT_EQ(LowerAscii("UPDATE/Vorlan.ZIP"), "update/vorlan.zip");
+    EXPECT_EQ(GbkCharSize("\x81\x41", 0), 2u);
+    EXPECT_EQ(GbkCharSize("\x81", 0), 1u) << "a lead byte at the end stands alone";
+    EXPECT_EQ(GbkCharSize("A", 0), 1u);
+}
+
 } // namespace
