@@ -1,5 +1,6 @@
 #include "ChatRichEd.h"
 
+#include "ChatDocumentObjects.h"
 #include "ChatLink.h"
 #include "ChatMarkup.h"
 #include "ChatPictureHelpers.h"
@@ -87,7 +88,7 @@ bool IsLeadByte(char c)
 
 int PictureIdOf(const QTextCharFormat& format)
 {
-    return format.isImageFormat() ? format.property(kPictureIdProperty).toInt() : 0;
+    return format.objectType() == ChatDocumentObjects::kObjectType ? format.property(kPictureIdProperty).toInt() : 0;
 }
 
 bool IsEditingSequence(const QKeyEvent* event)
@@ -115,7 +116,8 @@ CChatRichEd::CChatRichEd(QWidget* parent)
     : QTextEdit(parent),
       m_defaultFormat(StandardFormat()),
       m_pictureFolder(GetModuleFolder()),
-      m_urlOpener(&DesktopUrlOpener())
+      m_urlOpener(&DesktopUrlOpener()),
+      m_objects(new ChatDocumentObjects(*this))
 {
     setAcceptRichText(false);
     document()->setDefaultFont(m_defaultFormat.font());
@@ -124,7 +126,10 @@ CChatRichEd::CChatRichEd(QWidget* parent)
     connect(this, &QTextEdit::textChanged, this, &CChatRichEd::OnTextChanged);
 }
 
-CChatRichEd::~CChatRichEd() = default;
+CChatRichEd::~CChatRichEd()
+{
+    m_objects->ReleaseAll();
+}
 
 QTextCharFormat CChatRichEd::StandardFormat()
 {
@@ -170,6 +175,7 @@ void CChatRichEd::SetUrlOpener(ChatUrlOpener* opener)
 void CChatRichEd::ClearContent()
 {
     clear();
+    m_objects->ReleaseAll();
     m_pictures.clear();
     m_links.clear();
     m_hoveredLink = -1;
@@ -235,6 +241,7 @@ void CChatRichEd::DropTrimmedStart(int removed)
     m_links.swap(kept);
     m_hoveredLink = -1;
     m_pressedLink = -1;
+    m_objects->ReleaseUnused();
 }
 
 int CChatRichEd::AppendLink(std::string_view shown, std::string_view target, const QTextCharFormat& format,
@@ -265,17 +272,17 @@ int CChatRichEd::InsertPicture(std::string_view path)
         qWarning() << "cannot load picture" << file << reader.errorString();
         return 0;
     }
+    QTextCharFormat format;
+    const HRESULT hr = m_objects->Create(file, &format);
+    if (FAILED(hr)) {
+        qWarning() << "cannot make the picture object for" << file << ComErrorText(hr);
+        Prompter().MessageBox(this, ComErrorText(hr), QStringLiteral("Vorlan"), MB_OK | MB_ICONERROR);
+        return 0;
+    }
     const int id = m_nextPictureId++;
-    const QString name = QStringLiteral("vorpic:%1").arg(id);
-    document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
-
-    QTextImageFormat format;
-    format.setName(name);
-    format.setWidth(image.width());
-    format.setHeight(image.height());
     format.setProperty(kPictureIdProperty, id);
     QTextCursor cursor = textCursor();
-    cursor.insertImage(format);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
     setTextCursor(cursor);
     ensureCursorVisible();
 
@@ -434,7 +441,7 @@ void CChatRichEd::ApplyFormatToText(const QTextCharFormat& format)
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!fragment.charFormat().isImageFormat())
+            if (fragment.charFormat().objectType() == QTextFormat::NoObject)
                 runs.emplace_back(fragment.position(), fragment.position() + fragment.length());
         }
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+class ChatDocumentObjects;
 class ChatUrlOpener;
 class QMenu;
 
@@ -90,7 +91,8 @@ public:
     int AppendLink(std::string_view shown, std::string_view target, const QTextCharFormat& format, bool oneShot);
     const std::vector<ChatItemRecord>& Links() const { return m_links; }
 
-    // A numbered picture at the caret (replacing the selection): its id, 0 when the file does not load.
+    // A numbered picture at the caret (replacing the selection), shown by a picture control made through its
+    // class id: its id; 0 when the file does not load or the control cannot be made (then a message box says why).
     int InsertPicture(std::string_view path);
     const ChatPictureRecord* FindPictureRecord(int id) const;
     int CountPictures() const;
@@ -155,6 +157,7 @@ private:
     int m_contextPictureId = 0;
     int m_maxPictures = kDefaultMaxPictures;
     ChatUrlOpener* m_urlOpener;
+    ChatDocumentObjects* m_objects; // a child object
 };
 
 // The folder of the running program with a trailing '/', as GBK.

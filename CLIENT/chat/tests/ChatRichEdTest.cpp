@@ -1,5 +1,6 @@
 #include "ChatRichEd.h"
 
+#include "AnimatorFace.h"
 #include "ChatMarkup.h"
 #include "ChatTestFakes.h"
 #include "GbkText.h"
@@ -82,6 +83,7 @@ protected:
     vortest::TempHome home;
     CScriptedPrompter prompter;
     FakeUrlOpener opener;
+    PictureControlClass pictureClass;
     std::unique_ptr<CChatRichEd> edit;
 };
 
@@ -198,12 +200,19 @@ TEST_F(ChatRichEdTest, ClearEmptiesWholeTextWhateverIsSelected)
 TEST_F(ChatRichEdTest, AppendingToALongContentDropsItsStart)
 {
     edit->SetDisplayOnly(1);
-    const std::string head(50000, 'h');
+    const int picture = edit->InsertPicture(QStringToGbk(MakePicture("p.png", 4, 4)));
+    ASSERT_NE(picture, 0);
+    const std::string head(49999, 'h');
     edit->AppendText(head + std::string(75001, 'k'), edit->DefaultFormat());
+    EXPECT_EQ(AnimatorFace::LiveObjects(), 1);
     edit->AppendLink("early", "app:early", edit->DefaultFormat(), false);
     edit->AppendText("x", edit->DefaultFormat());
     const std::string text = edit->GetMessageText();
     EXPECT_EQ(text, std::string(75001, 'k') + "earlyx");
+    // The picture went with the start: its control is released, its record stays until the content is cleared.
+    EXPECT_EQ(edit->CountPictures(), 0);
+    EXPECT_EQ(AnimatorFace::LiveObjects(), 0);
+    EXPECT_NE(edit->FindPictureRecord(picture), nullptr);
     ASSERT_EQ(edit->Links().size(), 1u);
     EXPECT_EQ(edit->Links()[0].start, 75001);
     EXPECT_EQ(edit->Links()[0].end, 75006);

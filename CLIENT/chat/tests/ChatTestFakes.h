@@ -1,6 +1,9 @@
 #pragma once
 
+#include "AnimatorFaceModule.h"
 #include "ChatLink.h"
+#include "ComRuntime.h"
+#include "IAnimatorFace.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -32,4 +35,24 @@ public:
     LRESULT answer = 0;
     std::vector<WPARAM> wParams;
     std::vector<std::string> tags;
+};
+
+// The picture control class served from the test program itself (not the plug-in), so that the test's
+// timer source drives its animation. Registered while the object lives.
+class PictureControlClass {
+public:
+    PictureControlClass() { CoRegisterClassObject(CLSID_AnimatorFace, AnimatorFaceClassFactory()); }
+    ~PictureControlClass() { Revoke(); }
+    PictureControlClass(const PictureControlClass&) = delete;
+    PictureControlClass& operator=(const PictureControlClass&) = delete;
+
+    void Revoke()
+    {
+        if (m_registered)
+            CoRevokeClassObject(CLSID_AnimatorFace);
+        m_registered = false;
+    }
+
+private:
+    bool m_registered = true;
 };
