@@ -1,5 +1,7 @@
 #include "MessageFields.h"
 
+#include "ServerOwner.h"
+
 #include <climits>
 #include <cstring>
 
@@ -59,4 +61,10 @@ bool FieldEquals(const char* msg, const char* key, const char* text)
 {
     char value[CMD_MSG_VALUE_BUFFER_SIZE];
     return text && CommandMessageGetField(msg, key, value, sizeof value) && std::strcmp(value, text) == 0;
+}
+
+bool IsForLoginUser(const char* msg)
+{
+    std::uint32_t dst = 0;
+    return ReadUintField(msg, "dst", dst) && dst == GetProtocolLoginUid();
 }

@@ -41,29 +41,21 @@ int SendTextMessage(std::uint32_t peer, int html, const char* text, std::int32_t
 int SendCallMemo(std::uint32_t addressee, std::int32_t serial, int answer, const char* callId, const char* subject,
                  const char* content, char* msg, std::size_t msgSize)
 {
-    if (!content || !CommandMessageBegin(msg, msgSize, "CAL"))
-        return 0;
     char tid[24];
     std::snprintf(tid, sizeof tid, "cal_%08d", static_cast<int>(serial));
     char now[TIME_TEXT_SIZE];
     FormatLocalTimeNow(now, sizeof now);
-    char src[16];
-    std::snprintf(src, sizeof src, "%lu", static_cast<unsigned long>(GetProtocolLoginUid()));
-    char dst[16];
-    std::snprintf(dst, sizeof dst, "%lu", static_cast<unsigned long>(addressee));
-    const char* const fields[][2] = {{"tid", tid},
-                                     {"type", "html"},
-                                     {"src", src},
-                                     {"dst", dst},
-                                     {"timenow", now},
-                                     {"request", answer ? "back" : "go"},
-                                     {"callid", callId},
-                                     {"subject", subject}};
     // Only the memo itself is required; the header fields are left out when they do not go in.
-    for (const auto& field : fields)
-        if (field[1])
-            CommandMessageAddField(msg, msgSize, field[0], field[1]);
-    if (!CommandMessageAddField(msg, msgSize, "content", content))
+    CMessageWriter w(msg, msgSize, "CAL", CMessageWriter::FieldFailure::LeaveOut);
+    w.Text("tid", tid)
+        .Text("type", "html")
+        .Unsigned("src", GetProtocolLoginUid())
+        .Unsigned("dst", addressee)
+        .Text("timenow", now)
+        .Text("request", answer ? "back" : "go")
+        .Text("callid", callId)
+        .Text("subject", subject);
+    if (!w.Result() || !content || !CommandMessageAddField(msg, msgSize, "content", content))
         return 0;
     return SendCommandMessage(msg);
 }

@@ -3,14 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
-CMessageWriter::CMessageWriter(char* out, std::size_t outSize, const char* command)
-    : m_out(out), m_outSize(outSize), m_ok(CommandMessageBegin(out, outSize, command) == 1)
+CMessageWriter::CMessageWriter(char* out, std::size_t outSize, const char* command, FieldFailure onFailure)
+    : m_out(out), m_outSize(outSize), m_onFailure(onFailure),
+      m_ok(CommandMessageBegin(out, outSize, command) == 1)
 {
 }
 
 CMessageWriter& CMessageWriter::Text(const char* key, const char* value)
 {
-    m_ok = m_ok && value && CommandMessageAddField(m_out, m_outSize, key, value) == 1;
+    if (!m_ok)
+        return *this;
+    const bool added = value && CommandMessageAddField(m_out, m_outSize, key, value) == 1;
+    m_ok = added || m_onFailure == FieldFailure::LeaveOut;
+    return *this;
+}
+
+CMessageWriter& CMessageWriter::Droppable(const char* key, const char* value)
+{
+    if (m_ok && value)
+        CommandMessageAddField(m_out, m_outSize, key, value);
     return *this;
 }
 

@@ -5,15 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
-// Builds one message field by field into a caller buffer and stops at the first field that does not
-// go in; Result() is 1 only when the command and every field went in.
+// Builds one message field by field into a caller buffer. By default it stops at the first field that
+// does not go in (a value over 639 bytes, a full buffer, a null value) and Result() is 0; a writer made
+// with FieldFailure::LeaveOut leaves such a field out and goes on. Result() is 1 when the command and
+// every field that had to go in went in.
 class CMessageWriter {
 public:
-    CMessageWriter(char* out, std::size_t outSize, const char* command);
+    enum class FieldFailure { GiveUp, LeaveOut };
+
+    CMessageWriter(char* out, std::size_t outSize, const char* command,
+                   FieldFailure onFailure = FieldFailure::GiveUp);
 
     CMessageWriter& Text(const char* key, const char* value);
     // Left out when value is null or empty.
     CMessageWriter& OptionalText(const char* key, const char* value);
+    // Left out when it does not go in, whatever the writer does with other fields.
+    CMessageWriter& Droppable(const char* key, const char* value);
     CMessageWriter& Unsigned(const char* key, std::uint32_t value); // "%lu"
     CMessageWriter& Signed(const char* key, std::int32_t value);    // "%d"
     // A whole nested message in "subcmd", refused when no reader could read it back (over 639 bytes).
@@ -24,6 +31,7 @@ public:
 private:
     char* m_out;
     std::size_t m_outSize;
+    FieldFailure m_onFailure;
     bool m_ok;
 };
 

@@ -11,9 +11,7 @@ namespace {
 // The fields every peer message must carry; false when one is missing or it is meant for someone else.
 bool ReadAddressedTo(const char* msg, char (&tid)[21], std::uint32_t& src)
 {
-    std::uint32_t dst = 0;
-    return ReadTextField(msg, "tid", tid) && ReadUintField(msg, "src", src) && ReadUintField(msg, "dst", dst)
-        && dst == GetProtocolLoginUid();
+    return ReadTextField(msg, "tid", tid) && ReadUintField(msg, "src", src) && IsForLoginUser(msg);
 }
 
 } // namespace

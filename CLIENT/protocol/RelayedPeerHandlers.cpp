@@ -9,16 +9,6 @@
 
 namespace {
 
-bool IsForLoginUser(const char* msg, std::uint32_t* dstOut = nullptr)
-{
-    std::uint32_t dst = 0;
-    if (!ReadUintField(msg, "dst", dst) || dst != GetProtocolLoginUid())
-        return false;
-    if (dstOut)
-        *dstOut = dst;
-    return true;
-}
-
 int RaiseControl(PeerControlRecord& record)
 {
     RaiseServerEvent(SRVMSG_PEER_CONTROL, &record);
@@ -60,9 +50,10 @@ int HandlePeerStatus(const char* msg, UINT code)
 {
     PeerStatusRecord record;
     if (!ReadTextField(msg, "tid", record.tid) || !ReadUintField(msg, "src", record.src)
-        || !IsForLoginUser(msg, &record.dst) || !ReadTextField(msg, "subcmd", record.subcmd)
+        || !IsForLoginUser(msg) || !ReadTextField(msg, "subcmd", record.subcmd)
         || !ReadTextField(msg, "status", record.status))
         return 0;
+    record.dst = GetProtocolLoginUid();
     RaiseServerEvent(code, &record);
     return 1;
 }

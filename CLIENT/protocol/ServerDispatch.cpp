@@ -3,6 +3,7 @@
 #include "CommandMessage.h"
 #include "LoginReplies.h"
 #include "MeetingNotices.h"
+#include "MessageReplies.h"
 #include "RelayedPeerHandlers.h"
 #include "ServerConnection.h"
 #include "ServerEvents.h"
@@ -19,14 +20,14 @@ ServerCommandEntry g_commands[] = {
     {"ACK", SERVER_HOLD_NONE, false, false, 0, true, HandleAck},
     {"NAK", SERVER_HOLD_NONE, false, false, 0, true, HandleNak},
     {"CHG", SERVER_HOLD_PRESENCE, false, false, 0, true, nullptr},
-    {"PTP", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
+    {"PTP", SERVER_HOLD_NOTICE, false, false, 0, true, HandlePtp},
     {"LST", SERVER_HOLD_NONE, false, false, 0, false, nullptr},
     {"GRP", SERVER_HOLD_NONE, false, false, 0, false, nullptr},
-    {"MSG", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
-    {"CAL", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
+    {"MSG", SERVER_HOLD_NOTICE, false, false, 0, true, HandleMsg},
+    {"CAL", SERVER_HOLD_NOTICE, false, false, 0, true, HandleCal},
     {"QRY", SERVER_HOLD_NONE, false, false, 0, true, nullptr},
-    {"BRD", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
-    {"ADS", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
+    {"BRD", SERVER_HOLD_NOTICE, false, false, 0, true, HandleBrd},
+    {"ADS", SERVER_HOLD_NOTICE, false, false, 0, true, HandleAds},
     {"REG", SERVER_HOLD_NONE, false, false, 0, false, HandleReg},
     {"LOG", SERVER_HOLD_NONE, false, false, 0, true, HandleLog},
     {"ADD", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
@@ -40,7 +41,7 @@ ServerCommandEntry g_commands[] = {
     {"PRO", SERVER_HOLD_NONE, false, false, 0, true, HandlePro},
     {"EHO", SERVER_HOLD_NONE, false, false, 0, true, HandleEho},
     {"NTE", SERVER_HOLD_NONE, false, false, 0, true, HandleNte},
-    {"CLT", SERVER_HOLD_NONE, false, false, 0, true, nullptr},
+    {"CLT", SERVER_HOLD_NONE, false, false, 0, true, HandleClt},
     {"SCF", SERVER_HOLD_NONE, false, false, 0, false, HandleScf},
     {"UCF", SERVER_HOLD_NONE, false, false, 0, false, HandleUcf},
     {"FLT", SERVER_HOLD_NONE, false, false, 0, false, HandleFlt},

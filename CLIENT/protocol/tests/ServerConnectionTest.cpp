@@ -207,11 +207,28 @@ int RecordHandled(const char* msg)
     return 1;
 }
 
+// Puts a handler in the dispatch table for one test and the table's own back afterwards.
+class HandlerSwap {
+public:
+    HandlerSwap(const char* command, ServerCommandHandler handler)
+        : m_command(command), m_previous(FindServerCommand(command)->handler)
+    {
+        SetServerCommandHandler(command, handler);
+    }
+    ~HandlerSwap() { SetServerCommandHandler(m_command, m_previous); }
+    HandlerSwap(const HandlerSwap&) = delete;
+    HandlerSwap& operator=(const HandlerSwap&) = delete;
+
+private:
+    const char* m_command;
+    ServerCommandHandler m_previous;
+};
+
 TEST_F(ServerConnectionTest, HeldMessagesReplayPresenceFirst)
 {
     g_handled.clear();
-    ASSERT_TRUE(SetServerCommandHandler("MSG", RecordHandled));
-    ASSERT_TRUE(SetServerCommandHandler("CHG", RecordHandled));
+    const HandlerSwap msg("MSG", RecordHandled);
+    const HandlerSwap chg("CHG", RecordHandled);
     vortest::Fixture server("main_server.py");
     ASSERT_TRUE(server.started());
     ServerLog log(server);
@@ -231,8 +248,6 @@ TEST_F(ServerConnectionTest, HeldMessagesReplayPresenceFirst)
     owner.Clear();
     ASSERT_TRUE(owner.WaitCode(SRVMSG_ECHO));
     EXPECT_EQ(4u, g_handled.size());
-    SetServerCommandHandler("MSG", nullptr);
-    SetServerCommandHandler("CHG", nullptr);
 }
 
 TEST_F(ServerConnectionTest, RedirectIsFollowedOnlyToKnownHosts)
