@@ -1,6 +1,7 @@
 #include "ServerDispatch.h"
 
 #include "CommandMessage.h"
+#include "ContactReplies.h"
 #include "LoginReplies.h"
 #include "MeetingNotices.h"
 #include "MessageReplies.h"
@@ -19,21 +20,21 @@ namespace {
 ServerCommandEntry g_commands[] = {
     {"ACK", SERVER_HOLD_NONE, false, false, 0, true, HandleAck},
     {"NAK", SERVER_HOLD_NONE, false, false, 0, true, HandleNak},
-    {"CHG", SERVER_HOLD_PRESENCE, false, false, 0, true, nullptr},
+    {"CHG", SERVER_HOLD_PRESENCE, false, false, 0, true, HandleChg},
     {"PTP", SERVER_HOLD_NOTICE, false, false, 0, true, HandlePtp},
-    {"LST", SERVER_HOLD_NONE, false, false, 0, false, nullptr},
-    {"GRP", SERVER_HOLD_NONE, false, false, 0, false, nullptr},
+    {"LST", SERVER_HOLD_NONE, false, false, 0, false, HandleLst},
+    {"GRP", SERVER_HOLD_NONE, false, false, 0, false, HandleGrp},
     {"MSG", SERVER_HOLD_NOTICE, false, false, 0, true, HandleMsg},
     {"CAL", SERVER_HOLD_NOTICE, false, false, 0, true, HandleCal},
-    {"QRY", SERVER_HOLD_NONE, false, false, 0, true, nullptr},
+    {"QRY", SERVER_HOLD_NONE, false, false, 0, true, HandleQry},
     {"BRD", SERVER_HOLD_NOTICE, false, false, 0, true, HandleBrd},
     {"ADS", SERVER_HOLD_NOTICE, false, false, 0, true, HandleAds},
     {"REG", SERVER_HOLD_NONE, false, false, 0, false, HandleReg},
     {"LOG", SERVER_HOLD_NONE, false, false, 0, true, HandleLog},
-    {"ADD", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
+    {"ADD", SERVER_HOLD_NOTICE, false, false, 0, true, HandleAdd},
     {"DEL", SERVER_HOLD_NONE, true, false, 0, false, nullptr},
-    {"INF", SERVER_HOLD_NONE, false, false, 0, true, nullptr},
-    {"AUT", SERVER_HOLD_NOTICE, false, false, 0, true, nullptr},
+    {"INF", SERVER_HOLD_NONE, false, false, 0, true, HandleInf},
+    {"AUT", SERVER_HOLD_NOTICE, false, false, 0, true, HandleAut},
     {"MOD", SERVER_HOLD_NONE, true, false, 0, false, nullptr},
     {"SWH", SERVER_HOLD_NOTICE, false, false, 0, true, HandleSwh},
     {"UDT", SERVER_HOLD_NONE, false, false, 0, true, HandleUdt},
