@@ -111,8 +111,19 @@ bool ApplyPresenceChange(UserRecord* group, std::uint32_t oldClass, std::uint32_
     return true;
 }
 
+ContactClassMap IndexContactClasses(const UserList* contacts)
+{
+    ContactClassMap classes;
+    if (contacts == nullptr)
+        return classes;
+    classes.reserve(contacts->size());
+    for (const auto& contact : *contacts)
+        classes.try_emplace(contact->uid, contact->presenceClass);
+    return classes;
+}
+
 MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, std::uint32_t uid,
-                                  std::uint32_t presenceClass, const UserList* contacts)
+                                  std::uint32_t presenceClass, const ContactClassMap& classes)
 {
     MemberPlace place;
     int prev = -1;
@@ -125,14 +136,14 @@ MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, st
             place.insertAfter = prev;
             return place;
         }
-        const UserRecord* contact = FindUserInList(contacts, child);
-        if (contact == nullptr) {
+        const auto contact = classes.find(child);
+        if (contact == classes.end()) {
             place.valid = false;
             return place;
         }
         if (child == uid) {
             selfSeen = true;
-        } else if (presenceClass <= contact->presenceClass) {
+        } else if (presenceClass <= contact->second) {
             place.insertAfter = prev;
             return place;
         }

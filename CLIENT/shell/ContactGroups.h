@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The contact groups of the contact tree without the tree: names, ids, counters and the place of a
@@ -51,9 +52,14 @@ void RecountGroup(UserRecord* group, const std::vector<std::uint32_t>& memberUid
 // must be redrawn (the member crossed between online and offline).
 bool ApplyPresenceChange(UserRecord* group, std::uint32_t oldClass, std::uint32_t newClass);
 
+// The presence class of every contact by uid (the first record of a uid counts), from one pass over
+// the list, so that placing many members does not walk the contacts again for each of them.
+using ContactClassMap = std::unordered_map<std::uint32_t, std::uint32_t>;
+ContactClassMap IndexContactClasses(const UserList* contacts);
+
 // Where a user's item goes among the items of its group so that members stay ordered by presence
 // class, available ones first. children holds the item data of the group's items in order (uids, or
-// ids below 1000 for nested groups, which are passed over).
+// ids below 1000 for nested groups, which are passed over); classes names the contacts' classes.
 struct MemberPlace {
     // False when an item of the group is no contact: nothing is moved or redrawn.
     bool valid = true;
@@ -61,7 +67,7 @@ struct MemberPlace {
     std::optional<int> insertAfter;
 };
 MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, std::uint32_t uid,
-                                  std::uint32_t presenceClass, const UserList* contacts);
+                                  std::uint32_t presenceClass, const ContactClassMap& classes);
 
 // The one group request that may wait for the server's answer at a time.
 enum class GroupRequestKind { None, Add, Delete, Rename, Move };

@@ -183,8 +183,9 @@ TEST(ContactGroups, MembersStayOrderedByPresence)
         {"own item not there", {2001, 2002}, 2004, kPresenceLoggedOut, true, std::nullopt},
         {"empty group", {}, 2004, kPresenceLoggedOut, true, std::nullopt},
     };
+    const ContactClassMap classes = IndexContactClasses(&contacts);
     for (const auto& c : cases) {
-        const MemberPlace place = PlaceMemberByPresence(c.children, c.uid, c.newClass, &contacts);
+        const MemberPlace place = PlaceMemberByPresence(c.children, c.uid, c.newClass, classes);
         EXPECT_EQ(place.valid, c.valid) << c.name;
         EXPECT_EQ(place.insertAfter, c.insertAfter) << c.name;
     }

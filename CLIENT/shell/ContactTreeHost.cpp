@@ -1,0 +1,697 @@
+#include "ContactTreeHost.h"
+
+#include "GbkText.h"
+#include "ListRecordText.h"
+#include "PresenceStatus.h"
+#include "Prompter.h"
+#include "StoredLists.h"
+
+#include <QLoggingCategory>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+Q_LOGGING_CATEGORY(lcContactTree, "vorlan.contacts.tree")
+
+namespace {
+
+const QString kContactRootText = QStringLiteral("我的服装圈");
+const QString kBlackRootText = QStringLiteral("黑名单");
+const QString kStrangerRootText = QStringLiteral("陌生人");
+
+// Rows of the tree stand this much higher than the font.
+constexpr int kItemHeightExtra = 5;
+
+int UserImage(const UserRecord& record, int icon)
+{
+    return icon + (record.gender == 1 ? kFemaleIconOffset : 0);
+}
+
+QString GroupLabel(const UserRecord& group)
+{
+    return GbkToQString(FormatGroupLabel(group));
+}
+
+// Where the item at index from ends after a move to just behind index after (-1: to the front).
+int RowAfterMove(int from, int after)
+{
+    return after < from ? after + 1 : after;
+}
+
+template <typename T>
+void MoveWithin(std::vector<T>& items, int from, int to)
+{
+    if (from == to)
+        return;
+    T item = std::move(items[static_cast<std::size_t>(from)]);
+    items.erase(items.begin() + from);
+    items.insert(items.begin() + to, std::move(item));
+}
+
+QPixmap PresenceIcon(const QColor& colour)
+{
+    QPixmap pixmap(CContactTreeCtrl::kIconSize, CContactTreeCtrl::kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(colour.darker(150));
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(3.5, 1.5, 9, 9));
+    p.drawRoundedRect(QRectF(1.5, 10.5, 13, 5), 2, 2);
+    return pixmap;
+}
+
+QPixmap FolderIcon(bool open)
+{
+    QPixmap pixmap(CContactTreeCtrl::kIconSize, CContactTreeCtrl::kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QColor(150, 110, 20));
+    p.setBrush(QColor(240, 200, 80));
+    p.drawRect(1, 3, 13, 10);
+    if (open)
+        p.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 13), QPoint(1, 13)}));
+    return pixmap;
+}
+
+} // namespace
+
+std::vector<QPixmap> MakeContactTreeImages()
+{
+    // Available, occupied, (unused), offline; the same for women in warmer colours.
+    const QColor men[] = {QColor(40, 160, 60), QColor(230, 160, 30), QColor(160, 160, 160), QColor(150, 150, 150)};
+    const QColor women[] = {QColor(220, 60, 140), QColor(230, 120, 60), QColor(180, 160, 170), QColor(170, 150, 160)};
+    std::vector<QPixmap> images;
+    for (const QColor* set : {men, women}) {
+        for (int i = 0; i < 4; ++i)
+            images.push_back(PresenceIcon(set[i]));
+        images.push_back(PresenceIcon(set[0]));
+        images.push_back(PresenceIcon(set[1]));
+    }
+    images.push_back(FolderIcon(false));
+    images.push_back(FolderIcon(true));
+    return images;
+}
+
+CContactTreeHost::CContactTreeHost() = default;
+
+CContactTreeHost::~CContactTreeHost() = default;
+
+void CContactTreeHost::AttachContactTree(CContactTreeCtrl* tree, CStoredLists* storedLists, IGroupRequests* requests,
+                                         QWidget* dialogParent)
+{
+    m_pTree = tree;
+    m_pStoredLists = storedLists;
+    m_pRequests = requests;
+    m_pDialogParent = dialogParent;
+    if (m_pTree != nullptr)
+        m_pTree->SetOwner(this);
+}
+
+void CContactTreeHost::RefreshChatPeer(std::uint32_t)
+{
+}
+
+void CContactTreeHost::InitContactTreeRoots()
+{
+    if (m_pTree == nullptr)
+        return;
+    m_pTree->SetImageList(MakeContactTreeImages());
+    m_pTree->SetItemHeightExtra(kItemHeightExtra);
+    const COLORREF colour = InterfaceColors::Get(InterfaceColors::kEmphasisText);
+    QPalette palette = m_pTree->palette();
+    palette.setColor(QPalette::Text, ColorRefToQColor(colour));
+    m_pTree->setPalette(palette);
+    const std::pair<const QString*, std::uint32_t> roots[] = {
+        {&kContactRootText, kContactRootData}, {&kBlackRootText, kBlackRootData}, {&kStrangerRootText, kStrangerRootData}};
+    HTREEITEM* handles[] = {&m_hContactRoot, &m_hBlackRoot, &m_hStrangerRoot};
+    for (std::size_t i = 0; i < std::size(roots); ++i) {
+        HTREEITEM root = m_pTree->InsertItemLast(*roots[i].first, kGroupImage, kGroupOpenImage, nullptr);
+        m_pTree->SetItemData(root, roots[i].second);
+        m_pTree->SetItemColor(root, colour);
+        *handles[i] = root;
+    }
+}
+
+void CContactTreeHost::ClearRootChildren()
+{
+    for (HTREEITEM root : {m_hContactRoot, m_hBlackRoot, m_hStrangerRoot}) {
+        for (HTREEITEM child : m_pTree->Children(root))
+            m_pTree->DeleteItem(child);
+    }
+    for (UserList* list : {&m_listContacts, &m_listBlack, &m_listStrangers, &m_listGroups}) {
+        for (auto& record : *list)
+            record->treeItem = nullptr;
+    }
+}
+
+HTREEITEM CContactTreeHost::InsertUserItem(UserRecord& record, HTREEITEM parent, bool withSuffix)
+{
+    const int image = UserImage(record, PresenceInfoOf(RecordText(record.status)).treeIcon);
+    HTREEITEM item = m_pTree->InsertItemLast(QString(), image, image, parent);
+    m_pTree->SetItemData(item, record.uid);
+    record.treeItem = item;
+    if (withSuffix)
+        ApplyUserStatus(record);
+    else
+        m_pTree->SetItemText(item, GbkToQString(GetUserDisplayName(&record)));
+    return item;
+}
+
+HTREEITEM CContactTreeHost::InsertGroupItem(UserRecord& group)
+{
+    HTREEITEM item
+        = m_pTree->InsertItemLast(GbkToQString(RecordText(group.nick)), kGroupImage, kGroupOpenImage, m_hContactRoot);
+    m_pTree->SetItemData(item, group.uid);
+    m_pTree->SetItemColor(item, InterfaceColors::Get(InterfaceColors::kEmphasisText));
+    group.treeItem = item;
+    return item;
+}
+
+void CContactTreeHost::FillContactTree()
+{
+    if (m_pTree == nullptr || m_hContactRoot == nullptr)
+        return;
+    ClearRootChildren();
+    for (auto& group : m_listGroups) {
+        group->memberTotal = 0;
+        group->memberOnline = 0;
+        InsertGroupItem(*group);
+    }
+    for (auto& contact : m_listContacts) {
+        UserRecord* group = FindGroupByName(&m_listGroups, RecordText(contact->group), 0, 0, false);
+        HTREEITEM parent = group != nullptr && group->treeItem != nullptr ? static_cast<HTREEITEM>(group->treeItem)
+                                                                          : m_hContactRoot;
+        InsertUserItem(*contact, parent, true);
+        if (group != nullptr) {
+            ++group->memberTotal;
+            group->memberOnline += contact->IsOnline() ? 1 : 0;
+        }
+    }
+    for (auto& black : m_listBlack)
+        InsertUserItem(*black, m_hBlackRoot, true);
+    for (auto it = m_listStrangers.begin(); it != m_listStrangers.end();) {
+        const std::uint32_t uid = (*it)->uid;
+        if (FindContact(uid) != nullptr || FindUserInList(&m_listBlack, uid) != nullptr) {
+            if (m_pStoredLists != nullptr)
+                m_pStoredLists->DropStrangerEntry(uid);
+            it = m_listStrangers.erase(it);
+            continue;
+        }
+        InsertUserItem(**it, m_hStrangerRoot, false);
+        ++it;
+    }
+    m_pTree->Expand(m_hContactRoot, true);
+    for (auto& group : m_listGroups)
+        Relabel(*group);
+}
+
+UserRecord* CContactTreeHost::AddTreeUser(UserList* list, std::unique_ptr<UserRecord> record, int where)
+{
+    if (list == nullptr || record == nullptr)
+        return nullptr;
+    UserRecord* user = list->emplace_back(std::move(record)).get();
+    if (RecordText(user->nick).empty())
+        SetRecordText(user->nick, std::to_string(user->uid));
+    if (m_pTree == nullptr)
+        return user;
+    HTREEITEM parent = where == 0 ? m_hContactRoot : where == 1 ? m_hBlackRoot : m_hStrangerRoot;
+    const int image = UserImage(*user, 3);
+    HTREEITEM item = m_pTree->InsertItemLast(GbkToQString(GetUserDisplayName(user)), image, image, parent);
+    m_pTree->Expand(parent, true);
+    user->treeItem = item;
+    m_pTree->SetItemData(item, user->uid);
+    return user;
+}
+
+void CContactTreeHost::ApplyUserStatus(UserRecord& record)
+{
+    const PresenceInfo& info = PresenceInfoOf(RecordText(record.status));
+    record.presenceClass = info.presenceClass;
+    if (info.presenceClass == kPresenceLoggedOut)
+        record.udpDirect = 0;
+    RefreshChatPeer(record.uid);
+    if (m_pTree == nullptr || record.treeItem == nullptr)
+        return;
+    const auto item = static_cast<HTREEITEM>(record.treeItem);
+    const int image = UserImage(record, info.treeIcon);
+    m_pTree->SetItemText(item, GbkToQString(GetUserDisplayName(&record)) + QString::fromUtf8(info.treeSuffix));
+    m_pTree->SetItemImage(item, image, image);
+    m_pTree->SetItemData(item, record.uid);
+}
+
+std::vector<std::uint32_t> CContactTreeHost::ChildUids(HTREEITEM parent) const
+{
+    std::vector<std::uint32_t> uids;
+    for (HTREEITEM child : m_pTree->Children(parent))
+        uids.push_back(m_pTree->GetItemData(child));
+    return uids;
+}
+
+int CContactTreeHost::RepositionTreeUser(UserRecord* record)
+{
+    if (record == nullptr || m_pTree == nullptr)
+        return 0;
+    const auto item = static_cast<HTREEITEM>(record->treeItem);
+    const HTREEITEM parent = m_pTree->GetParentItem(item);
+    if (!m_pTree->ItemHasChildren(parent))
+        return 0;
+    const std::vector<HTREEITEM> children = m_pTree->Children(parent);
+    const MemberPlace place = PlaceMemberByPresence(ChildUids(parent), record->uid, record->presenceClass,
+                                                    IndexContactClasses(&m_listContacts));
+    if (!place.valid)
+        return 0;
+    if (place.insertAfter)
+        m_pTree->MoveItemAfter(item, *place.insertAfter < 0 ? nullptr : children[static_cast<std::size_t>(*place.insertAfter)]);
+    ApplyUserStatus(*record);
+    return 1;
+}
+
+UserRecord* CContactTreeHost::GroupOfItem(HTREEITEM item)
+{
+    const HTREEITEM parent = m_pTree->GetParentItem(item);
+    if (parent == nullptr)
+        return nullptr;
+    UserRecord* group = FindUserInList(&m_listGroups, m_pTree->GetItemData(parent));
+    return group != nullptr && group->IsGroupEntry() ? group : nullptr;
+}
+
+void CContactTreeHost::Relabel(UserRecord& group)
+{
+    if (m_pTree != nullptr && group.treeItem != nullptr)
+        m_pTree->SetItemText(static_cast<HTREEITEM>(group.treeItem), GroupLabel(group));
+}
+
+void CContactTreeHost::UpdateTreeUser(std::uint32_t uid, const char* status, const char* uip)
+{
+    UserRecord* contact = FindContact(uid);
+    if (contact == nullptr || m_pTree == nullptr)
+        return;
+    const std::uint32_t oldClass = contact->presenceClass;
+    SetRecordText(contact->uip, uip != nullptr ? uip : "");
+    SetRecordText(contact->status, status != nullptr ? status : "");
+    ApplyUserStatus(*contact);
+    RepositionTreeUser(contact);
+    UserRecord* group = GroupOfItem(static_cast<HTREEITEM>(contact->treeItem));
+    if (group != nullptr && ApplyPresenceChange(group, oldClass, contact->presenceClass))
+        Relabel(*group);
+}
+
+void CContactTreeHost::UpdateTreeUsers(const std::vector<PresenceChange>& changes)
+{
+    if (m_pTree == nullptr || changes.empty())
+        return;
+    std::unordered_map<std::uint32_t, UserRecord*> contacts;
+    contacts.reserve(m_listContacts.size());
+    for (auto& contact : m_listContacts)
+        contacts.try_emplace(contact->uid, contact.get());
+    std::unordered_map<std::uint32_t, UserRecord*> groups;
+    for (auto& group : m_listGroups)
+        groups.try_emplace(group->uid, group.get());
+
+    // The classes members had before the burst, and every move in the order it was reported.
+    ContactClassMap classesBefore;
+    struct Move {
+        std::uint32_t uid;
+        std::uint32_t presenceClass;
+    };
+    std::unordered_map<HTREEITEM, std::vector<Move>> moves;
+    std::vector<HTREEITEM> movedParents;
+    std::vector<UserRecord*> relabel;
+
+    CContactTreeModel& model = m_pTree->Model();
+    model.BeginBatch();
+    for (const PresenceChange& change : changes) {
+        const auto found = contacts.find(change.uid);
+        if (found == contacts.end())
+            continue;
+        UserRecord& contact = *found->second;
+        const std::uint32_t oldClass = contact.presenceClass;
+        classesBefore.try_emplace(contact.uid, oldClass);
+        SetRecordText(contact.uip, change.uip);
+        SetRecordText(contact.status, change.status);
+        ApplyUserStatus(contact);
+        const HTREEITEM parent = m_pTree->GetParentItem(static_cast<HTREEITEM>(contact.treeItem));
+        if (parent == nullptr)
+            continue;
+        auto [entry, added] = moves.try_emplace(parent);
+        if (added)
+            movedParents.push_back(parent);
+        entry->second.push_back({contact.uid, contact.presenceClass});
+        const auto group = groups.find(m_pTree->GetItemData(parent));
+        if (group != groups.end() && group->second->IsGroupEntry()
+            && ApplyPresenceChange(group->second, oldClass, contact.presenceClass))
+            relabel.push_back(group->second);
+    }
+    for (UserRecord* group : relabel)
+        Relabel(*group);
+
+    // Each group's moves are played on a copy of its order, with each member's class as it was at
+    // that point of the burst, so the result is the one the single moves would give.
+    std::vector<std::pair<HTREEITEM, std::vector<HTREEITEM>>> orders;
+    for (HTREEITEM parent : movedParents) {
+        std::vector<HTREEITEM> order = m_pTree->Children(parent);
+        std::vector<std::uint32_t> uids = ChildUids(parent);
+        ContactClassMap classes;
+        for (std::uint32_t uid : uids) {
+            const auto before = classesBefore.find(uid);
+            const auto contact = contacts.find(uid);
+            if (before != classesBefore.end())
+                classes.emplace(uid, before->second);
+            else if (contact != contacts.end())
+                classes.emplace(uid, contact->second->presenceClass);
+        }
+        for (const Move& move : moves[parent]) {
+            classes[move.uid] = move.presenceClass;
+            const MemberPlace place = PlaceMemberByPresence(uids, move.uid, move.presenceClass, classes);
+            if (!place.valid || !place.insertAfter)
+                continue;
+            const auto self = std::find(uids.begin(), uids.end(), move.uid);
+            if (self == uids.end())
+                continue;
+            const int from = static_cast<int>(self - uids.begin());
+            const int to = RowAfterMove(from, *place.insertAfter);
+            MoveWithin(uids, from, to);
+            MoveWithin(order, from, to);
+        }
+        orders.emplace_back(parent, std::move(order));
+    }
+    model.Reorder(orders);
+    model.EndBatch();
+}
+
+HTREEITEM CContactTreeHost::FindGroupItem(const char* name, int onlineDelta, int totalDelta, int relabel)
+{
+    UserRecord* group = FindRecordByNick(&m_listGroups, name != nullptr ? name : "");
+    if (group == nullptr || !group->IsGroupEntry())
+        return m_hContactRoot;
+    group->memberTotal += totalDelta;
+    group->memberOnline += onlineDelta;
+    const auto item = static_cast<HTREEITEM>(group->treeItem);
+    if (relabel != 0 && m_pTree != nullptr && FindGroupRecord(m_pTree->GetItemData(item)) != nullptr) {
+        group->memberTotal = std::max(group->memberTotal, 0);
+        group->memberOnline = std::max(group->memberOnline, 0);
+        Relabel(*group);
+    }
+    return item;
+}
+
+void CContactTreeHost::RecountGroup(const char* name)
+{
+    UserRecord* group = FindRecordByNick(&m_listGroups, name != nullptr ? name : "");
+    if (group == nullptr || !group->IsGroupEntry() || m_pTree == nullptr)
+        return;
+    ::RecountGroup(group, ChildUids(static_cast<HTREEITEM>(group->treeItem)), &m_listContacts);
+    Relabel(*group);
+}
+
+void CContactTreeHost::ExpandUserGroup(std::uint32_t uid)
+{
+    const UserRecord* contact = FindContact(uid);
+    if (contact == nullptr || m_pTree == nullptr)
+        return;
+    m_pTree->Expand(FindGroupItem(contact->group, 0, 0, 0), true);
+}
+
+void CContactTreeHost::CollapseAllGroups()
+{
+    if (m_pTree == nullptr)
+        return;
+    for (auto& group : m_listGroups) {
+        if (group->treeItem != nullptr)
+            m_pTree->Expand(static_cast<HTREEITEM>(group->treeItem), false);
+    }
+}
+
+UserRecord* CContactTreeHost::FindGroupRecord(std::uint32_t groupId)
+{
+    UserRecord* group = FindUserInList(&m_listGroups, groupId);
+    return group != nullptr && group->IsGroupEntry() ? group : nullptr;
+}
+
+void CContactTreeHost::ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid)
+{
+    qCInfo(lcContactTree) << "moving user" << uid << "between lists (from kind" << sourceKind << ", to blacklist"
+                          << toBlack << ") is not available";
+}
+
+int CContactTreeHost::IsGroupNameTaken(const char* name, std::uint32_t groupId)
+{
+    return ::IsGroupNameTaken(&m_listGroups, name != nullptr ? name : "", groupId);
+}
+
+int CContactTreeHost::RequestGroupRename(const char* oldName, const char* newName, std::uint32_t groupId)
+{
+    if (m_pRequests == nullptr || m_groupRequests.Pending())
+        return 0;
+    return m_groupRequests.Begin(m_pRequests->SendGroupRename(oldName, newName), GroupRequestKind::Rename, newName,
+                                 groupId);
+}
+
+int CContactTreeHost::MoveContactToGroup(const char* groupName, std::uint32_t uid)
+{
+    if (m_pRequests == nullptr || m_groupRequests.Pending())
+        return 0;
+    const char* name = groupName != nullptr ? groupName : "";
+    return m_groupRequests.Begin(m_pRequests->SendGroupMove(name, uid), GroupRequestKind::Move, name, uid);
+}
+
+void CContactTreeHost::OnCreateGroup()
+{
+    if (m_pRequests == nullptr || m_groupRequests.Pending())
+        return;
+    const std::string name = MakeNewGroupName(&m_listGroups);
+    m_groupRequests.Begin(m_pRequests->SendGroupAdd(name.c_str()), GroupRequestKind::Add, name, 0);
+}
+
+void CContactTreeHost::OnDeleteGroup()
+{
+    if (m_pRequests == nullptr || m_pTree == nullptr || m_groupRequests.Pending())
+        return;
+    const int answer = Prompter().MessageBox(m_pDialogParent, QStringLiteral("您确实要删除该组以及该组所有好友吗？"),
+                                             QStringLiteral("警告"), MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONINFORMATION);
+    if (answer != IDOK)
+        return;
+    const UserRecord* group = FindGroupRecord(m_pTree->GetItemData(m_pTree->GetSelectedItem()));
+    if (group == nullptr)
+        return;
+    const std::string name(RecordText(group->nick));
+    m_groupRequests.Begin(m_pRequests->SendGroupDelete(name.c_str()), GroupRequestKind::Delete, name, group->uid);
+}
+
+void CContactTreeHost::OnRenameGroup()
+{
+    if (m_pTree == nullptr || m_groupRequests.Pending())
+        return;
+    const HTREEITEM item = m_pTree->GetSelectedItem();
+    if (item == nullptr)
+        return;
+    m_pTree->SelectItem(item);
+    if (!IsUserGroupId(m_pTree->GetItemData(item)) || m_pTree->GetParentItem(item) != m_hContactRoot)
+        return;
+    m_pTree->SetLabelEditing(true);
+    if (m_pTree->EditLabel(item))
+        m_bRenamingGroup = 1;
+    else
+        m_pTree->SetLabelEditing(false);
+}
+
+void CContactTreeHost::OnMoveToGroup(unsigned command)
+{
+    if (command < ID_MOVE_TO_GROUP_FIRST || command > ID_MOVE_TO_GROUP_LAST)
+        return;
+    const UserRecord* group = FindGroupRecord(command - ID_MOVE_TO_GROUP_BASE);
+    if (group == nullptr)
+        return;
+    MoveContactToGroup(std::string(RecordText(group->nick)).c_str(), m_dwMenuContactUid);
+}
+
+bool CContactTreeHost::HandleTreeKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_bRenamingGroup == 0 || m_pTree == nullptr)
+            return false;
+        m_pTree->EndEditLabelNow(false);
+        m_bRenamingGroup = 0;
+        return true;
+    case Qt::Key_F2:
+        if (m_pTree == nullptr || !m_pTree->hasFocus())
+            return false;
+        OnRenameGroup();
+        return true;
+    default:
+        return false;
+    }
+}
+
+int CContactTreeHost::OnGroupRequestAck(const char* tid)
+{
+    switch (m_groupRequests.Answered(tid != nullptr ? tid : "")) {
+    case GroupRequestKind::Add:
+        OnGroupAdded();
+        break;
+    case GroupRequestKind::Delete:
+        OnGroupDeleted();
+        break;
+    case GroupRequestKind::Rename:
+        OnGroupRenamed();
+        break;
+    case GroupRequestKind::Move:
+        OnContactMoved();
+        break;
+    case GroupRequestKind::None:
+        break;
+    }
+    return 1;
+}
+
+int CContactTreeHost::OnGroupRequestRefused(const char* tid)
+{
+    if (m_groupRequests.Answered(tid != nullptr ? tid : "") != GroupRequestKind::Rename || m_pTree == nullptr)
+        return 1;
+    const UserRecord* group = FindGroupRecord(m_groupRequests.PendingGroupUid());
+    if (group != nullptr && group->treeItem != nullptr)
+        m_pTree->SetItemText(static_cast<HTREEITEM>(group->treeItem), GbkToQString(RecordText(group->nick)));
+    return 1;
+}
+
+void CContactTreeHost::OnGroupAdded()
+{
+    if (m_pTree == nullptr)
+        return;
+    HTREEITEM lastGroup = nullptr;
+    for (const auto& group : m_listGroups) {
+        if (group->treeItem != nullptr)
+            lastGroup = static_cast<HTREEITEM>(group->treeItem);
+    }
+    auto group = std::make_unique<UserRecord>();
+    group->uid = NextFreeGroupId(&m_listGroups);
+    SetRecordText(group->nick, m_groupRequests.NewGroupName());
+    const QString name = GbkToQString(m_groupRequests.NewGroupName());
+    HTREEITEM item = m_pTree->InsertItemAfter(name, kGroupOpenImage, kGroupImage, m_hContactRoot, lastGroup);
+    m_pTree->SetItemColor(item, InterfaceColors::Get(InterfaceColors::kEmphasisText));
+    m_pTree->SetItemData(item, group->uid);
+    group->treeItem = item;
+    const UserRecord* added = m_listGroups.emplace_back(std::move(group)).get();
+    if (m_pStoredLists != nullptr)
+        m_pStoredLists->StoreUserRecord(added, kContactListName);
+    // The user names the new group at once.
+    m_pTree->SelectItem(item);
+    m_pTree->SetLabelEditing(true);
+    m_pTree->EditLabel(item);
+}
+
+void CContactTreeHost::OnGroupDeleted()
+{
+    if (m_pStoredLists != nullptr)
+        m_pStoredLists->CloseListStore(0);
+    const std::uint32_t id = m_groupRequests.PendingDeleteId();
+    UserRecord* group = FindGroupRecord(id);
+    if (group == nullptr || m_pTree == nullptr)
+        return;
+    const auto item = static_cast<HTREEITEM>(group->treeItem);
+    RemoveGroupMembers(item);
+    RemoveUserFromList(&m_listGroups, id);
+    if (m_pStoredLists != nullptr)
+        m_pStoredLists->RemoveStoredEntry(kContactListName, id);
+    m_pTree->DeleteItem(item);
+}
+
+void CContactTreeHost::OnGroupRenamed()
+{
+    UserRecord* group = FindGroupRecord(m_groupRequests.PendingGroupUid());
+    if (group == nullptr || m_pTree == nullptr)
+        return;
+    const std::string& name = m_groupRequests.PendingGroupName();
+    SetRecordText(group->nick, name);
+    if (m_pStoredLists != nullptr)
+        m_pStoredLists->UpdateStoredUserRecord(group, 0, 1);
+    const auto item = static_cast<HTREEITEM>(group->treeItem);
+    SetGroupOfMembers(item, name.c_str());
+    Relabel(*group);
+}
+
+void CContactTreeHost::OnContactMoved()
+{
+    UserRecord* contact = FindContact(m_groupRequests.PendingGroupUid());
+    if (contact == nullptr || m_pTree == nullptr)
+        return;
+    const std::string oldGroup(RecordText(contact->group));
+    const std::string& newGroup = m_groupRequests.PendingGroupName();
+    m_pTree->DeleteItem(static_cast<HTREEITEM>(contact->treeItem));
+    contact->treeItem = nullptr;
+    RecountGroup(oldGroup.c_str());
+    HTREEITEM parent = FindGroupItem(newGroup.c_str(), 0, 0, 1);
+    HTREEITEM item = m_pTree->InsertItemLast(GbkToQString(RecordText(contact->nick)), 0, 0, parent);
+    m_pTree->SetItemData(item, contact->uid);
+    contact->treeItem = item;
+    ApplyUserStatus(*contact);
+    RepositionTreeUser(contact);
+    SetRecordText(contact->group, newGroup);
+    RecountGroup(newGroup.c_str());
+    if (m_pStoredLists != nullptr)
+        m_pStoredLists->UpdateStoredUserRecord(contact, 0, 1);
+}
+
+void CContactTreeHost::SetGroupOfMembers(HTREEITEM groupItem, const char* name)
+{
+    if (m_pTree == nullptr)
+        return;
+    for (std::uint32_t uid : ChildUids(groupItem)) {
+        UserRecord* contact = FindContact(uid);
+        if (contact == nullptr)
+            continue;
+        SetRecordText(contact->group, name != nullptr ? name : "");
+        if (m_pStoredLists != nullptr)
+            m_pStoredLists->UpdateStoredUserRecord(contact, 0, 1);
+    }
+}
+
+void CContactTreeHost::RemoveGroupMembers(HTREEITEM groupItem)
+{
+    if (m_pTree == nullptr)
+        return;
+    for (std::uint32_t uid : ChildUids(groupItem)) {
+        if (m_pStoredLists != nullptr) {
+            m_pStoredLists->CloseListStore(0);
+            if (m_pStoredLists->RemoveStoredEntry(kContactListName, uid) != 1) {
+                qCWarning(lcContactTree) << "list store unavailable; the deleted group's remaining members stay";
+                return;
+            }
+        }
+        RemoveUserFromList(&m_listContacts, uid);
+    }
+}
+
+int CContactTreeHost::UpdateStrangerStatus(std::uint32_t uid, const char* status, std::uint32_t presenceClass)
+{
+    UserRecord* stranger = FindUserInList(&m_listStrangers, uid);
+    if (stranger == nullptr)
+        return 1;
+    SetRecordText(stranger->status, status != nullptr ? status : "");
+    stranger->presenceClass = presenceClass;
+    RepositionStranger(*stranger);
+    return 1;
+}
+
+void CContactTreeHost::RepositionStranger(UserRecord& record)
+{
+    if (m_pTree == nullptr)
+        return;
+    const auto item = static_cast<HTREEITEM>(record.treeItem);
+    const HTREEITEM parent = m_pTree->GetParentItem(item);
+    if (!m_pTree->ItemHasChildren(parent))
+        return;
+    const std::vector<HTREEITEM> children = m_pTree->Children(parent);
+    const MemberPlace place = PlaceMemberByPresence(ChildUids(parent), record.uid, record.presenceClass,
+                                                    IndexContactClasses(&m_listStrangers));
+    if (!place.valid)
+        return;
+    if (place.insertAfter)
+        m_pTree->MoveItemAfter(item, *place.insertAfter < 0 ? nullptr : children[static_cast<std::size_t>(*place.insertAfter)]);
+    ApplyUserStatus(record);
+}

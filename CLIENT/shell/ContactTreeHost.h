@@ -1,0 +1,140 @@
+#pragma once
+
+#include "ContactGroups.h"
+#include "ContactTreeCtrl.h"
+#include "UserLists.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CStoredLists;
+class QWidget;
+
+// The server requests of the contact groups; each returns 1 when it was written to the server.
+class IGroupRequests {
+public:
+    virtual ~IGroupRequests() = default;
+    virtual int SendGroupAdd(const char* name) = 0;
+    virtual int SendGroupDelete(const char* name) = 0;
+    virtual int SendGroupRename(const char* oldName, const char* newName) = 0;
+    virtual int SendGroupMove(const char* name, std::uint32_t uid) = 0;
+};
+
+// One contact's reported presence.
+struct PresenceChange {
+    std::uint32_t uid = 0;
+    std::string status;
+    std::string uip;
+};
+
+// Commands of the contact groups.
+constexpr unsigned ID_CREATE_GROUP = 32797;
+constexpr unsigned ID_DELETE_GROUP = 32835;
+constexpr unsigned ID_RENAME_GROUP = 32836;
+constexpr unsigned ID_MOVE_TO_GROUP_BASE = 6274;
+constexpr unsigned ID_MOVE_TO_GROUP_FIRST = 6524;
+constexpr unsigned ID_MOVE_TO_GROUP_LAST = 6624;
+
+// Tree images of the roots and groups (closed, open) and of users by presence.
+constexpr int kGroupImage = 12;
+constexpr int kGroupOpenImage = 13;
+
+// The main window's side of the contact tree: it owns the user lists, places every user's item, keeps
+// the members of a group ordered by presence and the group counters current, and carries out the
+// group operations that go through the server. The main window derives from it and attaches its
+// tree, its stored lists and its requests.
+class CContactTreeHost : public CUserLists, public IContactTreeOwner {
+public:
+    CContactTreeHost();
+    ~CContactTreeHost() override;
+    CContactTreeHost(const CContactTreeHost&) = delete;
+    CContactTreeHost& operator=(const CContactTreeHost&) = delete;
+
+    // dialogParent owns the questions asked before a group is deleted.
+    void AttachContactTree(CContactTreeCtrl* tree, CStoredLists* storedLists, IGroupRequests* requests,
+                           QWidget* dialogParent);
+    CContactTreeCtrl* ContactTree() const { return m_pTree; }
+
+    // The three roots, made once after the login.
+    void InitContactTreeRoots();
+    // Fills the tree from the lists: the groups, the contacts in their groups, the blacklist and the
+    // strangers that are in no other list; then the group counters.
+    void FillContactTree();
+
+    // Appends the record to the list and places its item under the root of where (0 contacts,
+    // 1 blacklist, any other the strangers).
+    UserRecord* AddTreeUser(UserList* list, std::unique_ptr<UserRecord> record, int where);
+    void UpdateTreeUser(std::uint32_t uid, const char* status, const char* uip);
+    // Applies a burst of presence changes: the order of each group is settled once at the end and
+    // the view hears of the changes once.
+    void UpdateTreeUsers(const std::vector<PresenceChange>& changes);
+    int RepositionTreeUser(UserRecord* record);
+    HTREEITEM FindGroupItem(const char* name, int onlineDelta, int totalDelta, int relabel);
+    void RecountGroup(const char* name);
+    void ExpandUserGroup(std::uint32_t uid);
+    // The record's item: display name with the presence suffix (users only), icon by presence and
+    // gender; sets the record's presence class from its keyword.
+    void ApplyUserStatus(UserRecord& record);
+    int UpdateStrangerStatus(std::uint32_t uid, const char* status, std::uint32_t presenceClass);
+    void RepositionStranger(UserRecord& record);
+
+    // Group commands.
+    void OnCreateGroup();
+    void OnDeleteGroup();
+    void OnRenameGroup();
+    void OnMoveToGroup(unsigned command);
+    int OnGroupRequestAck(const char* tid);
+    int OnGroupRequestRefused(const char* tid);
+    void SetGroupOfMembers(HTREEITEM groupItem, const char* name);
+    void RemoveGroupMembers(HTREEITEM groupItem);
+    // The tree's keys: true when the key was used.
+    bool HandleTreeKey(int key);
+
+    // IContactTreeOwner
+    void CollapseAllGroups() override;
+    void ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid) override;
+    int MoveContactToGroup(const char* groupName, std::uint32_t uid) override;
+    int IsGroupNameTaken(const char* name, std::uint32_t groupId) override;
+    int RequestGroupRename(const char* oldName, const char* newName, std::uint32_t groupId) override;
+    bool IsGroupRequestPending() const override { return m_groupRequests.Pending(); }
+    void EndGroupRenaming() override { m_bRenamingGroup = 0; }
+    UserRecord* FindContactRecord(std::uint32_t uid) override { return FindContact(uid); }
+    UserRecord* FindGroupRecord(std::uint32_t groupId) override;
+
+    const CGroupRequests& GroupRequests() const { return m_groupRequests; }
+
+    HTREEITEM m_hContactRoot = nullptr;
+    HTREEITEM m_hBlackRoot = nullptr;
+    HTREEITEM m_hStrangerRoot = nullptr;
+    int m_bRenamingGroup = 0;
+    // The user under the last right-click in the tree.
+    std::uint32_t m_dwMenuContactUid = 0;
+
+protected:
+    // A chat window of the uid shows the user's new presence.
+    virtual void RefreshChatPeer(std::uint32_t uid);
+
+private:
+    HTREEITEM InsertUserItem(UserRecord& record, HTREEITEM parent, bool withSuffix);
+    HTREEITEM InsertGroupItem(UserRecord& group);
+    UserRecord* GroupOfItem(HTREEITEM item);
+    void Relabel(UserRecord& group);
+    void ClearRootChildren();
+    std::vector<std::uint32_t> ChildUids(HTREEITEM parent) const;
+    void OnGroupAdded();
+    void OnGroupDeleted();
+    void OnGroupRenamed();
+    void OnContactMoved();
+
+    CContactTreeCtrl* m_pTree = nullptr;
+    CStoredLists* m_pStoredLists = nullptr;
+    IGroupRequests* m_pRequests = nullptr;
+    QWidget* m_pDialogParent = nullptr;
+    CGroupRequests m_groupRequests;
+};
+
+// The pictures of the contact tree: presence icons for men (0 to 5) and women (6 to 11) and the
+// closed and open group folders (12, 13).
+std::vector<QPixmap> MakeContactTreeImages();

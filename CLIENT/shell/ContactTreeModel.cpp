@@ -1,0 +1,301 @@
+#include "ContactTreeModel.h"
+
+#include <algorithm>
+#include <map>
+
+CContactTreeModel::CContactTreeModel(QObject* parent)
+    : QAbstractItemModel(parent)
+{
+}
+
+CContactTreeModel::~CContactTreeModel() = default;
+
+HTREEITEM CContactTreeModel::NodeOf(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    return static_cast<HTREEITEM>(index.internalPointer());
+}
+
+QModelIndex CContactTreeModel::IndexOf(HTREEITEM item) const
+{
+    if (!IsLive(item))
+        return {};
+    return createIndex(item->row, 0, item);
+}
+
+QModelIndex CContactTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    const ContactTreeNode* node = parent.isValid() ? NodeOf(parent) : &m_top;
+    if (node == nullptr || row >= static_cast<int>(node->children.size()))
+        return {};
+    return createIndex(row, 0, node->children[static_cast<std::size_t>(row)].get());
+}
+
+QModelIndex CContactTreeModel::parent(const QModelIndex& child) const
+{
+    const HTREEITEM node = NodeOf(child);
+    if (node == nullptr || node->parent == &m_top || node->parent == nullptr)
+        return {};
+    return createIndex(node->parent->row, 0, node->parent);
+}
+
+int CContactTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    const ContactTreeNode* node = parent.isValid() ? NodeOf(parent) : &m_top;
+    return node == nullptr ? 0 : static_cast<int>(node->children.size());
+}
+
+int CContactTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+QVariant CContactTreeModel::data(const QModelIndex& index, int role) const
+{
+    const HTREEITEM node = NodeOf(index);
+    if (node == nullptr)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::ToolTipRole:
+        return node->text;
+    case ItemDataRole:
+        return static_cast<qulonglong>(node->data);
+    case ImageRole:
+        return node->image;
+    case SelectedImageRole:
+        return node->selectedImage;
+    case BoldRole:
+        return node->bold;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags CContactTreeModel::flags(const QModelIndex& index) const
+{
+    if (NodeOf(index) == nullptr)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_bLabelEditing)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+const ContactTreeNode* CContactTreeModel::ParentNode(HTREEITEM item) const
+{
+    return item == nullptr ? &m_top : item;
+}
+
+ContactTreeNode* CContactTreeModel::ParentNode(HTREEITEM item)
+{
+    return item == nullptr ? &m_top : item;
+}
+
+QModelIndex CContactTreeModel::ParentIndex(HTREEITEM item) const
+{
+    return item->parent == &m_top ? QModelIndex() : IndexOf(item->parent);
+}
+
+void CContactTreeModel::Renumber(ContactTreeNode& parent, int from)
+{
+    for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)); i < parent.children.size(); ++i)
+        parent.children[i]->row = static_cast<int>(i);
+}
+
+HTREEITEM CContactTreeModel::Insert(HTREEITEM parent, int row, const QString& text, int image, int selectedImage)
+{
+    if (parent != nullptr && !IsLive(parent))
+        return nullptr;
+    ContactTreeNode* owner = ParentNode(parent);
+    const int count = static_cast<int>(owner->children.size());
+    row = std::clamp(row, 0, count);
+    auto node = std::make_unique<ContactTreeNode>();
+    node->parent = owner;
+    node->text = text;
+    node->image = image;
+    node->selectedImage = selectedImage;
+    HTREEITEM item = node.get();
+    beginInsertRows(parent == nullptr ? QModelIndex() : IndexOf(parent), row, row);
+    owner->children.insert(owner->children.begin() + row, std::move(node));
+    Renumber(*owner, row);
+    m_live.insert(item);
+    endInsertRows();
+    return item;
+}
+
+void CContactTreeModel::Forget(ContactTreeNode* node)
+{
+    m_live.erase(node);
+    for (auto& child : node->children)
+        Forget(child.get());
+}
+
+void CContactTreeModel::Remove(HTREEITEM item)
+{
+    if (!IsLive(item))
+        return;
+    ContactTreeNode* owner = item->parent;
+    const int row = item->row;
+    beginRemoveRows(ParentIndex(item), row, row);
+    Forget(item);
+    owner->children.erase(owner->children.begin() + row);
+    Renumber(*owner, row);
+    endRemoveRows();
+}
+
+void CContactTreeModel::Move(HTREEITEM item, int toRow)
+{
+    if (!IsLive(item))
+        return;
+    ContactTreeNode* owner = item->parent;
+    const int from = item->row;
+    toRow = std::clamp(toRow, 0, static_cast<int>(owner->children.size()) - 1);
+    if (toRow == from)
+        return;
+    const QModelIndex parentIndex = ParentIndex(item);
+    // The destination counts rows before the move: moving down names the row after the target.
+    if (!beginMoveRows(parentIndex, from, from, parentIndex, toRow > from ? toRow + 1 : toRow))
+        return;
+    auto node = std::move(owner->children[static_cast<std::size_t>(from)]);
+    owner->children.erase(owner->children.begin() + from);
+    owner->children.insert(owner->children.begin() + toRow, std::move(node));
+    Renumber(*owner, std::min(from, toRow));
+    endMoveRows();
+}
+
+void CContactTreeModel::Reorder(const std::vector<std::pair<HTREEITEM, std::vector<HTREEITEM>>>& orders)
+{
+    QList<QPersistentModelIndex> parents;
+    for (const auto& [parent, order] : orders) {
+        if (!IsLive(parent) || order.size() != parent->children.size())
+            continue;
+        parents.append(QPersistentModelIndex(IndexOf(parent)));
+    }
+    if (parents.isEmpty())
+        return;
+    emit layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<HTREEITEM> nodes;
+    nodes.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before)
+        nodes.push_back(NodeOf(index));
+
+    for (const auto& [parent, order] : orders) {
+        if (!IsLive(parent) || order.size() != parent->children.size())
+            continue;
+        std::vector<std::unique_ptr<ContactTreeNode>> sorted;
+        sorted.reserve(order.size());
+        for (HTREEITEM child : order) {
+            if (!IsLive(child) || child->parent != parent)
+                continue;
+            auto& owned = parent->children[static_cast<std::size_t>(child->row)];
+            if (owned)
+                sorted.push_back(std::move(owned));
+        }
+        // An order that names a stranger or a child twice leaves the rest where they were.
+        for (auto& leftover : parent->children) {
+            if (leftover)
+                sorted.push_back(std::move(leftover));
+        }
+        parent->children = std::move(sorted);
+        Renumber(*parent, 0);
+    }
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (HTREEITEM node : nodes)
+        after.append(IsLive(node) ? IndexOf(node) : QModelIndex());
+    changePersistentIndexList(before, after);
+    emit layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
+}
+
+void CContactTreeModel::Clear()
+{
+    beginResetModel();
+    m_top.children.clear();
+    m_live.clear();
+    m_changed.clear();
+    endResetModel();
+}
+
+void CContactTreeModel::Changed(HTREEITEM item)
+{
+    if (m_nBatch > 0) {
+        m_changed.push_back(item);
+        return;
+    }
+    const QModelIndex index = IndexOf(item);
+    emit dataChanged(index, index);
+}
+
+void CContactTreeModel::SetText(HTREEITEM item, const QString& text)
+{
+    if (!IsLive(item) || item->text == text)
+        return;
+    item->text = text;
+    Changed(item);
+}
+
+void CContactTreeModel::SetImages(HTREEITEM item, int image, int selectedImage)
+{
+    if (!IsLive(item) || (item->image == image && item->selectedImage == selectedImage))
+        return;
+    item->image = image;
+    item->selectedImage = selectedImage;
+    Changed(item);
+}
+
+void CContactTreeModel::SetData(HTREEITEM item, std::uint32_t data)
+{
+    if (IsLive(item))
+        item->data = data;
+}
+
+void CContactTreeModel::SetBold(HTREEITEM item, bool bold)
+{
+    if (!IsLive(item) || item->bold == bold)
+        return;
+    item->bold = bold;
+    Changed(item);
+}
+
+void CContactTreeModel::BeginBatch()
+{
+    ++m_nBatch;
+}
+
+void CContactTreeModel::EndBatch()
+{
+    if (m_nBatch == 0 || --m_nBatch > 0)
+        return;
+    // One announcement per parent, spanning the rows that changed under it.
+    std::map<ContactTreeNode*, std::pair<int, int>> spans;
+    for (HTREEITEM item : m_changed) {
+        if (!IsLive(item))
+            continue;
+        auto [it, added] = spans.try_emplace(item->parent, item->row, item->row);
+        if (!added) {
+            it->second.first = std::min(it->second.first, item->row);
+            it->second.second = std::max(it->second.second, item->row);
+        }
+    }
+    m_changed.clear();
+    for (const auto& [parent, span] : spans) {
+        const QModelIndex parentIndex = parent == &m_top ? QModelIndex() : IndexOf(parent);
+        emit dataChanged(index(span.first, 0, parentIndex), index(span.second, 0, parentIndex));
+    }
+}
+
+HTREEITEM CContactTreeModel::Root(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(m_top.children.size()))
+        return nullptr;
+    return m_top.children[static_cast<std::size_t>(row)].get();
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+// One item of the contact tree: a root, a contact group or a user.
+struct ContactTreeNode {
+    ContactTreeNode* parent = nullptr;
+    std::vector<std::unique_ptr<ContactTreeNode>> children;
+    int row = 0;
+    QString text;
+    std::uint32_t data = 0;
+    int image = -1;
+    int selectedImage = -1;
+    bool bold = false;
+};
+
+// The handle by which the main window and the records keep a tree item. A handle of an item that
+// is gone is refused by every operation.
+using HTREEITEM = ContactTreeNode*;
+
+// The items of the contact tree. Changes to texts and images made inside a batch are announced once,
+// per parent, when the batch ends, so a burst of presence changes costs the view one update.
+class CContactTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        ItemDataRole = Qt::UserRole + 1,
+        SelectedImageRole,
+        BoldRole,
+        ImageRole,
+    };
+
+    explicit CContactTreeModel(QObject* parent = nullptr);
+    ~CContactTreeModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Null for the invisible top and for an index of another model.
+    HTREEITEM NodeOf(const QModelIndex& index) const;
+    QModelIndex IndexOf(HTREEITEM item) const;
+    bool IsLive(HTREEITEM item) const { return item != nullptr && m_live.count(item) != 0; }
+
+    // Inserts under parent (null: the top level) at row (clamped to the ends); null when the parent
+    // is gone.
+    HTREEITEM Insert(HTREEITEM parent, int row, const QString& text, int image, int selectedImage);
+    // Removes the item with everything under it.
+    void Remove(HTREEITEM item);
+    // Moves the item among its siblings so that it ends at row toRow.
+    void Move(HTREEITEM item, int toRow);
+    // Gives the children of each parent the new order; each order names every child once.
+    void Reorder(const std::vector<std::pair<HTREEITEM, std::vector<HTREEITEM>>>& orders);
+    void Clear();
+
+    void SetText(HTREEITEM item, const QString& text);
+    void SetImages(HTREEITEM item, int image, int selectedImage);
+    void SetData(HTREEITEM item, std::uint32_t data);
+    void SetBold(HTREEITEM item, bool bold);
+    // Items become editable in place only while label editing is allowed.
+    void SetLabelEditing(bool on) { m_bLabelEditing = on; }
+    bool LabelEditing() const { return m_bLabelEditing; }
+
+    void BeginBatch();
+    void EndBatch();
+    bool InBatch() const { return m_nBatch > 0; }
+
+    HTREEITEM Root(int row) const;
+    int TopLevelCount() const { return static_cast<int>(m_top.children.size()); }
+
+private:
+    const ContactTreeNode* ParentNode(HTREEITEM item) const;
+    ContactTreeNode* ParentNode(HTREEITEM item);
+    QModelIndex ParentIndex(HTREEITEM item) const;
+    void Changed(HTREEITEM item);
+    void Forget(ContactTreeNode* node);
+    static void Renumber(ContactTreeNode& parent, int from);
+
+    ContactTreeNode m_top;
+    std::unordered_set<const ContactTreeNode*> m_live;
+    std::vector<HTREEITEM> m_changed;
+    int m_nBatch = 0;
+    bool m_bLabelEditing = false;
+};

@@ -1,0 +1,387 @@
+#include "ContactGroups.h"
+#include "ContactTreeCtrl.h"
+#include "FakeTimerSource.h"
+#include "GbkText.h"
+#include "SystemColors.h"
+#include "UserList.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records what the tree asks of the main window.
+class FakeTreeOwner : public IContactTreeOwner {
+public:
+    void CollapseAllGroups() override { ++collapses; }
+    void ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid) override
+    {
+        calls.push_back("list " + std::to_string(sourceKind) + " " + std::to_string(toBlack) + " " + std::to_string(uid));
+    }
+    int MoveContactToGroup(const char* groupName, std::uint32_t uid) override
+    {
+        calls.push_back("move '" + std::string(groupName) + "' " + std::to_string(uid));
+        return 1;
+    }
+    int IsGroupNameTaken(const char* name, std::uint32_t groupId) override
+    {
+        return ::IsGroupNameTaken(&groups, name, groupId);
+    }
+    int RequestGroupRename(const char* oldName, const char* newName, std::uint32_t groupId) override
+    {
+        calls.push_back("rename '" + std::string(oldName) + "' '" + newName + "' " + std::to_string(groupId));
+        return renameWritten;
+    }
+    bool IsGroupRequestPending() const override { return pending; }
+    void EndGroupRenaming() override { ++renamingEnded; }
+    UserRecord* FindContactRecord(std::uint32_t uid) override { return FindUserInList(&contacts, uid); }
+    UserRecord* FindGroupRecord(std::uint32_t groupId) override { return FindUserInList(&groups, groupId); }
+
+    UserList contacts;
+    UserList groups;
+    std::vector<std::string> calls;
+    int collapses = 0;
+    int renamingEnded = 0;
+    int renameWritten = 1;
+    bool pending = false;
+};
+
+std::unique_ptr<UserRecord> MakeRecord(std::uint32_t uid, const char* nick)
+{
+    auto record = std::make_unique<UserRecord>();
+    record->uid = uid;
+    SetRecordText(record->nick, nick);
+    return record;
+}
+
+void SendMouse(QWidget* target, QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+class ContactTreeCtrlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(12);
+        font.setStyleStrategy(QFont::NoAntialias);
+        tree.setFont(font);
+        tree.resize(240, 400);
+        tree.SetOwner(&owner);
+
+        contactRoot = AddItem("contacts", kContactRootData, nullptr);
+        blackRoot = AddItem("black", kBlackRootData, nullptr);
+        strangerRoot = AddItem("strangers", kStrangerRootData, nullptr);
+        groupA = AddItem("A(0/2)", 250, contactRoot);
+        groupB = AddItem("B(0/1)", 251, contactRoot);
+        a1 = AddItem("a1", 2001, groupA);
+        a2 = AddItem("a2", 2002, groupA);
+        b1 = AddItem("b1", 2003, groupB);
+        loose = AddItem("loose", 2004, contactRoot);
+        black = AddItem("blacky", 3001, blackRoot);
+        stranger = AddItem("stray", 4001, strangerRoot);
+        for (std::uint32_t uid : {2001u, 2002u, 2003u, 2004u})
+            owner.contacts.push_back(MakeRecord(uid, "c"));
+        owner.groups.push_back(MakeRecord(250, "A"));
+        owner.groups.push_back(MakeRecord(251, "B"));
+        owner.groups.front()->memberTotal = 2;
+        owner.groups.back()->memberTotal = 1;
+        tree.expandAll();
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    }
+
+    HTREEITEM AddItem(const char* text, std::uint32_t data, HTREEITEM parent)
+    {
+        HTREEITEM item = tree.InsertItemLast(QString::fromLatin1(text), -1, -1, parent);
+        tree.SetItemData(item, data);
+        return item;
+    }
+
+    QPoint Centre(HTREEITEM item) { return tree.GetItemRect(item, true).center(); }
+
+    // Presses on from, lets time pass, moves over each item of path and releases over the last.
+    void Drag(HTREEITEM from, const std::vector<HTREEITEM>& path, DWORD pressAge = 100)
+    {
+        QWidget* view = tree.viewport();
+        SendMouse(view, QEvent::MouseButtonPress, Centre(from), Qt::LeftButton, Qt::LeftButton);
+        clock.Advance(pressAge);
+        for (HTREEITEM over : path)
+            SendMouse(view, QEvent::MouseMove, Centre(over), Qt::NoButton, Qt::LeftButton);
+        const QPoint end = path.empty() ? Centre(from) : Centre(path.back());
+        SendMouse(view, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+    }
+
+    CFakeTimerSource clock{1000};
+    FakeTreeOwner owner;
+    CContactTreeCtrl tree;
+    HTREEITEM contactRoot = nullptr, blackRoot = nullptr, strangerRoot = nullptr;
+    HTREEITEM groupA = nullptr, groupB = nullptr, a1 = nullptr, a2 = nullptr, b1 = nullptr, loose = nullptr;
+    HTREEITEM black = nullptr, stranger = nullptr;
+};
+
+TEST_F(ContactTreeCtrlTest, APressYoungerThanSixtyMillisecondsSelectsButDoesNotDrag)
+{
+    Drag(a1, {groupB}, CContactTreeCtrl::kDragDelayMs - 1);
+    EXPECT_EQ(tree.GetSelectedItem(), a1);
+    EXPECT_TRUE(owner.calls.empty());
+    EXPECT_EQ(owner.collapses, 0);
+
+    Drag(a1, {groupB}, CContactTreeCtrl::kDragDelayMs);
+    EXPECT_EQ(owner.collapses, 1);
+    EXPECT_EQ(owner.calls, std::vector<std::string>{"move 'B' 2001"});
+}
+
+TEST_F(ContactTreeCtrlTest, OnlyUsersCanBeDragged)
+{
+    for (HTREEITEM item : {contactRoot, groupA, blackRoot}) {
+        tree.expandAll();
+        Drag(item, {strangerRoot, blackRoot});
+        EXPECT_FALSE(tree.IsDragging());
+    }
+    EXPECT_EQ(owner.collapses, 0);
+    EXPECT_TRUE(owner.calls.empty());
+}
+
+struct DropCase {
+    const char* name;
+    int from;   // index into the test's items
+    int onto;
+    const char* expected; // "" for nothing
+};
+
+TEST_F(ContactTreeCtrlTest, DropsFollowTheTableOfTargets)
+{
+    const std::vector<HTREEITEM> items = {a1, b1, loose, black, stranger, groupB, contactRoot, blackRoot, strangerRoot, a2,
+                                          groupA};
+    const std::vector<DropCase> cases = {
+        {"contact on another group", 0, 5, "move 'B' 2001"},
+        {"contact on a user of another group joins that group", 0, 1, "move 'B' 2001"},
+        {"contact on a user of its own group", 0, 9, ""},
+        {"contact on the contact root leaves its group", 0, 6, "move '' 2001"},
+        {"contact on its own group", 0, 10, ""},
+        {"contact to the blacklist", 0, 7, "list 0 1 2001"},
+        {"contact on the strangers root", 0, 8, ""},
+        {"stranger to the blacklist", 4, 7, "list 2 1 4001"},
+        {"stranger into the contacts", 4, 6, "list 2 0 4001"},
+        {"stranger on a group joins the contacts, group unused", 4, 5, "list 2 0 4001"},
+        {"blacklisted on a group joins the contacts", 3, 5, "list 1 0 3001"},
+        {"blacklisted into the contacts", 3, 6, "list 1 0 3001"},
+        {"ungrouped contact into a group", 2, 5, "move 'B' 2004"},
+    };
+    for (const DropCase& c : cases) {
+        owner.calls.clear();
+        tree.expandAll();
+        const HTREEITEM from = items[static_cast<std::size_t>(c.from)];
+        Drag(from, {items[static_cast<std::size_t>(c.onto)]});
+        const std::vector<std::string> expected = *c.expected ? std::vector<std::string>{c.expected}
+                                                              : std::vector<std::string>{};
+        EXPECT_EQ(owner.calls, expected) << c.name;
+        EXPECT_FALSE(tree.IsDragging()) << c.name;
+    }
+}
+
+TEST_F(ContactTreeCtrlTest, OverItsOwnGroupTheRefusalCursorShowsAndNothingIsHighlighted)
+{
+    QWidget* view = tree.viewport();
+    SendMouse(view, QEvent::MouseButtonPress, Centre(a1), Qt::LeftButton, Qt::LeftButton);
+    clock.Advance(100);
+    SendMouse(view, QEvent::MouseMove, Centre(groupB), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(tree.IsDragging());
+    // The groups collapsed when the drag started; the own group is still under the contact root.
+    SendMouse(view, QEvent::MouseMove, Centre(groupA), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(view->cursor().shape(), Qt::ForbiddenCursor);
+    EXPECT_EQ(tree.GetDropHilightItem(), nullptr);
+    SendMouse(view, QEvent::MouseMove, Centre(groupB), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(tree.GetDropHilightItem(), groupB);
+    SendMouse(view, QEvent::MouseButtonRelease, Centre(groupB), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(tree.GetDropHilightItem(), nullptr);
+}
+
+class ContactTreeRenameTest : public ContactTreeCtrlTest {
+protected:
+    // Starts the in-place edit of group A, types text and ends the edit with key.
+    void Rename(const QString& text, int key = Qt::Key_Return)
+    {
+        tree.SetLabelEditing(true);
+        ASSERT_TRUE(tree.EditLabel(groupA));
+        auto* edit = qobject_cast<QLineEdit*>(tree.indexWidget(tree.Model().IndexOf(groupA)));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), QStringLiteral("A"));
+        EXPECT_EQ(tree.GetItemText(groupA), QString());
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, static_cast<Qt::Key>(key));
+        QApplication::processEvents();
+        EXPECT_FALSE(tree.IsEditingLabel());
+        EXPECT_FALSE(tree.LabelEditing());
+    }
+};
+
+TEST_F(ContactTreeRenameTest, RefusedNamesRestoreTheNameWithItsCounters)
+{
+    owner.groups.push_back(MakeRecord(252, "Taken"));
+    struct Case {
+        const char* name;
+        QString text;
+        int key;
+        bool pending;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString(), Qt::Key_Return, false},
+        {"another group's name", QStringLiteral("Taken"), Qt::Key_Return, false},
+        {"the current name", QStringLiteral("A"), Qt::Key_Return, false},
+        {"escape", QStringLiteral("New"), Qt::Key_Escape, false},
+        {"a request pending", QStringLiteral("New"), Qt::Key_Return, true},
+    };
+    for (const Case& c : cases) {
+        owner.pending = c.pending;
+        if (c.text.isEmpty()) {
+            tree.SetLabelEditing(true);
+            ASSERT_TRUE(tree.EditLabel(groupA));
+            auto* edit = qobject_cast<QLineEdit*>(tree.indexWidget(tree.Model().IndexOf(groupA)));
+            ASSERT_NE(edit, nullptr);
+            edit->clear();
+            QTest::keyClick(edit, Qt::Key_Return);
+            QApplication::processEvents();
+        } else {
+            Rename(c.text, c.key);
+        }
+        EXPECT_EQ(tree.GetItemText(groupA), QStringLiteral("A(0/2)")) << c.name;
+    }
+    EXPECT_TRUE(owner.calls.empty());
+    EXPECT_EQ(owner.renamingEnded, 5);
+}
+
+TEST_F(ContactTreeRenameTest, ANewNameIsSentAndShownUntilTheAnswer)
+{
+    Rename(QStringLiteral("Friends"));
+    EXPECT_EQ(owner.calls, std::vector<std::string>{"rename 'A' 'Friends' 250"});
+    EXPECT_EQ(tree.GetItemText(groupA), QStringLiteral("Friends"));
+
+    owner.renameWritten = 0;
+    Rename(QStringLiteral("Other"));
+    EXPECT_EQ(tree.GetItemText(groupA), QStringLiteral("A(0/2)"));
+}
+
+TEST_F(ContactTreeRenameTest, TheEditTakesAtMostThirtyTwoBytes)
+{
+    tree.SetLabelEditing(true);
+    ASSERT_TRUE(tree.EditLabel(groupA));
+    auto* edit = qobject_cast<QLineEdit*>(tree.indexWidget(tree.Model().IndexOf(groupA)));
+    ASSERT_NE(edit, nullptr);
+    const auto type = [edit](QChar c, int times) {
+        edit->clear();
+        for (int i = 0; i < times; ++i)
+            edit->insert(QString(c));
+    };
+    type(QLatin1Char('x'), 40);
+    EXPECT_EQ(edit->text().size(), 32);
+    // Two bytes each in GBK.
+    type(QChar(0x7EC4), 20);
+    EXPECT_EQ(edit->text().size(), 16);
+    EXPECT_EQ(QStringToGbk(edit->text()).size(), 32u);
+    tree.EndEditLabelNow(true);
+}
+
+TEST_F(ContactTreeRenameTest, EditingNeedsTheLabelEditingStyle)
+{
+    EXPECT_FALSE(tree.EditLabel(groupA));
+    EXPECT_FALSE(tree.IsEditingLabel());
+}
+
+class ContactTreePaintTest : public ContactTreeCtrlTest {
+protected:
+    QImage Shot()
+    {
+        tree.viewport()->update();
+        return tree.viewport()->grab().toImage();
+    }
+
+    // How many pixels of the item's text box have the colour.
+    int Count(const QImage& shot, HTREEITEM item, const QColor& colour)
+    {
+        const QRect box = tree.GetItemRect(item, true);
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                count += shot.pixelColor(x, y) == colour ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+TEST_F(ContactTreePaintTest, TheSelectionLookNeedsTheFocus)
+{
+    const QColor fill = ColorRefToQColor(tree.m_clrSelectFill);
+    const QColor frame = ColorRefToQColor(tree.m_clrSelectFrame);
+    tree.SetItemColor(a1, MakeColorRef(200, 0, 0));
+    tree.SelectItem(a1);
+    tree.clearFocus();
+    QImage shot = Shot();
+    EXPECT_EQ(Count(shot, a1, fill), 0);
+    EXPECT_GT(Count(shot, a1, QColor(200, 0, 0)), 0);
+
+    tree.activateWindow();
+    tree.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tree));
+    ASSERT_TRUE(tree.IsDrawnSelected(a1));
+    shot = Shot();
+    const QRect box = tree.GetItemRect(a1, true);
+    EXPECT_EQ(shot.pixelColor(box.topLeft()), frame);
+    EXPECT_EQ(shot.pixelColor(box.bottomRight()), frame);
+    EXPECT_EQ(shot.pixelColor(box.left() + 1, box.top() + 1), fill);
+    EXPECT_EQ(Count(shot, a1, QColor(200, 0, 0)), 0);
+    EXPECT_GT(Count(shot, a1, QColor(0, 0, 0)), 0);
+}
+
+TEST_F(ContactTreePaintTest, StyleColoursAndBoldItems)
+{
+    tree.SetItemColor(a1, ContactItemStyle::kDefaultColor);
+    tree.SetItemColor(a2, MakeColorRef(0, 0, 220));
+    tree.clearFocus();
+    QImage shot = Shot();
+    EXPECT_GT(Count(shot, a1, ColorRefToQColor(GetSysColor(COLOR_WINDOWTEXT))), 0);
+    EXPECT_GT(Count(shot, a2, QColor(0, 0, 220)), 0);
+
+    const int thin = Count(shot, a2, QColor(0, 0, 220));
+    tree.SetItemBold(a2, true);
+    EXPECT_TRUE(tree.IsTreeItemBold(a2));
+    shot = Shot();
+    EXPECT_GT(Count(shot, a2, QColor(0, 0, 220)), thin);
+}
+
+TEST_F(ContactTreeCtrlTest, DeletedItemsLeaveNoStyleAndStaleHandlesAreRefused)
+{
+    tree.SetItemColor(b1, MakeColorRef(1, 2, 3));
+    tree.DeleteItem(groupB);
+    EXPECT_EQ(tree.StyleOf(b1), nullptr);
+    EXPECT_EQ(tree.GetItemData(b1), 0u);
+    EXPECT_EQ(tree.GetParentItem(b1), nullptr);
+    tree.SetItemText(b1, QStringLiteral("gone"));
+    EXPECT_EQ(tree.Children(contactRoot).size(), 2u);
+}
+
+TEST_F(ContactTreeCtrlTest, ItemsMoveAmongTheirSiblingsKeepingTheirHandles)
+{
+    const HTREEITEM a3 = AddItem("a3", 2005, groupA);
+    tree.MoveItemAfter(a3, nullptr);
+    EXPECT_EQ(tree.Children(groupA), (std::vector<HTREEITEM>{a3, a1, a2}));
+    tree.MoveItemAfter(a3, a2);
+    EXPECT_EQ(tree.Children(groupA), (std::vector<HTREEITEM>{a1, a2, a3}));
+    tree.MoveItemAfter(a1, a2);
+    EXPECT_EQ(tree.Children(groupA), (std::vector<HTREEITEM>{a2, a1, a3}));
+    EXPECT_EQ(tree.GetItemData(a1), 2001u);
+}
+
+} // namespace
