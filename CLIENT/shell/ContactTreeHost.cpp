@@ -250,23 +250,28 @@ std::vector<std::uint32_t> CContactTreeHost::ChildUids(HTREEITEM parent) const
     return uids;
 }
 
-int CContactTreeHost::RepositionTreeUser(UserRecord* record)
+int CContactTreeHost::RepositionAmong(UserRecord& record, const UserList* members)
 {
-    if (record == nullptr || m_pTree == nullptr)
+    if (m_pTree == nullptr)
         return 0;
-    const auto item = static_cast<HTREEITEM>(record->treeItem);
+    const auto item = static_cast<HTREEITEM>(record.treeItem);
     const HTREEITEM parent = m_pTree->GetParentItem(item);
     if (!m_pTree->ItemHasChildren(parent))
         return 0;
     const std::vector<HTREEITEM> children = m_pTree->Children(parent);
-    const MemberPlace place = PlaceMemberByPresence(ChildUids(parent), record->uid, record->presenceClass,
-                                                    IndexContactClasses(&m_listContacts));
+    const MemberPlace place
+        = PlaceMemberByPresence(ChildUids(parent), record.uid, record.presenceClass, IndexContactClasses(members));
     if (!place.valid)
         return 0;
     if (place.insertAfter)
         m_pTree->MoveItemAfter(item, *place.insertAfter < 0 ? nullptr : children[static_cast<std::size_t>(*place.insertAfter)]);
-    ApplyUserStatus(*record);
+    ApplyUserStatus(record);
     return 1;
+}
+
+int CContactTreeHost::RepositionTreeUser(UserRecord* record)
+{
+    return record == nullptr ? 0 : RepositionAmong(*record, &m_listContacts);
 }
 
 UserRecord* CContactTreeHost::GroupOfItem(HTREEITEM item)
@@ -680,18 +685,5 @@ int CContactTreeHost::UpdateStrangerStatus(std::uint32_t uid, const char* status
 
 void CContactTreeHost::RepositionStranger(UserRecord& record)
 {
-    if (m_pTree == nullptr)
-        return;
-    const auto item = static_cast<HTREEITEM>(record.treeItem);
-    const HTREEITEM parent = m_pTree->GetParentItem(item);
-    if (!m_pTree->ItemHasChildren(parent))
-        return;
-    const std::vector<HTREEITEM> children = m_pTree->Children(parent);
-    const MemberPlace place = PlaceMemberByPresence(ChildUids(parent), record.uid, record.presenceClass,
-                                                    IndexContactClasses(&m_listStrangers));
-    if (!place.valid)
-        return;
-    if (place.insertAfter)
-        m_pTree->MoveItemAfter(item, *place.insertAfter < 0 ? nullptr : children[static_cast<std::size_t>(*place.insertAfter)]);
-    ApplyUserStatus(record);
+    RepositionAmong(record, &m_listStrangers);
 }
