@@ -1,0 +1,561 @@
+#include "ChatDlg.h"
+
+#include "ChatPresence.h"
+#include "ChatRichEd.h"
+#include "ChatViewFrame.h"
+#include "ClientSettings.h"
+#include "GbkText.h"
+#include "HoverLabel.h"
+#include "MyButton.h"
+#include "Prompter.h"
+#include "SplitterStatic.h"
+#include "UserRecord.h"
+#include "UserSettings.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+
+// Sizes of the template and its controls, in pixels of the client area.
+constexpr int kInitialWidth = 520;
+constexpr int kInitialHeight = 470;
+constexpr int kToolRowHeight = 58;
+constexpr int kHeaderTop = 66;
+constexpr int kHistoryTop = 86;
+constexpr int kInputLowestTop = 101;
+constexpr int kInputFallbackTop = 143;
+constexpr int kMinInputHeight = 24;
+constexpr int kButtonHeight = 22;
+constexpr int kSplitterHeight = 4;
+constexpr int kSplitterUp = 100;
+constexpr int kSplitterDown = 20;
+constexpr int kContentMargin = 4;
+
+const QColor kBackground(240, 243, 250);
+const QColor kViewBorder(160, 182, 216);
+
+} // namespace
+
+CChatDlg::CChatDlg(QWidget* parent)
+    : CSkinDialog(parent, kCaption | kSysMenu | kMinimizeBox | kMaximizeBox | kThickFrame),
+      m_registration(*this, *this),
+      m_pTransport(&ServerChatTransport())
+{
+    // The received time reads "yyyy-mm-dd hh:mm:ss" and a line feed; the digits are filled in per text.
+    std::memcpy(m_szTime, "0000-00-00 00:00:00\n", sizeof m_szTime);
+    m_fontUi.setFamily(QStringLiteral("宋体"));
+    m_fontUi.setPixelSize(12);
+    m_fontUi.setWeight(QFont::Normal);
+    m_fontUi.setStyleHint(QFont::SansSerif);
+    InitHistoryFormats();
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+CChatDlg::~CChatDlg()
+{
+    OnDestroy();
+}
+
+void CChatDlg::OnDestroy()
+{
+    // Runs once, when the window closes: afterwards the peer's record and the main window may be gone
+    // before the object is.
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    KillTimer(TIMER_PURGE);
+    KillTimer(TIMER_TYPING);
+    StoreUnconfirmedTexts();
+    if (m_pMainDlg)
+        m_pMainDlg->RemoveChatWindow(m_nAddr);
+    if (m_bCreated)
+        SendTypingState("close");
+    ChatFontFree(&m_pSendStyle);
+    ChatFontFree(&m_pRecvStyle);
+    m_pMainDlg = nullptr;
+    m_pPeer = nullptr;
+}
+
+void CChatDlg::SetTransport(IChatTransport* transport)
+{
+    m_pTransport = transport ? transport : &ServerChatTransport();
+}
+
+bool CChatDlg::Create()
+{
+    if (m_bCreated)
+        return false;
+    m_bCreated = true;
+    OnInitDialog();
+    show();
+    return true;
+}
+
+void CChatDlg::SetTimer(UINT_PTR id, UINT ms)
+{
+    ::SetTimer(GetSafeHwnd(), id, ms);
+}
+
+void CChatDlg::KillTimer(UINT_PTR id)
+{
+    ::KillTimer(GetSafeHwnd(), id);
+}
+
+void CChatDlg::OnInitDialog()
+{
+    LoadCaptionBitmaps();
+    SetCaptionIcon(PresenceIcon(kPresenceIconBroadcast));
+    SetTimer(TIMER_SHOW, 5);
+    SetTimer(TIMER_PURGE, TIMER_PURGE_PERIOD);
+    ChatFontNew(&m_pRecvStyle);
+    ChatFontNew(&m_pSendStyle);
+
+    resize(kInitialWidth, kInitialHeight + CaptionHeight());
+    m_rcInitial = QRect(QPoint(0, 0), size());
+    setMinimumSize(size());
+
+    CreateControls();
+    RefreshPeerInfo();
+    InitInputFont();
+    m_bInitDone = 1;
+
+    if (m_nBroadcast == 0) {
+        SetTimer(TIMER_TYPING, TIMER_TYPING_PERIOD);
+        SetTimer(TIMER_FIRST_REQUESTS, 500);
+    }
+    Layout(false);
+    SetTimer(TIMER_FIND_CONTACT, 500);
+    ShowHint(SendKeyHint());
+
+    static const char* const kPhrases[kBuiltinPhraseCount] = {"哦", "好的", "呵呵", "知道了", "是吗？"};
+    for (int i = 0; i < kBuiltinPhraseCount; ++i)
+        m_szBuiltin[i] = Utf8ToGbk(kPhrases[i]);
+    m_nBuiltinPhrases = kBuiltinPhraseCount - 1;
+}
+
+CMyButton* CChatDlg::MakeButton(int id, const QString& text)
+{
+    auto* button = new CMyButton(text, this);
+    button->setFont(m_fontUi);
+    connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+    return button;
+}
+
+void CChatDlg::CreateControls()
+{
+    m_viewHistory = new ChatViewFrame(this);
+    m_viewHistory->SetTransparentEdit(2);
+    m_viewHistory->SetBorder(0);
+    m_viewHistory->Create(this, QRect(8, kHistoryTop, 100, 100));
+    m_viewHistory->show();
+    CChatRichEd* history = m_viewHistory->GetRichEdit();
+    history->SetOwnerUid(g_dwLoginUid);
+    history->setReadOnly(true);
+    history->SetDisplayOnly(1);
+    history->ShowClearCommand(1);
+    history->setLineWrapMode(QTextEdit::WidgetWidth);
+
+    m_editInput = new CChatRichEd(this);
+    m_editInput->SetOwnerUid(g_dwLoginUid);
+    m_editInput->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_editInput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_editInput->AllowPicturePaste(m_nBroadcast == 0);
+    m_editInput->SetMaxPictures(m_nBroadcast == 0 ? CChatRichEd::kDefaultMaxPictures : 0);
+    m_editInput->SetTextLimit(kInputTextLimit);
+    m_editInput->setFrameShape(QFrame::NoFrame);
+    m_editInput->installEventFilter(this);
+    m_editInput->show();
+
+    m_splitter = new CSplitterStatic(this);
+    m_splitter->Create(QRect(8, 0, 100, kSplitterHeight), this, 1129);
+    m_splitter->SetRange(kSplitterUp, kSplitterDown);
+    connect(m_splitter, &CSplitterStatic::Moved, this, &CChatDlg::OnSplitterMoved);
+
+    m_lblPeerName = new CHoverLabel(this);
+    m_lblPeerName->setFont(m_fontUi);
+    m_lblPeerName->SetTextColor(RGB(0, 0, 0));
+    m_lblPeerName->SetUnderlineOnHover(true);
+    connect(m_lblPeerName, &CHoverLabel::clicked, this, [this] { OnCommand(IDC_PEER_NAME); });
+    m_stcHint = new QLabel(this);
+    m_stcHint->setFont(m_fontUi);
+    m_stcHint->setStyleSheet(QStringLiteral("color: rgb(90, 100, 130);"));
+
+    m_btnAddContact = MakeButton(IDC_ADD_CONTACT, QStringLiteral("加为好友"));
+    m_btnFont = MakeButton(IDC_FONT, QStringLiteral("字体"));
+    m_btnQuickPhrase = MakeButton(IDC_QUICK_PHRASE, QStringLiteral("快捷短语"));
+    m_btnClose = MakeButton(IDC_CLOSE, QStringLiteral("关闭(C)"));
+    m_btnSend = MakeButton(IDC_SEND, QStringLiteral("发送(S)"));
+    m_btnSendMode = MakeButton(IDC_SEND_MODE, QStringLiteral("↓"));
+    for (CMyButton* button : {m_btnAddContact.data(), m_btnFont.data(), m_btnQuickPhrase.data(), m_btnClose.data(),
+                              m_btnSend.data(), m_btnSendMode.data()})
+        button->show();
+    m_btnAddContact->setVisible(m_nBroadcast == 0);
+    m_editInput->setFocus();
+}
+
+void CChatDlg::InitHistoryFormats()
+{
+    const auto make = [](const QColor& colour) {
+        QTextCharFormat format;
+        QFont font(QStringLiteral("宋体"));
+        font.setPointSizeF(180 / 20.0);
+        font.setStyleHint(QFont::SansSerif);
+        format.setFont(font);
+        format.setForeground(colour);
+        return format;
+    };
+    m_cfNotice = make(QColor(121, 130, 193));
+    m_cfOwnName = make(QColor(0, 128, 64));
+    m_cfPeerName = make(QColor(0, 0, 255));
+}
+
+CChatRichEd* CChatDlg::HistoryEdit() const
+{
+    return m_viewHistory ? m_viewHistory->GetRichEdit() : nullptr;
+}
+
+CChatRichEd* CChatDlg::InputEdit() const
+{
+    return m_editInput;
+}
+
+QString CChatDlg::HintText() const
+{
+    return m_stcHint ? m_stcHint->text() : QString();
+}
+
+QString CChatDlg::HeaderText() const
+{
+    return m_strHeader;
+}
+
+QRect CChatDlg::HistoryRect() const
+{
+    return m_viewHistory ? m_viewHistory->geometry() : QRect();
+}
+
+QRect CChatDlg::HeaderRect() const
+{
+    return m_lblPeerName ? m_lblPeerName->geometry() : QRect();
+}
+
+QRect CChatDlg::InputRect() const
+{
+    return m_editInput ? m_editInput->geometry() : QRect();
+}
+
+void CChatDlg::ShowHint(const QString& hint)
+{
+    m_szHint = hint;
+    if (m_stcHint)
+        m_stcHint->setText(hint);
+}
+
+QString CChatDlg::SendKeyHint() const
+{
+    if (g_Settings.nSendKey == 0)
+        return QStringLiteral("按回车(Enter)键发送");
+    if (g_Settings.nSendKey == 1)
+        return QStringLiteral("按(Ctrl+Enter)键发送");
+    return {};
+}
+
+void CChatDlg::Layout(bool maximised)
+{
+    if (!m_bInitDone)
+        return;
+    m_bMaximized = maximised ? 1 : 0;
+    const QRect client = contentsRect();
+    const QPoint o = client.topLeft();
+    const int cx = client.width();
+    const int cy = client.height();
+    const int right = cx - kContentMargin;
+    const auto place = [&o](QWidget* w, int x, int y, int width, int height) {
+        if (w)
+            w->setGeometry(x + o.x(), y + o.y(), std::max(width, 0), std::max(height, 0));
+    };
+
+    place(m_btnAddContact, 2, 6, 72, 46);
+    place(m_lblPeerName, 25, kHeaderTop, right - 14 - 25, 20);
+
+    const int rowY = cy - 6 - kButtonHeight;
+    const int modeX = right - 14 - 20;
+    const int sendX = modeX - 2 - 72;
+    const int closeX = sendX - 2 - 72;
+    place(m_btnSendMode, modeX, rowY, 20, kButtonHeight);
+    place(m_btnSend, sendX, rowY, 72, kButtonHeight);
+    place(m_btnClose, closeX, rowY, 72, kButtonHeight);
+
+    const int fullWidth = right - 14 - 8;
+    place(m_stcHint, 8, rowY - 28, fullWidth, 20);
+
+    const int inputBottom = rowY - 29;
+    int inputTop = inputBottom - m_nInputHeight;
+    if (inputTop < kInputLowestTop)
+        inputTop = kInputFallbackTop;
+    place(m_editInput, 8, inputTop, fullWidth, inputBottom - inputTop);
+    m_rcInput = QRect(8, inputTop, fullWidth, inputBottom - inputTop);
+
+    const int pictureRowY = inputTop - 2 - kButtonHeight;
+    place(m_btnFont, 9, pictureRowY, 48, kButtonHeight);
+    place(m_btnQuickPhrase, 9 + 48 + 2, pictureRowY, 72, kButtonHeight);
+
+    const int splitterY = pictureRowY - 2 - kSplitterHeight;
+    place(m_splitter, 8, splitterY, fullWidth, kSplitterHeight);
+    place(m_viewHistory, 8, kHistoryTop, fullWidth, splitterY - kHistoryTop);
+    m_rcHistory = QRect(8, kHistoryTop, fullWidth, splitterY - kHistoryTop);
+    update();
+}
+
+void CChatDlg::OnSplitterMoved(int delta)
+{
+    // Dragging down grows the history and shrinks the input box by the same amount.
+    m_nInputHeight = std::max(m_nInputHeight - delta, kMinInputHeight);
+    Layout(m_bMaximized != 0);
+}
+
+void CChatDlg::resizeEvent(QResizeEvent* event)
+{
+    CSkinDialog::resizeEvent(event);
+    if (!m_bInitDone || width() < 10 || height() < 10)
+        return;
+    Layout(isMaximized());
+}
+
+void CChatDlg::changeEvent(QEvent* event)
+{
+    CSkinDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_editInput)
+        m_editInput->setFocus();
+}
+
+void CChatDlg::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter p(this);
+        const QRect client = contentsRect();
+        p.fillRect(client, kBackground);
+        p.translate(client.topLeft());
+
+        QLinearGradient band(0, 0, 0, kToolRowHeight);
+        band.setColorAt(0, QColor(250, 252, 255));
+        band.setColorAt(1, QColor(214, 226, 245));
+        p.fillRect(QRect(0, 0, client.width(), kToolRowHeight), band);
+        p.setPen(QColor(185, 200, 228));
+        p.drawLine(0, kToolRowHeight, client.width(), kToolRowHeight);
+
+        if (m_lblPeerName) {
+            const QRect header = m_lblPeerName->geometry().translated(-client.topLeft());
+            const int gender = m_pPeer ? m_pPeer->gender : 0;
+            const char* keyword = m_pPeer ? m_pPeer->status : "";
+            p.drawPixmap(header.left() - 18, header.top() + 4,
+                         PresenceIcon(PresenceIconId(gender, keyword, m_nBroadcast != 0)));
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(kViewBorder);
+        p.setBrush(Qt::white);
+        if (m_rcHistory.isValid())
+            p.drawRect(m_rcHistory.adjusted(-1, -1, 0, 0));
+        if (m_rcInput.isValid())
+            p.drawRoundedRect(QRectF(m_rcInput.adjusted(-2, -2, 1, 1)), 8, 8);
+    }
+    CSkinDialog::paintEvent(event);
+}
+
+bool CChatDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editInput && event->type() == QEvent::KeyPress)
+        return HandleInputKey(static_cast<QKeyEvent*>(event));
+    return CSkinDialog::eventFilter(watched, event);
+}
+
+bool CChatDlg::HandleInputKey(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
+    const bool sends = (g_Settings.nSendKey == 0 && !ctrl) || (g_Settings.nSendKey == 1 && ctrl);
+    if (!sends) {
+        // The other combination breaks the line; the input box gets a plain Enter for it.
+        if (ctrl) {
+            m_editInput->textCursor().insertBlock();
+            return true;
+        }
+        return false;
+    }
+    OnSend();
+    if (m_editInput)
+        m_editInput->setCurrentCharFormat(m_cfInput);
+    return true;
+}
+
+void CChatDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Enter outside the input box and Escape anywhere are swallowed: neither closes the window.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        CSkinDialog::keyPressEvent(event);
+    }
+}
+
+void CChatDlg::closeEvent(QCloseEvent* event)
+{
+    OnDestroy();
+    event->accept();
+}
+
+void CChatDlg::RestartShowTimer()
+{
+    KillTimer(TIMER_SHOW);
+    SetTimer(TIMER_SHOW, 5);
+}
+
+void CChatDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    switch (nIDEvent) {
+    case TIMER_SHOW:
+        KillTimer(TIMER_SHOW);
+        if (isMinimized())
+            showNormal();
+        else
+            show();
+        raise();
+        activateWindow();
+        if (m_editInput)
+            m_editInput->setFocus();
+        break;
+    case TIMER_PURGE:
+        PurgeQueue();
+        break;
+    case TIMER_TYPING:
+        CheckTyping();
+        break;
+    case TIMER_FIRST_REQUESTS:
+        KillTimer(TIMER_FIRST_REQUESTS);
+        RequestPeerSignature();
+        break;
+    case TIMER_FIND_CONTACT:
+        KillTimer(TIMER_FIND_CONTACT);
+        if (m_nBroadcast == 0 && m_pMainDlg)
+            m_pMainDlg->FindOrRequestContact(m_nAddr);
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT CChatDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CHAT_NOTIFY:
+        return OnChatNotify(wParam, lParam);
+    default:
+        return 0;
+    }
+}
+
+void CChatDlg::OnCommand(int id)
+{
+    switch (id) {
+    case IDC_SEND:
+        OnSend();
+        break;
+    case IDC_CLOSE:
+        close();
+        break;
+    case IDC_ADD_CONTACT:
+        OnAddContact();
+        break;
+    case IDC_PEER_DETAILS:
+    case IDC_PEER_NAME:
+    case ID_PEER_DETAILS:
+        OnPeerDetails();
+        break;
+    case IDC_FONT:
+    case ID_FONT:
+        OnChooseFont();
+        break;
+    case IDC_QUICK_PHRASE:
+    case ID_QUICK_PHRASE_MENU:
+        if (auto menu = BuildQuickPhraseMenu()) {
+            const QPoint at = m_btnQuickPhrase ? m_btnQuickPhrase->mapToGlobal(m_btnQuickPhrase->rect().bottomLeft())
+                                               : QCursor::pos();
+            if (QAction* chosen = menu->exec(at))
+                OnCommand(chosen->data().toInt());
+        }
+        break;
+    case ID_PHRASE_1:
+    case ID_PHRASE_2:
+    case ID_PHRASE_3:
+    case ID_PHRASE_4:
+    case ID_PHRASE_5: {
+        const int index = id == ID_PHRASE_5 ? 4 : id - ID_PHRASE_1;
+        const std::string& phrase = m_szBuiltin[index];
+        SendQuickText(phrase.c_str(), static_cast<int>(phrase.size()));
+        break;
+    }
+    case IDC_SEND_MODE:
+        OnSendKeyMenu();
+        break;
+    case ID_SEND_ENTER:
+        SetSendKey(0);
+        break;
+    case ID_SEND_CTRL_ENTER:
+        SetSendKey(1);
+        break;
+    default:
+        if (id >= ID_FIRST_QUICK_PHRASE && id <= ID_LAST_QUICK_PHRASE)
+            OnQuickPhraseCommand(id);
+        break;
+    }
+}
+
+void CChatDlg::OnSendKeyMenu()
+{
+    QMenu menu(this);
+    QAction* enter = menu.addAction(QStringLiteral("按Enter键发送消息"));
+    enter->setData(int(ID_SEND_ENTER));
+    enter->setCheckable(true);
+    enter->setChecked(g_Settings.nSendKey == 0);
+    QAction* ctrlEnter = menu.addAction(QStringLiteral("按Ctrl+Enter键发送消息"));
+    ctrlEnter->setData(int(ID_SEND_CTRL_ENTER));
+    ctrlEnter->setCheckable(true);
+    ctrlEnter->setChecked(g_Settings.nSendKey == 1);
+    if (QAction* chosen = menu.exec(QCursor::pos()))
+        OnCommand(chosen->data().toInt());
+}
+
+void CChatDlg::OnAddContact()
+{
+    if (m_nBroadcast != 0)
+        return;
+    if (m_pMainDlg && m_pMainDlg->IsContact(m_nAddr)) {
+        Prompter().MessageBox(this, QStringLiteral("您已经添加了这个用户"), QStringLiteral("警告"), MB_OK);
+        return;
+    }
+    if (m_bAddAsked)
+        return;
+    m_bAddAsked = 1;
+    const bool black = m_pMainDlg && m_pMainDlg->IsBlacklisted(m_nAddr);
+    m_pTransport->SendAddContact(m_nAddr, black ? 1 : 0);
+}
+
+void CChatDlg::OnPeerDetails()
+{
+    if (m_nBroadcast != 0 || !m_pMainDlg)
+        return;
+    m_pMainDlg->OpenUserWindow(m_pPeer);
+}

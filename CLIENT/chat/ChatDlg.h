@@ -1,0 +1,253 @@
+#pragma once
+
+#include "ChatFontStyle.h"
+#include "ChatHost.h"
+#include "ChatNotify.h"
+#include "ChatSendQueue.h"
+#include "SkinDialog.h"
+#include "WindowTable.h"
+
+#include <QFont>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTextCharFormat>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CChatRichEd;
+class CHoverLabel;
+class CMyButton;
+class CSplitterStatic;
+class ChatViewFrame;
+class QLabel;
+class QMenu;
+struct UserRecord;
+
+// The window in which the signed-in user talks with one peer: the history view above, the input box
+// below, the header with the peer's name and presence, and the queue of sent texts that wait for the
+// server's answer. The main window makes one per peer on demand, keeps it in its list of message
+// windows under the peer's uid and raises it when it is asked for again.
+//
+// One class over three files: ChatDlg.cpp (construction, layout, keys, closing, timers, messages),
+// ChatDlgSend.cpp (composing, sending and the server's answers), ChatDlgReceive.cpp (showing texts,
+// typing notices, the header).
+class CChatDlg : public CSkinDialog, public IWindowReceiver {
+    Q_OBJECT
+
+public:
+    // Controls and commands.
+    enum : int {
+        IDC_SEND = 1036,
+        IDC_CLOSE = 1037,
+        IDC_ADD_CONTACT = 1454,
+        IDC_SEND_MODE = 1343,
+        IDC_FONT = 1241,
+        IDC_QUICK_PHRASE = 1243,
+        IDC_PEER_NAME = 1051,
+        IDC_PEER_DETAILS = 1050,
+        ID_FONT = 32802,
+        ID_QUICK_PHRASE_MENU = 32832,
+        ID_PHRASE_1 = 32823,
+        ID_PHRASE_2 = 32824,
+        ID_PHRASE_3 = 32825,
+        ID_PHRASE_4 = 32826,
+        ID_PHRASE_5 = 32932,
+        ID_SEND_ENTER = 32899,
+        ID_SEND_CTRL_ENTER = 32900,
+        ID_PEER_DETAILS = 32866,
+        ID_FIRST_QUICK_PHRASE = 9024,
+        ID_LAST_QUICK_PHRASE = 9044,
+    };
+
+    // Timers.
+    static constexpr UINT_PTR TIMER_SHOW = 345;
+    static constexpr UINT_PTR TIMER_PURGE = 456;
+    static constexpr UINT_PTR TIMER_TYPING = 1234;
+    static constexpr UINT_PTR TIMER_FIRST_REQUESTS = 2345;
+    static constexpr UINT_PTR TIMER_FIND_CONTACT = 44;
+    static constexpr UINT TIMER_PURGE_PERIOD = 3157;
+    static constexpr UINT TIMER_TYPING_PERIOD = 5000;
+
+    // Limits of what is sent, in bytes of text and of markup.
+    static constexpr int kMaxSendBytes = 620;
+    static constexpr int kInputTextLimit = 512;
+    static constexpr int kQueueWarn = 15;
+    static constexpr int kBuiltinPhraseCount = 5;
+    static constexpr int kMenuPhrases = 4;
+    static constexpr int kMaxQuickReplies = 15;
+    static constexpr int kQuickReplyMenuCut = 20;
+
+    explicit CChatDlg(QWidget* parent = nullptr);
+    ~CChatDlg() override;
+
+    // Before Create: the main window (may stay null) and the connection the window sends on.
+    void SetMainWnd(IChatHost* host) { m_pMainDlg = host; }
+    void SetTransport(IChatTransport* transport);
+    // Builds the window's contents and shows it; false when it could not be made.
+    bool Create();
+    // Brings the window up again soon: restored, in front, the input box focused.
+    void RestartShowTimer();
+    HWND GetSafeHwnd() const { return m_registration.hwnd(); }
+
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR nIDEvent) override;
+    // Commands of the buttons and menus by id; unknown ids do nothing.
+    void OnCommand(int id);
+
+    // Sending.
+    void OnSend();
+    // Sends a text without touching the input box: 1 when it went out, 0 when refused.
+    int SendQuickText(const char* text, int length);
+    void OnMessageAck(const char* tid);
+    void OnSendDone(const char* tid);
+    void OnSendFailed(const char* tid);
+    void PurgeQueue();
+    // The quick phrase menu as it would open (the built-in phrases, then the user's replies).
+    std::unique_ptr<QMenu> BuildQuickPhraseMenu();
+    void OnQuickPhraseCommand(int id);
+    void InitInputFont();
+    void OnChooseFont();
+    // The input box's font and the style of what is sent, from a font and a colour.
+    void ApplyInputFont(const QFont& font, COLORREF colour);
+    void SetSendKey(int mode);
+    // Unconfirmed texts still held go into the records, marked, when the window closes.
+    void StoreUnconfirmedTexts();
+
+    // Receiving and showing.
+    LRESULT OnChatNotify(WPARAM code, LPARAM record);
+    void ShowReceivedText(const ChatTextNotice* notice);
+    // With markup set the text is chat markup shown in its own style; otherwise a notice.
+    void AppendChatText(const char* text, bool markup);
+    void AppendNoticeText(const char* text);
+    void AppendOwnNameLine();
+    void AppendPeerNameLine(const char* line);
+    void ShowOwnMessage(const char* markup);
+    void OnPeerTyping(const char* state);
+    // The local typing state to the peer; 0 when nothing was sent.
+    int SendTypingState(const char* state);
+    void CheckTyping();
+    void OnPeerStatusChanged();
+    void RefreshPeerInfo();
+    void RequestPeerSignature();
+
+    // The peer.
+    void OnAddContact();
+    void OnPeerDetails();
+
+    void Layout(bool maximised);
+
+    // What the opener sets between the constructor and Create.
+    std::uint32_t m_nAddr = 0;
+    UserRecord* m_pPeer = nullptr;
+    int m_bAddAsked = 0;
+    int m_nBroadcast = 0;
+
+    // For the tests and the main window.
+    CChatRichEd* HistoryEdit() const;
+    CChatRichEd* InputEdit() const;
+    QString HintText() const;
+    QString HeaderText() const;
+    int QueuedCount() const { return m_queue.Waiting(); }
+    int UnconfirmedCount() const { return m_queue.Unconfirmed(); }
+    int TypingState() const { return m_nTypingState; }
+    const QTextCharFormat& InputFormat() const { return m_cfInput; }
+    const ChatFontStyle& SendStyle() const { return *m_pSendStyle; }
+    QRect HistoryRect() const;
+    QRect InputRect() const;
+    QRect HeaderRect() const;
+    QRect InitialSize() const { return m_rcInitial; }
+    bool IsInitDone() const { return m_bInitDone != 0; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void OnDestroy();
+    void CreateControls();
+    CMyButton* MakeButton(int id, const QString& text);
+    void InitHistoryFormats();
+    void ShowHint(const QString& hint);
+    QString SendKeyHint() const;
+    void OnSplitterMoved(int delta);
+    bool HandleInputKey(QKeyEvent* event);
+    void OnSendKeyMenu();
+
+    void SetTimer(UINT_PTR id, UINT ms);
+    void KillTimer(UINT_PTR id);
+
+    // Sending helpers.
+    void SetSendTimes();
+    std::string BuildMarkup(const std::string& text) const;
+    bool SendTextDirect(std::uint32_t recipient, const std::string& markup, std::int32_t tidOwner, bool keepInput);
+    void QueueSentMessage(const char* wire);
+    void StoreRecord(const std::string& wire);
+
+    // Showing helpers.
+    QTextCharFormat MarkupFormat(const char* markup, std::string* plain);
+    QString PeerDisplayName() const;
+    void FillTimeFromTimenow(const char* timenow);
+
+    CWindowRegistration m_registration;
+    IChatHost* m_pMainDlg = nullptr;
+    IChatTransport* m_pTransport;
+
+    QPointer<ChatViewFrame> m_viewHistory;
+    QPointer<CChatRichEd> m_editInput;
+    QPointer<CHoverLabel> m_lblPeerName;
+    QPointer<QLabel> m_stcHint;
+    QPointer<CSplitterStatic> m_splitter;
+    QPointer<CMyButton> m_btnSend;
+    QPointer<CMyButton> m_btnClose;
+    QPointer<CMyButton> m_btnSendMode;
+    QPointer<CMyButton> m_btnAddContact;
+    QPointer<CMyButton> m_btnFont;
+    QPointer<CMyButton> m_btnQuickPhrase;
+
+    QRect m_rcInitial;
+    QRect m_rcHistory;
+    QRect m_rcInput;
+    int m_nInputHeight = 86;
+    int m_nSplitterOffset = 0;
+    int m_bInitDone = 0;
+    int m_bMaximized = 0;
+    bool m_bCreated = false;
+    bool m_bDestroyed = false;
+
+    QFont m_fontUi;
+    QTextCharFormat m_cfInput;
+    QTextCharFormat m_cfNotice;
+    QTextCharFormat m_cfOwnName;
+    QTextCharFormat m_cfPeerName;
+    ChatFontStyle* m_pSendStyle = nullptr;
+    ChatFontStyle* m_pRecvStyle = nullptr;
+
+    CChatSendQueue m_queue;
+    std::int32_t m_nSendSeq = 0;
+    int m_bGroupSending = 0;
+    QString m_strSendTime;
+    std::string m_strLastSent;
+    DWORD m_timeLastSend = 0;
+
+    QString m_szHint;
+    QString m_strHeader;
+    char m_szTime[21];
+    char m_szLastTimenow[16] = {};
+    QString m_strLastRecvTime;
+    std::string m_strTypingSnapshot;
+    int m_nTypingState = 0;
+
+    std::array<std::string, kBuiltinPhraseCount> m_szBuiltin;
+    int m_nBuiltinPhrases = 0;
+    std::array<std::string, 16> m_szCustom;
+    int m_nCustomReplies = 0;
+};

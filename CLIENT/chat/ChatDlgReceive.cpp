@@ -1,0 +1,206 @@
+#include "ChatDlg.h"
+
+#include "ChatMarkup.h"
+#include "ChatPresence.h"
+#include "ChatRichEd.h"
+#include "ClientSettings.h"
+#include "GbkText.h"
+#include "UserRecord.h"
+#include "UserSettings.h"
+
+#include "HoverLabel.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+LRESULT CChatDlg::OnChatNotify(WPARAM code, LPARAM record)
+{
+    switch (code) {
+    case CHATNOTIFY_TEXT:
+        ShowReceivedText(reinterpret_cast<const ChatTextNotice*>(record));
+        break;
+    case CHATNOTIFY_FILE_REQUEST:
+    case CHATNOTIFY_FEX_PACKET:
+    case CHATNOTIFY_FEX_YES:
+    case CHATNOTIFY_FEX_NO:
+        qInfo("chat window %u: file notice %d not handled, no file transfer here", m_nAddr, static_cast<int>(code));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+QString CChatDlg::PeerDisplayName() const
+{
+    if (!m_pPeer)
+        return QString::number(m_nAddr);
+    return GbkToQString(GetUserDisplayName(m_pPeer));
+}
+
+void CChatDlg::FillTimeFromTimenow(const char* timenow)
+{
+    // "yyyymmddhhmmss" into "yyyy-mm-dd hh:mm:ss\n": the digits go between the fixed separators.
+    static constexpr int kDigitsAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    for (int i = 0; i < 14; ++i)
+        m_szTime[kDigitsAt[i]] = timenow[i];
+}
+
+void CChatDlg::ShowReceivedText(const ChatTextNotice* notice)
+{
+    if (!notice)
+        return;
+    FillTimeFromTimenow(notice->timenow);
+    const std::string line = QStringToGbk(PeerDisplayName()) + ' ' + m_szTime;
+    AppendPeerNameLine(line.c_str());
+
+    char content[sizeof notice->content];
+    GbkSafeCopy(content, sizeof content, std::string_view(notice->content, strnlen(notice->content, sizeof content)));
+    AppendChatText(content, true);
+    AppendChatText("\r\n", false);
+
+    std::memcpy(m_szLastTimenow, notice->timenow, sizeof notice->timenow);
+    m_szLastTimenow[sizeof notice->timenow] = '\0';
+    m_strLastRecvTime = QString::fromLatin1(m_szTime, 19);
+    ShowHint(QStringLiteral("最后一条消息收于 %1").arg(m_strLastRecvTime));
+}
+
+QTextCharFormat CChatDlg::MarkupFormat(const char* markup, std::string* plain)
+{
+    CChatRichEd* history = HistoryEdit();
+    QTextCharFormat format = history ? history->DefaultFormat() : CChatRichEd::StandardFormat();
+    std::vector<char> text(std::strlen(markup) + 1);
+    ChatFontStyle empty{};
+    ChatFontStyle* style = m_pRecvStyle;
+    if (!style)
+        style = &empty;
+    ParseChatMarkup(&style, text.data(), text.size(), markup);
+    *plain = text.data();
+
+    QFont font = format.font();
+    if (style->size == 0) {
+        // A text that names no size is shown in the signed-in user's own font and colour.
+        font.setFamily(m_cfInput.font().family());
+        font.setPointSizeF(m_cfInput.font().pointSizeF());
+        format.setForeground(m_cfInput.foreground());
+    } else {
+        if (style->face[0])
+            font.setFamily(GbkToQString(style->face));
+        font.setPointSizeF(style->size / 20.0);
+        format.setForeground(QColor(GetRValue(style->colour), GetGValue(style->colour), GetBValue(style->colour)));
+    }
+    font.setBold(style->bold == 1);
+    font.setItalic(style->italic == 1);
+    font.setUnderline(style->underline == 1);
+    font.setStrikeOut(false);
+    format.setFont(font);
+    return format;
+}
+
+void CChatDlg::AppendChatText(const char* text, bool markup)
+{
+    if (!markup) {
+        AppendNoticeText(text);
+        return;
+    }
+    CChatRichEd* history = HistoryEdit();
+    if (!history)
+        return;
+    std::string plain;
+    const QTextCharFormat format = MarkupFormat(text, &plain);
+    history->AppendText(plain, format);
+}
+
+void CChatDlg::AppendNoticeText(const char* text)
+{
+    if (CChatRichEd* history = HistoryEdit())
+        history->AppendText(text, m_cfNotice);
+}
+
+void CChatDlg::AppendOwnNameLine()
+{
+    const std::string line = std::string(g_Settings.szSignName) + QStringToGbk(m_strSendTime);
+    if (CChatRichEd* history = HistoryEdit())
+        history->AppendText(line, m_cfOwnName);
+}
+
+void CChatDlg::AppendPeerNameLine(const char* line)
+{
+    if (CChatRichEd* history = HistoryEdit())
+        history->AppendText(line, m_cfPeerName);
+}
+
+void CChatDlg::ShowOwnMessage(const char* markup)
+{
+    AppendOwnNameLine();
+    AppendChatText(markup, true);
+    AppendChatText("\r\n", false);
+}
+
+void CChatDlg::OnPeerTyping(const char* state)
+{
+    if (m_nBroadcast != 0)
+        return;
+    QString hint;
+    if (state && std::strcmp(state, "typing") == 0)
+        hint = PeerDisplayName() + QStringLiteral(" 正在输入消息……");
+    else if (!m_strLastRecvTime.isEmpty())
+        hint = QStringLiteral("最后一条消息收于 %1").arg(m_strLastRecvTime);
+    if (hint.isEmpty())
+        hint = SendKeyHint();
+    ShowHint(hint);
+}
+
+int CChatDlg::SendTypingState(const char* state)
+{
+    if (!m_pPeer || !state || !*state || m_nBroadcast != 0 || m_pPeer->presenceClass == kPresenceLoggedOut)
+        return 0;
+    return m_pTransport->SendTypingState(m_nAddr, state);
+}
+
+void CChatDlg::CheckTyping()
+{
+    if (m_nBroadcast != 0 || !m_pPeer || !m_editInput || m_pPeer->presenceClass == kPresenceLoggedOut
+        || m_pPeer->acceptsTypingNotice == 0)
+        return;
+    if (m_pMainDlg && m_pMainDlg->OwnPresenceClass() == kPresenceLoggedOut)
+        return;
+    const std::string text = m_editInput->GetMessageText();
+    const auto sendState = [this](const char* state, int next) {
+        if (m_nTypingState != next && SendTypingState(state))
+            m_nTypingState = next;
+    };
+    if (text.empty()) {
+        m_strTypingSnapshot.clear();
+        sendState("stop", 1);
+    } else if (text != m_strTypingSnapshot) {
+        m_strTypingSnapshot = text;
+        sendState("typing", 2);
+    } else {
+        sendState("stop", 3);
+    }
+}
+
+void CChatDlg::OnPeerStatusChanged()
+{
+    if (!m_lblPeerName || m_nBroadcast != 0 || !m_pPeer)
+        return;
+    m_strHeader = PeerDisplayName() + PresenceSuffix(m_pPeer->status) + QLatin1Char(':')
+                  + GbkToQString(RecordText(m_pPeer->signContent));
+    m_lblPeerName->SetLabelText(QStringToGbk(m_strHeader).c_str());
+    m_lblPeerName->update();
+    update();
+}
+
+void CChatDlg::RefreshPeerInfo()
+{
+    OnPeerStatusChanged();
+}
+
+void CChatDlg::RequestPeerSignature()
+{
+    if (!m_pPeer || m_pPeer->presenceClass == kPresenceLoggedOut)
+        return;
+    m_pTransport->SendSignatureRequest(m_nAddr, m_pPeer->clientVersion[0] == '\0' ? 1 : 0);
+}

@@ -1,0 +1,310 @@
+#include "ChatDlg.h"
+
+#include "ChatMarkup.h"
+#include "ChatRequestBuilders.h"
+#include "ChatRichEd.h"
+#include "ClientSettings.h"
+#include "CommandMessage.h"
+#include "GbkText.h"
+#include "MyButton.h"
+#include "Prompter.h"
+#include "TimerSource.h"
+#include "UserSettings.h"
+
+#include <QDateTime>
+#include <QMenu>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr char kWarnCaption[] = "警告";
+constexpr char kErrorCaption[] = "错误";
+// The field that marks a stored text the server never confirmed.
+constexpr char kUnconfirmedKey[] = "confirm";
+
+QString Text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+std::string Gbk(const char* utf8)
+{
+    return Utf8ToGbk(utf8);
+}
+
+std::string TimenowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
+}
+
+// The text of a chat message's markup, for the notices that name it.
+std::string PlainTextOf(const std::string& wire)
+{
+    std::vector<char> markup(CMD_MSG_VALUE_BUFFER_SIZE);
+    if (!CommandMessageGetField(wire.c_str(), "content", markup.data(), markup.size()))
+        return {};
+    ChatFontHolder style;
+    std::vector<char> plain(markup.size());
+    ParseChatMarkup(style.slot(), plain.data(), plain.size(), markup.data());
+    return plain.data();
+}
+
+} // namespace
+
+void CChatDlg::SetSendTimes()
+{
+    m_timeLastSend = GetTickCount();
+    m_strSendTime = QDateTime::currentDateTime().toString(QStringLiteral(" yyyy-MM-dd HH:mm:ss\n"));
+}
+
+std::string CChatDlg::BuildMarkup(const std::string& text) const
+{
+    ChatFontStyle* style = m_pSendStyle;
+    return BuildChatMarkup(&style, text);
+}
+
+void CChatDlg::OnSend()
+{
+    if (!m_editInput)
+        return;
+    m_editInput->setFocus();
+    const std::string text = m_editInput->GetMessageText();
+    if (text.empty()) {
+        AppendNoticeText(Gbk("发送内容不能为空，请重新输入。\r\n").c_str());
+        return;
+    }
+    const std::string markup = text.size() < kMaxSendBytes ? BuildMarkup(text) : std::string();
+    if (text.size() >= kMaxSendBytes || markup.size() >= kMaxSendBytes) {
+        Prompter().MessageBox(this, Text("对不起，您输入的内容太长。"), Text(kWarnCaption), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    SetSendTimes();
+    m_strLastSent = markup;
+    m_nTypingState = 0;
+
+    ++m_nSendSeq;
+    std::vector<char> wire(CMD_MSG_BUFFER_SIZE);
+    const int built = BuildChatMessage(nullptr, g_dwLoginUid, m_nAddr, 1, markup.c_str(), TimenowText().c_str(),
+                                       static_cast<std::int32_t>(m_nAddr), m_nSendSeq, nullptr, 0, nullptr, nullptr,
+                                       0, wire.data(), wire.size());
+    const int length = static_cast<int>(std::strlen(wire.data()));
+    if (!built || m_pTransport->SendToServer(wire.data(), length) <= 0) {
+        // Nothing went out: the text stays in the input box for another try.
+        AppendNoticeText(Gbk("消息发送不成功!\r\n").c_str());
+        return;
+    }
+    QueueSentMessage(wire.data());
+    ShowOwnMessage(markup.c_str());
+    m_editInput->ClearContent();
+    m_editInput->setCurrentCharFormat(m_cfInput);
+}
+
+int CChatDlg::SendQuickText(const char* text, int length)
+{
+    if (m_editInput)
+        m_editInput->setFocus();
+    if (length > kMaxSendBytes) {
+        Prompter().MessageBox(this, Text("每次发送的文字不能超过300字"), Text(kErrorCaption), MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    if (length <= 0 || !text) {
+        Prompter().MessageBox(this, Text("不能发送空字符"), Text(kErrorCaption), MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    const std::string markup = BuildMarkup(std::string(text, static_cast<std::size_t>(length)));
+    SetSendTimes();
+    m_strLastSent = markup;
+    SendTextDirect(m_nAddr, markup, 0, true);
+    return 1;
+}
+
+bool CChatDlg::SendTextDirect(std::uint32_t recipient, const std::string& markup, std::int32_t tidOwner,
+                              bool keepInput)
+{
+    ++m_nSendSeq;
+    std::vector<char> wire(CMD_MSG_BUFFER_SIZE);
+    const std::int32_t owner = tidOwner != 0 ? tidOwner : static_cast<std::int32_t>(recipient);
+    const int built = BuildChatMessage(nullptr, g_dwLoginUid, recipient, 1, markup.c_str(), TimenowText().c_str(),
+                                       owner, m_nSendSeq, nullptr, 0, nullptr, nullptr, 0, wire.data(), wire.size());
+    const int length = static_cast<int>(std::strlen(wire.data()));
+    if (!built || markup.size() > static_cast<std::size_t>(kMaxSendBytes)
+        || m_pTransport->SendToServer(wire.data(), length) <= 0)
+        return false;
+    QueueSentMessage(wire.data());
+    if (!keepInput && m_editInput)
+        m_editInput->ClearContent();
+    ShowOwnMessage(markup.c_str());
+    return true;
+}
+
+void CChatDlg::QueueSentMessage(const char* wire)
+{
+    if (!m_queue.Append(wire, GetTickCount()))
+        return;
+    if (m_queue.Waiting() > kQueueWarn)
+        AppendNoticeText(Gbk("\r\n对不起，您说话太快了，不如泡杯茶休息会儿吧？\r\n").c_str());
+}
+
+void CChatDlg::StoreRecord(const std::string& wire)
+{
+    SaveMessageRecord(g_dwLoginUid, m_nAddr, wire.c_str());
+}
+
+void CChatDlg::OnMessageAck(const char* tid)
+{
+    if (auto taken = m_queue.Take(tid)) {
+        StoreRecord(taken->wire);
+        if (taken->wasUnconfirmed)
+            AppendNoticeText((Gbk("此前未确认的消息已得到服务器确认：") + PlainTextOf(taken->wire) + "\r\n").c_str());
+    }
+    if (m_editInput)
+        m_editInput->setFocus();
+}
+
+void CChatDlg::OnSendDone(const char*)
+{
+    // Only a group send waits for these answers, and this window sends to one peer.
+    if (!m_bGroupSending)
+        return;
+    m_bGroupSending = 0;
+}
+
+void CChatDlg::OnSendFailed(const char* tid)
+{
+    m_bGroupSending = 0;
+    if (m_editInput)
+        m_editInput->setFocus();
+    if (m_btnSend)
+        m_btnSend->setEnabled(true);
+    m_queue.Take(tid);
+    AppendNoticeText(Gbk("消息发送不成功!\r\n").c_str());
+}
+
+void CChatDlg::PurgeQueue()
+{
+    // A text without an answer stays held and is marked for the user, so nothing is lost when the
+    // answer is only late; it is stored when the answer comes, or marked when the window closes.
+    for (const std::string& wire : m_queue.MarkOverdue(GetTickCount()))
+        AppendNoticeText(
+            (Gbk("以下消息没有得到服务器确认，对方可能没有收到：\r\n") + PlainTextOf(wire) + "\r\n").c_str());
+}
+
+void CChatDlg::StoreUnconfirmedTexts()
+{
+    m_queue.MarkOverdue(GetTickCount() + CChatSendQueue::kAnswerWait);
+    for (const std::string& text : m_queue.UnconfirmedTexts()) {
+        std::vector<char> wire(CMD_MSG_BUFFER_SIZE);
+        GbkSafeCopy(wire.data(), wire.size(), text);
+        CommandMessageAddField(wire.data(), wire.size(), kUnconfirmedKey, "no");
+        StoreRecord(wire.data());
+        char tid[CMD_MSG_VALUE_BUFFER_SIZE] = {};
+        CommandMessageGetField(text.c_str(), "tid", tid, sizeof tid);
+        m_queue.Take(tid);
+    }
+}
+
+std::unique_ptr<QMenu> CChatDlg::BuildQuickPhraseMenu()
+{
+    m_nCustomReplies = 0;
+    for (std::string& reply : m_szCustom)
+        reply.clear();
+    if (g_dwLoginUid != 0 && OpenUserStore(g_dwLoginUid)) {
+        const int count = GetQuickReplyCount(g_dwLoginUid);
+        const int limit = kMaxQuickReplies - m_nBuiltinPhrases;
+        for (int i = 0; i < limit && i < count; ++i) {
+            char reply[121] = {};
+            if (!GetQuickReply(g_dwLoginUid, i, reply, sizeof reply))
+                break;
+            m_szCustom[static_cast<std::size_t>(i)] = reply;
+            ++m_nCustomReplies;
+        }
+        CloseUserStore(g_dwLoginUid);
+    }
+
+    auto menu = std::make_unique<QMenu>(this);
+    int id = ID_FIRST_QUICK_PHRASE;
+    for (int i = 0; i < m_nBuiltinPhrases; ++i)
+        menu->addAction(GbkToQString(m_szBuiltin[static_cast<std::size_t>(i)]))->setData(id++);
+    for (int i = 0; i < m_nCustomReplies; ++i) {
+        const std::string& reply = m_szCustom[static_cast<std::size_t>(i)];
+        QString shown = GbkToQString(reply);
+        if (reply.size() >= static_cast<std::size_t>(kQuickReplyMenuCut))
+            shown = GbkToQString(reply.substr(0, GbkSafeLength(reply.data(), reply.size(), kQuickReplyMenuCut)))
+                    + QStringLiteral("...");
+        menu->addAction(shown)->setData(id++);
+    }
+    return menu;
+}
+
+void CChatDlg::OnQuickPhraseCommand(int id)
+{
+    const int index = id - ID_FIRST_QUICK_PHRASE;
+    const std::string* phrase = nullptr;
+    if (index >= 0 && index < m_nBuiltinPhrases && index <= kMaxQuickReplies)
+        phrase = &m_szBuiltin[static_cast<std::size_t>(index)];
+    else if (index - m_nBuiltinPhrases >= 0 && index - m_nBuiltinPhrases < static_cast<int>(m_szCustom.size()))
+        phrase = &m_szCustom[static_cast<std::size_t>(index - m_nBuiltinPhrases)];
+    if (phrase)
+        SendQuickText(phrase->c_str(), static_cast<int>(phrase->size()));
+}
+
+void CChatDlg::InitInputFont()
+{
+    QFont font(QStringLiteral("宋体"));
+    font.setStyleHint(QFont::SansSerif);
+    long size = 200;
+    long colour = 0;
+    long bold = 0;
+    long italic = 0;
+    long underline = 0;
+    char face[ChatFontStyle::kFaceSize] = {};
+    if (LoadFontSettings(face, sizeof face, &size, &colour, &bold, &italic, &underline) && face[0])
+        font.setFamily(GbkToQString(face));
+    font.setPointSizeF((size > 0 ? size : 200) / 20.0);
+    font.setBold(bold != 0);
+    font.setItalic(italic != 0);
+    font.setUnderline(underline != 0);
+    ApplyInputFont(font, static_cast<COLORREF>(colour));
+}
+
+void CChatDlg::ApplyInputFont(const QFont& font, COLORREF colour)
+{
+    m_cfInput = QTextCharFormat();
+    m_cfInput.setFont(font);
+    m_cfInput.setForeground(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+    if (m_editInput)
+        m_editInput->SetDefaultFormat(m_cfInput);
+
+    ChatFontStyle style{};
+    GbkSafeCopy(style.face, sizeof style.face, QStringToGbk(font.family()));
+    style.size = font.pointSizeF() > 0 ? static_cast<std::int32_t>(font.pointSizeF() * 20 + 0.5) : 200;
+    style.colour = colour;
+    style.bold = font.bold() ? 1 : 0;
+    style.italic = font.italic() ? 1 : 0;
+    style.underline = font.underline() ? 1 : 0;
+    ChatFontSet(&m_pSendStyle, style);
+}
+
+void CChatDlg::OnChooseFont()
+{
+    PromptFont chosen{m_cfInput.font(), m_cfInput.foreground().color()};
+    if (Prompter().ChooseFont(this, chosen)) {
+        ApplyInputFont(chosen.font, RGB(chosen.color.red(), chosen.color.green(), chosen.color.blue()));
+        const ChatFontStyle& s = *m_pSendStyle;
+        SaveFontSettings(s.face, s.size, static_cast<long>(s.colour), s.bold, s.italic, s.underline);
+    }
+    if (m_editInput)
+        m_editInput->setFocus();
+}
+
+void CChatDlg::SetSendKey(int mode)
+{
+    g_Settings.nSendKey = mode;
+    if (g_dwLoginUid != 0)
+        SetIntParam(g_dwLoginUid, "enter_or_ctrl_enter", mode);
+    ShowHint(SendKeyHint());
+    if (m_editInput)
+        m_editInput->setFocus();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+struct UserRecord;
+
+// What a chat window asks of the main window that opened it. A window without one (null) does
+// these things not at all.
+class IChatHost {
+public:
+    virtual ~IChatHost() = default;
+
+    // Takes the window out of the main window's list of message windows; nothing when it is gone.
+    virtual void RemoveChatWindow(std::uint32_t key) = 0;
+    // Looks the peer up among the contacts and the blacklist, asking the server about an unknown one.
+    virtual void FindOrRequestContact(std::uint32_t uid) = 0;
+    virtual bool IsContact(std::uint32_t uid) const = 0;
+    virtual bool IsBlacklisted(std::uint32_t uid) const = 0;
+    // The signed-in user's own presence class.
+    virtual std::uint32_t OwnPresenceClass() const = 0;
+    // Shows the user's details.
+    virtual void OpenUserWindow(UserRecord* user) = 0;
+};
+
+// The requests a chat window sends to the server. Each answers 1 (or a positive count) when bytes went
+// out and 0 otherwise.
+class IChatTransport {
+public:
+    virtual ~IChatTransport() = default;
+
+    virtual int SendToServer(const char* bytes, int count) = 0;
+    virtual int SendTypingState(std::uint32_t peer, const char* state) = 0;
+    virtual int SendSignatureRequest(std::uint32_t peer, int askVersion) = 0;
+    virtual int SendAddContact(std::uint32_t uid, int inBlacklist) = 0;
+};
+
+// The main server connection.
+IChatTransport& ServerChatTransport();

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "WinTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// What the main window sends an open chat window: WM_CHAT_NOTIFY with a code in wParam and the code's
+// record in lParam, valid during the call only. The window answers 0 for every code.
+constexpr UINT WM_CHAT_NOTIFY = WM_USER + 47;
+
+constexpr WPARAM CHATNOTIFY_TEXT = 10;
+constexpr WPARAM CHATNOTIFY_FILE_REQUEST = 25;
+constexpr WPARAM CHATNOTIFY_FEX_PACKET = 26;
+constexpr WPARAM CHATNOTIFY_FEX_YES = 35;
+constexpr WPARAM CHATNOTIFY_FEX_NO = 36;
+
+// A picture file (wParam: its GBK path, valid during the call) for the input box.
+constexpr UINT WM_INSERT_PICTURE = WM_USER + 345;
+
+// A received chat text on its way to the chat window (code 10): the send time followed by the markup,
+// and the serial of the message's received picture list.
+struct ChatTextNotice {
+    static constexpr std::size_t kTimeSize = 14;
+    static constexpr std::size_t kContentSize = 4086;
+
+    char timenow[kTimeSize]; // "%Y%m%d%H%M%S", not terminated
+    char content[kContentSize]; // chat markup, terminated
+    std::uint32_t serial;
+};
+static_assert(offsetof(ChatTextNotice, content) == ChatTextNotice::kTimeSize);
+static_assert(offsetof(ChatTextNotice, serial) == 4100);
+
+// Fills a notice from a received time text and markup: the time is padded with '0' or cut to 14
+// characters, the markup cut at a whole GBK character to fit.
+void FillChatTextNotice(ChatTextNotice& notice, const char* timenow, const char* content, std::uint32_t serial);
+// The same from one text that holds the time and the markup one after the other.
+void FillChatTextNoticeFromText(ChatTextNotice& notice, const char* text, std::uint32_t serial);

@@ -1,0 +1,171 @@
+#pragma once
+
+// The chat window's neighbours as fakes, a fresh program home with its store and a clock the tests move.
+
+#include "ChatDlg.h"
+#include "ChatRichEd.h"
+#include "ClientSettings.h"
+#include "CommandMessage.h"
+#include "FakeTimerSource.h"
+#include "GbkText.h"
+#include "ScriptedPrompter.h"
+#include "TestSupport.h"
+#include "UserRecord.h"
+#include "UserSettings.h"
+#include "Vormmng.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <string>
+#include <vector>
+
+namespace chattest {
+
+constexpr std::uint32_t kOwnUid = 10001;
+constexpr std::uint32_t kPeerUid = 10002;
+
+inline std::string Field(const std::string& msg, const char* key)
+{
+    char value[CMD_MSG_VALUE_BUFFER_SIZE] = {};
+    return CommandMessageGetField(msg.c_str(), key, value, sizeof value) ? std::string(value) : "<missing>";
+}
+
+inline std::string Gbk(const char* utf8)
+{
+    return Utf8ToGbk(utf8);
+}
+
+class FakeTransport : public IChatTransport {
+public:
+    int SendToServer(const char* bytes, int count) override
+    {
+        if (!online)
+            return 0;
+        sent.emplace_back(bytes, static_cast<std::size_t>(count));
+        return count;
+    }
+    int SendTypingState(std::uint32_t peer, const char* state) override
+    {
+        if (!online)
+            return 0;
+        typing.push_back(std::to_string(peer) + " " + state);
+        return 1;
+    }
+    int SendSignatureRequest(std::uint32_t peer, int askVersion) override
+    {
+        signatures.push_back(std::to_string(peer) + " " + std::to_string(askVersion));
+        return 1;
+    }
+    int SendAddContact(std::uint32_t uid, int inBlacklist) override
+    {
+        adds.push_back(std::to_string(uid) + " " + std::to_string(inBlacklist));
+        return 1;
+    }
+
+    bool online = true;
+    std::vector<std::string> sent;
+    std::vector<std::string> typing;
+    std::vector<std::string> signatures;
+    std::vector<std::string> adds;
+};
+
+class FakeHost : public IChatHost {
+public:
+    void RemoveChatWindow(std::uint32_t key) override { removed.push_back(key); }
+    void FindOrRequestContact(std::uint32_t uid) override { looked.push_back(uid); }
+    bool IsContact(std::uint32_t uid) const override { return uid == contact; }
+    bool IsBlacklisted(std::uint32_t uid) const override { return uid == black; }
+    std::uint32_t OwnPresenceClass() const override { return ownPresence; }
+    void OpenUserWindow(UserRecord* user) override { opened.push_back(user); }
+
+    std::uint32_t contact = 0;
+    std::uint32_t black = 0;
+    std::uint32_t ownPresence = kPresenceAvailable;
+    std::vector<std::uint32_t> removed;
+    std::vector<std::uint32_t> looked;
+    std::vector<UserRecord*> opened;
+};
+
+// One run of a chat window with a peer, its store and its clock.
+class ChatDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_Settings = GlobalSettings();
+        g_Settings.nSendKey = 0;
+        g_dwLoginUid = kOwnUid;
+        VormmngStartup();
+        VormmngSetRootFolder((m_home.path() + "/Users/").toUtf8().constData());
+        InitUserStore(kOwnUid);
+        m_peer.uid = kPeerUid;
+        SetRecordText(m_peer.nick, Gbk("乙方"));
+        SetRecordText(m_peer.status, "online");
+        SetRecordText(m_peer.signContent, Gbk("忙着呢"));
+        m_peer.presenceClass = kPresenceAvailable;
+        m_peer.acceptsTypingNotice = 1;
+    }
+
+    void TearDown() override
+    {
+        delete m_dlg.data();
+        VormmngShutdown();
+        VormmngFinish();
+        g_dwLoginUid = 0;
+    }
+
+    CChatDlg& Open()
+    {
+        m_dlg = new CChatDlg;
+        m_dlg->m_nAddr = kPeerUid;
+        m_dlg->m_pPeer = &m_peer;
+        m_dlg->SetMainWnd(&m_host);
+        m_dlg->SetTransport(&m_transport);
+        EXPECT_TRUE(m_dlg->Create());
+        return *m_dlg;
+    }
+
+    void Type(const QString& text) { m_dlg->InputEdit()->insertPlainText(text); }
+
+    QString History() const { return m_dlg->HistoryEdit()->toPlainText(); }
+
+    // The records stored for the peer, oldest first.
+    std::vector<std::string> Records() const
+    {
+        std::vector<std::string> records;
+        if (!OpenMessageStore(kOwnUid))
+            return records;
+        std::vector<char> text(16384);
+        std::uint32_t number = 0;
+        for (bool more = VormmngFirstRecord(kOwnUid, kPeerUid, text.data(), text.size(), &number); more;
+             more = VormmngNextRecord(kOwnUid, kPeerUid, text.data(), text.size(), &number))
+            records.emplace_back(text.data());
+        CloseMessageStore(kOwnUid);
+        return records;
+    }
+
+    // The character format at the first place the text stands in the history.
+    QTextCharFormat FormatOf(const QString& text) const
+    {
+        QTextDocument* document = m_dlg->HistoryEdit()->document();
+        const QTextCursor found = document->find(text);
+        EXPECT_FALSE(found.isNull()) << text.toStdString();
+        QTextCursor at(document);
+        at.setPosition(found.selectionStart() + 1);
+        return at.charFormat();
+    }
+
+    vortest::TempHome m_home;
+    CFakeTimerSource m_clock{1000};
+    CScriptedPrompter m_prompter;
+    FakeTransport m_transport;
+    FakeHost m_host;
+    UserRecord m_peer;
+    QPointer<CChatDlg> m_dlg;
+};
+
+} // namespace chattest

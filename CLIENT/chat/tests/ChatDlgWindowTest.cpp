@@ -1,0 +1,158 @@
+#include "ChatDlgTestSupport.h"
+
+#include "SplitterStatic.h"
+
+#include <QImage>
+#include <QTest>
+
+using namespace chattest;
+
+TEST_F(ChatDlgTest, TheWindowCannotShrinkBelowItsFirstSizeAndLaysOutOnResize)
+{
+    CChatDlg& dlg = Open();
+    const QSize first = dlg.size();
+    EXPECT_EQ(dlg.minimumSize(), first);
+    dlg.resize(first.width() - 100, first.height() - 100);
+    EXPECT_EQ(dlg.size(), first);
+
+    const QRect history = dlg.HistoryRect();
+    const QRect input = dlg.InputRect();
+    dlg.resize(first.width() + 60, first.height() + 80);
+    EXPECT_EQ(dlg.HistoryRect().width(), history.width() + 60);
+    EXPECT_EQ(dlg.HistoryRect().height(), history.height() + 80) << "the history takes the new height";
+    EXPECT_EQ(dlg.InputRect().height(), input.height()) << "the input box keeps its height";
+    EXPECT_EQ(dlg.height() - dlg.InputRect().bottom(), first.height() - input.bottom()) << "it stays at the bottom";
+}
+
+TEST_F(ChatDlgTest, DraggingTheSplitterMovesHeightFromTheInputToTheHistory)
+{
+    CChatDlg& dlg = Open();
+    const QRect history = dlg.HistoryRect();
+    const QRect input = dlg.InputRect();
+    auto* splitter = dlg.findChild<CSplitterStatic*>();
+    ASSERT_NE(splitter, nullptr);
+    QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(10, 1));
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 31), splitter->mapToGlobal(QPointF(10, 31)), Qt::LeftButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(splitter, &move);
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(10, 31));
+
+    // The drag goes 30 pixels down but the bar may move only 20 that way.
+    EXPECT_EQ(dlg.HistoryRect().height(), history.height() + 20);
+    EXPECT_EQ(dlg.InputRect().top(), input.top() + 20);
+    EXPECT_EQ(dlg.InputRect().bottom(), input.bottom());
+}
+
+TEST_F(ChatDlgTest, ClosingTakesTheWindowOutOfTheListAndSaysSoToThePeer)
+{
+    Open();
+    m_dlg->OnCommand(CChatDlg::IDC_CLOSE);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m_dlg.isNull());
+    ASSERT_FALSE(m_host.removed.empty());
+    EXPECT_EQ(m_host.removed.front(), kPeerUid);
+    EXPECT_EQ(m_transport.typing, std::vector<std::string>{"10002 close"});
+}
+
+TEST_F(ChatDlgTest, AddContactAsksOnceAndNeverForAContact)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t contact;
+        std::uint32_t black;
+        std::vector<std::string> adds;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"stranger", 0, 0, {"10002 0"}, false},
+        {"blacklisted", 0, kPeerUid, {"10002 1"}, false},
+        {"contact", kPeerUid, 0, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host.contact = c.contact;
+        m_host.black = c.black;
+        m_transport.adds.clear();
+        const std::size_t questions = m_prompter.Questions().size();
+        CChatDlg& dlg = Open();
+        dlg.OnCommand(CChatDlg::IDC_ADD_CONTACT);
+        dlg.OnCommand(CChatDlg::IDC_ADD_CONTACT);
+        EXPECT_EQ(m_transport.adds, c.adds);
+        EXPECT_EQ(m_prompter.Questions().size(), questions + (c.warned ? 2 : 0));
+        if (c.warned) {
+            EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("您已经添加了这个用户"));
+        }
+        delete m_dlg.data();
+    }
+}
+
+TEST_F(ChatDlgTest, TheNameLabelOpensThePeersDetails)
+{
+    CChatDlg& dlg = Open();
+    dlg.OnCommand(CChatDlg::IDC_PEER_NAME);
+    EXPECT_EQ(m_host.opened, std::vector<UserRecord*>{&m_peer});
+}
+
+TEST_F(ChatDlgTest, AskingAgainRaisesAMinimisedWindow)
+{
+    CChatDlg& dlg = Open();
+    dlg.showMinimized();
+    dlg.RestartShowTimer();
+    m_clock.Advance(10);
+    EXPECT_FALSE(dlg.isMinimized());
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(ChatDlgTest, TheWindowPaintsItsPresenceIconAndTheStyledHistory)
+{
+    CChatDlg& dlg = Open();
+    ChatTextNotice notice{};
+    FillChatTextNotice(notice, "20240506070809", "<font size=\"360\" color=\"#0000ff\"><b>BIG RED</b></font>",
+                       0);
+    dlg.ShowReceivedText(&notice);
+    QCoreApplication::processEvents();
+    const QImage shot = dlg.grab().toImage();
+
+    const QRect header = dlg.HeaderRect();
+    const QColor icon = shot.pixelColor(header.left() - 18 + 8, header.top() + 4 + 8);
+    EXPECT_GT(icon.green(), 120) << "the online icon is green";
+    EXPECT_LT(icon.red(), 100);
+
+    int red = 0;
+    const QRect history = dlg.HistoryRect();
+    for (int y = history.top(); y < history.bottom(); ++y) {
+        for (int x = history.left(); x < history.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    }
+    EXPECT_GT(red, 50) << "the received text is drawn in its red";
+}
+
+TEST_F(ChatDlgTest, Screenshot)
+{
+    const QByteArray folder = qgetenv("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    std::strcpy(g_Settings.szSignName, Gbk("甲方").c_str());
+    ASSERT_TRUE(SaveFontSettings(Gbk("宋体").c_str(), 220, static_cast<long>(RGB(0x80, 0, 0x40)), 0, 0, 0));
+    CChatDlg& dlg = Open();
+    dlg.setWindowTitle(QStringLiteral("与 乙方 交谈中"));
+    const std::pair<const char*, const char*> received[] = {
+        {"20240506090102", "<font face=\"宋体\" size=\"200\" color=\"#0000c0\"><b>下午三点的样品到了吗？</b></font>"},
+        {"20240506090230", "<font face=\"宋体\" size=\"260\" color=\"#008000\"><i>面料的颜色我很满意</i></font>"},
+    };
+    ChatTextNotice notice{};
+    FillChatTextNotice(notice, received[0].first, Gbk(received[0].second).c_str(), 0);
+    dlg.ShowReceivedText(&notice);
+    Type(QStringLiteral("到了，正在验货。"));
+    dlg.OnSend();
+    dlg.OnMessageAck("msg_00010002_00001");
+    FillChatTextNotice(notice, received[1].first, Gbk(received[1].second).c_str(), 0);
+    dlg.ShowReceivedText(&notice);
+    dlg.OnCommand(CChatDlg::ID_PHRASE_2);
+    m_clock.Advance(CChatDlg::TIMER_PURGE_PERIOD);
+    Type(QStringLiteral("明天寄样衣过去"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dlg.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/chat-window.png")));
+}
