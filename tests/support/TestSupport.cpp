@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 
 #include <atomic>
 #include <thread>
@@ -41,10 +42,18 @@ QString fixturePath(const QString& script)
     return QStringLiteral(VOR_FIXTURE_DIR "/") + script;
 }
 
+// The system interpreter starts in a fraction of the time a version-manager shim on PATH takes,
+// which adds up over hundreds of fixture starts.
+static QString pythonProgram()
+{
+    const QString system = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(system).isExecutable() ? system : QStringLiteral("python3");
+}
+
 Fixture::Fixture(const QString& script, const QStringList& args)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("python3"), QStringList{ fixturePath(script) } + args);
+    m_process.start(pythonProgram(), QStringList{ fixturePath(script) } + args);
     if (!m_process.waitForStarted(30000))
         return;
     const QByteArray first = readLine(30000).trimmed();
