@@ -12,7 +12,8 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("测试窗口 copydata ");
+// Tests run side by side in their own processes; a shared title would collide.
+const QString kTitle = QStringLiteral("测试窗口 copydata %1").arg(QCoreApplication::applicationPid());
 
 struct Received {
     DWORD code;
