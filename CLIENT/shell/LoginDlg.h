@@ -1,0 +1,192 @@
+#pragma once
+
+#include "ServerEvents.h"
+#include "WindowTable.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CLoginStatusDlg;
+class CMainDlg;
+class CThemedButton;
+class QComboBox;
+class QLineEdit;
+
+// One server connection attempt of a login: the host and one of its ports.
+struct LoginServerAttempt {
+    char host[128] = {};
+    std::uint32_t port = 0;
+    std::uint32_t tried = 0;
+};
+
+// One user who signed in on this computer before.
+struct LoginUserEntry {
+    std::uint32_t uid = 0;
+    char name[276] = {};
+};
+
+// A check box that paints itself: the box in a 13-pixel column at the left, the text from x 20.
+class CFlatCheckBox : public QCheckBox {
+    Q_OBJECT
+
+public:
+    CFlatCheckBox(const QString& text, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A text link: underlined, hand cursor, clicked on a left-button press.
+class CLinkLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    CLinkLabel(const QString& text, QWidget* parent);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The login panel: a child of the main window that fills its client area while nobody is signed in.
+// It offers the accounts that signed in here before, the password (a remembered one shown only as a
+// placeholder), the options and the links, and runs the login sequence: connect, version check,
+// cipher negotiation, login, with port fallback, server moves and a 15-second time-out. Server events
+// reach it as WM_SERVER_MESSAGE while it owns the connection; its timer 1 is the time-out.
+class CLoginDlg : public QWidget, public IWindowReceiver {
+    Q_OBJECT
+
+public:
+    static constexpr UINT_PTR kTimeoutTimer = 1;
+    static constexpr UINT kTimeoutPeriod = 15000;
+    static constexpr std::uint32_t kLoginById = 1;
+    static constexpr std::uint32_t kLoginByName = 2;
+
+    explicit CLoginDlg(QWidget* parent);
+    ~CLoginDlg() override;
+
+    // Builds the controls and fills them from what this computer remembers (the dialog set-up).
+    void Create();
+    HWND GetSafeHwnd() const { return m_registration.hwnd(); }
+
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR nIDEvent) override;
+
+    // Panel set-up and remembered state.
+    void LoadLoginType();
+    void LoadLoginList();
+    void AddLoginUser(std::uint32_t uid, const std::string& name);
+    void LoadLastUser();
+    void FillUserLists();
+    void ShowLoginTypeFields(int type);
+    void FillLoginTypeChooser();
+    void SelectUser(std::uint32_t uid);
+    void LoadPasswordOptions(std::uint32_t uid);
+    void SaveLoginType();
+
+    // Options, links and the login button.
+    void OnToggleRemember();
+    void OnToggleHide();
+    void OnToggleAuto();
+    void NewUser();
+    void OpenPasswordRecovery();
+    void OpenNetSettings();
+    void OnOK();
+
+    // The login sequence.
+    void BuildAttemptList();
+    LoginServerAttempt* NextAttempt();
+    void StartLogin();
+    bool ConnectTo(const char* address, std::uint32_t port);
+    void TryNextAttempt();
+    LRESULT OnServerEvent(UINT code, LPARAM record);
+    void OnConnected();
+    void OnUpdateAnswer(const UpdateNoticeRecord* record);
+    void OnNak(const LoginNakRecord* record);
+    void OnProtocolAnswer(const ProtocolAnswerRecord* record);
+    void SendLogin();
+    void OnRedirect(const ServerRedirectRecord* record);
+    void OnConnectFailed();
+    void OnClosedEarly();
+    void OnTimeout();
+    void OnLoginAck(const LoginAckRecord* record);
+    void LoginFailed();
+    void BackToPanel();
+    void StartTimeout();
+    void RequestProtocol();
+    void SendUpdateCheck();
+
+    CLoginStatusDlg* StatusPanel() const { return m_pStatusDlg; }
+    const std::vector<std::unique_ptr<LoginUserEntry>>& Users() const { return m_users; }
+    const std::vector<std::unique_ptr<LoginServerAttempt>>& Attempts() const { return m_attempts; }
+
+    // The controls, for the window's own wiring and for tests.
+    QComboBox* m_accountList = nullptr;
+    QComboBox* m_uidList = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QLineEdit* m_serverEdit = nullptr;
+    QComboBox* m_loginTypeChooser = nullptr;
+    CFlatCheckBox* m_rememberBox = nullptr;
+    CFlatCheckBox* m_hideBox = nullptr;
+    CFlatCheckBox* m_autoBox = nullptr;
+    CLinkLabel* m_newUserLink = nullptr;
+    CLinkLabel* m_recoveryLink = nullptr;
+    CLinkLabel* m_netSettingsLink = nullptr;
+    CThemedButton* m_loginButton = nullptr;
+
+    std::uint32_t m_dwSelUid = 0;
+    std::uint32_t m_dwLastUid = 0;
+    int m_bHideLogin = 0;
+    int m_bRememberPassword = 0;
+    char m_szPassword[128] = {};
+    int m_nLoginType = kLoginById;
+    char m_szMaskedPassword[128] = {};
+    int m_bPasswordRestored = 0;
+    char m_szAccount[120] = {};
+    CMainDlg* m_pMainDlg = nullptr;
+    int m_bCheckUpdateFirst = 1;
+    int m_bFailureShown = 0;
+    int m_bRefused = 0;
+    int m_bNegotiated = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Escape is swallowed, Enter logs in; false for any other key.
+    bool TakeKey(QKeyEvent* event);
+    void BuildControls();
+    void Layout();
+    void OnPasswordEdited();
+    // A message box after the current handler has returned (never inside a socket handler).
+    void QueueBox(const QString& text, const QString& caption, UINT type, std::function<void(int)> then = {});
+
+    CWindowRegistration m_registration;
+    std::vector<std::unique_ptr<LoginServerAttempt>> m_attempts;
+    std::vector<std::unique_ptr<LoginUserEntry>> m_users;
+    CLoginStatusDlg* m_pStatusDlg = nullptr;
+    std::vector<QLabel*> m_labels;
+    bool m_bLayoutReady = false;
+    bool m_bFillingPassword = false;
+};
+
+// Ends the process after the fatal login error; tests replace it.
+extern void (*g_pfnLoginFatalExit)();
+
+// Opens a web address in the user's browser; tests replace it.
+extern bool (*g_pfnOpenWebAddress)(const QString& address);
+
+// The address of a page on the community web host (the host of the configured home page).
+QString CommunityPageUrl(const char* path);

@@ -1,0 +1,386 @@
+#include "ClientSettings.h"
+#include "HeldPassword.h"
+#include "LoginDlg.h"
+#include "LoginRequests.h"
+#include "LoginStatusDlg.h"
+#include "MainDlg.h"
+#include "MainRequests.h"
+#include "Prompter.h"
+#include "ServerConnection.h"
+#include "ServerFields.h"
+#include "ServerParameters.h"
+#include "StreamCipher.h"
+#include "SessionState.h"
+#include "UserRecord.h"
+#include "UserSettings.h"
+
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcLogin, "vorlan.login")
+
+namespace {
+
+// The dotted IPv4 text of an address or host name into out (at least 16 bytes); false when a name
+// does not resolve.
+bool ResolveLoginHost(const char* host, char* out, int outSize)
+{
+    QHostAddress address;
+    if (address.setAddress(QString::fromLatin1(host)) && address.protocol() == QAbstractSocket::IPv4Protocol) {
+        std::snprintf(out, static_cast<std::size_t>(outSize), "%s", host);
+        return true;
+    }
+    return ResolveHostName(host, out, outSize) != 0;
+}
+
+std::uint32_t AddressNumber(const char* dotted)
+{
+    QHostAddress address;
+    return address.setAddress(QString::fromLatin1(dotted)) ? qToBigEndian(address.toIPv4Address()) : 0;
+}
+
+void SaveServerFields()
+{
+    char port[16];
+    char udpPort[16];
+    std::snprintf(port, sizeof port, "%d", g_wSrvPort);
+    std::snprintf(udpPort, sizeof udpPort, "%d", g_wSrvUdpPort);
+    SaveServerParameters(g_strSrvIp, port, udpPort, nullptr);
+}
+
+// Moves to another server only when the configuration names it.
+bool MayMoveTo(const char* address)
+{
+    if (IsKnownServerHost(address))
+        return true;
+    qCWarning(lcLogin) << "move to unknown server" << address << "refused";
+    return false;
+}
+
+} // namespace
+
+void CLoginDlg::BuildAttemptList()
+{
+    m_attempts.clear();
+    auto add = [this](int port) {
+        auto attempt = std::make_unique<LoginServerAttempt>();
+        std::snprintf(attempt->host, sizeof attempt->host, "%s", g_strSrvIp);
+        attempt->port = static_cast<std::uint32_t>(port);
+        m_attempts.push_back(std::move(attempt));
+    };
+    add(g_Settings.nTcpPort);
+    add(g_Settings.nAltServerPort1);
+    if (g_Settings.nAltServerPort2 > 0)
+        add(g_Settings.nAltServerPort2);
+}
+
+LoginServerAttempt* CLoginDlg::NextAttempt()
+{
+    for (const auto& attempt : m_attempts) {
+        if (!attempt->tried) {
+            attempt->tried = 1;
+            return attempt.get();
+        }
+    }
+    return nullptr;
+}
+
+void CLoginDlg::StartLogin()
+{
+    // The configured servers are the ones a server may move the client to.
+    AddKnownServerHost(g_strSrvIp);
+    AddKnownServerHost(g_Settings.szServerHost);
+    AddKnownServerHost(kBuiltInServerHost);
+    BuildAttemptList();
+    LoginServerAttempt* attempt = NextAttempt();
+    char dotted[SERVER_IP_TEXT_SIZE] = {};
+    if (!attempt || !ResolveLoginHost(attempt->host, dotted, sizeof dotted)) {
+        LoginFailed();
+        return;
+    }
+    AddKnownServerHost(dotted);
+    g_dwSrvAddr = AddressNumber(dotted);
+    SetServerIpText(dotted);
+    g_wSrvPort = static_cast<std::uint16_t>(attempt->port);
+    m_bRefused = 0;
+    m_bNegotiated = 0;
+    ConnectServer(g_strSrvIp, g_wSrvPort, GetSafeHwnd(), kBuiltInServerHost);
+    StartTimeout();
+    if (m_pStatusDlg) {
+        m_pStatusDlg->show();
+        m_pStatusDlg->raise();
+        m_pStatusDlg->ShowWaiting();
+    }
+    hide();
+    m_bFailureShown = 0;
+}
+
+bool CLoginDlg::ConnectTo(const char* address, std::uint32_t port)
+{
+    char dotted[SERVER_IP_TEXT_SIZE] = {};
+    if (!ResolveLoginHost(address, dotted, sizeof dotted)) {
+        LoginFailed();
+        return false;
+    }
+    g_dwSrvAddr = AddressNumber(dotted);
+    SetServerIpText(dotted);
+    g_wSrvPort = static_cast<std::uint16_t>(port);
+    m_bFailureShown = 0;
+    m_bRefused = 0;
+    m_bNegotiated = 0;
+    ConnectServer(g_strSrvIp, g_wSrvPort, GetSafeHwnd(), kBuiltInServerHost);
+    StartTimeout();
+    return true;
+}
+
+void CLoginDlg::TryNextAttempt()
+{
+    LoginServerAttempt* attempt = NextAttempt();
+    if (!attempt) {
+        LoginFailed();
+        return;
+    }
+    ConnectTo(attempt->host, attempt->port);
+}
+
+LRESULT CLoginDlg::OnServerEvent(UINT code, LPARAM record)
+{
+    switch (code) {
+    case SRVMSG_LOGIN_ACK:
+        OnLoginAck(reinterpret_cast<const LoginAckRecord*>(record));
+        break;
+    case SRVMSG_LOGIN_NAK:
+        OnNak(reinterpret_cast<const LoginNakRecord*>(record));
+        break;
+    case SRVMSG_LOGIN_REDIRECT:
+        OnRedirect(reinterpret_cast<const ServerRedirectRecord*>(record));
+        break;
+    case SRVMSG_CONNECTED:
+        OnConnected();
+        break;
+    case SRVMSG_CONNECT_FAILED:
+        OnConnectFailed();
+        break;
+    case SRVMSG_UPDATE_NOTICE:
+        OnUpdateAnswer(reinterpret_cast<const UpdateNoticeRecord*>(record));
+        break;
+    case SRVMSG_CLOSED_EARLY:
+        OnClosedEarly();
+        break;
+    case SRVMSG_PROTOCOL:
+        OnProtocolAnswer(reinterpret_cast<const ProtocolAnswerRecord*>(record));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CLoginDlg::OnConnected()
+{
+    if (m_bCheckUpdateFirst)
+        SendUpdateCheck();
+    else
+        RequestProtocol();
+}
+
+void CLoginDlg::SendUpdateCheck()
+{
+    MainRequests().SendUpdateRequest(g_ClientSettings.szProtocolProduct);
+}
+
+void CLoginDlg::RequestProtocol()
+{
+    const bool byId = m_nLoginType == static_cast<int>(kLoginById);
+    SendProtocolRequest(CIPHER_MODE_TEA, m_szAccount, 1, static_cast<long>(m_dwSelUid), byId ? 1 : 0, g_strSrvIp);
+}
+
+void CLoginDlg::OnUpdateAnswer(const UpdateNoticeRecord* record)
+{
+    m_bCheckUpdateFirst = 0;
+    if (!record)
+        return;
+    SaveServerFields();
+    m_bNegotiated = 1;
+    if (std::strncmp(g_szClientVersion, record->version, sizeof record->version) >= 0) {
+        RequestProtocol();
+        return;
+    }
+    KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    if (m_pStatusDlg)
+        m_pStatusDlg->ShowNewVersion(*record);
+}
+
+void CLoginDlg::OnNak(const LoginNakRecord* record)
+{
+    KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    if (!record)
+        return;
+    if (std::strncmp(record->tid, "udt", 3) == 0) {
+        // The server does not check versions: negotiate at once, with a fresh time-out.
+        m_bCheckUpdateFirst = 0;
+        StartTimeout();
+        RequestProtocol();
+        return;
+    }
+    m_bRefused = 1;
+    if (!m_bFailureShown && m_pStatusDlg) {
+        m_pStatusDlg->ShowRefusal(record->error);
+        m_bFailureShown = 1;
+    }
+}
+
+void CLoginDlg::OnProtocolAnswer(const ProtocolAnswerRecord* record)
+{
+    if (!record)
+        return;
+    m_bNegotiated = 1;
+    m_dwSelUid = record->src;
+    g_dwLoginUid = record->src;
+    if (record->src < kFirstUserUid) {
+        KillTimer(GetSafeHwnd(), kTimeoutTimer);
+        QueueBox(QStringLiteral("严重登录错误，程序退出，请联系网站管理员，错误原因：系统判断用户 ID 帐号小于1000! "), QString(),
+                 MB_OK, [](int) { g_pfnLoginFatalExit(); });
+        return;
+    }
+    if (std::strcmp(record->cmd, "trspt") == 0) {
+        SendLogin();
+        return;
+    }
+    if (std::strcmp(record->cmd, "log") != 0)
+        return;
+    if (!MayMoveTo(record->serverip)) {
+        m_bFailureShown = 1;
+        LoginFailed();
+        return;
+    }
+    SetServerIpText(record->serverip);
+    g_wSrvPort = static_cast<std::uint16_t>(record->port);
+    ConnectTo(record->serverip, static_cast<std::uint32_t>(record->port));
+}
+
+void CLoginDlg::SendLogin()
+{
+    SetRecordText(g_szLoginStatus, m_bHideLogin ? "hide" : "online");
+    SetServerSocketOwner(GetSafeHwnd());
+    SendLogRequest(m_dwSelUid, g_szLoginPassword, g_szLoginStatus, g_ClientSettings.szProtocolProduct);
+}
+
+void CLoginDlg::OnRedirect(const ServerRedirectRecord* record)
+{
+    m_bCheckUpdateFirst = 1;
+    CloseServerSocket();
+    if (!record)
+        return;
+    if (!MayMoveTo(record->address)) {
+        LoginFailed();
+        return;
+    }
+    SetServerIpText(record->address);
+    g_wSrvPort = static_cast<std::uint16_t>(record->port);
+    if (ConnectTo(record->address, static_cast<std::uint32_t>(record->port)))
+        m_bNegotiated = 1;
+}
+
+void CLoginDlg::OnConnectFailed()
+{
+    KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    const bool attemptLeft =
+        std::any_of(m_attempts.begin(), m_attempts.end(), [](const auto& attempt) { return !attempt->tried; });
+    if (!attemptLeft) {
+        m_bFailureShown = 1;
+        LoginFailed();
+        return;
+    }
+    TryNextAttempt();
+}
+
+void CLoginDlg::OnClosedEarly()
+{
+    KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    if (m_bRefused)
+        return;
+    LoginServerAttempt* attempt = m_bNegotiated ? nullptr : NextAttempt();
+    if (attempt) {
+        ConnectTo(attempt->host, attempt->port);
+        return;
+    }
+    if (!m_bFailureShown) {
+        m_bFailureShown = 1;
+        if (m_pStatusDlg)
+            m_pStatusDlg->ShowLoginFailed();
+    }
+}
+
+void CLoginDlg::OnTimeout()
+{
+    CloseServerSocket();
+    KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    if (!m_bNegotiated) {
+        TryNextAttempt();
+        return;
+    }
+    m_bFailureShown = 1;
+    if (m_pStatusDlg)
+        m_pStatusDlg->ShowLoginFailed();
+}
+
+void CLoginDlg::OnLoginAck(const LoginAckRecord* record)
+{
+    KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    if (!record)
+        return;
+    const std::size_t length = std::strlen(g_szLoginPassword);
+    // Only a password the connection can hold (1 to 19 characters) is remembered.
+    const bool rememberable = length >= 1 && length <= HELD_PASSWORD_MAX_LEN;
+    SavePasswordOptions(m_dwSelUid, m_bRememberPassword && rememberable ? g_szLoginPassword : "");
+    g_dwLoginUid = m_dwSelUid;
+    SetBoolParam(0, "enable_auto_login", g_Settings.bAutoLogin);
+    SaveProxySettings();
+    InitUserStore(g_dwLoginUid);
+    SetBoolParam(g_dwLoginUid, "enable_hide_login", m_bHideLogin);
+    LoadUserOptions(g_dwLoginUid);
+    SetRecordText(g_szExternalIp, record->exip);
+    SetRecordText(g_szServerTime, record->timenow);
+    if (std::strncmp(record->timelast, g_Settings.szLoginTime, sizeof record->timelast) != 0)
+        g_first_open_list_store = 1;
+    char uid[16];
+    std::snprintf(uid, sizeof uid, "%d", static_cast<int>(g_dwLoginUid));
+    SetTextParam(0, "last_user", uid);
+    SetRecordText(g_ClientSettings.szEndpointAHost, g_strSrvIp);
+    SetRecordText(g_ClientSettings.szEndpointBHost, g_strSrvIp);
+    SaveServerFields();
+    if (m_pMainDlg)
+        m_pMainDlg->OnLoginSuccess();
+    if (m_pStatusDlg)
+        m_pStatusDlg->hide();
+}
+
+void CLoginDlg::LoginFailed()
+{
+    BackToPanel();
+    QueueBox(QStringLiteral("连接服务器超时，请检查网络。"), QStringLiteral("网络连接失败"), MB_OK | MB_ICONERROR,
+             [this](int) { setFocus(); });
+}
+
+void CLoginDlg::BackToPanel()
+{
+    CloseServerSocket();
+    KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    show();
+    m_bCheckUpdateFirst = 1;
+    if (m_pStatusDlg)
+        m_pStatusDlg->hide();
+    setFocus();
+}
+
+void CLoginDlg::StartTimeout()
+{
+    KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    SetTimer(GetSafeHwnd(), kTimeoutTimer, kTimeoutPeriod);
+}

@@ -1,0 +1,548 @@
+#include "MainDlg.h"
+
+#include "AppFolder.h"
+#include "ClientSettings.h"
+#include "GbkText.h"
+#include "LoginDlg.h"
+#include "MainRequests.h"
+#include "Prompter.h"
+#include "ServerConnection.h"
+#include "SessionState.h"
+#include "TimerSource.h"
+#include "UserSettings.h"
+
+#include <QCloseEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QToolTip>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+CMainDlg* g_mainWindow = nullptr;
+
+// The size of the window's template and the place of the contact tree in it.
+constexpr int kTemplateWidth = 262;
+constexpr int kTemplateHeight = 600;
+constexpr int kTreeTop = 70;
+constexpr int kTreeLeft = 39;
+constexpr int kTreeRightInset = 4;
+constexpr int kTreeBottomInset = 102;
+constexpr int kLoginPanelInset = 2;
+constexpr int kPanelBottomInset = 61;
+constexpr int kTreeId = 1082;
+
+const QString& FriendsTip()
+{
+    static const QString text = QStringLiteral("好友");
+    return text;
+}
+
+// Closes a window once, whatever list it sits in: a window may be listed under two keys.
+void CloseOnce(QWidget* window, std::set<QWidget*>& closed)
+{
+    if (!window || !closed.insert(window).second)
+        return;
+    window->close();
+}
+
+// Closes the windows of a list; closing may take entries out of the list, so the windows are
+// collected first and each is checked for life before it is closed.
+void CloseListed(const KeyedPtrList<QWidget>& list, std::set<QWidget*>& closed)
+{
+    std::vector<QPointer<QWidget>> windows;
+    for (const auto& entry : list)
+        windows.emplace_back(entry.window);
+    for (const auto& window : windows)
+        CloseOnce(window.data(), closed);
+}
+
+std::set<QWidget*>& ClosedDuringShutdown()
+{
+    static std::set<QWidget*> closed;
+    return closed;
+}
+
+} // namespace
+
+CMainDlg* MainWindow()
+{
+    return g_mainWindow;
+}
+
+CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
+    : CSkinDialog(parent, kCaption | kSysMenu | kMinimizeBox | kThickFrame)
+    , m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
+    , m_pTray(services.tray)
+    , m_pPopup(services.popup)
+    , m_pPeers(services.peers ? services.peers : &AbsentPeerServices())
+    , m_pGroups(services.groups ? services.groups : &AbsentGroupLibrary())
+    , m_pUpdater(services.updater ? services.updater : &AbsentUpdater())
+    , m_storedLists(*this)
+{
+    if (!m_pTray) {
+        m_ownTray = MakeDesktopTray(this);
+        m_pTray = m_ownTray.get();
+    }
+    if (!m_pPopup) {
+        m_ownPopup = MakeNotifyPopup(this);
+        m_pPopup = m_ownPopup.get();
+    }
+    setWindowTitle(QStringLiteral("主界面"));
+    resize(kTemplateWidth, kTemplateHeight);
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(14);
+    font.setWeight(QFont::Medium);
+    setFont(font);
+    CStoredLists::Hooks hooks;
+    hooks.requestInfo = [](std::uint32_t uid, int kind) { MainRequests().SendInfoRequest(uid, kind); };
+    m_storedLists.SetHooks(std::move(hooks));
+    SetInfoRequester([](std::uint32_t uid, int kind) { MainRequests().SendInfoRequest(uid, kind); });
+    SetSkinFolder(QString::fromStdString(GetAppFolder()) + QStringLiteral("skins/"));
+    m_dwCreateTick = GetTickCount();
+    g_mainWindow = this;
+}
+
+CMainDlg::~CMainDlg()
+{
+    if (m_bCreated && !m_bDestroyed)
+        OnDestroy();
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+}
+
+bool CMainDlg::Create()
+{
+    if (m_bCreated)
+        return true;
+    if (OnCreate() != 0)
+        return false;
+    m_bCreated = true;
+    OnInitDialog();
+    return true;
+}
+
+int CMainDlg::DoModal()
+{
+    if (!Create())
+        return -1;
+    return exec();
+}
+
+UINT_PTR CMainDlg::SetTimer(UINT_PTR nIDEvent, UINT uElapse)
+{
+    return ::SetTimer(GetSafeHwnd(), nIDEvent, uElapse);
+}
+
+BOOL CMainDlg::KillTimer(UINT_PTR nIDEvent)
+{
+    return ::KillTimer(GetSafeHwnd(), nIDEvent);
+}
+
+void CMainDlg::QueueMessageBox(const QString& text, const QString& caption, UINT type, std::function<void(int)> then)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, text, caption, type, then = std::move(then)] {
+            const int answer = Prompter().MessageBox(this, text, caption, type);
+            if (then)
+                then(answer);
+        },
+        Qt::QueuedConnection);
+}
+
+LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_SERVER_MESSAGE:
+        return OnServerMessage(static_cast<UINT>(wParam), lParam);
+    case WM_UPDATE_RESTART:
+        OnUpdateRestart();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int CMainDlg::OnCreate()
+{
+    // The connection of a login that is already under way reports here from now on.
+    SetServerSocketOwner(GetSafeHwnd());
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("tree%1").arg(kTreeId));
+    m_tree->setHeaderHidden(true);
+    m_tree->setGeometry(QRect(QPoint(kTreeLeft, kTreeTop),
+                              QPoint(width() - kTreeRightInset - 1, height() - kTreeBottomInset - 1)));
+    m_tree->hide();
+    return 0;
+}
+
+BOOL CMainDlg::OnInitDialog()
+{
+    StartBaseLibrary();
+    m_rcInitial = geometry();
+    // The frame can never be dragged smaller than the window opened.
+    setMinimumSize(size());
+    m_pUpdater->CreateNewUserForm(GetSafeHwnd());
+    m_pUpdater->CreateDataModule();
+    SetSkinFolder(QString::fromStdString(GetAppFolder()) + QStringLiteral("Skins//caption//"));
+    LoadCaptionBitmaps();
+
+    ShowMainPanels(false);
+    OpenLoginPanel();
+
+    m_rcSaved = geometry();
+    m_rcTree = m_tree->geometry();
+    m_skinPainter.Init(this, g_ClientSettings.nStripCapacity);
+    m_skinPainter.AddEntry(QString::fromLatin1(kFriendsEntryPicture), FriendsTip());
+    m_tree->show();
+    m_cxMargin = contentsRect().width() - m_rcTree.width();
+    m_cyMargin = contentsRect().height() - m_rcTree.height();
+
+    m_pTray->Add();
+    m_pPeers->InitMediaHub(GetSafeHwnd());
+    setWindowTitle(AppTitle() + QStringLiteral("服装行业联盟"));
+
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+    raise();
+    activateWindow();
+
+    m_bLayoutReady = 1;
+    SetTimer(TIMER_EDGE_CHECK, TIMER_EDGE_CHECK_PERIOD);
+    ShowMainPanels(false);
+    return TRUE;
+}
+
+void CMainDlg::OpenLoginPanel()
+{
+    if (m_pLoginPanel)
+        return;
+    m_pLoginPanel = new CLoginDlg(this);
+    m_pLoginPanel->m_pMainDlg = this;
+    m_pLoginPanel->Create();
+    m_pLoginPanel->show();
+    PlaceLoginPanel();
+}
+
+void CMainDlg::CloseLoginPanel()
+{
+    delete m_pLoginPanel;
+    m_pLoginPanel = nullptr;
+}
+
+void CMainDlg::PlaceLoginPanel()
+{
+    const QRect client = contentsRect();
+    const QRect place(kLoginPanelInset, client.top(), client.width() - 2 * kLoginPanelInset,
+                      client.bottom() + 1 - kLoginPanelInset - client.top());
+    if (m_pLoginPanel)
+        m_pLoginPanel->setGeometry(place);
+}
+
+QString CMainDlg::AppTitle() const
+{
+    return GbkToQString(g_ClientSettings.szAppTitle);
+}
+
+void CMainDlg::CopySignTexts()
+{
+    SetRecordText(m_ownUser.signName, g_Settings.szSignName);
+    SetRecordText(m_ownUser.signContent, g_Settings.szSignText);
+}
+
+void CMainDlg::OnLoginSuccess()
+{
+    m_autoLoginEvent.Create(kAutoLoginEventName);
+    SetLoginUid(g_dwLoginUid);
+    m_pPeers->Start(g_dwLoginUid, GetSafeHwnd());
+    CopySignTexts();
+    m_pGroups->Start(g_dwLoginUid, GetSafeHwnd());
+
+    SetServerSocketOwner(GetSafeHwnd());
+    MainRequests().SendInfoRequest(g_dwLoginUid, 0);
+    m_dwLoginTick = GetTickCount();
+
+    m_tree->show();
+    m_cxMargin = contentsRect().width() - m_rcTree.width();
+    m_cyMargin = contentsRect().height() - m_rcTree.height();
+    m_pTray->Add();
+    SetTimer(TIMER_KEEPALIVE, TIMER_KEEPALIVE_PERIOD);
+    SetTimer(TIMER_STRANGER_QUERY, TIMER_STRANGER_QUERY_PERIOD);
+    m_pPeers->SetEchoCancel(g_ClientSettings.bEchoCancel != 0);
+
+    m_storedLists.LoadStrangerList();
+    MainRequests().SendListRequest();
+    MainRequests().SendGroupListRequest(g_dwLoginUid);
+    m_pPeers->FexInit(g_dwLoginUid);
+
+    SetTimer(TIMER_PEER_CHANNEL, TIMER_PEER_CHANNEL_DELAY);
+    SetTimer(TIMER_HOT_KEYS, TIMER_HOT_KEYS_DELAY);
+    CopySignTexts();
+    SetTimer(TIMER_LOGIN_SETTLED, TIMER_LOGIN_SETTLED_DELAY);
+    SetTimer(TIMER_PEER_LINKS, TIMER_PEER_LINKS_PERIOD);
+
+    m_bLoginDone = 1;
+    LayoutPanels();
+    ShowMainPanels(true);
+    CopySignTexts();
+    RequestDisplayName(g_dwLoginUid);
+    m_dwLastServerReply = GetTickCount();
+}
+
+void CMainDlg::ShowMainPanels(bool show)
+{
+    if (m_tree)
+        m_tree->setVisible(show);
+}
+
+void CMainDlg::LayoutPanels()
+{
+    const QRect client = contentsRect();
+    const int panelBottom = client.bottom() + 1 - kPanelBottomInset;
+    const int left = client.left() + g_ClientSettings.nMainPanelTop + 3;
+    m_tree->setGeometry(QRect(QPoint(left, m_rcTree.top() + 24), QPoint(client.right() - 4, panelBottom - 41 - 1)));
+    update();
+}
+
+void CMainDlg::RequestDisplayName(std::uint32_t uid)
+{
+    // The display-name service is switched off in this system: no request goes out.
+    (void)uid;
+}
+
+void CMainDlg::ShutDown()
+{
+    g_bQuitting = 1;
+    m_pPeers->StopChannel();
+    reject();
+}
+
+void CMainDlg::done(int result)
+{
+    CSkinDialog::done(result);
+    if (!m_bDestroyed)
+        OnDestroy();
+}
+
+void CMainDlg::OnDestroy()
+{
+    m_bDestroyed = true;
+    m_pTray->UnregisterHotKeys();
+    m_pPopup->Hide();
+    g_ClientSettings.bMainWindowGone = 1;
+
+    m_storedLists.CloseListStore(0);
+    m_pPeers->CloseAllPeerLinks();
+
+    if (g_bContactsLoaded) {
+        m_skinPainter.FreeEntries();
+        m_pTray->Delete();
+        m_pPeers->FexShutdown();
+    }
+    m_pTray->Delete();
+
+    for (UINT_PTR id : {TIMER_PEER_LINKS, TIMER_WAITING_BLINK, TIMER_KEEPALIVE, TIMER_STRANGER_QUERY, TIMER_RECONNECT,
+                        TIMER_RELEASE_HELD, TIMER_PEER_CHANNEL})
+        KillTimer(id);
+    if (g_dwLoginUid != 0)
+        SaveWindowPlacement(g_dwLoginUid, m_rcSaved.left(), m_rcSaved.top(), m_rcSaved.right() + 1,
+                            m_rcSaved.bottom() + 1);
+
+    ClosedDuringShutdown().clear();
+    CloseMessageWindows();
+    CloseNoticeWindows();
+    CloseUserInfoWindows();
+    for (int i = 0; i < 3; ++i)
+        CloseSyntheticWindows(kSyntheticKeyBase[i], m_nextKey[static_cast<std::size_t>(i)]);
+    LeaveConferences();
+    ClosedDuringShutdown().clear();
+
+    CloseLoginPanel();
+
+    m_msgWindows.clear();
+    m_meetWindows.clear();
+    for (UserList* list : {&m_listContacts, &m_listBlack, &m_listStrangers, &m_listSearchResults, &m_listGroups,
+                           &m_listOtherUsers})
+        FreeUserList(list);
+    FreeWaitingItems();
+
+    m_pPeers->DeleteMediaHub();
+    m_pPeers->Stop();
+    m_autoLoginEvent.Close();
+    m_pGroups->Stop();
+}
+
+void CMainDlg::CloseMessageWindows()
+{
+    CloseListed(m_msgWindows, ClosedDuringShutdown());
+}
+
+void CMainDlg::CloseNoticeWindows()
+{
+    CloseListed(m_noticeWindows, ClosedDuringShutdown());
+    m_noticeWindows.clear();
+}
+
+void CMainDlg::CloseUserInfoWindows()
+{
+    CloseListed(m_userInfoWindows, ClosedDuringShutdown());
+    m_userInfoWindows.clear();
+}
+
+void CMainDlg::CloseSyntheticWindows(std::uint32_t first, std::uint32_t last)
+{
+    KeyedPtrList<QWidget> range;
+    for (const auto& entry : m_msgWindows) {
+        if (entry.key >= first && entry.key < last)
+            range.push_back(entry);
+    }
+    CloseListed(range, ClosedDuringShutdown());
+}
+
+void CMainDlg::LeaveConferences()
+{
+    CloseListed(m_meetWindows, ClosedDuringShutdown());
+}
+
+void CMainDlg::QueueTimerItem(std::unique_ptr<WaitingItem> item)
+{
+    if (!item)
+        return;
+    if (m_waitingItems.empty())
+        SetTimer(TIMER_WAITING_BLINK, TIMER_WAITING_BLINK_PERIOD);
+    m_waitingItems.push_back(std::move(item));
+}
+
+void CMainDlg::FreeWaitingItems()
+{
+    m_waitingItems.clear();
+}
+
+QRect CMainDlg::SkinClientRect() const
+{
+    return contentsRect();
+}
+
+int CMainDlg::SkinPanelTop() const
+{
+    return m_rcTree.isValid() ? m_rcTree.top() : contentsRect().top();
+}
+
+void CMainDlg::AddSpotTip(const QString& text, const QRect& rect)
+{
+    m_spotTips.emplace_back(rect, text);
+}
+
+QString CMainDlg::SpotTipAt(const QPoint& pos) const
+{
+    for (const auto& [rect, text] : m_spotTips) {
+        if (rect.contains(pos))
+            return text;
+    }
+    return {};
+}
+
+void CMainDlg::RememberRects()
+{
+    QRect rect = geometry();
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        rect.moveLeft(std::clamp(rect.left(), area.left(), std::max(area.left(), area.right() - rect.width())));
+        rect.moveTop(std::clamp(rect.top(), area.top(), std::max(area.top(), area.bottom() - rect.height())));
+    }
+    m_rcSaved = rect;
+    m_rcSaved2 = rect;
+}
+
+void CMainDlg::paintEvent(QPaintEvent* event)
+{
+    if (!isMinimized()) {
+        QPainter p(this);
+        m_skinPainter.Paint(p);
+    }
+    CSkinDialog::paintEvent(event);
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* event)
+{
+    CSkinDialog::resizeEvent(event);
+    if (!m_bLayoutReady)
+        return;
+    PlaceLoginPanel();
+    if (m_bLoginDone)
+        LayoutPanels();
+    if (!isMinimized())
+        m_rcSaved = geometry();
+}
+
+void CMainDlg::moveEvent(QMoveEvent* event)
+{
+    CSkinDialog::moveEvent(event);
+    if (geometry().right() >= 0) {
+        m_rcSaved = geometry();
+        m_rcSaved2 = geometry();
+    }
+}
+
+void CMainDlg::changeEvent(QEvent* event)
+{
+    CSkinDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (!(windowState() & Qt::WindowMinimized)) {
+        m_bHiddenToTray = 0;
+        return;
+    }
+    RememberRects();
+    m_bHiddenToTray = 1;
+    // Minimised means gone from the desktop; the tray brings the window back.
+    QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (!g_bContactsLoaded) {
+        ShutDown();
+        return;
+    }
+    RememberRects();
+    hide();
+    m_bHiddenToTray = 1;
+}
+
+void CMainDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    CSkinDialog::mouseMoveEvent(event);
+    const QPoint pos = event->position().toPoint();
+    if (m_skinPainter.HitTest(pos.x(), pos.y()) >= 0)
+        setCursor(Qt::PointingHandCursor);
+}
+
+void CMainDlg::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton)
+        m_skinPainter.HitTestOther(pos.x(), pos.y());
+    CSkinDialog::mousePressEvent(event);
+}
+
+bool CMainDlg::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = SpotTipAt(help->pos());
+        if (!text.isEmpty()) {
+            QToolTip::showText(help->globalPos(), text, this);
+            return true;
+        }
+    }
+    return CSkinDialog::event(event);
+}

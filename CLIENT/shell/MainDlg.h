@@ -1,0 +1,290 @@
+#pragma once
+
+#include "KeyedPtrList.h"
+#include "MainSkinPainter.h"
+#include "MainWindowEffects.h"
+#include "NamedEvent.h"
+#include "NeighbourServices.h"
+#include "ServerEvents.h"
+#include "SkinDialog.h"
+#include "StoredLists.h"
+#include "UserLists.h"
+#include "WaitingItem.h"
+#include "WindowTable.h"
+
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CLoginDlg;
+class QTreeWidget;
+
+// Posted by the updater library once an update is unpacked: the program closes and starts again.
+constexpr UINT WM_UPDATE_RESTART = 0xC34;
+
+// The main window's timers (ids and periods in milliseconds).
+constexpr UINT_PTR TIMER_WAITING_BLINK = 1004;
+constexpr UINT_PTR TIMER_RECONNECT = 1007;
+constexpr UINT_PTR TIMER_PEER_KEEPALIVE = 1009;
+constexpr UINT_PTR TIMER_KEEPALIVE = 1011;
+constexpr UINT_PTR TIMER_STRANGER_QUERY = 1012;
+constexpr UINT_PTR TIMER_RELEASE_HELD = 1014;
+constexpr UINT_PTR TIMER_IDLE_CHECK = 1016;
+constexpr UINT_PTR TIMER_PEER_CHANNEL = 1017;
+constexpr UINT_PTR TIMER_HOT_KEYS = 1019;
+constexpr UINT_PTR TIMER_LOGIN_SETTLED = 1021;
+constexpr UINT_PTR TIMER_PEER_LINKS = 1023;
+constexpr UINT_PTR TIMER_EDGE_CHECK = 1024;
+constexpr UINT_PTR TIMER_TRAY_CLICK = 1026;
+// The check, shortly after the connection was lost, whether another copy here signed the user in.
+constexpr UINT_PTR TIMER_LOCAL_RELOGIN_CHECK = 1027;
+
+constexpr UINT TIMER_KEEPALIVE_PERIOD = 10000;
+constexpr UINT TIMER_STRANGER_QUERY_PERIOD = 180111;
+constexpr UINT TIMER_PEER_CHANNEL_DELAY = 301;
+constexpr UINT TIMER_HOT_KEYS_DELAY = 100;
+constexpr UINT TIMER_LOGIN_SETTLED_DELAY = 15000;
+constexpr UINT TIMER_PEER_LINKS_PERIOD = 1000;
+constexpr UINT TIMER_EDGE_CHECK_PERIOD = 150;
+constexpr UINT TIMER_WAITING_BLINK_PERIOD = 400;
+constexpr UINT LOCAL_RELOGIN_CHECK_DELAY = 1200;
+constexpr DWORD RECONNECT_PERIOD = 20111;
+// Longer than this without a sign of life from the server counts as a lost connection.
+constexpr DWORD SERVER_SILENCE_LIMIT = 50000;
+
+// The named event that tells a second copy of the program that a login has happened here.
+inline constexpr char kAutoLoginEventName[] = "vorlan_auto_login_event_name_200905311026";
+
+// The first keys of the windows that belong to no single user; the first three bound the closing sweep.
+constexpr std::uint32_t kSyntheticKeyBase[4] = {90000001, 90010001, 90020001, 90030001};
+
+// What the server's configuration answer told beyond the relay and group picture servers, which
+// g_ClientSettings keeps as its endpoints A and B.
+struct ServerConfigValues {
+    char szServerVersion[67] = {};
+    std::int32_t nP2pPort = 0;
+    std::uint16_t wP2pPort = 0;
+};
+extern ServerConfigValues g_ServerConfig;
+
+// The popup text of a system message: the content when it has at most 20 bytes, else its first 19
+// bytes (20 when a two-byte character starts at the last one) and "...".
+QString SystemNoticeText(const char* content);
+
+// The neighbours the main window talks to; a null entry takes the program's own implementation
+// (the desktop tray, the popup window) or the stand-in of a subsystem that is not there.
+struct MainDlgServices {
+    IMainTray* tray = nullptr;
+    INotifyPopup* popup = nullptr;
+    IPeerServices* peers = nullptr;
+    IGroupLibrary* groups = nullptr;
+    IUpdaterEntry* updater = nullptr;
+};
+
+// The program's main window. Until a login succeeds it shows only the login panel; afterwards the
+// contact panels. Every server event after the login reaches it as WM_SERVER_MESSAGE; all periodic
+// work runs on its window timers.
+//
+// One class over several files, one file per group of concerns: MainDlg.cpp (creation, layout,
+// login hand-over, shutdown), MainDlgServerEvents.cpp (the server-event table, the acknowledgement
+// and refusal dispatch, the connection events), MainDlgConnection.cpp (connection loss, reconnection,
+// relogin), MainDlgServerConfig.cpp (server configuration and notices), MainDlgTimers.cpp (the timer
+// table). A new group of handlers goes into a file of its own; its server events join the table in
+// MainDlgServerEvents.cpp, its tids the rows of OnAck/OnNak, and its timers the switch in
+// MainDlgTimers.cpp.
+class CMainDlg : public CSkinDialog, public CUserLists, public IWindowReceiver, public IMainSkinOwner {
+    Q_OBJECT
+
+public:
+    explicit CMainDlg(QWidget* parent = nullptr, const MainDlgServices& services = {});
+    ~CMainDlg() override;
+
+    // Creates the window (OnCreate, then OnInitDialog, which shows it); false when creation failed.
+    bool Create();
+    // Creates the window and runs it modally: the program's message loop.
+    int DoModal();
+    HWND GetSafeHwnd() const { return m_registration.hwnd(); }
+
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR nIDEvent) override;
+
+    // The main window's own timers.
+    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT uElapse);
+    BOOL KillTimer(UINT_PTR nIDEvent);
+
+    // A message box shown once the current handler has returned (never inside a socket handler);
+    // then gets the answer.
+    void QueueMessageBox(const QString& text, const QString& caption, UINT type,
+                         std::function<void(int)> then = {});
+
+    // Creation, layout and lifecycle.
+    int OnCreate();
+    BOOL OnInitDialog();
+    // The after-login set-up; the login panel calls it once per run.
+    void OnLoginSuccess();
+    void OpenLoginPanel();
+    void CloseLoginPanel();
+    void ShowMainPanels(bool show);
+    void LayoutPanels();
+    void RequestDisplayName(std::uint32_t uid);
+    // The orderly end of the program: the window's destruction does the rest.
+    void ShutDown();
+    // The shutdown in its fixed order; runs once, when the modal loop ends.
+    void OnDestroy();
+
+    // The closing sweeps of the shutdown.
+    void CloseMessageWindows();
+    void CloseSyntheticWindows(std::uint32_t first, std::uint32_t last);
+    void CloseNoticeWindows();
+    void CloseUserInfoWindows();
+    void LeaveConferences();
+
+    // Backdrop painter's owner.
+    QRect SkinClientRect() const override;
+    int SkinPanelTop() const override;
+    void AddSpotTip(const QString& text, const QRect& rect) override;
+    // The spot tooltip at a client point; empty over no spot.
+    QString SpotTipAt(const QPoint& pos) const;
+
+    // Waiting items.
+    void QueueTimerItem(std::unique_ptr<WaitingItem> item);
+    void FreeWaitingItems();
+
+    // The server-event dispatch.
+    LRESULT OnServerMessage(UINT code, LPARAM record);
+    // Whether the table has a handler for the code.
+    static bool HasServerEventHandler(UINT code);
+    // Acknowledgements and refusals, dispatched by the tid of the answered request.
+    int OnAck(const LoginAckRecord& record);
+    int OnNak(const LoginNakRecord& record);
+    void OnTextMessage(const ChatMessageRecord& record);
+    // The window that waits for the conference server connection (0 for none).
+    void SetMcuConnectWindow(HWND hWnd) { m_hMcuConnectWnd = hWnd; }
+
+    // Connection loss, reconnection and relogin.
+    void GoOffline();
+    void MarkAllUsersOffline();
+    void CheckLocalRelogin();
+    int Reconnect();
+    void OnTransportReady();
+    // 1 when the acknowledged relogin must not be applied.
+    int CheckRelogin(const LoginAckRecord& record);
+    void OnServerRedirect(const ServerRedirectRecord& record);
+    void ApplySignedInStatus();
+    // The tray icon by the own presence.
+    void ShowTrayStatus();
+    static TrayIconKind TrayIconForStatus(const char* status);
+
+    // Server configuration and notices.
+    int OnServerConfig(const ServerConfigRecord& record);
+    int OnEchoAnswer();
+    int OnServerNotice(const char* cmd);
+    void OnSystemMessage(const ChatMessageRecord& record);
+    void OnUpdateRestart();
+
+    IMainTray& Tray() { return *m_pTray; }
+    INotifyPopup& Popup() { return *m_pPopup; }
+    IPeerServices& Peers() { return *m_pPeers; }
+    IGroupLibrary& Groups() { return *m_pGroups; }
+    IUpdaterEntry& Updater() { return *m_pUpdater; }
+    CStoredLists& StoredLists() { return m_storedLists; }
+    CLoginDlg* LoginPanel() const { return m_pLoginPanel; }
+    QTreeWidget* Tree() const { return m_tree; }
+    bool IsDestroyed() const { return m_bDestroyed; }
+
+    // Keyed window lists: message windows (chat windows kind 2, others kind 1), user-detail windows,
+    // notice dialogs and conference windows.
+    KeyedPtrList<QWidget> m_msgWindows;
+    KeyedPtrList<QWidget> m_userInfoWindows;
+    KeyedPtrList<QWidget> m_noticeWindows;
+    KeyedPtrList<QWidget> m_meetWindows;
+    UserList m_listSearchResults;
+    WaitingItemList m_waitingItems;
+    std::uint32_t m_nNextEntryId = 250;
+    std::array<std::uint32_t, 4> m_nextKey{kSyntheticKeyBase[0], kSyntheticKeyBase[1], kSyntheticKeyBase[2],
+                                           kSyntheticKeyBase[3]};
+
+    std::uint32_t m_nNoticeCounter = 0;
+    int m_bManualOffline = 0;
+    int m_bOnline = 1;
+    int m_bLayoutReady = 0;
+    int m_bHiddenToTray = 0;
+    int m_bLoginDone = 0;
+    int m_bLoginSettled = 0;
+    int m_nReconnectAttempts = 0;
+    DWORD m_nReconnectPeriod = RECONNECT_PERIOD;
+    DWORD m_dwLoginTick = 0;
+    DWORD m_dwCreateTick = 0;
+    DWORD m_dwLastServerReply = 0;
+    int m_cxMargin = 0;
+    int m_cyMargin = 0;
+    QRect m_rcInitial;
+    QRect m_rcTree;
+    QRect m_rcSaved;
+    QRect m_rcSaved2;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+    void done(int result) override;
+
+private:
+    struct ServerEventRow;
+    template <auto Method>
+    static LRESULT InvokeServerHandler(CMainDlg& dlg, LPARAM record);
+    static const ServerEventRow* FindServerEventRow(UINT code);
+
+    // Connection events of the main window's own connection.
+    void OnServerConnected();
+    void OnServerConnectFailed();
+    void OnProtocolAnswer(const ProtocolAnswerRecord& record);
+    void OnMcuProtocol();
+    void OnNewPtp(const PeerStatusRecord& record);
+
+    int OnReloginAck(const LoginAckRecord& record);
+    void OnLoggedInElsewhere();
+    // 1 when it ended the program.
+    int OnLocalReloginCheck();
+    void OnBlinkTimer();
+    void OnKeepAliveTimer();
+    void OnReleaseHeldTimer();
+    QString AppTitle() const;
+
+    void CopySignTexts();
+    void PlaceLoginPanel();
+    void RememberRects();
+    void SetupStatusImages();
+
+    CWindowRegistration m_registration;
+    std::unique_ptr<IMainTray> m_ownTray;
+    std::unique_ptr<INotifyPopup> m_ownPopup;
+    IMainTray* m_pTray;
+    INotifyPopup* m_pPopup;
+    IPeerServices* m_pPeers;
+    IGroupLibrary* m_pGroups;
+    IUpdaterEntry* m_pUpdater;
+    CStoredLists m_storedLists;
+    CMainSkinPainter m_skinPainter;
+    CNamedEvent m_autoLoginEvent;
+    CLoginDlg* m_pLoginPanel = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    // Conference connection window that waits for the conference server, when one is registered.
+    HWND m_hMcuConnectWnd = 0;
+    std::vector<std::pair<QRect, QString>> m_spotTips;
+    bool m_bCreated = false;
+    bool m_bDestroyed = false;
+};
+
+// The main window while one exists (the program has one at a time).
+CMainDlg* MainWindow();

@@ -1,0 +1,209 @@
+#include "LoginRequests.h"
+#include "MainDlg.h"
+#include "ServerConnection.h"
+#include "ServerDispatch.h"
+#include "ServerFields.h"
+#include "SessionState.h"
+#include "StreamCipher.h"
+#include "UserSettings.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <type_traits>
+
+Q_LOGGING_CATEGORY(lcMainEvents, "vorlan.main.events")
+
+namespace {
+
+template <typename M>
+struct HandlerTraits;
+
+template <typename R>
+struct HandlerTraits<R (CMainDlg::*)()> {
+    using Arg = void;
+};
+
+template <typename R, typename A>
+struct HandlerTraits<R (CMainDlg::*)(A)> {
+    using Arg = A;
+};
+
+template <typename F>
+LRESULT ResultOf(F&& call)
+{
+    if constexpr (std::is_void_v<decltype(call())>) {
+        call();
+        return 0;
+    } else {
+        return static_cast<LRESULT>(call());
+    }
+}
+
+// Codes that the main window accepts and ignores without a word: they belong to the login panel,
+// the registration or nobody.
+constexpr UINT kQuietCodes[] = {16, 22, 24, 27, 40, 41, 42, 54, 60, 61, 62, 77, 78, 82};
+
+} // namespace
+
+struct CMainDlg::ServerEventRow {
+    UINT code;
+    LRESULT (*invoke)(CMainDlg&, LPARAM);
+};
+
+// A handler takes nothing, the record as a text (const char*) or the record by const reference.
+template <auto Method>
+LRESULT CMainDlg::InvokeServerHandler(CMainDlg& dlg, LPARAM record)
+{
+    using Arg = typename HandlerTraits<decltype(Method)>::Arg;
+    if constexpr (std::is_void_v<Arg>) {
+        return ResultOf([&] { return (dlg.*Method)(); });
+    } else if constexpr (std::is_pointer_v<Arg>) {
+        return ResultOf([&] { return (dlg.*Method)(reinterpret_cast<Arg>(record)); });
+    } else {
+        using Record = std::remove_cvref_t<Arg>;
+        if (!record) {
+            qCWarning(lcMainEvents) << "server event without its record dropped";
+            return 0;
+        }
+        return ResultOf([&] { return (dlg.*Method)(*reinterpret_cast<const Record*>(record)); });
+    }
+}
+
+// One row per server event the main window handles, in code order. A Part that handles a further
+// code adds its row here.
+const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
+{
+    static const ServerEventRow kRows[] = {
+        {SRVMSG_LOGIN_ACK, &InvokeServerHandler<&CMainDlg::OnAck>},
+        {SRVMSG_LOGIN_NAK, &InvokeServerHandler<&CMainDlg::OnNak>},
+        {SRVMSG_LOGIN_REDIRECT, &InvokeServerHandler<&CMainDlg::OnServerRedirect>},
+        {SRVMSG_TEXT_MESSAGE, &InvokeServerHandler<&CMainDlg::OnTextMessage>},
+        {SRVMSG_CONNECTED, &InvokeServerHandler<&CMainDlg::OnServerConnected>},
+        {SRVMSG_CONNECT_FAILED, &InvokeServerHandler<&CMainDlg::OnServerConnectFailed>},
+        {SRVMSG_CLOSED, &InvokeServerHandler<&CMainDlg::GoOffline>},
+        {SRVMSG_PROTOCOL, &InvokeServerHandler<&CMainDlg::OnProtocolAnswer>},
+        {SRVMSG_ECHO, &InvokeServerHandler<&CMainDlg::OnEchoAnswer>},
+        {SRVMSG_MCU_PROTOCOL, &InvokeServerHandler<&CMainDlg::OnMcuProtocol>},
+        {SRVMSG_SERVER_NOTICE, &InvokeServerHandler<&CMainDlg::OnServerNotice>},
+        {SRVMSG_NEW_PTP, &InvokeServerHandler<&CMainDlg::OnNewPtp>},
+        {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
+    };
+    const auto it = std::find_if(std::begin(kRows), std::end(kRows), [code](const ServerEventRow& row) {
+        return row.code == code;
+    });
+    return it == std::end(kRows) ? nullptr : it;
+}
+
+bool CMainDlg::HasServerEventHandler(UINT code)
+{
+    return FindServerEventRow(code) != nullptr;
+}
+
+LRESULT CMainDlg::OnServerMessage(UINT code, LPARAM record)
+{
+    // Nothing is handled while the program closes, also not in the middle of a shutdown.
+    if (g_bQuitting)
+        return 0;
+    if (const ServerEventRow* row = FindServerEventRow(code))
+        return row->invoke(*this, record);
+    if (std::find(std::begin(kQuietCodes), std::end(kQuietCodes), code) == std::end(kQuietCodes))
+        qCInfo(lcMainEvents) << "server event" << code << "has no handler in the main window; ignored";
+    return 0;
+}
+
+void CMainDlg::OnServerConnected()
+{
+    // Messages from now on are handled at once; what is already held waits for its replay.
+    SetServerReady(1);
+    SendProtocolRequest(CIPHER_MODE_TEA, nullptr, 0, static_cast<long>(g_dwLoginUid), 1, g_strSrvIp);
+}
+
+void CMainDlg::OnServerConnectFailed()
+{
+    if (m_nReconnectAttempts == 5) {
+        m_pPopup->Hide();
+        m_pPopup->Show({POPUP_KIND_NETWORK, QStringLiteral("系统提示"), QStringLiteral("\n网络故障, 稍后将重新连接。\n"), {}},
+                       true);
+        m_nReconnectAttempts = 0;
+    }
+    CloseServerSocket();
+    KillTimer(TIMER_RECONNECT);
+    if (!m_bManualOffline)
+        SetTimer(TIMER_RECONNECT, m_nReconnectPeriod);
+}
+
+void CMainDlg::OnProtocolAnswer(const ProtocolAnswerRecord& record)
+{
+    if (std::strcmp(record.cmd, "trspt") == 0) {
+        OnTransportReady();
+        return;
+    }
+    if (std::strcmp(record.cmd, "log") != 0)
+        return;
+    // A move is followed only to a server the configuration names.
+    if (!IsKnownServerHost(record.serverip)) {
+        qCWarning(lcMainEvents) << "move to unknown server" << record.serverip << "refused";
+        return;
+    }
+    SetServerIpText(record.serverip);
+    g_wSrvPort = static_cast<std::uint16_t>(record.port);
+    Reconnect();
+}
+
+void CMainDlg::OnMcuProtocol()
+{
+    if (m_hMcuConnectWnd)
+        PostMessage(m_hMcuConnectWnd, WM_SERVER_MESSAGE, SRVMSG_MCU_PROTOCOL, 0);
+}
+
+void CMainDlg::OnNewPtp(const PeerStatusRecord& record)
+{
+    m_pPeers->OnNewPtp(record);
+}
+
+namespace {
+
+bool TidStarts(const char* tid, const char* prefix)
+{
+    return std::strncmp(tid, prefix, std::strlen(prefix)) == 0;
+}
+
+} // namespace
+
+int CMainDlg::OnAck(const LoginAckRecord& record)
+{
+    char tid[sizeof record.tid];
+    std::memcpy(tid, record.tid, sizeof tid);
+    tid[sizeof tid - 1] = '\0';
+    // The acknowledged request by its tid, first match acts; a Part answering a further request family
+    // adds its row in place.
+    if (TidStarts(tid, "log"))
+        return OnReloginAck(record);
+    return 1;
+}
+
+int CMainDlg::OnNak(const LoginNakRecord& record)
+{
+    if (record.error == 22) {
+        OnLoggedInElsewhere();
+        return 1;
+    }
+    char tid[sizeof record.tid];
+    std::memcpy(tid, record.tid, sizeof tid);
+    tid[sizeof tid - 1] = '\0';
+    if (TidStarts(tid, "log"))
+        KillTimer(TIMER_RECONNECT);
+    return 1;
+}
+
+void CMainDlg::OnTextMessage(const ChatMessageRecord& record)
+{
+    if (record.src < kFirstUserUid) {
+        OnSystemMessage(record);
+        return;
+    }
+    qCInfo(lcMainEvents) << "chat text from" << record.src << "not delivered: no chat window service";
+}

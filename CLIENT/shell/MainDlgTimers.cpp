@@ -1,0 +1,108 @@
+#include "ClientSettings.h"
+#include "MainDlg.h"
+#include "MainRequests.h"
+#include "LoginRequests.h"
+#include "ServerConnection.h"
+#include "ServerDispatch.h"
+#include "ServerFields.h"
+#include "SessionState.h"
+#include "TimerSource.h"
+#include "UserSettings.h"
+
+// One case per timer id; an id the main window does not know is left to the skinned dialog.
+void CMainDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    switch (nIDEvent) {
+    case TIMER_WAITING_BLINK:
+        OnBlinkTimer();
+        break;
+    case TIMER_RECONNECT:
+        Reconnect();
+        ++m_nReconnectAttempts;
+        if (m_bOnline == 1)
+            KillTimer(TIMER_RECONNECT);
+        break;
+    case TIMER_KEEPALIVE:
+        OnKeepAliveTimer();
+        break;
+    case TIMER_STRANGER_QUERY:
+        if (m_bOnline == 1 && !m_listStrangers.empty())
+            MainRequests().SendQuerySta(m_listStrangers.front()->uid);
+        break;
+    case TIMER_RELEASE_HELD:
+        OnReleaseHeldTimer();
+        break;
+    case TIMER_PEER_CHANNEL:
+        KillTimer(TIMER_PEER_CHANNEL);
+        m_pPeers->StartChannel(g_dwLoginUid, GetSafeHwnd());
+        break;
+    case TIMER_HOT_KEYS:
+        KillTimer(TIMER_HOT_KEYS);
+        m_pTray->RegisterHotKeys();
+        break;
+    case TIMER_LOGIN_SETTLED:
+        KillTimer(TIMER_LOGIN_SETTLED);
+        CopySignTexts();
+        m_bLoginSettled = 1;
+        break;
+    case TIMER_PEER_LINKS:
+        m_pPeers->CloseIdlePeerLinks();
+        break;
+    case TIMER_LOCAL_RELOGIN_CHECK:
+        OnLocalReloginCheck();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainDlg::OnBlinkTimer()
+{
+    g_bBlinkPhase = !g_bBlinkPhase;
+    if (m_waitingItems.empty()) {
+        KillTimer(TIMER_WAITING_BLINK);
+        ShowTrayStatus();
+        return;
+    }
+    const WaitingItem& first = *m_waitingItems.front();
+    bool blinks = false;
+    if (WaitingItemBlinksByKind(first))
+        blinks = true;
+    else if (first.kind == WAITING_KIND_GROUP_MESSAGE)
+        blinks = m_pGroups->Exists() && m_pGroups->FindCluster(first.groupMajor, first.groupMinor);
+    else
+        blinks = FindUserInList(&m_listContacts, first.uid) || FindUserInList(&m_listStrangers, first.uid);
+    m_pTray->SetIcon(blinks && g_bBlinkPhase ? TrayIconKind::Online : TrayIconKind::Blank);
+}
+
+void CMainDlg::OnKeepAliveTimer()
+{
+    if (m_bOnline != 1) {
+        KillTimer(TIMER_KEEPALIVE);
+        return;
+    }
+    const bool silent = GetTickCount() - m_dwLastServerReply > SERVER_SILENCE_LIMIT;
+    if (silent || !SendEcho()) {
+        CloseServerSocket();
+        GoOffline();
+    }
+}
+
+void CMainDlg::OnReleaseHeldTimer()
+{
+    KillTimer(TIMER_RELEASE_HELD);
+    m_storedLists.CloseListStore(0);
+    SetTextParam(g_dwLoginUid, "login_time", g_szServerTime);
+    SetServerReady(1);
+    // The contacts' presence is known before the held texts, calls and notices are shown.
+    FlushHeldPresence();
+    FlushHeldMessages();
+}
+
+bool WaitingItemBlinksByKind(const WaitingItem& item)
+{
+    if (item.uid < kFirstUserUid)
+        return true;
+    const std::uint32_t kind = item.kind;
+    return (kind >= 2 && kind <= 5) || (kind >= 9 && kind <= 20);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+// The main window's visible effects outside its own client area. The main window reaches them only
+// through these interfaces, so that tests run the real window with fakes in their place.
+
+// The icons the tray can show.
+enum class TrayIconKind {
+    Online,
+    Present, // the away-like presence states
+    Hidden,
+    Offline,
+    Blank, // the empty phase of blinking
+};
+
+// The notification icon and the global hot keys.
+class IMainTray {
+public:
+    virtual ~IMainTray() = default;
+    // Adds the icon; nothing when it is there already.
+    virtual void Add() = 0;
+    virtual void SetIcon(TrayIconKind icon) = 0;
+    // Removes the icon; nothing when it is gone.
+    virtual void Delete() = 0;
+    virtual void RegisterHotKeys() = 0;
+    virtual void UnregisterHotKeys() = 0;
+};
+
+// Kinds of the notification popup's content.
+constexpr int POPUP_KIND_SYSTEM_NOTICE = 3;
+constexpr int POPUP_KIND_NETWORK = 4;
+
+struct PopupContent {
+    int kind = 0;
+    QString title;
+    QString text;
+    QString link;
+};
+
+// The small notification window that rises over the tray.
+class INotifyPopup {
+public:
+    virtual ~INotifyPopup() = default;
+    virtual void Hide() = 0;
+    // activate 0: shown without taking the focus.
+    virtual void Show(const PopupContent& content, bool activate) = 0;
+};
+
+// The implementations the program uses: the desktop's tray through Qt (nothing when the desktop has
+// none) and a frameless popup window owned by parent.
+std::unique_ptr<IMainTray> MakeDesktopTray(QWidget* parent);
+std::unique_ptr<INotifyPopup> MakeNotifyPopup(QWidget* parent);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "WinTypes.h"
+
+#include <cstdint>
+
+struct PeerStatusRecord;
+
+// What the main window uses of the peer transport and media (subsystem 9) and of the group chat
+// library (subsystem 11). The main window holds one of each; until those subsystems plug in their own,
+// the stand-ins below keep the calls harmless.
+
+class IPeerServices {
+public:
+    virtual ~IPeerServices() = default;
+
+    // The media hub and screen-share channel the main window owns from its creation.
+    virtual void InitMediaHub(HWND owner) = 0;
+    virtual void SetEchoCancel(bool on) = 0;
+    virtual void DeleteMediaHub() = 0;
+    // The peer services of the signed-in user (picture queue, transfers, ping, media relay).
+    virtual void Start(std::uint32_t loginUid, HWND owner) = 0;
+    virtual void Stop() = 0;
+    // The file-exchange table.
+    virtual void FexInit(std::uint32_t loginUid) = 0;
+    virtual void FexShutdown() = 0;
+    // The peer UDP channel.
+    virtual void StartChannel(std::uint32_t loginUid, HWND owner) = 0;
+    virtual void StopChannel() = 0;
+    virtual void SetUdpServerAddress(const char* address, std::uint16_t port) = 0;
+    // The relay server of transfers and media.
+    virtual void SetRelayServer(const char* address, int port) = 0;
+    // Closes every direct peer link of the main window and stops every reachability check.
+    virtual void CloseAllPeerLinks() = 0;
+    // The once-a-second housekeeping of the peer links.
+    virtual void CloseIdlePeerLinks() = 0;
+    // A peer's new direct address; false when no reachability checker exists.
+    virtual bool OnNewPtp(const PeerStatusRecord& record) = 0;
+};
+
+class IGroupLibrary {
+public:
+    virtual ~IGroupLibrary() = default;
+
+    // Whether the library object exists (it is made at the login and freed at shutdown).
+    virtual bool Exists() const = 0;
+    virtual void Start(std::uint32_t loginUid, HWND owner) = 0;
+    virtual void Stop() = 0;
+    virtual void SetPictureServer(const char* address, int port) = 0;
+    virtual bool FindCluster(std::uint32_t majorId, std::uint32_t minorId) const = 0;
+};
+
+// The updater library's entries that the main window and the login panel call.
+class IUpdaterEntry {
+public:
+    virtual ~IUpdaterEntry() = default;
+
+    // The main window that the library's form and its restart message go to.
+    virtual void CreateNewUserForm(HWND mainWindow) = 0;
+    virtual void CreateDataModule() = 0;
+    // Shows the new-account form; 1 with the account number and password filled in (each at most
+    // size - 1 bytes), else 0.
+    virtual int ShowNewUserForm(char* number, char* password, int size) = 0;
+};
+
+// Stand-ins with no peer services, no group library and no updater library: every call does nothing.
+IPeerServices& AbsentPeerServices();
+IGroupLibrary& AbsentGroupLibrary();
+IUpdaterEntry& AbsentUpdater();
+
+// The base library's start-up for the program's own module, run once when the main window opens.
+void StartBaseLibrary();

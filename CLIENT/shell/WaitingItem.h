@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+
+// One item waiting for the user: a text from a user whose chat window is not open, a notice or a
+// group item. Producers fill the fields they use and leave the others zero.
+struct WaitingItem {
+    std::uint32_t kind = 0;
+    std::uint32_t reserved = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t value = 0;
+    std::uint32_t groupMajor = 0;
+    std::uint32_t groupMinor = 0;
+    char firstText[65] = {};
+    char secondText[21] = {};
+    char text[10239] = {};
+    char thirdText[21] = {};
+};
+
+// Kinds of waiting items.
+constexpr std::uint32_t WAITING_KIND_BROADCAST = 9;
+constexpr std::uint32_t WAITING_KIND_GROUP_MESSAGE = 21;
+
+// The queue in arrival order; it owns its items.
+using WaitingItemList = std::list<std::unique_ptr<WaitingItem>>;
+
+// Whether an item makes the tray blink by its kind alone: system senders and the notice kinds.
+bool WaitingItemBlinksByKind(const WaitingItem& item);

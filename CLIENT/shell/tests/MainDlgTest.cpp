@@ -1,0 +1,249 @@
+#include "KeyedPtrList.h"
+#include "LoginDlg.h"
+#include "MainWindowTestSupport.h"
+#include "NamedEvent.h"
+
+#include <QCloseEvent>
+#include <QTreeWidget>
+
+using namespace shelltest;
+
+namespace {
+
+// A window of another subsystem kept in one of the main window's lists: writes its close into the log,
+// with the number of contacts the main window still held at that moment.
+class ListedWindow : public QWidget {
+public:
+    ListedWindow(Log& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        const CMainDlg* main = MainWindow();
+        m_log.push_back("close " + m_name + " contacts " + std::to_string(main ? main->m_listContacts.size() : 0));
+        QWidget::closeEvent(event);
+    }
+
+private:
+    Log& m_log;
+    std::string m_name;
+};
+
+std::unique_ptr<UserRecord> User(std::uint32_t uid)
+{
+    auto user = std::make_unique<UserRecord>();
+    user->uid = uid;
+    return user;
+}
+
+} // namespace
+
+TEST(KeyedWindowList, LookupTakesTheFirstEntryAndRemoveLeavesTheWindow)
+{
+    KeyedPtrList<QWidget> list;
+    EXPECT_EQ(KeyedListFind(&list, 5u), nullptr);
+    QWidget first;
+    QWidget second;
+    KeyedListAdd(&list, 5, &first, kKeyedKindChat);
+    KeyedListAdd(&list, 5, &second, kKeyedKindOther);
+    EXPECT_EQ(KeyedListFind(&list, 5u), &first);
+    KeyedListRemove(&list, 5u);
+    EXPECT_EQ(KeyedListFind(&list, 5u), &second);
+    EXPECT_EQ(list.size(), 1u);
+    KeyedListRemove(&list, 6u);
+    EXPECT_EQ(list.size(), 1u);
+}
+
+class MainDlgTest : public MainWindowTest {};
+
+TEST_F(MainDlgTest, OpensWithTheLoginPanelInItsPlace)
+{
+    CMainDlg& main = MakeWindow();
+    ASSERT_NE(main.LoginPanel(), nullptr);
+    EXPECT_TRUE(main.LoginPanel()->isVisible());
+    const QRect client = main.contentsRect();
+    EXPECT_EQ(main.LoginPanel()->geometry(),
+              QRect(2, client.top(), client.width() - 4, client.bottom() + 1 - 2 - client.top()));
+    EXPECT_FALSE(main.Tree()->isVisible());
+    EXPECT_TRUE(main.windowTitle().endsWith(QStringLiteral("服装行业联盟")));
+    // The updater gets the window before the login panel exists; tray and media hub follow.
+    EXPECT_LT(IndexOf(log, "updater form"), IndexOf(log, "updater data module"));
+    EXPECT_LT(IndexOf(log, "updater data module"), IndexOf(log, "tray add"));
+    EXPECT_TRUE(Contains(log, "peers media hub"));
+    // Before the login only the edge check runs.
+    EXPECT_EQ(timers.periods, (std::vector<UINT>{TIMER_EDGE_CHECK_PERIOD}));
+
+    // The window never becomes smaller than it opened; it follows the frame otherwise.
+    main.resize(main.width() - 50, main.height() - 50);
+    EXPECT_EQ(main.size(), main.m_rcInitial.size());
+    main.resize(main.width() + 40, main.height() + 30);
+    EXPECT_EQ(main.LoginPanel()->width(), main.contentsRect().width() - 4);
+}
+
+TEST_F(MainDlgTest, AfterLoginSetUpRunsInItsOrder)
+{
+    CMainDlg& main = MakeWindow();
+    g_dwLoginUid = 10001;
+    SetRecordText(g_Settings.szSignName, "sign");
+    timers.periods.clear();
+    log.clear();
+    main.OnLoginSuccess();
+
+    EXPECT_EQ(timers.periods,
+              (std::vector<UINT>{TIMER_KEEPALIVE_PERIOD, TIMER_STRANGER_QUERY_PERIOD, TIMER_PEER_CHANNEL_DELAY,
+                                 TIMER_HOT_KEYS_DELAY, TIMER_LOGIN_SETTLED_DELAY, TIMER_PEER_LINKS_PERIOD}));
+    const std::vector<std::string> order = {"peers start 10001", "groups start 10001", "tray add", "peers echo on",
+                                            "peers fex init 10001"};
+    for (std::size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(IndexOf(log, order[i - 1]), IndexOf(log, order[i])) << order[i];
+    EXPECT_TRUE(CNamedEvent::Exists(kAutoLoginEventName));
+    EXPECT_STREQ(main.m_ownUser.signName, "sign");
+    EXPECT_EQ(main.m_bLoginDone, 1);
+    EXPECT_TRUE(main.Tree()->isVisible());
+    EXPECT_EQ(main.m_dwLastServerReply, GetTickCount());
+    EXPECT_EQ(main.LoginUid(), 10001u);
+
+    // The delayed starts run once each.
+    timers.Advance(TIMER_PEER_CHANNEL_DELAY);
+    EXPECT_TRUE(Contains(log, "peers channel 10001"));
+    EXPECT_TRUE(Contains(log, "hot keys register"));
+    timers.Advance(TIMER_LOGIN_SETTLED_DELAY);
+    EXPECT_EQ(main.m_bLoginSettled, 1);
+    EXPECT_GT(peers.idleChecks, 10);
+}
+
+TEST_F(MainDlgTest, ShutdownClosesEveryWindowBeforeTheListsGoAndRunsInItsOrder)
+{
+    CMainDlg& main = MakeWindow();
+    g_dwLoginUid = 10001;
+    main.OnLoginSuccess();
+    main.m_listContacts.push_back(User(20001));
+    ListedWindow chat(log, "chat");
+    ListedWindow detail(log, "detail");
+    ListedWindow notice(log, "notice");
+    ListedWindow meeting(log, "meeting");
+    ListedWindow synthetic(log, "synthetic");
+    KeyedListAdd(&main.m_msgWindows, 20001, static_cast<QWidget*>(&chat), kKeyedKindChat);
+    KeyedListAdd(&main.m_userInfoWindows, 20001, static_cast<QWidget*>(&detail), kKeyedKindOther);
+    KeyedListAdd(&main.m_noticeWindows, 20001, static_cast<QWidget*>(&notice), kKeyedKindOther);
+    KeyedListAdd(&main.m_meetWindows, 7, static_cast<QWidget*>(&meeting), kKeyedKindOther);
+    KeyedListAdd(&main.m_msgWindows, main.m_nextKey[1]++, static_cast<QWidget*>(&synthetic), kKeyedKindOther);
+    log.clear();
+
+    main.ShutDown();
+
+    EXPECT_EQ(g_bQuitting, 1);
+    EXPECT_EQ(g_ClientSettings.bMainWindowGone, 1);
+    EXPECT_TRUE(main.IsDestroyed());
+    const std::vector<std::string> order = {"peers channel stop",
+                                            "hot keys unregister",
+                                            "popup hide",
+                                            "peers close links",
+                                            "tray delete",
+                                            "close chat contacts 1",
+                                            "close synthetic contacts 1",
+                                            "close notice contacts 1",
+                                            "close detail contacts 1",
+                                            "close meeting contacts 1",
+                                            "peers delete media hub",
+                                            "peers stop",
+                                            "groups stop"};
+    for (std::size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(IndexOf(log, order[i - 1]), IndexOf(log, order[i])) << order[i];
+    // Every window closes once, even when it is listed twice.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "close synthetic contacts 1"), 1);
+    EXPECT_TRUE(main.m_msgWindows.empty());
+    EXPECT_TRUE(main.m_listContacts.empty());
+    EXPECT_EQ(main.LoginPanel(), nullptr);
+    EXPECT_FALSE(CNamedEvent::Exists(kAutoLoginEventName));
+    // The window's place is kept for the next start.
+    char stored[32] = {};
+    EXPECT_TRUE(GetTextParam(10001, "save_window_width", stored, sizeof stored));
+    EXPECT_EQ(std::atoi(stored), main.m_rcSaved.width());
+    // The timers stopped with it.
+    const std::size_t periods = timers.periods.size();
+    timers.Advance(RECONNECT_PERIOD * 3);
+    EXPECT_EQ(timers.periods.size(), periods);
+}
+
+TEST_F(MainDlgTest, ClosingEndsTheProgramUntilTheContactsArriveThenHidesToTheTray)
+{
+    CMainDlg& main = MakeWindow();
+    g_bContactsLoaded = 1;
+    main.close();
+    EXPECT_EQ(g_bQuitting, 0);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(main.m_bHiddenToTray, 1);
+    EXPECT_FALSE(main.IsDestroyed());
+
+    main.show();
+    main.m_bHiddenToTray = 0;
+    main.showMinimized();
+    RunQueued();
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(main.m_bHiddenToTray, 1);
+
+    g_bContactsLoaded = 0;
+    main.show();
+    main.close();
+    EXPECT_EQ(g_bQuitting, 1);
+    EXPECT_TRUE(main.IsDestroyed());
+}
+
+TEST_F(MainDlgTest, ServerEventTableHandsEachCodeToItsHandler)
+{
+    for (UINT code : {0u, 2u, 4u, 10u, 32u, 33u, 46u, 55u, 56u, 57u, 69u, 79u, 81u})
+        EXPECT_TRUE(CMainDlg::HasServerEventHandler(code)) << code;
+    for (UINT code : {1u, 3u, 8u, 9u, 17u, 28u, 35u, 43u, 47u, 58u, 63u, 72u, 88u, 200u})
+        EXPECT_FALSE(CMainDlg::HasServerEventHandler(code)) << code;
+}
+
+TEST_F(MainDlgTest, CodesWithoutHandlerAndEventsWhileQuittingChangeNothing)
+{
+    CMainDlg& main = MakeWindow();
+    const std::size_t periods = timers.periods.size();
+    log.clear();
+    const char text[] = "0";
+    for (UINT code : {1u, 3u, 9u, 41u, 42u, 43u, 88u, 500u})
+        EXPECT_EQ(SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, code, reinterpret_cast<LPARAM>(text)), 0);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(timers.periods.size(), periods);
+
+    // A record-taking handler never reads a missing record.
+    SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_SERVER_CONFIG, 0);
+    EXPECT_TRUE(log.empty());
+
+    g_bQuitting = 1;
+    SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_CLOSED, reinterpret_cast<LPARAM>(text));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(main.m_bOnline, 1);
+}
+
+TEST_F(MainDlgTest, ConferenceProtocolAnswerReachesTheWaitingWindowOnly)
+{
+    struct Waiting : IWindowReceiver {
+        LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+        {
+            received.emplace_back(msg, wParam, lParam);
+            return 0;
+        }
+        std::vector<std::tuple<UINT, WPARAM, LPARAM>> received;
+    } waiting;
+    QObject owner;
+    CWindowRegistration registration(waiting, owner);
+    CMainDlg& main = MakeWindow();
+    const char text[] = "0";
+    SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_MCU_PROTOCOL, reinterpret_cast<LPARAM>(text));
+    RunQueued();
+    EXPECT_TRUE(waiting.received.empty());
+    main.SetMcuConnectWindow(registration.hwnd());
+    SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_MCU_PROTOCOL, reinterpret_cast<LPARAM>(text));
+    RunQueued();
+    ASSERT_EQ(waiting.received.size(), 1u);
+    EXPECT_EQ(waiting.received[0], std::make_tuple(WM_SERVER_MESSAGE, WPARAM{SRVMSG_MCU_PROTOCOL}, LPARAM{0}));
+
+    PeerStatusRecord ptp;
+    ptp.src = 30003;
+    SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_NEW_PTP, reinterpret_cast<LPARAM>(&ptp));
+    EXPECT_TRUE(Contains(log, "peers new ptp 30003"));
+}

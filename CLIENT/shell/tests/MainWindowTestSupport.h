@@ -1,0 +1,357 @@
+#pragma once
+
+// What the main window and login panel tests share: fakes of the window's neighbours that write one
+// line each into a common log, a timer source that records the periods it is asked for, a fresh
+// program home with its store, and the scripted server's report lines.
+
+#include "ClientSettings.h"
+#include "FakeTimerSource.h"
+#include "InterfaceColors.h"
+#include "MainDlg.h"
+#include "MainRequests.h"
+#include "NeighbourServices.h"
+#include "PasswordProtection.h"
+#include "ScriptedPrompter.h"
+#include "ServerConnection.h"
+#include "ServerFields.h"
+#include "ServerOwner.h"
+#include "SessionState.h"
+#include "SettingsTestSupport.h"
+#include "TestSupport.h"
+#include "UserSettings.h"
+#include "Vormmng.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace shelltest {
+
+using Log = std::vector<std::string>;
+
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Runs what was queued for after the current handler (message boxes among it).
+inline void RunQueued()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+inline bool Contains(const Log& log, const std::string& line)
+{
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+inline std::ptrdiff_t IndexOf(const Log& log, const std::string& line)
+{
+    const auto it = std::find(log.begin(), log.end(), line);
+    return it == log.end() ? -1 : it - log.begin();
+}
+
+inline const char* IconName(TrayIconKind icon)
+{
+    switch (icon) {
+    case TrayIconKind::Online:
+        return "online";
+    case TrayIconKind::Present:
+        return "present";
+    case TrayIconKind::Hidden:
+        return "hidden";
+    case TrayIconKind::Offline:
+        return "offline";
+    default:
+        return "blank";
+    }
+}
+
+class FakeTray : public IMainTray {
+public:
+    explicit FakeTray(Log& log) : m_log(log) {}
+    void Add() override { m_log.push_back("tray add"); }
+    void SetIcon(TrayIconKind icon) override
+    {
+        icons.push_back(icon);
+        m_log.push_back(std::string("tray icon ") + IconName(icon));
+    }
+    void Delete() override { m_log.push_back("tray delete"); }
+    void RegisterHotKeys() override { m_log.push_back("hot keys register"); }
+    void UnregisterHotKeys() override { m_log.push_back("hot keys unregister"); }
+
+    std::vector<TrayIconKind> icons;
+
+private:
+    Log& m_log;
+};
+
+class FakePopup : public INotifyPopup {
+public:
+    explicit FakePopup(Log& log) : m_log(log) {}
+    void Hide() override { m_log.push_back("popup hide"); }
+    void Show(const PopupContent& content, bool activate) override
+    {
+        shown.push_back(content);
+        activated.push_back(activate);
+        m_log.push_back("popup show");
+    }
+
+    std::vector<PopupContent> shown;
+    std::vector<bool> activated;
+
+private:
+    Log& m_log;
+};
+
+class FakePeers : public IPeerServices {
+public:
+    explicit FakePeers(Log& log) : m_log(log) {}
+    void InitMediaHub(HWND) override { m_log.push_back("peers media hub"); }
+    void SetEchoCancel(bool on) override { m_log.push_back(on ? "peers echo on" : "peers echo off"); }
+    void DeleteMediaHub() override { m_log.push_back("peers delete media hub"); }
+    void Start(std::uint32_t uid, HWND) override { m_log.push_back("peers start " + std::to_string(uid)); }
+    void Stop() override { m_log.push_back("peers stop"); }
+    void FexInit(std::uint32_t uid) override { m_log.push_back("peers fex init " + std::to_string(uid)); }
+    void FexShutdown() override { m_log.push_back("peers fex shutdown"); }
+    void StartChannel(std::uint32_t uid, HWND) override { m_log.push_back("peers channel " + std::to_string(uid)); }
+    void StopChannel() override { m_log.push_back("peers channel stop"); }
+    void SetUdpServerAddress(const char* address, std::uint16_t port) override
+    {
+        m_log.push_back("peers udp server " + std::string(address) + ":" + std::to_string(port));
+    }
+    void SetRelayServer(const char* address, int port) override
+    {
+        m_log.push_back("peers relay " + std::string(address) + ":" + std::to_string(port));
+    }
+    void CloseAllPeerLinks() override { m_log.push_back("peers close links"); }
+    void CloseIdlePeerLinks() override { ++idleChecks; }
+    bool OnNewPtp(const PeerStatusRecord& record) override
+    {
+        m_log.push_back("peers new ptp " + std::to_string(record.src));
+        return true;
+    }
+
+    int idleChecks = 0;
+
+private:
+    Log& m_log;
+};
+
+class FakeGroups : public IGroupLibrary {
+public:
+    explicit FakeGroups(Log& log) : m_log(log) {}
+    bool Exists() const override { return started; }
+    void Start(std::uint32_t uid, HWND) override
+    {
+        started = true;
+        m_log.push_back("groups start " + std::to_string(uid));
+    }
+    void Stop() override
+    {
+        started = false;
+        m_log.push_back("groups stop");
+    }
+    void SetPictureServer(const char* address, int port) override
+    {
+        m_log.push_back("groups picture server " + std::string(address) + ":" + std::to_string(port));
+    }
+    bool FindCluster(std::uint32_t majorId, std::uint32_t minorId) const override
+    {
+        return majorId == knownMajor && minorId == knownMinor;
+    }
+
+    bool started = false;
+    std::uint32_t knownMajor = 0;
+    std::uint32_t knownMinor = 0;
+
+private:
+    Log& m_log;
+};
+
+class FakeUpdater : public IUpdaterEntry {
+public:
+    explicit FakeUpdater(Log& log) : m_log(log) {}
+    void CreateNewUserForm(HWND) override { m_log.push_back("updater form"); }
+    void CreateDataModule() override { m_log.push_back("updater data module"); }
+    int ShowNewUserForm(char* number, char* password, int size) override
+    {
+        m_log.push_back("updater new user");
+        if (!answer)
+            return 0;
+        std::snprintf(number, static_cast<std::size_t>(size), "%s", newNumber.c_str());
+        std::snprintf(password, static_cast<std::size_t>(size), "%s", newPassword.c_str());
+        return 1;
+    }
+
+    bool answer = false;
+    std::string newNumber;
+    std::string newPassword;
+
+private:
+    Log& m_log;
+};
+
+// Time that moves only when told; every timer start is written down with its period.
+class RecordingTimers : public CTimerSource {
+public:
+    RecordingTimers() : m_previous(SetTimerSource(this)) {}
+    ~RecordingTimers() override { SetTimerSource(m_previous); }
+
+    DWORD GetTickCount() override { return m_fake.GetTickCount(); }
+    int StartTimer(QObject& target, UINT intervalMs) override
+    {
+        periods.push_back(intervalMs);
+        return m_fake.StartTimer(target, intervalMs);
+    }
+    void StopTimer(QObject& target, int key) override { m_fake.StopTimer(target, key); }
+    void Advance(DWORD ms) { m_fake.Advance(ms); }
+
+    std::vector<UINT> periods;
+
+private:
+    CFakeTimerSource m_fake{100000};
+    CTimerSource* m_previous;
+};
+
+// The report lines of the scripted server, read without blocking the event loop.
+class ServerLog {
+public:
+    explicit ServerLog(vortest::Fixture& fixture) : m_fixture(fixture) {}
+
+    // The first line after those already matched that starts with prefix; empty when none came in time.
+    QByteArray WaitLine(const QByteArray& prefix, int timeoutMs = 10000)
+    {
+        QByteArray found;
+        WaitFor(
+            [&] {
+                Read();
+                for (std::size_t i = m_next; i < m_lines.size(); ++i) {
+                    if (m_lines[i].startsWith(prefix)) {
+                        found = m_lines[i];
+                        m_next = i + 1;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    // Every received message so far, in order.
+    std::vector<std::string> Received()
+    {
+        Read();
+        std::vector<std::string> messages;
+        for (const QByteArray& line : m_lines) {
+            if (line.startsWith("RECV "))
+                messages.push_back(Message(line));
+        }
+        return messages;
+    }
+
+    // The received message text of a "RECV <n> <how> <json>" line.
+    static std::string Message(const QByteArray& line)
+    {
+        const int at = line.indexOf('"');
+        if (at < 0)
+            return {};
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + line.mid(at) + "]");
+        return doc.array().at(0).toString().toStdString();
+    }
+
+    void Control(const QByteArray& line) { m_fixture.process().write(line + "\n"); }
+
+private:
+    void Read()
+    {
+        while (m_fixture.process().canReadLine())
+            m_lines.push_back(m_fixture.process().readLine().trimmed());
+    }
+
+    vortest::Fixture& m_fixture;
+    std::vector<QByteArray> m_lines;
+    std::size_t m_next = 0;
+};
+
+// A fresh program home and store, fresh settings and session values, a scripted prompter, hand-driven
+// time and the fakes; MakeWindow builds the main window over them.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_Settings = GlobalSettings();
+        g_ClientSettings = ClientSettings();
+        LoadGlobalConfiguration();
+        InterfaceColors::ResetDefaults();
+        g_dwLoginUid = 0;
+        g_bQuitting = 0;
+        g_bContactsLoaded = 0;
+        g_bRestartAfterExit = 0;
+        g_first_open_list_store = 0;
+        SetRecordText(g_szLoginStatus, "online");
+        SetRecordText(g_szServerTime, "");
+        SetServerIpText("127.0.0.1");
+        SetPasswordProtection(&m_protection);
+        VormmngStartup();
+        VormmngSetRootFolder((m_home.path() + "/Users/").toUtf8().constData());
+    }
+
+    void TearDown() override
+    {
+        m_dlg.reset();
+        CloseServerSocket();
+        ClearKnownServerHosts();
+        SetServerOwnerWindow(0);
+        VormmngShutdown();
+        VormmngFinish();
+        SetPasswordProtection(DefaultPasswordProtection());
+        g_bQuitting = 0;
+    }
+
+    CMainDlg& MakeWindow()
+    {
+        MainDlgServices services;
+        services.tray = &tray;
+        services.popup = &popup;
+        services.peers = &peers;
+        services.groups = &groups;
+        services.updater = &updater;
+        m_dlg = std::make_unique<CMainDlg>(nullptr, services);
+        EXPECT_TRUE(m_dlg->Create());
+        return *m_dlg;
+    }
+
+    CMainDlg& dlg() { return *m_dlg; }
+
+    vortest::TempHome m_home;
+    FakeProtection m_protection;
+    RecordingTimers timers;
+    CScriptedPrompter prompter;
+    Log log;
+    FakeTray tray{log};
+    FakePopup popup{log};
+    FakePeers peers{log};
+    FakeGroups groups{log};
+    FakeUpdater updater{log};
+    std::unique_ptr<CMainDlg> m_dlg;
+};
+
+} // namespace shelltest
