@@ -196,6 +196,7 @@ public:
     CLoginDlg* LoginPanel() const { return m_pLoginPanel; }
     QTreeWidget* Tree() const { return m_tree; }
     bool IsDestroyed() const { return m_bDestroyed; }
+    bool AutoLoginEventOpen() const { return m_autoLoginEvent.IsOpen(); }
 
     // Keyed window lists: message windows (chat windows kind 2, others kind 1), user-detail windows,
     // notice dialogs and conference windows.

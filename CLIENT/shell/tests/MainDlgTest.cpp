@@ -96,6 +96,7 @@ TEST_F(MainDlgTest, AfterLoginSetUpRunsInItsOrder)
                                             "peers fex init 10001"};
     for (std::size_t i = 1; i < order.size(); ++i)
         EXPECT_LT(IndexOf(log, order[i - 1]), IndexOf(log, order[i])) << order[i];
+    EXPECT_TRUE(main.AutoLoginEventOpen());
     EXPECT_TRUE(CNamedEvent::Exists(kAutoLoginEventName));
     EXPECT_STREQ(main.m_ownUser.signName, "sign");
     EXPECT_EQ(main.m_bLoginDone, 1);
@@ -155,7 +156,7 @@ TEST_F(MainDlgTest, ShutdownClosesEveryWindowBeforeTheListsGoAndRunsInItsOrder)
     EXPECT_TRUE(main.m_msgWindows.empty());
     EXPECT_TRUE(main.m_listContacts.empty());
     EXPECT_EQ(main.LoginPanel(), nullptr);
-    EXPECT_FALSE(CNamedEvent::Exists(kAutoLoginEventName));
+    EXPECT_FALSE(main.AutoLoginEventOpen());
     // The window's place is kept for the next start.
     char stored[32] = {};
     EXPECT_TRUE(GetTextParam(10001, "save_window_width", stored, sizeof stored));

@@ -1,0 +1,327 @@
+#include "LoginDlg.h"
+#include "LoginList.h"
+#include "LoginStatusDlg.h"
+#include "MainWindowTestSupport.h"
+#include "MyButton.h"
+#include "NetSettingDlg.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace shelltest;
+
+namespace {
+
+std::string StoredText(std::uint32_t uid, const char* key)
+{
+    char text[256] = {};
+    return GetTextParam(uid, key, text, sizeof text) ? std::string(text) : std::string("<missing>");
+}
+
+class LoginDlgTest : public MainWindowTest {
+protected:
+    CLoginDlg& Panel() { return *dlg().LoginPanel(); }
+
+    // A user who signed in here before and asked to remember the password.
+    void RememberUser(std::uint32_t uid, const char* storedPassword, bool protectedForm)
+    {
+        ASSERT_TRUE(InitUserStore(uid));
+        ASSERT_TRUE(SetTextParam(uid, "is_record_passward", "true"));
+        ASSERT_TRUE(SetTextParam(uid, "verify_password", storedPassword));
+        if (protectedForm) {
+            ASSERT_TRUE(SetTextParam(uid, "is_encipher_key", "true"));
+        }
+        ASSERT_TRUE(SetTextParam(uid, "enable_hide_login", "true"));
+        char text[16];
+        std::snprintf(text, sizeof text, "%u", uid);
+        ASSERT_TRUE(SetTextParam(0, "last_user", text));
+        ASSERT_TRUE(StoreLoginListEntry(uid, "INF -tid 'inf_mee' -username 'alice'\n"));
+    }
+
+    // Login attempts go to ports where nobody listens.
+    void PointAtNobody()
+    {
+        g_Settings.nTcpPort = 1;
+        g_Settings.nAltServerPort1 = 1;
+        g_Settings.nAltServerPort2 = 0;
+    }
+};
+
+} // namespace
+
+TEST_F(LoginDlgTest, WithoutRememberedUsersEverythingIsEmpty)
+{
+    MakeWindow();
+    EXPECT_TRUE(Panel().Users().empty());
+    EXPECT_EQ(Panel().m_uidList->count(), 0);
+    EXPECT_EQ(Panel().m_accountList->count(), 0);
+    EXPECT_TRUE(Panel().m_passwordEdit->text().isEmpty());
+    EXPECT_EQ(Panel().m_nLoginType, 1);
+    EXPECT_TRUE(Panel().m_uidList->isVisible());
+    EXPECT_FALSE(Panel().m_accountList->isVisible());
+    EXPECT_FALSE(Panel().m_loginTypeChooser->isVisible());
+}
+
+TEST_F(LoginDlgTest, RememberedUsersFillTheListsAndTheLastOneIsChosen)
+{
+    ASSERT_TRUE(StoreLoginListEntry(20002, "INF -tid 'inf_mee' -username 'bob'\n"));
+    ASSERT_TRUE(StoreLoginListEntry(20001, "INF -tid 'inf_mee'\n"));
+    ASSERT_TRUE(SetTextParam(0, "last_user", "20002"));
+    ASSERT_TRUE(SetTextParam(0, "enable_auto_login", "true"));
+    MakeWindow();
+    ASSERT_EQ(Panel().m_uidList->count(), 2);
+    EXPECT_EQ(Panel().m_uidList->itemText(0), QStringLiteral("20001"));
+    // An entry without a name is listed by its id only.
+    ASSERT_EQ(Panel().m_accountList->count(), 1);
+    EXPECT_EQ(Panel().m_accountList->itemText(0), QStringLiteral("bob"));
+    EXPECT_EQ(Panel().m_uidList->currentText(), QStringLiteral("20002"));
+    EXPECT_EQ(Panel().m_dwSelUid, 20002u);
+    EXPECT_EQ(g_dwLoginUid, 20002u);
+    EXPECT_TRUE(Panel().m_autoBox->isChecked());
+    EXPECT_EQ(g_Settings.bAutoLogin, 1);
+}
+
+TEST_F(LoginDlgTest, RememberedPasswordShowsOnlyAsAPlaceholderAndAnyEditDropsIt)
+{
+    RememberUser(20001, "sealed:terces", true);
+    PointAtNobody();
+    MakeWindow();
+    CLoginDlg& panel = Panel();
+    EXPECT_EQ(panel.m_bPasswordRestored, 1);
+    EXPECT_TRUE(panel.m_rememberBox->isChecked());
+    EXPECT_TRUE(panel.m_hideBox->isChecked());
+    const QString shown = panel.m_passwordEdit->text();
+    EXPECT_EQ(shown.size(), 6);
+    EXPECT_NE(shown, QStringLiteral("secret"));
+
+    // Untouched, the remembered password is the one used.
+    panel.OnOK();
+    EXPECT_STREQ(g_szLoginPassword, "secret");
+    EXPECT_STREQ(g_szLoginStatus, "hide");
+    panel.BackToPanel();
+
+    // Typing into the placeholder drops it: the field starts empty and only what is typed counts.
+    QTest::keyClick(panel.m_passwordEdit, Qt::Key_X);
+    EXPECT_EQ(panel.m_bPasswordRestored, 0);
+    EXPECT_TRUE(panel.m_passwordEdit->text().isEmpty());
+    QTest::keyClicks(panel.m_passwordEdit, QStringLiteral("abc"));
+    panel.OnOK();
+    EXPECT_STREQ(g_szLoginPassword, "abc");
+}
+
+TEST_F(LoginDlgTest, PasswordKeptInTheClearByAnEarlierVersionIsStoredProtected)
+{
+    RememberUser(20001, "plainpw", false);
+    PointAtNobody();
+    MakeWindow();
+    EXPECT_EQ(Panel().m_bPasswordRestored, 1);
+    EXPECT_EQ(StoredText(20001, "verify_password"), "sealed:wpnialp");
+    EXPECT_EQ(StoredText(20001, "is_encipher_key"), "true");
+    Panel().OnOK();
+    EXPECT_STREQ(g_szLoginPassword, "plainpw");
+}
+
+TEST_F(LoginDlgTest, EmptyRememberedPasswordTurnsRememberingOff)
+{
+    RememberUser(20001, "", false);
+    MakeWindow();
+    EXPECT_EQ(Panel().m_bRememberPassword, 0);
+    EXPECT_FALSE(Panel().m_rememberBox->isChecked());
+    EXPECT_EQ(StoredText(20001, "is_encipher_key"), "true");
+    EXPECT_TRUE(Panel().m_passwordEdit->text().isEmpty());
+}
+
+TEST_F(LoginDlgTest, AutoLoginTicksRememberPasswordButNotTheOtherWay)
+{
+    MakeWindow();
+    CLoginDlg& panel = Panel();
+    panel.m_autoBox->click();
+    EXPECT_EQ(g_Settings.bAutoLogin, 1);
+    EXPECT_TRUE(panel.m_rememberBox->isChecked());
+    EXPECT_EQ(panel.m_bRememberPassword, 1);
+    panel.m_rememberBox->click();
+    EXPECT_EQ(panel.m_bRememberPassword, 0);
+    EXPECT_EQ(g_Settings.bAutoLogin, 1);
+    EXPECT_TRUE(panel.m_autoBox->isChecked());
+    panel.m_hideBox->click();
+    EXPECT_EQ(panel.m_bHideLogin, 1);
+}
+
+TEST_F(LoginDlgTest, BadAccountInputIsRefusedWithoutAConnection)
+{
+    MakeWindow();
+    CLoginDlg& panel = Panel();
+    for (const char* uid : {"999", "abc", "", "0"}) {
+        panel.m_uidList->setEditText(QString::fromLatin1(uid));
+        panel.OnOK();
+        ASSERT_FALSE(prompter.Questions().empty()) << uid;
+        EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("请输入正确的用户ID号。")) << uid;
+        EXPECT_EQ(GetMainServerSocket(), nullptr) << uid;
+    }
+    panel.m_nLoginType = CLoginDlg::kLoginByName;
+    panel.m_accountList->setEditText(QString());
+    panel.OnOK();
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("请输入正确的用户帐号。"));
+    EXPECT_EQ(GetMainServerSocket(), nullptr);
+    EXPECT_EQ(StoredText(0, "login_type"), "2");
+}
+
+TEST_F(LoginDlgTest, EnterLogsInAndEscapeDoesNothing)
+{
+    MakeWindow();
+    CLoginDlg& panel = Panel();
+    panel.m_uidList->setEditText(QStringLiteral("12"));
+    QTest::keyClick(panel.m_passwordEdit, Qt::Key_Escape);
+    EXPECT_TRUE(prompter.Questions().empty());
+    EXPECT_TRUE(panel.isVisible());
+    QTest::keyClick(panel.m_passwordEdit, Qt::Key_Return);
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("请输入正确的用户ID号。"));
+}
+
+TEST_F(LoginDlgTest, NewAccountFormFillsTheFields)
+{
+    MakeWindow();
+    CLoginDlg& panel = Panel();
+    panel.NewUser();
+    EXPECT_TRUE(Contains(log, "updater new user"));
+    EXPECT_TRUE(panel.m_passwordEdit->text().isEmpty());
+
+    updater.answer = true;
+    updater.newNumber = "1234";
+    updater.newPassword = "pw";
+    panel.NewUser();
+    EXPECT_TRUE(panel.m_uidList->currentText().isEmpty());
+    EXPECT_EQ(panel.m_passwordEdit->text(), QStringLiteral("pw"));
+    EXPECT_TRUE(panel.m_rememberBox->isChecked());
+
+    updater.newNumber = "30003";
+    panel.NewUser();
+    EXPECT_EQ(panel.m_uidList->currentText(), QStringLiteral("30003"));
+}
+
+TEST_F(LoginDlgTest, PasswordRecoveryOpensTheCommunityPage)
+{
+    static QString opened;
+    g_pfnOpenWebAddress = [](const QString& address) {
+        opened = address;
+        return true;
+    };
+    MakeWindow();
+    Panel().OpenPasswordRecovery();
+    EXPECT_EQ(opened, QStringLiteral("http://www.vorlan.example/getpassword.asp"));
+    g_pfnOpenWebAddress = [](const QString&) { return false; };
+}
+
+TEST_F(LoginDlgTest, RefusalReasonsShowTheirTexts)
+{
+    MakeWindow();
+    CLoginStatusDlg& status = *Panel().StatusPanel();
+    const std::pair<int, const char*> cases[] = {
+        {11, "  这个版本目前不支持 !    "},
+        {12, "  这个版本与新版本不兼容 !     "},
+        {2, "    数据包不符合协议。   "},
+        {22, "    用户已经登录到服务器 !     "},
+        {23, "    用户不存在!    "},
+        {24, "     用户密码错误 !      "},
+        {32907, "     用户密码错误 !      "},
+        {1, "    登录失败，请确认沃澜号和密码是否输入正确！   "},
+        {25, "    登录失败，请确认沃澜号和密码是否输入正确！   "},
+    };
+    for (const auto& [reason, text] : cases) {
+        status.ShowWaiting();
+        Panel().m_bFailureShown = 0;
+        LoginNakRecord nak;
+        SetRecordText(nak.tid, "log_012");
+        nak.error = reason;
+        SendMessage(Panel().GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_LOGIN_NAK, reinterpret_cast<LPARAM>(&nak));
+        EXPECT_EQ(status.m_text->text(), QString::fromUtf8(text)) << reason;
+        EXPECT_FALSE(status.m_text->isHidden());
+        EXPECT_FALSE(status.m_backButton->isHidden());
+        EXPECT_FALSE(status.WaitPictureShown());
+    }
+    // A second refusal of the same attempt shows nothing new.
+    LoginNakRecord again;
+    again.error = 23;
+    SendMessage(Panel().GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_LOGIN_NAK, reinterpret_cast<LPARAM>(&again));
+    EXPECT_EQ(status.m_text->text(), QString::fromUtf8(cases[8].second));
+}
+
+TEST_F(LoginDlgTest, StatusPanelIgnoresEnterAndEscape)
+{
+    MakeWindow();
+    CLoginStatusDlg& status = *Panel().StatusPanel();
+    Panel().hide();
+    status.show();
+    status.ShowLoginFailed();
+    QTest::keyClick(&status, Qt::Key_Escape);
+    QTest::keyClick(status.m_backButton, Qt::Key_Return);
+    EXPECT_TRUE(status.isVisible());
+    EXPECT_FALSE(Panel().isVisible());
+    status.m_backButton->click();
+    EXPECT_FALSE(status.isVisible());
+    EXPECT_TRUE(Panel().isVisible());
+}
+
+TEST(NetSettingDlg, UnknownProxyTypeShowsNoProxyAndOkStoresIt)
+{
+    g_Settings = GlobalSettings();
+    g_Settings.nProxyType = 7;
+    SetRecordText(g_Settings.szProxyHost, "proxy.example");
+    CNetSettingDlg dialog(nullptr);
+    EXPECT_EQ(dialog.m_typeList->currentIndex(), 0);
+    EXPECT_TRUE(dialog.m_hostEdit->isReadOnly());
+    EXPECT_EQ(dialog.m_hostEdit->text(), QStringLiteral("proxy.example"));
+    dialog.m_typeList->setCurrentIndex(1);
+    dialog.OnTypeChanged(1);
+    EXPECT_FALSE(dialog.m_hostEdit->isReadOnly());
+    dialog.m_typeList->setCurrentIndex(0);
+    dialog.OnOK();
+    EXPECT_EQ(g_Settings.nProxyType, 0);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(NetSettingDlg, PortOutOfRangeKeepsTheDialogOpen)
+{
+    g_Settings = GlobalSettings();
+    g_Settings.nProxyType = 1;
+    CScriptedPrompter prompter;
+    CNetSettingDlg dialog(nullptr);
+    EXPECT_FALSE(dialog.m_portEdit->isReadOnly());
+    dialog.show();
+    dialog.m_portEdit->setText(QStringLiteral("70000"));
+    dialog.OnOK();
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    dialog.m_portEdit->setText(QStringLiteral("8080"));
+    SetRecordText(g_Settings.szProxyHost, "");
+    dialog.m_hostEdit->setText(QStringLiteral("proxy.example"));
+    dialog.OnOK();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(g_Settings.nProxyPort, 8080);
+    EXPECT_STREQ(g_Settings.szProxyHost, "proxy.example");
+}
+
+// Writes the panel's picture for the documentation when asked to (VOR_SCREENSHOT_DIR).
+TEST_F(LoginDlgTest, Screenshot)
+{
+    const QByteArray folder = qgetenv("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(m_home.file(QStringLiteral("skins"))));
+    const QString bin = QStringLiteral(VOR_BIN_DIR);
+    for (const char* file : {"skins/LoginStatusBG.bmp", "skins/main/bottom_bar.bmp", "skins/main/entry_friends.bmp"}) {
+        QDir().mkpath(QFileInfo(m_home.file(QString::fromLatin1(file))).path());
+        QFile::copy(bin + "/" + file, m_home.file(QString::fromLatin1(file)));
+    }
+    QDir().mkpath(m_home.file(QStringLiteral("skins/caption")));
+    for (const QString& name : QDir(bin + "/skins/caption").entryList(QDir::Files))
+        QFile::copy(bin + "/skins/caption/" + name, m_home.file("skins/caption/" + name));
+    ASSERT_TRUE(StoreLoginListEntry(20001, "INF -tid 'inf_mee' -username 'alice'\n"));
+    ASSERT_TRUE(SetTextParam(0, "last_user", "20001"));
+    CMainDlg& main = MakeWindow();
+    ASSERT_TRUE(main.grab().save(QString::fromLocal8Bit(folder) + "/login-panel.png"));
+}

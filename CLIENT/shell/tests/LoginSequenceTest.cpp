@@ -1,0 +1,245 @@
+#include "LoginDlg.h"
+#include "LoginStatusDlg.h"
+#include "LoginTestSupport.h"
+#include "MainWindowTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace shelltest;
+
+namespace {
+
+std::vector<std::string> Commands(const std::vector<std::string>& messages)
+{
+    std::vector<std::string> commands;
+    for (const std::string& message : messages)
+        commands.push_back(message.substr(0, 3));
+    return commands;
+}
+
+bool Has(const std::vector<std::string>& messages, const std::string& part)
+{
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::string& m) { return m.find(part) != std::string::npos; });
+}
+
+class LoginSequenceTest : public MainWindowTest {
+protected:
+    CLoginDlg& Panel() { return *dlg().LoginPanel(); }
+    CLoginStatusDlg& Status() { return *Panel().StatusPanel(); }
+
+    void Ports(quint16 first, quint16 second, quint16 third = 0) { LoginPorts(first, second, third); }
+    void Login() { TypeAndLogin(dlg()); }
+
+    bool WaitLoggedIn() { return WaitFor([&] { return dlg().m_bLoginDone == 1; }); }
+};
+
+} // namespace
+
+TEST_F(LoginSequenceTest, UidAndPasswordLogInAndTheMainWindowTakesOver)
+{
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    CMainDlg& main = MakeWindow();
+    Ports(server.port(), DeadPort());
+    Login();
+    EXPECT_FALSE(Panel().isVisible());
+    EXPECT_TRUE(Status().isVisible());
+    ASSERT_TRUE(WaitLoggedIn());
+
+    EXPECT_FALSE(Panel().isVisible());
+    EXPECT_FALSE(Status().isVisible());
+    EXPECT_TRUE(main.Tree()->isVisible());
+    EXPECT_EQ(g_dwLoginUid, 10001u);
+    EXPECT_STREQ(g_szServerTime, "20261214070001");
+    EXPECT_EQ(GetServerOwnerWindow(), main.GetSafeHwnd());
+    char stored[32] = {};
+    ASSERT_TRUE(GetTextParam(0, "last_user", stored, sizeof stored));
+    EXPECT_STREQ(stored, "10001");
+    ASSERT_TRUE(GetTextParam(0, "login_type", stored, sizeof stored));
+    EXPECT_STREQ(stored, "1");
+
+    // Version check, negotiation and login in plain text, then the after-login requests enciphered.
+    ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"GRP").isEmpty());
+    const std::vector<std::string> received = serverLog.Received();
+    EXPECT_EQ(Commands(received), (std::vector<std::string>{"UDT", "PRO", "LOG", "INF", "LST", "LST", "GRP"}));
+    EXPECT_TRUE(Has(received, "-tid 'udt_012'"));
+    EXPECT_TRUE(Has(received, "-src '10001'"));
+    EXPECT_TRUE(Has(received, "-tid 'inf_mee'"));
+}
+
+TEST_F(LoginSequenceTest, RefusalShowsItsTextAndTheBackButtonReturnsToThePanel)
+{
+    vortest::Fixture server("main_server.py", {"--nak", "--nak-code", "24"});
+    ASSERT_TRUE(server.started());
+    MakeWindow();
+    Ports(server.port(), DeadPort());
+    Login();
+    ASSERT_TRUE(WaitFor([&] { return Status().m_text->isVisible(); }));
+    EXPECT_EQ(Status().m_text->text(), CLoginStatusDlg::RefusalText(24));
+    EXPECT_EQ(Panel().m_bRefused, 1);
+    // The server closing afterwards adds nothing.
+    Status().m_backButton->click();
+    EXPECT_TRUE(Panel().isVisible());
+    EXPECT_FALSE(Status().isVisible());
+    EXPECT_EQ(GetMainServerSocket(), nullptr);
+    EXPECT_EQ(dlg().m_bLoginDone, 0);
+}
+
+TEST_F(LoginSequenceTest, NoAnswerWithinFifteenSecondsAfterNegotiationShowsTheFailureText)
+{
+    vortest::Fixture server("main_server.py", {"--ignore", "PRO"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    MakeWindow();
+    Ports(server.port(), DeadPort());
+    Login();
+    ASSERT_FALSE(serverLog.WaitLine("RECV 1 plain \"PRO").isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return Panel().m_bNegotiated == 1; }));
+    timers.Advance(CLoginDlg::kTimeoutPeriod - 1);
+    EXPECT_FALSE(Status().m_text->isVisible());
+    timers.Advance(1);
+    EXPECT_TRUE(Status().m_text->isVisible());
+    EXPECT_EQ(Status().m_text->text(), CLoginStatusDlg::RefusalText(-1));
+    EXPECT_TRUE(Status().m_backButton->isVisible());
+    EXPECT_EQ(GetMainServerSocket(), nullptr);
+}
+
+TEST_F(LoginSequenceTest, PortsAreTriedInTheirOrderAndASilentVersionCheckMovesOn)
+{
+    vortest::Fixture server("main_server.py", {"--ignore", "UDT"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    MakeWindow();
+    const quint16 dead = DeadPort();
+    Ports(dead, server.port(), server.port());
+    Login();
+    // The first port refuses, the second takes the connection and its version check stays unanswered.
+    ASSERT_FALSE(serverLog.WaitLine("RECV 1 plain \"UDT").isEmpty());
+    EXPECT_EQ(Panel().Attempts().size(), 3u);
+    EXPECT_TRUE(Panel().Attempts()[1]->tried);
+    EXPECT_FALSE(Panel().Attempts()[2]->tried);
+    EXPECT_EQ(g_wSrvPort, server.port());
+    timers.Advance(CLoginDlg::kTimeoutPeriod);
+    EXPECT_TRUE(Panel().Attempts()[2]->tried);
+    ASSERT_FALSE(serverLog.WaitLine("RECV 2 plain \"UDT").isEmpty());
+
+    // The last attempt fails too: the panel comes back with the network-failure box, once.
+    timers.Advance(CLoginDlg::kTimeoutPeriod);
+    RunQueued();
+    EXPECT_TRUE(Panel().isVisible());
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("网络连接失败"));
+    EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("连接服务器超时，请检查网络。"));
+}
+
+TEST_F(LoginSequenceTest, NobodyListeningOnAnyPortShowsTheNetworkFailureOnce)
+{
+    MakeWindow();
+    Ports(DeadPort(), DeadPort(), DeadPort());
+    Login();
+    ASSERT_TRUE(WaitFor([&] { return Panel().isVisible(); }));
+    RunQueued();
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("网络连接失败"));
+    for (const auto& attempt : Panel().Attempts())
+        EXPECT_TRUE(attempt->tried);
+}
+
+TEST_F(LoginSequenceTest, NewerVersionPromptsAndCancelGoesOnWithTheLogin)
+{
+    vortest::Fixture server("main_server.py", {"--version", "c9.99.999999"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    MakeWindow();
+    Ports(server.port(), DeadPort());
+    Login();
+    ASSERT_TRUE(WaitFor([&] { return Status().Prompt()->isVisible(); }));
+    EXPECT_STREQ(Status().Prompt()->Answer().url, "http://127.0.0.1/update.html");
+    EXPECT_TRUE(Status().Prompt()->m_okButton->isEnabled());
+    // The prompt waits as long as the user needs.
+    timers.Advance(CLoginDlg::kTimeoutPeriod * 2);
+    EXPECT_TRUE(Status().Prompt()->isVisible());
+    Status().Prompt()->m_cancelButton->click();
+    EXPECT_FALSE(Status().Prompt()->isVisible());
+    EXPECT_TRUE(Status().WaitPictureShown());
+    EXPECT_FALSE(Status().Prompt()->m_okButton->isEnabled());
+    ASSERT_TRUE(WaitLoggedIn());
+}
+
+TEST_F(LoginSequenceTest, NewerVersionConfirmedOpensItsPageAndGoesNoFurther)
+{
+    static QString opened;
+    g_pfnOpenWebAddress = [](const QString& address) {
+        opened = address;
+        return true;
+    };
+    vortest::Fixture server("main_server.py", {"--version", "c9.99.999999"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    MakeWindow();
+    Ports(server.port(), DeadPort());
+    Login();
+    ASSERT_TRUE(WaitFor([&] { return Status().Prompt()->isVisible(); }));
+    QTest::keyClick(Status().Prompt()->m_okButton, Qt::Key_Return);
+    EXPECT_EQ(opened, QStringLiteral("http://127.0.0.1/update.html"));
+    EXPECT_FALSE(Status().Prompt()->m_okButton->isEnabled());
+    EXPECT_FALSE(Status().Prompt()->m_cancelButton->isEnabled());
+    EXPECT_TRUE(Status().Prompt()->isVisible());
+    EXPECT_EQ(Panel().m_bCheckUpdateFirst, 0);
+    EXPECT_EQ(Commands(serverLog.Received()), (std::vector<std::string>{"UDT"}));
+    g_pfnOpenWebAddress = [](const QString&) { return false; };
+}
+
+TEST_F(LoginSequenceTest, RefusedVersionCheckGoesOnWithTheNegotiation)
+{
+    vortest::Fixture server("main_server.py", {"--udt", "nak"});
+    ASSERT_TRUE(server.started());
+    MakeWindow();
+    Ports(server.port(), DeadPort());
+    Login();
+    ASSERT_TRUE(WaitLoggedIn());
+}
+
+TEST_F(LoginSequenceTest, UidBelowThousandInTheAnswerEndsTheProgramWithoutStoringAnything)
+{
+    static int exits = 0;
+    g_pfnLoginFatalExit = [] { ++exits; };
+    vortest::Fixture server("main_server.py", {"--uid", "999"});
+    ASSERT_TRUE(server.started());
+    MakeWindow();
+    Ports(server.port(), DeadPort());
+    Panel().m_nLoginType = CLoginDlg::kLoginByName;
+    Panel().m_accountList->setEditText(QStringLiteral("alice"));
+    Panel().m_passwordEdit->setText(QStringLiteral("secret"));
+    Panel().OnOK();
+    ASSERT_TRUE(WaitFor([&] { return exits == 1; }));
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_TRUE(prompter.Questions()[0].text.startsWith(QStringLiteral("严重登录错误")));
+    char stored[32];
+    EXPECT_FALSE(GetTextParam(0, "last_user", stored, sizeof stored));
+    EXPECT_EQ(dlg().m_bLoginDone, 0);
+    g_pfnLoginFatalExit = [] {};
+}
+
+TEST_F(LoginSequenceTest, ServerMoveGoesToTheNamedServerWithoutAnotherVersionCheck)
+{
+    vortest::Fixture target("main_server.py");
+    ASSERT_TRUE(target.started());
+    vortest::Fixture first("main_server.py", {"--redirect", QStringLiteral("127.0.0.1:%1").arg(target.port())});
+    ASSERT_TRUE(first.started());
+    ServerLog targetLog(target);
+    MakeWindow();
+    Ports(first.port(), DeadPort());
+    Login();
+    ASSERT_TRUE(WaitLoggedIn());
+    EXPECT_EQ(g_wSrvPort, target.port());
+    const std::vector<std::string> received = targetLog.Received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.front().substr(0, 3), "PRO");
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// Logging in through the login panel against the scripted server.
+
+#include "ClientSettings.h"
+#include "LoginDlg.h"
+#include "MainDlg.h"
+#include "MyButton.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTcpServer>
+
+namespace shelltest {
+
+// A port on 127.0.0.1 where nobody listens.
+inline quint16 DeadPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// The login's ports: the first, then the second, then the third when it is above 0.
+inline void LoginPorts(quint16 first, quint16 second, quint16 third = 0)
+{
+    g_Settings.nTcpPort = first;
+    g_Settings.nAltServerPort1 = second;
+    g_Settings.nAltServerPort2 = third;
+}
+
+// Types the uid and password into the login panel and presses its button.
+inline void TypeAndLogin(CMainDlg& main, const char* uid = "10001", const char* password = "secret")
+{
+    CLoginDlg& panel = *main.LoginPanel();
+    panel.m_uidList->setEditText(QString::fromLatin1(uid));
+    panel.m_passwordEdit->setText(QString::fromLatin1(password));
+    panel.m_loginButton->click();
+}
+
+// Logs in to the server on port (the other ports lead nowhere).
+inline void LoginThroughPanel(CMainDlg& main, quint16 port)
+{
+    LoginPorts(port, DeadPort());
+    TypeAndLogin(main);
+}
+
+} // namespace shelltest
