@@ -35,6 +35,14 @@ protected:
     void Ports(quint16 first, quint16 second, quint16 third = 0) { LoginPorts(first, second, third); }
     void Login() { TypeAndLogin(dlg()); }
 
+    // Opens the main window and logs in to the server (the other ports lead nowhere).
+    void LoginTo(vortest::Fixture& server)
+    {
+        ASSERT_TRUE(server.started());
+        MakeWindow();
+        LoginThroughPanel(dlg(), server.port());
+    }
+
     bool WaitLoggedIn() { return WaitFor([&] { return dlg().m_bLoginDone == 1; }); }
 };
 
@@ -76,10 +84,7 @@ TEST_F(LoginSequenceTest, UidAndPasswordLogInAndTheMainWindowTakesOver)
 TEST_F(LoginSequenceTest, RefusalShowsItsTextAndTheBackButtonReturnsToThePanel)
 {
     vortest::Fixture server("main_server.py", {"--nak", "--nak-code", "24"});
-    ASSERT_TRUE(server.started());
-    MakeWindow();
-    Ports(server.port(), DeadPort());
-    Login();
+    LoginTo(server);
     ASSERT_TRUE(WaitFor([&] { return Status().m_text->isVisible(); }));
     EXPECT_EQ(Status().m_text->text(), CLoginStatusDlg::RefusalText(24));
     EXPECT_EQ(Panel().m_bRefused, 1);
@@ -94,11 +99,8 @@ TEST_F(LoginSequenceTest, RefusalShowsItsTextAndTheBackButtonReturnsToThePanel)
 TEST_F(LoginSequenceTest, NoAnswerWithinFifteenSecondsAfterNegotiationShowsTheFailureText)
 {
     vortest::Fixture server("main_server.py", {"--ignore", "PRO"});
-    ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
-    MakeWindow();
-    Ports(server.port(), DeadPort());
-    Login();
+    LoginTo(server);
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 plain \"PRO").isEmpty());
     ASSERT_TRUE(WaitFor([&] { return Panel().m_bNegotiated == 1; }));
     timers.Advance(CLoginDlg::kTimeoutPeriod - 1);
@@ -154,11 +156,8 @@ TEST_F(LoginSequenceTest, NobodyListeningOnAnyPortShowsTheNetworkFailureOnce)
 TEST_F(LoginSequenceTest, NewerVersionPromptsAndCancelGoesOnWithTheLogin)
 {
     vortest::Fixture server("main_server.py", {"--version", "c9.99.999999"});
-    ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
-    MakeWindow();
-    Ports(server.port(), DeadPort());
-    Login();
+    LoginTo(server);
     ASSERT_TRUE(WaitFor([&] { return Status().Prompt()->isVisible(); }));
     EXPECT_STREQ(Status().Prompt()->Answer().url, "http://127.0.0.1/update.html");
     EXPECT_TRUE(Status().Prompt()->m_okButton->isEnabled());
@@ -180,11 +179,8 @@ TEST_F(LoginSequenceTest, NewerVersionConfirmedOpensItsPageAndGoesNoFurther)
         return true;
     };
     vortest::Fixture server("main_server.py", {"--version", "c9.99.999999"});
-    ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
-    MakeWindow();
-    Ports(server.port(), DeadPort());
-    Login();
+    LoginTo(server);
     ASSERT_TRUE(WaitFor([&] { return Status().Prompt()->isVisible(); }));
     QTest::keyClick(Status().Prompt()->m_okButton, Qt::Key_Return);
     EXPECT_EQ(opened, QStringLiteral("http://127.0.0.1/update.html"));
@@ -199,10 +195,7 @@ TEST_F(LoginSequenceTest, NewerVersionConfirmedOpensItsPageAndGoesNoFurther)
 TEST_F(LoginSequenceTest, RefusedVersionCheckGoesOnWithTheNegotiation)
 {
     vortest::Fixture server("main_server.py", {"--udt", "nak"});
-    ASSERT_TRUE(server.started());
-    MakeWindow();
-    Ports(server.port(), DeadPort());
-    Login();
+    LoginTo(server);
     ASSERT_TRUE(WaitLoggedIn());
 }
 

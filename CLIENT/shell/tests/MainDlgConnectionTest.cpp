@@ -51,6 +51,20 @@ protected:
             ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"EHO").isEmpty());
     }
 
+    // A control line of the scripted server, carried out before this returns.
+    static void Control(ServerLog& serverLog, const QByteArray& verb, const QByteArray& arguments = {})
+    {
+        serverLog.Control(arguments.isEmpty() ? verb : verb + ' ' + arguments);
+        ASSERT_FALSE(serverLog.WaitLine("DONE " + verb).isEmpty());
+    }
+
+    // The server drops the link; the main window has gone offline when this returns.
+    void LoseConnection(ServerLog& serverLog)
+    {
+        Control(serverLog, "DROP");
+        ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 0; }));
+    }
+
     DWORD m_loginTick = 0;
     int m_keepAlives = 0;
 };
@@ -112,10 +126,8 @@ TEST_F(SignedInTest, LoginElsewhereInTheMeantimeEndsAndRestartsTheProgram)
     ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
     SignIn(server);
-    serverLog.Control("LASTLOGIN 10001 20991231235959");
-    ASSERT_FALSE(serverLog.WaitLine("DONE LASTLOGIN").isEmpty());
-    serverLog.Control("DROP");
-    ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 0; }));
+    Control(serverLog, "LASTLOGIN", "10001 20991231235959");
+    LoseConnection(serverLog);
     timers.Advance(LOCAL_RELOGIN_CHECK_DELAY + RECONNECT_PERIOD);
     ASSERT_TRUE(WaitFor([&] { return !prompter.Questions().empty(); }));
     EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("为获取最新的用户信息，请重新登录沃澜!"));
@@ -131,10 +143,8 @@ TEST_F(SignedInTest, EveryFifthFailedReconnectShowsTheNetworkPopup)
     ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
     SignIn(server);
-    serverLog.Control("STOPLISTEN");
-    ASSERT_FALSE(serverLog.WaitLine("DONE STOPLISTEN").isEmpty());
-    serverLog.Control("DROP");
-    ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 0; }));
+    Control(serverLog, "STOPLISTEN");
+    LoseConnection(serverLog);
     timers.Advance(LOCAL_RELOGIN_CHECK_DELAY);
     std::vector<std::size_t> popups;
     for (int failure = 1; failure <= 10; ++failure) {
@@ -148,8 +158,7 @@ TEST_F(SignedInTest, EveryFifthFailedReconnectShowsTheNetworkPopup)
     EXPECT_EQ(popup.shown[0].title, QStringLiteral("系统提示"));
     EXPECT_EQ(popup.shown[0].text, QStringLiteral("\n网络故障, 稍后将重新连接。\n"));
 
-    serverLog.Control("LISTEN");
-    ASSERT_FALSE(serverLog.WaitLine("DONE LISTEN").isEmpty());
+    Control(serverLog, "LISTEN");
     timers.Advance(RECONNECT_PERIOD);
     ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 1; }));
 }
@@ -161,8 +170,7 @@ TEST_F(SignedInTest, AUserWhoChoseToLogOutIsNotReconnected)
     ServerLog serverLog(server);
     SignIn(server);
     dlg().m_bManualOffline = 1;
-    serverLog.Control("DROP");
-    ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 0; }));
+    LoseConnection(serverLog);
     timers.Advance(LOCAL_RELOGIN_CHECK_DELAY + RECONNECT_PERIOD * 3);
     // Only the closed connection is left: no new one was started.
     ASSERT_NE(GetMainServerSocket(), nullptr);
@@ -177,8 +185,7 @@ TEST_F(SignedInTest, AnotherCopyHereThatSignedInEndsTheProgram)
     ServerLog serverLog(server);
     SignIn(server);
     ASSERT_TRUE(SetTextParam(10001, "login_time", "20991231235959"));
-    serverLog.Control("DROP");
-    ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 0; }));
+    LoseConnection(serverLog);
     EXPECT_EQ(g_bQuitting, 0);
     timers.Advance(LOCAL_RELOGIN_CHECK_DELAY);
     EXPECT_EQ(g_bQuitting, 1);
