@@ -6,6 +6,7 @@
 
 #include "ClientSettings.h"
 #include "FakeTimerSource.h"
+#include "FixtureLog.h"
 #include "InterfaceColors.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
@@ -24,9 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <functional>
@@ -37,17 +35,7 @@ namespace shelltest {
 
 using Log = std::vector<std::string>;
 
-inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using vortest::WaitFor;
 
 // Runs what was queued for after the current handler (message boxes among it).
 inline void RunQueued()
@@ -230,66 +218,7 @@ private:
     CTimerSource* m_previous;
 };
 
-// The report lines of the scripted server, read without blocking the event loop.
-class ServerLog {
-public:
-    explicit ServerLog(vortest::Fixture& fixture) : m_fixture(fixture) {}
-
-    // The first line after those already matched that starts with prefix; empty when none came in time.
-    QByteArray WaitLine(const QByteArray& prefix, int timeoutMs = 10000)
-    {
-        QByteArray found;
-        WaitFor(
-            [&] {
-                Read();
-                for (std::size_t i = m_next; i < m_lines.size(); ++i) {
-                    if (m_lines[i].startsWith(prefix)) {
-                        found = m_lines[i];
-                        m_next = i + 1;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-
-    // Every received message so far, in order.
-    std::vector<std::string> Received()
-    {
-        Read();
-        std::vector<std::string> messages;
-        for (const QByteArray& line : m_lines) {
-            if (line.startsWith("RECV "))
-                messages.push_back(Message(line));
-        }
-        return messages;
-    }
-
-    // The received message text of a "RECV <n> <how> <json>" line.
-    static std::string Message(const QByteArray& line)
-    {
-        const int at = line.indexOf('"');
-        if (at < 0)
-            return {};
-        const QJsonDocument doc = QJsonDocument::fromJson("[" + line.mid(at) + "]");
-        return doc.array().at(0).toString().toStdString();
-    }
-
-    void Control(const QByteArray& line) { m_fixture.process().write(line + "\n"); }
-
-private:
-    void Read()
-    {
-        while (m_fixture.process().canReadLine())
-            m_lines.push_back(m_fixture.process().readLine().trimmed());
-    }
-
-    vortest::Fixture& m_fixture;
-    std::vector<QByteArray> m_lines;
-    std::size_t m_next = 0;
-};
+using ServerLog = vortest::FixtureLog;
 
 // A fresh program home and store, fresh settings and session values, a scripted prompter, hand-driven
 // time and the fakes; MakeWindow builds the main window over them.
