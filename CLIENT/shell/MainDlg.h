@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeyedPtrList.h"
+#include "MainChatHost.h"
 #include "MainSkinPainter.h"
 #include "MainWindowEffects.h"
 #include "NamedEvent.h"
@@ -21,7 +22,9 @@
 #include <memory>
 #include <vector>
 
+class CChatDlg;
 class CLoginDlg;
+struct ChatTextNotice;
 class QTreeWidget;
 
 // Posted by the updater library once an update is unpacked: the program closes and starts again.
@@ -154,6 +157,26 @@ public:
     // Waiting items.
     void QueueTimerItem(std::unique_ptr<WaitingItem> item);
     void FreeWaitingItems();
+    // Takes the first item that matches: a user's text by uid (any mode), system notices for mode 1
+    // and above, group notices for mode 2, group messages for mode 3. The result stays valid until
+    // the next take; null when nothing matches.
+    const WaitingItem* TakeWaitingItem(std::uint32_t uid, int mode);
+    // The tray's double click: opens what waits first, or brings the main window up.
+    void OpenNextWaitingItem();
+
+    // Chat texts, calls and notices from the server, and the chat windows.
+    int OnTextMessage(const ChatMessageRecord& record);
+    int OnCallMemo(const CallMemoRecord& record);
+    int OnBroadcast(const NoticeTextRecord& record);
+    int OnAdsNotice(const NoticeTextRecord& record);
+    // The answers to a sent chat text, routed by the number in its tid to the window that sent it.
+    int RouteMessageAck(const char* tid);
+    int RouteMessageNak(const char* tid);
+    // Brings up (or makes and registers) the user's chat window, hands it the text when one is
+    // given and then every text of the user that waited; null when no window could be made.
+    CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice);
+    CChatDlg* FindChatWindow(std::uint32_t uid) const;
+    IChatHost& ChatHost() { return m_chatHost; }
 
     // The server-event dispatch.
     LRESULT OnServerMessage(UINT code, LPARAM record);
@@ -162,7 +185,6 @@ public:
     // Acknowledgements and refusals, dispatched by the tid of the answered request.
     int OnAck(const LoginAckRecord& record);
     int OnNak(const LoginNakRecord& record);
-    void OnTextMessage(const ChatMessageRecord& record);
     // The window that waits for the conference server connection (0 for none).
     void SetMcuConnectWindow(HWND hWnd) { m_hMcuConnectWnd = hWnd; }
 
@@ -267,7 +289,12 @@ private:
     void RememberRects();
     void SetupStatusImages();
 
+    // Queues a system notice text (with the time added) and shows it in the popup.
+    void QueueSystemNotice(const char* message, const char* content);
+
     CWindowRegistration m_registration;
+    CMainChatHost m_chatHost{*this};
+    WaitingItem m_takenItem;
     std::unique_ptr<IMainTray> m_ownTray;
     std::unique_ptr<INotifyPopup> m_ownPopup;
     IMainTray* m_pTray;
@@ -289,3 +316,7 @@ private:
 
 // The main window while one exists (the program has one at a time).
 CMainDlg* MainWindow();
+
+// Sends a chat text ("MSG", tid of tidNumber) and stores it at once as a record of the recipient;
+// 1 when it was written and stored.
+int SendChatText(const char* ignored, std::uint32_t dst, int isHtml, const char* content, std::int32_t tidNumber);

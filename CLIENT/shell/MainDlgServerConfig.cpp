@@ -82,8 +82,13 @@ int CMainDlg::OnServerNotice(const char* cmd)
 
 void CMainDlg::OnSystemMessage(const ChatMessageRecord& record)
 {
+    QueueSystemNotice(record.message, record.content);
+}
+
+void CMainDlg::QueueSystemNotice(const char* message, const char* content)
+{
     char text[CMD_MSG_BUFFER_SIZE] = {};
-    std::snprintf(text, sizeof text, "%s", record.message);
+    std::snprintf(text, sizeof text, "%s", message);
     const QByteArray now = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
     CommandMessageAddField(text, sizeof text, "timenow", now.constData());
 
@@ -94,7 +99,7 @@ void CMainDlg::OnSystemMessage(const ChatMessageRecord& record)
     QueueTimerItem(std::move(item));
 
     m_pPopup->Hide();
-    m_pPopup->Show({POPUP_KIND_SYSTEM_NOTICE, QStringLiteral("系统通知"), SystemNoticeText(record.content), {}}, false);
+    m_pPopup->Show({POPUP_KIND_SYSTEM_NOTICE, QStringLiteral("系统通知"), SystemNoticeText(content), {}}, false);
     SaveNoticeRecord(g_dwLoginUid, text);
 }
 

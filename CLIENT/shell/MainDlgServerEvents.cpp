@@ -81,6 +81,10 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_LOGIN_NAK, &InvokeServerHandler<&CMainDlg::OnNak>},
         {SRVMSG_LOGIN_REDIRECT, &InvokeServerHandler<&CMainDlg::OnServerRedirect>},
         {SRVMSG_TEXT_MESSAGE, &InvokeServerHandler<&CMainDlg::OnTextMessage>},
+        {SRVMSG_BROADCAST, &InvokeServerHandler<&CMainDlg::OnBroadcast>},
+        {SRVMSG_ADS, &InvokeServerHandler<&CMainDlg::OnAdsNotice>},
+        {SRVMSG_PEER_ACK, &InvokeServerHandler<&CMainDlg::RouteMessageAck>},
+        {SRVMSG_CALL_MEMO, &InvokeServerHandler<&CMainDlg::OnCallMemo>},
         {SRVMSG_CONNECTED, &InvokeServerHandler<&CMainDlg::OnServerConnected>},
         {SRVMSG_CONNECT_FAILED, &InvokeServerHandler<&CMainDlg::OnServerConnectFailed>},
         {SRVMSG_CLOSED, &InvokeServerHandler<&CMainDlg::GoOffline>},
@@ -182,6 +186,8 @@ int CMainDlg::OnAck(const LoginAckRecord& record)
     // adds its row in place.
     if (TidStarts(tid, "log"))
         return OnReloginAck(record);
+    if (TidStarts(tid, "msg"))
+        return RouteMessageAck(tid);
     return 1;
 }
 
@@ -196,14 +202,8 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
     tid[sizeof tid - 1] = '\0';
     if (TidStarts(tid, "log"))
         KillTimer(TIMER_RECONNECT);
+    else if (TidStarts(tid, "msg"))
+        return RouteMessageNak(tid);
     return 1;
 }
 
-void CMainDlg::OnTextMessage(const ChatMessageRecord& record)
-{
-    if (record.src < kFirstUserUid) {
-        OnSystemMessage(record);
-        return;
-    }
-    qCInfo(lcMainEvents) << "chat text from" << record.src << "not delivered: no chat window service";
-}

@@ -40,6 +40,15 @@ public:
 
 } // namespace
 
+std::uint32_t IPeerServices::NextSerial()
+{
+    // Until the peer services keep their own counter, one for the process stands in; the user-interface
+    // thread is the only caller.
+    static std::uint32_t serial = 0;
+    serial = serial >= 900000000 ? 1 : serial + 1;
+    return serial;
+}
+
 IPeerServices& AbsentPeerServices()
 {
     static CAbsentPeerServices services;

@@ -36,6 +36,8 @@ public:
     virtual void CloseIdlePeerLinks() = 0;
     // A peer's new direct address; false when no reachability checker exists.
     virtual bool OnNewPtp(const PeerStatusRecord& record) = 0;
+    // The next serial of a transfer or received text: 1 up to 900000000, then 1 again.
+    virtual std::uint32_t NextSerial();
 };
 
 class IGroupLibrary {

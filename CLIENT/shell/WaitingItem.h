@@ -20,7 +20,11 @@ struct WaitingItem {
 };
 
 // Kinds of waiting items.
+constexpr std::uint32_t WAITING_KIND_USER_TEXT = 0;
 constexpr std::uint32_t WAITING_KIND_BROADCAST = 9;
+constexpr std::uint32_t WAITING_KIND_ADS = 10;
+constexpr std::uint32_t WAITING_KIND_GROUP_NOTICE_FIRST = 13;
+constexpr std::uint32_t WAITING_KIND_GROUP_NOTICE_LAST = 20;
 constexpr std::uint32_t WAITING_KIND_GROUP_MESSAGE = 21;
 
 // The queue in arrival order; it owns its items.

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ChatHost.h"
+
+class CMainDlg;
+
+// The main window as the chat windows see it.
+class CMainChatHost final : public IChatHost {
+public:
+    explicit CMainChatHost(CMainDlg& main) : m_main(main) {}
+
+    void RemoveChatWindow(std::uint32_t key) override;
+    void FindOrRequestContact(std::uint32_t uid) override;
+    bool IsContact(std::uint32_t uid) const override;
+    bool IsBlacklisted(std::uint32_t uid) const override;
+    std::uint32_t OwnPresenceClass() const override;
+    void OpenUserWindow(UserRecord* user) override;
+
+private:
+    CMainDlg& m_main;
+};

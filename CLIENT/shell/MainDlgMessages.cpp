@@ -1,0 +1,263 @@
+#include "ChatDlg.h"
+#include "ClientSettings.h"
+#include "CommandMessage.h"
+#include "EventSound.h"
+#include "MainDlg.h"
+#include "MainRequests.h"
+#include "MessageRequests.h"
+#include "Prompter.h"
+#include "UserSettings.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLoggingCategory>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcMainMessages, "vorlan.main.messages")
+
+namespace {
+
+constexpr std::uint32_t kCallMemoFolder = 60;
+constexpr int POPUP_KIND_CALL = 0;
+constexpr int POPUP_KIND_ADS = 2;
+constexpr int kEventSoundMessage = 2;
+
+bool IsChatTextType(const char* type)
+{
+    return std::strcmp(type, "txt") == 0 || std::strcmp(type, "htm") == 0 || std::strcmp(type, "html") == 0;
+}
+
+// The number after the tid's first four characters ("msg_" and the owner's zero-padded number).
+std::uint32_t TidOwner(const char* tid)
+{
+    if (std::strlen(tid) <= 4)
+        return 0;
+    return static_cast<std::uint32_t>(std::strtoul(tid + 4, nullptr, 10));
+}
+
+// Everything but notices (which include every item of a system sender) and group messages.
+bool IsUserMessage(const WaitingItem& item)
+{
+    return !WaitingItemBlinksByKind(item) && item.kind != WAITING_KIND_GROUP_MESSAGE;
+}
+
+} // namespace
+
+int SendChatText(const char*, std::uint32_t dst, int isHtml, const char* content, std::int32_t tidNumber)
+{
+    std::vector<char> msg(TEXT_MESSAGE_BUFFER_SIZE);
+    if (SendTextMessage(dst, isHtml, content, tidNumber, msg.data(), msg.size(), 0) <= 0)
+        return 0;
+    return SaveMessageRecord(g_dwLoginUid, dst, msg.data()) != 0 ? 1 : 0;
+}
+
+CChatDlg* CMainDlg::FindChatWindow(std::uint32_t uid) const
+{
+    return qobject_cast<CChatDlg*>(KeyedListFind(&m_msgWindows, uid));
+}
+
+int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
+{
+    if (record.src < kFirstUserUid) {
+        OnSystemMessage(record);
+        return 1;
+    }
+    // A blacklisted sender's text leaves no trace: nothing is stored, shown or queued.
+    if (FindUserInList(&m_listBlack, record.src))
+        return 0;
+    SaveMessageRecord(g_dwLoginUid, record.src, record.message);
+    PlayEventSound(kEventSoundMessage);
+    if (!IsChatTextType(record.type))
+        return 1;
+
+    ChatTextNotice notice{};
+    FillChatTextNotice(notice, record.timenow, record.content, m_pPeers->NextSerial());
+
+    if (CChatDlg* chat = FindChatWindow(record.src)) {
+        SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&notice));
+        QApplication::alert(chat);
+        return 1;
+    }
+
+    UserRecord* user = FindContact(record.src);
+    if (!user)
+        user = FindUserInList(&m_listStrangers, record.src);
+    if (!user) {
+        // A sender in no list becomes an unknown user whose details are asked for.
+        auto stranger = std::make_unique<UserRecord>();
+        stranger->uid = record.src;
+        user = m_listStrangers.emplace_back(std::move(stranger)).get();
+        m_storedLists.SaveStrangerRecord(record.src);
+        MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
+    }
+
+    if (g_Settings.bAutoPopupMessage) {
+        OpenChatWindow(user, &notice);
+        return 1;
+    }
+    auto item = std::make_unique<WaitingItem>();
+    item->kind = WAITING_KIND_USER_TEXT;
+    item->uid = record.src;
+    item->value = notice.serial;
+    std::string text(notice.timenow, sizeof notice.timenow);
+    text += notice.content;
+    SetRecordText(item->text, text);
+    QueueTimerItem(std::move(item));
+    return 1;
+}
+
+int CMainDlg::RouteMessageAck(const char* tid)
+{
+    if (!tid || !*tid)
+        return 0;
+    const std::uint32_t owner = TidOwner(tid);
+    if (CChatDlg* chat = FindChatWindow(owner)) {
+        if (owner >= kFirstUserUid)
+            chat->OnMessageAck(tid);
+        else
+            chat->OnSendDone(tid);
+    }
+    return 1;
+}
+
+int CMainDlg::RouteMessageNak(const char* tid)
+{
+    if (!tid || !*tid)
+        return 0;
+    const std::uint32_t owner = TidOwner(tid);
+    CChatDlg* chat = FindChatWindow(owner);
+    if (chat && owner >= kFirstUserUid)
+        chat->OnSendFailed(tid);
+    return 1;
+}
+
+CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notice)
+{
+    if (!user)
+        return nullptr;
+    const std::uint32_t uid = user->uid;
+    CChatDlg* chat = FindChatWindow(uid);
+    if (chat) {
+        chat->RestartShowTimer();
+        if (!notice)
+            return chat;
+        SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(notice));
+    } else {
+        chat = new CChatDlg;
+        chat->m_nAddr = uid;
+        chat->m_pPeer = user;
+        chat->SetMainWnd(&m_chatHost);
+        if (!chat->Create()) {
+            delete chat;
+            QueueMessageBox(QStringLiteral("Create Window ERROR!"), AppTitle(), MB_OK);
+            return nullptr;
+        }
+        KeyedListAdd(&m_msgWindows, uid, static_cast<QWidget*>(chat), kKeyedKindChat);
+        chat->setWindowTitle(QStringLiteral("与 %1 交谈中").arg(GbkToQString(GetUserDisplayName(user))));
+        if (notice)
+            SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(notice));
+    }
+
+    // Texts that waited for this window come in the order they arrived.
+    while (const WaitingItem* item = TakeWaitingItem(uid, 0)) {
+        ChatTextNotice waited{};
+        FillChatTextNoticeFromText(waited, item->text, item->value);
+        SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&waited));
+    }
+    // Nothing of this user waits any more: the tray shows the presence again at once.
+    if (m_waitingItems.empty()) {
+        KillTimer(TIMER_WAITING_BLINK);
+        ShowTrayStatus();
+    }
+    return chat;
+}
+
+const WaitingItem* CMainDlg::TakeWaitingItem(std::uint32_t uid, int mode)
+{
+    for (auto it = m_waitingItems.begin(); it != m_waitingItems.end(); ++it) {
+        const WaitingItem& item = **it;
+        const bool groupNotice = item.kind >= WAITING_KIND_GROUP_NOTICE_FIRST
+                                 && item.kind <= WAITING_KIND_GROUP_NOTICE_LAST;
+        bool matches = false;
+        if (groupNotice)
+            matches = mode == 2;
+        else if (WaitingItemBlinksByKind(item))
+            matches = mode != 0;
+        else if (item.kind == WAITING_KIND_GROUP_MESSAGE)
+            matches = mode == 3;
+        else
+            matches = item.uid == uid;
+        if (!matches)
+            continue;
+        m_takenItem = item;
+        m_waitingItems.erase(it);
+        return &m_takenItem;
+    }
+    return nullptr;
+}
+
+void CMainDlg::OpenNextWaitingItem()
+{
+    if (m_waitingItems.empty()) {
+        showNormal();
+        raise();
+        activateWindow();
+        return;
+    }
+    const WaitingItem& first = *m_waitingItems.front();
+    if (!IsUserMessage(first)) {
+        qCInfo(lcMainMessages) << "waiting item of kind" << first.kind << "has no window to open in this build";
+        return;
+    }
+    UserRecord* user = FindContact(first.uid);
+    if (!user)
+        user = FindUserInList(&m_listStrangers, first.uid);
+    // A sender in neither list waits until its chat window is opened from elsewhere.
+    if (user)
+        OpenChatWindow(user, nullptr);
+}
+
+int CMainDlg::OnCallMemo(const CallMemoRecord& record)
+{
+    if (FindUserInList(&m_listBlack, record.src))
+        return 0;
+    SaveMessageRecord(g_dwLoginUid, kCallMemoFolder, record.message);
+    QString caller;
+    if (UserRecord* contact = FindContact(record.src))
+        caller = GbkToQString(GetUserDisplayName(contact));
+    else if (UserRecord* stranger = FindUserInList(&m_listStrangers, record.src))
+        caller = GbkToQString(GetUserDisplayName(stranger));
+    else
+        caller = QString::number(record.src);
+    m_pPopup->Hide();
+    m_pPopup->Show({POPUP_KIND_CALL, QStringLiteral("呼叫提示"),
+                    QStringLiteral("来自%1:\n\n主题:%2").arg(caller, GbkToQString(RecordText(record.subject))),
+                    GbkToQString(RecordText(record.message))},
+                   true);
+    return 1;
+}
+
+int CMainDlg::OnBroadcast(const NoticeTextRecord& record)
+{
+    if (record.content[0] == '\0') {
+        qCInfo(lcMainMessages) << "broadcast without content: no broadcast-information window in this build";
+        return 1;
+    }
+    QueueSystemNotice(record.message, record.content);
+    return 1;
+}
+
+int CMainDlg::OnAdsNotice(const NoticeTextRecord& record)
+{
+    auto item = std::make_unique<WaitingItem>();
+    item->kind = WAITING_KIND_ADS;
+    item->uid = m_nNoticeCounter++;
+    SetRecordText(item->text, RecordText(record.message));
+    QueueTimerItem(std::move(item));
+    m_pPopup->Hide();
+    m_pPopup->Show({POPUP_KIND_ADS, QStringLiteral("系统消息"), QStringLiteral("广告"), {}}, true);
+    return 1;
+}

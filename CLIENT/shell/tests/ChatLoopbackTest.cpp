@@ -1,0 +1,177 @@
+// Two clients signed in to the scripted server as two users: this test program is the sender, and a
+// second copy of it, started with the server's port in its environment, is the receiver. The receiver
+// checks what its window shows and ends with its own test result.
+
+#include "ChatDlg.h"
+#include "ChatRichEd.h"
+#include "LoginTestSupport.h"
+#include "MainWindowTestSupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace shelltest;
+
+namespace {
+
+constexpr std::uint32_t kSenderUid = 10001;
+constexpr std::uint32_t kReceiverUid = 10002;
+constexpr char kPortVariable[] = "VOR_CHAT_PEER_PORT";
+constexpr char kModeVariable[] = "VOR_CHAT_PEER_MODE";
+
+class ChatLoopbackTest : public MainWindowTest {
+protected:
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Signs in as uid through the login panel, with the held messages released, and makes the other
+    // user a contact.
+    void SignIn(quint16 port, const char* uid, std::uint32_t contact, const char* nick)
+    {
+        MakeWindow();
+        LoginPorts(port, DeadPort());
+        TypeAndLogin(dlg(), uid);
+        ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1; }));
+        dlg().SetTimer(TIMER_RELEASE_HELD, 1011);
+        timers.Advance(1011);
+        auto record = std::make_unique<UserRecord>();
+        record->uid = contact;
+        SetRecordText(record->nick, nick);
+        SetRecordText(record->status, "online");
+        record->presenceClass = kPresenceAvailable;
+        dlg().m_listContacts.push_back(std::move(record));
+    }
+
+    std::vector<std::string> Records(std::uint32_t own, std::uint32_t folder) const
+    {
+        std::vector<std::string> records;
+        if (!OpenMessageStore(own))
+            return records;
+        std::vector<char> text(16384);
+        std::uint32_t number = 0;
+        for (bool more = VormmngFirstRecord(own, folder, text.data(), text.size(), &number); more;
+             more = VormmngNextRecord(own, folder, text.data(), text.size(), &number))
+            records.emplace_back(text.data());
+        CloseMessageStore(own);
+        return records;
+    }
+
+    // Runs the receiver in a second process and sends it one styled text once it is signed in.
+    void SendToPeer(const char* mode)
+    {
+        vortest::Fixture server("main_server.py");
+        ASSERT_TRUE(server.started());
+        QProcess peer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kPortVariable), QString::number(server.port()));
+        environment.insert(QString::fromLatin1(kModeVariable), QString::fromLatin1(mode));
+        peer.setProcessEnvironment(environment);
+        peer.setProcessChannelMode(QProcess::MergedChannels);
+        peer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ChatLoopbackTest.PeerSide")});
+        QByteArray output;
+        const auto peerSays = [&](const QByteArray& line) {
+            output += peer.readAll();
+            return output.contains(line);
+        };
+        const auto peerEnded = [&] { return peer.state() == QProcess::NotRunning; };
+        ASSERT_TRUE(WaitFor([&] { return peerSays("PEER READY") || peerEnded(); }, 60000));
+        ASSERT_FALSE(peerEnded()) << output.toStdString();
+
+        SignIn(server.port(), "10001", kReceiverUid, "bob");
+        CChatDlg* chat = dlg().OpenChatWindow(FindUserInList(&dlg().m_listContacts, kReceiverUid), nullptr);
+        ASSERT_NE(chat, nullptr);
+        QFont font(QStringLiteral("Arial"));
+        font.setPointSize(12);
+        font.setBold(true);
+        chat->ApplyInputFont(font, RGB(200, 0, 0));
+        chat->InputEdit()->insertPlainText(QStringLiteral("样品已寄出"));
+        chat->OnSend();
+        EXPECT_EQ(chat->QueuedCount(), 1);
+
+        // The server's acknowledgement turns the sent text into a record.
+        ASSERT_TRUE(WaitFor([&] { return chat->QueuedCount() == 0; }));
+        const std::vector<std::string> records = Records(kSenderUid, kReceiverUid);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_NE(records[0].find("-tid 'msg_00010002_00001'"), std::string::npos) << records[0];
+
+        ASSERT_TRUE(WaitFor(peerEnded, 60000));
+        output += peer.readAll();
+        EXPECT_TRUE(output.contains("PEER SHOWN")) << output.toStdString();
+        EXPECT_EQ(peer.exitCode(), 0) << output.toStdString();
+    }
+
+    static void Say(const char* line)
+    {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    }
+
+    // The receiver's checks of the text as its chat window shows it.
+    static void CheckShownText(CChatDlg& chat)
+    {
+        const QString history = chat.HistoryEdit()->toPlainText();
+        EXPECT_TRUE(history.startsWith(QStringLiteral("alice "))) << history.toStdString();
+        EXPECT_TRUE(history.contains(QStringLiteral("\n样品已寄出\n"))) << history.toStdString();
+        QTextDocument* document = chat.HistoryEdit()->document();
+        const QTextCursor found = document->find(QStringLiteral("样品"));
+        ASSERT_FALSE(found.isNull());
+        QTextCursor at(document);
+        at.setPosition(found.selectionStart() + 1);
+        const QTextCharFormat format = at.charFormat();
+        EXPECT_TRUE(format.font().bold());
+        EXPECT_EQ(format.font().family(), QStringLiteral("Arial"));
+        EXPECT_DOUBLE_EQ(format.font().pointSizeF(), 12.0);
+        EXPECT_EQ(format.foreground().color(), QColor(200, 0, 0));
+    }
+};
+
+} // namespace
+
+TEST_F(ChatLoopbackTest, ATextReachesThePeersWindowWithItsNameLineAndStyle)
+{
+    SendToPeer("popup");
+}
+
+TEST_F(ChatLoopbackTest, ATextWaitsBehindTheBlinkingTrayUntilThePeerOpensTheWindow)
+{
+    SendToPeer("wait");
+}
+
+TEST_F(ChatLoopbackTest, PeerSide)
+{
+    const QByteArray port = qgetenv(kPortVariable);
+    if (port.isEmpty())
+        GTEST_SKIP() << "runs only as the receiver of the loopback tests";
+    const bool popup = qgetenv(kModeVariable) == "popup";
+    SignIn(static_cast<quint16>(port.toUInt()), "10002", kSenderUid, "alice");
+    g_Settings.bAutoPopupMessage = popup ? 1 : 0;
+    Say("PEER READY");
+
+    ASSERT_TRUE(WaitFor([&] { return dlg().FindChatWindow(kSenderUid) || !dlg().m_waitingItems.empty(); }, 30000));
+    EXPECT_EQ(Records(kReceiverUid, kSenderUid).size(), 1u) << "stored on arrival";
+    if (popup) {
+        ASSERT_NE(dlg().FindChatWindow(kSenderUid), nullptr);
+        CheckShownText(*dlg().FindChatWindow(kSenderUid));
+        EXPECT_TRUE(dlg().m_waitingItems.empty());
+    } else {
+        EXPECT_EQ(dlg().FindChatWindow(kSenderUid), nullptr);
+        timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);
+        EXPECT_NE(std::find(tray.icons.begin(), tray.icons.end(), TrayIconKind::Blank), tray.icons.end())
+            << "the tray blinks while the text waits";
+        dlg().OpenNextWaitingItem();
+        ASSERT_NE(dlg().FindChatWindow(kSenderUid), nullptr);
+        CheckShownText(*dlg().FindChatWindow(kSenderUid));
+        EXPECT_TRUE(dlg().m_waitingItems.empty());
+        EXPECT_NE(tray.icons.back(), TrayIconKind::Blank) << "and stops once it is delivered";
+        const std::size_t icons = tray.icons.size();
+        timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);
+        EXPECT_EQ(tray.icons.size(), icons);
+    }
+    if (!HasFailure())
+        Say("PEER SHOWN");
+}
