@@ -9,6 +9,7 @@
 #include "FakeTimerSource.h"
 #include "GbkText.h"
 #include "ScriptedPrompter.h"
+#include "StoredRecords.h"
 #include "TestSupport.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
@@ -134,19 +135,7 @@ protected:
     QString History() const { return m_dlg->HistoryEdit()->toPlainText(); }
 
     // The records stored for the peer, oldest first.
-    std::vector<std::string> Records() const
-    {
-        std::vector<std::string> records;
-        if (!OpenMessageStore(kOwnUid))
-            return records;
-        std::vector<char> text(16384);
-        std::uint32_t number = 0;
-        for (bool more = VormmngFirstRecord(kOwnUid, kPeerUid, text.data(), text.size(), &number); more;
-             more = VormmngNextRecord(kOwnUid, kPeerUid, text.data(), text.size(), &number))
-            records.emplace_back(text.data());
-        CloseMessageStore(kOwnUid);
-        return records;
-    }
+    static std::vector<std::string> Records() { return vortest::StoredRecordTexts(kOwnUid, kPeerUid); }
 
     // The character format at the first place the text stands in the history.
     QTextCharFormat FormatOf(const QString& text) const

@@ -6,6 +6,7 @@
 #include "ChatRichEd.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "StoredRecords.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -47,18 +48,9 @@ protected:
         dlg().m_listContacts.push_back(std::move(record));
     }
 
-    std::vector<std::string> Records(std::uint32_t own, std::uint32_t folder) const
+    static std::vector<std::string> Records(std::uint32_t own, std::uint32_t folder)
     {
-        std::vector<std::string> records;
-        if (!OpenMessageStore(own))
-            return records;
-        std::vector<char> text(16384);
-        std::uint32_t number = 0;
-        for (bool more = VormmngFirstRecord(own, folder, text.data(), text.size(), &number); more;
-             more = VormmngNextRecord(own, folder, text.data(), text.size(), &number))
-            records.emplace_back(text.data());
-        CloseMessageStore(own);
-        return records;
+        return vortest::StoredRecordTexts(own, folder);
     }
 
     // Runs the receiver in a second process and sends it one styled text once it is signed in.

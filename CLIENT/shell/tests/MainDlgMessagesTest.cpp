@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "MainWindowTestSupport.h"
+#include "StoredRecords.h"
 
 #include <QTest>
 
@@ -88,19 +89,7 @@ protected:
         dlg().OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_TEXT_MESSAGE, reinterpret_cast<LPARAM>(&record));
     }
 
-    std::vector<std::string> Records(std::uint32_t folder) const
-    {
-        std::vector<std::string> records;
-        if (!OpenMessageStore(kOwnUid))
-            return records;
-        std::vector<char> text(16384);
-        std::uint32_t number = 0;
-        for (bool more = VormmngFirstRecord(kOwnUid, folder, text.data(), text.size(), &number); more;
-             more = VormmngNextRecord(kOwnUid, folder, text.data(), text.size(), &number))
-            records.emplace_back(text.data());
-        CloseMessageStore(kOwnUid);
-        return records;
-    }
+    static std::vector<std::string> Records(std::uint32_t folder) { return vortest::StoredRecordTexts(kOwnUid, folder); }
 
     static QString HistoryOf(CChatDlg* chat) { return chat ? chat->HistoryEdit()->toPlainText() : QString(); }
 
