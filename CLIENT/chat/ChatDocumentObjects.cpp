@@ -1,5 +1,6 @@
 #include "ChatDocumentObjects.h"
 
+#include "ComObject.h"
 #include "ComRuntime.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -11,7 +12,6 @@
 #include <QTextCharFormat>
 #include <QTextEdit>
 
-#include <atomic>
 #include <set>
 
 namespace {
@@ -31,29 +31,14 @@ QSize ScreenDpi()
 
 // Repaints the text when an object's picture changed. It outlives the control while objects still hold it,
 // so it watches the viewport instead of owning it.
-class ChatDocumentObjects::RepaintSink final : public IAdviseSink {
+class ChatDocumentObjects::RepaintSink final : public ComRefCounted<IAdviseSink> {
 public:
-    explicit RepaintSink(QWidget* viewport) : m_viewport(viewport) {}
+    // The first reference is the one its maker takes through QueryInterface.
+    explicit RepaintSink(QWidget* viewport) : ComRefCounted(0), m_viewport(viewport) {}
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IAdviseSink) {
-            *object = static_cast<IAdviseSink*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
+        return ComQuerySingle<IAdviseSink>(this, IID_IAdviseSink, iid, object);
     }
     void OnViewChange(DWORD aspect, LONG) override
     {
@@ -62,10 +47,8 @@ public:
     }
 
 private:
-    ~RepaintSink() = default;
+    ~RepaintSink() override = default;
 
-    // The first reference is the one its maker takes through QueryInterface.
-    std::atomic<ULONG> m_refs{ 0 };
     QPointer<QWidget> m_viewport;
 };
 

@@ -46,6 +46,7 @@ QString GetFileExtension(const QString& name)
 }
 
 AnimatorFace::AnimatorFace()
+    : ComRefCounted(1)
 {
     ++g_liveObjects;
 }
@@ -83,19 +84,6 @@ HRESULT AnimatorFace::QueryInterface(REFIID iid, void** object)
     }
     AddRef();
     return S_OK;
-}
-
-ULONG AnimatorFace::AddRef()
-{
-    return ++m_refs;
-}
-
-ULONG AnimatorFace::Release()
-{
-    const ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 HRESULT AnimatorFace::Load(const char16_t* fileName)

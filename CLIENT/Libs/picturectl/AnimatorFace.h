@@ -1,23 +1,20 @@
 #pragma once
 
 #include "FacePicture.h"
+#include "ComObject.h"
 #include "IAnimatorFace.h"
 
 #include <QRect>
 #include <QString>
 
-#include <atomic>
 
 // The control that shows one picture file at its natural size and animates a GIF by itself. Its size is
 // kept as an extent in HIMETRIC, the unit the container lays objects out in: the picture plus one pixel
 // to the right and below, 20 x 20 pixels when nothing could be loaded, two inches square before a name
 // is set. Created and used on the user-interface thread only.
-class AnimatorFace final : public IAnimatorFace,
-                           public ISupportErrorInfo,
-                           public IViewObject2,
-                           public IOleObject,
-                           public IPersistStreamInit,
-                           private FacePictureOwner {
+class AnimatorFace final
+    : public ComRefCounted<IAnimatorFace, ISupportErrorInfo, IViewObject2, IOleObject, IPersistStreamInit>,
+      private FacePictureOwner {
 public:
     static constexpr LONG kInitialExtent = 5080;
     static constexpr int kEmptySize = 20;
@@ -34,8 +31,6 @@ public:
     static int LiveObjects();
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT Load(const char16_t* fileName) override;
     HRESULT Play() override;
@@ -63,13 +58,12 @@ public:
     const FacePicture& Picture() const { return m_picture; }
 
 private:
-    ~AnimatorFace();
+    ~AnimatorFace() override;
 
     void AdvanceFrame() override;
     void ResizeToPixels(int cx, int cy);
     void LoadPicture();
 
-    std::atomic<ULONG> m_refs{ 1 };
     SIZEL m_extent{ kInitialExtent, kInitialExtent };
     bool m_dirty = false;
     IAdviseSink* m_adviseSink = nullptr;

@@ -1,6 +1,7 @@
 #include "AnimatorFaceModule.h"
 
 #include "AnimatorFace.h"
+#include "ComObject.h"
 #include "ComRegistration.h"
 #include "Registry.h"
 
@@ -17,43 +18,6 @@ constexpr const char* kTypeLibText = "{9E6FDEAB-5BD9-4592-B471-5F9D913E37FF}";
 // References handed out beyond the factory's own, and server locks; both keep the module loaded.
 std::atomic<int> g_locks{ 0 };
 
-class AnimatorFaceFactory final : public IClassFactory {
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++g_locks); }
-    ULONG Release() override { return static_cast<ULONG>(--g_locks); }
-
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        auto* face = new AnimatorFace;
-        const HRESULT hr = face->QueryInterface(iid, object);
-        face->Release();
-        return hr;
-    }
-
-    HRESULT LockServer(BOOL lock) override
-    {
-        lock ? ++g_locks : --g_locks;
-        return S_OK;
-    }
-};
-
 bool SetClassesRoot(const std::string& key, const char* name, const std::string& value)
 {
     return RegSetString(RegHive::ClassesRoot, key, name, value);
@@ -63,18 +27,13 @@ bool SetClassesRoot(const std::string& key, const char* name, const std::string&
 
 IClassFactory* AnimatorFaceClassFactory()
 {
-    static AnimatorFaceFactory factory;
+    static ComModuleFactory<AnimatorFace> factory(g_locks);
     return &factory;
 }
 
 HRESULT AnimatorFaceGetClassObject(REFCLSID clsid, REFIID iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (!(clsid == CLSID_AnimatorFace))
-        return CLASS_E_CLASSNOTAVAILABLE;
-    return AnimatorFaceClassFactory()->QueryInterface(iid, object);
+    return ComGetClassObject(CLSID_AnimatorFace, *AnimatorFaceClassFactory(), clsid, iid, object);
 }
 
 HRESULT AnimatorFaceCanUnloadNow()
