@@ -1,6 +1,7 @@
 #include "ChatMarkup.h"
 
 #include "GbkText.h"
+#include "HexDigit.h"
 
 #include <atomic>
 #include <cstdint>
@@ -87,17 +88,6 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int HexValue(char c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Decimal as the C library reads it (leading white space, a sign), held to the 32-bit range.
 std::int32_t ReadDecimal(const char* p)
 {
@@ -122,7 +112,7 @@ std::int32_t ReadDecimal(const char* p)
 std::uint32_t ReadHex(const char* p)
 {
     std::uint64_t value = 0;
-    for (int d; (d = HexValue(*p)) >= 0; ++p) {
+    for (int d; (d = HexDigitValue(*p)) >= 0; ++p) {
         value = (value << 4) | static_cast<unsigned>(d);
         if (value > std::numeric_limits<std::uint32_t>::max())
             return std::numeric_limits<std::uint32_t>::max();
@@ -185,7 +175,7 @@ void ParseAttribute(const char*& p, Attribute which, ChatFontStyle& style)
             return fail("syntax error: \"color=\" no '#' !");
         ++q;
         style.colour = ReadHex(q);
-        while (HexValue(*q) >= 0)
+        while (HexDigitValue(*q) >= 0)
             ++q;
         break;
     case Attribute::Face: {

@@ -1,26 +1,16 @@
 #include "ComBase.h"
+#include "HexDigit.h"
 
 #include <cstdio>
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Reads count hex digits at text[at]; false on anything else.
 bool ReadHex(std::string_view text, std::size_t at, int count, std::uint64_t& value)
 {
     value = 0;
     for (int i = 0; i < count; ++i) {
-        const int d = HexDigit(text[at + static_cast<std::size_t>(i)]);
+        const int d = HexDigitValue(text[at + static_cast<std::size_t>(i)]);
         if (d < 0)
             return false;
         value = (value << 4) | static_cast<std::uint64_t>(d);
