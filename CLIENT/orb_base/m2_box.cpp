@@ -167,13 +167,46 @@ SockEntry* newSock(m2_box* box, int kind, int fd)
     return s;
 }
 
+// Takes every interest of fd and its entry away; with close_it the socket goes too. False when fd had no entry.
+bool removeSock(m2_box* box, int fd, bool close_it)
+{
+    for (int i = 0; i < 3; ++i)
+        removeFd(box, i, fd);
+    SockEntry* s = findSock(box, fd);
+    if (!s)
+        return false;
+    dropSock(box, s, close_it);
+    return true;
+}
+
 // Undoes a half-made socket: its interests, its entry and the socket itself.
 int undoSock(m2_box* box, SockEntry* s)
 {
-    for (int i = 0; i < 3; ++i)
-        removeFd(box, i, s->fd);
-    dropSock(box, s, true);
+    removeSock(box, s->fd, true);
     return -1;
+}
+
+// The entry of a client socket just made; the client goes when no entry can be made.
+SockEntry* adoptClient(m2_box* box, int kind, m2_sock_client* c)
+{
+    SockEntry* s = newSock(box, kind, c->fd);
+    if (!s) {
+        m2_sock_client_free(c);
+        return nullptr;
+    }
+    s->client = c;
+    return s;
+}
+
+// Points a timer at another callback; the record, or null when there is no such timer.
+TimerRecord* retargetTimer(m2_box* box, int id, m2_box_timer_fn callback, void* user)
+{
+    TimerRecord* r = findTimer(box, id);
+    if (!r)
+        return nullptr;
+    r->callback = callback;
+    r->user = user;
+    return r;
 }
 
 void streamRead(void* arg)
@@ -677,12 +710,9 @@ int m2_box_sock_AddLocalTcpClient(m2_box* box, const char* host, uint16_t port, 
         return -1;
     Locked l(box);
     int fd = c->fd;
-    SockEntry* s = newSock(box, 1, fd);
-    if (!s) {
-        m2_sock_client_free(c);
+    SockEntry* s = adoptClient(box, 1, c);
+    if (!s)
         return -1;
-    }
-    s->client = c;
     s->connected = connected;
     s->cu = cu;
     s->failed = failed;
@@ -711,9 +741,7 @@ int m2_box_sock_AddRemoteTcpClient(m2_box* box, int fd, m2_box_read_fn read, voi
     s->closed = closed;
     s->clu = clu;
     if (!addFd(box, 0, fd, streamRead, box)) {
-        m2_ihash_delete(box->socks, fd);
-        --box->nsock;
-        orb_live_free(s);
+        dropSock(box, s, false);
         return -1;
     }
     m2_sock_set_nonblock(fd);
@@ -727,12 +755,9 @@ int m2_box_sock_AddLocalUdpClient(m2_box* box, const char* host, uint16_t port, 
     if (!c)
         return -1;
     Locked l(box);
-    SockEntry* s = newSock(box, 3, c->fd);
-    if (!s) {
-        m2_sock_client_free(c);
+    SockEntry* s = adoptClient(box, 3, c);
+    if (!s)
         return -1;
-    }
-    s->client = c;
     s->datagram = datagram;
     s->du = user;
     if (!addFd(box, 0, c->fd, datagramRead, box))
@@ -790,12 +815,7 @@ void m2_box_sock_Delete(m2_box* box, int fd)
     if (fd <= 0)
         return;
     Locked l(box);
-    for (int i = 0; i < 3; ++i)
-        removeFd(box, i, fd);
-    SockEntry* s = findSock(box, fd);
-    if (s)
-        dropSock(box, s, true);
-    else
+    if (!removeSock(box, fd, true))
         close(fd);
 }
 
@@ -822,11 +842,7 @@ int m2_box_sock_ImportSocketId_ForExcept(m2_box* box, int fd, m2_box_raw_fn call
 int m2_box_sock_ExportSocketId(m2_box* box, int fd)
 {
     Locked l(box);
-    for (int i = 0; i < 3; ++i)
-        removeFd(box, i, fd);
-    SockEntry* s = findSock(box, fd);
-    if (s)
-        dropSock(box, s, false);
+    removeSock(box, fd, false);
     return 1;
 }
 
@@ -911,11 +927,8 @@ int m2_box_timer_Refresh(m2_box* box, int id, int milliseconds, m2_box_timer_fn 
     if (id < 1 || !callback)
         return 0;
     Locked l(box);
-    TimerRecord* r = findTimer(box, id);
-    if (!r)
+    if (!retargetTimer(box, id, callback, user))
         return 0;
-    r->callback = callback;
-    r->user = user;
     m2_timer_queue_refresh(&box->ev.timers, id, milliseconds);
     return 1;
 }
@@ -934,12 +947,7 @@ int m2_box_timer_RefreshTimeout(m2_box* box, int id, int milliseconds)
 int m2_box_timer_RefreshCallback(m2_box* box, int id, m2_box_timer_fn callback, void* user)
 {
     Locked l(box);
-    TimerRecord* r = findTimer(box, id);
-    if (!r)
-        return 0;
-    r->callback = callback;
-    r->user = user;
-    return 1;
+    return retargetTimer(box, id, callback, user) ? 1 : 0;
 }
 
 void m2_box_timer_Delete(m2_box* box, int id)

@@ -309,13 +309,12 @@ int removeInternal(m2_xtree* t, const void* key, bool steal)
     return 1;
 }
 
-Node* lookup(m2_xtree* t, const void* key)
+// Walks down from root as compare answers (0 found, below 0 left, above 0 right).
+Node* descend(Node* root, m2_tree_compare compare, const void* key, void* data)
 {
-    if (!t)
-        return nullptr;
-    Node* node = t->root;
+    Node* node = root;
     while (node) {
-        int cmp = t->compare(node->key, key, t->compare_data);
+        int cmp = compare(node->key, key, data);
         if (cmp == 0)
             return node;
         if (cmp < 0) {
@@ -329,6 +328,23 @@ Node* lookup(m2_xtree* t, const void* key)
         }
     }
     return nullptr;
+}
+
+Node* lookup(m2_xtree* t, const void* key)
+{
+    return t ? descend(t->root, t->compare, key, t->compare_data) : nullptr;
+}
+
+// Shows the value to fn (when given) before the key's node goes.
+int deleteShowing(m2_xtree* tree, const void* key, m2_tree_value_visit fn, void* arg)
+{
+    if (fn) {
+        Node* n = lookup(tree, key);
+        if (!n)
+            return 0;
+        fn(n->value, arg);
+    }
+    return m2_xtree_delete(tree, key);
 }
 
 int preOrder(Node* n, m2_tree_visit fn, void* data)
@@ -524,22 +540,8 @@ void* m2_xtree_search(m2_xtree* tree, m2_tree_compare fn, void* data)
 {
     if (!tree || !fn)
         return nullptr;
-    Node* node = tree->root;
-    while (node) {
-        int r = fn(node->key, nullptr, data);
-        if (r == 0)
-            return node->value;
-        if (r < 0) {
-            if (!node->left_child)
-                return nullptr;
-            node = node->left;
-        } else {
-            if (!node->right_child)
-                return nullptr;
-            node = node->right;
-        }
-    }
-    return nullptr;
+    Node* n = descend(tree->root, fn, nullptr, data);
+    return n ? n->value : nullptr;
 }
 
 int m2_xtree_height(m2_xtree* tree)
@@ -605,13 +607,7 @@ int m2_itree_delete(m2_itree* tree, int32_t key)
 
 int m2_itree_deletex(m2_itree* tree, int32_t key, m2_tree_value_visit fn, void* arg)
 {
-    if (fn) {
-        Node* n = lookup(tree, intKey(key));
-        if (!n)
-            return 0;
-        fn(n->value, arg);
-    }
-    return m2_xtree_delete(tree, intKey(key));
+    return deleteShowing(tree, intKey(key), fn, arg);
 }
 
 void m2_itree_traverse(m2_itree* tree, m2_tree_visit fn, void* data)
@@ -705,13 +701,7 @@ int m2_stree_delete(m2_stree* tree, const char* key)
 
 int m2_stree_deletex(m2_stree* tree, const char* key, m2_tree_value_visit fn, void* arg)
 {
-    if (fn) {
-        Node* n = lookup(tree, key);
-        if (!n)
-            return 0;
-        fn(n->value, arg);
-    }
-    return m2_xtree_delete(tree, key);
+    return deleteShowing(tree, key, fn, arg);
 }
 
 void m2_stree_traverse(m2_stree* tree, m2_tree_visit fn, void* data)

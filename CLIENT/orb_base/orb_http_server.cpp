@@ -17,6 +17,15 @@ Client* findClient(Server* s, int sock)
     return m2_itree_find(s->clients, sock, &v) ? static_cast<Client*>(v) : nullptr;
 }
 
+// The client of sock; a socket the server holds no client for is taken out of the box (null).
+Client* clientOrDrop(Server* s, int sock)
+{
+    Client* c = findClient(s, sock);
+    if (!c)
+        orb_box_DeleteSock(s->box, sock);
+    return c;
+}
+
 void freeClient(void* value, void*)
 {
     auto c = static_cast<Client*>(value);
@@ -84,11 +93,9 @@ void onData(void*, void* user, int sock, char* bytes, int length)
         orb_sem_guard lock(s);
         if (!lock.held())
             return;
-        Client* c = findClient(s, sock);
-        if (!c) {
-            orb_box_DeleteSock(s->box, sock);
+        Client* c = clientOrDrop(s, sock);
+        if (!c)
             return;
-        }
         if (!orb_http_filter_request_input(c->filter, bytes, length)) {
             reportClose(lock, s, c, sock);
             return;
@@ -120,12 +127,9 @@ void onClose(void*, void* user, int sock)
     orb_sem_guard lock(s);
     if (!lock.held())
         return;
-    Client* c = findClient(s, sock);
-    if (!c) {
-        orb_box_DeleteSock(s->box, sock);
-        return;
-    }
-    reportClose(lock, s, c, sock);
+    Client* c = clientOrDrop(s, sock);
+    if (c)
+        reportClose(lock, s, c, sock);
 }
 
 } // namespace

@@ -61,6 +61,15 @@ int checkWord(const char* word, const char* what)
     return len;
 }
 
+// The length of a command word, or -1 (said on stdout) when it cannot be packed.
+int commandLength(const char* command)
+{
+    int len = checkWord(command, "command");
+    if (len < 0)
+        std::printf("error: packing command string error!\n");
+    return len;
+}
+
 // Length of the value with every double quote doubled, or -1 after printing why.
 int escapedLength(const char* value, int* plain_len)
 {
@@ -453,11 +462,9 @@ int orb_proto_PackCmd(orb_proto* r, const char* command)
 {
     if (!r || !command)
         return 0;
-    int len = checkWord(command, "command");
-    if (len < 0) {
-        std::printf("error: packing command string error!\n");
+    int len = commandLength(command);
+    if (len < 0)
         return 0;
-    }
     if (len + g_space_len + 1 > ORB_PROTO_MAX_PACKET) {
         std::printf("warn: packet too big(cmd=%s)!\n", command);
         return 0;
@@ -549,11 +556,9 @@ int orb_proto_ModifyCmd(orb_proto* r, const char* command)
 {
     if (!r || !command)
         return 0;
-    int len = checkWord(command, "command");
-    if (len < 0) {
-        std::printf("error: packing command string error!\n");
+    int len = commandLength(command);
+    if (len < 0)
         return 0;
-    }
     if (r->packet_len < 1 || r->packet_len > ORB_PROTO_MAX_PACKET || r->cmd_len < 1 ||
         r->cmd_len > ORB_PROTO_MAX_WORD || r->cmd_start_pos < 0 || r->cmd_start_pos > ORB_PROTO_MAX_PACKET ||
         r->cmd_end_pos > ORB_PROTO_MAX_PACKET || r->cmd_end_pos <= r->cmd_start_pos)
