@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -80,16 +81,28 @@ std::optional<DWORD> ParseDword(std::string_view raw)
     return value;
 }
 
-std::optional<std::string> ReadRaw(RegHive hive, std::string_view keyPath, std::string_view valueName)
+// use(file, key, path) on the hive's file, loaded under the registry lock, with the key path made normal.
+// An empty (false) answer when the path cannot be a key or the file cannot be read.
+template <class Use>
+auto WithHiveFile(RegHive hive, std::string_view keyPath, Use use)
 {
+    using Result = decltype(use(std::declval<CProfileFile&>(), std::string(), std::string()));
     const std::string key = NormalKeyPath(keyPath);
     if (key.empty())
-        return std::nullopt;
+        return Result{};
     std::lock_guard guard(RegistryLock());
+    const std::string path = RegistryHiveFile(hive);
     CProfileFile file;
-    if (!file.Load(RegistryHiveFile(hive)))
-        return std::nullopt;
-    return file.Get(key, StoredName(valueName));
+    if (!file.Load(path))
+        return Result{};
+    return use(file, key, path);
+}
+
+std::optional<std::string> ReadRaw(RegHive hive, std::string_view keyPath, std::string_view valueName)
+{
+    return WithHiveFile(hive, keyPath, [&](CProfileFile& file, const std::string& key, const std::string&) {
+        return file.Get(key, StoredName(valueName));
+    });
 }
 
 bool WriteRaw(RegHive hive, std::string_view keyPath, std::string_view valueName, const std::string& stored)
@@ -156,62 +169,40 @@ std::optional<DWORD> RegGetDword(RegHive hive, std::string_view keyPath, std::st
 
 bool RegKeyExists(RegHive hive, std::string_view keyPath)
 {
-    const std::string key = NormalKeyPath(keyPath);
-    if (key.empty())
+    return WithHiveFile(hive, keyPath, [](CProfileFile& file, const std::string& key, const std::string&) {
+        for (const std::string& section : file.SectionNames()) {
+            if ((ProfileNamesEqual(section, key) || IsChildKey(section, key)) && !file.KeyNames(section).empty())
+                return true;
+        }
         return false;
-    std::lock_guard guard(RegistryLock());
-    CProfileFile file;
-    if (!file.Load(RegistryHiveFile(hive)))
-        return false;
-    for (const std::string& section : file.SectionNames()) {
-        if ((ProfileNamesEqual(section, key) || IsChildKey(section, key)) && !file.KeyNames(section).empty())
-            return true;
-    }
-    return false;
+    });
 }
 
 std::vector<std::string> RegValueNames(RegHive hive, std::string_view keyPath)
 {
-    std::vector<std::string> names;
-    const std::string key = NormalKeyPath(keyPath);
-    if (key.empty())
+    return WithHiveFile(hive, keyPath, [](CProfileFile& file, const std::string& key, const std::string&) {
+        std::vector<std::string> names;
+        for (const std::string& stored : file.KeyNames(key))
+            names.push_back(ValueName(stored));
         return names;
-    std::lock_guard guard(RegistryLock());
-    CProfileFile file;
-    if (!file.Load(RegistryHiveFile(hive)))
-        return names;
-    for (const std::string& stored : file.KeyNames(key))
-        names.push_back(ValueName(stored));
-    return names;
+    });
 }
 
 bool RegDeleteValue(RegHive hive, std::string_view keyPath, std::string_view valueName)
 {
-    const std::string key = NormalKeyPath(keyPath);
-    if (key.empty())
-        return false;
-    std::lock_guard guard(RegistryLock());
-    const std::string path = RegistryHiveFile(hive);
-    CProfileFile file;
-    if (!file.Load(path) || !file.RemoveKey(key, StoredName(valueName)))
-        return false;
-    return file.Save(path);
+    return WithHiveFile(hive, keyPath, [&](CProfileFile& file, const std::string& key, const std::string& path) {
+        return file.RemoveKey(key, StoredName(valueName)) && file.Save(path);
+    });
 }
 
 bool RegDeleteTree(RegHive hive, std::string_view keyPath)
 {
-    const std::string key = NormalKeyPath(keyPath);
-    if (key.empty())
-        return false;
-    std::lock_guard guard(RegistryLock());
-    const std::string path = RegistryHiveFile(hive);
-    CProfileFile file;
-    if (!file.Load(path))
-        return false;
-    bool removed = false;
-    for (const std::string& section : file.SectionNames()) {
-        if (ProfileNamesEqual(section, key) || IsChildKey(section, key))
-            removed = file.RemoveSection(section) || removed;
-    }
-    return removed && file.Save(path);
+    return WithHiveFile(hive, keyPath, [](CProfileFile& file, const std::string& key, const std::string& path) {
+        bool removed = false;
+        for (const std::string& section : file.SectionNames()) {
+            if (ProfileNamesEqual(section, key) || IsChildKey(section, key))
+                removed = file.RemoveSection(section) || removed;
+        }
+        return removed && file.Save(path);
+    });
 }
