@@ -56,11 +56,12 @@ void MakeFolder(const std::string& gbkFolder)
     }
 }
 
-bool ReadExactly(int fd, void* buffer, size_t count, off_t offset)
+// Goes on after short transfers (pread or pwrite) until count bytes are moved; false on an error or at the end.
+template <class Byte, class Transfer>
+bool TransferExactly(Transfer transfer, int fd, Byte* p, size_t count, off_t offset)
 {
-    auto* p = static_cast<uint8_t*>(buffer);
     while (count > 0) {
-        const ssize_t n = ::pread(fd, p, count, offset);
+        const ssize_t n = transfer(fd, p, count, offset);
         if (n <= 0)
             return false;
         p += n;
@@ -70,18 +71,14 @@ bool ReadExactly(int fd, void* buffer, size_t count, off_t offset)
     return true;
 }
 
+bool ReadExactly(int fd, void* buffer, size_t count, off_t offset)
+{
+    return TransferExactly(::pread, fd, static_cast<uint8_t*>(buffer), count, offset);
+}
+
 bool WriteExactly(int fd, const void* buffer, size_t count, off_t offset)
 {
-    const auto* p = static_cast<const uint8_t*>(buffer);
-    while (count > 0) {
-        const ssize_t n = ::pwrite(fd, p, count, offset);
-        if (n <= 0)
-            return false;
-        p += n;
-        count -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
+    return TransferExactly(::pwrite, fd, static_cast<const uint8_t*>(buffer), count, offset);
 }
 
 bool CopyFile(const std::string& from, const std::string& to)

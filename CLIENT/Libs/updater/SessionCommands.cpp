@@ -122,6 +122,22 @@ bool TSessionCommands::UserServer(uint16_t& port, uint32_t& address) const
     return m_servers.FindServer(static_cast<int32_t>(userId), 0, port, address);
 }
 
+// A command that carries nothing but the session: its code, the user id and the session number.
+void TSessionCommands::SendSessionCommand(uint16_t command)
+{
+    uint8_t body[12] = {};
+    TCmdStream out;
+    out.SetWriteBuffer(body, sizeof body);
+    out.WriteWord(command);
+    out.WriteWord(0);
+    out.WriteInteger(Session().UserId);
+    out.WriteInteger(m_sessionNumber);
+    uint16_t port = 0;
+    uint32_t address = 0;
+    if (UserServer(port, address))
+        m_udp.SendTo(address, port, body, sizeof body);
+}
+
 bool TSessionCommands::FromSessionServer(const TRecvData& data) const
 {
     const ClientSession s = Session();
@@ -259,17 +275,7 @@ bool TSessionCommands::LoginToServer()
 
 void TSessionCommands::LogoutFromServer()
 {
-    uint8_t body[12] = {};
-    TCmdStream out;
-    out.SetWriteBuffer(body, sizeof body);
-    out.WriteWord(3);
-    out.WriteWord(0);
-    out.WriteInteger(Session().UserId);
-    out.WriteInteger(m_sessionNumber);
-    uint16_t port = 0;
-    uint32_t address = 0;
-    if (UserServer(port, address))
-        m_udp.SendTo(address, port, body, sizeof body);
+    SendSessionCommand(3);
     m_online = false;
 }
 
@@ -357,17 +363,7 @@ void TSessionCommands::SendKeepAlive()
 
 void TSessionCommands::RequestBroadcasts()
 {
-    uint8_t body[12] = {};
-    TCmdStream out;
-    out.SetWriteBuffer(body, sizeof body);
-    out.WriteWord(106);
-    out.WriteWord(0);
-    out.WriteInteger(Session().UserId);
-    out.WriteInteger(m_sessionNumber);
-    uint16_t port = 0;
-    uint32_t address = 0;
-    if (UserServer(port, address))
-        m_udp.SendTo(address, port, body, sizeof body);
+    SendSessionCommand(106);
 }
 
 void TSessionCommands::CheckNewVersion()

@@ -92,6 +92,7 @@ public:
 
 private:
     bool UserServer(uint16_t& port, uint32_t& address) const;
+    void SendSessionCommand(uint16_t command);
     bool FromSessionServer(const TRecvData& data) const;
     void BuildLoginBody(uint8_t* body, int32_t capacity, uint16_t command) const;
     bool WaitForStatus(uint32_t timeoutMs);

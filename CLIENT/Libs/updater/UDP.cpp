@@ -41,18 +41,7 @@ TUDP::~TUDP()
 
 void TUDP::SetActive(bool active)
 {
-    if (active == m_active)
-        return;
-    if (!active) {
-        Close();
-        return;
-    }
-    try {
-        Open();
-    } catch (...) {
-        Close();
-        throw;
-    }
+    SwitchActive(active, m_active, [this] { Open(); }, [this] { Close(); });
 }
 
 void TUDP::ApplyBufferSize(int option, int size, const char* api)

@@ -22,6 +22,25 @@ public:
 // "Windows socket error: %s (%d), on API '%s'" with the system's text of err.
 std::string SocketErrorText(int err, const char* api);
 
+// SetActive of a datagram endpoint: nothing when it already is so; off closes; on opens, and an open that
+// fails closes what it had made before its error goes on.
+template <class Open, class Close>
+void SwitchActive(bool active, bool current, Open open, Close close)
+{
+    if (active == current)
+        return;
+    if (!active) {
+        close();
+        return;
+    }
+    try {
+        open();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
 // One datagram socket with its own receive thread and optional relaying through a SOCKS5 proxy.
 // Addresses are IPv4 in network byte order, as the socket layer holds them; ports are host order.
 class TUDP {

@@ -127,18 +127,7 @@ void TUDPClient::SetTickSource(TickSource ticks)
 
 void TUDPClient::SetActive(bool active)
 {
-    if (active == m_active)
-        return;
-    if (!active) {
-        Close();
-        return;
-    }
-    try {
-        Open();
-    } catch (...) {
-        Close();
-        throw;
-    }
+    SwitchActive(active, m_active, [this] { Open(); }, [this] { Close(); });
 }
 
 std::vector<uint32_t> TUDPClient::LocalAddresses()

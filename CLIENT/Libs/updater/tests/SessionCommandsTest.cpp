@@ -117,6 +117,15 @@ protected:
         options->SetBootPort(serverPort);
     }
 
+    // Opens the socket and logs in through the scripted server.
+    void LogInThrough(vortest::Fixture& server)
+    {
+        UseServer(server.port());
+        udp.SetActive(true);
+        session->RequestServerList();
+        session->SendKeepAlive();
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<TSysOpt> options;
     std::unique_ptr<TServerAddrManager> servers;
@@ -226,10 +235,7 @@ TEST_F(SessionTest, SessionMessagesOnlyFromTheLoggedInServer)
 {
     vortest::Fixture server{ "updater_server.py", { "--session", "--lifetime", "20" } };
     ASSERT_TRUE(server.started());
-    UseServer(server.port());
-    udp.SetActive(true);
-    session->RequestServerList();
-    session->SendKeepAlive();
+    LogInThrough(server);
     ASSERT_TRUE(session->Online());
     const uint16_t port = server.port();
 
@@ -258,10 +264,7 @@ TEST_F(SessionTest, StatusHandling)
 {
     vortest::Fixture server{ "updater_server.py", { "--session", "--lifetime", "20" } };
     ASSERT_TRUE(server.started());
-    UseServer(server.port());
-    udp.SetActive(true);
-    session->RequestServerList();
-    session->SendKeepAlive();
+    LogInThrough(server);
     ASSERT_TRUE(session->Online());
     const uint16_t port = server.port();
 
@@ -288,10 +291,7 @@ TEST_F(SessionTest, ShortStatusEndsTheKeepAliveWaitWithoutResettingCounts)
 {
     vortest::Fixture server{ "updater_server.py", { "--session", "--keepalive-answers", "0", "--lifetime", "20" } };
     ASSERT_TRUE(server.started());
-    UseServer(server.port());
-    udp.SetActive(true);
-    session->RequestServerList();
-    session->SendKeepAlive();
+    LogInThrough(server);
     ASSERT_TRUE(session->Online());
     const uint16_t port = server.port();
 
@@ -319,10 +319,7 @@ TEST_F(SessionTest, BroadcastVersions)
 {
     vortest::Fixture server{ "updater_server.py", { "--session", "--lifetime", "20" } };
     ASSERT_TRUE(server.started());
-    UseServer(server.port());
-    udp.SetActive(true);
-    session->RequestServerList();
-    session->SendKeepAlive();
+    LogInThrough(server);
     ASSERT_TRUE(session->Online());
     const uint16_t port = server.port();
 
