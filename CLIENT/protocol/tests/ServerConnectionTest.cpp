@@ -48,6 +48,17 @@ protected:
         ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
     }
 
+    // Connects without logging in; both ends must have seen the connection.
+    ::testing::AssertionResult Connect(vortest::Fixture& server, ServerLog& log)
+    {
+        ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
+        if (!owner.WaitCode(SRVMSG_CONNECTED))
+            return ::testing::AssertionFailure() << "the owner got no connected report";
+        if (log.WaitLine("CONNECT").isEmpty())
+            return ::testing::AssertionFailure() << "the server saw no connection";
+        return ::testing::AssertionSuccess();
+    }
+
     Owner owner;
 };
 
@@ -56,9 +67,7 @@ TEST_F(ServerConnectionTest, ConnectAndCloseCodes)
     vortest::Fixture server("main_server.py");
     ASSERT_TRUE(server.started());
     ServerLog log(server);
-    ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
-    ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECTED));
-    ASSERT_FALSE(log.WaitLine("CONNECT").isEmpty());
+    ASSERT_TRUE(Connect(server, log));
 
     // Before ready the close is early.
     log.Control("DROP");
@@ -69,9 +78,7 @@ TEST_F(ServerConnectionTest, ConnectAndCloseCodes)
 
     // After ready it is a close of a live connection.
     owner.Clear();
-    ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
-    ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECTED));
-    ASSERT_FALSE(log.WaitLine("CONNECT").isEmpty());
+    ASSERT_TRUE(Connect(server, log));
     EXPECT_EQ(1, SetServerReady(1));
     log.Control("DROP");
     ASSERT_TRUE(owner.WaitCode(SRVMSG_CLOSED));
@@ -305,9 +312,7 @@ TEST_F(ServerConnectionTest, GarbageResetsTheReceiveBufferAndTheLinkGoesOn)
     vortest::Fixture server("main_server.py");
     ASSERT_TRUE(server.started());
     ServerLog log(server);
-    ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
-    ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECTED));
-    ASSERT_FALSE(log.WaitLine("CONNECT").isEmpty());
+    ASSERT_TRUE(Connect(server, log));
     log.Control("SENDRAW 2d2d2d206e6f7420612d6d657373616765270a");
     ASSERT_FALSE(log.WaitLine("DONE SENDRAW").isEmpty());
     // The garbage and an answer may share one read; a later answer arrives alone.
@@ -325,9 +330,7 @@ TEST_F(ServerConnectionTest, ServerClosingMidMessageGivesCloseCode)
     vortest::Fixture server("main_server.py");
     ASSERT_TRUE(server.started());
     ServerLog log(server);
-    ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
-    ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECTED));
-    ASSERT_FALSE(log.WaitLine("CONNECT").isEmpty());
+    ASSERT_TRUE(Connect(server, log));
     log.Control("SENDRAW 45484f202d61202768616c");
     ASSERT_FALSE(log.WaitLine("DONE SENDRAW").isEmpty());
     log.Control("DROP");
