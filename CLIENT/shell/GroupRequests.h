@@ -1,0 +1,6 @@
+#pragma once
+
+#include "ContactTreeHost.h"
+
+// The group requests written on the main server connection.
+IGroupRequests& ProtocolGroupRequests();
