@@ -10,6 +10,8 @@ struct ClientSettings {
     int nStripCapacity = 3;
     char szProductName[33] = {};
     char szAppTitle[33] = {};
+    // Leads the tray tip, before the own nick.
+    char szTrayTipPrefix[33] = {};
     char szHomeUrl[101] = {};
     char szProductLine[65] = {};
     char szShortName[65] = {};

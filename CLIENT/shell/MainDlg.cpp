@@ -2,9 +2,14 @@
 
 #include "AppFolder.h"
 #include "ClientSettings.h"
+#include "ContactTreeCtrl.h"
 #include "GbkText.h"
+#include "GroupRequests.h"
+#include "IdleMonitor.h"
+#include "InfoRequestWorker.h"
 #include "LoginDlg.h"
 #include "MainRequests.h"
+#include "OwnStatusHeader.h"
 #include "Prompter.h"
 #include "ServerConnection.h"
 #include "SessionState.h"
@@ -18,7 +23,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QToolTip>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <set>
@@ -85,6 +89,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     , m_pGroups(services.groups ? services.groups : &AbsentGroupLibrary())
     , m_pUpdater(services.updater ? services.updater : &AbsentUpdater())
     , m_storedLists(*this)
+    , m_pIdleMonitor(services.idle ? services.idle : &LibraryIdleMonitor())
 {
     if (!m_pTray) {
         m_ownTray = MakeDesktopTray(this);
@@ -102,6 +107,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     setFont(font);
     CStoredLists::Hooks hooks;
     hooks.requestInfo = [](std::uint32_t uid, int kind) { MainRequests().SendInfoRequest(uid, kind); };
+    hooks.requestAllInfo = [this] { StartRequestAllInfo(); };
+    hooks.userChanged = [this](UserRecord& record) { RedrawTreeUser(record); };
     m_storedLists.SetHooks(std::move(hooks));
     SetInfoRequester([](std::uint32_t uid, int kind) { MainRequests().SendInfoRequest(uid, kind); });
     SetSkinFolder(QString::fromStdString(GetAppFolder()) + QStringLiteral("skins/"));
@@ -174,9 +181,12 @@ int CMainDlg::OnCreate()
 {
     // The connection of a login that is already under way reports here from now on.
     SetServerSocketOwner(GetSafeHwnd());
-    m_tree = new QTreeWidget(this);
+    m_tree = new CContactTreeCtrl(this);
     m_tree->setObjectName(QStringLiteral("tree%1").arg(kTreeId));
-    m_tree->setHeaderHidden(true);
+    AttachContactTree(m_tree, &m_storedLists, &ProtocolGroupRequests(), this);
+    m_header = new COwnStatusHeader(this);
+    m_header->hide();
+    connect(m_header, &COwnStatusHeader::StatusClicked, this, [this] { ShowStatusMenu(); });
     m_tree->setGeometry(QRect(QPoint(kTreeLeft, kTreeTop),
                               QPoint(width() - kTreeRightInset - 1, height() - kTreeBottomInset - 1)));
     m_tree->hide();
@@ -216,6 +226,7 @@ BOOL CMainDlg::OnInitDialog()
 
     m_bLayoutReady = 1;
     SetTimer(TIMER_EDGE_CHECK, TIMER_EDGE_CHECK_PERIOD);
+    InstallIdleMonitor();
     ShowMainPanels(false);
     return TRUE;
 }
@@ -261,6 +272,7 @@ void CMainDlg::OnLoginSuccess()
 {
     m_autoLoginEvent.Create(kAutoLoginEventName);
     SetLoginUid(g_dwLoginUid);
+    InitContactTreeRoots();
     m_pPeers->Start(g_dwLoginUid, GetSafeHwnd());
     CopySignTexts();
     m_pGroups->Start(g_dwLoginUid, GetSafeHwnd());
@@ -300,6 +312,8 @@ void CMainDlg::ShowMainPanels(bool show)
 {
     if (m_tree)
         m_tree->setVisible(show);
+    if (m_header)
+        m_header->setVisible(show);
 }
 
 void CMainDlg::LayoutPanels()
@@ -307,7 +321,9 @@ void CMainDlg::LayoutPanels()
     const QRect client = contentsRect();
     const int panelBottom = client.bottom() + 1 - kPanelBottomInset;
     const int left = client.left() + g_ClientSettings.nMainPanelTop + 3;
-    m_tree->setGeometry(QRect(QPoint(left, m_rcTree.top() + 24), QPoint(client.right() - 4, panelBottom - 41 - 1)));
+    const QRect tree(QPoint(left, m_rcTree.top() + 24), QPoint(client.right() - 4, panelBottom - 41 - 1));
+    m_tree->setGeometry(tree);
+    m_header->setGeometry(QRect(QPoint(left, client.top() + 2), QPoint(tree.right(), tree.top() - 3)));
     update();
 }
 
@@ -334,6 +350,9 @@ void CMainDlg::done(int result)
 void CMainDlg::OnDestroy()
 {
     m_bDestroyed = true;
+    // The details worker reads nothing of the lists, but its sends go through this window.
+    StopRequestAllInfo();
+    RemoveIdleMonitor();
     m_pTray->UnregisterHotKeys();
     m_pPopup->Hide();
     g_ClientSettings.bMainWindowGone = 1;

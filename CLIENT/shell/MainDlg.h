@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ContactTreeHost.h"
+#include "IdleAway.h"
 #include "KeyedPtrList.h"
 #include "MainChatHost.h"
 #include "MainSkinPainter.h"
@@ -9,7 +11,6 @@
 #include "ServerEvents.h"
 #include "SkinDialog.h"
 #include "StoredLists.h"
-#include "UserLists.h"
 #include "WaitingItem.h"
 #include "WindowTable.h"
 
@@ -20,12 +21,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
 #include <vector>
 
 class CChatDlg;
+class CInfoRequestWorker;
 class CLoginDlg;
+class COwnStatusHeader;
+class IIdleMonitor;
 struct ChatTextNotice;
-class QTreeWidget;
 
 // Posted by the updater library once an update is unpacked: the program closes and starts again.
 constexpr UINT WM_UPDATE_RESTART = 0xC34;
@@ -55,6 +61,10 @@ constexpr UINT TIMER_LOGIN_SETTLED_DELAY = 15000;
 constexpr UINT TIMER_PEER_LINKS_PERIOD = 1000;
 constexpr UINT TIMER_EDGE_CHECK_PERIOD = 150;
 constexpr UINT TIMER_WAITING_BLINK_PERIOD = 400;
+constexpr UINT TIMER_IDLE_CHECK_PERIOD = 1000;
+// Timer 1014 after the lists were built: longer when every user's details are asked for anew.
+constexpr UINT TIMER_RELEASE_HELD_DELAY = 1011;
+constexpr UINT TIMER_RELEASE_HELD_DELAY_ALL_INFO = 6011;
 constexpr UINT LOCAL_RELOGIN_CHECK_DELAY = 1200;
 constexpr DWORD RECONNECT_PERIOD = 20111;
 // Longer than this without a sign of life from the server counts as a lost connection.
@@ -87,6 +97,7 @@ struct MainDlgServices {
     IPeerServices* peers = nullptr;
     IGroupLibrary* groups = nullptr;
     IUpdaterEntry* updater = nullptr;
+    IIdleMonitor* idle = nullptr;
 };
 
 // The program's main window. Until a login succeeds it shows only the login panel; afterwards the
@@ -100,7 +111,7 @@ struct MainDlgServices {
 // table). A new group of handlers goes into a file of its own; its server events join the table in
 // MainDlgServerEvents.cpp, its tids the rows of OnAck/OnNak, and its timers the switch in
 // MainDlgTimers.cpp.
-class CMainDlg : public CSkinDialog, public CUserLists, public IWindowReceiver, public IMainSkinOwner {
+class CMainDlg : public CSkinDialog, public CContactTreeHost, public IWindowReceiver, public IMainSkinOwner {
     Q_OBJECT
 
 public:
@@ -209,6 +220,48 @@ public:
     void OnSystemMessage(const ChatMessageRecord& record);
     void OnUpdateRestart();
 
+    // The lists, groups, user details and queries from the server (MainDlgContacts.cpp).
+    int OnContactListEntry(const ContactListRecord& record);
+    int OnGroupListEntry(const ContactListRecord& record);
+    void OnUserListMessage();
+    int OnUserInfo(const UserInfoRecord& record);
+    // 0 for a row of an older search.
+    int OnQueryResult(const UserQueryRecord& record);
+    // Asks for the details of every contact and blacklisted user on a worker; StopRequestAllInfo ends it.
+    void StartRequestAllInfo();
+    void StopRequestAllInfo();
+    CInfoRequestWorker* InfoRequestWorker() const { return m_infoWorker.get(); }
+    // Redraws the user's tree item, when it has one.
+    void RedrawTreeUser(UserRecord& record);
+
+    // Contact requests and authorization.
+    // 0 when the uid is a contact already (nothing is sent), else what sending the request gave.
+    int AddContact(std::uint32_t uid, int kind);
+    int SendAuthAnswer(std::uint32_t uid, const char* item, const char* result);
+    int OnAddedBy(const AddedByRecord& record);
+    int OnAuth(const AuthRecord& record);
+    // Whether a request to add the uid was sent in this run and not answered yet.
+    bool IsContactAddPending(std::uint32_t uid) const { return m_pendingContactAdds.count(uid) != 0; }
+
+    // Presence: the contacts' changes from the server, the own presence and its commands
+    // (MainDlgPresence.cpp).
+    int OnPresenceChange(const PresenceRecord& record);
+    // Applies the presence changes that arrived in this round of events at once.
+    void FlushPresenceBurst();
+    void ApplyOwnStatus();
+    void UpdateUserStatus(const char* nick, const char* keyword);
+    void ShowOwnStatus(const char* nick, const char* keyword);
+    void ShowStatusMenu();
+    // The status command of a keyword ("online" ... "logout").
+    void OnStatusCommand(const char* keyword);
+    // A command of the status menu; false for an id that is not a status command.
+    bool OnStatusMenuCommand(unsigned commandId);
+    bool HasOpenDiscussion() const;
+    void InstallIdleMonitor();
+    void CheckIdle();
+    void RemoveIdleMonitor();
+    const IdleAwayState& IdleState() const { return m_idle; }
+
     IMainTray& Tray() { return *m_pTray; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
@@ -216,7 +269,8 @@ public:
     IUpdaterEntry& Updater() { return *m_pUpdater; }
     CStoredLists& StoredLists() { return m_storedLists; }
     CLoginDlg* LoginPanel() const { return m_pLoginPanel; }
-    QTreeWidget* Tree() const { return m_tree; }
+    CContactTreeCtrl* Tree() const { return m_tree; }
+    COwnStatusHeader* OwnStatusHeader() const { return m_header; }
     bool IsDestroyed() const { return m_bDestroyed; }
     bool AutoLoginEventOpen() const { return m_autoLoginEvent.IsOpen(); }
 
@@ -229,6 +283,11 @@ public:
     UserList m_listSearchResults;
     WaitingItemList m_waitingItems;
     std::uint32_t m_nNextEntryId = 250;
+    // List entries received in this run; the contact and black lists are complete; they were applied.
+    int m_nListEntries = 0;
+    int m_bContactListDone = 0;
+    int m_bBlackListDone = 0;
+    int m_bListsApplied = 0;
     std::array<std::uint32_t, 4> m_nextKey{kSyntheticKeyBase[0], kSyntheticKeyBase[1], kSyntheticKeyBase[2],
                                            kSyntheticKeyBase[3]};
 
@@ -276,6 +335,20 @@ private:
     void OnNewPtp(const PeerStatusRecord& record);
 
     int OnReloginAck(const LoginAckRecord& record);
+    // The acknowledgement and the refusal of a request to add a contact ("add_..." tids).
+    void OnContactAddAck(const char* tid);
+    void OnContactAddRefused(const char* tid);
+    // Takes the uid out of the requests of this run; false when it was never asked for.
+    bool TakeRequestedContact(std::uint32_t uid);
+    // The contact-adding steps of an accepted request.
+    void AddAcceptedContact(std::uint32_t uid, bool fromAuth);
+    UserRecord* FindListedUser(std::uint32_t uid, int& kind);
+    void RefreshListedUser(UserRecord& record, const UserRecord& details, int kind);
+    void OnOwnUserInfo(const UserInfoRecord& record);
+    UserRecord* AddListEntry(UserList& list, const ContactListRecord& record);
+    // The popup of a contact's presence change, when one is due.
+    std::optional<PopupContent> PresencePopup(const UserRecord& contact, std::string_view keyword,
+                                              std::string_view before) const;
     void OnLoggedInElsewhere();
     // 1 when it ended the program.
     int OnLocalReloginCheck();
@@ -306,7 +379,16 @@ private:
     CMainSkinPainter m_skinPainter;
     CNamedEvent m_autoLoginEvent;
     CLoginDlg* m_pLoginPanel = nullptr;
-    QTreeWidget* m_tree = nullptr;
+    CContactTreeCtrl* m_tree = nullptr;
+    COwnStatusHeader* m_header = nullptr;
+    IIdleMonitor* m_pIdleMonitor;
+    IdleAwayState m_idle;
+    std::unique_ptr<CInfoRequestWorker> m_infoWorker;
+    // uids this user asked to add in this run, until the answer.
+    std::set<std::uint32_t> m_pendingContactAdds;
+    // The contacts' presence changes of the current round of events.
+    std::vector<PresenceRecord> m_presenceBurst;
+    bool m_bListStoreOpen = false;
     // Conference connection window that waits for the conference server, when one is registered.
     HWND m_hMcuConnectWnd = 0;
     std::vector<std::pair<QRect, QString>> m_spotTips;

@@ -12,6 +12,7 @@
 #include "UserSettings.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -45,8 +46,7 @@ void CMainDlg::ShowTrayStatus()
 void CMainDlg::ApplySignedInStatus()
 {
     m_bOnline = 1;
-    SetRecordText(m_ownUser.status, g_szLoginStatus);
-    ShowTrayStatus();
+    ApplyOwnStatus();
 }
 
 void CMainDlg::GoOffline()
@@ -56,6 +56,8 @@ void CMainDlg::GoOffline()
     m_pTray->SetIcon(TrayIconKind::Offline);
     m_bLoginSettled = 0;
     SetRecordText(m_ownUser.status, kLogoutStatus);
+    const std::string nick(RecordText(m_ownUser.nick));
+    UpdateUserStatus(nick.c_str(), kLogoutStatus);
     for (UINT_PTR id : {TIMER_PEER_KEEPALIVE, TIMER_KEEPALIVE, TIMER_STRANGER_QUERY})
         KillTimer(id);
     MarkAllUsersOffline();

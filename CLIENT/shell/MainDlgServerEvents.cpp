@@ -1,5 +1,7 @@
+#include "ContactRequests.h"
 #include "LoginRequests.h"
 #include "MainDlg.h"
+#include "MainRequests.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "ServerFields.h"
@@ -80,11 +82,18 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_LOGIN_ACK, &InvokeServerHandler<&CMainDlg::OnAck>},
         {SRVMSG_LOGIN_NAK, &InvokeServerHandler<&CMainDlg::OnNak>},
         {SRVMSG_LOGIN_REDIRECT, &InvokeServerHandler<&CMainDlg::OnServerRedirect>},
+        {SRVMSG_PRESENCE, &InvokeServerHandler<&CMainDlg::OnPresenceChange>},
+        {SRVMSG_CONTACT_LIST, &InvokeServerHandler<&CMainDlg::OnContactListEntry>},
+        {SRVMSG_ADDED_BY, &InvokeServerHandler<&CMainDlg::OnAddedBy>},
         {SRVMSG_TEXT_MESSAGE, &InvokeServerHandler<&CMainDlg::OnTextMessage>},
+        {SRVMSG_QUERY_RESULT, &InvokeServerHandler<&CMainDlg::OnQueryResult>},
+        {SRVMSG_USER_INFO, &InvokeServerHandler<&CMainDlg::OnUserInfo>},
+        {SRVMSG_AUTH, &InvokeServerHandler<&CMainDlg::OnAuth>},
         {SRVMSG_BROADCAST, &InvokeServerHandler<&CMainDlg::OnBroadcast>},
         {SRVMSG_ADS, &InvokeServerHandler<&CMainDlg::OnAdsNotice>},
         {SRVMSG_PEER_ACK, &InvokeServerHandler<&CMainDlg::RouteMessageAck>},
         {SRVMSG_CALL_MEMO, &InvokeServerHandler<&CMainDlg::OnCallMemo>},
+        {SRVMSG_GROUP_LIST, &InvokeServerHandler<&CMainDlg::OnGroupListEntry>},
         {SRVMSG_CONNECTED, &InvokeServerHandler<&CMainDlg::OnServerConnected>},
         {SRVMSG_CONNECT_FAILED, &InvokeServerHandler<&CMainDlg::OnServerConnectFailed>},
         {SRVMSG_CLOSED, &InvokeServerHandler<&CMainDlg::GoOffline>},
@@ -111,6 +120,9 @@ LRESULT CMainDlg::OnServerMessage(UINT code, LPARAM record)
     // Nothing is handled while the program closes, also not in the middle of a shutdown.
     if (g_bQuitting)
         return 0;
+    // Presence changes that wait for the end of the round come first.
+    if (code != SRVMSG_PRESENCE)
+        FlushPresenceBurst();
     if (const ServerEventRow* row = FindServerEventRow(code))
         return row->invoke(*this, record);
     if (std::find(std::begin(kQuietCodes), std::end(kQuietCodes), code) == std::end(kQuietCodes))
@@ -184,10 +196,18 @@ int CMainDlg::OnAck(const LoginAckRecord& record)
     tid[sizeof tid - 1] = '\0';
     // The acknowledged request by its tid, first match acts; a Part answering a further request family
     // adds its row in place.
-    if (TidStarts(tid, "log"))
-        return OnReloginAck(record);
-    if (TidStarts(tid, "msg"))
+    if (TidStarts(tid, "add"))
+        OnContactAddAck(tid);
+    else if (TidStarts(tid, "msg"))
         return RouteMessageAck(tid);
+    else if (TidStarts(tid, "mod"))
+        MainRequests().SendInfoRequest(LoginUid(), INFO_KIND_MEETING);
+    else if (TidStarts(tid, "grp"))
+        OnGroupRequestAck(tid);
+    else if (TidStarts(tid, "chg"))
+        ApplyOwnStatus();
+    else if (TidStarts(tid, "log"))
+        return OnReloginAck(record);
     return 1;
 }
 
@@ -200,7 +220,11 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
     char tid[sizeof record.tid];
     std::memcpy(tid, record.tid, sizeof tid);
     tid[sizeof tid - 1] = '\0';
-    if (TidStarts(tid, "log"))
+    if (TidStarts(tid, "add"))
+        OnContactAddRefused(tid);
+    else if (TidStarts(tid, "grp"))
+        OnGroupRequestRefused(tid);
+    else if (TidStarts(tid, "log"))
         KillTimer(TIMER_RECONNECT);
     else if (TidStarts(tid, "msg"))
         return RouteMessageNak(tid);

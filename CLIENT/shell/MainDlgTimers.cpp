@@ -48,6 +48,9 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
     case TIMER_PEER_LINKS:
         m_pPeers->CloseIdlePeerLinks();
         break;
+    case TIMER_IDLE_CHECK:
+        CheckIdle();
+        break;
     case TIMER_LOCAL_RELOGIN_CHECK:
         OnLocalReloginCheck();
         break;

@@ -2,14 +2,15 @@
 
 #include <cstdint>
 
-// The server requests the main window and the login panel send beyond the connection set-up. Each
-// returns 1 when the request was written on the main connection, 0 otherwise (also without one).
+// The server requests the main window and the login panel send beyond the connection set-up, behind
+// one seam so that tests can write them down instead. The built-in ones are the protocol library's
+// builders; each returns 1 when the request was written on the main connection, 0 otherwise (also
+// without one).
 class CMainRequests {
 public:
     virtual ~CMainRequests() = default;
 
-    // "INF" for the uid; kinds 0 "inf_mee", 1 "inf_fre", 2 "inf_new", 3 "inf_see", 4 "inf_init",
-    // 5 "inf_msg", any other "inf_init".
+    // "INF" for the uid, kind as the protocol's INFO_KIND_* (any other asks as "inf_init").
     virtual int SendInfoRequest(std::uint32_t uid, int kind);
     // "LST" for the contacts, then for the blacklist; 0 when the first could not be written.
     virtual int SendListRequest();
@@ -17,6 +18,10 @@ public:
     virtual int SendGroupListRequest(std::uint32_t uid);
     // "QRY" for one user's presence.
     virtual int SendQuerySta(std::uint32_t uid);
+    // "ADD": asks to add the uid to the contacts, kind as the protocol's ADD_KIND_*.
+    virtual int SendAddContact(std::uint32_t uid, int kind);
+    // "CHG": the own presence keyword.
+    virtual int SendStatusChange(const char* status);
     // "UDT": the current client version for the product.
     virtual int SendUpdateRequest(const char* product);
     // "SCF" with the tid "UFC_<login uid>": the server configuration.

@@ -53,6 +53,7 @@ public:
             m_icon.show();
     }
     void SetIcon(TrayIconKind icon) override { m_icon.setIcon(TrayIcon(icon)); }
+    void SetTip(const QString& tip) override { m_icon.setToolTip(tip); }
     void Delete() override { m_icon.hide(); }
     // Global hot keys need the display server's grab, which this tray does not take.
     void RegisterHotKeys() override {}

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class QWidget;
@@ -25,6 +26,8 @@ public:
     // Adds the icon; nothing when it is there already.
     virtual void Add() = 0;
     virtual void SetIcon(TrayIconKind icon) = 0;
+    // The text shown when the pointer rests on the icon.
+    virtual void SetTip(const QString& tip) = 0;
     // Removes the icon; nothing when it is gone.
     virtual void Delete() = 0;
     virtual void RegisterHotKeys() = 0;
@@ -32,14 +35,19 @@ public:
 };
 
 // Kinds of the notification popup's content.
+constexpr int POPUP_KIND_CONTACT_REQUEST = 2;
 constexpr int POPUP_KIND_SYSTEM_NOTICE = 3;
 constexpr int POPUP_KIND_NETWORK = 4;
+constexpr int POPUP_KIND_CONTACT_ONLINE = 6;
+constexpr int POPUP_KIND_CONTACT_OFFLINE = 7;
 
 struct PopupContent {
     int kind = 0;
     QString title;
     QString text;
     QString link;
+    // The user the popup is about (0 for none).
+    std::uint32_t user = 0;
 };
 
 // The small notification window that rises over the tray.

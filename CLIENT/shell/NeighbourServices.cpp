@@ -17,6 +17,9 @@ public:
     void StopChannel() override {}
     void SetUdpServerAddress(const char*, std::uint16_t) override {}
     void SetRelayServer(const char*, int) override {}
+    void ClearPeerLink(std::uint32_t) override {}
+    void StopReachabilityCheck(std::uint32_t) override {}
+    void RemoveUserLink(std::uint32_t) override {}
     void CloseAllPeerLinks() override {}
     void CloseIdlePeerLinks() override {}
     bool OnNewPtp(const PeerStatusRecord&) override { return false; }

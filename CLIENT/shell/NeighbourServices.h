@@ -30,6 +30,12 @@ public:
     virtual void SetUdpServerAddress(const char* address, std::uint16_t port) = 0;
     // The relay server of transfers and media.
     virtual void SetRelayServer(const char* address, int port) = 0;
+    // A peer went hidden or offline: the transfer engine forgets its direct link.
+    virtual void ClearPeerLink(std::uint32_t uid) = 0;
+    // A peer signed out: its reachability check ends.
+    virtual void StopReachabilityCheck(std::uint32_t uid) = 0;
+    // Drops the peer's entry among the users whose direct link is remembered.
+    virtual void RemoveUserLink(std::uint32_t uid) = 0;
     // Closes every direct peer link of the main window and stops every reachability check.
     virtual void CloseAllPeerLinks() = 0;
     // The once-a-second housekeeping of the peer links.

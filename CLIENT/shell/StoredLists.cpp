@@ -114,7 +114,11 @@ int CStoredLists::SaveStrangerRecord(std::uint32_t uid)
 int CStoredLists::RemoveStoredEntry(const char* listName, std::uint32_t uid)
 {
     ListStoreScope store(LoginUid());
-    return store.open() && VormmngListRemove(LoginUid(), listName, uid) ? 1 : 0;
+    if (!store.open())
+        return 0;
+    // An entry that was never stored is gone as well.
+    VormmngListRemove(LoginUid(), listName, uid);
+    return 1;
 }
 
 int CStoredLists::UpdateStoredUserRecord(const UserRecord* record, int listKind, int withGroup)

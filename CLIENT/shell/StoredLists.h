@@ -36,7 +36,7 @@ public:
     int StoreUserRecord(const UserRecord* record, const char* listName);
     // Puts the stranger text of uid into "unknown".
     int SaveStrangerRecord(std::uint32_t uid);
-    // Removes the uid's entry from a list.
+    // Removes the uid's entry from a list; 0 only when the list store cannot be opened.
     int RemoveStoredEntry(const char* listName, std::uint32_t uid);
     // Rewrites the record's existing entry in the list of that kind; no entry, nothing written.
     int UpdateStoredUserRecord(const UserRecord* record, int listKind, int withGroup);

@@ -9,6 +9,36 @@ void CopyContactRemark(ContactRemarkRecord* dst, const ContactRemarkRecord* src)
     *dst = *src;
 }
 
+void CopyUserRecordDetails(UserRecord* dst, const UserRecord* src)
+{
+    if (dst == nullptr || src == nullptr || dst == src)
+        return;
+    dst->uid = src->uid;
+    SetRecordText(dst->status, RecordText(src->status));
+    SetRecordText(dst->nick, RecordText(src->nick));
+    SetRecordText(dst->birth, RecordText(src->birth));
+    SetRecordText(dst->city, RecordText(src->city));
+    SetRecordText(dst->name, RecordText(src->name));
+    dst->portrait = src->portrait;
+    dst->gender = src->gender;
+    dst->country = src->country;
+    dst->province = src->province;
+    dst->blood = src->blood;
+    dst->constell = src->constell;
+    dst->marry = src->marry;
+    dst->profes = src->profes;
+    SetRecordText(dst->address, RecordText(src->address));
+    SetRecordText(dst->homepage, RecordText(src->homepage));
+    SetRecordText(dst->email, RecordText(src->email));
+    SetRecordText(dst->mobile, RecordText(src->mobile));
+    SetRecordText(dst->phone, RecordText(src->phone));
+    SetRecordText(dst->intro, RecordText(src->intro));
+    SetRecordText(dst->company, RecordText(src->company));
+    SetRecordText(dst->loginTime, RecordText(src->loginTime));
+    if (RecordText(dst->signName).empty())
+        SetRecordText(dst->signName, RecordText(dst->nick));
+}
+
 void BuildUserInfoBlock(UserInfoBlock* out, const UserRecord* record, std::string_view pageAddress)
 {
     if (out == nullptr || record == nullptr)

@@ -149,6 +149,12 @@ struct UserInfoBlock {
 // Copies uid and the eight texts; nothing when either pointer is null.
 void CopyContactRemark(ContactRemarkRecord* dst, const ContactRemarkRecord* src);
 
+// Copies the details a user-information answer brings (uid, presence keyword, nick, birth date, city,
+// name, portrait, gender, country, province, blood type, constellation, marital status, profession,
+// address, home page, e-mail, mobile, phone, introduction, company, login time); an empty sign name
+// then takes the nick. Nothing when either pointer is null.
+void CopyUserRecordDetails(UserRecord* dst, const UserRecord* src);
+
 // Fills the viewer block from a record; nothing when either pointer is null. The extraText place
 // stays empty: the login password is never handed to another library.
 void BuildUserInfoBlock(UserInfoBlock* out, const UserRecord* record, std::string_view pageAddress);

@@ -70,8 +70,8 @@ TEST_F(MainDlgTest, OpensWithTheLoginPanelInItsPlace)
     EXPECT_LT(IndexOf(log, "updater form"), IndexOf(log, "updater data module"));
     EXPECT_LT(IndexOf(log, "updater data module"), IndexOf(log, "tray add"));
     EXPECT_TRUE(Contains(log, "peers media hub"));
-    // Before the login only the edge check runs.
-    EXPECT_EQ(timers.periods, (std::vector<UINT>{TIMER_EDGE_CHECK_PERIOD}));
+    // Before the login only the edge check and the idle check run.
+    EXPECT_EQ(timers.periods, (std::vector<UINT>{TIMER_EDGE_CHECK_PERIOD, TIMER_IDLE_CHECK_PERIOD}));
 
     // The window never becomes smaller than it opened; it follows the frame otherwise.
     main.resize(main.width() - 50, main.height() - 50);

@@ -7,6 +7,7 @@
 #include "ClientSettings.h"
 #include "FakeTimerSource.h"
 #include "FixtureLog.h"
+#include "IdleMonitor.h"
 #include "InterfaceColors.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
@@ -80,11 +81,13 @@ public:
         icons.push_back(icon);
         m_log.push_back(std::string("tray icon ") + IconName(icon));
     }
+    void SetTip(const QString& text) override { tip = text; }
     void Delete() override { m_log.push_back("tray delete"); }
     void RegisterHotKeys() override { m_log.push_back("hot keys register"); }
     void UnregisterHotKeys() override { m_log.push_back("hot keys unregister"); }
 
     std::vector<TrayIconKind> icons;
+    QString tip;
 
 private:
     Log& m_log;
@@ -128,6 +131,12 @@ public:
     {
         m_log.push_back("peers relay " + std::string(address) + ":" + std::to_string(port));
     }
+    void ClearPeerLink(std::uint32_t uid) override { m_log.push_back("peers clear link " + std::to_string(uid)); }
+    void StopReachabilityCheck(std::uint32_t uid) override
+    {
+        m_log.push_back("peers stop check " + std::to_string(uid));
+    }
+    void RemoveUserLink(std::uint32_t uid) override { m_log.push_back("peers remove user link " + std::to_string(uid)); }
     void CloseAllPeerLinks() override { m_log.push_back("peers close links"); }
     void CloseIdlePeerLinks() override { ++idleChecks; }
     bool OnNewPtp(const PeerStatusRecord& record) override
@@ -196,10 +205,33 @@ private:
     Log& m_log;
 };
 
+// The input hooks' last input on the test's clock: input happens when the test says so.
+class FakeIdleMonitor : public IIdleMonitor {
+public:
+    int InstallInputHooks() override
+    {
+        ++installs;
+        lastInput = GetTickCount();
+        return hooks;
+    }
+    std::uint32_t GetLastInputTick() override { return lastInput; }
+    int RemoveInputHooks() override
+    {
+        ++removals;
+        return 1;
+    }
+    void Input() { lastInput = GetTickCount(); }
+
+    int hooks = 1;
+    int installs = 0;
+    int removals = 0;
+    std::uint32_t lastInput = 0;
+};
+
 // Time that moves only when told; every timer start is written down with its period.
 class RecordingTimers : public CTimerSource {
 public:
-    RecordingTimers() : m_previous(SetTimerSource(this)) {}
+    explicit RecordingTimers(DWORD start = 100000) : m_fake(start), m_previous(SetTimerSource(this)) {}
     ~RecordingTimers() override { SetTimerSource(m_previous); }
 
     DWORD GetTickCount() override { return m_fake.GetTickCount(); }
@@ -214,7 +246,7 @@ public:
     std::vector<UINT> periods;
 
 private:
-    CFakeTimerSource m_fake{100000};
+    CFakeTimerSource m_fake;
     CTimerSource* m_previous;
 };
 
@@ -263,6 +295,7 @@ protected:
         services.peers = &peers;
         services.groups = &groups;
         services.updater = &updater;
+        services.idle = &idle;
         m_dlg = std::make_unique<CMainDlg>(nullptr, services);
         EXPECT_TRUE(m_dlg->Create());
         return *m_dlg;
@@ -280,6 +313,7 @@ protected:
     FakePeers peers{log};
     FakeGroups groups{log};
     FakeUpdater updater{log};
+    FakeIdleMonitor idle;
     std::unique_ptr<CMainDlg> m_dlg;
 };
 

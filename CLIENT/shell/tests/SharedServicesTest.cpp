@@ -10,6 +10,7 @@
 #include "Registry.h"
 #include "ScriptedPrompter.h"
 #include "SettingsTestSupport.h"
+#include "SoundTestSupport.h"
 #include "UserSettings.h"
 
 #include <gtest/gtest.h>
@@ -135,30 +136,6 @@ TEST_F(DebugTraceTest, WithoutAViewerLinesAreDropped)
     DebugWindowTraceLogin(1, "nobody");
     EXPECT_TRUE(m_lines.empty());
 }
-
-class RecordingSoundOutput final : public IEventSoundOutput {
-public:
-    RecordingSoundOutput() { m_previous = SetEventSoundOutput(this); }
-    ~RecordingSoundOutput() override { SetEventSoundOutput(m_previous); }
-
-    bool IsPlaying() const override { return playing; }
-    void Play(const QString& path, bool loop) override
-    {
-        played.push_back({path, loop});
-        playing = true;
-    }
-    void Stop() override { playing = false; }
-
-    struct Played {
-        QString path;
-        bool loop;
-    };
-    std::vector<Played> played;
-    bool playing = false;
-
-private:
-    IEventSoundOutput* m_previous;
-};
 
 TEST(EventSoundTest, OptionIndexAndLoopRules)
 {

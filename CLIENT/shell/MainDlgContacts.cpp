@@ -1,0 +1,384 @@
+#include "MainDlg.h"
+
+#include "ChatRequestBuilders.h"
+#include "ClientSettings.h"
+#include "CommandMessage.h"
+#include "ContactRequests.h"
+#include "ContactTreeCtrl.h"
+#include "GbkText.h"
+#include "InfoRequestWorker.h"
+#include "ListRecordText.h"
+#include "LoginList.h"
+#include "MainRequests.h"
+#include "MessageBoxes.h"
+#include "PresenceStatus.h"
+#include "ServerConnection.h"
+#include "ServerDispatch.h"
+#include "SessionState.h"
+#include "UserSettings.h"
+#include "Vormmng.h"
+
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+Q_LOGGING_CATEGORY(lcContacts, "vorlan.main.contacts")
+
+namespace {
+
+// Waiting items of contact requests.
+constexpr std::uint32_t WAITING_KIND_REQUEST_ACCEPTED = 2;
+constexpr std::uint32_t WAITING_KIND_AUTH_ASKED = 3;
+constexpr std::uint32_t WAITING_KIND_REQUEST_REFUSED = 4;
+constexpr std::uint32_t WAITING_KIND_ADDED_BY = 5;
+// Where a known user is kept, as the list store names it.
+constexpr int kKindContact = 0;
+constexpr int kKindBlack = 1;
+constexpr int kKindStranger = 2;
+// The details worker tries a failed send this often again for a contact and for a blacklisted user.
+constexpr int kContactInfoRetries = 16;
+constexpr int kBlackInfoRetries = 6;
+// Users below this uid are never made strangers by a query answer.
+constexpr std::uint32_t kFirstQueryUid = 10000;
+
+bool TidIs(const char* tid, const char* prefix)
+{
+    return std::strncmp(tid, prefix, std::strlen(prefix)) == 0;
+}
+
+std::unique_ptr<UserRecord> NewUser(std::uint32_t uid, std::string_view nick, std::string_view group)
+{
+    auto record = std::make_unique<UserRecord>();
+    record->uid = uid;
+    SetRecordText(record->nick, nick);
+    SetRecordText(record->group, group);
+    return record;
+}
+
+// A user-information answer into a listed record: the answered details, the group when the answer
+// names one (an answer without it leaves the contact in its group) and the account kind.
+void CopyUserProfile(UserRecord& target, const UserRecord& source)
+{
+    CopyUserRecordDetails(&target, &source);
+    if (!RecordText(source.group).empty())
+        SetRecordText(target.group, RecordText(source.group));
+    target.utype = source.utype;
+    target.netsec = source.netsec;
+    target.infosec = source.infosec;
+}
+
+} // namespace
+
+void CMainDlg::StartRequestAllInfo()
+{
+    StopRequestAllInfo();
+    std::vector<InfoRequestTarget> targets;
+    for (const auto& contact : m_listContacts)
+        targets.push_back({contact->uid, kContactInfoRetries});
+    for (const auto& black : m_listBlack)
+        targets.push_back({black->uid, kBlackInfoRetries});
+    m_infoWorker = std::make_unique<CInfoRequestWorker>(*this, std::move(targets), [](std::uint32_t uid) {
+        return MainRequests().SendInfoRequest(uid, INFO_KIND_INIT) != 0;
+    });
+}
+
+void CMainDlg::StopRequestAllInfo()
+{
+    m_infoWorker.reset();
+}
+
+void CMainDlg::RedrawTreeUser(UserRecord& record)
+{
+    if (record.treeItem != nullptr)
+        ApplyUserStatus(record);
+}
+
+UserRecord* CMainDlg::AddListEntry(UserList& list, const ContactListRecord& record)
+{
+    // A list sent again after a relogin refreshes the entries it already has.
+    if (UserRecord* known = FindUserInList(&list, record.uid)) {
+        SetRecordText(known->nick, RecordText(record.nick));
+        SetRecordText(known->group, RecordText(record.group));
+        return known;
+    }
+    return list.emplace_back(NewUser(record.uid, RecordText(record.nick), RecordText(record.group))).get();
+}
+
+int CMainDlg::OnContactListEntry(const ContactListRecord& record)
+{
+    if (m_nListEntries++ == 0)
+        m_bListStoreOpen = VormmngOpenLists(LoginUid());
+    const bool complete = record.total == 0 || record.total == record.number;
+    const bool contacts = record.kind == CONTACT_LIST_KIND_CONTACTS;
+    if (record.total != 0)
+        AddListEntry(contacts ? m_listContacts : m_listBlack, record);
+    if (!complete)
+        return 1;
+    (contacts ? m_bContactListDone : m_bBlackListDone) = 1;
+    if (!m_bContactListDone || !m_bBlackListDone || m_bListsApplied)
+        return 1;
+    if (m_bListStoreOpen) {
+        VormmngCloseLists(LoginUid(), 0);
+        m_bListStoreOpen = false;
+    }
+    m_storedLists.ApplySignTexts();
+    OnUserListMessage();
+    g_bContactsLoaded = 1;
+    m_bListsApplied = 1;
+    FlushHeldPresence();
+    FlushPresenceBurst();
+    return 1;
+}
+
+int CMainDlg::OnGroupListEntry(const ContactListRecord& record)
+{
+    if (record.total == 0)
+        return 1;
+    // A group list sent again after a relogin names the groups that are there already.
+    if (FindRecordByNick(&m_listGroups, RecordText(record.group)) != nullptr)
+        return 1;
+    const std::uint32_t id = m_nNextEntryId++;
+    m_listGroups.push_back(NewUser(id, RecordText(record.group), ""));
+    char text[sizeof record.message];
+    std::memcpy(text, record.message, sizeof text);
+    text[sizeof text - 1] = '\0';
+    CommandMessageAddField(text, sizeof text, "uid", std::to_string(id).c_str());
+    StoreListRecord(LoginUid(), id, kContactListName, text);
+    // Groups that come after the contact lists were applied take their members into the tree.
+    if (m_bListsApplied && record.number == record.total)
+        FillContactTree();
+    return 1;
+}
+
+void CMainDlg::OnUserListMessage()
+{
+    FillContactTree();
+    if (!m_listStrangers.empty())
+        MainRequests().SendQuerySta(m_listStrangers.front()->uid);
+    if (!g_first_open_list_store) {
+        m_storedLists.LoadStoredListDetails();
+        SetTimer(TIMER_RELEASE_HELD, TIMER_RELEASE_HELD_DELAY);
+        return;
+    }
+    StartRequestAllInfo();
+    SetTimer(TIMER_RELEASE_HELD, TIMER_RELEASE_HELD_DELAY_ALL_INFO);
+    char tid[32];
+    std::snprintf(tid, sizeof tid, "BUP_all_%lu", static_cast<unsigned long>(LoginUid()));
+    char msg[CMD_MSG_BUFFER_SIZE];
+    if (BuildBackupQueryAll(tid, msg, sizeof msg))
+        SendToServer(msg, static_cast<int>(std::strlen(msg)));
+}
+
+UserRecord* CMainDlg::FindListedUser(std::uint32_t uid, int& kind)
+{
+    const std::pair<UserList*, int> lists[] = {
+        {&m_listContacts, kKindContact}, {&m_listStrangers, kKindStranger}, {&m_listBlack, kKindBlack}};
+    for (const auto& [list, listKind] : lists) {
+        if (UserRecord* record = FindUserInList(list, uid)) {
+            kind = listKind;
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+void CMainDlg::RefreshListedUser(UserRecord& record, const UserRecord& details, int kind)
+{
+    CopyUserProfile(record, details);
+    m_pPeers->RemoveUserLink(record.uid);
+    if (kind == kKindContact)
+        UpdateTreeUser(record.uid, record.status, "no uip");
+    else if (kind == kKindStranger)
+        UpdateStrangerStatus(record.uid, record.status, PresenceInfoOf(RecordText(record.status)).presenceClass);
+    RedrawTreeUser(record);
+    m_storedLists.UpdateStoredUserRecord(&record, kind, 0);
+}
+
+int CMainDlg::OnUserInfo(const UserInfoRecord& record)
+{
+    const UserRecord& details = record.user;
+    // Details the group library asked for are its own; it is not part of this program yet.
+    if (TidIs(record.tid, "CLT"))
+        return 1;
+    if (details.uid == LoginUid()) {
+        OnOwnUserInfo(record);
+        return 1;
+    }
+    int kind = -1;
+    UserRecord* listed = FindListedUser(details.uid, kind);
+    if (TidIs(record.tid, "inf_new")) {
+        if (listed != nullptr && kind != kKindBlack)
+            RefreshListedUser(*listed, details, kind);
+    } else if (TidIs(record.tid, "inf_fre")) {
+        if (listed != nullptr)
+            RefreshListedUser(*listed, details, kind);
+        if (UserRecord* other = FindUserInList(&m_listOtherUsers, details.uid))
+            CopyUserProfile(*other, details);
+    } else if (TidIs(record.tid, "inf_init")) {
+        if (listed == nullptr)
+            return 1;
+        if (kind == kKindBlack)
+            m_storedLists.CloseListStore(1);
+        CopyUserProfile(*listed, details);
+        if (kind == kKindContact)
+            UpdateTreeUser(listed->uid, listed->status, RecordText(listed->uip).data());
+        RedrawTreeUser(*listed);
+        m_storedLists.StoreRecordText(listed, record.message, kind);
+    } else {
+        qCInfo(lcContacts) << "details of" << details.uid << "for" << record.tid << "not shown: no window asks for them";
+    }
+    return 1;
+}
+
+void CMainDlg::OnOwnUserInfo(const UserInfoRecord& record)
+{
+    StoreLoginListEntry(LoginUid(), record.message);
+    m_ownUser = record.user;
+    SetRecordText(m_ownUser.status, g_szLoginStatus);
+    m_pTray->SetIcon(std::strcmp(g_szLoginStatus, "online") == 0 ? TrayIconKind::Online : TrayIconKind::Offline);
+    m_pTray->SetTip(GbkToQString(g_ClientSettings.szTrayTipPrefix) + GbkToQString(RecordText(m_ownUser.nick)));
+    const std::string nick(RecordText(m_ownUser.nick));
+    UpdateUserStatus(nick.c_str(), g_szLoginStatus);
+}
+
+int CMainDlg::OnQueryResult(const UserQueryRecord& record)
+{
+    switch (record.kind) {
+    case USER_QUERY_KIND_STA:
+        UpdateStrangerStatus(record.user.uid, record.user.status, record.user.presenceClass);
+        return 1;
+    case USER_QUERY_KIND_BSM:
+    case USER_QUERY_KIND_QTC:
+        if (record.user.uid >= kFirstQueryUid)
+            qCInfo(lcContacts) << "query answer for" << record.user.uid << "not shown: no chat or call window here";
+        return 1;
+    case USER_QUERY_KIND_WEB_MESSAGES:
+        qCInfo(lcContacts) << "web message count" << record.count << "not shown: no web message popup here";
+        return 1;
+    default:
+        m_listSearchResults.push_back(std::make_unique<UserRecord>(record.user));
+        return 1;
+    }
+}
+
+int CMainDlg::AddContact(std::uint32_t uid, int kind)
+{
+    if (FindContact(uid) != nullptr) {
+        ResMessageBox(32817, 32829, this, MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    const int written = MainRequests().SendAddContact(uid, kind);
+    if (written == 1)
+        m_pendingContactAdds.insert(uid);
+    return written;
+}
+
+int CMainDlg::SendAuthAnswer(std::uint32_t uid, const char* item, const char* result)
+{
+    return ::SendAuthAnswer(uid, item, result);
+}
+
+bool CMainDlg::TakeRequestedContact(std::uint32_t uid)
+{
+    // Only a user this user asked to add becomes a contact, whatever the answer says.
+    if (m_pendingContactAdds.erase(uid) != 0)
+        return true;
+    qCWarning(lcContacts) << "acceptance for" << uid << "which was never asked for; ignored";
+    return false;
+}
+
+void CMainDlg::AddAcceptedContact(std::uint32_t uid, bool fromAuth)
+{
+    if (FindContact(uid) != nullptr)
+        return;
+    UserRecord* contact = AddTreeUser(&m_listContacts, NewUser(uid, std::to_string(uid), ""), 0);
+    if (fromAuth)
+        m_storedLists.CloseListStore(0);
+    m_storedLists.StoreUserRecord(contact, kContactListName);
+    const std::pair<UserList*, int> former[] = {{&m_listBlack, kKindBlack}, {&m_listStrangers, kKindStranger}};
+    for (const auto& [list, kind] : former) {
+        UserRecord* old = FindUserInList(list, uid);
+        if (old == nullptr)
+            continue;
+        if (old->treeItem != nullptr)
+            m_tree->DeleteItem(static_cast<HTREEITEM>(old->treeItem));
+        RemoveUserFromList(list, uid);
+        m_storedLists.CloseListStore(0);
+        if (m_storedLists.RemoveStoredEntry(ListNameOfKind(kind), uid) != 1) {
+            qCWarning(lcContacts) << "list store unavailable; the former entry of" << uid << "stays stored";
+            return;
+        }
+        break;
+    }
+    MainRequests().SendInfoRequest(uid, INFO_KIND_NEW);
+}
+
+void CMainDlg::OnContactAddAck(const char* tid)
+{
+    // "add_" + three letters + the uid.
+    if (std::strlen(tid) < 8)
+        return;
+    const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
+    if (TakeRequestedContact(uid))
+        AddAcceptedContact(uid, false);
+}
+
+void CMainDlg::OnContactAddRefused(const char* tid)
+{
+    if (std::strlen(tid) < 8)
+        return;
+    const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
+    m_pendingContactAdds.erase(uid);
+    qCInfo(lcContacts) << "request to add" << uid << "refused; no notice window here to show it";
+}
+
+int CMainDlg::OnAddedBy(const AddedByRecord& record)
+{
+    auto item = std::make_unique<WaitingItem>();
+    item->kind = WAITING_KIND_ADDED_BY;
+    item->uid = record.uid;
+    QueueTimerItem(std::move(item));
+    const UserRecord* user = FindUser(record.uid);
+    const QString label = user != nullptr
+        ? QStringLiteral("%1(%2)").arg(GbkToQString(GetUserDisplayName(user))).arg(record.uid)
+        : QString::number(record.uid);
+    const QString text = QStringLiteral("\n用户 %1 已经将您加入到联系人名单。\n").arg(label);
+    m_pPopup->Hide();
+    SaveAddContactRecord(LoginUid(), QStringToGbk(text).c_str());
+    m_pPopup->Show({POPUP_KIND_CONTACT_REQUEST, QStringLiteral("系统消息"), text, {}, record.uid}, false);
+    return 1;
+}
+
+int CMainDlg::OnAuth(const AuthRecord& record)
+{
+    auto item = std::make_unique<WaitingItem>();
+    QString text;
+    if (std::strcmp(record.result, "ok") == 0) {
+        if (!TakeRequestedContact(record.src))
+            return 1;
+        if (TidIs(record.tid, "aut"))
+            AddAcceptedContact(record.src, true);
+        item->kind = WAITING_KIND_REQUEST_ACCEPTED;
+        text = QStringLiteral("\n用户 %1 通过了您的添加请求。\n");
+    } else if (std::strcmp(record.result, "no") == 0) {
+        m_pendingContactAdds.erase(record.src);
+        item->kind = WAITING_KIND_REQUEST_REFUSED;
+        text = QStringLiteral("\n用户 %1 拒绝了您的添加请求。\n");
+    } else {
+        item->kind = WAITING_KIND_AUTH_ASKED;
+        text = QStringLiteral("\n用户 %1 请求您通过身份认证。\n");
+    }
+    item->uid = record.src;
+    SetRecordText(item->text, RecordText(record.content));
+    const std::uint32_t kind = item->kind;
+    QueueTimerItem(std::move(item));
+    text = text.arg(record.src);
+    m_pPopup->Hide();
+    if (kind == WAITING_KIND_AUTH_ASKED)
+        SaveAddContactRecord(LoginUid(), QStringToGbk(text).c_str());
+    m_pPopup->Show({POPUP_KIND_CONTACT_REQUEST, QStringLiteral("系统消息"), text, {}, record.src}, false);
+    return 1;
+}
