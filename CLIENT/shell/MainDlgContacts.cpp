@@ -138,15 +138,15 @@ int CMainDlg::OnGroupListEntry(const ContactListRecord& record)
     if (record.total == 0)
         return 1;
     // A group list sent again after a relogin names the groups that are there already.
-    if (FindRecordByNick(&m_listGroups, RecordText(record.group)) != nullptr)
-        return 1;
-    const std::uint32_t id = m_nNextEntryId++;
-    m_listGroups.push_back(NewUser(id, RecordText(record.group), ""));
-    char text[sizeof record.message];
-    std::memcpy(text, record.message, sizeof text);
-    text[sizeof text - 1] = '\0';
-    CommandMessageAddField(text, sizeof text, "uid", std::to_string(id).c_str());
-    StoreListRecord(LoginUid(), id, kContactListName, text);
+    if (FindRecordByNick(&m_listGroups, RecordText(record.group)) == nullptr) {
+        const std::uint32_t id = m_nNextEntryId++;
+        m_listGroups.push_back(NewUser(id, RecordText(record.group), ""));
+        char text[sizeof record.message];
+        std::memcpy(text, record.message, sizeof text);
+        text[sizeof text - 1] = '\0';
+        CommandMessageAddField(text, sizeof text, "uid", std::to_string(id).c_str());
+        StoreListRecord(LoginUid(), id, kContactListName, text);
+    }
     // Groups that come after the contact lists were applied take their members into the tree.
     if (m_bListsApplied && record.number == record.total)
         FillContactTree();
