@@ -114,6 +114,10 @@ void CContactTreeHost::RefreshChatPeer(std::uint32_t)
 {
 }
 
+void CContactTreeHost::UserRecordLeaving(UserRecord&, UserRecord*)
+{
+}
+
 void CContactTreeHost::InitContactTreeRoots()
 {
     if (m_pTree == nullptr)
@@ -194,9 +198,13 @@ void CContactTreeHost::FillContactTree()
         InsertUserItem(*black, m_hBlackRoot, true);
     for (auto it = m_listStrangers.begin(); it != m_listStrangers.end();) {
         const std::uint32_t uid = (*it)->uid;
-        if (FindContact(uid) != nullptr || FindUserInList(&m_listBlack, uid) != nullptr) {
+        UserRecord* listed = FindContact(uid);
+        if (listed == nullptr)
+            listed = FindUserInList(&m_listBlack, uid);
+        if (listed != nullptr) {
             if (m_pStoredLists != nullptr)
                 m_pStoredLists->DropStrangerEntry(uid);
+            UserRecordLeaving(**it, listed);
             it = m_listStrangers.erase(it);
             continue;
         }
@@ -668,6 +676,8 @@ void CContactTreeHost::RemoveGroupMembers(HTREEITEM groupItem)
                 return;
             }
         }
+        if (UserRecord* contact = FindContact(uid))
+            UserRecordLeaving(*contact, nullptr);
         RemoveUserFromList(&m_listContacts, uid);
     }
 }

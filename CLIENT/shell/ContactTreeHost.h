@@ -115,6 +115,9 @@ public:
 protected:
     // A chat window of the uid shows the user's new presence.
     virtual void RefreshChatPeer(std::uint32_t uid);
+    // The record is about to be freed; successor (null when none) is the user's record from now on.
+    // Whoever still points to the record lets go of it here.
+    virtual void UserRecordLeaving(UserRecord& record, UserRecord* successor);
 
 private:
     HTREEITEM InsertUserItem(UserRecord& record, HTREEITEM parent, bool withSuffix);

@@ -234,6 +234,9 @@ public:
     // Redraws the user's tree item, when it has one.
     void RedrawTreeUser(UserRecord& record);
 
+    // The user's record, made an unknown user (in the tree and the store) when it is in no list.
+    UserRecord* FindOrAddStranger(std::uint32_t uid);
+
     // Contact requests and authorization.
     // 0 when the uid is a contact already (nothing is sent), else what sending the request gave.
     int AddContact(std::uint32_t uid, int kind);
@@ -311,6 +314,10 @@ public:
     QRect m_rcSaved2;
 
 protected:
+    // An open chat window shows the user's presence, and follows a record that goes away.
+    void RefreshChatPeer(std::uint32_t uid) override;
+    void UserRecordLeaving(UserRecord& record, UserRecord* successor) override;
+
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

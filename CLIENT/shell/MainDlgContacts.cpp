@@ -1,5 +1,6 @@
 #include "MainDlg.h"
 
+#include "ChatDlg.h"
 #include "ChatRequestBuilders.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
@@ -251,9 +252,14 @@ int CMainDlg::OnQueryResult(const UserQueryRecord& record)
         UpdateStrangerStatus(record.user.uid, record.user.status, record.user.presenceClass);
         return 1;
     case USER_QUERY_KIND_BSM:
-    case USER_QUERY_KIND_QTC:
         if (record.user.uid >= kFirstQueryUid)
-            qCInfo(lcContacts) << "query answer for" << record.user.uid << "not shown: no chat or call window here";
+            OpenChatWindow(FindOrAddStranger(record.user.uid), nullptr);
+        return 1;
+    case USER_QUERY_KIND_QTC:
+        if (record.user.uid >= kFirstQueryUid) {
+            FindOrAddStranger(record.user.uid);
+            qCInfo(lcContacts) << "call to" << record.user.uid << "not started: no call window here";
+        }
         return 1;
     case USER_QUERY_KIND_WEB_MESSAGES:
         qCInfo(lcContacts) << "web message count" << record.count << "not shown: no web message popup here";
@@ -262,6 +268,30 @@ int CMainDlg::OnQueryResult(const UserQueryRecord& record)
         m_listSearchResults.push_back(std::make_unique<UserRecord>(record.user));
         return 1;
     }
+}
+
+UserRecord* CMainDlg::FindOrAddStranger(std::uint32_t uid)
+{
+    if (UserRecord* known = FindUser(uid))
+        return known;
+    UserRecord* stranger = AddTreeUser(&m_listStrangers, NewUser(uid, std::to_string(uid), ""), kKindStranger);
+    m_storedLists.SaveStrangerRecord(uid);
+    return stranger;
+}
+
+void CMainDlg::UserRecordLeaving(UserRecord& record, UserRecord* successor)
+{
+    CChatDlg* chat = FindChatWindow(record.uid);
+    if (chat == nullptr || chat->m_pPeer != &record)
+        return;
+    if (successor == nullptr) {
+        // The window keeps talking to the user; the record lives on among the other users.
+        auto kept = std::make_unique<UserRecord>(record);
+        kept->treeItem = nullptr;
+        successor = m_listOtherUsers.emplace_back(std::move(kept)).get();
+    }
+    chat->m_pPeer = successor;
+    chat->OnPeerStatusChanged();
 }
 
 int CMainDlg::AddContact(std::uint32_t uid, int kind)
@@ -298,6 +328,12 @@ void CMainDlg::AddAcceptedContact(std::uint32_t uid, bool fromAuth)
     if (fromAuth)
         m_storedLists.CloseListStore(0);
     m_storedLists.StoreUserRecord(contact, kContactListName);
+    // An open chat window talks to the contact from now on and no longer offers to add it.
+    if (CChatDlg* chat = FindChatWindow(uid)) {
+        chat->m_pPeer = contact;
+        chat->m_bAddAsked = 0;
+        chat->OnPeerStatusChanged();
+    }
     const std::pair<UserList*, int> former[] = {{&m_listBlack, kKindBlack}, {&m_listStrangers, kKindStranger}};
     for (const auto& [list, kind] : former) {
         UserRecord* old = FindUserInList(list, uid);
@@ -305,6 +341,7 @@ void CMainDlg::AddAcceptedContact(std::uint32_t uid, bool fromAuth)
             continue;
         if (old->treeItem != nullptr)
             m_tree->DeleteItem(static_cast<HTREEITEM>(old->treeItem));
+        UserRecordLeaving(*old, contact);
         RemoveUserFromList(list, uid);
         m_storedLists.CloseListStore(0);
         if (m_storedLists.RemoveStoredEntry(ListNameOfKind(kind), uid) != 1) {

@@ -89,7 +89,7 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
         // A sender in no list becomes an unknown user whose details are asked for.
         auto stranger = std::make_unique<UserRecord>();
         stranger->uid = record.src;
-        user = m_listStrangers.emplace_back(std::move(stranger)).get();
+        user = AddTreeUser(&m_listStrangers, std::move(stranger), 2);
         m_storedLists.SaveStrangerRecord(record.src);
         MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
     }

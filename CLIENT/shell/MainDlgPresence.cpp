@@ -1,5 +1,6 @@
 #include "MainDlg.h"
 
+#include "ChatDlg.h"
 #include "ClientSettings.h"
 #include "EventSound.h"
 #include "GbkText.h"
@@ -37,6 +38,12 @@ bool IsOffline(std::string_view keyword)
 }
 
 } // namespace
+
+void CMainDlg::RefreshChatPeer(std::uint32_t uid)
+{
+    if (CChatDlg* chat = FindChatWindow(uid))
+        chat->OnPeerStatusChanged();
+}
 
 int CMainDlg::OnPresenceChange(const PresenceRecord& record)
 {

@@ -1,3 +1,5 @@
+#include "ChatDlg.h"
+#include "ContactRequests.h"
 #include "ContactTreeCtrl.h"
 #include "InfoRequestWorker.h"
 #include "ListRecordText.h"
@@ -103,6 +105,15 @@ public:
 
 private:
     CMainRequests* m_previous;
+};
+
+// Group requests that are always written.
+class WrittenGroupRequests : public IGroupRequests {
+public:
+    int SendGroupAdd(const char*) override { return 1; }
+    int SendGroupDelete(const char*) override { return 1; }
+    int SendGroupRename(const char*, const char*) override { return 1; }
+    int SendGroupMove(const char*, std::uint32_t) override { return 1; }
 };
 
 class MainDlgContactsTest : public MainWindowTest {
@@ -430,4 +441,40 @@ TEST_F(MainDlgContactsTest, AuthorizationQuestionsAndRefusalsAreQueuedAndShown)
         EXPECT_EQ(main.m_waitingItems.back()->uid, 40003u);
     }
     EXPECT_EQ(main.FindContact(40003), nullptr);
+}
+
+TEST_F(MainDlgContactsTest, AnOpenChatWindowFollowsThePeersPresenceAndRecord)
+{
+    RecordedRequests requests;
+    CMainDlg& main = SignedIn();
+    ReceiveLists(main);
+    CChatDlg* chat = main.OpenChatWindow(main.FindContact(20001), nullptr);
+    ASSERT_NE(chat, nullptr);
+    Deliver(main, SRVMSG_PRESENCE, Presence(20001, "busy"));
+    RunQueued();
+    EXPECT_TRUE(chat->HeaderText().startsWith(QStringLiteral("c1(忙碌)"))) << chat->HeaderText().toStdString();
+
+    // The peer's group is deleted: the window keeps a record of its own.
+    WrittenGroupRequests groupRequests;
+    main.AttachContactTree(main.Tree(), &main.StoredLists(), &groupRequests, &main);
+    main.Tree()->SelectItem(Item(main.FindGroupRecord(250)));
+    prompter.AnswerMessageBox(IDOK);
+    main.OnDeleteGroup();
+    Deliver(main, SRVMSG_LOGIN_ACK, Ack("grp_del"));
+    ASSERT_EQ(main.FindContact(20001), nullptr);
+    ASSERT_NE(FindUserInList(&main.m_listOtherUsers, 20001), nullptr);
+    EXPECT_EQ(chat->m_pPeer, FindUserInList(&main.m_listOtherUsers, 20001));
+    EXPECT_EQ(chat->m_pPeer->treeItem, nullptr);
+
+    // A stranger in a chat becomes a contact: the window talks to the contact's record.
+    UserRecord* stranger = main.FindOrAddStranger(40001);
+    CChatDlg* strangerChat = main.OpenChatWindow(stranger, nullptr);
+    ASSERT_NE(strangerChat, nullptr);
+    strangerChat->m_bAddAsked = 1;
+    main.AddContact(40001, ADD_KIND_UNKNOWN);
+    Deliver(main, SRVMSG_LOGIN_ACK, Ack("add_unk00040001"));
+    ASSERT_NE(main.FindContact(40001), nullptr);
+    EXPECT_EQ(FindUserInList(&main.m_listStrangers, 40001), nullptr);
+    EXPECT_EQ(strangerChat->m_pPeer, main.FindContact(40001));
+    EXPECT_EQ(strangerChat->m_bAddAsked, 0);
 }

@@ -278,6 +278,8 @@ protected:
     void TearDown() override
     {
         m_dlg.reset();
+        // Windows the main window closed at its end go now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CloseServerSocket();
         ClearKnownServerHosts();
         SetServerOwnerWindow(0);
