@@ -174,6 +174,9 @@ public:
     const WaitingItem* TakeWaitingItem(std::uint32_t uid, int mode);
     // The tray's double click: opens what waits first, or brings the main window up.
     void OpenNextWaitingItem();
+    // One blink of the tree items of the contacts and strangers whose texts wait: the first picture in
+    // phase 1, none in phase 0. Opening a user's chat window gives the item its presence picture back.
+    void BlinkWaitingContacts(int phase);
 
     // Chat texts, calls and notices from the server, and the chat windows.
     int OnTextMessage(const ChatMessageRecord& record);

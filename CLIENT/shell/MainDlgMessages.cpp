@@ -74,6 +74,7 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
         return 1;
 
     ChatTextNotice notice{};
+    ExpandUserGroup(record.src);
     FillChatTextNotice(notice, record.timenow, record.content, m_pPeers->NextSerial());
 
     if (CChatDlg* chat = FindChatWindow(record.src)) {
@@ -82,15 +83,10 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
         return 1;
     }
 
-    UserRecord* user = FindContact(record.src);
-    if (!user)
-        user = FindUserInList(&m_listStrangers, record.src);
+    UserRecord* user = FindContactOrStranger(record.src);
     if (!user) {
         // A sender in no list becomes an unknown user whose details are asked for.
-        auto stranger = std::make_unique<UserRecord>();
-        stranger->uid = record.src;
-        user = AddTreeUser(&m_listStrangers, std::move(stranger), 2);
-        m_storedLists.SaveStrangerRecord(record.src);
+        user = FindOrAddStranger(record.src);
         MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
     }
 
@@ -167,12 +163,32 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
         FillChatTextNoticeFromText(waited, item->text, item->value);
         SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&waited));
     }
-    // Nothing of this user waits any more: the tray shows the presence again at once.
+    // Nothing of this user waits any more: its tree item shows the presence again, and so does the
+    // tray at once when nothing else waits.
+    ApplyUserStatus(*user);
     if (m_waitingItems.empty()) {
         KillTimer(TIMER_WAITING_BLINK);
         ShowTrayStatus();
     }
     return chat;
+}
+
+void CMainDlg::BlinkWaitingContacts(int phase)
+{
+    CContactTreeCtrl* tree = ContactTree();
+    if (!tree)
+        return;
+    const int image = phase ? 0 : -1;
+    for (const auto& item : m_waitingItems) {
+        if (!IsUserMessage(*item))
+            continue;
+        const UserRecord* user = FindContactOrStranger(item->uid);
+        if (!user || !user->treeItem)
+            continue;
+        const auto treeItem = static_cast<HTREEITEM>(user->treeItem);
+        tree->SetItemImage(treeItem, image, image);
+        tree->SetItemData(treeItem, user->uid);
+    }
 }
 
 const WaitingItem* CMainDlg::TakeWaitingItem(std::uint32_t uid, int mode)
@@ -212,11 +228,8 @@ void CMainDlg::OpenNextWaitingItem()
         qCInfo(lcMainMessages) << "waiting item of kind" << first.kind << "has no window to open in this build";
         return;
     }
-    UserRecord* user = FindContact(first.uid);
-    if (!user)
-        user = FindUserInList(&m_listStrangers, first.uid);
     // A sender in neither list waits until its chat window is opened from elsewhere.
-    if (user)
+    if (UserRecord* user = FindContactOrStranger(first.uid))
         OpenChatWindow(user, nullptr);
 }
 
@@ -225,13 +238,8 @@ int CMainDlg::OnCallMemo(const CallMemoRecord& record)
     if (FindUserInList(&m_listBlack, record.src))
         return 0;
     SaveMessageRecord(g_dwLoginUid, kCallMemoFolder, record.message);
-    QString caller;
-    if (UserRecord* contact = FindContact(record.src))
-        caller = GbkToQString(GetUserDisplayName(contact));
-    else if (UserRecord* stranger = FindUserInList(&m_listStrangers, record.src))
-        caller = GbkToQString(GetUserDisplayName(stranger));
-    else
-        caller = QString::number(record.src);
+    const UserRecord* known = FindContactOrStranger(record.src);
+    const QString caller = known ? GbkToQString(GetUserDisplayName(known)) : QString::number(record.src);
     m_pPopup->Hide();
     m_pPopup->Show({POPUP_KIND_CALL, QStringLiteral("呼叫提示"),
                     QStringLiteral("来自%1:\n\n主题:%2").arg(caller, GbkToQString(RecordText(record.subject))),

@@ -74,8 +74,9 @@ void CMainDlg::OnBlinkTimer()
     else if (first.kind == WAITING_KIND_GROUP_MESSAGE)
         blinks = m_pGroups->Exists() && m_pGroups->FindCluster(first.groupMajor, first.groupMinor);
     else
-        blinks = FindUserInList(&m_listContacts, first.uid) || FindUserInList(&m_listStrangers, first.uid);
+        blinks = FindContactOrStranger(first.uid) != nullptr;
     m_pTray->SetIcon(blinks && g_bBlinkPhase ? TrayIconKind::Online : TrayIconKind::Blank);
+    BlinkWaitingContacts(g_bBlinkPhase);
 }
 
 void CMainDlg::OnKeepAliveTimer()

@@ -35,6 +35,11 @@ UserRecord* CUserLists::FindContact(std::uint32_t uid) const
     return FindUserInList(&m_listContacts, uid);
 }
 
+UserRecord* CUserLists::FindContactOrStranger(std::uint32_t uid) const
+{
+    return FindInLists({&m_listContacts, &m_listStrangers}, uid);
+}
+
 UserRecord* CUserLists::GetOrRequestUser(std::uint32_t uid)
 {
     if (uid == m_dwLoginUid)

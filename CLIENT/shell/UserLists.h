@@ -31,6 +31,8 @@ public:
     UserRecord* FindUserAnyList(std::uint32_t uid) const;
     // Contacts only.
     UserRecord* FindContact(std::uint32_t uid) const;
+    // Contacts, strangers: the users whose texts reach a chat window.
+    UserRecord* FindContactOrStranger(std::uint32_t uid) const;
     // The own record for the login uid, else contacts, strangers, other users. An unknown uid gets a
     // placeholder in the other users and one "fre" request; the result is then null.
     UserRecord* GetOrRequestUser(std::uint32_t uid);

@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "MainWindowTestSupport.h"
+#include "PresenceStatus.h"
 #include "StoredRecords.h"
 
 #include <QTest>
@@ -12,6 +13,7 @@ namespace {
 constexpr std::uint32_t kOwnUid = 10001;
 constexpr std::uint32_t kFriendUid = 10002;
 constexpr std::uint32_t kOtherUid = 10003;
+constexpr std::uint32_t kFriendsGroup = 250;
 
 // The main window's requests, written down instead of sent.
 class RecordedRequests : public CMainRequests {
@@ -49,8 +51,14 @@ protected:
         dlg().SetLoginUid(kOwnUid);
         InitUserStore(kOwnUid);
         SetRecordText(dlg().m_ownUser.status, "online");
-        AddContact(kFriendUid, "alice");
+        auto group = std::make_unique<UserRecord>();
+        group->uid = kFriendsGroup;
+        SetRecordText(group->nick, "friends");
+        dlg().m_listGroups.push_back(std::move(group));
+        AddContact(kFriendUid, "alice", "friends")->gender = 1;
         AddContact(kOtherUid, "bob");
+        dlg().InitContactTreeRoots();
+        dlg().FillContactTree();
     }
 
     void TearDown() override
@@ -60,11 +68,12 @@ protected:
         SetMainRequests(m_previousRequests);
     }
 
-    UserRecord* AddContact(std::uint32_t uid, const char* nick)
+    UserRecord* AddContact(std::uint32_t uid, const char* nick, const char* group = "")
     {
         auto record = std::make_unique<UserRecord>();
         record->uid = uid;
         SetRecordText(record->nick, nick);
+        SetRecordText(record->group, group);
         SetRecordText(record->status, "online");
         record->presenceClass = kPresenceAvailable;
         return dlg().m_listContacts.emplace_back(std::move(record)).get();
@@ -92,6 +101,11 @@ protected:
     static std::vector<std::string> Records(std::uint32_t folder) { return vortest::StoredRecordTexts(kOwnUid, folder); }
 
     static QString HistoryOf(CChatDlg* chat) { return chat ? chat->HistoryEdit()->toPlainText() : QString(); }
+
+    HTREEITEM ItemOf(std::uint32_t uid) { return static_cast<HTREEITEM>(dlg().FindContactOrStranger(uid)->treeItem); }
+
+    // The picture a waiting sender's item shows in the current blink phase.
+    static int BlinkImage() { return g_bBlinkPhase ? 0 : -1; }
 
     std::size_t BlankPhases() const
     {
@@ -172,6 +186,11 @@ TEST_F(MainDlgMessagesTest, ASenderInNoListBecomesAnUnknownUserAndIsAskedFor)
     EXPECT_EQ(requests.infos, std::vector<std::string>{"20002 2"});
     ASSERT_EQ(dlg().m_waitingItems.size(), 1u);
     EXPECT_STREQ(dlg().m_waitingItems.front()->text, "20240506070809who am i");
+    ASSERT_NE(stranger->treeItem, nullptr);
+    EXPECT_EQ(dlg().Tree()->GetParentItem(ItemOf(20002)), dlg().m_hStrangerRoot);
+    EXPECT_EQ(dlg().Tree()->GetItemText(ItemOf(20002)), QStringLiteral("20002"));
+    timers.Advance(TIMER_WAITING_BLINK_PERIOD);
+    EXPECT_EQ(ItemOf(20002)->image, BlinkImage()) << "a stranger's item blinks as a contact's does";
 
     dlg().OpenNextWaitingItem();
     CChatDlg* chat = dlg().FindChatWindow(20002);
@@ -297,4 +316,38 @@ TEST_F(MainDlgMessagesTest, SendChatTextStoresOnlyWhatWasWritten)
 {
     EXPECT_EQ(SendChatText(nullptr, kFriendUid, 1, "hi", 0), 0) << "no connection";
     EXPECT_TRUE(Records(kFriendUid).empty());
+}
+
+TEST_F(MainDlgMessagesTest, TreeItemsOfWaitingSendersBlinkUntilTheirWindowOpens)
+{
+    CContactTreeCtrl& tree = *dlg().Tree();
+    const auto group = static_cast<HTREEITEM>(dlg().FindGroupRecord(kFriendsGroup)->treeItem);
+    tree.Expand(group, false);
+    ASSERT_EQ(ItemOf(kFriendUid)->image, kFemaleIconOffset);
+    for (const char* text : {"one", "two"})
+        Receive(Text(kFriendUid, text));
+    Receive(Text(kOtherUid, "other"));
+    EXPECT_TRUE(tree.IsItemExpanded(group)) << "a contact's text opens the contact's group";
+
+    for (int tick = 0; tick < 2; ++tick) {
+        timers.Advance(TIMER_WAITING_BLINK_PERIOD);
+        EXPECT_EQ(ItemOf(kFriendUid)->image, BlinkImage());
+        EXPECT_EQ(ItemOf(kOtherUid)->image, BlinkImage());
+        EXPECT_EQ(tree.GetItemData(ItemOf(kFriendUid)), kFriendUid);
+    }
+
+    dlg().OpenNextWaitingItem();
+    ASSERT_NE(dlg().FindChatWindow(kFriendUid), nullptr);
+    for (int tick = 0; tick < 2; ++tick) {
+        timers.Advance(TIMER_WAITING_BLINK_PERIOD);
+        EXPECT_EQ(ItemOf(kFriendUid)->image, kFemaleIconOffset) << "the opened sender shows its presence again";
+        EXPECT_EQ(ItemOf(kFriendUid)->selectedImage, kFemaleIconOffset);
+        EXPECT_EQ(ItemOf(kOtherUid)->image, BlinkImage()) << "the other sender keeps blinking";
+    }
+    EXPECT_EQ(tree.GetItemText(ItemOf(kFriendUid)), QStringLiteral("alice(在线)"));
+
+    dlg().OpenChatWindow(dlg().FindContact(kOtherUid), nullptr);
+    timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);
+    EXPECT_EQ(ItemOf(kOtherUid)->image, 0);
+    EXPECT_EQ(ItemOf(kFriendUid)->image, kFemaleIconOffset);
 }
