@@ -6,8 +6,12 @@
 #include "m2_sock.h"
 #include "orb_box.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -16,6 +20,16 @@ constexpr int kBuckets = 10240;
 m2_sem* g_lock = nullptr;
 m2_i64hash* g_table = nullptr;
 std::mutex g_make;
+
+// Callbacks running outside the lock, by handle and thread. Kept apart from the lock, which a
+// shut-down may free while a callback still runs.
+struct RunningCall {
+    void* handle;
+    std::thread::id thread;
+};
+std::mutex g_callsMutex;
+std::condition_variable g_callEnded;
+std::vector<RunningCall> g_calls;
 
 int64_t keyOf(void* handle)
 {
@@ -103,6 +117,39 @@ void __orb_sem_unlock(void*)
 {
     if (ready())
         m2_sem_unlock(g_lock);
+}
+
+void __orb_sem_unlock_to_call(void* handle)
+{
+    {
+        // Marked before the lock goes, so that a free that takes the lock next sees the call.
+        std::lock_guard<std::mutex> guard(g_callsMutex);
+        g_calls.push_back({handle, std::this_thread::get_id()});
+    }
+    __orb_sem_unlock(handle);
+}
+
+void __orb_sem_call_done(void* handle)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_callsMutex);
+        auto mine = std::find_if(g_calls.begin(), g_calls.end(), [&](const RunningCall& call) {
+            return call.handle == handle && call.thread == std::this_thread::get_id();
+        });
+        if (mine != g_calls.end())
+            g_calls.erase(mine);
+    }
+    g_callEnded.notify_all();
+}
+
+void __orb_sem_wait_calls(void* handle)
+{
+    std::unique_lock<std::mutex> guard(g_callsMutex);
+    g_callEnded.wait(guard, [&] {
+        return std::none_of(g_calls.begin(), g_calls.end(), [&](const RunningCall& call) {
+            return call.handle == handle && call.thread != std::this_thread::get_id();
+        });
+    });
 }
 
 int orb_Setup()

@@ -188,7 +188,7 @@ void onReadable(void* user)
     }
     buffer[n] = '\0';
     Call call = dispatch(c, buffer, n, peer);
-    __orb_sem_unlock(c);
+    orb_sem_call running(c);
     Received in{buffer, n, &peer};
     run(c, call, &in);
 }
@@ -205,7 +205,7 @@ void onConnectTimeout(void*, void* user, int id, int)
     sendKeyed(c, ORB_UV_CLOSE, 0);
     giveUp(c);
     Call call = callOf(c, Call::Failed);
-    __orb_sem_unlock(c);
+    orb_sem_call running(c);
     run(c, call);
 }
 
@@ -236,7 +236,7 @@ void onIdle(void*, void* user, int id, int)
         }
         c->received = 0;
     }
-    __orb_sem_unlock(c);
+    orb_sem_call running(c);
     run(c, call);
 }
 
@@ -336,10 +336,15 @@ void orb_uvc_close(orb_uvc* c)
 
 void orb_uvc_free(orb_uvc* c)
 {
-    if (!__orb_sem_lock(c))
-        return;
-    closeLocked(c);
-    orb_live_free(c);
-    __orb_sem_remove(c);
-    __orb_sem_unlock(c);
+    bool mine = __orb_sem_lock(c) == 1;
+    if (mine) {
+        closeLocked(c);
+        __orb_sem_remove(c);
+        __orb_sem_unlock(c);
+    }
+    // A callback may be running on the loop's thread: once it has returned, the owner may release
+    // what the callbacks use. The record stays until then, so no new handle takes its address.
+    __orb_sem_wait_calls(c);
+    if (mine)
+        orb_live_free(c);
 }

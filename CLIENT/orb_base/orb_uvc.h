@@ -52,4 +52,5 @@ int orbx_uvc_attach(orb_box* loop, orb_uvc* c, int fd, const char* host, uint16_
 // Sends at most 10238 bytes as one data datagram; the send's result, -1 for a bad argument or handle.
 int orb_uvc_write(orb_uvc* c, const void* bytes, int length);
 void orb_uvc_close(orb_uvc* c);
+// Waits for a callback of the client that runs on another thread; after it no callback runs.
 void orb_uvc_free(orb_uvc* c);

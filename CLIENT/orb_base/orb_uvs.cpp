@@ -215,7 +215,7 @@ void onReadable(void* user)
     }
     buffer[n] = '\0';
     Call call = dispatch(s, buffer, n, peer);
-    __orb_sem_unlock(s);
+    orb_sem_call running(s);
     Received in{buffer, n, &peer};
     run(s, call, &in);
 }
@@ -252,7 +252,7 @@ void onIdle(void*, void* user, int id, int)
     } else if (client) {
         client->received = 0;
     }
-    __orb_sem_unlock(s);
+    orb_sem_call running(s);
     run(s, call);
 }
 
@@ -416,10 +416,15 @@ int orb_uvs_GetThisClientId(orb_uvs* s)
 
 void orb_uvs_free(orb_uvs* s)
 {
-    if (!__orb_sem_lock(s))
-        return;
-    releaseLocked(s);
-    orb_live_free(s);
-    __orb_sem_remove(s);
-    __orb_sem_unlock(s);
+    bool mine = __orb_sem_lock(s) == 1;
+    if (mine) {
+        releaseLocked(s);
+        __orb_sem_remove(s);
+        __orb_sem_unlock(s);
+    }
+    // A callback may be running on the loop's thread: once it has returned, the owner may release
+    // what the callbacks use. The record stays until then, so no new handle takes its address.
+    __orb_sem_wait_calls(s);
+    if (mine)
+        orb_live_free(s);
 }

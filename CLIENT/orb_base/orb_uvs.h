@@ -64,4 +64,5 @@ int orb_uvs_AcceptClient(orb_uvs* s, int id, orb_uvs_data_fn data, void* du, orb
 int orb_uvs_write(orb_uvs* s, int id, const void* bytes, int length);
 void orb_uvs_DeleteClient(orb_uvs* s, int id);
 int orb_uvs_GetThisClientId(orb_uvs* s);
+// Waits for a callback of the server that runs on another thread; after it no callback runs.
 void orb_uvs_free(orb_uvs* s);

@@ -109,10 +109,15 @@ ServerSide* side(void* u)
     return static_cast<ServerSide*>(u);
 }
 
+// Called from callbacks, which run with the lock let go: the test's owner may be freeing the server.
 int stateOf(orb_uvs* s, int id)
 {
+    if (!__orb_sem_lock(s))
+        return 0;
     void* v = nullptr;
-    return m2_ihash_find(s->by_id, id, &v) ? static_cast<orb_uvs_client*>(v)->state : 0;
+    int state = m2_ihash_find(s->by_id, id, &v) ? static_cast<orb_uvs_client*>(v)->state : 0;
+    __orb_sem_unlock(s);
+    return state;
 }
 
 void sData(orb_uvs* s, void* u, const char* bytes, int length)
@@ -337,6 +342,84 @@ TEST_F(UvTest, ConnectionStaysUpWhicheverSideSends)
         orb_uvc_free(c);
         orb_uvs_free(s);
     }
+}
+
+// A data callback that stays open until a free on the test's thread has unregistered its handle.
+struct HeldOpen {
+    void* handle = nullptr;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> ended{false};
+};
+
+void holdOpen(void* u)
+{
+    auto held = static_cast<HeldOpen*>(u);
+    held->entered = true;
+    EXPECT_TRUE(waitUntil([&] { return __orb_sem_check(held->handle) == 0; }));
+    held->ended = true;
+}
+
+void sHeld(orb_uvs*, void* u, const char*, int) { holdOpen(u); }
+void cHeld(orb_uvc*, void* u, const char*, int) { holdOpen(u); }
+
+TEST_F(UvTest, FreeReturnsOnlyOnceARunningCallbackHasReturned)
+{
+    for (bool freeServer : {true, false}) {
+        ServerSide ss;
+        uint16_t port = 0;
+        orb_uvs* s = startServer(ss, &port);
+        Events ce;
+        orb_uvc* c = orb_uvc_make();
+        HeldOpen held;
+        held.handle = freeServer ? static_cast<void*>(s) : static_cast<void*>(c);
+        ASSERT_EQ(orbx_uvc_attach(loop, c, 0, "127.0.0.1", port, cConnected, &ce, cFailed, &ce, cHeld, &held, cLost,
+                                  &ce, cRaw, &ce),
+                  1);
+        settle();
+        ASSERT_EQ(ce.take(), Log{"connected"});
+        if (freeServer) {
+            ASSERT_EQ(orb_uvs_AcceptClient(s, ss.lastId, sHeld, &held, sClosed, &ss), 1);
+            orb_uvc_write(c, "x", 1);
+        } else {
+            orb_uvs_write(s, ss.lastId, "x", 1);
+        }
+        ASSERT_TRUE(waitUntil([&] { return held.entered.load(); }));
+        if (freeServer) {
+            orb_uvs_free(s);
+            EXPECT_TRUE(held.ended) << "the server's callback was still running";
+            orb_uvc_free(c);
+        } else {
+            orb_uvc_free(c);
+            EXPECT_TRUE(held.ended) << "the client's callback was still running";
+            orb_uvs_free(s);
+        }
+        EXPECT_TRUE(waitUntil([&] { return held.ended.load(); })); // held outlives the callback either way
+    }
+}
+
+void cFreeSelf(orb_uvc* c, void* u)
+{
+    orb_uvc_free(c);
+    ev(u)->add("lost");
+}
+
+TEST_F(UvTest, CallbackMayFreeItsOwnHandle)
+{
+    ServerSide ss;
+    uint16_t port = 0;
+    orb_uvs* s = startServer(ss, &port);
+    Events ce;
+    orb_uvc* c = orb_uvc_make();
+    ASSERT_EQ(orbx_uvc_attach(loop, c, 0, "127.0.0.1", port, cConnected, &ce, cFailed, &ce, cData, &ce, cFreeSelf,
+                              &ce, cRaw, &ce),
+              1);
+    settle();
+    ASSERT_EQ(ce.take(), Log{"connected"});
+    orb_uvs_DeleteClient(s, ss.lastId);
+    settle();
+    EXPECT_EQ(ce.take(), Log{"lost"});
+    EXPECT_EQ(orb_uvc_write(c, "x", 1), -1);
+    orb_uvs_free(s);
 }
 
 TEST_F(UvTest, WriteCutsPayloadToOneDatagram)
