@@ -1,6 +1,8 @@
 #include "orb_uv.h"
 
 #include "m2_sock.h"
+#include "orb_live.h"
+#include "orb_sem.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -55,4 +57,18 @@ int orbx_uv_watch(orb_box* loop, int fd, const int* buffer_sizes, int count, m2_
     if (!orbx_box_ExportSockId(loop, fd))
         return 0;
     return orbx_box_ImportSockId_ForRead(loop, fd, handler, user) ? 1 : 0;
+}
+
+void orbx_uv_free(void* handle, void (*releaseLocked)(void* handle))
+{
+    bool mine = __orb_sem_lock(handle) == 1;
+    if (mine) {
+        releaseLocked(handle);
+        __orb_sem_remove(handle);
+        __orb_sem_unlock(handle);
+    }
+    // Also when another thread freed it first: that free may be a callback still running.
+    __orb_sem_wait_calls(handle);
+    if (mine)
+        orb_live_free(handle);
 }

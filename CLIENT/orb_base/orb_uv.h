@@ -45,3 +45,8 @@ int orbx_uv_send(orb_box* loop, int fd, const char* ip, uint16_t port, uint8_t t
 void orbx_uv_give_up(orb_box* loop, int fd, int own);
 // Hands the socket to the loop as a raw read handle, with both buffers at each of the sizes in turn.
 int orbx_uv_watch(orb_box* loop, int fd, const int* buffer_sizes, int count, m2_box_raw_fn handler, void* user);
+// Frees a handle of either side: releaseLocked runs under the registry lock and the handle is
+// unregistered. The record goes once no callback of the handle runs on another thread, so the owner
+// may release what the callbacks use as soon as this returns, and no new handle takes the address
+// while such a callback runs.
+void orbx_uv_free(void* handle, void (*releaseLocked)(void* handle));

@@ -336,15 +336,5 @@ void orb_uvc_close(orb_uvc* c)
 
 void orb_uvc_free(orb_uvc* c)
 {
-    bool mine = __orb_sem_lock(c) == 1;
-    if (mine) {
-        closeLocked(c);
-        __orb_sem_remove(c);
-        __orb_sem_unlock(c);
-    }
-    // A callback may be running on the loop's thread: once it has returned, the owner may release
-    // what the callbacks use. The record stays until then, so no new handle takes its address.
-    __orb_sem_wait_calls(c);
-    if (mine)
-        orb_live_free(c);
+    orbx_uv_free(c, [](void* handle) { closeLocked(static_cast<orb_uvc*>(handle)); });
 }

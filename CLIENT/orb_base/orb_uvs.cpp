@@ -416,15 +416,5 @@ int orb_uvs_GetThisClientId(orb_uvs* s)
 
 void orb_uvs_free(orb_uvs* s)
 {
-    bool mine = __orb_sem_lock(s) == 1;
-    if (mine) {
-        releaseLocked(s);
-        __orb_sem_remove(s);
-        __orb_sem_unlock(s);
-    }
-    // A callback may be running on the loop's thread: once it has returned, the owner may release
-    // what the callbacks use. The record stays until then, so no new handle takes its address.
-    __orb_sem_wait_calls(s);
-    if (mine)
-        orb_live_free(s);
+    orbx_uv_free(s, [](void* handle) { releaseLocked(static_cast<orb_uvs*>(handle)); });
 }
