@@ -19,5 +19,13 @@ extern std::uint16_t g_wSrvUdpPort;
 extern char g_szServerTime[SERVER_TIME_TEXT_SIZE];
 extern char g_szExternalIp[SERVER_TIME_TEXT_SIZE];
 
+// The conference server's host text and the short-message serial, beside the main server's fields.
+extern char g_szMcuServerHost[SERVER_IP_TEXT_SIZE];
+extern std::uint32_t g_dwSmsSerial;
+
 // Copies text into g_strSrvIp (cut to fit).
 void SetServerIpText(const char* text);
+
+// The client's version text that start-up hands over ("c1.00.011057"), cut to 31 bytes.
+void SetLocalIpText(const char* text);
+const char* GetLocalIpText();

@@ -1,12 +1,10 @@
+#include "ClientApp.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Vorlan"));
-    window.resize(260, 560);
-    window.show();
-    return app.exec();
+    CClientApp theApp;
+    return theApp.Run(QCoreApplication::arguments());
 }

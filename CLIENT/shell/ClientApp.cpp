@@ -1,0 +1,338 @@
+#include "ClientApp.h"
+
+#include "AppFolder.h"
+#include "ClientSettings.h"
+#include "ComRuntime.h"
+#include "IAnimatorFace.h"
+#include "CommandLine.h"
+#include "GbkText.h"
+#include "MessageBoxes.h"
+#include "ServerConnection.h"
+#include "ServerFields.h"
+#include "ServerParameters.h"
+#include "SessionState.h"
+#include "UserSettings.h"
+#include "Vormmng.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <system_error>
+
+CClientApp* g_pApp = nullptr;
+
+namespace {
+
+constexpr char kClientVersion[] = "c1.00.011057";
+constexpr char kPictureServerLibrary[] = "libLumeno.so";
+constexpr int kSmallImageCount = 14;
+constexpr int kImageListCapacity = 30;
+
+const QString kConfigurationBroken = QStringLiteral(
+    " 沃澜配置出现严重问题，请先卸载并手工删除Vorlan安装目录，然后重新安装。\r\n\r\n");
+
+// The framework's own message box: the program's name as caption, OK only.
+void FrameworkMessageBox(const QString& text)
+{
+    Prompter().MessageBox(nullptr, text, QCoreApplication::applicationName(), MB_OK);
+}
+
+// The images of the shared 16 x 16 list: simple marks in distinct colours, one per slot.
+QPixmap SmallImage(int index)
+{
+    QPixmap image(16, 16);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromHsv((index * 360) / kSmallImageCount, 160, 200));
+    painter.drawEllipse(2, 2, 12, 12);
+    return image;
+}
+
+// The main window's view of the bound updater library.
+class CBoundUpdater final : public IUpdaterEntry {
+public:
+    explicit CBoundUpdater(const CClientApp& app) : m_app(app) {}
+
+    void CreateNewUserForm(HWND mainWindow) override { m_app.m_pfnCreateNewUserForm(static_cast<int>(mainWindow)); }
+    void CreateDataModule() override { m_app.m_pfnCreateDataModule(); }
+    int ShowNewUserForm(char* number, char* password, int size) override
+    {
+        // The library fills 100-byte buffers; the caller's may be smaller.
+        char newNumber[100] = {};
+        char newPassword[100] = {};
+        if (size <= 0 || m_app.m_pfnShowNewUserForm(newNumber, newPassword) == 0)
+            return 0;
+        newNumber[sizeof newNumber - 1] = '\0';
+        newPassword[sizeof newPassword - 1] = '\0';
+        GbkSafeCopy(number, static_cast<std::size_t>(size), newNumber);
+        GbkSafeCopy(password, static_cast<std::size_t>(size), newPassword);
+        return 1;
+    }
+
+private:
+    const CClientApp& m_app;
+};
+
+} // namespace
+
+CClientApp::CClientApp()
+{
+    m_updaterPaths = {GetProgramFolder() + kUpdaterLibraryFile, kUpdaterLibraryFile};
+    g_pApp = this;
+}
+
+CClientApp::~CClientApp()
+{
+    if (g_pApp == this)
+        g_pApp = nullptr;
+}
+
+void CClientApp::Step(std::string_view name)
+{
+    if (m_observer)
+        m_observer(name);
+}
+
+int CClientApp::Run(const QStringList& arguments)
+{
+    StartResult result = LoadUpdater();
+    if (result == StartResult::GoOn)
+        result = BindUpdater();
+    if (result != StartResult::GoOn)
+        return result == StartResult::EndWithError ? 1 : 0;
+
+    Step("ApplyPendingUpdate");
+    if (m_pfnApplyPendingUpdate() != 0) {
+        FreeUpdater();
+        return 0;
+    }
+
+    Step("ParseCommandLine");
+    const AppCommandLine commandLine = ParseAppCommandLine(arguments);
+    if (commandLine.embedding) {
+        EndAfterBind();
+        return 0;
+    }
+
+    Step("LoadGlobalConfiguration");
+    LoadGlobalConfiguration();
+    Step("SetClientVersion");
+    GbkSafeCopy(g_szClientVersion, sizeof g_szClientVersion, kClientVersion);
+    SetLocalIpText(g_szClientVersion);
+
+    if (!commandLine.commandText.empty()) {
+        Step("CheckRunningInstance");
+        if (CheckRunningInstance(commandLine.commandText.c_str()) == 0) {
+            EndAfterBind();
+            return 0;
+        }
+    }
+
+    RegisterPictureServer();
+    StartLocalStore();
+    BuildImageLists();
+    CheckPictureControl();
+
+    Step("LoadServerParameters");
+    if (!LoadServerParameters(0)) {
+        Prompter().MessageBox(nullptr, kConfigurationBroken, QStringLiteral("警告"), MB_OK);
+        EndAfterBind();
+        return 1;
+    }
+    HandServerParameters();
+
+    Step("CreateGroupPacketQueue");
+    if (!m_pendingGroupPackets)
+        m_pendingGroupPackets = std::make_unique<std::list<QByteArray>>();
+
+    std::unique_ptr<CMainDlg> mainDlg = RunMainWindow();
+    ShutDown();
+    Step("DestroyMainWindow");
+    SetAppMainWindow(nullptr);
+    m_pMainDlg = nullptr;
+    mainDlg.reset();
+    m_updaterEntry.reset();
+    return 0;
+}
+
+CClientApp::StartResult CClientApp::LoadUpdater()
+{
+    Step("LoadUpdater");
+    for (const std::string& path : m_updaterPaths) {
+        m_hUpdater = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (m_hUpdater)
+            return StartResult::GoOn;
+    }
+    const char* why = dlerror();
+    qWarning("cannot load the updater library: %s", why ? why : "not found");
+    FrameworkMessageBox(QStringLiteral("Load VorUpdater.dll failed !"));
+    return StartResult::EndWithError;
+}
+
+CClientApp::StartResult CClientApp::BindUpdater()
+{
+    void** const entries[kUpdaterExportCount] = {
+        reinterpret_cast<void**>(&m_pfnApplyPendingUpdate), reinterpret_cast<void**>(&m_pfnCreateDataModule),
+        reinterpret_cast<void**>(&m_pfnFreeDataModule),     reinterpret_cast<void**>(&m_pfnCreateNewUserForm),
+        reinterpret_cast<void**>(&m_pfnShowNewUserForm),    reinterpret_cast<void**>(&m_pfnFreeNewUserForm),
+        reinterpret_cast<void**>(&m_pfnQueryServer),
+    };
+    for (int i = 0; i < kUpdaterExportCount; ++i) {
+        Step(std::string("Resolve ") + kUpdaterExportNames[i]);
+        *entries[i] = dlsym(m_hUpdater, kUpdaterExportNames[i]);
+        if (!*entries[i]) {
+            qWarning("the updater library lacks %s", kUpdaterExportNames[i]);
+            FrameworkMessageBox(QStringLiteral("load function error !"));
+            FreeUpdater();
+            return StartResult::EndWithError;
+        }
+    }
+    return StartResult::GoOn;
+}
+
+void CClientApp::FreeUpdater()
+{
+    Step("FreeUpdater");
+    if (m_hUpdater)
+        dlclose(m_hUpdater);
+    m_hUpdater = nullptr;
+    m_pfnApplyPendingUpdate = nullptr;
+    m_pfnCreateDataModule = nullptr;
+    m_pfnFreeDataModule = nullptr;
+    m_pfnCreateNewUserForm = nullptr;
+    m_pfnShowNewUserForm = nullptr;
+    m_pfnFreeNewUserForm = nullptr;
+    m_pfnQueryServer = nullptr;
+}
+
+void CClientApp::EndAfterBind()
+{
+    Step("FreeDataModule");
+    m_pfnFreeDataModule();
+    FreeUpdater();
+}
+
+void CClientApp::RegisterPictureServer()
+{
+    Step("RegisterPictureServer");
+    void* library = dlopen(kPictureServerLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return;
+    const auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"));
+    if (!registerServer) {
+        dlclose(library);
+        return;
+    }
+    // After a successful call the library stays loaded for the rest of the program's life.
+    registerServer();
+}
+
+void CClientApp::StartLocalStore()
+{
+    Step("StartLocalStore");
+    m_strAppFolder = GetAppFolder();
+    const std::string users = m_strAppFolder + "Users/";
+    std::error_code ec;
+    std::filesystem::create_directories(users, ec);
+    VormmngStartup();
+    VormmngSetRootFolder(users.c_str());
+}
+
+void CClientApp::BuildImageLists()
+{
+    Step("BuildImageLists");
+    m_imgLarge = AppImageList{32, 32, {}};
+    m_imgLarge.images.reserve(kImageListCapacity);
+    m_imgSmall = AppImageList{16, 16, {}};
+    m_imgSmall.images.reserve(kImageListCapacity);
+    for (int i = 0; i < kSmallImageCount; ++i)
+        m_imgSmall.images.push_back(SmallImage(i));
+}
+
+void CClientApp::CheckPictureControl()
+{
+    Step("CreatePictureControl");
+    ComPtr<IAnimatorFace> probe;
+    if (SUCCEEDED(CoCreateInstance(CLSID_AnimatorFace, nullptr, IID_IAnimatorFace, probe.ReceiveVoid())))
+        return;
+    Step("RegisterAnimatorControl");
+    const HRESULT hr = ComRegisterServer(GetProgramFolder() + kAnimatorFaceModuleName);
+    if (FAILED(hr))
+        qWarning("the picture control could not be registered (0x%08x)", static_cast<unsigned>(hr));
+}
+
+void CClientApp::HandServerParameters()
+{
+    Step("HandServerParameters");
+    SetServerIpText(g_Settings.szServerHost);
+    g_wSrvPort = static_cast<std::uint16_t>(g_Settings.nTcpPort);
+    g_wSrvUdpPort = static_cast<std::uint16_t>(g_Settings.nUdpPort);
+    GbkSafeCopy(g_szMcuServerHost, sizeof g_szMcuServerHost, g_Settings.szConferenceHost);
+    g_dwSmsSerial = g_Settings.dwSmsSerial;
+    // Later changes of the saved parameters reach the protocol layer's copies at once.
+    g_ProtocolServerFields = ProtocolServerFields{&g_wSrvPort, &g_wSrvUdpPort, &g_dwSmsSerial};
+}
+
+std::unique_ptr<CMainDlg> CClientApp::RunMainWindow()
+{
+    Step("RunMainWindow");
+    MainDlgServices services = m_mainServices;
+    if (!services.updater) {
+        m_updaterEntry = std::make_unique<CBoundUpdater>(*this);
+        services.updater = m_updaterEntry.get();
+    }
+    auto mainDlg = std::make_unique<CMainDlg>(nullptr, services);
+    m_pMainDlg = mainDlg.get();
+    SetAppMainWindow(mainDlg.get());
+    if (m_mainWindowHook)
+        QTimer::singleShot(0, mainDlg.get(), [this, window = mainDlg.get()] { m_mainWindowHook(*window); });
+    mainDlg->DoModal();
+    return mainDlg;
+}
+
+void CClientApp::ShutDown()
+{
+    Step("CloseServerSocket");
+    CloseServerSocket();
+    Step("FreePendingCommands");
+    FreePendingCommands();
+    Step("FreeImageLists");
+    m_imgSmall = AppImageList{};
+    m_imgLarge = AppImageList{};
+    Step("CloseStores");
+    VormmngCloseSettings(g_dwLoginUid, 1);
+    VormmngCloseLists(g_dwLoginUid, 1);
+    VormmngCloseRecords(g_dwLoginUid, 1);
+    VormmngCloseFourthStore(g_dwLoginUid, 1);
+    VormmngShutdown();
+    VormmngFinish();
+    Step("DeleteGroupPacketQueue");
+    m_pendingGroupPackets.reset();
+    Step("FreeDataModule");
+    m_pfnFreeDataModule();
+    Step("FreeNewUserForm");
+    m_pfnFreeNewUserForm();
+    FreeUpdater();
+    if (g_bRestartAfterExit == 1)
+        StartNewCopy();
+}
+
+void CClientApp::StartNewCopy()
+{
+    Step("StartNewCopy");
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return;
+    const QString program = QString::fromStdString(self.string());
+    const bool started = m_startProgram ? m_startProgram(program) : QProcess::startDetached(program, {});
+    if (!started)
+        qWarning("cannot start the program anew");
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "MainDlg.h"
+#include "VorUpdaterApi.h"
+
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A list of same-sized pictures that windows share by index.
+struct AppImageList {
+    int width = 0;
+    int height = 0;
+    QList<QPixmap> images;
+};
+
+// The application object: the program's whole life. Run binds the updater library, reads the
+// configuration, hands a command to a copy that already runs, starts the local store, loads the server
+// parameters, runs the main window modally and, once it has closed, shuts everything down in a fixed order
+// (and starts a new copy when a restart was asked for). One exists, reached through g_pApp.
+class CClientApp {
+public:
+    CClientApp();
+    ~CClientApp();
+    CClientApp(const CClientApp&) = delete;
+    CClientApp& operator=(const CClientApp&) = delete;
+
+    // The whole life of the program with these command-line arguments (program name first); the
+    // process's exit code: 0, or 1 when start-up ended with an error message.
+    int Run(const QStringList& arguments);
+
+    // Seams for tests: where the updater library is looked for (default: the program folder, then the
+    // ordinary library search); the main window's neighbours (the updater entry, when not given, is the
+    // bound library); a hook that runs inside the main window's modal loop once it runs; and an observer
+    // that sees every start-up and shutdown step by name as it begins.
+    void SetUpdaterLibraryPaths(std::vector<std::string> paths) { m_updaterPaths = std::move(paths); }
+    void SetMainWindowServices(const MainDlgServices& services) { m_mainServices = services; }
+    void SetMainWindowHook(std::function<void(CMainDlg&)> hook) { m_mainWindowHook = std::move(hook); }
+    void SetStepObserver(std::function<void(std::string_view)> observer) { m_observer = std::move(observer); }
+    // How the new copy of a restart is started (default: detached, no arguments).
+    void SetProgramStarter(std::function<bool(const QString& program)> starter) { m_startProgram = std::move(starter); }
+
+    AppImageList m_imgLarge;
+    AppImageList m_imgSmall;
+    int m_nFrameCount = 0;
+    std::string m_strAppFolder;
+    CMainDlg* m_pMainDlg = nullptr;
+    void* m_hUpdater = nullptr;
+    PFN_ApplyPendingUpdate m_pfnApplyPendingUpdate = nullptr;
+    PFN_CreateDataModule m_pfnCreateDataModule = nullptr;
+    PFN_FreeDataModule m_pfnFreeDataModule = nullptr;
+    PFN_CreateNewUserForm m_pfnCreateNewUserForm = nullptr;
+    PFN_ShowNewUserForm m_pfnShowNewUserForm = nullptr;
+    PFN_FreeNewUserForm m_pfnFreeNewUserForm = nullptr;
+    PFN_QueryServer m_pfnQueryServer = nullptr;
+    // Heap copies of group packets that arrive before the group library is ready; exists while the main
+    // window runs.
+    std::unique_ptr<std::list<QByteArray>> m_pendingGroupPackets;
+
+private:
+    enum class StartResult { GoOn, EndQuietly, EndWithError };
+
+    void Step(std::string_view name);
+    StartResult LoadUpdater();
+    StartResult BindUpdater();
+    void FreeUpdater();
+    void RegisterPictureServer();
+    void StartLocalStore();
+    void BuildImageLists();
+    void CheckPictureControl();
+    void HandServerParameters();
+    std::unique_ptr<CMainDlg> RunMainWindow();
+    void ShutDown();
+    void StartNewCopy();
+    // Ends a start-up that bound the updater: the data module goes, then the library.
+    void EndAfterBind();
+
+    std::vector<std::string> m_updaterPaths;
+    MainDlgServices m_mainServices;
+    std::unique_ptr<IUpdaterEntry> m_updaterEntry;
+    std::function<void(CMainDlg&)> m_mainWindowHook;
+    std::function<void(std::string_view)> m_observer;
+    std::function<bool(const QString&)> m_startProgram;
+};
+
+extern CClientApp* g_pApp;

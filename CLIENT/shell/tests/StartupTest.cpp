@@ -1,0 +1,346 @@
+#include "ClientApp.h"
+#include "ComRuntime.h"
+#include "CommandLine.h"
+#include "CopyData.h"
+#include "IAnimatorFace.h"
+#include "MainWindowTestSupport.h"
+#include "ServerParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+using namespace shelltest;
+
+namespace {
+
+std::string BinFile(const char* name) { return std::string(VOR_BIN_DIR) + "/" + name; }
+
+// A program start in a temporary home with a recorded order of steps, the main window's desktop
+// neighbours replaced by fakes, and a main window that ends the program as soon as it runs.
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_Settings = GlobalSettings();
+        g_ClientSettings = ClientSettings();
+        g_dwLoginUid = 0;
+        g_bQuitting = 0;
+        g_bContactsLoaded = 0;
+        g_bRestartAfterExit = 0;
+        SetPasswordProtection(&m_protection);
+        m_app.SetUpdaterLibraryPaths({BinFile("libVorUpdater.so")});
+        m_app.SetStepObserver([this](std::string_view step) { steps.emplace_back(step); });
+        MainDlgServices services;
+        services.tray = &tray;
+        services.popup = &popup;
+        services.peers = &peers;
+        services.groups = &groups;
+        m_app.SetMainWindowServices(services);
+        m_app.SetMainWindowHook([this](CMainDlg& main) {
+            steps.push_back(main.isVisible() ? "MainWindowShown" : "MainWindowHidden");
+            onMainWindow(main);
+            main.ShutDown();
+        });
+        m_app.SetProgramStarter([this](const QString& program) {
+            started.push_back(program);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        SetPasswordProtection(DefaultPasswordProtection());
+        g_Settings = GlobalSettings();
+        g_ClientSettings = ClientSettings();
+        g_ProtocolServerFields = ProtocolServerFields{};
+        g_bRestartAfterExit = 0;
+        g_bQuitting = 0;
+    }
+
+    int Run(QStringList arguments = {QStringLiteral("Vorlan")}) { return m_app.Run(arguments); }
+
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& question : prompter.Questions())
+            texts.push_back(question.text.toStdString());
+        return texts;
+    }
+
+    vortest::TempHome home;
+    FakeProtection m_protection;
+    RecordingTimers timers;
+    CScriptedPrompter prompter;
+    Log log;
+    FakeTray tray{log};
+    FakePopup popup{log};
+    FakePeers peers{log};
+    FakeGroups groups{log};
+    std::vector<std::string> steps;
+    std::vector<QString> started;
+    std::function<void(CMainDlg&)> onMainWindow = [](CMainDlg&) {};
+    CClientApp m_app;
+};
+
+const std::vector<std::string> kBind = {
+    "LoadUpdater",
+    "Resolve ApplyPendingUpdate",
+    "Resolve CreateDataModule",
+    "Resolve FreeDataModule",
+    "Resolve CreateNewUserForm",
+    "Resolve ShowNewUserForm",
+    "Resolve FreeNewUserForm",
+    "Resolve QueryServer",
+};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(StartupTest, StartsOpensTheStoreShowsTheWindowAndShutsDownInOrder)
+{
+    bool storeOpenWhileRunning = false;
+    onMainWindow = [&](CMainDlg& main) {
+        storeOpenWhileRunning = QFileInfo(home.file("Users")).isDir();
+        EXPECT_EQ(g_pApp, &m_app);
+        EXPECT_EQ(m_app.m_pMainDlg, &main);
+        EXPECT_EQ(main.windowTitle(), MainWindowTitle());
+        EXPECT_NE(m_app.m_pfnCreateDataModule, nullptr);
+        EXPECT_EQ(m_app.m_imgSmall.images.size(), 14);
+        EXPECT_NE(m_app.m_pendingGroupPackets, nullptr);
+    };
+    EXPECT_EQ(Run(), 0);
+
+    EXPECT_EQ(steps, Join(kBind, {
+                                     "ApplyPendingUpdate",
+                                     "ParseCommandLine",
+                                     "LoadGlobalConfiguration",
+                                     "SetClientVersion",
+                                     "RegisterPictureServer",
+                                     "StartLocalStore",
+                                     "BuildImageLists",
+                                     "CreatePictureControl",
+                                     "RegisterAnimatorControl",
+                                     "LoadServerParameters",
+                                     "HandServerParameters",
+                                     "CreateGroupPacketQueue",
+                                     "RunMainWindow",
+                                     "MainWindowShown",
+                                     "CloseServerSocket",
+                                     "FreePendingCommands",
+                                     "FreeImageLists",
+                                     "CloseStores",
+                                     "DeleteGroupPacketQueue",
+                                     "FreeDataModule",
+                                     "FreeNewUserForm",
+                                     "FreeUpdater",
+                                     "DestroyMainWindow",
+                                 }));
+    EXPECT_TRUE(prompter.Questions().empty());
+    EXPECT_TRUE(storeOpenWhileRunning);
+    EXPECT_EQ(m_app.m_strAppFolder, home.path().toStdString() + "/");
+    EXPECT_STREQ(g_szClientVersion, "c1.00.011057");
+    EXPECT_STREQ(GetLocalIpText(), "c1.00.011057");
+    EXPECT_STREQ(g_strSrvIp, g_Settings.szServerHost);
+    EXPECT_EQ(g_wSrvPort, g_Settings.nTcpPort);
+    EXPECT_EQ(g_wSrvUdpPort, g_Settings.nUdpPort);
+    EXPECT_EQ(g_ProtocolServerFields.tcpPort, &g_wSrvPort);
+    EXPECT_EQ(m_app.m_hUpdater, nullptr);
+    EXPECT_EQ(m_app.m_pendingGroupPackets, nullptr);
+    EXPECT_TRUE(m_app.m_imgSmall.images.isEmpty());
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(StartupTest, ARestartStartsTheNewCopyOnlyAfterEverythingIsClosed)
+{
+    onMainWindow = [](CMainDlg&) { g_bRestartAfterExit = 1; };
+    EXPECT_EQ(Run(), 0);
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(steps.end() - 3, steps.end()),
+              (std::vector<std::string>{"FreeUpdater", "StartNewCopy", "DestroyMainWindow"}));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+}
+
+// A class of the picture control made by the program itself: creation succeeds, nothing is registered.
+class CFakeAnimatorFactory final : public IClassFactory {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        *object = (iid == IID_IUnknown || iid == IID_IClassFactory) ? static_cast<IClassFactory*>(this) : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown*, REFIID, void** object) override
+    {
+        ++made;
+        *object = static_cast<IUnknown*>(this);
+        return S_OK;
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+    int made = 0;
+};
+
+TEST_F(StartupTest, AWorkingPictureControlIsNotRegisteredAgain)
+{
+    CFakeAnimatorFactory factory;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_AnimatorFace, &factory), S_OK);
+    EXPECT_EQ(Run(), 0);
+    CoRevokeClassObject(CLSID_AnimatorFace);
+    EXPECT_EQ(factory.made, 1);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "RegisterAnimatorControl"), 0);
+}
+
+TEST_F(StartupTest, MissingLibraryEndsBeforeAnythingElse)
+{
+    m_app.SetUpdaterLibraryPaths({home.file("libVorUpdater.so").toStdString()});
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(steps, std::vector<std::string>{"LoadUpdater"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Load VorUpdater.dll failed !"});
+    EXPECT_FALSE(QFileInfo::exists(home.file("Users")));
+}
+
+TEST_F(StartupTest, MissingExportEndsAfterItAndLooksNoFurther)
+{
+    m_app.SetUpdaterLibraryPaths({BinFile("updater_stub_no5.so")});
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(steps, Join(std::vector<std::string>(kBind.begin(), kBind.begin() + 6), {"FreeUpdater"}));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"load function error !"});
+    EXPECT_EQ(m_app.m_hUpdater, nullptr);
+}
+
+TEST_F(StartupTest, AnUpdateUnderWayEndsQuietly)
+{
+    m_app.SetUpdaterLibraryPaths({BinFile("updater_stub_swapping.so")});
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(steps, Join(kBind, {"ApplyPendingUpdate", "FreeUpdater"}));
+    EXPECT_TRUE(prompter.Questions().empty());
+    EXPECT_FALSE(QFileInfo::exists(home.file("Users")));
+}
+
+TEST_F(StartupTest, EmbeddingFlagEndsWithoutAWindow)
+{
+    EXPECT_EQ(Run({QStringLiteral("Vorlan"), QStringLiteral("-Embedding")}), 0);
+    EXPECT_EQ(steps, Join(kBind, {"ApplyPendingUpdate", "ParseCommandLine", "FreeDataModule", "FreeUpdater"}));
+}
+
+TEST_F(StartupTest, UnreadableServerParametersEndWithTheConfigurationMessage)
+{
+    QFile users(home.file("Users"));
+    ASSERT_TRUE(users.open(QIODevice::WriteOnly)); // a file where the store's folder belongs
+    users.close();
+    EXPECT_EQ(Run(), 1);
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(steps.end() - 3, steps.end()),
+              (std::vector<std::string>{"LoadServerParameters", "FreeDataModule", "FreeUpdater"}));
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].text,
+              QStringLiteral(" 沃澜配置出现严重问题，请先卸载并手工删除Vorlan安装目录，然后重新安装。\r\n\r\n"));
+    EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("警告"));
+}
+
+// A copy that already runs, listening on its own thread as another process would.
+class RunningCopy {
+public:
+    explicit RunningCopy(const QString& title)
+    {
+        m_thread.start();
+        m_receiver = new CCopyDataReceiver([this](DWORD code, const QByteArray& data) {
+            if (code == COPYDATA_COMMAND && data.size() == static_cast<int>(sizeof(CommandLineRecord)))
+                ++commands;
+            return LRESULT{0};
+        });
+        m_receiver->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(m_receiver, [&] { listening = m_receiver->Listen(title); },
+                                  Qt::BlockingQueuedConnection);
+    }
+    ~RunningCopy()
+    {
+        QMetaObject::invokeMethod(m_receiver, [this] { delete m_receiver; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool listening = false;
+    std::atomic<int> commands{0};
+
+private:
+    QThread m_thread;
+    CCopyDataReceiver* m_receiver = nullptr;
+};
+
+TEST_F(StartupTest, ACommandTakenByARunningCopyEndsBeforeTheStore)
+{
+    LoadGlobalConfiguration();
+    RunningCopy running(MainWindowTitle());
+    ASSERT_TRUE(running.listening);
+    EXPECT_EQ(Run({QStringLiteral("Vorlan"), QStringLiteral("or:cmd=msg?uid=12345")}), 0);
+    EXPECT_EQ(running.commands, 1);
+    EXPECT_EQ(steps, Join(kBind, {"ApplyPendingUpdate", "ParseCommandLine", "LoadGlobalConfiguration",
+                                  "SetClientVersion", "CheckRunningInstance", "FreeDataModule", "FreeUpdater"}));
+    EXPECT_FALSE(QFileInfo::exists(home.file("Users")));
+}
+
+TEST_F(StartupTest, WithoutARunningCopyTheCommandWaitsForTheLoginAndGoesAtShutdown)
+{
+    std::string waiting;
+    onMainWindow = [&](CMainDlg&) {
+        if (g_PendingCommands.size() == 1)
+            waiting = g_PendingCommands.front()->cmd;
+    };
+    EXPECT_EQ(Run({QStringLiteral("Vorlan"), QStringLiteral("or:cmd=add?uid=12345")}), 0);
+    EXPECT_EQ(waiting, "add");
+    EXPECT_TRUE(g_PendingCommands.empty());
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "CheckRunningInstance"), steps.end());
+}
+
+TEST(CommandLineTest, RecordsFromCommandTexts)
+{
+    CommandLineRecord record;
+    ASSERT_TRUE(ParseCommandLineRecord("or:cmd=msg?uid=12345", &record));
+    EXPECT_STREQ(record.cmd, "msg");
+    EXPECT_STREQ(record.text, "cmd=msg?uid=12345");
+    std::string uid;
+    EXPECT_TRUE(CommandValue(record, "uid", &uid));
+    EXPECT_EQ(uid, "12345");
+    EXPECT_FALSE(CommandValue(record, "passwd", nullptr));
+
+    ASSERT_TRUE(ParseCommandLineRecord("xx:uid=1?cmd=" + std::string(30, 'c'), &record)) << "prefix not compared";
+    EXPECT_EQ(std::string(record.cmd), std::string(20, 'c'));
+
+    EXPECT_FALSE(ParseCommandLineRecord("or:cm", &record)) << "shorter than 6";
+    EXPECT_FALSE(ParseCommandLineRecord("or:cmd=msg?x=" + std::string(243, 'x'), &record)) << "longer than 255";
+    EXPECT_FALSE(ParseCommandLineRecord("or:uid=12345", &record)) << "no command";
+    EXPECT_FALSE(ParseCommandLineRecord("Update", &record)) << "the parameter after an update swap";
+
+    const AppCommandLine line = ParseAppCommandLine({"Vorlan", "-uid", "1000", "-pwd", "x", "/Automation"});
+    EXPECT_TRUE(line.embedding);
+    EXPECT_EQ(line.commandText, "-uid 1000 -pwd x /Automation");
+    EXPECT_FALSE(ParseAppCommandLine({"Vorlan", "Update"}).embedding);
+}
+
+TEST(CommandLineTest, ALoginCarryingMessageCommandIsNeverQueued)
+{
+    vortest::TempHome home;
+    FreePendingCommands();
+    EXPECT_EQ(CheckRunningInstance("or:cmd=msg?uid=12345?passwd=secret"), 1);
+    EXPECT_TRUE(g_PendingCommands.empty());
+    EXPECT_EQ(CheckRunningInstance("or:cmd=msg?uid=12345"), 1);
+    EXPECT_EQ(CheckRunningInstance("not a command"), 1);
+    ASSERT_EQ(g_PendingCommands.size(), 1u);
+    EXPECT_STREQ(g_PendingCommands.front()->text, "cmd=msg?uid=12345");
+    FreePendingCommands();
+}
+
+} // namespace
