@@ -2,6 +2,7 @@
 
 #include "AppFolder.h"
 #include "ClientSettings.h"
+#include "CommandLine.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "GroupRequests.h"
@@ -217,7 +218,7 @@ BOOL CMainDlg::OnInitDialog()
 
     m_pTray->Add();
     m_pPeers->InitMediaHub(GetSafeHwnd());
-    setWindowTitle(AppTitle() + QStringLiteral("服装行业联盟"));
+    setWindowTitle(MainWindowTitle());
 
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     show();
@@ -255,11 +256,6 @@ void CMainDlg::PlaceLoginPanel()
                       client.bottom() + 1 - kLoginPanelInset - client.top());
     if (m_pLoginPanel)
         m_pLoginPanel->setGeometry(place);
-}
-
-QString CMainDlg::AppTitle() const
-{
-    return GbkToQString(g_ClientSettings.szAppTitle);
 }
 
 void CMainDlg::CopySignTexts()

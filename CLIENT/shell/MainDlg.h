@@ -365,7 +365,6 @@ private:
     void OnBlinkTimer();
     void OnKeepAliveTimer();
     void OnReleaseHeldTimer();
-    QString AppTitle() const;
 
     void CopySignTexts();
     void PlaceLoginPanel();

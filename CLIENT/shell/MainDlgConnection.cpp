@@ -3,6 +3,7 @@
 #include "LoginRequests.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
+#include "MessageBoxes.h"
 #include "Prompter.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"

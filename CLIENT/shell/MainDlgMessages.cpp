@@ -4,6 +4,7 @@
 #include "EventSound.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
+#include "MessageBoxes.h"
 #include "MessageRequests.h"
 #include "Prompter.h"
 #include "UserSettings.h"
