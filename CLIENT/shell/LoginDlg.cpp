@@ -1,6 +1,7 @@
 #include "LoginDlg.h"
 
 #include "ClientSettings.h"
+#include "DesktopServices.h"
 #include "DrawHelpers.h"
 #include "GbkText.h"
 #include "HeldPassword.h"
@@ -20,7 +21,6 @@
 #include "Vormmng.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -39,9 +39,11 @@ void ExitProcess()
     std::_Exit(0);
 }
 
+// The update page's address comes from the server: only web addresses are opened.
 bool OpenInBrowser(const QString& address)
 {
-    return QDesktopServices::openUrl(QUrl(address));
+    OpenUrlInBrowser(QStringToGbk(address).c_str());
+    return true;
 }
 
 constexpr COLORREF kLabelColor = RGB(0, 0, 117);
