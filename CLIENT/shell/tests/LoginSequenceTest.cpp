@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 using namespace shelltest;
 
 namespace {
@@ -75,7 +77,10 @@ TEST_F(LoginSequenceTest, UidAndPasswordLogInAndTheMainWindowTakesOver)
     // Version check, negotiation and login in plain text, then the after-login requests enciphered.
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"GRP").isEmpty());
     const std::vector<std::string> received = serverLog.Received();
-    EXPECT_EQ(Commands(received), (std::vector<std::string>{"UDT", "PRO", "LOG", "INF", "LST", "LST", "GRP"}));
+    // What the answered lists bring on (the backup query, ...) may already follow.
+    std::vector<std::string> commands = Commands(received);
+    commands.resize(std::min<std::size_t>(commands.size(), 7));
+    EXPECT_EQ(commands, (std::vector<std::string>{"UDT", "PRO", "LOG", "INF", "LST", "LST", "GRP"}));
     EXPECT_TRUE(Has(received, "-tid 'udt_012'"));
     EXPECT_TRUE(Has(received, "-src '10001'"));
     EXPECT_TRUE(Has(received, "-tid 'inf_mee'"));
