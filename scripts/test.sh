@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 
+# The release build has no test targets; configuring it catches rules that assume they exist.
+cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOR_TESTS=OFF -DVOR_BENCH=ON > /dev/null
+
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DVOR_SANITIZE=ON -DVOR_TESTS=ON -DVOR_BENCH=OFF
