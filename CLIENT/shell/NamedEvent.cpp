@@ -17,15 +17,22 @@ bool CNamedEvent::Create(const char* name)
     Close();
     m_name = SemName(name);
     m_sem = sem_open(m_name.c_str(), O_CREAT, 0600, 0);
-    return IsOpen();
+    if (!IsOpen())
+        return false;
+    sem_post(m_sem);
+    return true;
 }
 
 void CNamedEvent::Close()
 {
     if (!IsOpen())
         return;
+    // Another holder keeps the name: one copy of the program ending must not hide the others.
+    sem_trywait(m_sem);
+    int holders = 0;
+    if (sem_getvalue(m_sem, &holders) == 0 && holders == 0)
+        sem_unlink(m_name.c_str());
     sem_close(m_sem);
-    sem_unlink(m_name.c_str());
     m_sem = SEM_FAILED;
 }
 

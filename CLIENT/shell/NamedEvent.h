@@ -4,8 +4,8 @@
 
 #include <string>
 
-// A named event that other processes of the same user can look for while it is open: a POSIX named
-// semaphore, created not signalled and removed again when closed.
+// A named event that other processes of the same user can look for while any of them holds it open: a
+// POSIX named semaphore whose count is the number of holders; the last one to close removes the name.
 class CNamedEvent {
 public:
     CNamedEvent() = default;

@@ -56,6 +56,24 @@ TEST(KeyedWindowList, LookupTakesTheFirstEntryAndRemoveLeavesTheWindow)
 
 class MainDlgTest : public MainWindowTest {};
 
+TEST(NamedEvent, TheNameStaysWhileAnyHolderKeepsItOpen)
+{
+    const std::string name = "vorlan_test_event_" + std::to_string(QCoreApplication::applicationPid());
+    {
+        CNamedEvent first;
+        ASSERT_TRUE(first.Create(name.c_str()));
+        {
+            CNamedEvent second;
+            ASSERT_TRUE(second.Create(name.c_str()));
+            EXPECT_TRUE(CNamedEvent::Exists(name.c_str()));
+        }
+        EXPECT_TRUE(CNamedEvent::Exists(name.c_str()));
+        first.Close();
+        EXPECT_FALSE(CNamedEvent::Exists(name.c_str()));
+    }
+    EXPECT_FALSE(CNamedEvent::Exists(name.c_str()));
+}
+
 TEST_F(MainDlgTest, OpensWithTheLoginPanelInItsPlace)
 {
     CMainDlg& main = MakeWindow();
