@@ -9,15 +9,13 @@
 #include "ServerDispatch.h"
 #include "ServerEvents.h"
 #include "ServerOwner.h"
+#include "FixtureLog.h"
 #include "TestSupport.h"
 #include "WindowTable.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QObject>
 
 #include <algorithm>
@@ -41,17 +39,7 @@ inline void EnsureApplication()
     static QCoreApplication app(argc, argv);
 }
 
-inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using vortest::WaitFor;
 
 // An owner window that keeps every server event code, lets a derived test copy what the event carried
 // (the record is valid only during the send) and lets a test react to codes.
@@ -96,48 +84,7 @@ private:
     CWindowRegistration m_registration;
 };
 
-// The fixture's report lines, read without blocking the event loop.
-class ServerLog {
-public:
-    explicit ServerLog(vortest::Fixture& fixture) : m_fixture(fixture) {}
-
-    // The first line (after those already matched) that starts with prefix.
-    QByteArray WaitLine(const QByteArray& prefix, int timeoutMs = 10000)
-    {
-        QByteArray found;
-        WaitFor(
-            [&] {
-                while (m_fixture.process().canReadLine())
-                    m_lines.push_back(m_fixture.process().readLine().trimmed());
-                for (std::size_t i = m_next; i < m_lines.size(); ++i)
-                    if (m_lines[i].startsWith(prefix)) {
-                        found = m_lines[i];
-                        m_next = i + 1;
-                        return true;
-                    }
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-
-    // The received message text of a "RECV <n> <how> <json>" line.
-    static std::string Message(const QByteArray& line)
-    {
-        const int at = line.indexOf('"');
-        if (at < 0)
-            return {};
-        const QJsonDocument doc = QJsonDocument::fromJson("[" + line.mid(at) + "]");
-        return doc.array().at(0).toString().toStdString();
-    }
-
-    void Control(const QByteArray& line) { m_fixture.process().write(line + "\n"); }
-
-private:
-    vortest::Fixture& m_fixture;
-    std::vector<QByteArray> m_lines;
-    std::size_t m_next = 0;
-};
+using ServerLog = vortest::FixtureLog;
 
 // Runs the handler that the dispatch table names for the message's command; -1 when it names none.
 inline int DispatchByTable(const char* msg)
