@@ -1,5 +1,7 @@
 #include "DrawHelpers.h"
 
+#include "SystemColors.h"
+
 namespace {
 
 // Pixels of a GDI line from a to b along one axis, the end point left out.
@@ -104,4 +106,35 @@ void Draw3dRect(QPainter& p, const QRect& rect, COLORREF topLeft, COLORREF botto
     p.fillRect(QRect(rect.left(), rect.top(), 1, rect.height() - 1), light);
     p.fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), dark);
     p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), dark);
+}
+
+void DrawEdge(QPainter& p, const QRect& rect, bool sunken)
+{
+    const COLORREF light = GetSysColor(COLOR_3DLIGHT);
+    const COLORREF highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    const COLORREF darkShadow = GetSysColor(COLOR_3DDKSHADOW);
+    const QRect inner = rect.adjusted(1, 1, -1, -1);
+    if (sunken) {
+        Draw3dRect(p, rect, shadow, highlight);
+        Draw3dRect(p, inner, darkShadow, light);
+        return;
+    }
+    Draw3dRect(p, rect, light, darkShadow);
+    Draw3dRect(p, inner, highlight, shadow);
+}
+
+void DrawFocusRect(QPainter& p, const QRect& r)
+{
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    const QColor dot(Qt::black);
+    for (int x = r.left(); x <= r.right(); x += 2) {
+        p.fillRect(QRect(x, r.top(), 1, 1), dot);
+        p.fillRect(QRect(x, r.bottom(), 1, 1), dot);
+    }
+    for (int y = r.top(); y <= r.bottom(); y += 2) {
+        p.fillRect(QRect(r.left(), y, 1, 1), dot);
+        p.fillRect(QRect(r.right(), y, 1, 1), dot);
+    }
 }

@@ -34,3 +34,9 @@ void FillGradientRows(QPainter& p, const QRect& rect, const QColor& top, const Q
 // A one-pixel box: top and left lines in topLeft, right and bottom lines (which win at the corners) in
 // bottomRight.
 void Draw3dRect(QPainter& p, const QRect& rect, COLORREF topLeft, COLORREF bottomRight);
+
+// The 3-D edges of a control: raised (light at the top-left) or sunken (dark at the top-left), two pixels wide.
+void DrawEdge(QPainter& p, const QRect& rect, bool sunken);
+
+// A dotted one-pixel outline, every other pixel along the edges, as a focus rectangle is drawn.
+void DrawFocusRect(QPainter& p, const QRect& r);

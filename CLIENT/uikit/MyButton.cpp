@@ -31,22 +31,6 @@ QRegion RoundedRegion(int w, int h, int ellipse)
     return region;
 }
 
-void DrawFocusRect(QPainter& p, const QRect& r)
-{
-    if (r.width() <= 0 || r.height() <= 0)
-        return;
-    // Dotted like a focus rectangle: every other pixel along the edges.
-    const QColor dot(Qt::black);
-    for (int x = r.left(); x <= r.right(); x += 2) {
-        p.fillRect(QRect(x, r.top(), 1, 1), dot);
-        p.fillRect(QRect(x, r.bottom(), 1, 1), dot);
-    }
-    for (int y = r.top(); y <= r.bottom(); y += 2) {
-        p.fillRect(QRect(r.left(), y, 1, 1), dot);
-        p.fillRect(QRect(r.right(), y, 1, 1), dot);
-    }
-}
-
 int Centred(int extent, int size)
 {
     return (extent - size) / 2;
@@ -55,13 +39,13 @@ int Centred(int extent, int size)
 } // namespace
 
 CMyButton::CMyButton(QWidget* parent)
-    : QPushButton(parent)
+    : CFlatButton(QString(), parent)
 {
     Init();
 }
 
 CMyButton::CMyButton(const QString& text, QWidget* parent)
-    : QPushButton(text, parent)
+    : CFlatButton(text, parent)
 {
     Init();
 }
@@ -71,27 +55,7 @@ CMyButton::~CMyButton() = default;
 void CMyButton::Init()
 {
     SetDefaultColors(false);
-    setMouseTracking(true);
-    setAutoDefault(false);
     connect(this, &QAbstractButton::clicked, this, &CMyButton::OnClicked);
-}
-
-void CMyButton::ApplyTemplateStyle(unsigned style)
-{
-    const unsigned low = style & 0xFF;
-    m_checkBoxMode = (low & 0x02) != 0;
-    SetButtonStyle(low);
-}
-
-void CMyButton::SetButtonStyle(unsigned style)
-{
-    const unsigned type = style & kTypeMask;
-    if (type == kTypeDefPushButton)
-        m_default = true;
-    else if (type == kTypePushButton)
-        m_default = false;
-    setDefault(m_default);
-    update();
 }
 
 void CMyButton::SetIcon(const QPixmap& in, const QPixmap& out)
@@ -223,17 +187,9 @@ void CMyButton::TrackHover(const QPoint& pos)
     }
 }
 
-void CMyButton::CancelHover()
-{
-    if (m_flat && m_mouseOver) {
-        m_mouseOver = false;
-        update();
-    }
-}
-
 void CMyButton::mouseMoveEvent(QMouseEvent* event)
 {
-    QPushButton::mouseMoveEvent(event);
+    CFlatButton::mouseMoveEvent(event);
     if ((event->buttons() & Qt::LeftButton) && !m_mouseOver)
         return;
     TrackHover(event->position().toPoint());
@@ -241,34 +197,13 @@ void CMyButton::mouseMoveEvent(QMouseEvent* event)
 
 void CMyButton::enterEvent(QEnterEvent* event)
 {
-    QPushButton::enterEvent(event);
+    CFlatButton::enterEvent(event);
     TrackHover(event->position().toPoint());
-}
-
-void CMyButton::leaveEvent(QEvent* event)
-{
-    QPushButton::leaveEvent(event);
-    CancelHover();
-}
-
-void CMyButton::focusOutEvent(QFocusEvent* event)
-{
-    QPushButton::focusOutEvent(event);
-    CancelHover();
-}
-
-void CMyButton::changeEvent(QEvent* event)
-{
-    QPushButton::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange && !isEnabled())
-        CancelHover();
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
-        CancelHover();
 }
 
 void CMyButton::resizeEvent(QResizeEvent* event)
 {
-    QPushButton::resizeEvent(event);
+    CFlatButton::resizeEvent(event);
     const QRegion region = RoundedRegion(width(), height(), 5);
     if (!region.isEmpty())
         setMask(region);
@@ -276,12 +211,7 @@ void CMyButton::resizeEvent(QResizeEvent* event)
 
 void CMyButton::OnDrawBackground(QPainter& p, const QRect& r)
 {
-    COLORREF colour = m_colors[kBkColorOut];
-    if (m_mouseOver || m_pressed)
-        colour = m_colors[kBkColorIn];
-    else if (m_focused)
-        colour = m_colors[kBkColorFocus];
-    p.fillRect(r, ColorRefToQColor(colour));
+    p.fillRect(r, BackgroundColor());
 }
 
 void CMyButton::OnDrawBorder(QPainter& p, const QRect& r)
@@ -351,13 +281,18 @@ void CMyButton::DrawTheIcon(QPainter& p, bool hasTitle, QRect& caption)
 {
     const QPixmap& icon = CurrentImage(true).icon;
     const QRect r = ImageRect(icon.size(), hasTitle, m_pressed, caption);
-    if (!m_disabled) {
-        p.drawPixmap(r.topLeft(), icon);
+    DrawStateIcon(p, r.topLeft(), icon, m_disabled);
+}
+
+void CMyButton::DrawStateIcon(QPainter& p, const QPoint& at, const QPixmap& icon, bool disabled)
+{
+    if (!disabled) {
+        p.drawPixmap(at, icon);
         return;
     }
     p.save();
     p.setOpacity(0.5);
-    p.drawPixmap(r.topLeft(), GreyIcon(icon));
+    p.drawPixmap(at, GreyIcon(icon));
     p.restore();
 }
 
@@ -381,21 +316,27 @@ void CMyButton::DrawTheBitmap(QPainter& p, bool hasTitle, QRect& caption)
 
 void CMyButton::DrawTitle(QPainter& p, QRect caption)
 {
-    const QString title = text();
     if (m_pressed && !m_checkBoxMode)
         caption.translate(1, 1);
+    DrawCentredTitle(p, caption, text(), m_disabled,
+        ColorRefToQColor(m_mouseOver || m_pressed ? m_colors[kFgColorIn] : m_colors[kFgColorOut]));
+}
+
+void CMyButton::DrawCentredTitle(QPainter& p, const QRect& caption, const QString& title, bool disabled,
+    const QColor& colour)
+{
     const int flags = Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop;
     const QRect measured = p.fontMetrics().boundingRect(caption, flags, title);
     const QRect c(caption.left() + (caption.width() - measured.width()) / 2,
         caption.top() + (caption.height() - measured.height()) / 2, measured.width(), measured.height());
-    if (m_disabled) {
-        p.setPen(palette().color(QPalette::Light));
+    if (disabled) {
+        p.setPen(QApplication::palette().color(QPalette::Light));
         p.drawText(c.translated(1, 1), flags, title);
-        p.setPen(palette().color(QPalette::Dark));
+        p.setPen(QApplication::palette().color(QPalette::Dark));
         p.drawText(c, flags, title);
         return;
     }
-    p.setPen(ColorRefToQColor(m_mouseOver || m_pressed ? m_colors[kFgColorIn] : m_colors[kFgColorOut]));
+    p.setPen(colour);
     p.drawText(c, flags, title);
 }
 

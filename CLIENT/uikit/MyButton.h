@@ -1,10 +1,10 @@
 #pragma once
 
+#include "FlatButton.h"
 #include "InterfaceColors.h"
 
 #include <QImage>
 #include <QPixmap>
-#include <QPushButton>
 #include <QString>
 
 class QMenu;
@@ -12,42 +12,19 @@ class QMenu;
 // The toolkit's owner-drawn push button: flat with a hover border, optional idle and hover images,
 // centred word-wrapped text, tooltip, check-box mode, a popup menu or web address on a click, and a
 // window shape with rounded corners.
-class CMyButton : public QPushButton {
+class CMyButton : public CFlatButton {
     Q_OBJECT
 
 public:
-    enum ColorIndex {
-        kBkColorIn,   // background under the mouse or pressed
-        kFgColorIn,
-        kBkColorOut,  // background at rest
-        kFgColorOut,
-        kBkColorFocus,
-        kFgColorFocus,
-        kColorCount,
-    };
-
     enum ImageAlign {
         kAlignHoriz = 0,       // image left of the text
         kAlignVert = 1,        // image above the text
         kAlignHorizRight = 2,  // image right of the text
     };
 
-    // Button types of a dialog template's style bits.
-    static constexpr unsigned kTypePushButton = 0x00;
-    static constexpr unsigned kTypeDefPushButton = 0x01;
-    static constexpr unsigned kTypeMask = 0x1F;
-
     explicit CMyButton(QWidget* parent = nullptr);
     CMyButton(const QString& text, QWidget* parent = nullptr);
     ~CMyButton() override;
-
-    // Takes the settings a dialog template gives the button: bit 0x02 of the type makes it a check
-    // box, the default push button type makes it the default button.
-    void ApplyTemplateStyle(unsigned style);
-    // Type 1 makes it the default button, 0 an ordinary one; other types leave that as it is.
-    void SetButtonStyle(unsigned style);
-    bool IsDefaultButton() const { return m_default; }
-    bool IsCheckBoxMode() const { return m_checkBoxMode; }
 
     // Images shown at rest (out) and under the mouse or pressed (in); a null out image shows the in image.
     void SetIcon(const QPixmap& in, const QPixmap& out = QPixmap());
@@ -75,12 +52,16 @@ public:
     void SetFlatFocus(bool draw) { m_drawFlatFocus = draw; update(); }
     void SetBtnCursor(const QCursor& cursor) { setCursor(cursor); }
 
-    bool IsMouseOver() const { return m_mouseOver; }
     // Where an image of this size goes, and how the text rectangle makes room for it.
     QRect ImageRect(const QSize& image, bool hasTitle, bool pressed, QRect& caption) const;
 
     // The idle-look grey of an icon: every pixel that is not black becomes its luminance.
     static QPixmap GreyIcon(const QPixmap& icon);
+    // An icon at its top-left corner; disabled, a faint grey copy.
+    static void DrawStateIcon(QPainter& p, const QPoint& at, const QPixmap& icon, bool disabled);
+    // A word-wrapped title centred in caption: embossed when disabled, else in colour.
+    static void DrawCentredTitle(QPainter& p, const QRect& caption, const QString& title, bool disabled,
+        const QColor& colour);
 
 signals:
     void MenuCommand(int id);
@@ -93,19 +74,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool TracksHover() const override { return m_flat; }
 
     bool IsPressed() const;
     bool m_flat = true;
-    bool m_mouseOver = false;
     bool m_transparent = false;
-    bool m_pressed = false;
-    bool m_focused = false;
-    bool m_disabled = false;
-    bool m_default = false;
-    bool m_checkBoxMode = false;
     bool m_noFocusFrame = false;
 
 private:
@@ -118,7 +91,6 @@ private:
     void Init();
     void OnClicked();
     void TrackHover(const QPoint& pos);
-    void CancelHover();
     void DrawItem(QPainter& p);
     void DrawTheIcon(QPainter& p, bool hasTitle, QRect& caption);
     void DrawTheBitmap(QPainter& p, bool hasTitle, QRect& caption);
@@ -128,7 +100,6 @@ private:
     ImageAlign m_align = kAlignHoriz;
     bool m_drawBorder = true;
     bool m_drawFlatFocus = false;
-    COLORREF m_colors[kColorCount] = {};
     bool m_menuShown = false;
     bool m_showDisabledBitmap = true;
     bool m_checked = false;

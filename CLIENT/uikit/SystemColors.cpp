@@ -34,8 +34,17 @@ COLORREF GetSysColor(int index)
     case COLOR_GRAYTEXT:
         colour = palette.color(QPalette::Disabled, QPalette::Text);
         break;
+    case COLOR_BTNTEXT:
+        colour = palette.color(QPalette::Active, QPalette::ButtonText);
+        break;
     case COLOR_BTNHIGHLIGHT:
         colour = palette.color(QPalette::Active, QPalette::Light);
+        break;
+    case COLOR_3DDKSHADOW:
+        colour = palette.color(QPalette::Active, QPalette::Shadow);
+        break;
+    case COLOR_3DLIGHT:
+        colour = palette.color(QPalette::Active, QPalette::Midlight);
         break;
     default:
         colour = Qt::black;

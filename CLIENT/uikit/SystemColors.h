@@ -15,7 +15,10 @@ enum SystemColorIndex {
     COLOR_BTNFACE = 15,
     COLOR_BTNSHADOW = 16,
     COLOR_GRAYTEXT = 17,
+    COLOR_BTNTEXT = 18,
     COLOR_BTNHIGHLIGHT = 20,
+    COLOR_3DDKSHADOW = 21,
+    COLOR_3DLIGHT = 22,
 };
 
 // The desktop's colour for index, read from the application palette (black for an unknown index).
