@@ -6,7 +6,8 @@ Usage: make_skins.py <program folder>
 The caption band (240 by 28) and the caption buttons (16 by 16, normal, hover and pressed looks of
 minimise, maximise, restore and close) are plain 24-bit BMP files, and so are the main window's tab pictures
 (32 by 40, magenta where transparent), the combo box drop buttons, the list header background and the link
-picture; the tab strip's icons are 32-bit ICO files. Standard library only.
+picture, the three-choice pictures (240 by 24) and the slider's thumb (8 by 15) and channel (118 by 7); the tab
+strip's icons are 32-bit ICO files. Standard library only.
 """
 
 import os
@@ -283,6 +284,71 @@ def input_pictures(program_folder):
     write_bmp(os.path.join(label, "link_arrow.bmp"), link_arrow(), 9, 13)
 
 
+THIRDS_W, THIRDS_H = 240, 24
+
+
+def thirds(selected, hovered):
+    """The three-choice picture: one, four and nine tiles; the selected third filled, the hovered one framed."""
+    pixels = [[mix((250, 252, 255), (222, 234, 250), y / (THIRDS_H - 1))] * THIRDS_W for y in range(THIRDS_H)]
+    part = THIRDS_W // 3
+    for third in range(3):
+        left, right = third * part, (third + 1) * part - 1
+        if third == selected:
+            for y in range(THIRDS_H):
+                for x in range(left, right + 1):
+                    pixels[y][x] = mix((196, 214, 244), (160, 186, 232), y / (THIRDS_H - 1))
+        if third == hovered:
+            frame = (222, 170, 80)
+            for x in range(left, right + 1):
+                pixels[0][x] = pixels[THIRDS_H - 1][x] = frame
+            for y in range(THIRDS_H):
+                pixels[y][left] = pixels[y][right] = frame
+        tiles = third + 1
+        size = 18 // tiles
+        x0, y0 = left + (part - 18) // 2, 3
+        for row in range(tiles):
+            for col in range(tiles):
+                for y in range(y0 + row * size, y0 + (row + 1) * size - 1):
+                    for x in range(x0 + col * size, x0 + (col + 1) * size - 1):
+                        pixels[y][x] = (49, 73, 148)
+    for y in range(3, THIRDS_H - 3):
+        pixels[y][part - 1] = pixels[y][2 * part - 1] = (148, 178, 231)
+    return pixels
+
+
+def slider_thumb():
+    """The slider thumb, 8 by 15: a light face with a blue frame."""
+    width, height = 8, 15
+    pixels = [[mix((250, 252, 255), (190, 210, 240), y / (height - 1))] * width for y in range(height)]
+    frame = (49, 73, 148)
+    for x in range(width):
+        pixels[0][x] = pixels[height - 1][x] = frame
+    for y in range(height):
+        pixels[y][0] = pixels[y][width - 1] = frame
+    return pixels
+
+
+def slider_channel():
+    """The slider channel, 118 by 7: a groove that darkens towards its middle."""
+    width, height = 118, 7
+    shades = [(160, 186, 220), (196, 214, 240), (228, 236, 250), (236, 242, 252), (228, 236, 250),
+              (196, 214, 240), (160, 186, 220)]
+    return [[shades[y]] * width for y in range(height)]
+
+
+def button_pictures(program_folder):
+    folder = os.path.join(program_folder, "skins", "thirds")
+    os.makedirs(folder, exist_ok=True)
+    for selected in range(3):
+        for hovered in range(3):
+            path = os.path.join(folder, "thirds_%d_%d.bmp" % (selected, hovered))
+            write_bmp(path, thirds(selected, hovered), THIRDS_W, THIRDS_H)
+    slider = os.path.join(program_folder, "skins", "slider")
+    os.makedirs(slider, exist_ok=True)
+    write_bmp(os.path.join(slider, "thumb.bmp"), slider_thumb(), 8, 15)
+    write_bmp(os.path.join(slider, "channel.bmp"), slider_channel(), 118, 7)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: make_skins.py <program folder>\n")
@@ -302,6 +368,7 @@ def main():
             write_bmp(path, button(glyph, looks, look), BUTTON, BUTTON)
     main_tabs(sys.argv[1])
     input_pictures(sys.argv[1])
+    button_pictures(sys.argv[1])
     return 0
 
 

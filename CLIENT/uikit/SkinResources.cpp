@@ -11,6 +11,18 @@ struct SkinResource {
 
 constexpr std::array kSkinResources = {
     SkinResource{361, "skins/list/header_back.bmp"},
+    // The three-choice picture, 240 by 24: 473 + 3 * selected third + third under the mouse.
+    SkinResource{473, "skins/thirds/thirds_0_0.bmp"},
+    SkinResource{474, "skins/thirds/thirds_0_1.bmp"},
+    SkinResource{475, "skins/thirds/thirds_0_2.bmp"},
+    SkinResource{476, "skins/thirds/thirds_1_0.bmp"},
+    SkinResource{477, "skins/thirds/thirds_1_1.bmp"},
+    SkinResource{478, "skins/thirds/thirds_1_2.bmp"},
+    SkinResource{479, "skins/thirds/thirds_2_0.bmp"},
+    SkinResource{480, "skins/thirds/thirds_2_1.bmp"},
+    SkinResource{481, "skins/thirds/thirds_2_2.bmp"},
+    SkinResource{513, "skins/slider/thumb.bmp"},
+    SkinResource{514, "skins/slider/channel.bmp"},
     SkinResource{748, "skins/combo/drop_hover.bmp"},
     SkinResource{749, "skins/combo/drop_normal.bmp"},
     SkinResource{873, "skins/caption/caption_band.bmp"},

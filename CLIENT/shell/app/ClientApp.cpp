@@ -1,5 +1,6 @@
 #include "ClientApp.h"
 
+#include "AppAnimationImages.h"
 #include "AppFolder.h"
 #include "ClientSettings.h"
 #include "ComRuntime.h"
@@ -90,6 +91,7 @@ CClientApp::CClientApp()
 
 CClientApp::~CClientApp()
 {
+    SetAppAnimationImages(nullptr, nullptr);
     if (g_pApp == this)
         g_pApp = nullptr;
 }
@@ -254,6 +256,7 @@ void CClientApp::BuildImageLists()
     m_imgSmall.images.reserve(kImageListCapacity);
     for (int i = 0; i < kSmallImageCount; ++i)
         m_imgSmall.images.push_back(SmallImage(i));
+    SetAppAnimationImages(&m_imgLarge.images, &m_nFrameCount);
 }
 
 void CClientApp::CheckPictureControl()

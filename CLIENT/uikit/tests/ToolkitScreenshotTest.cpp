@@ -4,10 +4,9 @@
 #include "SkinBitmap.h"
 #include "SkinIconButton.h"
 
+#include "SkinTestSupport.h"
 #include "TestSupport.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,36 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Copies the skin pictures drawn by the build into the temporary program folder.
-bool CopyGeneratedSkins(const QString& home)
-{
-    const QString from = QStringLiteral(VOR_BIN_DIR) + QStringLiteral("/skins");
-    int copied = 0;
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = home + QStringLiteral("/skins/") + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).path());
-        copied += QFile::copy(file, target) ? 1 : 0;
-    }
-    return copied > 0;
-}
-
-// A 16 or 24 pixel icon drawn in code: a rounded square with a light mark.
-QPixmap DrawnIcon(int size, const QColor& colour)
-{
-    QPixmap icon(size, size);
-    icon.fill(Qt::transparent);
-    QPainter p(&icon);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(colour.darker(140));
-    p.setBrush(colour);
-    p.drawRoundedRect(QRectF(1.5, 1.5, size - 3, size - 3), size / 5.0, size / 5.0);
-    p.setPen(QPen(QColor(255, 255, 255, 220), size / 8.0));
-    p.drawLine(QPointF(size * 0.3, size * 0.5), QPointF(size * 0.7, size * 0.5));
-    return icon;
-}
 
 // The main window's left edge: its background, the strip at (4, 68) and the contact panel beside it.
 class MainWindowEdge : public QWidget {
@@ -83,7 +52,7 @@ TEST(ToolkitScreenshot, MainWindowStripAndPopupMenu)
         QApplication::setFont(app, "QMenu");
     }
     vortest::TempHome home;
-    ASSERT_TRUE(CopyGeneratedSkins(home.path()));
+    ASSERT_TRUE(uikittest::CopyGeneratedSkins(home.path()));
 
     MainWindowEdge window;
     CMainLeftTabBar& strip = *window.strip;
@@ -92,7 +61,7 @@ TEST(ToolkitScreenshot, MainWindowStripAndPopupMenu)
     const QColor colours[] = {QColor(70, 150, 230), QColor(240, 150, 40), QColor(90, 180, 90), QColor(200, 80, 160),
         QColor(60, 170, 180), QColor(220, 90, 70), QColor(130, 110, 200), QColor(150, 150, 60)};
     for (const QColor& colour : colours)
-        strip.AddItem("channel", DrawnIcon(24, colour), "channel");
+        strip.AddItem("channel", uikittest::DrawnIcon(24, colour), "channel");
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_EQ(strip.VisibleSlots(), 7);
@@ -116,7 +85,7 @@ TEST(ToolkitScreenshot, MainWindowStripAndPopupMenu)
         if (entry.id == 0)
             menu.AppendSeparator();
         else
-            menu.AppendItem(entry.id, QString::fromUtf8(entry.text), DrawnIcon(16, entry.colour));
+            menu.AppendItem(entry.id, QString::fromUtf8(entry.text), uikittest::DrawnIcon(16, entry.colour));
     }
     const ACCEL keys{FVIRTKEY | FCONTROL, 'P', 40021};
     auto options = std::make_unique<CMenuXPItem>();
