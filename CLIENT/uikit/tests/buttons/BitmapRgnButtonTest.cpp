@@ -241,6 +241,17 @@ TEST_F(RgnButtonTest, NumberedPicturesComeFromTheSkinTable)
     EXPECT_EQ(At(button, 2, 2), kPressed);
 }
 
+TEST_F(RgnButtonTest, EmptyButtonWithAMaskShowsNothing)
+{
+    ASSERT_TRUE(WriteBmp(home.file("skins/t/mask.bmp"), RunMask()));
+    button->resize(0, 0);
+    LoadLooks(QStringLiteral("skins/t/mask.bmp"), CBitmapRgnButton::kImageStretched);
+    EXPECT_TRUE(button->mask().isEmpty());
+    EXPECT_TRUE(button->grab().isNull());
+    button->resize(5, 5);
+    EXPECT_EQ(button->mask().boundingRect(), QRect(0, 0, 5, 3));
+}
+
 TEST_F(RgnButtonTest, ModeAndInsetAreKeptInRange)
 {
     LoadLooks(QString(), 7);

@@ -162,6 +162,16 @@ TEST_F(RoundTabTest, LeavingEndsTheHoverLook)
     EXPECT_EQ(QColor(button->grab().toImage().pixel(2, kHeight - 2)), ColorRefToQColor(kNormal));
 }
 
+TEST_F(RoundTabTest, InvertedRectangleGivesAnEmptyBar)
+{
+    auto* button = new CRoundTabButton;
+    ASSERT_TRUE(button->Create(&host, ownerWindow.hwnd(), 50, 30, 20, 10, QStringLiteral("x")));
+    EXPECT_EQ(button->size(), QSize(0, 0));
+    EXPECT_TRUE(button->mask().isEmpty());
+    button->resize(40, 1);
+    EXPECT_FALSE(button->grab().isNull());
+}
+
 TEST(RoundTabButton, CreateWithoutParentFails)
 {
     CRoundTabButton button;
