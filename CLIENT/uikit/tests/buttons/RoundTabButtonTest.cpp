@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -80,7 +81,10 @@ TEST_P(RoundTabWidths, SolidPartAndGradientEnd)
 
 INSTANTIATE_TEST_SUITE_P(Widths, RoundTabWidths,
     ::testing::Values(WidthCase{300, false}, WidthCase{150, false}, WidthCase{100, false}, WidthCase{300, true},
-        WidthCase{100, true}));
+        WidthCase{100, true}),
+    [](const ::testing::TestParamInfo<WidthCase>& info) {
+        return std::to_string(info.param.width) + (info.param.hover ? "Hover" : "Rest");
+    });
 
 TEST_F(RoundTabTest, ReleaseAnywhereReportsTheClickWithTheState)
 {
