@@ -105,6 +105,7 @@ private:
 
 struct WindowEntry {
     IWindowReceiver* receiver;
+    QObject* owner;
     CWindowPort* port; // deleted on its thread when the window goes
     std::map<UINT_PTR, int> timers; // timer id -> key from the timer source
 };
@@ -184,7 +185,7 @@ HWND RegisterWindow(IWindowReceiver& receiver, QObject& owner)
     auto* port = new CWindowPort(hWnd);
     if (!OnThreadOf(owner))
         port->moveToThread(owner.thread());
-    g_windows.emplace(hWnd, WindowEntry{ &receiver, port, {} });
+    g_windows.emplace(hWnd, WindowEntry{ &receiver, &owner, port, {} });
     return hWnd;
 }
 
@@ -206,6 +207,13 @@ BOOL IsWindow(HWND hWnd)
 {
     std::lock_guard lock(g_mutex);
     return g_windows.contains(hWnd) ? TRUE : FALSE;
+}
+
+QObject* WindowObject(HWND hWnd)
+{
+    std::lock_guard lock(g_mutex);
+    const auto it = g_windows.find(hWnd);
+    return it == g_windows.end() ? nullptr : it->second.owner;
 }
 
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)

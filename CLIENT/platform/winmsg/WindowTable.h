@@ -12,6 +12,8 @@ class QObject;
 HWND RegisterWindow(IWindowReceiver& receiver, QObject& owner);
 void UnregisterWindow(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
+// The Qt object the window registered with (the window itself, for a widget); null for a dead handle.
+QObject* WindowObject(HWND hWnd);
 
 // Calls the window's OnWindowMessage and returns its answer; 0 for a dead handle. From another thread
 // the call is carried to the window's thread and waits there for the answer, so the window's thread
