@@ -37,6 +37,13 @@ struct ClusterPacket {
     std::int32_t nmember;
 };
 
+// The answer to a group request that the host hands the group library: the answered request's tid, then
+// the "NAK"'s error number (key "e"), or a value of the "ACK" that the library does not read.
+struct ServerReplyRecord {
+    char tid[21] = {};
+    std::int32_t value = 0;
+};
+
 // What server event 75 carries: the parsed packet with the whole received message right behind it.
 struct ClusterPacketBlock {
     ClusterPacket packet;

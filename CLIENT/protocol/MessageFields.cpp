@@ -1,7 +1,5 @@
 #include "MessageFields.h"
 
-#include "ServerOwner.h"
-
 #include <climits>
 #include <cstring>
 
@@ -61,10 +59,4 @@ bool FieldEquals(const char* msg, const char* key, const char* text)
 {
     char value[CMD_MSG_VALUE_BUFFER_SIZE];
     return text && CommandMessageGetField(msg, key, value, sizeof value) && std::strcmp(value, text) == 0;
-}
-
-bool IsForLoginUser(const char* msg)
-{
-    std::uint32_t dst = 0;
-    return ReadUintField(msg, "dst", dst) && dst == GetProtocolLoginUid();
 }

@@ -27,5 +27,3 @@ bool ReadIntField(const char* msg, const char* key, std::int32_t& out);
 bool ReadUintField(const char* msg, const char* key, std::uint32_t& out);
 // True when the field is there and its value equals text exactly.
 bool FieldEquals(const char* msg, const char* key, const char* text);
-// True when the message's "dst" is there and is the signed-in user's uid.
-bool IsForLoginUser(const char* msg);

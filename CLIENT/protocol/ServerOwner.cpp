@@ -1,5 +1,6 @@
 #include "ServerOwner.h"
 
+#include "MessageFields.h"
 #include "ServerEvents.h"
 #include "WindowTable.h"
 
@@ -35,4 +36,10 @@ void SetProtocolLoginUid(std::uint32_t uid)
 std::uint32_t GetProtocolLoginUid()
 {
     return g_loginUid;
+}
+
+bool IsForLoginUser(const char* msg)
+{
+    std::uint32_t dst = 0;
+    return ReadUintField(msg, "dst", dst) && dst == GetProtocolLoginUid();
 }

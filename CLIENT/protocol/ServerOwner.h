@@ -16,3 +16,5 @@ void RaiseServerEvent(UINT code, const void* record);
 // The signed-in user's uid as the protocol handlers see it; 0 while nobody is signed in.
 void SetProtocolLoginUid(std::uint32_t uid);
 std::uint32_t GetProtocolLoginUid();
+// True when the message's "dst" is there and is the signed-in user's uid.
+bool IsForLoginUser(const char* msg);

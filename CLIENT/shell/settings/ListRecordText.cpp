@@ -321,24 +321,6 @@ std::vector<std::uint32_t> TrimStrangers(UserList* strangers)
     return dropped;
 }
 
-int ParseContactRemark(const char* message, std::uint32_t uid, ContactRemarkRecord* out)
-{
-    if (out == nullptr || message == nullptr)
-        return 0;
-    const FieldValue messageUid = GetValue(message, "uid");
-    if (!messageUid.present || ParseUid(messageUid.value) != uid)
-        return 0;
-    ReadText(message, "nick", out->nick);
-    ReadText(message, "name", out->name);
-    ReadText(message, "phone", out->phone);
-    ReadText(message, "mobile", out->mobile);
-    ReadText(message, "addr", out->addr);
-    ReadText(message, "zip", out->zip);
-    ReadText(message, "email", out->email);
-    ReadText(message, "other", out->other);
-    return 1;
-}
-
 std::string ReadLoginUserName(const char* text)
 {
     if (text == nullptr)

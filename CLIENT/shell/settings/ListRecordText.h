@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContactRemarkText.h"
 #include "UserList.h"
 #include "UserRecord.h"
 
@@ -57,10 +58,6 @@ std::unique_ptr<UserRecord> ReadStrangerRecord(const char* text);
 // Drops the oldest strangers (from the head) when more than kMaxStoredStrangers were loaded, until
 // 99 remain; returns the uids dropped, oldest first, so the caller can forget them elsewhere.
 std::vector<std::uint32_t> TrimStrangers(UserList* strangers);
-
-// Fills a remark from the server's backup reply text; 0 (remark untouched) when out is null or the
-// text's "uid" is missing or names another user. The remark's own uid is not written.
-int ParseContactRemark(const char* message, std::uint32_t uid, ContactRemarkRecord* out);
 
 // The account name kept in an entry of the machine-wide "login" list; empty when it has none.
 std::string ReadLoginUserName(const char* text);
