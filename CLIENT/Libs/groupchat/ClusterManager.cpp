@@ -1,0 +1,303 @@
+#include "ClusterManager.h"
+
+#include "ClusterImageList.h"
+#include "GbkText.h"
+#include "GroupStore.h"
+#include "InterfaceColors.h"
+#include "TimerSource.h"
+#include "WindowTable.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QTimerEvent>
+#include <QWidget>
+
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcClusterManager, "vorlan.groups.manager")
+
+namespace {
+
+constexpr UINT kRequestTimerPeriod = 5000;
+constexpr DWORD kDefaultRequestTimeout = 120000;
+constexpr std::uint32_t kSequenceWrap = 100000000;
+
+ClusterManager* g_pCurrentManager = nullptr;
+ClusterChatWebPage g_chatWebPage;
+
+COLORREF ColourFromText(const char* text)
+{
+    COLORREF colour = 0;
+    ParseColorRef(text, colour);
+    return colour;
+}
+
+} // namespace
+
+// Receives the request timer's ticks on the thread that started it (the host's user-interface thread).
+class ClusterRequestTimer final : public QObject {
+public:
+    ClusterRequestTimer() : m_key(CurrentTimerSource().StartTimer(*this, kRequestTimerPeriod)) {}
+    ~ClusterRequestTimer() override
+    {
+        if (m_key != 0)
+            CurrentTimerSource().StopTimer(*this, m_key);
+    }
+    ClusterRequestTimer(const ClusterRequestTimer&) = delete;
+    ClusterRequestTimer& operator=(const ClusterRequestTimer&) = delete;
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != m_key)
+            return;
+        if (ClusterManager* manager = ClusterManager::Current())
+            manager->OnRequestTimer();
+    }
+
+private:
+    int m_key;
+};
+
+ClusterRuntimeState::ClusterRuntimeState()
+    : frameColour(ColourFromText("RGB(57,142,206)"))
+    , bandColour(ColourFromText("RGB(181,199,239)"))
+    , backgroundColour(ColourFromText("RGB(222,231,255)"))
+    , boxColour(ColourFromText("RGB(239,243,255)"))
+{
+}
+
+ClusterManager::ClusterManager()
+    : m_pRuntime(std::make_unique<ClusterRuntimeState>())
+{
+    LoadImageList();
+}
+
+ClusterManager::~ClusterManager()
+{
+    m_pRequestTimer.reset();
+    if (g_pCurrentManager == this)
+        g_pCurrentManager = nullptr;
+    for (QPointer<QWidget>* single : {&m_createDlg, &m_findDlg, &m_inviteDlg, &m_hiddenInfoSheet})
+        delete single->data();
+    CloseAllWindows(&m_windows);
+    FreeAllClusters();
+    FreePendingRequests();
+    m_pScreenCapture = nullptr;
+    if (m_bTablesOpen) {
+        GroupStore::CloseSettings(m_ownUid, 1);
+        GroupStore::CloseMembers(m_ownUid, 1);
+        GroupStore::CloseMessages(m_ownUid, 1);
+        GroupStore::CloseInfo(m_ownUid, 1);
+    }
+}
+
+ClusterManager* ClusterManager::Current()
+{
+    return g_pCurrentManager;
+}
+
+void ClusterManager::LoadImageList()
+{
+    auto images = std::make_unique<ClusterImageList>();
+    images->Load();
+    m_pImageList = std::move(images);
+}
+
+int ClusterManager::Initialize(std::uint32_t ownUid, UserRecord* ownRecord, UINT hostMessage, std::uint32_t storeStale,
+                               HWND hostWindow)
+{
+    m_hostMessage = hostMessage;
+    m_ownUid = ownUid;
+    m_hostWindow = hostWindow;
+    m_storeStale = storeStale;
+    if (static_cast<std::int32_t>(ownUid) < 0)
+        return 0;
+    m_pOwnRecord = ownRecord;
+    GroupStore::OpenSettings(ownUid);
+    GroupStore::OpenMembers(ownUid);
+    GroupStore::OpenInfo(ownUid);
+    GroupStore::OpenMessages(ownUid);
+    m_bTablesOpen = true;
+    g_pCurrentManager = this;
+    m_pRequestTimer = std::make_unique<ClusterRequestTimer>();
+    return 1;
+}
+
+std::uint32_t ClusterManager::NextSequence()
+{
+    std::lock_guard lock(m_lock);
+    if (++m_sequence >= kSequenceWrap)
+        m_sequence = 0;
+    return m_sequence;
+}
+
+LRESULT ClusterManager::NotifyHost(std::uint32_t code, const void* data)
+{
+    if (m_hostWindow == 0)
+        return -1;
+    return SendMessage(m_hostWindow, m_hostMessage, code, reinterpret_cast<LPARAM>(data));
+}
+
+void ClusterManager::SetPictureServer(const char* address, std::uint32_t port)
+{
+    GbkSafeCopy(m_pictureServer, sizeof m_pictureServer, address ? address : "");
+    m_pictureServerPort = port;
+}
+
+QWidget* ClusterManager::BoxOwner(QWidget* parent) const
+{
+    return parent ? parent : qobject_cast<QWidget*>(WindowObject(m_hostWindow));
+}
+
+ClusterRecord* ClusterManager::FindClusterUnlocked(std::uint32_t majorid, std::uint32_t minorid) const
+{
+    return m_clusters.FindIf(
+        [=](const ClusterRecord& group) { return group.majorid == majorid && group.minorid == minorid; });
+}
+
+ClusterRecord* ClusterManager::FindClusterLocked(std::uint32_t majorid, std::uint32_t minorid)
+{
+    std::lock_guard lock(m_lock);
+    return FindClusterUnlocked(majorid, minorid);
+}
+
+ClusterRecord* ClusterManager::FindCluster(std::uint32_t majorid, std::uint32_t minorid) const
+{
+    return FindClusterUnlocked(majorid, minorid);
+}
+
+ClusterRecord* ClusterManager::LookupCluster(std::uint32_t majorid, std::uint32_t minorid) const
+{
+    return FindClusterUnlocked(majorid, minorid);
+}
+
+UserRecord* ClusterManager::GetOwner(std::uint32_t majorid, std::uint32_t minorid) const
+{
+    const ClusterRecord* group = FindClusterUnlocked(majorid, minorid);
+    return group ? FindMemberByUid(group->members, group->ownerUid) : nullptr;
+}
+
+UserRecord* ClusterManager::FindMember(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid) const
+{
+    const ClusterRecord* group = FindClusterUnlocked(majorid, minorid);
+    return group ? FindMemberByUid(group->members, uid) : nullptr;
+}
+
+void ClusterManager::AddCluster(std::unique_ptr<ClusterRecord> record)
+{
+    std::lock_guard lock(m_lock);
+    m_clusters.Append(std::move(record));
+}
+
+int ClusterManager::RemoveCluster(std::uint32_t majorid, std::uint32_t minorid)
+{
+    std::lock_guard lock(m_lock);
+    return m_clusters.Remove(FindClusterUnlocked(majorid, minorid)) ? 1 : 0;
+}
+
+void ClusterManager::FreeAllClusters()
+{
+    std::lock_guard lock(m_lock);
+    m_clusters.Clear();
+}
+
+void ClusterManager::AddPendingRequest(std::unique_ptr<ClusterPacket> request)
+{
+    std::lock_guard lock(m_lock);
+    m_pendingRequests.Append(std::move(request));
+}
+
+ClusterPacket* ClusterManager::FindPendingRequest(const char* tid)
+{
+    if (!tid)
+        return nullptr;
+    std::lock_guard lock(m_lock);
+    return m_pendingRequests.FindIf([tid](const ClusterPacket& request) { return std::strcmp(request.tid, tid) == 0; });
+}
+
+int ClusterManager::RemovePendingRequest(const char* tid)
+{
+    std::lock_guard lock(m_lock);
+    return m_pendingRequests.Remove(FindPendingRequest(tid)) ? 1 : 0;
+}
+
+void ClusterManager::FreePendingRequests()
+{
+    std::lock_guard lock(m_lock);
+    m_pendingRequests.Clear();
+}
+
+void ClusterManager::OnRequestTimer()
+{
+    const DWORD now = GetTickCount();
+    std::lock_guard lock(m_lock);
+    std::vector<const ClusterPacket*> expired;
+    for (const auto& request : m_pendingRequests) {
+        const DWORD timeout = request->timeout > 0 ? static_cast<DWORD>(request->timeout) : kDefaultRequestTimeout;
+        if (static_cast<DWORD>(now - request->sentTick) >= timeout)
+            expired.push_back(request.get());
+    }
+    // Nobody is told: an unanswered request just goes.
+    for (const ClusterPacket* request : expired)
+        m_pendingRequests.Remove(request);
+}
+
+ClusterRecord* ClusterManager::GetFirstCluster(ListPosition)
+{
+    std::lock_guard lock(m_lock);
+    return m_clusters.WalkFirst();
+}
+
+ClusterRecord* ClusterManager::GetClusterAt(ListPosition)
+{
+    std::lock_guard lock(m_lock);
+    return m_clusters.WalkNext();
+}
+
+namespace {
+
+// A walk over one list of a group, started anew or moved on; null for an unknown group.
+template <typename T>
+T* WalkGroupList(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+                 OwnedList<T> ClusterRecord::*list, bool first)
+{
+    std::lock_guard lock(manager.m_lock);
+    ClusterRecord* group = manager.FindClusterUnlocked(majorid, minorid);
+    if (!group)
+        return nullptr;
+    return first ? (group->*list).WalkFirst() : (group->*list).WalkNext();
+}
+
+} // namespace
+
+UserRecord* ClusterManager::GetFirstMember(std::uint32_t majorid, std::uint32_t minorid, ListPosition)
+{
+    return WalkGroupList(*this, majorid, minorid, &ClusterRecord::members, true);
+}
+
+UserRecord* ClusterManager::GetMemberAt(std::uint32_t majorid, std::uint32_t minorid, ListPosition)
+{
+    return WalkGroupList(*this, majorid, minorid, &ClusterRecord::members, false);
+}
+
+ClusterMessageRecord* ClusterManager::GetFirstPendingMessage(std::uint32_t majorid, std::uint32_t minorid, ListPosition)
+{
+    return WalkGroupList(*this, majorid, minorid, &ClusterRecord::sentMessages, true);
+}
+
+ClusterMessageRecord* ClusterManager::GetPendingMessageAt(std::uint32_t majorid, std::uint32_t minorid, ListPosition)
+{
+    return WalkGroupList(*this, majorid, minorid, &ClusterRecord::sentMessages, false);
+}
+
+const ClusterChatWebPage& GetClusterChatWebPage()
+{
+    return g_chatWebPage;
+}
+
+void SetClusterChatWebPage(std::uint32_t flag, const char* address)
+{
+    g_chatWebPage.flag = flag;
+    GbkSafeCopy(g_chatWebPage.address, sizeof g_chatWebPage.address, address ? address : "");
+}

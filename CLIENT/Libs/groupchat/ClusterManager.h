@@ -1,0 +1,213 @@
+#pragma once
+
+#include "ClusterPacket.h"
+#include "ClusterRecord.h"
+#include "CriticalLock.h"
+#include "OwnedList.h"
+#include "WinTypes.h"
+
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CMessageWriter;
+class ClusterImageList;
+class ClusterRequestTimer;
+class CScreenCaptureCtrl;
+class QWidget;
+struct UserInfoRecord;
+
+// Where a walk over one of the manager's lists stands. The manager keeps the place of each walk in the
+// list itself, so callers pass null; the value is accepted for the exports' shape only.
+using ListPosition = void*;
+
+// The open dialogs that the manager closes when it goes; each removes its own entry as it goes away.
+using ClusterWindowList = std::vector<QPointer<QWidget>>;
+
+void AddWindowHolder(ClusterWindowList* list, QWidget* window);
+void RemoveWindowHolder(ClusterWindowList* list, QWidget* window);
+// Closes every listed window and empties the list; windows that remove themselves meanwhile are fine.
+void CloseAllWindows(ClusterWindowList* list);
+
+// Start-up state of the library and the colours its windows paint with.
+struct ClusterRuntimeState {
+    ClusterRuntimeState();
+
+    // Copies of incoming packets (record and raw text) kept until the group data is loaded.
+    OwnedList<ClusterPacketBlock> heldPackets;
+    std::uint32_t ready = 0;
+    COLORREF frameColour = 0;
+    COLORREF bandColour = 0;
+    COLORREF backgroundColour = 0;
+    COLORREF boxColour = 0;
+    // The receive type of a group without a stored one.
+    std::uint32_t defaultReceiveType = 1;
+};
+
+// The group library's one object: the user's groups and members, the requests that wait for an answer,
+// the open dialogs and the group tables of the store. The host allocates it, constructs and destroys it
+// through the exports, and writes m_sendKeyMode and m_pScreenCapture directly. The host walks the groups
+// with exports 16 and 19; library code that walks m_clusters itself holds m_lock.
+class ClusterManager {
+public:
+    ClusterManager();
+    ~ClusterManager();
+    ClusterManager(const ClusterManager&) = delete;
+    ClusterManager& operator=(const ClusterManager&) = delete;
+
+    // The manager that export 26 initialised (one per process), null before and after.
+    static ClusterManager* Current();
+
+    int Initialize(std::uint32_t ownUid, UserRecord* ownRecord, UINT hostMessage, std::uint32_t storeStale,
+                   HWND hostWindow);
+    void LoadImageList();
+    void DoNothing(std::uint32_t) {}
+    // 1, 2, ... 99,999,999, then 0 and on.
+    std::uint32_t NextSequence();
+    // Sends the host message synchronously to the host window; -1 without a host window.
+    LRESULT NotifyHost(std::uint32_t code, const void* data);
+    void SetPictureServer(const char* address, std::uint32_t port);
+
+    // Lookups. The unlocked ones serve the user-interface thread, where groups are added and removed.
+    ClusterRecord* FindClusterUnlocked(std::uint32_t majorid, std::uint32_t minorid) const;
+    ClusterRecord* FindClusterLocked(std::uint32_t majorid, std::uint32_t minorid);
+    ClusterRecord* FindCluster(std::uint32_t majorid, std::uint32_t minorid) const;
+    ClusterRecord* LookupCluster(std::uint32_t majorid, std::uint32_t minorid) const;
+    UserRecord* GetOwner(std::uint32_t majorid, std::uint32_t minorid) const;
+    UserRecord* FindMember(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid) const;
+
+    // Walks, each with the place kept in its list, read and moved under the lock.
+    ClusterRecord* GetFirstCluster(ListPosition position);
+    ClusterRecord* GetClusterAt(ListPosition position);
+    UserRecord* GetFirstMember(std::uint32_t majorid, std::uint32_t minorid, ListPosition position);
+    UserRecord* GetMemberAt(std::uint32_t majorid, std::uint32_t minorid, ListPosition position);
+    ClusterMessageRecord* GetFirstPendingMessage(std::uint32_t majorid, std::uint32_t minorid, ListPosition position);
+    ClusterMessageRecord* GetPendingMessageAt(std::uint32_t majorid, std::uint32_t minorid, ListPosition position);
+
+    // The group list.
+    void AddCluster(std::unique_ptr<ClusterRecord> record);
+    int RemoveCluster(std::uint32_t majorid, std::uint32_t minorid);
+    void FreeAllClusters();
+
+    // Requests sent and not answered yet.
+    void AddPendingRequest(std::unique_ptr<ClusterPacket> request);
+    ClusterPacket* FindPendingRequest(const char* tid);
+    int RemovePendingRequest(const char* tid);
+    void FreePendingRequests();
+    // Drops the requests whose time-out has passed; the request timer's procedure.
+    void OnRequestTimer();
+
+    // Requests of the exports, each handed to the host as one "CLT" text; 1 when handed over.
+    int SendQueryList();
+    int SendQueryGroup(std::uint32_t majorid, std::uint32_t minorid, HWND askingWindow, char* tidOut);
+    int SendAccess(std::uint32_t majorid, std::uint32_t minorid, HWND askingWindow);
+    int SendInvite(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid, const char* text, char* tidOut,
+                   HWND askingWindow);
+    int SendDestroy(std::uint32_t majorid, std::uint32_t minorid);
+    int SendQuit(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid);
+    int SendDelete(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid);
+    int SendMemberQuery(std::uint32_t majorid, std::uint32_t minorid);
+    int SendOnlineQuery(std::uint32_t majorid, std::uint32_t minorid);
+
+    // Exported requests and member actions.
+    int RequestAccess(std::uint32_t majorid, std::uint32_t minorid);
+    int RequestMembers(std::uint32_t majorid, std::uint32_t minorid);
+    int RefreshOnlineStates(std::uint32_t majorid, std::uint32_t minorid);
+    int RequestClusterList();
+    int QueryCluster(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t unused, HWND askingWindow);
+    void RemoveMember(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid, QWidget* parent);
+    void DestroyCluster(std::uint32_t majorid, std::uint32_t minorid, QWidget* parent);
+    void QuitCluster(std::uint32_t majorid, std::uint32_t minorid, QWidget* parent);
+    int InviteUser(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid, const char* text, int sendFlag);
+    void UpdateMemberRecord(const UserRecord* user);
+    void UpdateMemberSignature(std::uint32_t uid, const char* name, const char* text);
+    int OpenUnlistedCluster(std::uint32_t, std::uint32_t, const char*) { return 0; }
+
+    // Answers and packets of the server.
+    int OnRequestAck(const ServerReplyRecord* reply);
+    int OnRequestNak(const ServerReplyRecord* reply);
+    int OnMemberDetails(const UserInfoRecord* details);
+    int OnClusterPacket(const ClusterPacket* packet);
+
+    // Windows.
+    void ShowCreateDlg();
+    void ShowFindDlg();
+    int ShowInviteDlg(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid);
+    int OpenChatWindow(std::uint32_t majorid, std::uint32_t minorid);
+    void ShowInfoSheet(std::uint32_t majorid, std::uint32_t minorid);
+    void CreateInfoSheet();
+    void ShowApplyDlg(std::uint32_t majorid, std::uint32_t minorid, QWidget* parent);
+    void ShowApplicationDlg(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid, int html,
+                            const char* text, QWidget* parent);
+    void ShowInvitationDlg(std::uint32_t majorid, std::uint32_t minorid, const char* inviterName, std::uint32_t uid,
+                           const char* text, QWidget* parent);
+    void ShowApplyResultNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
+                               const char* groupName, int accepted);
+    void ShowAppointedNotice(std::uint32_t majorid, std::uint32_t minorid);
+    void ShowDeposedNotice(std::uint32_t majorid, std::uint32_t minorid);
+    void ShowMemberJoinedNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
+                                const char* groupName);
+    void ShowMemberQuitNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
+                              const char* groupName);
+    void ShowDestroyedNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
+                             const char* groupName);
+    void ShowSelfQuitNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
+                            const char* groupName);
+
+    // The window that the library's message boxes stand over: the given parent, else the host window.
+    QWidget* BoxOwner(QWidget* parent) const;
+    bool IsManager(const ClusterRecord& group, std::uint32_t uid) const;
+
+    OwnedList<ClusterRecord> m_clusters;
+    std::uint32_t m_ownUid = 0;
+    UserRecord* m_pOwnRecord = nullptr;
+    std::uint32_t m_storeStale = 0;
+    std::unique_ptr<ClusterRuntimeState> m_pRuntime;
+    UINT m_hostMessage = 0;
+    HWND m_hostWindow = 0;
+    OwnedList<ClusterPacket> m_pendingRequests;
+    std::uint32_t m_sequence = 0;
+    QPointer<QWidget> m_hiddenInfoSheet;
+    std::unique_ptr<ClusterImageList> m_pImageList;
+    CriticalLock m_lock;
+    // 0: Enter sends a chat message, 1: Ctrl+Enter sends.
+    std::uint32_t m_sendKeyMode = 1;
+    ClusterWindowList m_windows;
+    // The host's screen capture controller; never freed here.
+    CScreenCaptureCtrl* m_pScreenCapture = nullptr;
+    std::unique_ptr<ClusterRequestTimer> m_pRequestTimer;
+    QPointer<QWidget> m_createDlg;
+    QPointer<QWidget> m_findDlg;
+    QPointer<QWidget> m_inviteDlg;
+    char m_pictureServer[128] = {};
+    std::uint32_t m_pictureServerPort = 0;
+    // Whether Initialize opened the group tables, which the destructor then closes.
+    bool m_bTablesOpen = false;
+
+    // The common road of every request: the next tid "CLT_%d" (copied to tidOut, which holds at least
+    // sizeof ClusterPacket::tid bytes, when given), the text (the command, "tid", for "CLT" the "cmd", then
+    // what fields adds), the request made pending and then handed to the host. 0, with nothing pending,
+    // when a field does not go in.
+    int SendRequest(std::unique_ptr<ClusterPacket> request, const std::function<void(CMessageWriter&)>& fields,
+                    char* tidOut = nullptr, const char* command = "CLT");
+
+private:
+    // A request of the command whose only fields are the group's ids.
+    int SendGroupCommand(const char* command, std::uint32_t majorid, std::uint32_t minorid);
+    // The pending request that an answer names, taken out of the list; null (and logged) when none.
+    std::unique_ptr<ClusterPacket> TakeAnsweredRequest(const ServerReplyRecord* reply, const char* what);
+    void ShowNotice(int kind, std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
+                    const char* groupName);
+    void ShowSelfNotice(int kind, std::uint32_t majorid, std::uint32_t minorid);
+};
+
+// The group web page that chat windows show (export 56): library-wide, user-interface thread only.
+struct ClusterChatWebPage {
+    std::uint32_t flag = 0;
+    char address[300] = {};
+};
+const ClusterChatWebPage& GetClusterChatWebPage();
+void SetClusterChatWebPage(std::uint32_t flag, const char* address);

@@ -1,0 +1,198 @@
+#include "ClusterManager.h"
+
+#include "ClusterWindows.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Restored when minimised, shown, on top and active.
+void BringToFront(QWidget* window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// The manager's single dialog of a kind: the one there is comes to the front; otherwise a new one is
+// made, kept and shown. False (and nothing kept) when none could be made.
+bool ShowSingleWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& make)
+{
+    if (!slot)
+        slot = make();
+    if (!slot)
+        return false;
+    BringToFront(slot);
+    return true;
+}
+
+} // namespace
+
+void AddWindowHolder(ClusterWindowList* list, QWidget* window)
+{
+    if (list && window)
+        list->emplace_back(window);
+}
+
+void RemoveWindowHolder(ClusterWindowList* list, QWidget* window)
+{
+    if (!list)
+        return;
+    const auto held = std::find(list->begin(), list->end(), window);
+    if (held != list->end())
+        list->erase(held);
+}
+
+void CloseAllWindows(ClusterWindowList* list)
+{
+    if (!list)
+        return;
+    // Taken out first: a window that removes its own entry while it closes finds the list already empty.
+    const ClusterWindowList windows = std::move(*list);
+    list->clear();
+    for (const QPointer<QWidget>& window : windows) {
+        if (window)
+            window->close();
+    }
+}
+
+void ClusterManager::ShowCreateDlg()
+{
+    ShowSingleWindow(m_createDlg, [this] { return MakeCreateClusterDialog(*this); });
+}
+
+void ClusterManager::ShowFindDlg()
+{
+    ShowSingleWindow(m_findDlg, [this] { return MakeFindClusterWizard(*this); });
+}
+
+int ClusterManager::ShowInviteDlg(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid)
+{
+    if (!FindClusterUnlocked(majorid, minorid))
+        return -1;
+    if (!m_inviteDlg)
+        m_inviteDlg = MakeClusterInviteDialog(*this);
+    if (!m_inviteDlg)
+        return -1;
+    RetargetClusterInviteDialog(m_inviteDlg, majorid, minorid, uid);
+    BringToFront(m_inviteDlg);
+    return 0;
+}
+
+int ClusterManager::OpenChatWindow(std::uint32_t majorid, std::uint32_t minorid)
+{
+    std::lock_guard lock(m_lock);
+    ClusterRecord* group = FindClusterUnlocked(majorid, minorid);
+    if (!group)
+        return 0;
+    return ShowSingleWindow(group->chatWindow, [&] { return MakeClusterChatWindow(*this, *group); }) ? 1 : 0;
+}
+
+void ClusterManager::ShowInfoSheet(std::uint32_t majorid, std::uint32_t minorid)
+{
+    ClusterRecord* group = FindClusterUnlocked(majorid, minorid);
+    if (!group)
+        return;
+    const int mode = group->ownerUid == m_ownUid ? CLUSTER_SHEET_OWNER : CLUSTER_SHEET_MEMBER;
+    ShowSingleWindow(group->infoSheet, [&] { return MakeClusterInfoSheet(*this, group, mode); });
+}
+
+void ClusterManager::CreateInfoSheet()
+{
+    if (!m_hiddenInfoSheet)
+        m_hiddenInfoSheet = MakeClusterInfoSheet(*this, nullptr, CLUSTER_SHEET_HIDDEN);
+}
+
+void ClusterManager::ShowApplyDlg(std::uint32_t majorid, std::uint32_t minorid, QWidget* parent)
+{
+    QWidget* dialog = MakeApplyJoinDialog(*this, majorid, minorid, parent);
+    if (!dialog)
+        return;
+    BringToFront(dialog);
+    AddWindowHolder(&m_windows, dialog);
+}
+
+void ClusterManager::ShowApplicationDlg(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid, int html,
+                                        const char* text, QWidget* parent)
+{
+    if (!FindClusterUnlocked(majorid, minorid))
+        return;
+    QWidget* dialog = MakeClusterApplicationDialog(*this, majorid, minorid, uid, html, text, parent);
+    if (!dialog)
+        return;
+    dialog->show();
+    AddWindowHolder(&m_windows, dialog);
+}
+
+void ClusterManager::ShowInvitationDlg(std::uint32_t majorid, std::uint32_t minorid, const char* inviterName,
+                                       std::uint32_t uid, const char* text, QWidget* parent)
+{
+    QWidget* dialog = MakeClusterInvitationDialog(*this, majorid, minorid, inviterName, uid, text, parent);
+    if (!dialog)
+        return;
+    dialog->show();
+    AddWindowHolder(&m_windows, dialog);
+}
+
+void ClusterManager::ShowNotice(int kind, std::uint32_t uid, const char* userName, std::uint32_t majorid,
+                                std::uint32_t minorid, const char* groupName)
+{
+    QWidget* dialog = MakeClusterNoticeDialog(*this, kind, uid, userName ? userName : "", majorid, minorid,
+                                              groupName ? groupName : "");
+    if (!dialog)
+        return;
+    BringToFront(dialog);
+    AddWindowHolder(&m_windows, dialog);
+}
+
+void ClusterManager::ShowSelfNotice(int kind, std::uint32_t majorid, std::uint32_t minorid)
+{
+    const ClusterRecord* group = FindClusterUnlocked(majorid, minorid);
+    ShowNotice(kind, m_ownUid, "", majorid, minorid, group ? group->title : "");
+}
+
+void ClusterManager::ShowApplyResultNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid,
+                                           std::uint32_t minorid, const char* groupName, int accepted)
+{
+    ShowNotice(accepted ? 5 : 6, uid, userName, majorid, minorid, groupName);
+}
+
+void ClusterManager::ShowAppointedNotice(std::uint32_t majorid, std::uint32_t minorid)
+{
+    ShowSelfNotice(7, majorid, minorid);
+}
+
+void ClusterManager::ShowDeposedNotice(std::uint32_t majorid, std::uint32_t minorid)
+{
+    ShowSelfNotice(8, majorid, minorid);
+}
+
+void ClusterManager::ShowMemberJoinedNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid,
+                                            std::uint32_t minorid, const char* groupName)
+{
+    ShowNotice(3, uid, userName, majorid, minorid, groupName);
+}
+
+void ClusterManager::ShowMemberQuitNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid,
+                                          std::uint32_t minorid, const char* groupName)
+{
+    ShowNotice(1, uid, userName, majorid, minorid, groupName);
+}
+
+void ClusterManager::ShowDestroyedNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid,
+                                         std::uint32_t minorid, const char* groupName)
+{
+    ShowNotice(4, uid, userName, majorid, minorid, groupName);
+}
+
+void ClusterManager::ShowSelfQuitNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid,
+                                        std::uint32_t minorid, const char* groupName)
+{
+    ShowNotice(2, uid, userName, majorid, minorid, groupName);
+}

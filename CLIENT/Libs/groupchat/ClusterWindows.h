@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+class ClusterManager;
+class QWidget;
+struct ClusterRecord;
+
+// The windows and dialogs that the manager's exports open. Each maker returns the new window, not shown
+// yet, or null when it cannot be made; the export then takes its failure path. A window that lists
+// itself with the manager removes itself again as it goes.
+
+// Modes of the information sheet.
+enum ClusterInfoSheetMode : int { CLUSTER_SHEET_HIDDEN = 0, CLUSTER_SHEET_OWNER = 1, CLUSTER_SHEET_MEMBER = 2 };
+
+QWidget* MakeClusterChatWindow(ClusterManager& manager, ClusterRecord& group);
+QWidget* MakeClusterInfoSheet(ClusterManager& manager, ClusterRecord* group, int mode);
+QWidget* MakeCreateClusterDialog(ClusterManager& manager);
+QWidget* MakeFindClusterWizard(ClusterManager& manager);
+QWidget* MakeClusterInviteDialog(ClusterManager& manager);
+// Points an invite dialog at another group and user.
+void RetargetClusterInviteDialog(QWidget* dialog, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid);
+QWidget* MakeApplyJoinDialog(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid, QWidget* parent);
+QWidget* MakeClusterApplicationDialog(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+                                      std::uint32_t uid, int html, const char* text, QWidget* parent);
+QWidget* MakeClusterInvitationDialog(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+                                     const char* inviterName, std::uint32_t uid, const char* text, QWidget* parent);
+// Notice kinds: 1 a member quit, 2 the user quit, 3 a member joined, 4 the group was destroyed,
+// 5 application accepted, 6 application refused, 7 the user became vice-manager, 8 no longer.
+QWidget* MakeClusterNoticeDialog(ClusterManager& manager, int kind, std::uint32_t uid, const char* userName,
+                                 std::uint32_t majorid, std::uint32_t minorid, const char* groupName);

@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Draws the group chat library's pictures into <folder>.
+
+Usage: make_group_images.py <folder>
+
+ClusterImages.bmp  1480 x 20: the strip of the library's 74 images of 20 x 20 (white shows through): a
+                   round mark each, in colours spread over the hue circle so neighbours differ
+ClusterIcon.bmp    32 x 32: the group icon, three heads on a light blue square
+Standard library only.
+"""
+
+import colorsys
+import os
+import sys
+
+sys.dont_write_bytecode = True
+from make_skins import write_bmp  # noqa: E402
+
+IMAGE = 20
+COUNT = 74
+WHITE = (255, 255, 255)
+
+
+def hue_colour(index, lightness):
+    r, g, b = colorsys.hls_to_rgb(index / COUNT, lightness, 0.6)
+    return int(r * 255), int(g * 255), int(b * 255)
+
+
+def strip():
+    w = IMAGE * COUNT
+    pixels = [[WHITE] * w for _ in range(IMAGE)]
+    centre = (IMAGE - 1) / 2
+    for i in range(COUNT):
+        fill, ring = hue_colour(i, 0.55), hue_colour(i, 0.3)
+        for y in range(IMAGE):
+            for x in range(IMAGE):
+                d = (x - centre) ** 2 + (y - centre) ** 2
+                if d <= 49:
+                    pixels[y][i * IMAGE + x] = fill
+                elif d <= 72:
+                    pixels[y][i * IMAGE + x] = ring
+    return pixels, w, IMAGE
+
+
+def icon():
+    size = 32
+    pixels = [[(214, 228, 250)] * size for _ in range(size)]
+    for cx, cy, colour in ((9, 12, (70, 130, 200)), (23, 12, (70, 130, 200)), (16, 17, (30, 90, 170))):
+        for y in range(size):
+            for x in range(size):
+                head = (x - cx) ** 2 + (y - cy) ** 2 <= 16
+                body = (x - cx) ** 2 / 49 + (y - cy - 10) ** 2 / 25 <= 1 and y >= cy + 6
+                if head or body:
+                    pixels[y][x] = colour
+    return pixels, size, size
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.stderr.write("usage: make_group_images.py <folder>\n")
+        return 2
+    os.makedirs(sys.argv[1], exist_ok=True)
+    for name, draw in (("ClusterImages.bmp", strip), ("ClusterIcon.bmp", icon)):
+        pixels, w, h = draw()
+        write_bmp(os.path.join(sys.argv[1], name), pixels, w, h)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
