@@ -7,6 +7,7 @@
 #include "IAnimatorFace.h"
 #include "CommandLine.h"
 #include "GbkText.h"
+#include "GroupLibraryBinding.h"
 #include "MessageBoxes.h"
 #include "ServerConnection.h"
 #include "ServerFields.h"
@@ -86,6 +87,7 @@ private:
 CClientApp::CClientApp()
 {
     m_updaterPaths = {GetProgramFolder() + kUpdaterLibraryFile, kUpdaterLibraryFile};
+    m_groupLibraryPaths = DefaultGroupLibraryPaths();
     g_pApp = this;
 }
 
@@ -161,6 +163,7 @@ int CClientApp::Run(const QStringList& arguments)
     m_pMainDlg = nullptr;
     mainDlg.reset();
     m_updaterEntry.reset();
+    m_groupLibrary.reset();
     return 0;
 }
 
@@ -290,6 +293,14 @@ std::unique_ptr<CMainDlg> CClientApp::RunMainWindow()
     if (!services.updater) {
         m_updaterEntry = std::make_unique<CBoundUpdater>(*this);
         services.updater = m_updaterEntry.get();
+    }
+    if (!services.groups) {
+        // Without the library the program goes on without groups; the binding answers as an absent one.
+        auto groups = std::make_unique<CGroupLibraryBinding>(m_groupLibraryPaths,
+                                                             [this](std::string_view step) { Step(step); });
+        groups->Load();
+        m_groupLibrary = std::move(groups);
+        services.groups = m_groupLibrary.get();
     }
     auto mainDlg = std::make_unique<CMainDlg>(nullptr, services);
     m_pMainDlg = mainDlg.get();

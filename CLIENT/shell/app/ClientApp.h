@@ -42,6 +42,8 @@ public:
     // bound library); a hook that runs inside the main window's modal loop once it runs; and an observer
     // that sees every start-up and shutdown step by name as it begins.
     void SetUpdaterLibraryPaths(std::vector<std::string> paths) { m_updaterPaths = std::move(paths); }
+    // Where the group library is looked for when the main window's services name no group library.
+    void SetGroupLibraryPaths(std::vector<std::string> paths) { m_groupLibraryPaths = std::move(paths); }
     void SetMainWindowServices(const MainDlgServices& services) { m_mainServices = services; }
     void SetMainWindowHook(std::function<void(CMainDlg&)> hook) { m_mainWindowHook = std::move(hook); }
     void SetStepObserver(std::function<void(std::string_view)> observer) { m_observer = std::move(observer); }
@@ -84,8 +86,10 @@ private:
     void EndAfterBind();
 
     std::vector<std::string> m_updaterPaths;
+    std::vector<std::string> m_groupLibraryPaths;
     MainDlgServices m_mainServices;
     std::unique_ptr<IUpdaterEntry> m_updaterEntry;
+    std::unique_ptr<IGroupLibrary> m_groupLibrary;
     std::function<void(CMainDlg&)> m_mainWindowHook;
     std::function<void(std::string_view)> m_observer;
     std::function<bool(const QString&)> m_startProgram;

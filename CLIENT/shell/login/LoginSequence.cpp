@@ -1,4 +1,6 @@
 #include "ClientSettings.h"
+#include "ClusterPacket.h"
+#include "EarlyGroupPackets.h"
 #include "HeldPassword.h"
 #include "LoginDlg.h"
 #include "LoginRequests.h"
@@ -174,6 +176,11 @@ LRESULT CLoginDlg::OnServerEvent(UINT code, LPARAM record)
         break;
     case SRVMSG_PROTOCOL:
         OnProtocolAnswer(reinterpret_cast<const ProtocolAnswerRecord*>(record));
+        break;
+    case SRVMSG_CLUSTER:
+        // The group library starts only after the login; its packets wait for it.
+        if (record)
+            QueueEarlyGroupPacket(*reinterpret_cast<const ClusterPacketBlock*>(record));
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 
 #include "AppFolder.h"
 #include "ClientSettings.h"
+#include "ClusterEvents.h"
 #include "CommandLine.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
@@ -173,6 +174,8 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_UPDATE_RESTART:
         OnUpdateRestart();
         return 0;
+    case WM_CLUSTER_EVENT:
+        return OnClusterEvent(wParam, lParam);
     default:
         return 0;
     }
@@ -271,7 +274,9 @@ void CMainDlg::OnLoginSuccess()
     InitContactTreeRoots();
     m_pPeers->Start(g_dwLoginUid, GetSafeHwnd());
     CopySignTexts();
-    m_pGroups->Start(g_dwLoginUid, GetSafeHwnd());
+    m_pGroups->Start({g_dwLoginUid, &m_ownUser, static_cast<std::uint32_t>(g_first_open_list_store),
+                      static_cast<std::uint32_t>(g_Settings.nSendKey), GetSafeHwnd(), g_ClientSettings.szEndpointBHost,
+                      g_ClientSettings.nEndpointBPort});
 
     SetServerSocketOwner(GetSafeHwnd());
     MainRequests().SendInfoRequest(g_dwLoginUid, 0);

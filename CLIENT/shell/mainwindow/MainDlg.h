@@ -32,6 +32,7 @@ class CLoginDlg;
 class COwnStatusHeader;
 class IIdleMonitor;
 struct ChatTextNotice;
+struct ClusterPacketBlock;
 
 // Posted by the updater library once an update is unpacked: the program closes and starts again.
 constexpr UINT WM_UPDATE_RESTART = 0xC34;
@@ -222,6 +223,11 @@ public:
     int OnServerNotice(const char* cmd);
     void OnSystemMessage(const ChatMessageRecord& record);
     void OnUpdateRestart();
+
+    // The group library's packets and notifications (groups/MainDlgGroups.cpp): a packet waits in the
+    // early queue until the library object exists.
+    int OnClusterPacket(const ClusterPacketBlock& block);
+    LRESULT OnClusterEvent(WPARAM code, LPARAM data);
 
     // The lists, groups, user details and queries from the server (MainDlgContacts.cpp).
     int OnContactListEntry(const ContactListRecord& record);

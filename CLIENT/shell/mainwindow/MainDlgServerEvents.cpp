@@ -1,3 +1,4 @@
+#include "ClusterPacket.h"
 #include "ContactRequests.h"
 #include "LoginRequests.h"
 #include "MainDlg.h"
@@ -101,6 +102,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_ECHO, &InvokeServerHandler<&CMainDlg::OnEchoAnswer>},
         {SRVMSG_MCU_PROTOCOL, &InvokeServerHandler<&CMainDlg::OnMcuProtocol>},
         {SRVMSG_SERVER_NOTICE, &InvokeServerHandler<&CMainDlg::OnServerNotice>},
+        {SRVMSG_CLUSTER, &InvokeServerHandler<&CMainDlg::OnClusterPacket>},
         {SRVMSG_NEW_PTP, &InvokeServerHandler<&CMainDlg::OnNewPtp>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
     };

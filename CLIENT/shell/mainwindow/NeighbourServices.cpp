@@ -28,10 +28,11 @@ public:
 class CAbsentGroupLibrary final : public IGroupLibrary {
 public:
     bool Exists() const override { return false; }
-    void Start(std::uint32_t, HWND) override {}
+    void Start(const GroupLibraryStart&) override {}
     void Stop() override {}
     void SetPictureServer(const char*, int) override {}
     bool FindCluster(std::uint32_t, std::uint32_t) const override { return false; }
+    int OnClusterPacket(const ClusterPacketBlock&) override { return 1; }
 };
 
 class CAbsentUpdater final : public IUpdaterEntry {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+struct ClusterPacketBlock;
 struct PeerStatusRecord;
+struct UserRecord;
 
 // What the main window uses of the peer transport and media (subsystem 9) and of the group chat
 // library (subsystem 11). The main window holds one of each; until those subsystems plug in their own,
@@ -46,16 +48,34 @@ public:
     virtual std::uint32_t NextSerial();
 };
 
+// What the group library is started with after the login.
+struct GroupLibraryStart {
+    std::uint32_t loginUid = 0;
+    // The host's record of the signed-in user; it outlives the library object.
+    UserRecord* ownRecord = nullptr;
+    // 1 when the server's list time differs from the stored one.
+    std::uint32_t listChanged = 0;
+    // 0: Enter sends a group chat message, 1: Ctrl+Enter.
+    std::uint32_t sendKeyMode = 1;
+    // The window that receives the library's WM_CLUSTER_EVENT notifications.
+    HWND hostWindow = 0;
+    const char* pictureServer = "";
+    int pictureServerPort = 0;
+};
+
 class IGroupLibrary {
 public:
     virtual ~IGroupLibrary() = default;
 
     // Whether the library object exists (it is made at the login and freed at shutdown).
     virtual bool Exists() const = 0;
-    virtual void Start(std::uint32_t loginUid, HWND owner) = 0;
+    // Makes and starts the library object; nothing when it exists already.
+    virtual void Start(const GroupLibraryStart& start) = 0;
     virtual void Stop() = 0;
     virtual void SetPictureServer(const char* address, int port) = 0;
     virtual bool FindCluster(std::uint32_t majorId, std::uint32_t minorId) const = 0;
+    // A group packet of the server (record and raw text) for the library object; 1 without one.
+    virtual int OnClusterPacket(const ClusterPacketBlock& block) = 0;
 };
 
 // The updater library's entries that the main window and the login panel call.

@@ -5,6 +5,7 @@
 // program home with its store, and the scripted server's report lines.
 
 #include "ClientSettings.h"
+#include "ClusterPacket.h"
 #include "FakeTimerSource.h"
 #include "FixtureLog.h"
 #include "IdleMonitor.h"
@@ -155,10 +156,10 @@ class FakeGroups : public IGroupLibrary {
 public:
     explicit FakeGroups(Log& log) : m_log(log) {}
     bool Exists() const override { return started; }
-    void Start(std::uint32_t uid, HWND) override
+    void Start(const GroupLibraryStart& start) override
     {
         started = true;
-        m_log.push_back("groups start " + std::to_string(uid));
+        m_log.push_back("groups start " + std::to_string(start.loginUid));
     }
     void Stop() override
     {
@@ -173,8 +174,15 @@ public:
     {
         return majorId == knownMajor && minorId == knownMinor;
     }
+    int OnClusterPacket(const ClusterPacketBlock& block) override
+    {
+        packets.push_back(block.packet.tid);
+        return 1;
+    }
 
     bool started = false;
+    // The tids of the packets handed over, in order.
+    std::vector<std::string> packets;
     std::uint32_t knownMajor = 0;
     std::uint32_t knownMinor = 0;
 
@@ -289,13 +297,14 @@ protected:
         g_bQuitting = 0;
     }
 
-    CMainDlg& MakeWindow()
+    // groupLibrary: the window's group library in place of the fake.
+    CMainDlg& MakeWindow(IGroupLibrary* groupLibrary = nullptr)
     {
         MainDlgServices services;
         services.tray = &tray;
         services.popup = &popup;
         services.peers = &peers;
-        services.groups = &groups;
+        services.groups = groupLibrary ? groupLibrary : &groups;
         services.updater = &updater;
         services.idle = &idle;
         m_dlg = std::make_unique<CMainDlg>(nullptr, services);

@@ -5,6 +5,7 @@
 #include "IAnimatorFace.h"
 #include "MainWindowTestSupport.h"
 #include "ServerParameters.h"
+#include "VorgrpApi.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,46 @@ TEST(CommandLineTest, ALoginCarryingMessageCommandIsNeverQueued)
     ASSERT_EQ(g_PendingCommands.size(), 1u);
     EXPECT_STREQ(g_PendingCommands.front()->text, "cmd=msg?uid=12345");
     FreePendingCommands();
+}
+
+// Without a group library of the test's own the program loads libVorgrp.so by name and binds every
+// export in ordinal order before its main window runs; a missing library leaves it without groups.
+class GroupLibraryStartupTest : public StartupTest {
+protected:
+    std::vector<std::string> RunWithGroupLibraryAt(const std::string& path)
+    {
+        MainDlgServices services;
+        services.tray = &tray;
+        services.popup = &popup;
+        services.peers = &peers;
+        m_app.SetMainWindowServices(services);
+        m_app.SetGroupLibraryPaths({path});
+        onMainWindow = [this](CMainDlg& main) { objectBeforeLogin = main.Groups().Exists(); };
+        EXPECT_EQ(Run(), 0);
+        const auto from = std::find(steps.begin(), steps.end(), "RunMainWindow");
+        const auto to = std::find(steps.begin(), steps.end(), "MainWindowShown");
+        return to < from ? std::vector<std::string>{} : std::vector<std::string>(from, to);
+    }
+
+    bool objectBeforeLogin = true;
+};
+
+TEST_F(GroupLibraryStartupTest, TheProgramLoadsTheGroupLibraryByNameAndBindsItsExportsInOrdinalOrder)
+{
+    std::vector<std::string> expected = {"RunMainWindow", "LoadGroupLibrary"};
+    for (const VorgrpExport& entry : kVorgrpExports)
+        expected.push_back(std::string("Resolve ") + entry.name);
+    EXPECT_EQ(RunWithGroupLibraryAt(BinFile("libVorgrp.so")), expected);
+    EXPECT_FALSE(objectBeforeLogin) << "the library object is made only at the login";
+    EXPECT_TRUE(prompter.Questions().empty());
+}
+
+TEST_F(GroupLibraryStartupTest, AMissingGroupLibraryLeavesTheProgramRunningWithoutGroups)
+{
+    EXPECT_EQ(RunWithGroupLibraryAt(home.file("libVorgrp.so").toStdString()),
+              (std::vector<std::string>{"RunMainWindow", "LoadGroupLibrary"}));
+    EXPECT_FALSE(objectBeforeLogin);
+    EXPECT_TRUE(prompter.Questions().empty());
 }
 
 } // namespace
