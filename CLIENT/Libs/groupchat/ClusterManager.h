@@ -67,7 +67,8 @@ public:
     void DoNothing(std::uint32_t) {}
     // 1, 2, ... 99,999,999, then 0 and on.
     std::uint32_t NextSequence();
-    // Sends the host message synchronously to the host window; -1 without a host window.
+    // Sends the host message synchronously to the host window; -1 without a host window. Never called
+    // with m_lock held: from a worker the call waits for the host's thread, which may wait for the lock.
     LRESULT NotifyHost(std::uint32_t code, const void* data);
     void SetPictureServer(const char* address, std::uint32_t port);
 

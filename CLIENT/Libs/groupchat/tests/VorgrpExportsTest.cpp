@@ -1,5 +1,6 @@
 #include "GroupTestSupport.h"
 
+#include "ClusterImageList.h"
 #include "VorgrpApi.h"
 
 #include <dlfcn.h>
@@ -68,6 +69,7 @@ TEST(VorgrpExports, TheSharedLibraryHasEveryExportAndDrivesTheManagerAcrossItsBo
     void* storage = ::operator new(sizeof(ClusterManager));
     ClusterManager* manager = lib.ClusterManager_Construct(static_cast<ClusterManager*>(storage));
     ASSERT_EQ(manager, storage);
+    EXPECT_EQ(manager->m_pImageList->Count(), 74) << "the library carries its pictures";
     manager->m_sendKeyMode = 0;
     UserRecord own;
     own.uid = 10001;
