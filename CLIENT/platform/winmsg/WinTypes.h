@@ -30,6 +30,14 @@ using HWND = std::uint32_t;
 
 constexpr UINT WM_USER = 0x0400;
 
+// A rectangle in client coordinates: right and bottom lie just outside it.
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b)
 {
     return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);

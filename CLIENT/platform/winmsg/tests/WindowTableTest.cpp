@@ -31,6 +31,18 @@ TEST(WindowTable, SendRunsAtOnceAndPostWaitsForTheLoopInOrder)
     EXPECT_EQ(w.log, (Log{ "m1027:30", "m1025:10", "m1026:20" }));
 }
 
+TEST(WindowTable, AHandleLeadsToTheObjectItRegisteredWithWhileItLives)
+{
+    HWND gone = 0;
+    {
+        CRecordingWindow w;
+        gone = w.hwnd();
+        EXPECT_EQ(WindowObject(w.hwnd()), static_cast<QObject*>(&w));
+    }
+    EXPECT_EQ(WindowObject(gone), nullptr);
+    EXPECT_EQ(WindowObject(0), nullptr);
+}
+
 TEST(WindowTable, DeadHandlesSwallowEverything)
 {
     CRecordingWindow witness;
