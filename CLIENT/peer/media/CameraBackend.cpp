@@ -1,0 +1,51 @@
+#include "CameraBackend.h"
+
+#include "QtCameraBackend.h"
+#include "TestPatternCamera.h"
+
+#include <mutex>
+
+namespace {
+
+// The system's cameras, or the test pattern when there is none.
+class CSystemCameraBackend final : public IVideoCameraBackend {
+public:
+    std::vector<std::string> DeviceNames() override
+    {
+        std::vector<std::string> names = m_cameras.DeviceNames();
+        return names.empty() ? m_pattern.DeviceNames() : names;
+    }
+
+    std::unique_ptr<IVideoCameraStream> Open(int device, int width, int height, int rate,
+                                             CVideoGrabberCallback& grabber) override
+    {
+        if (m_cameras.DeviceNames().empty())
+            return m_pattern.Open(device, width, height, rate, grabber);
+        return m_cameras.Open(device, width, height, rate, grabber);
+    }
+
+private:
+    CQtCameraBackend m_cameras;
+    CTestPatternCameras m_pattern;
+};
+
+std::mutex g_mutex;
+std::shared_ptr<IVideoCameraBackend> g_installed;
+
+} // namespace
+
+std::shared_ptr<IVideoCameraBackend> CurrentVideoCameraBackend()
+{
+    std::lock_guard lock(g_mutex);
+    if (g_installed)
+        return g_installed;
+    static const auto system = std::make_shared<CSystemCameraBackend>();
+    return system;
+}
+
+std::shared_ptr<IVideoCameraBackend> SetVideoCameraBackend(std::shared_ptr<IVideoCameraBackend> backend)
+{
+    std::lock_guard lock(g_mutex);
+    std::swap(g_installed, backend);
+    return backend;
+}

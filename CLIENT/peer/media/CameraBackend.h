@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CVideoGrabberCallback;
+
+// One format a camera offers, by the engine's format code.
+struct CaptureFormat {
+    int width;
+    int height;
+    int code;
+};
+
+// Which offered format a capture uses: 24-bit RGB, I420, YV12, YUY2, UYVY, YVYU in this order; for each,
+// first one of exactly the wanted size, then any of that format. -1 when none of them is offered.
+int ChooseCaptureFormat(const std::vector<CaptureFormat>& offered, int width, int height);
+
+// A camera opened for capture. Pictures reach the grabber on a thread of the stream's own between Start
+// and Stop; once Stop returns, none comes any more.
+class IVideoCameraStream {
+public:
+    virtual ~IVideoCameraStream() = default;
+    virtual bool Start() = 0;
+    virtual void Stop() = 0;
+    // The pictures as they are delivered.
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual int FormatCode() const = 0;
+};
+
+// The cameras a capture can open.
+class IVideoCameraBackend {
+public:
+    virtual ~IVideoCameraBackend() = default;
+    virtual std::vector<std::string> DeviceNames() = 0;
+    // Opens camera device for pictures of about width x height at rate frames per second.
+    virtual std::unique_ptr<IVideoCameraStream> Open(int device, int width, int height, int rate,
+                                                     CVideoGrabberCallback& grabber) = 0;
+};
+
+// The cameras in use: those SetVideoCameraBackend installed, else the system's (Qt Multimedia), with the
+// test-pattern camera standing in when the system has none.
+std::shared_ptr<IVideoCameraBackend> CurrentVideoCameraBackend();
+// Installs backend (nullptr goes back to the system's) and returns the one installed before.
+std::shared_ptr<IVideoCameraBackend> SetVideoCameraBackend(std::shared_ptr<IVideoCameraBackend> backend);

@@ -1,0 +1,164 @@
+#include "QtCameraBackend.h"
+
+#include "CameraFramePacking.h"
+#include "VideoFormat.h"
+#include "VideoGrabberCallback.h"
+
+#include <QCamera>
+#include <QCameraDevice>
+#include <QElapsedTimer>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace {
+
+// Picks the camera format the way a capture chooses it; the code it is delivered in follows.
+std::optional<QCameraFormat> ChooseFormat(const QCameraDevice& device, int width, int height, int& code)
+{
+    const QList<QCameraFormat> formats = device.videoFormats();
+    std::vector<CaptureFormat> offered;
+    std::vector<QCameraFormat> matching;
+    for (const QCameraFormat& format : formats) {
+        const int formatCode = CameraFormatCode(format.pixelFormat());
+        if (formatCode < 0)
+            continue;
+        offered.push_back({ format.resolution().width(), format.resolution().height(), formatCode });
+        matching.push_back(format);
+    }
+    const int chosen = ChooseCaptureFormat(offered, width, height);
+    if (chosen < 0) {
+        code = VIDEO_FORMAT_RGB24;
+        return std::nullopt;
+    }
+    const CaptureFormat& picked = offered[chosen];
+    // Only a picture of the wanted size keeps its own layout; others are scaled as 24-bit pictures.
+    code = (picked.width == width && picked.height == height) ? picked.code : VIDEO_FORMAT_RGB24;
+    return matching[chosen];
+}
+
+// A running camera. Qt hands pictures on its own threads; the newest one waits in a slot for the stream's
+// delivery thread, which passes at most rate pictures a second to the grabber.
+class CQtCameraStream final : public IVideoCameraStream {
+public:
+    CQtCameraStream(const QCameraDevice& device, int width, int height, int rate, CVideoGrabberCallback& grabber)
+        : m_camera(device), m_width(width), m_height(height), m_periodMs(1000 / std::max(rate, 1)),
+          m_grabber(grabber)
+    {
+        if (const std::optional<QCameraFormat> format = ChooseFormat(device, width, height, m_code))
+            m_camera.setCameraFormat(*format);
+        m_session.setCamera(&m_camera);
+        m_session.setVideoSink(&m_sink);
+        QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, &m_sink,
+                         [this](const QVideoFrame& frame) { Offer(frame); }, Qt::DirectConnection);
+    }
+    ~CQtCameraStream() override { Stop(); }
+
+    bool Start() override
+    {
+        m_camera.start();
+        if (m_camera.error() != QCamera::NoError) {
+            qWarning("camera cannot start: %s", qPrintable(m_camera.errorString()));
+            return false;
+        }
+        std::lock_guard lock(m_mutex);
+        m_stopping = false;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Deliver(); });
+        return true;
+    }
+
+    void Stop() override
+    {
+        m_camera.stop();
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    int Width() const override { return m_width; }
+    int Height() const override { return m_height; }
+    int FormatCode() const override { return m_code; }
+
+private:
+    void Offer(const QVideoFrame& frame)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_latest = frame;
+        }
+        m_wake.notify_all();
+    }
+
+    void Deliver()
+    {
+        QElapsedTimer since;
+        std::vector<BYTE> picture;
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            m_wake.wait(lock, [this] { return m_stopping || m_latest.isValid(); });
+            if (m_stopping)
+                break;
+            if (since.isValid() && since.elapsed() < m_periodMs) {
+                m_wake.wait_for(lock, std::chrono::milliseconds(m_periodMs - since.elapsed()),
+                                [this] { return m_stopping; });
+                continue;
+            }
+            QVideoFrame frame = std::exchange(m_latest, QVideoFrame());
+            lock.unlock();
+            if (PackCameraFrame(frame, m_width, m_height, m_code, picture)) {
+                since.start();
+                m_grabber.BufferCB(frame.startTime() / 1e6, picture.data(), static_cast<long>(picture.size()));
+            }
+            lock.lock();
+        }
+    }
+
+    // The session goes first: it refers to the camera and the sink.
+    QCamera m_camera;
+    QVideoSink m_sink;
+    QMediaCaptureSession m_session;
+    int m_width;
+    int m_height;
+    int m_code = VIDEO_FORMAT_RGB24;
+    qint64 m_periodMs;
+    CVideoGrabberCallback& m_grabber;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QVideoFrame m_latest;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+std::vector<std::string> CQtCameraBackend::DeviceNames()
+{
+    std::vector<std::string> names;
+    for (const QCameraDevice& device : QMediaDevices::videoInputs())
+        names.push_back(device.description().toStdString());
+    return names;
+}
+
+std::unique_ptr<IVideoCameraStream> CQtCameraBackend::Open(int device, int width, int height, int rate,
+                                                           CVideoGrabberCallback& grabber)
+{
+    const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
+    if (device < 0 || device >= devices.size())
+        return nullptr;
+    return std::make_unique<CQtCameraStream>(devices.at(device), width, height, rate, grabber);
+}
