@@ -4,6 +4,7 @@
 
 #include "CameraBackend.h"
 #include "TestPatternCamera.h"
+#include "ThreadCpuTime.h"
 #include "VideoEngine.h"
 #include "VideoFormat.h"
 #include "VideoGrabberCallback.h"
@@ -14,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -35,13 +35,6 @@ const std::vector<Bytes>& Frames()
         return all;
     }();
     return frames;
-}
-
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
 // A camera that hands over the prepared frames, one per Step, on the calling thread.

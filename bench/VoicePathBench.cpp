@@ -3,25 +3,18 @@
 // frame (0.05 of the frame's duration). Plain Opus encoding and decoding of the same frames is the anchor.
 
 #include "TestVoiceDevices.h"
+#include "ThreadCpuTime.h"
 #include "VoiceKit.h"
 
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 
-#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr double kFrameSeconds = 0.020;
-
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
 
 // A tone microphone and a speaker that forgets what it plays.
 class CBenchDevices final : public IVoiceDevices {

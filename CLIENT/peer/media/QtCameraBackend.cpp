@@ -1,6 +1,7 @@
 #include "QtCameraBackend.h"
 
 #include "CameraFramePacking.h"
+#include "CaptureThread.h"
 #include "VideoFormat.h"
 #include "VideoGrabberCallback.h"
 
@@ -14,10 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -70,23 +68,14 @@ public:
             qWarning("camera cannot start: %s", qPrintable(m_camera.errorString()));
             return false;
         }
-        std::lock_guard lock(m_mutex);
-        m_stopping = false;
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { Deliver(); });
+        m_thread.Start([this] { Deliver(); });
         return true;
     }
 
     void Stop() override
     {
         m_camera.stop();
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        m_thread.Stop();
     }
 
     int Width() const override { return m_width; }
@@ -97,24 +86,24 @@ private:
     void Offer(const QVideoFrame& frame)
     {
         {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard lock(m_thread.Mutex());
             m_latest = frame;
         }
-        m_wake.notify_all();
+        m_thread.Wake();
     }
 
     void Deliver()
     {
         QElapsedTimer since;
         std::vector<BYTE> picture;
-        std::unique_lock lock(m_mutex);
-        while (!m_stopping) {
-            m_wake.wait(lock, [this] { return m_stopping || m_latest.isValid(); });
-            if (m_stopping)
-                break;
+        std::unique_lock lock(m_thread.Mutex());
+        while (!m_thread.Stopping()) {
+            if (!m_latest.isValid()) {
+                m_thread.Wait(lock, std::chrono::hours(1), [this] { return m_latest.isValid(); });
+                continue;
+            }
             if (since.isValid() && since.elapsed() < m_periodMs) {
-                m_wake.wait_for(lock, std::chrono::milliseconds(m_periodMs - since.elapsed()),
-                                [this] { return m_stopping; });
+                m_thread.Wait(lock, std::chrono::milliseconds(m_periodMs - since.elapsed()), [] { return false; });
                 continue;
             }
             QVideoFrame frame = std::exchange(m_latest, QVideoFrame());
@@ -137,11 +126,8 @@ private:
     qint64 m_periodMs;
     CVideoGrabberCallback& m_grabber;
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    QVideoFrame m_latest;
-    bool m_stopping = false;
-    std::thread m_thread;
+    QVideoFrame m_latest; // under the thread's lock
+    CCaptureThread m_thread;
 };
 
 } // namespace

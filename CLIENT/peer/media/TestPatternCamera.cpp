@@ -1,13 +1,12 @@
 #include "TestPatternCamera.h"
 
+#include "CaptureThread.h"
 #include "VideoFormat.h"
 #include "VideoGrabberCallback.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <thread>
 
 namespace {
 
@@ -145,10 +144,7 @@ public:
             m_cameras.m_stepped = this;
             return true;
         }
-        if (m_thread.joinable())
-            return true;
-        m_stopping = false;
-        m_thread = std::thread([this] { Run(); });
+        m_thread.Start([this] { Run(); });
         return true;
     }
 
@@ -159,13 +155,7 @@ public:
             if (m_cameras.m_stepped == this)
                 m_cameras.m_stepped = nullptr;
         }
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        m_thread.Stop();
     }
 
     int Width() const override { return m_width; }
@@ -183,13 +173,13 @@ public:
 private:
     void Run()
     {
-        const auto period = std::chrono::microseconds(1000000 / m_rate);
-        std::unique_lock lock(m_mutex);
-        while (!m_stopping) {
+        const auto period = std::chrono::milliseconds(1000 / m_rate);
+        std::unique_lock lock(m_thread.Mutex());
+        while (!m_thread.Stopping()) {
             lock.unlock();
             DeliverNext();
             lock.lock();
-            m_wake.wait_for(lock, period, [this] { return m_stopping; });
+            m_thread.Wait(lock, period, [] { return false; });
         }
     }
 
@@ -199,10 +189,7 @@ private:
     int m_rate;
     CVideoGrabberCallback& m_grabber;
     int m_frame = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::thread m_thread;
+    CCaptureThread m_thread;
 };
 
 CTestPatternCameras::CTestPatternCameras(int formatCode, Pacing pacing, int devices)

@@ -95,6 +95,18 @@ private:
     QIODevice* m_io = nullptr;
 };
 
+// nullptr when the device is missing or does not start.
+template <typename Device>
+std::unique_ptr<Device> Open(const QAudioDevice& device)
+{
+    if (device.isNull())
+        return nullptr;
+    auto opened = std::make_unique<Device>(device);
+    if (!opened->Opened())
+        return nullptr;
+    return opened;
+}
+
 } // namespace
 
 std::vector<std::string> CQtVoiceDevices::InputNames()
@@ -109,22 +121,10 @@ std::vector<std::string> CQtVoiceDevices::OutputNames()
 
 std::unique_ptr<IVoiceInput> CQtVoiceDevices::OpenInput(int index)
 {
-    const QAudioDevice device = Pick(QMediaDevices::audioInputs(), index, QMediaDevices::defaultAudioInput());
-    if (device.isNull())
-        return nullptr;
-    auto input = std::make_unique<CQtVoiceInput>(device);
-    if (!input->Opened())
-        return nullptr;
-    return input;
+    return Open<CQtVoiceInput>(Pick(QMediaDevices::audioInputs(), index, QMediaDevices::defaultAudioInput()));
 }
 
 std::unique_ptr<IVoiceOutput> CQtVoiceDevices::OpenOutput(int index)
 {
-    const QAudioDevice device = Pick(QMediaDevices::audioOutputs(), index, QMediaDevices::defaultAudioOutput());
-    if (device.isNull())
-        return nullptr;
-    auto output = std::make_unique<CQtVoiceOutput>(device);
-    if (!output->Opened())
-        return nullptr;
-    return output;
+    return Open<CQtVoiceOutput>(Pick(QMediaDevices::audioOutputs(), index, QMediaDevices::defaultAudioOutput()));
 }

@@ -90,5 +90,14 @@ private:
     std::shared_ptr<CVoiceEchoPath> m_echo;
 };
 
+// A machine without any sound device.
+class CNoVoiceDevices final : public IVoiceDevices {
+public:
+    std::vector<std::string> InputNames() override { return {}; }
+    std::vector<std::string> OutputNames() override { return {}; }
+    std::unique_ptr<IVoiceInput> OpenInput(int) override { return nullptr; }
+    std::unique_ptr<IVoiceOutput> OpenOutput(int) override { return nullptr; }
+};
+
 // The amplitude of the hz component of samples (Goertzel over all of them); a sine of peak A gives about A.
 double ToneAmplitude(const std::vector<std::int16_t>& samples, double hz, int sampleRate = kVoiceSampleRate);

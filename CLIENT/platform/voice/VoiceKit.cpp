@@ -58,10 +58,12 @@ int CVoiceKit::Fail(int error)
     return -1;
 }
 
-CVoiceKitChannel* CVoiceKit::FindChannel(int channel)
+template <typename Action>
+int CVoiceKit::OnChannel(int channel, Action action)
 {
+    std::lock_guard lock(m_mutex);
     const auto it = m_channels.find(channel);
-    return it == m_channels.end() ? nullptr : it->second.get();
+    return it == m_channels.end() ? Fail(kVoiceErrBadChannel) : action(*it->second);
 }
 
 int CVoiceKit::GIPSVE_Init()
@@ -202,22 +204,18 @@ int CVoiceKit::GIPSVE_DeleteChannel(int channel)
 
 int CVoiceKit::GIPSVE_EnableRTCP(int channel, int on)
 {
-    std::lock_guard lock(m_mutex);
-    CVoiceKitChannel* ch = FindChannel(channel);
-    if (!ch)
-        return Fail(kVoiceErrBadChannel);
-    ch->rtcp = on != 0;
-    return 0;
+    return OnChannel(channel, [&](CVoiceKitChannel& ch) {
+        ch.rtcp = on != 0;
+        return 0;
+    });
 }
 
 int CVoiceKit::GIPSVE_SetSendTransport(int channel, CVoiceTransport& transport)
 {
-    std::lock_guard lock(m_mutex);
-    CVoiceKitChannel* ch = FindChannel(channel);
-    if (!ch)
-        return Fail(kVoiceErrBadChannel);
-    ch->transport = &transport;
-    return 0;
+    return OnChannel(channel, [&](CVoiceKitChannel& ch) {
+        ch.transport = &transport;
+        return 0;
+    });
 }
 
 int CVoiceKit::GIPSVE_GetNofCodecs()
@@ -232,74 +230,58 @@ int CVoiceKit::GIPSVE_GetCodec(int index, VoiceCodecInst& codec)
 
 int CVoiceKit::GIPSVE_SetSendCodec(int channel, const VoiceCodecInst& codec)
 {
-    std::lock_guard lock(m_mutex);
-    CVoiceKitChannel* ch = FindChannel(channel);
-    if (!ch)
-        return Fail(kVoiceErrBadChannel);
-    return ch->SetSendCodec(codec) ? 0 : Fail(kVoiceErrCodecRefused);
+    return OnChannel(channel, [&](CVoiceKitChannel& ch) {
+        return ch.SetSendCodec(codec) ? 0 : Fail(kVoiceErrCodecRefused);
+    });
 }
 
 int CVoiceKit::GIPSVE_StartSend(int channel)
 {
-    std::lock_guard lock(m_mutex);
-    CVoiceKitChannel* ch = FindChannel(channel);
-    if (!ch)
-        return Fail(kVoiceErrBadChannel);
-    if (!ch->HasSendCodec() || !ch->transport)
-        return Fail(kVoiceErrNoSendCodec);
-    ch->sending = true;
-    return 0;
+    return OnChannel(channel, [&](CVoiceKitChannel& ch) {
+        if (!ch.HasSendCodec() || !ch.transport)
+            return Fail(kVoiceErrNoSendCodec);
+        ch.sending = true;
+        return 0;
+    });
 }
 
 int CVoiceKit::GIPSVE_StopSend(int channel)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        CVoiceKitChannel* ch = FindChannel(channel);
-        if (!ch)
-            return Fail(kVoiceErrBadChannel);
-        ch->sending = false;
-    }
-    WaitForDelivery();
-    return 0;
+    const int result = OnChannel(channel, [](CVoiceKitChannel& ch) {
+        ch.sending = false;
+        return 0;
+    });
+    if (result == 0)
+        WaitForDelivery();
+    return result;
 }
 
 int CVoiceKit::GIPSVE_StartPlayout(int channel)
 {
-    std::lock_guard lock(m_mutex);
-    CVoiceKitChannel* ch = FindChannel(channel);
-    if (!ch)
-        return Fail(kVoiceErrBadChannel);
-    ch->playing = true;
-    return 0;
+    return OnChannel(channel, [](CVoiceKitChannel& ch) {
+        ch.playing = true;
+        return 0;
+    });
 }
 
 int CVoiceKit::GIPSVE_StopPlayout(int channel)
 {
-    std::lock_guard lock(m_mutex);
-    CVoiceKitChannel* ch = FindChannel(channel);
-    if (!ch)
-        return Fail(kVoiceErrBadChannel);
-    ch->playing = false;
-    return 0;
+    return OnChannel(channel, [](CVoiceKitChannel& ch) {
+        ch.playing = false;
+        return 0;
+    });
 }
 
 int CVoiceKit::GIPSVE_ReceivedRTPPacket(int channel, const void* data, int length)
 {
-    std::lock_guard lock(m_mutex);
-    CVoiceKitChannel* ch = FindChannel(channel);
-    if (!ch)
-        return Fail(kVoiceErrBadChannel);
-    if (!ch->Receive(static_cast<const std::uint8_t*>(data), length))
-        return Fail(kVoiceErrBadPacket);
-    return 0;
+    return OnChannel(channel, [&](CVoiceKitChannel& ch) {
+        return ch.Receive(static_cast<const std::uint8_t*>(data), length) ? 0 : Fail(kVoiceErrBadPacket);
+    });
 }
 
 int CVoiceKit::GIPSVE_GetOutputLevel(int channel)
 {
-    std::lock_guard lock(m_mutex);
-    CVoiceKitChannel* ch = FindChannel(channel);
-    return ch ? ch->OutputLevel() : Fail(kVoiceErrBadChannel);
+    return OnChannel(channel, [](CVoiceKitChannel& ch) { return ch.OutputLevel(); });
 }
 
 // A transport call may itself stop its channel; waiting for its own delivery would never end.

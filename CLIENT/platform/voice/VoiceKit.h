@@ -102,7 +102,9 @@ private:
     };
 
     int Fail(int error);
-    CVoiceKitChannel* FindChannel(int channel);
+    // Runs action on the channel under the lock; -1 (a bad channel) when there is none.
+    template <typename Action>
+    int OnChannel(int channel, Action action);
     void WaitForDelivery();
     void UpdateDevices();
     void CloseDevices();

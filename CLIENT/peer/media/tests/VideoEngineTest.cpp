@@ -96,6 +96,13 @@ protected:
         SetVideoCameraBackend(m_cameras);
     }
 
+    // Draws a received frame over the whole window.
+    void Show(RemoteVideoContext* context, CVideoTestWindow& window, const Bytes& frame)
+    {
+        engine->ShowRemoteFrame(context, window.hwnd(), RECT{ 0, 0, window.width(), window.height() }, frame.data(),
+                                static_cast<int>(frame.size()), 0);
+    }
+
     void StoreWidth(const char* width) { ASSERT_TRUE(RegSetString(RegHive::LocalMachine, kKey, "VideoWidth", width)); }
 
     // Starts the camera at width (a stored VideoWidth) and takes frames pictures from it.
@@ -254,8 +261,7 @@ TEST_F(VideoEngineTest, ReceivedFramesAreDrawnOrDroppedByTheirHeader)
     for (const auto& c : cases) {
         CVideoTestWindow window(320, 240);
         RemoteVideoContext* context = engine->OpenRemote(320, 240, 0, window.hwnd());
-        engine->ShowRemoteFrame(context, window.hwnd(), Rect(0, 0, 320, 240), c.frame.data(),
-                                static_cast<int>(c.frame.size()), 0);
+        Show(context, window, c.frame);
         const QImage shown = window.Grab();
         if (c.drawn) {
             // Upright: the colour bars above, the white and black band below.
@@ -289,10 +295,7 @@ TEST_F(VideoEngineTest, AMissedFrameBreaksTheChainUntilTheNextKeyFrame)
     const std::vector<Bytes> frames = Capture("176", 13);
     CVideoTestWindow window(176, 144);
     RemoteVideoContext* context = engine->OpenRemote(320, 240, 0, window.hwnd());
-    auto show = [&](const Bytes& frame) {
-        engine->ShowRemoteFrame(context, window.hwnd(), Rect(0, 0, 176, 144), frame.data(),
-                                static_cast<int>(frame.size()), 0);
-    };
+    auto show = [&](const Bytes& frame) { Show(context, window, frame); };
     // A P-frame before any key frame shows nothing.
     show(frames[1]);
     EXPECT_TRUE(context->broken);
@@ -337,10 +340,7 @@ TEST_F(VideoEngineTest, GarbageTruncatedAndLoneFramesAreDroppedAndAKeyFrameRecov
     const std::vector<Bytes> frames = Capture("176", 3);
     CVideoTestWindow window(176, 144);
     RemoteVideoContext* context = engine->OpenRemote(176, 144, 0, window.hwnd());
-    auto show = [&](const Bytes& frame) {
-        engine->ShowRemoteFrame(context, window.hwnd(), Rect(0, 0, 176, 144), frame.data(),
-                                static_cast<int>(frame.size()), 0);
-    };
+    auto show = [&](const Bytes& frame) { Show(context, window, frame); };
     std::mt19937 random(3);
     for (int i = 0; i < 300; ++i) {
         Bytes junk(17 + random() % 2000);

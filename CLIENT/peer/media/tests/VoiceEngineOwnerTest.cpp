@@ -16,14 +16,6 @@ namespace {
 
 using Packet = std::vector<BYTE>;
 
-class CNoDevices final : public IVoiceDevices {
-public:
-    std::vector<std::string> InputNames() override { return {}; }
-    std::vector<std::string> OutputNames() override { return {}; }
-    std::unique_ptr<IVoiceInput> OpenInput(int) override { return nullptr; }
-    std::unique_ptr<IVoiceOutput> OpenOutput(int) override { return nullptr; }
-};
-
 // One side of a call: a stepped kit over test devices and the owner that drives it.
 struct Side {
     Side(DWORD ownUid, double toneHz)
@@ -116,7 +108,7 @@ TEST(VoiceEngineOwner, InitTurnsGainControlOffAndSetsBothVolumesTo180)
 
 TEST(VoiceEngineOwner, AFailedKitIsLoggedAndChannelsCanStillBeAskedFor)
 {
-    CVoiceKit kit(std::make_shared<CNoDevices>(), CVoiceKit::Clock::Stepped);
+    CVoiceKit kit(std::make_shared<CNoVoiceDevices>(), CVoiceKit::Clock::Stepped);
     static QStringList warnings;
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {

@@ -54,14 +54,6 @@ private:
     std::vector<Packet> m_packets;
 };
 
-class CNoDevices final : public IVoiceDevices {
-public:
-    std::vector<std::string> InputNames() override { return {}; }
-    std::vector<std::string> OutputNames() override { return {}; }
-    std::unique_ptr<IVoiceInput> OpenInput(int) override { return nullptr; }
-    std::unique_ptr<IVoiceOutput> OpenOutput(int) override { return nullptr; }
-};
-
 // A kit stepped by hand with a tone microphone and a recording speaker, and one channel ready to send.
 struct SteppedKit {
     explicit SteppedKit(double hz = 440.0, int amplitude = 8000)
@@ -90,7 +82,7 @@ struct SteppedKit {
 
 TEST(VoiceKit, WithoutAnyAudioDeviceInitFailsAndNoChannelOpens)
 {
-    CVoiceKit kit(std::make_shared<CNoDevices>(), CVoiceKit::Clock::Stepped);
+    CVoiceKit kit(std::make_shared<CNoVoiceDevices>(), CVoiceKit::Clock::Stepped);
     EXPECT_EQ(kit.GIPSVE_Init(), -1);
     EXPECT_EQ(kit.GIPSVE_GetLastError(), kVoiceErrNoAudioDevice);
     EXPECT_EQ(kit.GIPSVE_CreateChannel(), -1);
