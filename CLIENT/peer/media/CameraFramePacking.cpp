@@ -1,5 +1,6 @@
 #include "CameraFramePacking.h"
 
+#include "PixelConvert.h"
 #include "VideoFormat.h"
 
 #include <QImage>
@@ -78,15 +79,54 @@ bool CopyAsIs(const QVideoFrame& frame, int width, int height, std::vector<BYTE>
     }
 }
 
-// Other formats (compressed ones among them) go through Qt's own conversion.
+// A picture of the capture's own planar or packed layouts, as a top-down image through the engine's
+// converters.
+QImage YuvToImage(const std::vector<BYTE>& in, int width, int height, int code)
+{
+    QImage image(width, height, QImage::Format_BGR888);
+    const BYTE* luma = in.data();
+    const BYTE* first = luma + static_cast<std::size_t>(width) * height;
+    const BYTE* second = first + static_cast<std::size_t>(width / 2) * (height / 2);
+    switch (code) {
+    case VIDEO_FORMAT_I420:
+        ConvertPlanar420ToBgr24(luma, width, first, second, width / 2, image.bits(), width, height,
+                                static_cast<int>(image.bytesPerLine()));
+        break;
+    case VIDEO_FORMAT_YV12:
+        ConvertPlanar420ToBgr24(luma, width, second, first, width / 2, image.bits(), width, height,
+                                static_cast<int>(image.bytesPerLine()));
+        break;
+    case VIDEO_FORMAT_YUY2:
+        ConvertYuy2ToBgr24(luma, width, height, image.bits(), static_cast<int>(image.bytesPerLine()));
+        break;
+    case VIDEO_FORMAT_UYVY:
+        ConvertUyvyToBgr24(luma, width, height, image.bits(), static_cast<int>(image.bytesPerLine()));
+        break;
+    default:
+        return QImage();
+    }
+    return image;
+}
+
+// The mapped picture as an image of its own size; other formats (compressed ones among them) go through
+// Qt's own conversion. Leaves the frame unmapped.
 QImage ToImage(QVideoFrame& mapped)
 {
     const QVideoFrameFormat::PixelFormat format = mapped.pixelFormat();
+    const int width = mapped.width();
+    const int height = mapped.height();
+    const int own = CameraFormatCode(format);
+    if (own > 0 && own != VIDEO_FORMAT_RGB24 && width % 2 == 0 && height % 2 == 0) {
+        std::vector<BYTE> packed;
+        const bool copied = CopyAsIs(mapped, width, height, packed, own);
+        mapped.unmap();
+        return copied ? YuvToImage(packed, width, height, own) : QImage();
+    }
     if (!IsRgb32(format)) {
         mapped.unmap();
         return mapped.toImage();
     }
-    const QImage view(mapped.bits(0), mapped.width(), mapped.height(), mapped.bytesPerLine(0),
+    const QImage view(mapped.bits(0), width, height, mapped.bytesPerLine(0),
                       QVideoFrameFormat::imageFormatFromPixelFormat(format));
     QImage copy = view.copy();
     mapped.unmap();

@@ -16,9 +16,15 @@ struct PackedLayout {
     int v;
 };
 
+BYTE Saturate(int value)
+{
+    return static_cast<BYTE>(std::clamp(value, 0, 255));
+}
+
+// Truncated towards zero, then saturated.
 BYTE Clamp(double value)
 {
-    return static_cast<BYTE>(std::clamp(static_cast<int>(value), 0, 255));
+    return Saturate(static_cast<int>(value));
 }
 
 void WritePixel(BYTE* out, int y, int u, int v)
@@ -40,6 +46,12 @@ void ConvertPacked(const PackedLayout& at, const BYTE* in, int width, int height
             WritePixel(dst + 3, src[at.y1], u, v);
         }
     }
+}
+
+// The high 16 bits of (value * 8) * coefficient: value * coefficient / 8192, rounded down.
+int FixedProduct(int value, int coefficient)
+{
+    return (value * 8 * coefficient) >> 16;
 }
 
 } // namespace
@@ -94,6 +106,28 @@ void ConvertUyvyToBgr24(const BYTE* in, int width, int height, BYTE* out, int ou
 void ConvertYvyuToBgr24(const BYTE* in, int width, int height, BYTE* out, int outStride)
 {
     ConvertPacked({ 0, 3, 2, 1 }, in, width, height, out, outStride);
+}
+
+void ConvertPlanar420ToBgr24(const BYTE* y, int yStride, const BYTE* u, const BYTE* v, int uvStride, BYTE* out,
+                             int width, int height, int outStride)
+{
+    const bool bottomUp = height < 0;
+    const int rows = bottomUp ? -height : height;
+    for (int row = 0; row < rows; ++row) {
+        const int from = bottomUp ? rows - 1 - row : row;
+        const BYTE* yRow = y + static_cast<long>(from) * yStride;
+        const BYTE* uRow = u + static_cast<long>(from / 2) * uvStride;
+        const BYTE* vRow = v + static_cast<long>(from / 2) * uvStride;
+        BYTE* dst = out + static_cast<long>(row) * outStride;
+        for (int x = 0; x < width; ++x, dst += 3) {
+            const int luma = FixedProduct(std::max(yRow[x] - 16, 0), 9576);
+            const int cb = uRow[x / 2] - 128;
+            const int cr = vRow[x / 2] - 128;
+            dst[0] = Saturate(luma + FixedProduct(cb, 16591));
+            dst[1] = Saturate(luma + FixedProduct(cb, -3218) + FixedProduct(cr, -6686));
+            dst[2] = Saturate(luma + FixedProduct(cr, 13123));
+        }
+    }
 }
 
 void FlipBgr24(BYTE* picture, int width, int height)

@@ -58,6 +58,44 @@ TEST(PixelConvert, ANegativeStrideWritesTheRowsBottomUp)
     EXPECT_EQ(out, (Bytes{ 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255 }));
 }
 
+TEST(PixelConvert, PlanarPixelsUseVideoRangeAndSaturate)
+{
+    const struct {
+        const char* what;
+        BYTE y, u, v;
+        Bytes bgr;
+    } cases[] = {
+        { "white", 235, 128, 128, { 255, 255, 255 } },
+        { "black", 16, 128, 128, { 0, 0, 0 } },
+        { "below black", 2, 128, 128, { 0, 0, 0 } },
+        { "red", 81, 90, 240, { 0, 0, 254 } },
+        { "blue past its top", 255, 255, 128, { 255, 229, 255 } },
+    };
+    for (const auto& c : cases) {
+        // Three pixels: odd widths convert to the last pixel.
+        const Bytes y(3, c.y);
+        const Bytes u(2, c.u);
+        const Bytes v(2, c.v);
+        Bytes out(9, 0xEE);
+        ConvertPlanar420ToBgr24(y.data(), 3, u.data(), v.data(), 2, out.data(), 3, 1, 9);
+        for (int pixel = 0; pixel < 3; ++pixel)
+            EXPECT_EQ(Bytes(out.begin() + 3 * pixel, out.begin() + 3 * pixel + 3), c.bgr) << c.what << " " << pixel;
+    }
+}
+
+TEST(PixelConvert, PlanarRowsShareChromaInPairsAndANegativeHeightReadsUpwards)
+{
+    // Four rows of one pixel: white, black, white, black; the second chroma row tints the lower pair red.
+    const Bytes y = { 235, 16, 235, 16 };
+    const Bytes u = { 128, 90 };
+    const Bytes v = { 128, 240 };
+    Bytes out(12, 0xEE);
+    ConvertPlanar420ToBgr24(y.data(), 1, u.data(), v.data(), 1, out.data(), 1, 4, 3);
+    EXPECT_EQ(out, (Bytes{ 255, 255, 255, 0, 0, 0, 178, 177, 255, 0, 0, 179 }));
+    ConvertPlanar420ToBgr24(y.data(), 1, u.data(), v.data(), 1, out.data(), 1, -4, 3);
+    EXPECT_EQ(out, (Bytes{ 0, 0, 179, 178, 177, 255, 0, 0, 0, 255, 255, 255 }));
+}
+
 TEST(PixelConvert, FlipSwapsRowsAndLeavesAMiddleRow)
 {
     Bytes picture = { 1, 1, 1, 2, 2, 2, 3, 3, 3 };

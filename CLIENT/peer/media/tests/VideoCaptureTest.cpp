@@ -191,6 +191,20 @@ TEST(CameraFramePacking, OtherPicturesBecomeBottomUpBgrOfTheWantedSize)
     EXPECT_EQ(top[2], 255);
 }
 
+TEST(CameraFramePacking, YuvPicturesOfAnotherSizeAreConvertedAndScaled)
+{
+    QVideoFrame frame(QVideoFrameFormat(QSize(32, 16), QVideoFrameFormat::Format_YUV420P));
+    ASSERT_TRUE(frame.map(QVideoFrame::WriteOnly));
+    const BYTE red[] = { 81, 90, 240 };
+    for (int plane = 0; plane < 3; ++plane)
+        std::memset(frame.bits(plane), red[plane], static_cast<std::size_t>(frame.mappedBytes(plane)));
+    frame.unmap();
+    Bytes out;
+    ASSERT_TRUE(PackCameraFrame(frame, 16, 8, VIDEO_FORMAT_RGB24, out));
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(Bgr24Stride(16)) * 8);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 3), (Bytes{ 0, 0, 254 }));
+}
+
 TEST(CameraFramePacking, APictureThatDoesNotFitItsCodeIsDropped)
 {
     Bytes out;
