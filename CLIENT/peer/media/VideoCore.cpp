@@ -159,7 +159,7 @@ void CVideoCore::SendEncoded(const BYTE* picture)
         return;
     if (key) {
         m_framesSinceKey = 0;
-        m_keyFrameCount = (m_keyFrameCount + 1) % 255;
+        m_keyFrameCount = NextKeyFrameCount(m_keyFrameCount);
     } else {
         ++m_framesSinceKey;
     }

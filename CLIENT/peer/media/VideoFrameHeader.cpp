@@ -39,6 +39,11 @@ bool Refuse(const char** reason, const char* why)
 
 } // namespace
 
+DWORD NextKeyFrameCount(DWORD count)
+{
+    return (count + 1) % 255;
+}
+
 void WriteVideoFrameHeader(BYTE* out, int framesSinceKey, int keyFrameCount, int width, int height, DWORD tick,
                            int dataLength)
 {

@@ -21,6 +21,9 @@ struct VideoFrameInfo {
     const BYTE* data = nullptr; // the encoded data, inside the received bytes
 };
 
+// The key frame count a new key frame carries: 1 to 254, then 0, so that no frame ever carries 255.
+DWORD NextKeyFrameCount(DWORD count);
+
 // Writes the 16-byte format-3 header; the counters and the length keep their low 8 or 16 bits.
 void WriteVideoFrameHeader(BYTE* out, int framesSinceKey, int keyFrameCount, int width, int height, DWORD tick,
                            int dataLength);

@@ -22,6 +22,13 @@ TEST(VideoFrameHeader, TheSixteenByteHeaderIsLaidOutLittleEndian)
               (Bytes{ 3, 3, 7, 2, 0x40, 0x01, 0xF0, 0x00, 4, 3, 2, 1, 11, 0x34, 0x12, 0 }));
 }
 
+TEST(VideoFrameHeader, KeyFrameCountsRunFromOneTo254AndThenZero)
+{
+    const DWORD cases[][2] = { { 0, 1 }, { 1, 2 }, { 253, 254 }, { 254, 0 } };
+    for (const auto& [count, next] : cases)
+        EXPECT_EQ(NextKeyFrameCount(count), next) << count;
+}
+
 TEST(VideoFrameHeader, BothFormatsReadBack)
 {
     Bytes current = Frame(4, 9, 352, 288, 20, 20);
