@@ -1,0 +1,86 @@
+#include "PacketRing.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+struct PacketRing {
+    struct Slot {
+        std::uint32_t used = 0;
+        std::uint32_t value1 = 0;
+        std::uint32_t value2 = 0;
+        int length = 0;
+        std::vector<char> data;
+    };
+
+    int slotCount = 0;
+    int slotSize = 0;
+    int writeIndex = 0;
+    int readIndex = 0;
+    int held = 0;
+    std::mutex lock;
+    std::vector<Slot> slots;
+};
+
+int PacketRingCreate(PacketRing** ring, int slotCount, int slotSize)
+{
+    if (!ring || slotCount < 1 || slotCount > PACKET_RING_MAX_SLOTS || slotSize < 1
+        || slotSize > PACKET_RING_MAX_SLOT_SIZE)
+        return 0;
+    try {
+        auto made = std::make_unique<PacketRing>();
+        made->slotCount = slotCount;
+        made->slotSize = slotSize;
+        made->slots.resize(static_cast<std::size_t>(slotCount));
+        for (PacketRing::Slot& slot : made->slots)
+            slot.data.resize(static_cast<std::size_t>(slotSize));
+        *ring = made.release();
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+int PacketRingPut(PacketRing* ring, const PacketRingRecord* record)
+{
+    if (!ring || !record || !record->data || record->length <= 0 || record->length >= ring->slotSize)
+        return 0;
+    std::lock_guard<std::mutex> lock(ring->lock);
+    if (ring->held == ring->slotCount)
+        return 0;
+    PacketRing::Slot& slot = ring->slots[static_cast<std::size_t>(ring->writeIndex)];
+    slot.value1 = record->value1;
+    slot.value2 = record->value2;
+    slot.length = record->length;
+    std::memcpy(slot.data.data(), record->data, static_cast<std::size_t>(record->length));
+    slot.used = 1;
+    ring->writeIndex = (ring->writeIndex + 1) % ring->slotCount;
+    ++ring->held;
+    return 1;
+}
+
+int PacketRingGet(PacketRing* ring, PacketRingRecord* record)
+{
+    if (!ring || !record || !record->data)
+        return 0;
+    std::lock_guard<std::mutex> lock(ring->lock);
+    if (ring->held == 0)
+        return 0;
+    PacketRing::Slot& slot = ring->slots[static_cast<std::size_t>(ring->readIndex)];
+    record->used = slot.used;
+    record->value1 = slot.value1;
+    record->value2 = slot.value2;
+    record->length = slot.length;
+    std::memcpy(record->data, slot.data.data(), static_cast<std::size_t>(slot.length));
+    slot.used = 0;
+    ring->readIndex = (ring->readIndex + 1) % ring->slotCount;
+    --ring->held;
+    return 1;
+}
+
+void PacketRingFree(PacketRing* ring)
+{
+    std::unique_ptr<PacketRing> owned(ring);
+}
