@@ -28,6 +28,7 @@ struct ChannelState {
     std::uint16_t serverPort = UDP_SERVER_DEFAULT_PORT;
     std::uint32_t localAddress = 0;
     std::uint32_t bindAddress = INADDR_ANY;
+    int firstPort = UDP_CHANNEL_FIRST_PORT;
 };
 
 ChannelState g_channel;
@@ -214,9 +215,15 @@ void SetUdpServerAddress(PeerUdpHolder*, std::uint32_t serverAddress, std::uint1
     g_channel.localAddress = GetLocalAddress(&hostOrder, nullptr, 0) ? htonl(hostOrder) : 0;
 }
 
-void SetUdpChannelBindAddress(std::uint32_t address)
+void SetUdpChannelBinding(std::uint32_t address, int firstPort)
 {
     g_channel.bindAddress = address;
+    g_channel.firstPort = firstPort;
+}
+
+int UdpChannelFirstPort()
+{
+    return g_channel.firstPort;
 }
 
 bool UdpChannelStarted()

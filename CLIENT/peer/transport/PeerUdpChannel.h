@@ -39,9 +39,10 @@ int UdpChannelStart(PeerUdpHolder* holder, int* port, HWND owner, std::uint32_t 
 void UdpChannelStop(PeerUdpHolder* holder);
 // The UDP server (address in network byte order); also reads the local host's address.
 void SetUdpServerAddress(PeerUdpHolder* holder, std::uint32_t serverAddress, std::uint16_t serverPort);
-// The address the channel's socket binds to (network byte order); any address unless set. Tests bind
-// to the loopback address.
-void SetUdpChannelBindAddress(std::uint32_t address);
+// Where the program's channel binds: the address (network byte order; any address unless set) and the
+// first port it asks for (9001 unless set; 0 lets the system pick). Tests bind to the loopback address.
+void SetUdpChannelBinding(std::uint32_t address, int firstPort);
+int UdpChannelFirstPort();
 
 bool UdpChannelStarted();
 std::uint32_t UdpChannelOwnUid();

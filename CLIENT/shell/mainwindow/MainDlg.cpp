@@ -12,6 +12,7 @@
 #include "LoginDlg.h"
 #include "MainRequests.h"
 #include "OwnStatusHeader.h"
+#include "PeerChannelServices.h"
 #include "Prompter.h"
 #include "ServerConnection.h"
 #include "SessionState.h"
@@ -100,6 +101,10 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     if (!m_pPopup) {
         m_ownPopup = MakeNotifyPopup(this);
         m_pPopup = m_ownPopup.get();
+    }
+    if (!services.peers) {
+        m_ownPeers = MakePeerServices(*this);
+        m_pPeers = m_ownPeers.get();
     }
     setWindowTitle(QStringLiteral("主界面"));
     resize(kTemplateWidth, kTemplateHeight);

@@ -385,6 +385,7 @@ private:
     WaitingItem m_takenItem;
     std::unique_ptr<IMainTray> m_ownTray;
     std::unique_ptr<INotifyPopup> m_ownPopup;
+    std::unique_ptr<IPeerServices> m_ownPeers;
     IMainTray* m_pTray;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;

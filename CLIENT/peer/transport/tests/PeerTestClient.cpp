@@ -41,7 +41,7 @@ void CPeerTestClient::SignIn(int serverPort)
 
 int CPeerTestClient::StartChannel(int udpServerPort)
 {
-    SetUdpChannelBindAddress(htonl(INADDR_LOOPBACK));
+    SetUdpChannelBinding(htonl(INADDR_LOOPBACK), 0);
     int port = 0;
     if (!UdpChannelStart(PeerChannelHolder(), &port, m_registration.hwnd(), m_uid))
         return 0;

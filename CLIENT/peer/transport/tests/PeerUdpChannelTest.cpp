@@ -100,7 +100,7 @@ class PeerUdpChannelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetUdpChannelBindAddress(Loopback());
+        SetUdpChannelBinding(Loopback(), 0);
         SetServerOwnerWindow(owner.hwnd());
         SetProtocolLoginUid(OWN);
         ASSERT_EQ(UdpChannelStart(PeerChannelHolder(), &port, owner.hwnd(), OWN), 1);

@@ -20,7 +20,7 @@ TEST(VirConnLossy, ConnectsSucceedWithinThreeTriesOrFail)
 {
     constexpr int kConnects = 20;
     CFakeTimerSource clock(90000);
-    SetUdpChannelBindAddress(Loopback());
+    SetUdpChannelBinding(Loopback(), 0);
     PeerUdpHolder holder;
     int port = 0;
     ASSERT_EQ(UdpManagerCreate(&holder, &port, {}), 1);

@@ -32,7 +32,7 @@ class VirtualConnTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetUdpChannelBindAddress(Loopback());
+        SetUdpChannelBinding(Loopback(), 0);
         ASSERT_EQ(UdpManagerCreate(&holder, &port, [this](int, int kind, int length, const char* bytes,
                                                           const sockaddr_in&) {
             EXPECT_EQ(kind, UDP_RAW_DATAGRAM_KIND);

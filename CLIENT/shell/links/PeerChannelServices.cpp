@@ -1,0 +1,141 @@
+#include "PeerChannelServices.h"
+
+#include "DebugTrace.h"
+#include "MainRequests.h"
+#include "PeerPing.h"
+#include "PeerTrace.h"
+#include "ServerConnection.h"
+#include "ServerFields.h"
+#include "TextDatagrams.h"
+
+#include <QLoggingCategory>
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcPeerServices, "vorlan.main.peers")
+
+namespace {
+
+bool ParseIpv4(const char* text, std::uint32_t& address)
+{
+    in_addr parsed{};
+    if (!text || inet_pton(AF_INET, text, &parsed) != 1)
+        return false;
+    address = parsed.s_addr;
+    return true;
+}
+
+} // namespace
+
+CPeerChannelServices::CPeerChannelServices(IPeerServicesHost& host) : m_host(host), m_links(host)
+{
+    SetPeerTraceSink([](int code, const char* text) { DebugWindowTraceLogin(static_cast<DWORD>(code), text); });
+}
+
+CPeerChannelServices::~CPeerChannelServices()
+{
+    StopChannel();
+    Stop();
+    SetPeerTraceSink({});
+}
+
+void CPeerChannelServices::Start(std::uint32_t loginUid, HWND)
+{
+    // The check's requests come to this object's window, which answers them for the main window.
+    m_ping = std::make_unique<CPeerPing>(loginUid, RequestWindow());
+    // The server's answer names the UDP server's port, among others.
+    MainRequests().SendUfcRecord();
+}
+
+void CPeerChannelServices::Stop()
+{
+    m_ping.reset();
+}
+
+void CPeerChannelServices::StartChannel(std::uint32_t loginUid, HWND owner)
+{
+    int port = UdpChannelFirstPort();
+    if (!UdpChannelStart(PeerChannelHolder(), &port, owner, loginUid)) {
+        qCWarning(lcPeerServices) << "the peer channel could not bind a UDP port; direct links are off";
+        return;
+    }
+    // The configured UDP server until the server names its peer-to-peer port.
+    if (!m_serverAddressKnown && ParseIpv4(g_strSrvIp, m_serverAddress))
+        m_serverPort = g_wSrvUdpPort;
+    ::SetUdpServerAddress(PeerChannelHolder(), m_serverAddress, m_serverPort);
+    int status = PEER_LISTENER_OK;
+    if (!m_links.Listen(PeerChannelHolder(), &status))
+        qCWarning(lcPeerServices) << "no listener for peer links, status" << status;
+}
+
+void CPeerChannelServices::StopChannel()
+{
+    m_links.Forget();
+    UdpChannelStop(PeerChannelHolder());
+}
+
+void CPeerChannelServices::SetUdpServerAddress(const char* address, std::uint16_t port)
+{
+    std::uint32_t parsed = 0;
+    if (!ParseIpv4(address, parsed)) {
+        qCWarning(lcPeerServices) << "UDP server address" << address << "is not an IPv4 address; ignored";
+        return;
+    }
+    m_serverAddressKnown = true;
+    m_serverAddress = parsed;
+    m_serverPort = port;
+    ::SetUdpServerAddress(PeerChannelHolder(), m_serverAddress, m_serverPort);
+}
+
+void CPeerChannelServices::StopReachabilityCheck(std::uint32_t uid)
+{
+    if (m_ping)
+        m_ping->Remove(uid);
+}
+
+void CPeerChannelServices::CloseAllPeerLinks()
+{
+    m_links.CloseAll();
+    if (m_ping)
+        m_ping->RemoveAll();
+}
+
+bool CPeerChannelServices::OnNewPtp(const PeerStatusRecord& record)
+{
+    if (!m_ping)
+        return false;
+    m_ping->OnNewPtpStatus(record);
+    return true;
+}
+
+LRESULT CPeerChannelServices::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_PEER_PING_REQUEST)
+        OnPeerPingRequest(wParam, lParam);
+    return 0;
+}
+
+void CPeerChannelServices::OnPeerPingRequest(WPARAM kind, LPARAM data)
+{
+    if (kind == PEER_PING_SEND_NOTICE) {
+        const char* text = reinterpret_cast<const char*>(data);
+        if (text && SendToServer(text, static_cast<int>(std::strlen(text))) <= 0)
+            qCInfo(lcPeerServices) << "reachability notice not sent: no server connection";
+        return;
+    }
+    if (kind != PEER_PING_TRY_DIRECT || !m_ping)
+        return;
+    const auto uid = static_cast<std::uint32_t>(data);
+    if (m_links.List().FindByUid(uid, PEER_CONN_KIND_ANY)) {
+        m_ping->Start(uid, 1);
+        return;
+    }
+    if (!m_host.IsKnownPeer(uid))
+        return;
+    if (m_host.IsDirectlyReachable(uid))
+        m_ping->Start(uid, 1);
+    else
+        SendPtpGoEx(0, uid);
+}

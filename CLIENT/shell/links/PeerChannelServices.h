@@ -1,0 +1,77 @@
+#pragma once
+
+#include "NeighbourServices.h"
+#include "PeerLinks.h"
+#include "WindowTable.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+
+class CPeerPing;
+
+// The main window tells a chat window (wParam the state, lParam 0) that the direct link to its peer
+// came up (1), failed (2) or closed (5).
+constexpr UINT WM_PEER_LINK_STATE = 0x46B;
+
+// What the peer services ask of the main window besides the link events.
+class IPeerServicesHost : public IPeerLinkOwner {
+public:
+    // Whether the user's direct path is known to work already.
+    virtual bool IsDirectlyReachable(std::uint32_t uid) = 0;
+};
+
+// The main window's peer services as far as the UDP channel goes: the channel itself (started after
+// login, stopped at shutdown), the direct links to peers over it with their listener on short id 6, and
+// the reachability check with its requests. The media hub, the transfers and the file exchange are not
+// here; their calls do nothing.
+class CPeerChannelServices : public IPeerServices, public IWindowReceiver {
+public:
+    explicit CPeerChannelServices(IPeerServicesHost& host);
+    ~CPeerChannelServices() override;
+    CPeerChannelServices(const CPeerChannelServices&) = delete;
+    CPeerChannelServices& operator=(const CPeerChannelServices&) = delete;
+
+    void InitMediaHub(HWND) override {}
+    void SetEchoCancel(bool) override {}
+    void DeleteMediaHub() override {}
+    void Start(std::uint32_t loginUid, HWND owner) override;
+    void Stop() override;
+    void FexInit(std::uint32_t) override {}
+    void FexShutdown() override {}
+    void StartChannel(std::uint32_t loginUid, HWND owner) override;
+    void StopChannel() override;
+    void SetUdpServerAddress(const char* address, std::uint16_t port) override;
+    void SetRelayServer(const char*, int) override {}
+    void ClearPeerLink(std::uint32_t) override {}
+    void StopReachabilityCheck(std::uint32_t uid) override;
+    void RemoveUserLink(std::uint32_t) override {}
+    void CloseAllPeerLinks() override;
+    void CloseIdlePeerLinks() override {}
+    bool OnNewPtp(const PeerStatusRecord& record) override;
+
+    // The reachability check's requests (WM_PEER_PING_REQUEST).
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnPeerPingRequest(WPARAM kind, LPARAM data);
+
+    CPeerLinks& Links() { return m_links; }
+    // Null before the login and after the stop.
+    CPeerPing* Ping() const { return m_ping.get(); }
+    HWND RequestWindow() const { return m_registration.hwnd(); }
+
+private:
+    IPeerServicesHost& m_host;
+    CPeerLinks m_links;
+    std::unique_ptr<CPeerPing> m_ping;
+    bool m_serverAddressKnown = false;
+    std::uint32_t m_serverAddress = 0;
+    std::uint16_t m_serverPort = 0;
+    QObject m_object;
+    CWindowRegistration m_registration{*this, m_object};
+};
+
+class CMainDlg;
+
+// The main window's own peer services, reporting to it.
+std::unique_ptr<IPeerServices> MakePeerServices(CMainDlg& mainWindow);

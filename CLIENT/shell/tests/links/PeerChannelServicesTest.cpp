@@ -1,0 +1,197 @@
+#include "BinaryDatagram.h"
+#include "LoginTestSupport.h"
+#include "MainWindowTestSupport.h"
+#include "PeerAddressBook.h"
+#include "PeerChannelServices.h"
+#include "PeerPing.h"
+#include "PeerUdpChannel.h"
+#include "UdpTestPeer.h"
+#include "VirtualConn.h"
+
+#include <QFile>
+
+using namespace shelltest;
+using peertest::Loopback;
+using peertest::Packet;
+using peertest::UdpTestPeer;
+
+namespace {
+
+constexpr std::uint32_t CONTACT = 10002;
+
+const char kLists[] = R"({"contacts": [{"uid": 10002, "nick": "bee", "group": "Work"}]})";
+
+std::string Binary(int type, std::uint32_t uid, const std::string& payload)
+{
+    std::string bytes(6, '\0');
+    bytes[0] = static_cast<char>(type);
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<std::size_t>(2 + i)] = static_cast<char>((uid >> (8 * i)) & 0xFF);
+    return bytes + payload;
+}
+
+// The main window with its own peer services (no fake in their place), signed in to the scripted
+// server with its UDP side, the channel bound to 127.0.0.1.
+class PeerChannelServicesTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        SetUdpChannelBinding(Loopback(), 0);
+        QFile file(m_home.path() + "/lists.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kLists);
+        file.close();
+        server = std::make_unique<vortest::Fixture>("main_server.py",
+                                                    QStringList{"--udp", "--lists", file.fileName()});
+        ASSERT_TRUE(server->started());
+        serverLog = std::make_unique<ServerLog>(*server);
+        udpPort = serverLog->WaitLine("UDP ").mid(4).toInt();
+        ASSERT_GT(udpPort, 0);
+    }
+    void TearDown() override
+    {
+        m_dlg.reset();
+        SetUdpChannelBinding(0, UDP_CHANNEL_FIRST_PORT);
+        MainWindowTest::TearDown();
+    }
+
+    // Signs in through the login panel and lets the main window's channel timer run (call it with
+    // ASSERT_NO_FATAL_FAILURE).
+    void SignIn()
+    {
+        MainDlgServices services;
+        services.tray = &tray;
+        services.popup = &popup;
+        services.groups = &groups;
+        services.updater = &updater;
+        services.idle = &idle;
+        m_dlg = std::make_unique<CMainDlg>(nullptr, services);
+        ASSERT_TRUE(m_dlg->Create());
+        LoginThroughPanel(dlg(), server->port());
+        ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1 && g_bContactsLoaded == 1; }));
+        dlg().SetTimer(TIMER_RELEASE_HELD, 1011);
+        timers.Advance(1011);
+        // The server names its UDP port in its configuration answer.
+        ASSERT_TRUE(WaitFor([&] { return UdpServerPort() == udpPort && UdpChannelStarted(); }))
+            << UdpServerPort() << " " << UdpChannelStarted();
+        services_ = dynamic_cast<CPeerChannelServices*>(&dlg().Peers());
+        ASSERT_NE(services_, nullptr);
+    }
+
+    CPeerLinks& Links() { return services_->Links(); }
+
+    // The scripted peer opens a link to the main window's listener.
+    void OpenLinkFrom(const UdpTestPeer& peer, int shortId)
+    {
+        peer.SendTo(UdpChannelLocalPort(), Packet(shortId, PEER_LISTEN_SHORT_ID, VIR_PKT_CONNECT, 1));
+        ASSERT_EQ(peer.Receive(), Packet(PEER_LISTEN_SHORT_ID, shortId, VIR_PKT_ACCEPT, 1));
+        peer.SendTo(UdpChannelLocalPort(), Packet(shortId, PEER_LISTEN_SHORT_ID, VIR_PKT_ACCEPT_ACK, 0));
+        ASSERT_TRUE(WaitFor([&] { return Links().List().Entries().size() == 1; }));
+    }
+
+    void Hello(const UdpTestPeer& peer, int shortId, std::uint32_t uid)
+    {
+        peer.SendTo(UdpChannelLocalPort(), Packet(shortId, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0,
+                                                  Binary(PEER_DGRAM_HELLO, uid, std::string(4, '\0'))));
+    }
+
+    std::unique_ptr<vortest::Fixture> server;
+    std::unique_ptr<ServerLog> serverLog;
+    int udpPort = 0;
+    CPeerChannelServices* services_ = nullptr;
+};
+
+TEST_F(PeerChannelServicesTest, AfterLoginTheChannelListensOnShortId6AndShutdownStopsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    EXPECT_GT(UdpChannelLocalPort(), 0);
+    EXPECT_NE(Links().ListenerId(), 0u);
+    EXPECT_NE(services_->Ping(), nullptr);
+    dlg().ShutDown();
+    EXPECT_FALSE(UdpChannelStarted());
+}
+
+TEST_F(PeerChannelServicesTest, APeerLinkBelongsToTheContactOnlyFromTheAddressTheServerAnnounced)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    UdpTestPeer peer;
+    // Nobody announced this address for the contact: its hello closes the link.
+    OpenLinkFrom(peer, 31);
+    Hello(peer, 31, CONTACT);
+    EXPECT_EQ(peer.Receive(), Packet(PEER_LISTEN_SHORT_ID, 31, VIR_PKT_FIN, 0));
+    EXPECT_TRUE(Links().List().Entries().empty());
+
+    // Announced: the hello is answered and the link is the contact's.
+    AnnouncePeerAddress(CONTACT, Loopback(), peer.port());
+    OpenLinkFrom(peer, 32);
+    Hello(peer, 32, CONTACT);
+    EXPECT_EQ(peer.Receive(), Packet(PEER_LISTEN_SHORT_ID, 32, VIR_PKT_DATA, 0,
+                                     Binary(PEER_DGRAM_HELLO_REPLY, g_dwLoginUid, std::string(4, '\0'))));
+    ASSERT_EQ(Links().List().Entries().size(), 1u);
+    const PeerConnEntry& entry = *Links().List().Entries()[0];
+    EXPECT_EQ(entry.uid, CONTACT);
+    EXPECT_EQ(entry.connected, 1u);
+
+    // A hello naming someone else on the contact's link ends it.
+    Hello(peer, 32, 10009);
+    EXPECT_EQ(peer.Receive(), Packet(PEER_LISTEN_SHORT_ID, 32, VIR_PKT_FIN, 0));
+    EXPECT_TRUE(Links().List().Entries().empty());
+}
+
+TEST_F(PeerChannelServicesTest, APeersFinRemovesItsLink)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    UdpTestPeer peer;
+    AnnouncePeerAddress(CONTACT, Loopback(), peer.port());
+    OpenLinkFrom(peer, 33);
+    Hello(peer, 33, CONTACT);
+    peer.Receive();
+    peer.SendTo(UdpChannelLocalPort(), Packet(33, PEER_LISTEN_SHORT_ID, VIR_PKT_FIN, 0));
+    EXPECT_TRUE(WaitFor([&] { return Links().List().Entries().empty(); }));
+}
+
+TEST_F(PeerChannelServicesTest, ThePeersTimeoutMakesTheCheckAskTheServerForAPunchAndThenTimeOutItself)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    serverLog->Control("SEND SWH -tid '3' -src '10002' -dst '10001' -cmd 'newptp' -subcmd 'status' -status "
+                       "'pTimeout'");
+    // The contact has no link and no known direct path: the UDP server is asked to have it punch.
+    EXPECT_FALSE(serverLog->WaitLine("PUNCH 10001 10002 none").isEmpty());
+    EXPECT_EQ(services_->Ping()->State(CONTACT), PEER_PING_PINGING);
+    timers.Advance(PEER_PING_TRIES * PEER_PING_PERIOD_MS);
+    for (int i = 1; i < PEER_PING_TRIES; ++i)
+        EXPECT_FALSE(serverLog->WaitLine("PUNCH 10001 10002 none").isEmpty()) << i;
+    // Five attempts later the contact is told, through the server.
+    std::string notice;
+    EXPECT_TRUE(WaitFor([&] {
+        for (const std::string& message : serverLog->Received()) {
+            if (message.rfind("SWH", 0) == 0 && message.find("'pTimeout'") != std::string::npos)
+                notice = message;
+        }
+        return !notice.empty();
+    }));
+    EXPECT_NE(notice.find("-src '10001' -dst '10002' -cmd 'newptp' -subcmd 'status' -status 'pTimeout'"),
+              std::string::npos)
+        << notice;
+}
+
+TEST_F(PeerChannelServicesTest, AReachabilityCheckOfAPeerWithALinkEndsReached)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    UdpTestPeer peer;
+    AnnouncePeerAddress(CONTACT, Loopback(), peer.port());
+    OpenLinkFrom(peer, 34);
+    Hello(peer, 34, CONTACT);
+    peer.Receive();
+    services_->Ping()->PingPeer(CONTACT);
+    EXPECT_EQ(services_->Ping()->HasAddress(CONTACT), 1);
+    EXPECT_TRUE(services_->Ping()->IsDone(CONTACT));
+    // Signing out ends every link and check.
+    dlg().GoOffline();
+    EXPECT_EQ(peer.Receive(), Packet(PEER_LISTEN_SHORT_ID, 34, VIR_PKT_FIN, 0));
+    EXPECT_TRUE(Links().List().Entries().empty());
+    EXPECT_EQ(services_->Ping()->State(CONTACT), -1);
+}
+
+} // namespace
