@@ -78,4 +78,14 @@ inline std::string Packet(int from, int to, int type, int value, const std::stri
     return packet + data;
 }
 
+// A binary datagram of a peer link: type, zero, the uid it names (little-endian), payload.
+inline std::string LinkDatagram(int type, std::uint32_t uid, const std::string& payload)
+{
+    std::string bytes(6, '\0');
+    bytes[0] = static_cast<char>(type);
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<std::size_t>(2 + i)] = static_cast<char>((uid >> (8 * i)) & 0xFF);
+    return bytes + payload;
+}
+
 } // namespace peertest

@@ -56,6 +56,8 @@ void CPeerChannelServices::Stop()
 
 void CPeerChannelServices::StartChannel(std::uint32_t loginUid, HWND owner)
 {
+    if (UdpChannelStarted())
+        return;
     int port = UdpChannelFirstPort();
     if (!UdpChannelStart(PeerChannelHolder(), &port, owner, loginUid)) {
         qCWarning(lcPeerServices) << "the peer channel could not bind a UDP port; direct links are off";

@@ -13,6 +13,7 @@
 #include <vector>
 
 using peertest::CPeerTestClient;
+using peertest::LinkDatagram;
 using peertest::Packet;
 using peertest::UdpTestPeer;
 using vortest::WaitFor;
@@ -67,16 +68,6 @@ private:
     std::vector<std::string> m_lines;
     std::size_t m_next = 0;
 };
-
-// Binary datagram of the given type naming uid, as a peer link carries it.
-std::string Binary(int type, std::uint32_t uid, const std::string& payload)
-{
-    std::string bytes(6, '\0');
-    bytes[0] = static_cast<char>(type);
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<std::size_t>(2 + i)] = static_cast<char>((uid >> (8 * i)) & 0xFF);
-    return bytes + payload;
-}
 
 class PeerLinkLoopback : public ::testing::Test {
 protected:
@@ -137,9 +128,9 @@ TEST_F(PeerLinkLoopback, TwoClientsPunchThroughConnectAndExchangeData)
     ASSERT_EQ(stranger.Receive(), Packet(PEER_LISTEN_SHORT_ID, 40, VIR_PKT_ACCEPT, 1));
     stranger.SendTo(bPort, Packet(40, PEER_LISTEN_SHORT_ID, VIR_PKT_ACCEPT_ACK, 0));
     stranger.SendTo(bPort, Packet(40, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0,
-                                  Binary(PEER_DGRAM_TRANSFER, UID_A, "forged before hello")));
+                                  LinkDatagram(PEER_DGRAM_TRANSFER, UID_A, "forged before hello")));
     stranger.SendTo(bPort, Packet(40, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0,
-                                  Binary(PEER_DGRAM_HELLO, UID_A, std::string(4, '\0'))));
+                                  LinkDatagram(PEER_DGRAM_HELLO, UID_A, std::string(4, '\0'))));
     EXPECT_EQ(stranger.Receive(), Packet(PEER_LISTEN_SHORT_ID, 40, VIR_PKT_FIN, 0));
     // B's link to A is untouched, and nothing else reached B's handlers in between.
     ASSERT_GT(a.Send(UID_B, "after"), 0);

@@ -12,21 +12,13 @@
 #include <vector>
 
 using peertest::Loopback;
+using peertest::LinkDatagram;
 using peertest::Packet;
 using peertest::UdpTestPeer;
 
 namespace {
 
 constexpr std::uint32_t PEER = 10002;
-
-std::string Binary(int type, std::uint32_t uid, const std::string& payload)
-{
-    std::string bytes(6, '\0');
-    bytes[0] = static_cast<char>(type);
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<std::size_t>(2 + i)] = static_cast<char>((uid >> (8 * i)) & 0xFF);
-    return bytes + payload;
-}
 
 class LinkOwner : public IPeerLinkOwner {
 public:
@@ -84,12 +76,12 @@ TEST_F(PeerLinksTest, ALinkGoesOnlyToAnAddressTheServerAnnouncedForThePeer)
     peer.SendTo(port, Packet(PEER_LISTEN_SHORT_ID, local, VIR_PKT_ACCEPT, 1));
     EXPECT_EQ(peer.Receive(), Packet(local, PEER_LISTEN_SHORT_ID, VIR_PKT_ACCEPT_ACK, 0));
     const std::string hello = Packet(local, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0,
-                                     Binary(PEER_DGRAM_HELLO, UdpChannelOwnUid(), std::string(4, '\0')));
+                                     LinkDatagram(PEER_DGRAM_HELLO, UdpChannelOwnUid(), std::string(4, '\0')));
     EXPECT_EQ(peer.Receive(), hello);
     EXPECT_EQ(peer.Receive(), hello);
     peer.SendTo(port, Packet(PEER_LISTEN_SHORT_ID, local, VIR_PKT_DATA, 0,
-                             Binary(PEER_DGRAM_HELLO_REPLY, PEER, std::string(4, '\0'))));
-    peer.SendTo(port, Packet(PEER_LISTEN_SHORT_ID, local, VIR_PKT_DATA, 0, Binary(PEER_DGRAM_TRANSFER, PEER, "t1")));
+                             LinkDatagram(PEER_DGRAM_HELLO_REPLY, PEER, std::string(4, '\0'))));
+    peer.SendTo(port, Packet(PEER_LISTEN_SHORT_ID, local, VIR_PKT_DATA, 0, LinkDatagram(PEER_DGRAM_TRANSFER, PEER, "t1")));
     ASSERT_TRUE(vortest::WaitFor([&] { return owner.lines.size() == 2; }));
     EXPECT_EQ(owner.lines, (std::vector<std::string>{"link 10002 1", "data 10002 t1"}));
 
@@ -113,8 +105,8 @@ TEST_F(PeerLinksTest, AHelloFromAUserNobodyKnowsLeavesTheLinkWithoutOwner)
     peer.SendTo(port, Packet(50, PEER_LISTEN_SHORT_ID, VIR_PKT_CONNECT, 1));
     peer.Receive();
     peer.SendTo(port, Packet(50, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0,
-                             Binary(PEER_DGRAM_HELLO, 10007, std::string(4, '\0'))));
-    peer.SendTo(port, Packet(50, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0, Binary(PEER_DGRAM_AUDIO, 10007, "pcm")));
+                             LinkDatagram(PEER_DGRAM_HELLO, 10007, std::string(4, '\0'))));
+    peer.SendTo(port, Packet(50, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0, LinkDatagram(PEER_DGRAM_AUDIO, 10007, "pcm")));
     EXPECT_EQ(peer.Receive(300), "<none>");
     ASSERT_EQ(links.List().Entries().size(), 1u);
     EXPECT_EQ(links.List().Entries()[0]->uid, 0u);

@@ -6,12 +6,34 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <functional>
+
 #include <map>
 #include <vector>
 
 using peertest::Loopback;
 
 namespace {
+
+// Serves the event loop until count() has not moved for a while (the path is a separate process that a
+// busy machine may slow down).
+void Settle(const std::function<std::size_t()>& count)
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    std::size_t seen = count();
+    vortest::WaitFor(
+        [&] {
+            if (count() != seen) {
+                seen = count();
+                quiet.restart();
+            }
+            return quiet.elapsed() > 300;
+        },
+        3000);
+}
 
 // Connects made through a path that drops a fifth of the datagrams (and duplicates and reorders some)
 // end, within the three connect attempts, either connected or with event 2. Both ends are this
@@ -45,11 +67,11 @@ TEST(VirConnLossy, ConnectsSucceedWithinThreeTriesOrFail)
         ids.push_back(id);
     }
     // Each round lets the datagrams travel, then moves the clock to the next attempt.
+    const auto settled = [&] { return outcomes.size(); };
     for (int round = 0; round < 3; ++round) {
-        vortest::WaitFor([] { return false; }, 400);
+        Settle(settled);
         clock.Advance(VIR_CONN_CONNECT_RETRY_MS);
     }
-    vortest::WaitFor([] { return false; }, 100);
 
     int connected = 0;
     for (std::uint32_t id : ids) {

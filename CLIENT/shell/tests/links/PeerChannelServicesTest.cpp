@@ -12,6 +12,7 @@
 
 using namespace shelltest;
 using peertest::Loopback;
+using peertest::LinkDatagram;
 using peertest::Packet;
 using peertest::UdpTestPeer;
 
@@ -20,15 +21,6 @@ namespace {
 constexpr std::uint32_t CONTACT = 10002;
 
 const char kLists[] = R"({"contacts": [{"uid": 10002, "nick": "bee", "group": "Work"}]})";
-
-std::string Binary(int type, std::uint32_t uid, const std::string& payload)
-{
-    std::string bytes(6, '\0');
-    bytes[0] = static_cast<char>(type);
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<std::size_t>(2 + i)] = static_cast<char>((uid >> (8 * i)) & 0xFF);
-    return bytes + payload;
-}
 
 // The main window with its own peer services (no fake in their place), signed in to the scripted
 // server with its UDP side, the channel bound to 127.0.0.1.
@@ -93,7 +85,16 @@ protected:
     void Hello(const UdpTestPeer& peer, int shortId, std::uint32_t uid)
     {
         peer.SendTo(UdpChannelLocalPort(), Packet(shortId, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0,
-                                                  Binary(PEER_DGRAM_HELLO, uid, std::string(4, '\0'))));
+                                                  LinkDatagram(PEER_DGRAM_HELLO, uid, std::string(4, '\0'))));
+    }
+
+    // A link of the contact from the address announced for it, greeted and answered.
+    void ContactLinkFrom(const UdpTestPeer& peer, int shortId)
+    {
+        AnnouncePeerAddress(CONTACT, Loopback(), peer.port());
+        ASSERT_NO_FATAL_FAILURE(OpenLinkFrom(peer, shortId));
+        Hello(peer, shortId, CONTACT);
+        ASSERT_NE(peer.Receive(), "<none>");
     }
 
     std::unique_ptr<vortest::Fixture> server;
@@ -117,17 +118,17 @@ TEST_F(PeerChannelServicesTest, APeerLinkBelongsToTheContactOnlyFromTheAddressTh
     ASSERT_NO_FATAL_FAILURE(SignIn());
     UdpTestPeer peer;
     // Nobody announced this address for the contact: its hello closes the link.
-    OpenLinkFrom(peer, 31);
+    ASSERT_NO_FATAL_FAILURE(OpenLinkFrom(peer, 31));
     Hello(peer, 31, CONTACT);
     EXPECT_EQ(peer.Receive(), Packet(PEER_LISTEN_SHORT_ID, 31, VIR_PKT_FIN, 0));
     EXPECT_TRUE(Links().List().Entries().empty());
 
     // Announced: the hello is answered and the link is the contact's.
     AnnouncePeerAddress(CONTACT, Loopback(), peer.port());
-    OpenLinkFrom(peer, 32);
+    ASSERT_NO_FATAL_FAILURE(OpenLinkFrom(peer, 32));
     Hello(peer, 32, CONTACT);
     EXPECT_EQ(peer.Receive(), Packet(PEER_LISTEN_SHORT_ID, 32, VIR_PKT_DATA, 0,
-                                     Binary(PEER_DGRAM_HELLO_REPLY, g_dwLoginUid, std::string(4, '\0'))));
+                                     LinkDatagram(PEER_DGRAM_HELLO_REPLY, g_dwLoginUid, std::string(4, '\0'))));
     ASSERT_EQ(Links().List().Entries().size(), 1u);
     const PeerConnEntry& entry = *Links().List().Entries()[0];
     EXPECT_EQ(entry.uid, CONTACT);
@@ -143,10 +144,7 @@ TEST_F(PeerChannelServicesTest, APeersFinRemovesItsLink)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     UdpTestPeer peer;
-    AnnouncePeerAddress(CONTACT, Loopback(), peer.port());
-    OpenLinkFrom(peer, 33);
-    Hello(peer, 33, CONTACT);
-    peer.Receive();
+    ASSERT_NO_FATAL_FAILURE(ContactLinkFrom(peer, 33));
     peer.SendTo(UdpChannelLocalPort(), Packet(33, PEER_LISTEN_SHORT_ID, VIR_PKT_FIN, 0));
     EXPECT_TRUE(WaitFor([&] { return Links().List().Entries().empty(); }));
 }
@@ -180,10 +178,7 @@ TEST_F(PeerChannelServicesTest, AReachabilityCheckOfAPeerWithALinkEndsReached)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     UdpTestPeer peer;
-    AnnouncePeerAddress(CONTACT, Loopback(), peer.port());
-    OpenLinkFrom(peer, 34);
-    Hello(peer, 34, CONTACT);
-    peer.Receive();
+    ASSERT_NO_FATAL_FAILURE(ContactLinkFrom(peer, 34));
     services_->Ping()->PingPeer(CONTACT);
     EXPECT_EQ(services_->Ping()->HasAddress(CONTACT), 1);
     EXPECT_TRUE(services_->Ping()->IsDone(CONTACT));
