@@ -297,13 +297,17 @@ protected:
         g_bQuitting = 0;
     }
 
-    // groupLibrary: the window's group library in place of the fake.
-    CMainDlg& MakeWindow(IGroupLibrary* groupLibrary = nullptr)
+    CMainDlg& MakeWindow(IGroupLibrary* groupLibrary = nullptr) { return MakeWindow(&peers, groupLibrary); }
+
+    // The window makes its own peer services, as the program does.
+    CMainDlg& MakeWindowWithOwnPeerServices() { return MakeWindow(nullptr, nullptr); }
+
+    CMainDlg& MakeWindow(IPeerServices* peerServices, IGroupLibrary* groupLibrary)
     {
         MainDlgServices services;
         services.tray = &tray;
         services.popup = &popup;
-        services.peers = &peers;
+        services.peers = peerServices;
         services.groups = groupLibrary ? groupLibrary : &groups;
         services.updater = &updater;
         services.idle = &idle;

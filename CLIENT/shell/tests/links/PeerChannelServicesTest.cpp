@@ -52,14 +52,7 @@ protected:
     // ASSERT_NO_FATAL_FAILURE).
     void SignIn()
     {
-        MainDlgServices services;
-        services.tray = &tray;
-        services.popup = &popup;
-        services.groups = &groups;
-        services.updater = &updater;
-        services.idle = &idle;
-        m_dlg = std::make_unique<CMainDlg>(nullptr, services);
-        ASSERT_TRUE(m_dlg->Create());
+        MakeWindowWithOwnPeerServices();
         LoginThroughPanel(dlg(), server->port());
         ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1 && g_bContactsLoaded == 1; }));
         dlg().SetTimer(TIMER_RELEASE_HELD, 1011);
