@@ -215,10 +215,10 @@ int CVorlanVirtualConn::Connect(std::uint32_t peerAddress, int peerPort, int pee
     if (!manager || m_closed || m_listening || Status() >= VIR_CONN_STATUS_CONN_MY_FIN)
         return 0;
     StartTimer();
+    m_peerAddress = peerAddress;
+    m_peerPort = peerPort;
+    m_peerShortId = peerShortId;
     if (m_localShortId == 0) {
-        m_peerAddress = peerAddress;
-        m_peerPort = peerPort;
-        m_peerShortId = peerShortId;
         const int localShortId = manager->AllocShortId(peerShortId, peerAddress, peerPort);
         if (localShortId == 0) {
             PeerTrace(PEER_TRACE_FAILURE, "no free short id for a virtual connection");

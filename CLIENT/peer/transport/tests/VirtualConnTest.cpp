@@ -199,6 +199,24 @@ TEST_F(VirtualConnTest, HandshakeOutcomesOnTheFakeClock)
     }
 }
 
+TEST_F(VirtualConnTest, ARedirectMovesTheConnectToTheNamedShortId)
+{
+    int local = 0;
+    const std::uint32_t id = Connect(local);
+    peer.SendTo(port, Packet(PEER_LISTEN_SHORT_ID, local, VIR_PKT_REDIRECT, 77));
+    EXPECT_EQ(peer.Receive(), Packet(77, PEER_LISTEN_SHORT_ID, VIR_PKT_CONNECT, 1));
+    peer.SendTo(port, Packet(PEER_LISTEN_SHORT_ID, 77, VIR_PKT_ACCEPT, 1));
+    ASSERT_TRUE(WaitEvents(1));
+    EXPECT_EQ(events, (std::vector<Event>{{id, VIR_CONN_EVENT_CONNECTED, 0}}));
+
+    events.clear();
+    DrainPeer();
+    const std::uint32_t second = Connect(local);
+    peer.SendTo(port, Packet(PEER_LISTEN_SHORT_ID, local, VIR_PKT_REDIRECT, 0));
+    ASSERT_TRUE(WaitEvents(1));
+    EXPECT_EQ(events, (std::vector<Event>{{second, VIR_CONN_EVENT_FAILED, VIR_CONN_FAILED_NO_REDIRECT}}));
+}
+
 TEST_F(VirtualConnTest, ARepeatedAcceptIsAcknowledgedAgainButConnectsOnce)
 {
     int local = 0;
