@@ -5,8 +5,10 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -22,6 +24,13 @@ void MakeWritable(const fs::path& path)
 
 } // namespace
 
+void UniqueFd::Reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
 std::string IncludeTrailingBackslash(const std::string& path)
 {
     if (path.empty() || path.back() == '/')
@@ -36,6 +45,27 @@ int64_t GetFileSize64(const std::string& fileName)
     std::error_code ec;
     const auto size = fs::file_size(fileName, ec);
     return ec ? -1 : static_cast<int64_t>(size);
+}
+
+bool FileHasData(const std::string& fileName, struct stat& info)
+{
+    info = {};
+    return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (static_cast<uint64_t>(info.st_size) & 0xFFFFFFFFu) != 0;
+}
+
+double FileTimeToLocalDateTime(std::time_t fileTime)
+{
+    std::tm local{};
+    if (!::localtime_r(&fileTime, &local))
+        return 0;
+    namespace chrono = std::chrono;
+    const chrono::sys_days date = chrono::year_month_day(chrono::year(local.tm_year + 1900),
+                                                         chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
+                                                         chrono::day(static_cast<unsigned>(local.tm_mday)));
+    constexpr chrono::sys_days kDateTimeZero = chrono::year(1899) / chrono::December / 30;
+    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+    return static_cast<double>((date - kDateTimeZero).count()) + seconds / 86400.0;
 }
 
 void FindFilesRecursive(std::vector<std::string>& list, const std::string& folder, int depth,

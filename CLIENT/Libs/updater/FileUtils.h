@@ -2,13 +2,43 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 // File, folder and program functions the updater shares. Paths are UTF-8; folders end in '/'.
 
 namespace updater {
+
+// Owns an open file descriptor; -1 when there is none.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
+    ~UniqueFd() { Reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        if (this != &other)
+            Reset(other.Release());
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int Get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void Reset(int fd = -1);
+
+private:
+    int m_fd;
+};
 
 // Adds '/' unless the path is empty or already ends with one.
 std::string IncludeTrailingBackslash(const std::string& path);
@@ -16,6 +46,10 @@ std::string IncludeTrailingBackslash(const std::string& path);
 bool IsDotEntry(const std::string& name);
 // The size of the file; -1 when there is none.
 int64_t GetFileSize64(const std::string& fileName);
+// The file exists and the low 32 bits of its size are above 0; info receives what the system says of it.
+bool FileHasData(const std::string& fileName, struct stat& info);
+// A file time as a local date-time: days since 1899-12-30 00:00 local time, the fraction the time of day.
+double FileTimeToLocalDateTime(std::time_t fileTime);
 
 // Adds the full path of every regular file of folder (hidden files too), then searches each subfolder with
 // depth - 1 as long as depth is 0 or more. Links are not followed and not listed. Stops at once when stop

@@ -1,6 +1,7 @@
 #include "SysOpt.h"
 
 #include "SecretStore.h"
+#include "UpdatePackage.h"
 #include "UpdaterLog.h"
 
 namespace updater {
@@ -62,6 +63,7 @@ constexpr OptSpec kSpecs[TSysOpt::OptCount] = {
     { "SoftConf", "SoundCard", Kind::Integer, 0, true },
     { "SoftConf", "DirectX", Kind::Integer, 0, true },
     { "SoftConf", "MediaPlayer", Kind::Integer, 0, true },
+    { "NormalSet", "UpdateKey", Kind::Text, 0, false },
 };
 
 bool IsText(TSysOpt::Opt opt)
@@ -77,9 +79,9 @@ constexpr TSysOpt::Opt kLoadOrder[] = {
     O::MaxDownSpeedOpt, O::DefaultDownDirOpt, O::UseDefaultDirOpt, O::DownDirOpt, O::ForceReGetIPOpt,
     O::BootPortOpt, O::LocalDefaultPortOpt, O::ProxyIPOpt, O::ProxyPortOpt, O::ProxyUserNameOpt,
     O::ProxyPassWordOpt, O::ProxyEnabledOpt, O::DebugEnabledOpt, O::BroadcastMsgVerOpt, O::LiveUpdateTypeOpt,
-    O::BackupPathOpt, O::MultiIPBindOpt, O::CheckDriverUpdateOpt, O::MinTypeOpt, O::CloseTypeOpt, O::UserIDOpt,
-    O::UserSysVerOpt, O::VideoNameOpt, O::AudioInputOpt, O::ControlsIdOpt, O::DectinationIdOpt, O::CompVolOpt,
-    O::DefaultUserOpt, O::UserListOpt,
+    O::UpdateKeyOpt, O::BackupPathOpt, O::MultiIPBindOpt, O::CheckDriverUpdateOpt, O::MinTypeOpt, O::CloseTypeOpt,
+    O::UserIDOpt, O::UserSysVerOpt, O::VideoNameOpt, O::AudioInputOpt, O::ControlsIdOpt, O::DectinationIdOpt,
+    O::CompVolOpt, O::DefaultUserOpt, O::UserListOpt,
 };
 
 constexpr TSysOpt::Opt kUserOpts[] = { O::AutoLoginOpt, O::LoginPasswordOpt, O::RemindPasswdOpt,
@@ -122,6 +124,8 @@ std::string TSysOpt::DefaultText(Opt opt) const
         return m_values[DefaultDownDirOpt].text;
     case LoginUserNameOpt:
         return m_values[DefaultUserOpt].text;
+    case UpdateKeyOpt:
+        return kDefaultUpdateKey;
     default:
         return {};
     }
@@ -222,6 +226,16 @@ void TSysOpt::SaveBootIP()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     WriteOpt(BootIPOpt);
+}
+
+std::string TSysOpt::ReadUpdateKey(const std::string& folder, const std::string& name)
+{
+    struct Reader : TIniSystemParam {
+        using TIniSystemParam::TIniSystemParam;
+        using TIniSystemParam::ReadString;
+    };
+    const OptSpec& spec = kSpecs[UpdateKeyOpt];
+    return Reader(folder + name).ReadString(spec.section, spec.key, kDefaultUpdateKey);
 }
 
 std::string TSysOpt::UserSection() const

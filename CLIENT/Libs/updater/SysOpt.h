@@ -35,7 +35,7 @@ public:
         UseDefaultDirOpt, DownDirOpt, DefaultFolderOpt, AutoRunOpt, ShowVerOpt, UserIDOpt, UserSysVerOpt,
         DefaultUserOpt, UserListOpt, AutoLoginOpt, LoginPasswordOpt, RemindPasswdOpt, LoginUserNameOpt,
         VideoNameOpt, AudioInputOpt, ControlsIdOpt, DectinationIdOpt, CompVolOpt, SoundCardOpt, DirectXOpt,
-        MediaPlayerOpt, OptCount
+        MediaPlayerOpt, UpdateKeyOpt, OptCount
     };
 
     // folder ends with '/'; the file is folder + name.
@@ -133,6 +133,13 @@ public:
     void SetDirectX(int32_t v) { SetNumber(DirectXOpt, v); } // at once
     int32_t MediaPlayer() const { return Number(MediaPlayerOpt); }
     void SetMediaPlayer(int32_t v) { SetNumber(MediaPlayerOpt, v); } // at once
+
+    // The public key that update packages are signed with (64 hex digits). Read only: a deployment
+    // sets it in the file; nothing writes it back.
+    std::string UpdateKey() const { return Text(UpdateKeyOpt); }
+    // The same setting read straight from the file folder + name, for a process that must not write the
+    // settings (the update swap runs before anything else).
+    static std::string ReadUpdateKey(const std::string& folder, const std::string& name);
 
     // The section of the user's own settings, fixed at load; empty when there is no default user.
     std::string UserSection() const;

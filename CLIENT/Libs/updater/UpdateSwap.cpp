@@ -3,13 +3,16 @@
 #include "FileUtils.h"
 #include "GbkText.h"
 #include "PathCase.h"
+#include "UpdatePackage.h"
 #include "UpdaterLog.h"
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -23,6 +26,9 @@ namespace {
 constexpr int kSearchDepth = 4;
 constexpr int kDeleteRetryMs = 1000;
 constexpr int kFailuresBeforeWarning = 3;
+constexpr size_t kCopyBlock = 65536;
+
+using ZipHandle = std::unique_ptr<zip_t, decltype(&zip_discard)>;
 
 bool SameName(const std::string& a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
 
@@ -30,23 +36,49 @@ std::string FileName(const std::string& path) { return fs::path(path).filename()
 
 std::string Extension(const std::string& path) { return LowerAscii(fs::path(path).extension().string()); }
 
-bool IsPackageOrTemp(const std::string& path) { return Extension(path) == ".zip" || IsTempFile(path); }
+// Packages, their signatures and partial downloads stay in the update folder.
+bool IsPackageOrTemp(const std::string& path)
+{
+    const std::string extension = Extension(path);
+    return extension == ".zip" || extension == kSignatureSuffix || IsTempFile(path);
+}
 
-// The entry's path below the target: '\' read as '/', empty and "." parts dropped. False for absolute
-// names, drive letters, ".." parts and NUL bytes.
-bool SafeRelativePath(const std::string& name, std::string& relative)
+// A folder path without its trailing '/'.
+fs::path Dir(const std::string& folder)
+{
+    const fs::path path = fs::path(folder).lexically_normal();
+    return path.has_filename() ? path : path.parent_path();
+}
+
+std::string PreviousFolder(const std::string& updateFolder)
+{
+    return updateFolder + kPreviousFolderName + "/";
+}
+
+ZipHandle OpenPackage(const std::string& packageFile)
+{
+    int error = 0;
+    zip_t* zip = zip_open(packageFile.c_str(), ZIP_RDONLY, &error);
+    if (!zip)
+        qCWarning(lcUpdater, "cannot open the update package %s (%d)", packageFile.c_str(), error);
+    return ZipHandle(zip, &zip_discard);
+}
+
+// The entry's path parts below the target: '\' read as '/', empty and "." parts dropped. False for
+// absolute names, drive letters, ".." parts and NUL bytes.
+bool SafeRelativeParts(const std::string& name, std::vector<std::string>& parts)
 {
     if (name.empty() || name.front() == '/' || name.front() == '\\' || name.find('\0') != std::string::npos)
         return false;
     if (name.size() >= 2 && name[1] == ':')
         return false;
-    relative.clear();
+    parts.clear();
     std::string part;
     auto flush = [&]() {
         if (part == "..")
             return false;
         if (!part.empty() && part != ".")
-            relative += (relative.empty() ? "" : "/") + part;
+            parts.push_back(part);
         part.clear();
         return true;
     };
@@ -58,26 +90,21 @@ bool SafeRelativePath(const std::string& name, std::string& relative)
             part += c;
         }
     }
-    return flush() && !relative.empty();
+    return flush() && !parts.empty();
 }
 
-// A folder path without its trailing '/'.
-fs::path Dir(const std::string& folder)
+// Walks down from the folder fd through parts, making each folder that is missing; every part must be a
+// real folder, never a link, so nothing is made outside. An invalid fd when the way is blocked.
+UniqueFd OpenFolderChain(int rootFd, const std::vector<std::string>& parts, size_t count)
 {
-    const fs::path path = fs::path(folder).lexically_normal();
-    return path.has_filename() ? path : path.parent_path();
-}
-
-// Inside folder (or folder itself) once links on disk are resolved.
-bool StaysInside(const fs::path& path, const std::string& folder)
-{
-    std::error_code ec;
-    const fs::path real = fs::weakly_canonical(path, ec);
-    const fs::path root = fs::weakly_canonical(Dir(folder), ec);
-    if (ec)
-        return false;
-    const auto rel = real.lexically_relative(root);
-    return !rel.empty() && *rel.begin() != "..";
+    UniqueFd folder(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+    for (size_t i = 0; i < count && folder; ++i) {
+        if (::mkdirat(folder.Get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST)
+            return UniqueFd();
+        folder = UniqueFd(
+            ::openat(folder.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return folder;
 }
 
 // The unix type and mode bits of an entry; 0 when the package does not say.
@@ -90,99 +117,314 @@ mode_t EntryMode(zip_t* zip, zip_uint64_t index)
     return static_cast<mode_t>(attributes >> 16);
 }
 
-bool ExtractEntry(zip_t* zip, zip_uint64_t index, const fs::path& target, mode_t mode)
+// Writes the entry as a new file name in the folder fd, replacing a file or link of that name.
+bool ExtractEntry(zip_t* zip, zip_uint64_t index, int folderFd, const std::string& name, mode_t mode)
 {
-    zip_file_t* entry = zip_fopen_index(zip, index, 0);
+    struct stat existing {};
+    if (::fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISDIR(existing.st_mode) || ::unlinkat(folderFd, name.c_str(), 0) != 0))
+        return false;
+    const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entry(zip_fopen_index(zip, index, 0), &zip_fclose);
     if (!entry)
         return false;
     const mode_t fileMode = (mode & 0111) ? 0755 : 0644;
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
-    bool ok = fd >= 0;
-    char buffer[65536];
-    while (ok) {
-        const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
+    UniqueFd file(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
+    if (!file)
+        return false;
+    bool ok = true;
+    char buffer[kCopyBlock];
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
         if (n == 0)
             break;
-        ok = n > 0 && ::write(fd, buffer, static_cast<size_t>(n)) == n;
+        ok = n > 0 && ::write(file.Get(), buffer, static_cast<size_t>(n)) == n;
+        if (!ok)
+            break;
     }
-    zip_fclose(entry);
-    if (fd >= 0)
-        ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        std::error_code ec;
-        if (fd >= 0)
-            fs::remove(target, ec);
-    }
+    ok = ::close(file.Release()) == 0 && ok;
+    if (!ok)
+        ::unlinkat(folderFd, name.c_str(), 0);
     return ok;
 }
 
-void DeleteMainProgramUntilGone(const UpdateSwapEnvironment& env, const std::string& mainProgram)
+enum class EntryOutcome { File, Folder, Failed };
+
+// One entry into the folder fd.
+EntryOutcome UnzipEntry(zip_t* zip, zip_uint64_t index, int targetFd)
+{
+    const char* rawName = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    const std::string name = rawName ? rawName : "";
+    std::vector<std::string> parts;
+    const mode_t mode = EntryMode(zip, index);
+    const mode_t type = mode & S_IFMT;
+    const bool isFolder = type == S_IFDIR || (!name.empty() && (name.back() == '/' || name.back() == '\\'));
+    if (!SafeRelativeParts(name, parts) || (type != 0 && type != S_IFREG && type != S_IFDIR)) {
+        qCWarning(lcUpdater, "refused update package entry \"%s\"", name.c_str());
+        return EntryOutcome::Failed;
+    }
+    const UniqueFd folder = OpenFolderChain(targetFd, parts, isFolder ? parts.size() : parts.size() - 1);
+    if (!folder) {
+        qCWarning(lcUpdater, "refused update package entry \"%s\": its way passes a link or a file",
+                  name.c_str());
+        return EntryOutcome::Failed;
+    }
+    if (isFolder)
+        return EntryOutcome::Folder;
+    if (!ExtractEntry(zip, index, folder.Get(), parts.back(), mode)) {
+        qCWarning(lcUpdater, "cannot extract update package entry \"%s\"", name.c_str());
+        return EntryOutcome::Failed;
+    }
+    return EntryOutcome::File;
+}
+
+// The package's entry of that name (without regard to case) holds exactly the bytes of file.
+bool EntryEqualsFile(const std::string& packageFile, const char* entryName, const std::string& file)
+{
+    const ZipHandle zip = OpenPackage(packageFile);
+    if (!zip)
+        return false;
+    const zip_int64_t index = zip_name_locate(zip.get(), entryName, ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+    const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entry(
+        index < 0 ? nullptr : zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0), &zip_fclose);
+    const UniqueFd disk(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!entry || !disk)
+        return false;
+    std::vector<char> packed(kCopyBlock);
+    std::vector<char> onDisk(kCopyBlock);
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry.get(), packed.data(), packed.size());
+        if (n < 0)
+            return false;
+        ssize_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::read(disk.Get(), onDisk.data() + got, static_cast<size_t>(n - got));
+            if (r <= 0)
+                return false;
+            got += r;
+        }
+        if (!std::equal(packed.begin(), packed.begin() + n, onDisk.begin()))
+            return false;
+        if (n == 0)
+            return ::read(disk.Get(), onDisk.data(), 1) == 0;
+    }
+}
+
+// Every file the swap moves up: what lies in the update folder apart from packages, partial downloads and
+// the files an earlier swap set aside.
+std::vector<std::string> UnpackedFiles(const std::string& updateFolder)
+{
+    std::vector<std::string> files;
+    FindFilesRecursive(files, updateFolder, kSearchDepth);
+    const std::string previous = PreviousFolder(updateFolder);
+    std::erase_if(files,
+                  [&](const std::string& file) { return IsPackageOrTemp(file) || file.starts_with(previous); });
+    return files;
+}
+
+// Files placed in the program folder, each one that it replaces kept in the previous folder, so that the
+// whole switch can be undone.
+class FileSwitch {
+public:
+    FileSwitch(std::string mainFolder, std::string previousFolder)
+        : m_mainFolder(std::move(mainFolder)), m_previousFolder(std::move(previousFolder))
+    {
+    }
+
+    using Mover = std::function<bool(const std::string& from, const std::string& to)>;
+
+    // Moves what lies at destination into the previous folder with move (nothing to do when nothing lies
+    // there).
+    bool SetAside(const std::string& destination, const Mover& move)
+    {
+        Step step{destination, {}, false};
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(destination, ec))) {
+            step.setAside = m_previousFolder + fs::path(destination).lexically_relative(Dir(m_mainFolder)).string();
+            fs::create_directories(fs::path(step.setAside).parent_path(), ec);
+            if (!move(destination, step.setAside))
+                return false;
+        }
+        m_steps.push_back(step);
+        return true;
+    }
+
+    // Puts source at destination, copying it when keepSource is set, else moving it.
+    bool Place(const std::string& source, const std::string& destination, bool keepSource)
+    {
+        if (!SetAside(destination, Rename))
+            return false;
+        std::error_code ec;
+        fs::create_directories(fs::path(destination).parent_path(), ec);
+        const bool placed = (!keepSource && Rename(source, destination)) ||
+                            fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
+        if (placed && !keepSource)
+            DeleteFileForce(source);
+        m_steps.back().placed = placed;
+        return placed;
+    }
+
+    // Takes the placed files away and puts the set-aside ones back, last step first.
+    void RollBack()
+    {
+        std::error_code ec;
+        for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
+            if (step->placed)
+                fs::remove(step->destination, ec);
+            if (!step->setAside.empty() && fs::exists(fs::symlink_status(step->setAside, ec)) &&
+                !Rename(step->setAside, step->destination))
+                qCWarning(lcUpdater, "cannot put %s back", step->destination.c_str());
+        }
+        m_steps.clear();
+    }
+
+    static bool Rename(const std::string& from, const std::string& to)
+    {
+        std::error_code ec;
+        fs::rename(from, to, ec);
+        return !ec;
+    }
+
+private:
+    struct Step {
+        std::string destination;
+        std::string setAside; // where the replaced file waits; empty when nothing was replaced
+        bool placed;
+    };
+
+    std::string m_mainFolder;
+    std::string m_previousFolder;
+    std::vector<Step> m_steps;
+};
+
+// A switch whose new program never started: its set-aside files go back into the program folder.
+void RestorePrevious(const std::string& updateFolder, const std::string& mainFolder)
+{
+    const std::string previous = PreviousFolder(updateFolder);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(previous, ec)))
+        return;
+    qCWarning(lcUpdater, "the last update never started; putting the files it replaced back first");
+    std::vector<std::string> files;
+    FindFilesRecursive(files, previous, kSearchDepth + 1);
+    for (const std::string& file : files) {
+        const fs::path destination = fs::path(mainFolder) / fs::path(file).lexically_relative(Dir(previous));
+        fs::create_directories(destination.parent_path(), ec);
+        if (!FileSwitch::Rename(file, destination.string()))
+            qCWarning(lcUpdater, "cannot put %s back", destination.c_str());
+    }
+    DeleteFolderTree(previous);
+}
+
+// Waits until the old main program lets its file be moved aside, warning after every fourth failure.
+bool SetAsideMainProgram(const UpdateSwapEnvironment& env, FileSwitch& files, const std::string& mainProgram)
 {
     int failures = 0;
-    while (!env.deleteMainProgram(mainProgram)) {
-        if (!fs::exists(fs::symlink_status(mainProgram)))
-            return;
-        ++failures;
-        env.sleep(kDeleteRetryMs);
-        if (failures > kFailuresBeforeWarning) {
-            env.warnStillRunning();
-            failures = 0;
+    const auto move = [&](const std::string& from, const std::string& to) {
+        while (!env.setAsideMainProgram(from, to)) {
+            if (!fs::exists(fs::symlink_status(from)))
+                return true;
+            ++failures;
+            env.sleep(kDeleteRetryMs);
+            if (failures > kFailuresBeforeWarning) {
+                env.warnStillRunning();
+                failures = 0;
+            }
+        }
+        return true;
+    };
+    return files.SetAside(mainProgram, move);
+}
+
+// Moves the unpacked files up into the program folder and the copy over the main program.
+bool SwitchFiles(const UpdateSwapEnvironment& env, FileSwitch& files, const std::string& updateFolder,
+                 const std::string& mainFolder, const std::string& mainProgram)
+{
+    if (!SetAsideMainProgram(env, files, mainProgram))
+        return false;
+    for (const std::string& file : UnpackedFiles(updateFolder)) {
+        if (SameName(FileName(file), kUpdateProgramName)) {
+            if (!files.Place(file, mainProgram, true))
+                return false;
+            continue;
+        }
+        // The same relative path under the program folder; names already there are matched without
+        // regard to case, as the files they replace.
+        const std::string destination =
+            ResolvePathCase(mainFolder, fs::path(file).lexically_relative(Dir(updateFolder)).string());
+        if (!files.Place(file, destination, false)) {
+            qCWarning(lcUpdater, "cannot move %s into place", destination.c_str());
+            return false;
         }
     }
+    return true;
+}
+
+// Ends a swap that cannot go on: the old program starts as after a swap, which clears the update folder.
+int GiveUp(const UpdateSwapEnvironment& env, const std::string& mainProgram)
+{
+    qCWarning(lcUpdater, "the update is not applied; starting the program as it was");
+    env.startProgram(mainProgram, {kUpdateParameter});
+    return 1;
+}
+
+// After a swap (or a refused one): the copy goes, and with it everything unpacked and set aside.
+void FinishSwap(const std::string& updateFolder)
+{
+    DeleteFileForce(updateFolder + kUpdateProgramName);
+    CleanUpdateFolder(updateFolder);
 }
 
 int RunAsMainProgram(const UpdateSwapEnvironment& env, const std::string& folder)
 {
-    const std::string updateProgram = folder + kUpdateFolderName + "/" + kUpdateProgramName;
+    const std::string updateFolder = folder + kUpdateFolderName + "/";
+    const std::string updateProgram = updateFolder + kUpdateProgramName;
     if (!fs::exists(updateProgram))
         return 0;
-    if (!SameName(env.firstParameter, kUpdateParameter)) {
-        // A copy that cannot run must not keep the program from starting at all.
-        if (!env.startProgram(updateProgram, {})) {
-            qCWarning(lcUpdater, "cannot start %s; starting without the update", updateProgram.c_str());
-            return 0;
-        }
-        return 1;
+    if (SameName(env.firstParameter, kUpdateParameter)) {
+        FinishSwap(updateFolder);
+        return 0;
     }
-    DeleteFileForce(updateProgram);
-    CleanUpdateFolder(folder + kUpdateFolderName + "/");
-    return 0;
+    const std::string package = updateFolder + kUpdatePackageName;
+    if (!VerifyUpdatePackage(package, env.updateKey) ||
+        !EntryEqualsFile(package, kUpdateProgramName, updateProgram)) {
+        qCWarning(lcUpdater, "%s is not the program of a signed package; starting without the update",
+                  updateProgram.c_str());
+        FinishSwap(updateFolder);
+        return 0;
+    }
+    // A copy that cannot run must not keep the program from starting at all.
+    if (!env.startProgram(updateProgram, {})) {
+        qCWarning(lcUpdater, "cannot start %s; starting without the update", updateProgram.c_str());
+        return 0;
+    }
+    return 1;
 }
 
 int RunAsUpdateCopy(const UpdateSwapEnvironment& env, const std::string& updateFolder)
 {
     const std::string mainFolder = IncludeTrailingBackslash(Dir(updateFolder).parent_path().string());
     const std::string mainProgram = mainFolder + kMainProgramName;
-    DeleteMainProgramUntilGone(env, mainProgram);
-
-    std::vector<std::string> files;
-    FindFilesRecursive(files, updateFolder, kSearchDepth);
-    for (const std::string& file : files) {
-        if (!IsPackageOrTemp(file) && !SameName(FileName(file), kUpdateProgramName))
+    RestorePrevious(updateFolder, mainFolder);
+    for (const std::string& file : UnpackedFiles(updateFolder)) {
+        if (!SameName(FileName(file), kUpdateProgramName))
             DeleteFileForce(file);
     }
-    UnzipToFolder(updateFolder, updateFolder + kUpdatePackageName);
+    const std::string package = updateFolder + kUpdatePackageName;
+    if (!VerifyUpdatePackage(package, env.updateKey))
+        return GiveUp(env, mainProgram);
+    if (!UnzipToFolder(updateFolder, package).Complete())
+        return GiveUp(env, mainProgram);
 
-    files.clear();
-    FindFilesRecursive(files, updateFolder, kSearchDepth);
-    std::error_code ec;
-    for (const std::string& file : files) {
-        if (IsPackageOrTemp(file))
-            continue;
-        if (SameName(FileName(file), kUpdateProgramName)) {
-            fs::copy_file(file, mainProgram, fs::copy_options::overwrite_existing, ec);
-            continue;
-        }
-        // The same relative path under the program folder; names already there are matched without
-        // regard to case, as the files they replace.
-        const fs::path destination =
-            ResolvePathCase(mainFolder, fs::path(file).lexically_relative(Dir(updateFolder)).string());
-        fs::create_directories(destination.parent_path(), ec);
-        fs::permissions(destination, fs::perms::owner_write, fs::perm_options::add, ec);
-        if (fs::copy_file(file, destination, fs::copy_options::overwrite_existing, ec))
-            DeleteFileForce(file);
+    FileSwitch files(mainFolder, PreviousFolder(updateFolder));
+    if (!SwitchFiles(env, files, updateFolder, mainFolder, mainProgram)) {
+        files.RollBack();
+        return GiveUp(env, mainProgram);
     }
-    env.startProgram(mainProgram, {kUpdateParameter});
+    if (!env.startProgram(mainProgram, {kUpdateParameter})) {
+        qCWarning(lcUpdater, "the new program cannot be started");
+        files.RollBack();
+        return GiveUp(env, mainProgram);
+    }
     return 1;
 }
 
@@ -201,48 +443,21 @@ bool CleanUpdateFolder(const std::string& folder)
     return DeleteFolderEntries(folder, keep) && fs::remove(folder, ec) && !ec;
 }
 
-int UnzipToFolder(const std::string& targetFolder, const std::string& packageFile)
+UnzipResult UnzipToFolder(const std::string& targetFolder, const std::string& packageFile)
 {
-    int error = 0;
-    zip_t* zip = zip_open(packageFile.c_str(), ZIP_RDONLY, &error);
-    if (!zip) {
-        qCWarning(lcUpdater, "cannot open the update package %s (%d)", packageFile.c_str(), error);
-        return -1;
-    }
-    int written = 0;
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    UnzipResult result;
+    const ZipHandle zip = OpenPackage(packageFile);
+    const UniqueFd target(::open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!zip || !target)
+        return result;
+    result.opened = true;
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const char* rawName = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
-        const std::string name = rawName ? rawName : "";
-        std::string relative;
-        const mode_t mode = EntryMode(zip, index);
-        const mode_t type = mode & S_IFMT;
-        const bool isFolder = !name.empty() && (name.back() == '/' || name.back() == '\\');
-        if (!SafeRelativePath(name, relative) || (type != 0 && type != S_IFREG && type != S_IFDIR)) {
-            qCWarning(lcUpdater, "refused update package entry \"%s\"", name.c_str());
-            continue;
-        }
-        const fs::path target = fs::path(targetFolder) / relative;
-        std::error_code ec;
-        fs::create_directories(isFolder ? target : target.parent_path(), ec);
-        if (!StaysInside(isFolder ? target : target.parent_path(), targetFolder)) {
-            qCWarning(lcUpdater, "refused update package entry \"%s\" leading out of the folder", name.c_str());
-            continue;
-        }
-        if (isFolder || type == S_IFDIR)
-            continue;
-        if (fs::exists(fs::symlink_status(target)) && !DeleteFileForce(target.string())) {
-            qCWarning(lcUpdater, "cannot replace %s", target.c_str());
-            continue;
-        }
-        if (ExtractEntry(zip, index, target, mode))
-            ++written;
-        else
-            qCWarning(lcUpdater, "cannot extract update package entry \"%s\"", name.c_str());
+        const EntryOutcome outcome = UnzipEntry(zip.get(), static_cast<zip_uint64_t>(i), target.Get());
+        result.written += outcome == EntryOutcome::File ? 1 : 0;
+        result.failed += outcome == EntryOutcome::Failed ? 1 : 0;
     }
-    zip_close(zip);
-    return written;
+    return result;
 }
 
 int ApplyPendingUpdateIn(const UpdateSwapEnvironment& environment)

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
-// The update swap at start-up. A new version arrives as the package "UpdateVorlan.zip" in the folder
-// "Update/" of the program folder; the package holds the new program files, the main program among them
-// as "UpdateVorlan". The same program file runs in turn as "Vorlan" in the program folder and as the copy
-// "UpdateVorlan" in "Update/"; the running file's name and its first parameter say what to do.
+// The update swap at start-up. A new version arrives as the package "UpdateVorlan.zip" with its signature
+// "UpdateVorlan.zip.sig" in the folder "Update/" of the program folder; the package holds the new program
+// files, the main program among them as "UpdateVorlan". The same program file runs in turn as "Vorlan" in
+// the program folder and as the copy "UpdateVorlan" in "Update/"; the running file's name and its first
+// parameter say what to do. Nothing of a package runs or is unpacked before its signature is checked, and
+// the files a swap replaces wait in "Update/.previous/" until the new program has started once.
 
 namespace updater {
 
@@ -16,18 +18,21 @@ inline constexpr char kUpdateProgramName[] = "UpdateVorlan";
 inline constexpr char kUpdatePackageName[] = "UpdateVorlan.zip";
 inline constexpr char kUpdateFolderName[] = "Update";
 inline constexpr char kUpdateParameter[] = "Update";
+inline constexpr char kPreviousFolderName[] = ".previous";
 
 // What the swap needs from the process, so tests can run it in a temporary install tree.
 struct UpdateSwapEnvironment {
     std::string runningFile; // absolute path of the running program file
     std::string firstParameter; // the first command-line parameter, "" when there is none
+    std::string updateKey; // the public key packages must be signed with (64 hex digits)
     // Starts a program without waiting; false when it could not be started.
     std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
     std::function<void(int milliseconds)> sleep;
     // Tells the user that the old program still runs.
     std::function<void()> warnStillRunning;
-    // Deletes the old main program file (DeleteFileForce unless a test puts another in).
-    std::function<bool(const std::string& fileName)> deleteMainProgram;
+    // Moves the old main program file aside (a rename unless a test puts another in); false while the
+    // old program keeps it.
+    std::function<bool(const std::string& from, const std::string& to)> setAsideMainProgram;
 };
 
 // 0: go on with the start-up; 1: end now (the swap goes on in another process).
@@ -37,15 +42,22 @@ int ApplyPendingUpdateIn(const UpdateSwapEnvironment& environment);
 // (without regard to case).
 bool IsTempFile(const std::string& fileName);
 
-// Deletes everything in folder (ending in '/') except ".zip" files and partial downloads; after the first
-// failure nothing more is deleted. When all went, the folder itself is removed (which fails while kept
-// files remain). True when every deletion and the removal succeeded.
+// Deletes everything in folder (ending in '/') except packages, their signatures and partial downloads;
+// after the first failure nothing more is deleted. When all went, the folder itself is removed (which
+// fails while kept files remain). True when every deletion and the removal succeeded.
 bool CleanUpdateFolder(const std::string& folder);
 
+struct UnzipResult {
+    bool opened = false;
+    int written = 0;
+    int failed = 0; // entries refused or not extracted
+    bool Complete() const { return opened && failed == 0; }
+};
+
 // Unpacks every entry of the zip package into targetFolder (ending in '/'), replacing files that are
-// there. Entries whose names are absolute, hold a ".." part, are links or other special files, or would
-// land outside targetFolder through a link already on disk, are refused and logged; an entry that cannot
-// be extracted is skipped. Returns the number of files written, -1 when the package cannot be opened.
-int UnzipToFolder(const std::string& targetFolder, const std::string& packageFile);
+// there. Entries whose names are absolute or hold a ".." part, links and other special files, and entries
+// whose way down passes a link or a file already on disk are refused and logged, before anything of them
+// is created; an entry that cannot be extracted is skipped. Both count as failed.
+UnzipResult UnzipToFolder(const std::string& targetFolder, const std::string& packageFile);
 
 } // namespace updater

@@ -1,4 +1,6 @@
+#include "AppFolder.h"
 #include "FileUtils.h"
+#include "SysOpt.h"
 #include "UpdateSwap.h"
 #include "VorUpdaterApi.h"
 
@@ -6,10 +8,11 @@
 #include <QMessageBox>
 #include <QString>
 
-#include <type_traits>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <type_traits>
 
 #define VOR_UPDATER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -26,6 +29,17 @@ std::string FirstParameter()
 {
     const QStringList arguments = QCoreApplication::arguments();
     return arguments.size() > 1 ? arguments.at(1).toStdString() : std::string();
+}
+
+// The folder of the settings file: the data folder of the program that the swap updates. The copy runs
+// from "Update/", whose own data folder would be "Update/" itself.
+std::string SettingsFolder(const std::string& runningFile)
+{
+    const std::filesystem::path running(runningFile);
+    const char* home = std::getenv("VORLAN_HOME");
+    if (running.filename() != updater::kUpdateProgramName || (home && *home))
+        return GetAppFolder();
+    return updater::IncludeTrailingBackslash(running.parent_path().parent_path().string());
 }
 
 void WarnStillRunning()
@@ -48,9 +62,14 @@ VOR_UPDATER_EXPORT int ApplyPendingUpdate()
     };
     environment.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     environment.warnStillRunning = WarnStillRunning;
-    environment.deleteMainProgram = updater::DeleteFileForce;
+    environment.setAsideMainProgram = [](const std::string& from, const std::string& to) {
+        std::error_code ec;
+        std::filesystem::rename(from, to, ec);
+        return !ec;
+    };
     if (environment.runningFile.empty())
         return 0;
+    environment.updateKey = updater::TSysOpt::ReadUpdateKey(SettingsFolder(environment.runningFile), "SysOpt.ini");
     return updater::ApplyPendingUpdateIn(environment);
 }
 

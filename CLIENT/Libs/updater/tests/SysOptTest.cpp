@@ -1,6 +1,7 @@
 #include "PrivateProfile.h"
 #include "SecretStore.h"
 #include "SysOpt.h"
+#include "UpdatePackage.h"
 
 #include <QTemporaryDir>
 
@@ -73,6 +74,20 @@ TEST_F(SysOptTest, KeylessFileGivesDefaults)
     EXPECT_EQ(opt.DefaultFolder(), Folder() + "Downloads");
     EXPECT_TRUE(opt.BootIP().empty());
     EXPECT_EQ(opt.UserID(), 0u);
+    EXPECT_EQ(opt.UpdateKey(), kDefaultUpdateKey);
+}
+
+TEST_F(SysOptTest, UpdateKeyIsReadButNeverWritten)
+{
+    EXPECT_EQ(TSysOpt::ReadUpdateKey(Folder(), "SysOpt.ini"), kDefaultUpdateKey) << "no file yet";
+    {
+        TSysOpt opt(Folder(), "SysOpt.ini", TestCodec());
+    }
+    EXPECT_EQ(Get("NormalSet", "UpdateKey"), "<missing>") << "the default stays out of the file";
+    const std::string own(64, 'a');
+    Put("NormalSet", "UpdateKey", own.c_str());
+    EXPECT_EQ(TSysOpt(Folder(), "SysOpt.ini", TestCodec()).UpdateKey(), own);
+    EXPECT_EQ(TSysOpt::ReadUpdateKey(Folder(), "SysOpt.ini"), own);
 }
 
 TEST_F(SysOptTest, ReadsStoredValues)

@@ -1,4 +1,5 @@
 #include "FileUtils.h"
+#include "UpdateSigning.h"
 #include "UpdateSwap.h"
 
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 using namespace updater;
+using updatertest::UpdateSigner;
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,6 +60,14 @@ public:
                                          static_cast<zip_uint32_t>(mode) << 16);
     }
     void Link(const std::string& name, const std::string& target) { File(name, target, S_IFLNK | 0777); }
+    // An entry kept uncompressed, so its bytes can be found in the package.
+    void StoredFile(const std::string& name, const std::string& content)
+    {
+        File(name, content);
+        ASSERT_EQ(zip_set_file_compression(m_zip, static_cast<zip_uint64_t>(zip_name_locate(m_zip, name.c_str(), 0)),
+                                           ZIP_CM_STORE, 0),
+                  0);
+    }
     void Folder(const std::string& name) { ASSERT_GE(zip_dir_add(m_zip, name.c_str(), ZIP_FL_ENC_RAW), 0); }
 
 private:
@@ -70,37 +80,89 @@ class UpdateSwapTest : public ::testing::Test {
 protected:
     std::string Root() const { return m_dir.path().toStdString() + "/"; }
     std::string UpdateFolder() const { return Root() + "Update/"; }
+    std::string PackageFile() const { return UpdateFolder() + "UpdateVorlan.zip"; }
 
     UpdateSwapEnvironment Environment(const std::string& runningFile, const std::string& parameter)
     {
         UpdateSwapEnvironment env;
         env.runningFile = runningFile;
         env.firstParameter = parameter;
+        env.updateKey = publisher.PublicKeyHex();
         env.startProgram = [this](const std::string& program, const std::vector<std::string>& arguments) {
             started.push_back({program, arguments});
-            return startSucceeds;
+            if (startFailures > 0) {
+                --startFailures;
+                return false;
+            }
+            return true;
         };
         env.sleep = [this](int ms) { slept += ms; };
         env.warnStillRunning = [this] { ++warnings; };
-        env.deleteMainProgram = [this](const std::string& file) {
-            if (deleteFailures > 0) {
-                --deleteFailures;
+        env.setAsideMainProgram = [this](const std::string& from, const std::string& to) {
+            if (setAsideFailures > 0) {
+                --setAsideFailures;
                 return false;
             }
-            return DeleteFileForce(file);
+            std::error_code ec;
+            fs::rename(from, to, ec);
+            return !ec;
         };
         return env;
+    }
+
+    // The old install: the main program and some data of its own.
+    void InstallOldProgram()
+    {
+        Write(Root() + "Vorlan", "old program");
+        Write(Root() + "skins/old.bmp", "kept");
+        Write(Root() + "VorlanConfig.ini", "old config");
+    }
+
+    // A signed package of the new version, unpacked as the download leaves it: the copy beside it.
+    void DeliverSignedPackage(const std::function<void(Package&)>& more = {})
+    {
+        Write(UpdateFolder() + "UpdateVorlan", "new program v2");
+        {
+            Package package(PackageFile());
+            package.File("UpdateVorlan", "new program v2", S_IFREG | 0755);
+            package.File("vorlanconfig.INI", "[interface]\n");
+            if (more)
+                more(package);
+            ASSERT_TRUE(package.Close());
+        }
+        publisher.Sign(PackageFile());
+    }
+
+    int RunCopy() { return ApplyPendingUpdateIn(Environment(UpdateFolder() + "UpdateVorlan", "")); }
+    int RunMain(const std::string& parameter = "")
+    {
+        return ApplyPendingUpdateIn(Environment(Root() + "Vorlan", parameter));
+    }
+
+    // After a swap that was given up: the old program was started as after a swap, and clears the folder.
+    void ExpectOldProgramStartingAgain()
+    {
+        EXPECT_EQ(Read(Root() + "Vorlan"), "old program");
+        EXPECT_EQ(Read(Root() + "VorlanConfig.ini"), "old config");
+        ASSERT_FALSE(started.empty());
+        EXPECT_EQ(started.back().program, Root() + "Vorlan");
+        EXPECT_EQ(started.back().arguments, std::vector<std::string>{"Update"});
+        EXPECT_EQ(RunMain("Update"), 0);
+        EXPECT_FALSE(fs::exists(UpdateFolder() + "UpdateVorlan"));
+        EXPECT_FALSE(fs::exists(UpdateFolder() + ".previous"));
+        EXPECT_EQ(RunMain(), 0) << "the next start is an ordinary one";
     }
 
     struct Start {
         std::string program;
         std::vector<std::string> arguments;
     };
+    UpdateSigner publisher;
     std::vector<Start> started;
-    bool startSucceeds = true;
+    int startFailures = 0;
     int slept = 0;
     int warnings = 0;
-    int deleteFailures = 0;
+    int setAsideFailures = 0;
 
 private:
     QTemporaryDir m_dir;
@@ -110,51 +172,70 @@ TEST_F(UpdateSwapTest, OrdinaryStartWithoutACopyGoesOn)
 {
     Write(Root() + "Vorlan", "old program");
     Write(UpdateFolder() + "UpdateVorlan.zip.tmp", "partial");
-    EXPECT_EQ(ApplyPendingUpdateIn(Environment(Root() + "Vorlan", "")), 0);
-    EXPECT_EQ(ApplyPendingUpdateIn(Environment(Root() + "Vorlan", "Update")), 0);
+    EXPECT_EQ(RunMain(), 0);
+    EXPECT_EQ(RunMain("Update"), 0);
     EXPECT_TRUE(started.empty());
     EXPECT_TRUE(fs::exists(UpdateFolder() + "UpdateVorlan.zip.tmp")) << "nothing is deleted";
 }
 
-TEST_F(UpdateSwapTest, TheOldProgramStartsTheCopyAndEnds)
+TEST_F(UpdateSwapTest, TheOldProgramStartsOnlyTheProgramOfASignedPackage)
 {
-    Write(Root() + "Vorlan", "old program");
-    Write(UpdateFolder() + "UpdateVorlan", "new program");
-    EXPECT_EQ(ApplyPendingUpdateIn(Environment(Root() + "Vorlan", "")), 1);
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].program, UpdateFolder() + "UpdateVorlan");
-    EXPECT_TRUE(started[0].arguments.empty());
+    const UpdateSigner stranger;
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        int result;
+    };
+    const Case cases[] = {
+        {"signed", [] {}, 1},
+        {"no signature", [&] { fs::remove(PackageFile() + ".sig"); }, 0},
+        {"signed by another key", [&] { stranger.Sign(PackageFile()); }, 0},
+        {"package changed after signing", [&] { Write(PackageFile(), "another package"); }, 0},
+        {"copy is not the package's program", [&] { Write(UpdateFolder() + "UpdateVorlan", "a stranger"); }, 0},
+        {"no package", [&] { fs::remove(PackageFile()); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        started.clear();
+        InstallOldProgram();
+        DeliverSignedPackage();
+        c.spoil();
+        EXPECT_EQ(RunMain(), c.result);
+        if (c.result == 1) {
+            ASSERT_EQ(started.size(), 1u);
+            EXPECT_EQ(started[0].program, UpdateFolder() + "UpdateVorlan");
+            EXPECT_TRUE(started[0].arguments.empty());
+            continue;
+        }
+        EXPECT_TRUE(started.empty()) << "nothing of a refused package runs";
+        EXPECT_FALSE(fs::exists(UpdateFolder() + "UpdateVorlan")) << "the refused copy is removed";
+        EXPECT_EQ(Read(Root() + "Vorlan"), "old program");
+    }
 
-    startSucceeds = false;
-    EXPECT_EQ(ApplyPendingUpdateIn(Environment(Root() + "Vorlan", "")), 0) << "a copy that cannot start";
+    InstallOldProgram();
+    DeliverSignedPackage();
+    startFailures = 1;
+    EXPECT_EQ(RunMain(), 0) << "a copy that cannot start";
 }
 
 TEST_F(UpdateSwapTest, TheCopyMovesThePackageUpAndStartsTheNewProgram)
 {
-    Write(Root() + "Vorlan", "old program");
-    Write(Root() + "skins/old.bmp", "kept");
-    Write(Root() + "VorlanConfig.ini", "old config");
-    Write(UpdateFolder() + "UpdateVorlan", "new program");
-    Write(UpdateFolder() + "leftover.txt", "from an earlier try");
-    Write(UpdateFolder() + "next.zip.tmp", "partial");
-    Write(UpdateFolder() + "next.zip.tmp.cfg", "partial state");
-    {
-        Package package(UpdateFolder() + "UpdateVorlan.zip");
-        package.File("UpdateVorlan", "new program v2", S_IFREG | 0755);
-        package.File("vorlanconfig.INI", "[interface]\n");
+    InstallOldProgram();
+    DeliverSignedPackage([](Package& package) {
         package.Folder("skins/");
         package.File("Skins/Main/Frame.BMP", "frame");
         package.File("sound\\ring.wav", "ring");
-        ASSERT_TRUE(package.Close());
-    }
-    deleteFailures = 9; // the old program still runs for a while
-    EXPECT_EQ(ApplyPendingUpdateIn(Environment(UpdateFolder() + "UpdateVorlan", "")), 1);
+    });
+    Write(UpdateFolder() + "leftover.txt", "from an earlier try");
+    Write(UpdateFolder() + "next.zip.tmp", "partial");
+    Write(UpdateFolder() + "next.zip.tmp.cfg", "partial state");
+    setAsideFailures = 9; // the old program still runs for a while
+    EXPECT_EQ(RunCopy(), 1);
 
     EXPECT_EQ(warnings, 2) << "after every fourth failure in a row";
     EXPECT_EQ(slept, 9000);
     EXPECT_EQ(Read(Root() + "Vorlan"), "new program v2");
-    EXPECT_TRUE(fs::status(Root() + "Vorlan").permissions() != fs::perms::none &&
-                (fs::status(Root() + "Vorlan").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_NE(fs::status(Root() + "Vorlan").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(Read(Root() + "VorlanConfig.ini"), "[interface]\n") << "the file on disk is replaced, whatever its case";
     EXPECT_FALSE(fs::exists(Root() + "vorlanconfig.INI"));
     EXPECT_EQ(Read(Root() + "skins/Main/Frame.BMP"), "frame");
@@ -162,22 +243,83 @@ TEST_F(UpdateSwapTest, TheCopyMovesThePackageUpAndStartsTheNewProgram)
     EXPECT_EQ(Read(Root() + "skins/old.bmp"), "kept");
     EXPECT_FALSE(fs::exists(UpdateFolder() + "leftover.txt"));
     EXPECT_FALSE(fs::exists(UpdateFolder() + "vorlanconfig.INI")) << "moved, not copied";
-    EXPECT_TRUE(fs::exists(UpdateFolder() + "UpdateVorlan.zip"));
-    EXPECT_TRUE(fs::exists(UpdateFolder() + "next.zip.tmp"));
-    EXPECT_TRUE(fs::exists(UpdateFolder() + "next.zip.tmp.cfg"));
+    EXPECT_EQ(Read(UpdateFolder() + ".previous/Vorlan"), "old program") << "kept until the new one has started";
+    EXPECT_EQ(Read(UpdateFolder() + ".previous/VorlanConfig.ini"), "old config");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, Root() + "Vorlan");
     EXPECT_EQ(started[0].arguments, std::vector<std::string>{"Update"});
 
-    // The new program, started with "Update", removes the copy and cleans the folder.
+    // The new program, started with "Update", removes the copy, the old files and the unpacked ones.
     started.clear();
-    EXPECT_EQ(ApplyPendingUpdateIn(Environment(Root() + "Vorlan", "update")), 0);
+    EXPECT_EQ(RunMain("update"), 0);
     EXPECT_TRUE(started.empty());
     EXPECT_FALSE(fs::exists(UpdateFolder() + "UpdateVorlan"));
+    EXPECT_FALSE(fs::exists(UpdateFolder() + ".previous"));
     EXPECT_FALSE(fs::exists(UpdateFolder() + "skins"));
-    EXPECT_TRUE(fs::exists(UpdateFolder() + "UpdateVorlan.zip"));
-    EXPECT_TRUE(fs::exists(UpdateFolder() + "next.zip.tmp"));
-    EXPECT_TRUE(fs::exists(UpdateFolder() + "next.zip.tmp.cfg"));
+    for (const char* kept : {"UpdateVorlan.zip", "UpdateVorlan.zip.sig", "next.zip.tmp", "next.zip.tmp.cfg"})
+        EXPECT_TRUE(fs::exists(UpdateFolder() + kept)) << kept;
+}
+
+TEST_F(UpdateSwapTest, TheCopyUnpacksNothingOfAPackageWhoseSignatureFails)
+{
+    InstallOldProgram();
+    DeliverSignedPackage();
+    Write(PackageFile() + ".sig", std::string(64, '\0'));
+    EXPECT_EQ(RunCopy(), 1);
+    EXPECT_FALSE(fs::exists(UpdateFolder() + "vorlanconfig.INI")) << "nothing unpacked";
+    ExpectOldProgramStartingAgain();
+}
+
+TEST_F(UpdateSwapTest, ABrokenUnpackLeavesTheOldProgramInPlaceAndStarting)
+{
+    InstallOldProgram();
+    DeliverSignedPackage([](Package& package) { package.StoredFile("data/big.bin", std::string(4096, 'd')); });
+    // One stored byte of the entry spoilt, the whole package then signed: the signature holds, the
+    // entry's check does not.
+    std::string bytes = Read(PackageFile());
+    const size_t at = bytes.find(std::string(4096, 'd'));
+    ASSERT_NE(at, std::string::npos) << "stored uncompressed";
+    bytes[at + 100] = 'X';
+    Write(PackageFile(), bytes);
+    publisher.Sign(PackageFile());
+
+    EXPECT_EQ(RunCopy(), 1);
+    EXPECT_FALSE(fs::exists(Root() + "data/big.bin"));
+    ExpectOldProgramStartingAgain();
+}
+
+TEST_F(UpdateSwapTest, ASwitchThatFailsHalfwayPutsEveryReplacedFileBack)
+{
+    InstallOldProgram();
+    Write(Root() + "plugins", "a file where the package has a folder");
+    DeliverSignedPackage([](Package& package) { package.File("plugins/new.so", "plugin"); });
+    EXPECT_EQ(RunCopy(), 1);
+    EXPECT_EQ(Read(Root() + "plugins"), "a file where the package has a folder");
+    ExpectOldProgramStartingAgain();
+}
+
+TEST_F(UpdateSwapTest, ANewProgramThatCannotStartIsTakenBack)
+{
+    InstallOldProgram();
+    DeliverSignedPackage();
+    startFailures = 1;
+    EXPECT_EQ(RunCopy(), 1);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].program, Root() + "Vorlan") << "the new program first";
+    ExpectOldProgramStartingAgain();
+}
+
+TEST_F(UpdateSwapTest, ASwapWhoseProgramNeverStartedIsPutBackBeforeTheNext)
+{
+    Write(Root() + "Vorlan", "never started");
+    Write(Root() + "VorlanConfig.ini", "config of the never started");
+    Write(UpdateFolder() + ".previous/Vorlan", "old program");
+    Write(UpdateFolder() + ".previous/VorlanConfig.ini", "old config");
+    DeliverSignedPackage();
+    EXPECT_EQ(RunCopy(), 1);
+    EXPECT_EQ(Read(Root() + "Vorlan"), "new program v2");
+    EXPECT_EQ(Read(UpdateFolder() + ".previous/Vorlan"), "old program") << "the last one that started";
+    EXPECT_EQ(Read(UpdateFolder() + ".previous/VorlanConfig.ini"), "old config");
 }
 
 TEST_F(UpdateSwapTest, EntriesLeadingOutOfTheFolderOrBeingLinksAreRefused)
@@ -196,11 +338,15 @@ TEST_F(UpdateSwapTest, EntriesLeadingOutOfTheFolderOrBeingLinksAreRefused)
         package.File("C:/evil4.txt", "drive letter");
         package.Link("link-to-passwd", "/etc/passwd");
         package.File("escape/evil5.txt", "through a link on disk");
+        package.File("escape/sub/f.txt", "through a link on disk, into a new folder");
         package.File("fifo", "", S_IFIFO | 0644);
         package.File("good/./file.txt", "fine");
         ASSERT_TRUE(package.Close());
     }
-    EXPECT_EQ(UnzipToFolder(target, packageFile), 1);
+    const UnzipResult result = UnzipToFolder(target, packageFile);
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(result.failed, 9);
+    EXPECT_FALSE(result.Complete());
     EXPECT_EQ(Read(target + "good/file.txt"), "fine");
     EXPECT_FALSE(fs::exists(Root() + "evil.txt"));
     EXPECT_FALSE(fs::exists(Root() + "evil2.txt"));
@@ -208,8 +354,9 @@ TEST_F(UpdateSwapTest, EntriesLeadingOutOfTheFolderOrBeingLinksAreRefused)
     EXPECT_FALSE(fs::exists("/tmp/absolute-evil.txt"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(target + "link-to-passwd")));
     EXPECT_FALSE(fs::exists(Root() + "outside/evil5.txt"));
+    EXPECT_FALSE(fs::exists(Root() + "outside/sub")) << "no folder is made through the link";
     EXPECT_FALSE(fs::exists(fs::symlink_status(target + "fifo")));
-    EXPECT_EQ(UnzipToFolder(target, Root() + "missing.zip"), -1);
+    EXPECT_FALSE(UnzipToFolder(target, Root() + "missing.zip").opened);
 }
 
 TEST_F(UpdateSwapTest, ExtractionReplacesFilesAndLinksInThePackagesPlace)
@@ -226,7 +373,7 @@ TEST_F(UpdateSwapTest, ExtractionReplacesFilesAndLinksInThePackagesPlace)
         package.File("b.txt", "new b");
         ASSERT_TRUE(package.Close());
     }
-    EXPECT_EQ(UnzipToFolder(target, packageFile), 2);
+    EXPECT_TRUE(UnzipToFolder(target, packageFile).Complete());
     EXPECT_EQ(Read(target + "a.txt"), "new a");
     EXPECT_FALSE(fs::is_symlink(target + "b.txt"));
     EXPECT_EQ(Read(target + "b.txt"), "new b");
@@ -264,16 +411,19 @@ TEST(UpdateFilesTest, CleaningKeepsPackagesAndPartialDownloads)
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString() + "/Update/";
     Write(folder + "UpdateVorlan.ZIP", "package");
+    Write(folder + "UpdateVorlan.ZIP.sig", "its signature");
     Write(folder + "b.tmp", "partial");
     Write(folder + "old.dll", "x");
     Write(folder + "sub/deep/file", "y");
     EXPECT_FALSE(CleanUpdateFolder(folder)) << "kept files keep the folder";
     EXPECT_TRUE(fs::exists(folder + "UpdateVorlan.ZIP"));
+    EXPECT_TRUE(fs::exists(folder + "UpdateVorlan.ZIP.sig"));
     EXPECT_TRUE(fs::exists(folder + "b.tmp"));
     EXPECT_FALSE(fs::exists(folder + "old.dll"));
     EXPECT_FALSE(fs::exists(folder + "sub"));
 
     fs::remove(folder + "UpdateVorlan.ZIP");
+    fs::remove(folder + "UpdateVorlan.ZIP.sig");
     fs::remove(folder + "b.tmp");
     EXPECT_TRUE(CleanUpdateFolder(folder));
     EXPECT_FALSE(fs::exists(folder));

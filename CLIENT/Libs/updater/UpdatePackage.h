@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+// The check every update package passes before anything of it is unpacked or run: a detached Ed25519
+// signature over the whole package file, in a file beside it named as the package with ".sig" added
+// (the 64 signature bytes, nothing else), made with the publisher's key whose public half the settings
+// file holds (TSysOpt::UpdateKey).
+
+namespace updater {
+
+inline constexpr char kSignatureSuffix[] = ".sig";
+inline constexpr int kSignatureSize = 64;
+inline constexpr int kPublicKeySize = 32;
+
+// The publisher's public key as 64 hex digits; the value of the setting when the file has none.
+inline constexpr char kDefaultUpdateKey[] = "7ca927febedc7c2631232514b8181046f7240502dad52cee32c515b915254bd2";
+
+// The signature file of a package file.
+std::string SignatureFileOf(const std::string& packageFile);
+
+// True when packageFile carries a valid signature by publicKeyHex (64 hex digits). A missing or
+// malformed signature, a signature by another key, a changed package, an unreadable file or a malformed
+// key: false, and the reason is logged.
+bool VerifyUpdatePackage(const std::string& packageFile, const std::string& publicKeyHex);
+
+} // namespace updater
