@@ -14,7 +14,22 @@
 #include <unistd.h>
 
 namespace updater {
+
+static_assert(kSegmentBytes == kEd2kSegmentBytes, "download segments are the ed2k hash segments");
 namespace {
+
+// Rounded up, without the overflow of adding first.
+int64_t CeilDiv(int64_t value, int64_t by)
+{
+    return value / by + (value % by != 0 ? 1 : 0);
+}
+
+// The configuration file's length for a download of fileSize bytes (above 0).
+int64_t ConfigFileSizeFor(int64_t fileSize)
+{
+    const int64_t blocks = CeilDiv(fileSize, kBlockSize);
+    return static_cast<int64_t>(TTaskRecord::kSize) + CeilDiv(blocks, 8) + 16 * CeilDiv(blocks, kSegmentBlocks);
+}
 
 std::string DiskPath(const std::string& gbk)
 {
@@ -122,8 +137,8 @@ bool TFileManager::SetupSegments()
 {
     if (m_record.fileSize <= 0)
         return false;
-    m_blockCount = (m_record.fileSize + kBlockSize - 1) / kBlockSize;
-    m_segmentCount = (m_blockCount + kSegmentBlocks - 1) / kSegmentBlocks;
+    m_blockCount = CeilDiv(m_record.fileSize, kBlockSize);
+    m_segmentCount = CeilDiv(m_blockCount, kSegmentBlocks);
     m_firstMissingBlock = 0;
     m_completeMark = 0;
     m_chooserStart = 0;
@@ -392,7 +407,7 @@ int64_t TFileManager::ChooseWebSegment(bool leastRequested, int order, int64_t p
 
 int64_t TFileManager::ConfigFileSize() const
 {
-    return static_cast<int64_t>(TTaskRecord::kSize) + (m_blockCount + 7) / 8 + 16 * m_segmentCount;
+    return ConfigFileSizeFor(m_record.fileSize);
 }
 
 TMD4Digest TFileManager::SegmentHash(int64_t s)
@@ -445,7 +460,8 @@ bool TFileManager::LoadConfig(int64_t& blocksMarked, int64_t& tempFileSize)
     TTaskRecord loaded = ok ? TTaskRecord::Unpack(raw) : TTaskRecord{};
     const TTaskRecord previous = m_record;
     m_record = loaded;
-    ok = ok && SetupSegments() && st.st_size == ConfigFileSize();
+    // The length first: the tables made for the recorded size must match what the file holds.
+    ok = ok && loaded.fileSize > 0 && st.st_size == ConfigFileSizeFor(loaded.fileSize) && SetupSegments();
     ok = ok && (m_temp >= 0 || OpenTempFile(m_record.tempFileName, false));
     std::vector<uint8_t> hashes(static_cast<size_t>(16 * m_segmentCount));
     if (ok) {
@@ -546,9 +562,10 @@ int TFileManager::FinalCheck()
     }
     CloseTempFile();
     HashFileQuick(DiskPath(m_record.tempFileName), m_record.fingerprint);
+    // Without a hash to compare with, the file is only as good as whoever sent it.
     if (DigestIsEmpty(m_record.fileHash)) {
         m_record.fileHash = fileHash;
-        return fcVerified;
+        return fcNotVerified;
     }
     return DigestEqual(m_record.fileHash, fileHash) ? fcVerified : fcMismatch;
 }

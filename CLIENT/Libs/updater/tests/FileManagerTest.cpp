@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -276,6 +277,20 @@ TEST(FileManager, ConfigurationRoundTripAndWrongLength)
     }
     TFileManager broken(record);
     EXPECT_FALSE(broken.LoadConfig(marked, tempSize));
+
+    // A record that claims a vast file is refused by the file's length, before tables for it are made.
+    for (int64_t claimed : {INT64_MAX, int64_t{1} << 50, int64_t{-5}}) {
+        SCOPED_TRACE(claimed);
+        TTaskRecord vast = record;
+        vast.fileSize = claimed;
+        uint8_t raw[TTaskRecord::kSize];
+        vast.Pack(raw);
+        std::ofstream(saved + ".tmp.cfg", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(raw), sizeof raw);
+        TFileManager refused(record);
+        EXPECT_FALSE(refused.LoadConfig(marked, tempSize));
+        EXPECT_EQ(refused.Record().fileSize, record.fileSize) << "the record stays as it was";
+    }
 }
 
 TEST(FileManager, SegmentHashesAndFinalCheck)
@@ -295,7 +310,7 @@ TEST(FileManager, SegmentHashesAndFinalCheck)
         int result;
     };
     const Case cases[] = {
-        { "hash taken over", false, false, fcVerified },
+        { "hash taken over, nothing to compare with", false, false, fcNotVerified },
         { "hash matches", true, false, fcVerified },
         { "hash differs", true, true, fcMismatch },
     };
@@ -345,7 +360,7 @@ TEST(FileManager, TwoSegmentFileHashIsTheDigestOfSegmentDigests)
     ASSERT_EQ(m.WriteAt(&last, 1, kSegmentBytes), 1);
     EXPECT_EQ(m.FinalCheck(), fcHashPending);
     EXPECT_EQ(m.FinalCheck(), fcHashPending);
-    EXPECT_EQ(m.FinalCheck(), fcVerified);
+    EXPECT_EQ(m.FinalCheck(), fcNotVerified) << "an update package without a hash is not verified";
 
     std::vector<uint8_t> zeros(static_cast<size_t>(kSegmentBytes), 0);
     TMD4Digest parts[2];
