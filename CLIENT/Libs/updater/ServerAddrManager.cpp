@@ -226,29 +226,32 @@ uint16_t TServerAddrManager::ListVersion() const
 
 void TServerAddrManager::Update(uint16_t version, uint16_t count, TCmdStream& stream)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
     if (count == 0)
         return;
-    m_groups = {};
-    m_version = version;
+    // The new list is built and its names resolved apart; only a list that is whole replaces the old one.
+    std::array<TServerGroup, kGroupCount> groups{};
     for (uint16_t i = 0; i < count; ++i) {
         const std::vector<std::string> parts = SplitEntry(stream.ReadText());
         if (parts.size() < 3) {
-            qCWarning(lcUpdater) << "server list entry" << i << "is malformed; the list is not saved";
+            qCWarning(lcUpdater) << "server list refused: entry" << i << "is malformed; the old list stays";
             return;
         }
         const long group = ToNumber(parts[0]);
         if (group < 0 || group >= static_cast<long>(kGroupCount)) {
-            qCWarning(lcUpdater) << "server list entry" << i << "names group" << group << "; the list is not saved";
+            qCWarning(lcUpdater) << "server list refused: entry" << i << "names group" << group
+                                 << "; the old list stays";
             return;
         }
-        TServerGroup& slot = m_groups[static_cast<size_t>(group)];
+        TServerGroup& slot = groups[static_cast<size_t>(group)];
         slot.group = static_cast<uint16_t>(group);
         if (slot.count >= kServersPerGroup)
             continue;
         slot.servers[slot.count++] = { static_cast<uint16_t>(group), m_resolver(parts[1]),
                                        static_cast<uint16_t>(ToNumber(parts[2])) };
     }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_groups = groups;
+    m_version = version;
     SaveLocked();
 }
 

@@ -40,8 +40,9 @@ public:
     bool FindServer(int32_t key, uint32_t group, uint16_t& port, uint32_t& address) const;
     uint32_t ServerCount(uint32_t group) const;
     uint16_t ListVersion() const;
-    // Replaces the list with count entries read from stream (texts "group:host:port"). The file is
-    // rewritten only when every entry was taken.
+    // Replaces the list with count entries read from stream (texts "group:host:port"), resolving the
+    // host names without holding the lock. A list with a malformed entry is refused whole: the old list
+    // stays, in memory and in the file.
     void Update(uint16_t version, uint16_t count, TCmdStream& stream);
     void Reset();
     bool SaveList() const;

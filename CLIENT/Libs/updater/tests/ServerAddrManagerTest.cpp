@@ -5,8 +5,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
 
 using namespace updater;
 
@@ -177,21 +180,55 @@ TEST_F(ServerList, UpdateParsesEntriesAndLimitsSlots)
     EXPECT_EQ(port, 1020);
 }
 
-TEST_F(ServerList, UpdateEndingEarlyKeepsMemoryButNotFile)
+TEST_F(ServerList, AListWithABadEntryIsRefusedWholeAndTheOldOneStays)
 {
     TServerAddrManager list(Path(), [](const std::string& host) { return inet_addr(host.c_str()); });
     Apply(list, 3, { "0:10.0.0.1:1" });
     const std::vector<uint8_t> saved = ReadAll(Path());
 
-    Apply(list, 8, { "0:10.0.0.5:5", "0:10.0.0.6:6", "25:10.0.0.7:7", "0:10.0.0.8:8" });
-    EXPECT_EQ(list.ServerCount(0), 2u);
-    EXPECT_EQ(list.ListVersion(), 8);
-    EXPECT_EQ(ReadAll(Path()), saved);
-
-    Apply(list, 9, { "0:10.0.0.5:5", "0:only-two-parts" });
-    EXPECT_EQ(list.ServerCount(0), 1u);
-    EXPECT_EQ(ReadAll(Path()), saved);
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             { "0:10.0.0.5:5", "0:10.0.0.6:6", "25:10.0.0.7:7", "0:10.0.0.8:8" },
+             { "0:10.0.0.5:5", "0:only-two-parts" },
+             { "-1:10.0.0.5:5" },
+         }) {
+        SCOPED_TRACE(bad.size());
+        Apply(list, 8, bad);
+        uint16_t port = 0;
+        uint32_t address = 0;
+        ASSERT_TRUE(list.FindServer(0, 0, port, address));
+        EXPECT_EQ(address, Addr("10.0.0.1"));
+        EXPECT_EQ(list.ServerCount(0), 1u);
+        EXPECT_EQ(list.ListVersion(), 3);
+        EXPECT_EQ(ReadAll(Path()), saved);
+    }
 
     Apply(list, 10, {});
-    EXPECT_EQ(list.ListVersion(), 9); // a count of 0 changes nothing
+    EXPECT_EQ(list.ListVersion(), 3); // a count of 0 changes nothing
+}
+
+TEST_F(ServerList, NamesAreResolvedWhileTheOldListStillServes)
+{
+    std::unique_ptr<TServerAddrManager> list;
+    bool servedDuringResolve = false;
+    // Outlive the update, so a lookup held up by a lock never blocks the update itself.
+    std::vector<std::future<bool>> lookups;
+    list = std::make_unique<TServerAddrManager>(Path(), [&](const std::string& host) {
+        // A slow name lookup: another thread asks the list meanwhile and gets the old entry at once.
+        lookups.push_back(std::async(std::launch::async, [&] {
+            uint16_t port = 0;
+            uint32_t address = 0;
+            return list->FindServer(0, 0, port, address) && port == 1;
+        }));
+        if (lookups.back().wait_for(std::chrono::seconds(2)) == std::future_status::ready)
+            servedDuringResolve = lookups.back().get();
+        return inet_addr(host.c_str());
+    });
+    Apply(*list, 3, { "0:10.0.0.1:1" });
+    servedDuringResolve = false;
+    Apply(*list, 4, { "0:10.0.0.2:2" });
+    EXPECT_TRUE(servedDuringResolve);
+    uint16_t port = 0;
+    uint32_t address = 0;
+    ASSERT_TRUE(list->FindServer(0, 0, port, address));
+    EXPECT_EQ(port, 2);
 }
