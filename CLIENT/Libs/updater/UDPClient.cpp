@@ -1,5 +1,6 @@
 #include "UDPClient.h"
 
+#include "NetUtils.h"
 #include "Queues.h"
 #include "UiPump.h"
 #include "UpdaterLog.h"
@@ -46,27 +47,6 @@ void GetNodeHeader(const uint8_t* node, uint32_t& socketIndex, uint32_t& address
     std::memcpy(&address, node + 4, 4);
     std::memcpy(&port, node + 8, 2);
     std::memcpy(&size, node + 10, 2);
-}
-
-std::vector<uint32_t> HostAddresses()
-{
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return {};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(name, nullptr, &hints, &result) != 0)
-        return {};
-    std::vector<uint32_t> addresses;
-    for (addrinfo* a = result; a; a = a->ai_next) {
-        const uint32_t address = reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
-            addresses.push_back(address);
-    }
-    ::freeaddrinfo(result);
-    return addresses;
 }
 
 } // namespace
