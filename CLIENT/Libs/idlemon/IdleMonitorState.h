@@ -16,8 +16,9 @@ struct IdleMonitorState {
 // else "/Vorstam." and the user id.
 std::string IdleMonitorStateName();
 
-// Maps the shared block by name, making it when it is missing. When shared memory cannot be had the
-// block is private to the process, so the monitor still works for the process itself.
+// Maps the shared block by name, making it owner-only when it is missing. A block that another user owns
+// or that others may open is not used. When shared memory cannot be had the block is private to the
+// process, so the monitor still works for the process itself.
 class CSharedIdleState {
 public:
     explicit CSharedIdleState(const std::string& name);
