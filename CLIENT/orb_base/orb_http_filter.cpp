@@ -99,18 +99,28 @@ int findHeadEnd(const char* text, int n)
     return -1;
 }
 
+void overLimit(const char* what, long long bytes, int32_t limit)
+{
+    std::printf("error: %s(%lld) passes the limit(%d) of the HTTP filter!\n", what, bytes, static_cast<int>(limit));
+    std::fflush(stdout);
+}
+
 // How the body of a freshly parsed head is read; false when the head is unusable.
-bool chooseBody(Slot* s, bool request)
+bool chooseBody(Slot* s, bool request, int32_t limit)
 {
     orb_http_table* h = s->head;
     const char* length = orb_http_table_GetField(h, "Content-Length");
     if (length) {
-        int32_t limit = request ? ORB_HTTP_REQUEST_BODY_LIMIT : INT32_MAX;
-        if (readLength(length, limit, &s->expected))
-            return true;
-        std::printf("error: Content-Length(%s) error in HTTP header!\n", length);
-        std::fflush(stdout);
-        return false;
+        if (!readLength(length, INT32_MAX, &s->expected)) {
+            std::printf("error: Content-Length(%s) error in HTTP header!\n", length);
+            std::fflush(stdout);
+            return false;
+        }
+        if (s->expected > limit) {
+            overLimit("Content-Length", s->expected, limit);
+            return false;
+        }
+        return true;
     }
     s->expected = 0;
     if (request || !orb_http_table_GetStatus(h))
@@ -133,7 +143,7 @@ bool chooseBody(Slot* s, bool request)
     return true;
 }
 
-int feedHead(Slot* s, const char* bytes, int n, bool request)
+int feedHead(Slot* s, const char* bytes, int n, bool request, int32_t limit)
 {
     int before = m2_jitter_GetLen(s->input);
     int take = std::min(n, ORB_HTTP_HEAD_LIMIT + 4 - before);
@@ -155,7 +165,7 @@ int feedHead(Slot* s, const char* bytes, int n, bool request)
     m2_jitter_GetData(s->input, nullptr, end);
     text[end] = 0;
     s->head = orb_http_table_ParseHeaderStr(text);
-    if (!s->head || (request && !orb_http_table_GetMethod(s->head)) || !chooseBody(s, request)) {
+    if (!s->head || (request && !orb_http_table_GetMethod(s->head)) || !chooseBody(s, request, limit)) {
         fail(s);
         return -1;
     }
@@ -165,16 +175,27 @@ int feedHead(Slot* s, const char* bytes, int n, bool request)
         return used;
     }
     int rest = std::min(m2_jitter_GetLen(s->input), n - used);
-    int moved = moveBytes(s->input, s->body, std::min(rest, s->expected));
+    int want = std::min(rest, s->expected);
+    if (want > limit) {
+        overLimit("body", want, limit);
+        fail(s);
+        return -1;
+    }
+    int moved = moveBytes(s->input, s->body, want);
     m2_jitter_empty(s->input);
     s->received = moved;
     s->state = s->received == s->expected ? ORB_HTTP_SLOT_DONE : ORB_HTTP_SLOT_BODY;
     return used + moved;
 }
 
-int feedBody(Slot* s, const char* bytes, int n)
+int feedBody(Slot* s, const char* bytes, int n, int32_t limit)
 {
     int take = std::min(n, s->expected - s->received);
+    if (take > limit - s->received) {
+        overLimit("body", static_cast<long long>(s->received) + take, limit);
+        fail(s);
+        return -1;
+    }
     if (take > 0 && m2_jitter_SetData(s->body, bytes, take) != take) {
         fail(s);
         return -1;
@@ -202,7 +223,7 @@ long long chunkSize(const char* line)
 int feedChunked(orb_http_filter* f, Slot* s, const char* bytes, int n)
 {
     if (s->received < s->expected)
-        return feedBody(s, bytes, n);
+        return feedBody(s, bytes, n, f->limit);
     int before = m2_jitter_GetLen(s->input);
     if (before == 0 && isLineBreak(static_cast<unsigned char>(bytes[0]))) {
         int run = 0;
@@ -235,6 +256,11 @@ int feedChunked(orb_http_filter* f, Slot* s, const char* bytes, int n)
         fail(s);
         return -1;
     }
+    if (size > f->limit - s->expected) {
+        overLimit("chunked body", s->expected + size, f->limit);
+        fail(s);
+        return -1;
+    }
     if (size > 0) {
         s->expected += static_cast<int32_t>(size);
         m2_jitter_empty(s->input);
@@ -260,10 +286,29 @@ int feedChunked(orb_http_filter* f, Slot* s, const char* bytes, int n)
     return take;
 }
 
+// The bytes that wait in the filter's slots.
+long long heldBytes(orb_http_filter* f)
+{
+    long long held = 0;
+    for (m2_list* l = f->queue; l; l = l->next) {
+        auto s = static_cast<Slot*>(l->data);
+        held += m2_jitter_GetLen(s->input) + m2_jitter_GetLen(s->body);
+    }
+    return held;
+}
+
 int input(orb_http_filter* f, const void* bytes, int length, bool request)
 {
     if (!f || !bytes || length < 0)
         return 0;
+    const long long held = heldBytes(f) + length;
+    if (held > static_cast<long long>(f->limit) + ORB_HTTP_HEAD_LIMIT) {
+        overLimit("held bytes", held, f->limit);
+        Slot* last = lastSlot(f);
+        if (last)
+            fail(last);
+        return 0;
+    }
     auto p = static_cast<const char*>(bytes);
     int used = 0;
     while (used < length) {
@@ -276,10 +321,10 @@ int input(orb_http_filter* f, const void* bytes, int length, bool request)
         switch (s->state) {
         case ORB_HTTP_SLOT_NEW:
         case ORB_HTTP_SLOT_HEAD:
-            step = feedHead(s, p + used, length - used, request);
+            step = feedHead(s, p + used, length - used, request, f->limit);
             break;
         case ORB_HTTP_SLOT_BODY:
-            step = feedBody(s, p + used, length - used);
+            step = feedBody(s, p + used, length - used, f->limit);
             break;
         case ORB_HTTP_SLOT_CHUNKED:
             step = request ? -1 : feedChunked(f, s, p + used, length - used);
@@ -350,7 +395,7 @@ orb_http_filter* make()
 {
     auto f = static_cast<orb_http_filter*>(_m2_malloc(sizeof(orb_http_filter)));
     if (f)
-        f->queue = nullptr;
+        *f = orb_http_filter{nullptr, ORB_HTTP_BODY_LIMIT};
     return f;
 }
 
@@ -363,6 +408,14 @@ void release(orb_http_filter* f)
 }
 
 } // namespace
+
+int orbx_http_filter_SetLimit(orb_http_filter* filter, int32_t bytes)
+{
+    if (!filter || bytes < 1)
+        return 0;
+    filter->limit = bytes;
+    return 1;
+}
 
 orb_http_filter* orb_http_filter_response_make() { return make(); }
 int orb_http_filter_response_input(orb_http_filter* filter, const void* bytes, int length)

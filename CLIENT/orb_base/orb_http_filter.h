@@ -10,6 +10,9 @@
 // and results taken from the first, so pipelined messages come out in order. Response filters
 // read bodies by Content-Length, chunked coding or (status 200 with "Connection: close") until
 // the peer closes; request filters only by Content-Length, and refuse heads without a method.
+// A filter holds a bounded amount: a message whose body would pass its limit is refused (at its
+// head when the length is announced, else when the body reaches it), and so is input that would
+// make the bytes waiting in the filter pass it.
 
 constexpr int ORB_HTTP_SLOT_NEW = 0;
 constexpr int ORB_HTTP_SLOT_HEAD = 11;
@@ -21,8 +24,9 @@ constexpr int ORB_HTTP_SLOT_FAILED = 21;
 constexpr int ORB_HTTP_HEAD_LIMIT = 5120;
 constexpr int ORB_HTTP_CHUNK_LINE_LIMIT = 1024;
 constexpr int32_t ORB_HTTP_UNTIL_CLOSE = 1073741824;
-// A server holds a request body whole before handing it over, so its size is bounded.
-constexpr int32_t ORB_HTTP_REQUEST_BODY_LIMIT = 16 * 1024 * 1024;
+// The limit of a new filter. A server holds a request body whole before handing it over; a client
+// gets response bodies in pieces as they arrive and sets a larger limit when it expects more.
+constexpr int32_t ORB_HTTP_BODY_LIMIT = 16 * 1024 * 1024;
 
 struct orb_http_slot {
     orb_http_table* head;
@@ -35,7 +39,11 @@ struct orb_http_slot {
 
 struct orb_http_filter {
     m2_list* queue; // orb_http_slot, oldest first
+    int32_t limit;  // bytes of one body, and of all that waits in the filter besides one head
 };
+
+// 1, or 0 for a limit below 1.
+int orbx_http_filter_SetLimit(orb_http_filter* filter, int32_t bytes);
 
 orb_http_filter* orb_http_filter_response_make();
 int orb_http_filter_response_input(orb_http_filter* filter, const void* bytes, int length);

@@ -242,6 +242,7 @@ orb_http_request* orb_http_request_make()
     r->sock = -1;
     r->timer = -1;
     r->timeout_ms = ORB_HTTP_REQUEST_TIMEOUT_MS;
+    r->body_limit = ORB_HTTP_BODY_LIMIT;
     r->table = orb_http_table_make();
     if (!r->table || !__orb_sem_insert(r)) {
         orb_http_table_free(r->table);
@@ -257,6 +258,15 @@ int orbx_http_request_SetTimeout(orb_http_request* request, int milliseconds)
     if (!lock.held() || milliseconds < 1)
         return 0;
     request->timeout_ms = milliseconds;
+    return 1;
+}
+
+int orbx_http_request_SetBodyLimit(orb_http_request* request, int32_t bytes)
+{
+    orb_sem_guard lock(request);
+    if (!lock.held() || bytes < 1)
+        return 0;
+    request->body_limit = bytes;
     return 1;
 }
 
@@ -298,7 +308,7 @@ int orbx_http_request_attach(orb_box* box, int, orb_http_request* request, const
     }
     r->timer = orb_box_NewOnceTimer(box, r->timeout_ms, onTimeout, r);
     r->filter = r->timer > 0 ? orb_http_filter_response_make() : nullptr;
-    if (!r->filter)
+    if (!r->filter || !orbx_http_filter_SetLimit(r->filter, r->body_limit))
         return refuse(lock, r);
     return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct Outcome {
     std::string body;
     std::string url;
     std::string location;
+    size_t largestPiece = 0;
     int connected = 0;
     int failed = 0;
     int closed = 0;
@@ -64,7 +66,9 @@ void onResponse(void* arg, orb_box*, int, const char* url, orb_http_table* head,
     std::lock_guard<std::mutex> g(o->lock);
     o->states.push_back(state);
     o->statuses.push_back(orb_http_table_GetStatusValue(head));
-    o->body += queueText(body);
+    const std::string piece = queueText(body);
+    o->largestPiece = std::max(o->largestPiece, piece.size());
+    o->body += piece;
     o->url = url;
     const char* location = orb_http_table_GetField(head, "location");
     if (location)
@@ -220,6 +224,52 @@ TEST_F(HttpClientTest, TwoResponsesInOneReadComeOneByOne)
     EXPECT_EQ(o.body.substr(0, 5), "first");
     if (!o.done)
         o.finish();
+}
+
+TEST_F(HttpClientTest, HugeAnswersAreRefusedAtTheLimitWithLittleHeld)
+{
+    ASSERT_TRUE(peer.started());
+    struct Case {
+        const char* path;
+        int32_t limit; // 0: the default
+    };
+    for (const Case& c : {Case{"/huge", 0}, Case{"/huge-close", 0}, Case{"/huge-chunked", 1024 * 1024}}) {
+        SCOPED_TRACE(c.path);
+        Outcome o;
+        static int32_t s_limit;
+        s_limit = c.limit;
+        ASSERT_TRUE(start(o, url(c.path), 0, 0, [](orb_http_request* r) {
+            if (s_limit)
+                orbx_http_request_SetBodyLimit(r, s_limit);
+        }));
+        ASSERT_TRUE(finished(o));
+        std::lock_guard<std::mutex> g(o.lock);
+        EXPECT_EQ(o.failed, 1);
+        EXPECT_LE(o.body.size(), static_cast<size_t>(c.limit ? c.limit : ORB_HTTP_BODY_LIMIT));
+        EXPECT_LE(o.largestPiece, 1024u * 1024u) << "the body comes in pieces as it arrives";
+        for (int state : o.states)
+            EXPECT_EQ(state, 12) << "nothing is complete";
+    }
+}
+
+TEST_F(HttpClientTest, TheCallerSetsTheLimit)
+{
+    ASSERT_TRUE(peer.started());
+    for (int32_t limit : {99999, 100000}) {
+        SCOPED_TRACE(limit);
+        Outcome o;
+        static int32_t s_limit;
+        s_limit = limit;
+        ASSERT_TRUE(start(o, url("/static/blob"), 0, 0,
+                          [](orb_http_request* r) { EXPECT_EQ(orbx_http_request_SetBodyLimit(r, s_limit), 1); }));
+        ASSERT_TRUE(finished(o));
+        std::lock_guard<std::mutex> g(o.lock);
+        EXPECT_EQ(o.failed, limit < 100000 ? 1 : 0) << "an announced length past the limit is refused at once";
+        EXPECT_EQ(o.body.size(), limit < 100000 ? 0u : 100000u);
+    }
+    orb_http_request* r = orb_http_request_make();
+    EXPECT_EQ(orbx_http_request_SetBodyLimit(r, 0), 0);
+    orb_http_request_free(r);
 }
 
 TEST_F(HttpClientTest, RefusedUrlsFreeTheRequest)

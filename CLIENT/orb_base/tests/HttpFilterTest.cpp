@@ -24,9 +24,11 @@ std::string drain(m2_jitter* q)
 
 // Feeds the stream in pieces of the given size, asking for one result after each piece as the
 // client does; returns what came out and whether the filter refused the stream.
-std::vector<Delivery> feed(const std::string& stream, size_t piece, bool* broken, bool request = false)
+std::vector<Delivery> feed(const std::string& stream, size_t piece, bool* broken, bool request = false,
+                           int32_t limit = ORB_HTTP_BODY_LIMIT)
 {
     orb_http_filter* f = request ? orb_http_filter_request_make() : orb_http_filter_response_make();
+    orbx_http_filter_SetLimit(f, limit);
     std::vector<Delivery> out;
     *broken = false;
     auto take = [&] {
@@ -167,6 +169,50 @@ TEST(HttpFilterTest, BrokenStreamsAreRefused)
             EXPECT_TRUE(broken) << name << " piece " << piece;
         }
     }
+}
+
+TEST(HttpFilterTest, ALimitBoundsEveryKindOfBody)
+{
+    constexpr int32_t kLimit = 100;
+    const std::string chunk = "32\r\n" + std::string(50, 'c') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string stream;
+        bool broken;
+        size_t delivered; // body bytes handed out before the end
+    };
+    const std::vector<Case> cases = {
+        {"length at the limit", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'a'), false, 100},
+        {"length past the limit", "HTTP/1.1 200 OK\r\nContent-Length: 101\r\n\r\n" + std::string(101, 'a'), true, 0},
+        {"until close at the limit", "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + std::string(100, 'a'), false,
+         100},
+        {"until close past the limit", "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + std::string(300, 'a'),
+         true, 100},
+        {"chunks past the limit", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk + chunk + chunk,
+         true, 100},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece : {size_t{1}, size_t{7}, c.stream.size()}) {
+            bool broken = false;
+            auto d = feed(c.stream, piece, &broken, false, kLimit);
+            EXPECT_EQ(broken, c.broken) << c.name << " piece " << piece;
+            EXPECT_LE(joined(d).size(), c.delivered) << c.name << " piece " << piece;
+            if (!c.broken)
+                EXPECT_EQ(joined(d).size(), c.delivered) << c.name << " piece " << piece;
+        }
+    }
+
+    // Responses that pile up unread are bounded too.
+    orb_http_filter* f = orb_http_filter_response_make();
+    ASSERT_EQ(orbx_http_filter_SetLimit(f, 1000), 1);
+    EXPECT_EQ(orbx_http_filter_SetLimit(f, 0), 0);
+    const std::string small = "HTTP/1.1 200 OK\r\nContent-Length: 90\r\n\r\n" + std::string(90, 'p');
+    int taken = 0;
+    for (int i = 0; i < 1000 && orb_http_filter_response_input(f, small.data(), static_cast<int>(small.size())); ++i)
+        ++taken;
+    EXPECT_LT(taken, 1000);
+    EXPECT_LE(static_cast<size_t>(taken) * 90, 1000u + ORB_HTTP_HEAD_LIMIT);
+    orb_http_filter_response_free(f);
 }
 
 TEST(HttpFilterTest, RequestsNeedAMethodAndALength)
