@@ -13,10 +13,13 @@
 #include "ServerFields.h"
 #include "ServerParameters.h"
 #include "SessionState.h"
+#include "SignalExit.h"
 #include "UserSettings.h"
 #include "Vormmng.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QPainter>
 #include <QProcess>
 #include <QTimer>
@@ -106,6 +109,7 @@ void CClientApp::Step(std::string_view name)
 
 int CClientApp::Run(const QStringList& arguments)
 {
+    const CSignalExit exitSignals([this](int signal) { OnExitSignal(signal); });
     StartResult result = LoadUpdater();
     if (result == StartResult::GoOn)
         result = BindUpdater();
@@ -307,8 +311,26 @@ std::unique_ptr<CMainDlg> CClientApp::RunMainWindow()
     SetAppMainWindow(mainDlg.get());
     if (m_mainWindowHook)
         QTimer::singleShot(0, mainDlg.get(), [this, window = mainDlg.get()] { m_mainWindowHook(*window); });
+    if (m_bExitRequested)
+        QTimer::singleShot(0, mainDlg.get(), [window = mainDlg.get()] { window->ShutDown(); });
     mainDlg->DoModal();
     return mainDlg;
+}
+
+void CClientApp::OnExitSignal(int signal)
+{
+    qInfo("signal %d: the program ends as when the user quits", signal);
+    m_bExitRequested = true;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == m_pMainDlg || !window->isVisible() || !window->isModal())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
+    if (m_pMainDlg)
+        m_pMainDlg->ShutDown();
 }
 
 void CClientApp::ShutDown()

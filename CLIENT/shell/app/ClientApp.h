@@ -82,6 +82,8 @@ private:
     std::unique_ptr<CMainDlg> RunMainWindow();
     void ShutDown();
     void StartNewCopy();
+    // SIGTERM or SIGINT: open dialogs close and the main window ends as when the user quits.
+    void OnExitSignal(int signal);
     // Ends a start-up that bound the updater: the data module goes, then the library.
     void EndAfterBind();
 
@@ -93,6 +95,7 @@ private:
     std::function<void(CMainDlg&)> m_mainWindowHook;
     std::function<void(std::string_view)> m_observer;
     std::function<bool(const QString&)> m_startProgram;
+    bool m_bExitRequested = false;
 };
 
 extern CClientApp* g_pApp;

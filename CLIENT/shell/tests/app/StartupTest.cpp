@@ -5,10 +5,13 @@
 #include "IAnimatorFace.h"
 #include "MainWindowTestSupport.h"
 #include "ServerParameters.h"
+#include "UserSettings.h"
 #include "VorgrpApi.h"
+#include "Vormmng.h"
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +19,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -160,6 +164,47 @@ TEST_F(StartupTest, StartsOpensTheStoreShowsTheWindowAndShutsDownInOrder)
     EXPECT_EQ(m_app.m_pendingGroupPackets, nullptr);
     EXPECT_TRUE(m_app.m_imgSmall.images.isEmpty());
     EXPECT_TRUE(started.empty());
+}
+
+TEST_F(StartupTest, TermAndIntEndTheProgramThroughItsOwnShutdown)
+{
+    const std::vector<std::string> shutdown = {"CloseServerSocket", "FreePendingCommands", "FreeImageLists",
+                                               "CloseStores",       "DeleteGroupPacketQueue", "FreeDataModule",
+                                               "FreeNewUserForm",   "FreeUpdater",         "DestroyMainWindow"};
+    constexpr std::uint32_t kUser = 10001;
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        steps.clear();
+        bool dialogEnded = false;
+        // A signed-in user, and the signal comes while a short dialog runs its own loop over the main window.
+        m_app.SetMainWindowHook([&, signal](CMainDlg& main) {
+            steps.emplace_back("MainWindowShown");
+            g_dwLoginUid = kUser;
+            QDialog prompt(&main);
+            prompt.setModal(true);
+            QTimer::singleShot(0, [signal] { ::raise(signal); });
+            prompt.exec();
+            dialogEnded = true;
+        });
+        EXPECT_EQ(Run(), 0);
+        EXPECT_TRUE(dialogEnded);
+        ASSERT_GE(steps.size(), shutdown.size());
+        EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(shutdown.size()), steps.end()), shutdown);
+        EXPECT_EQ(g_bQuitting, 1);
+
+        // The user's settings were written on the way out, as when the user quits.
+        VormmngStartup();
+        VormmngSetRootFolder((home.path() + "/Users/").toUtf8().constData());
+        char text[32] = {};
+        EXPECT_TRUE(GetTextParam(kUser, "save_window_pos_x", text, sizeof text));
+        VormmngShutdown();
+        VormmngFinish();
+        g_dwLoginUid = 0;
+        QDir(home.file("Users/10001")).removeRecursively();
+    }
+    struct sigaction now {};
+    ::sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "the program's handler goes with it";
 }
 
 TEST_F(StartupTest, ARestartStartsTheNewCopyOnlyAfterEverythingIsClosed)
