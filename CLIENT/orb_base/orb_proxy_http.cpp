@@ -137,27 +137,10 @@ void onData(void*, void* user, int fd, char* bytes, int length)
     }
     // The answer is read one byte at a time, so nothing behind it is taken before the tunnel stands.
     int at = 0;
-    bool ended = false;
-    bool tooLong = false;
-    while (at < length && !ended) {
-        if (t->answer_length + 1 >= ORB_PROXY_HTTP_ANSWER_LIMIT) {
-            std::printf("error: return request too long(%d)!\n", t->answer_length + 1);
-            std::fflush(stdout);
-            tooLong = true;
-            break;
-        }
-        t->exchange[t->answer_length++] = bytes[at++];
-        t->exchange[t->answer_length] = 0;
-        ended = t->answer_length >= 4 && std::strcmp(t->exchange + t->answer_length - 4, "\r\n\r\n") == 0;
-    }
-    if (!ended && !tooLong)
+    const int answer = orbx_proxy_http_AnswerInput(t->exchange, &t->answer_length, bytes, length, &at);
+    if (answer == 0)
         return;
-    bool ok = ended && accepted(t->exchange);
-    if (ended && !ok) {
-        std::printf("error: return request status error!\n");
-        std::fflush(stdout);
-    }
-    if (!ok) {
+    if (answer < 0) {
         finish(lock, t, fd, true, t->failed, t->failed_arg);
         return;
     }
@@ -194,6 +177,31 @@ void onTimeout(void*, void* user, int id, int)
 }
 
 } // namespace
+
+int orbx_proxy_http_AnswerInput(char* answer, int32_t* answer_length, const char* bytes, int length, int* used)
+{
+    int at = 0;
+    bool ended = false;
+    while (at < length && !ended) {
+        if (*answer_length + 1 >= ORB_PROXY_HTTP_ANSWER_LIMIT) {
+            std::printf("error: return request too long(%d)!\n", *answer_length + 1);
+            std::fflush(stdout);
+            *used = at;
+            return -1;
+        }
+        answer[(*answer_length)++] = bytes[at++];
+        answer[*answer_length] = 0;
+        ended = *answer_length >= 4 && std::strcmp(answer + *answer_length - 4, "\r\n\r\n") == 0;
+    }
+    *used = at;
+    if (!ended)
+        return 0;
+    if (accepted(answer))
+        return 1;
+    std::printf("error: return request status error!\n");
+    std::fflush(stdout);
+    return -1;
+}
 
 orb_proxy_http* orb_proxy_http_make()
 {

@@ -46,3 +46,9 @@ int orb_proxy_http_attach(orb_box* box, orb_proxy_http* tunnel, const char* prox
                           orb_proxy_conn_fn ready, void* ready_arg, orb_proxy_conn_fn failed, void* failed_arg,
                           orb_proxy_data_fn data, void* data_arg, orb_proxy_conn_fn closed, void* closed_arg);
 void orb_proxy_http_free(orb_proxy_http* tunnel);
+
+// Collects the proxy's answer into answer (ORB_PROXY_HTTP_ANSWER_LIMIT bytes, kept zero-terminated) as
+// bytes arrive: 0 while it is not complete (every byte taken), 1 when it ended with its empty line and
+// accepts the tunnel, -1 when it is refused (too long, or not a status 200). *used receives the bytes
+// taken; the bytes after an accepted answer belong to the tunnel.
+int orbx_proxy_http_AnswerInput(char* answer, int32_t* answer_length, const char* bytes, int length, int* used);

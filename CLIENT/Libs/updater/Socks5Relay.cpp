@@ -171,6 +171,20 @@ bool TSocks5Relay::Negotiate(const Settings& settings, uint32_t udpAddress, uint
         std::lock_guard guard(m_lock);
         m_control = fd;
     }
+    uint32_t relayAddress = 0;
+    uint16_t relayPort = 0;
+    if (!Handshake(fd, settings, udpAddress, udpPort, RemainingMs(deadline), relayAddress, relayPort))
+        return false;
+    std::lock_guard guard(m_lock);
+    m_relayAddress = relayAddress;
+    m_relayPort = relayPort;
+    return true;
+}
+
+bool TSocks5Relay::Handshake(int fd, const Settings& settings, uint32_t udpAddress, uint16_t udpPort, int timeoutMs,
+                             uint32_t& relayAddress, uint16_t& relayPort)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const std::string user = Trimmed(settings.user);
     uint8_t reply[2] = {};
     if (!user.empty()) {
@@ -199,15 +213,9 @@ bool TSocks5Relay::Negotiate(const Settings& settings, uint32_t udpAddress, uint
     if (!SendAll(fd, associate, deadline) || !ReceiveExactly(fd, answer, 4, deadline) || answer[0] != 5
         || answer[1] != 0 || answer[3] != 1 || !ReceiveExactly(fd, answer + 4, 6, deadline))
         return false;
-    uint32_t relayAddress = 0;
     std::memcpy(&relayAddress, answer + 4, 4);
-    const auto relayPort = static_cast<uint16_t>((answer[8] << 8) | answer[9]);
-    if (relayAddress == 0 || relayPort == 0)
-        return false;
-    std::lock_guard guard(m_lock);
-    m_relayAddress = relayAddress;
-    m_relayPort = relayPort;
-    return true;
+    relayPort = static_cast<uint16_t>((answer[8] << 8) | answer[9]);
+    return relayAddress != 0 && relayPort != 0;
 }
 
 bool TSocks5Relay::GetRelay(uint32_t& address, uint16_t& port)

@@ -42,6 +42,12 @@ public:
     // Reads the sender from a relayed datagram; false unless it begins with 0, 0, 0, 1.
     static bool Unwrap(const uint8_t* bytes, size_t size, uint32_t& address, uint16_t& port);
 
+    // The exchange on a connected control socket (non-blocking): the method (with user name and
+    // password when a user is set), then UDP ASSOCIATE for udpAddress and udpPort. True with the relay's
+    // address and port when the proxy's every reply is the expected one within timeoutMs.
+    static bool Handshake(int fd, const Settings& settings, uint32_t udpAddress, uint16_t udpPort, int timeoutMs,
+                          uint32_t& relayAddress, uint16_t& relayPort);
+
 private:
     bool Negotiate(const Settings& settings, uint32_t udpAddress, uint16_t udpPort, int timeoutMs);
 
