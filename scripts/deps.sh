@@ -10,6 +10,7 @@ packages=(
   libopus-dev libspeexdsp-dev libxvidcore-dev
   qtkeychain-qt6-dev libxss-dev libx11-dev
   curl tinyproxy
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -13,7 +13,8 @@ inline constexpr char kSignatureSuffix[] = ".sig";
 inline constexpr int kSignatureSize = 64;
 inline constexpr int kPublicKeySize = 32;
 
-// The publisher's public key as 64 hex digits; the value of the setting when the file has none.
+// The value of the setting when the file has none: a key whose private half nobody holds, so that until a
+// deployment sets its own publisher key no package is taken.
 inline constexpr char kDefaultUpdateKey[] = "7ca927febedc7c2631232514b8181046f7240502dad52cee32c515b915254bd2";
 
 // The signature file of a package file.
