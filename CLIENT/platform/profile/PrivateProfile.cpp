@@ -34,9 +34,10 @@ DWORD CopyNameList(const std::vector<std::string>& names, char* buf, DWORD size)
     }
     DWORD used = 0;
     for (const std::string& name : names) {
-        // Room for this name's text, keeping a byte for its NUL and one for the list's final NUL.
+        // Room for this name's text, keeping a byte for its NUL and one for the list's final NUL (an empty
+        // name needs those two bytes too).
         const std::size_t room = used + 2 <= size ? size - 2 - used : 0;
-        if (name.size() > room) {
+        if (name.size() > room || used + 2 > size) {
             const std::size_t cut = GbkSafeLength(name.data(), name.size(), room);
             std::memcpy(buf + used, name.data(), cut);
             std::memset(buf + used + cut, 0, size - used - cut);

@@ -110,6 +110,18 @@ TEST_F(PrivateProfile, ListsNamesAsDoubleNulTerminatedLists)
     }
     Guarded buf(64);
     EXPECT_EQ(GetPrivateProfileSectionNames(buf.bytes, buf.size, file.c_str()), 8u);
+
+    // An empty section name still needs its own NUL and the list's: where it meets the end it is cut too.
+    const std::string empty = Write("empty.ini", "[ab]\n[c]\n[]\n");
+    for (DWORD size : {3u, 4u, 5u, 6u, 7u}) {
+        SCOPED_TRACE(size);
+        Guarded names(size);
+        const DWORD n = GetPrivateProfileSectionNames(names.bytes, names.size, empty.c_str());
+        EXPECT_LT(n, size);
+        EXPECT_EQ(names.bytes[size - 1], '\0');
+        EXPECT_EQ(names.bytes[size - 2], '\0');
+        EXPECT_TRUE(names.GuardIntact());
+    }
 }
 
 TEST_F(PrivateProfile, ReadsIntegers)
