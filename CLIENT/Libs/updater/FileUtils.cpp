@@ -38,6 +38,14 @@ std::string IncludeTrailingBackslash(const std::string& path)
     return path + '/';
 }
 
+std::string ExcludeTrailingBackslash(const std::string& path)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    return trimmed;
+}
+
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
 int64_t GetFileSize64(const std::string& fileName)

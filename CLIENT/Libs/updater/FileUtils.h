@@ -42,6 +42,8 @@ private:
 
 // Adds '/' unless the path is empty or already ends with one.
 std::string IncludeTrailingBackslash(const std::string& path);
+// The path without its trailing '/' (the root stays "/").
+std::string ExcludeTrailingBackslash(const std::string& path);
 // The name is "." or "..".
 bool IsDotEntry(const std::string& name);
 // The size of the file; -1 when there is none.

@@ -1,5 +1,6 @@
 #include "UpdateSwap.h"
 
+#include "FileSwitch.h"
 #include "FileUtils.h"
 #include "GbkText.h"
 #include "PathCase.h"
@@ -41,13 +42,6 @@ bool IsPackageOrTemp(const std::string& path)
 {
     const std::string extension = Extension(path);
     return extension == ".zip" || extension == kSignatureSuffix || IsTempFile(path);
-}
-
-// A folder path without its trailing '/'.
-fs::path Dir(const std::string& folder)
-{
-    const fs::path path = fs::path(folder).lexically_normal();
-    return path.has_filename() ? path : path.parent_path();
 }
 
 std::string PreviousFolder(const std::string& updateFolder)
@@ -221,100 +215,6 @@ std::vector<std::string> UnpackedFiles(const std::string& updateFolder)
     return files;
 }
 
-// Files placed in the program folder, each one that it replaces kept in the previous folder, so that the
-// whole switch can be undone.
-class FileSwitch {
-public:
-    FileSwitch(std::string mainFolder, std::string previousFolder)
-        : m_mainFolder(std::move(mainFolder)), m_previousFolder(std::move(previousFolder))
-    {
-    }
-
-    using Mover = std::function<bool(const std::string& from, const std::string& to)>;
-
-    // Moves what lies at destination into the previous folder with move (nothing to do when nothing lies
-    // there).
-    bool SetAside(const std::string& destination, const Mover& move)
-    {
-        Step step{destination, {}, false};
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(destination, ec))) {
-            step.setAside = m_previousFolder + fs::path(destination).lexically_relative(Dir(m_mainFolder)).string();
-            fs::create_directories(fs::path(step.setAside).parent_path(), ec);
-            if (!move(destination, step.setAside))
-                return false;
-        }
-        m_steps.push_back(step);
-        return true;
-    }
-
-    // Puts source at destination, copying it when keepSource is set, else moving it.
-    bool Place(const std::string& source, const std::string& destination, bool keepSource)
-    {
-        if (!SetAside(destination, Rename))
-            return false;
-        std::error_code ec;
-        fs::create_directories(fs::path(destination).parent_path(), ec);
-        const bool placed = (!keepSource && Rename(source, destination)) ||
-                            fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-        if (placed && !keepSource)
-            DeleteFileForce(source);
-        m_steps.back().placed = placed;
-        return placed;
-    }
-
-    // Takes the placed files away and puts the set-aside ones back, last step first.
-    void RollBack()
-    {
-        std::error_code ec;
-        for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
-            if (step->placed)
-                fs::remove(step->destination, ec);
-            if (!step->setAside.empty() && fs::exists(fs::symlink_status(step->setAside, ec)) &&
-                !Rename(step->setAside, step->destination))
-                qCWarning(lcUpdater, "cannot put %s back", step->destination.c_str());
-        }
-        m_steps.clear();
-    }
-
-    static bool Rename(const std::string& from, const std::string& to)
-    {
-        std::error_code ec;
-        fs::rename(from, to, ec);
-        return !ec;
-    }
-
-private:
-    struct Step {
-        std::string destination;
-        std::string setAside; // where the replaced file waits; empty when nothing was replaced
-        bool placed;
-    };
-
-    std::string m_mainFolder;
-    std::string m_previousFolder;
-    std::vector<Step> m_steps;
-};
-
-// A switch whose new program never started: its set-aside files go back into the program folder.
-void RestorePrevious(const std::string& updateFolder, const std::string& mainFolder)
-{
-    const std::string previous = PreviousFolder(updateFolder);
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(previous, ec)))
-        return;
-    qCWarning(lcUpdater, "the last update never started; putting the files it replaced back first");
-    std::vector<std::string> files;
-    FindFilesRecursive(files, previous, kSearchDepth + 1);
-    for (const std::string& file : files) {
-        const fs::path destination = fs::path(mainFolder) / fs::path(file).lexically_relative(Dir(previous));
-        fs::create_directories(destination.parent_path(), ec);
-        if (!FileSwitch::Rename(file, destination.string()))
-            qCWarning(lcUpdater, "cannot put %s back", destination.c_str());
-    }
-    DeleteFolderTree(previous);
-}
-
 // Waits until the old main program lets its file be moved aside, warning after every fourth failure.
 bool SetAsideMainProgram(const UpdateSwapEnvironment& env, FileSwitch& files, const std::string& mainProgram)
 {
@@ -349,8 +249,8 @@ bool SwitchFiles(const UpdateSwapEnvironment& env, FileSwitch& files, const std:
         }
         // The same relative path under the program folder; names already there are matched without
         // regard to case, as the files they replace.
-        const std::string destination =
-            ResolvePathCase(mainFolder, fs::path(file).lexically_relative(Dir(updateFolder)).string());
+        const std::string relative = fs::path(file).lexically_relative(ExcludeTrailingBackslash(updateFolder)).string();
+        const std::string destination = ResolvePathCase(mainFolder, relative);
         if (!files.Place(file, destination, false)) {
             qCWarning(lcUpdater, "cannot move %s into place", destination.c_str());
             return false;
@@ -402,9 +302,10 @@ int RunAsMainProgram(const UpdateSwapEnvironment& env, const std::string& folder
 
 int RunAsUpdateCopy(const UpdateSwapEnvironment& env, const std::string& updateFolder)
 {
-    const std::string mainFolder = IncludeTrailingBackslash(Dir(updateFolder).parent_path().string());
+    const std::string mainFolder =
+        IncludeTrailingBackslash(fs::path(ExcludeTrailingBackslash(updateFolder)).parent_path().string());
     const std::string mainProgram = mainFolder + kMainProgramName;
-    RestorePrevious(updateFolder, mainFolder);
+    FileSwitch::PutBack(PreviousFolder(updateFolder), mainFolder);
     for (const std::string& file : UnpackedFiles(updateFolder)) {
         if (!SameName(FileName(file), kUpdateProgramName))
             DeleteFileForce(file);

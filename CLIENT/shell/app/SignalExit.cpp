@@ -34,8 +34,8 @@ CSignalExit::CSignalExit(std::function<void(int signal)> onSignal) : m_onSignal(
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    m_installed =
-        ::sigaction(SIGTERM, &action, &m_previousTerm) == 0 && ::sigaction(SIGINT, &action, &m_previousInt) == 0;
+    if (::sigaction(SIGTERM, &action, &m_previousTerm) != 0 || ::sigaction(SIGINT, &action, &m_previousInt) != 0)
+        qWarning("cannot take the signals that end the program; they end it where it stands");
 }
 
 CSignalExit::~CSignalExit()

@@ -18,8 +18,6 @@ public:
     CSignalExit(const CSignalExit&) = delete;
     CSignalExit& operator=(const CSignalExit&) = delete;
 
-    bool Installed() const { return m_installed; }
-
 private:
     void OnReadable();
 
@@ -27,5 +25,4 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     struct sigaction m_previousTerm {};
     struct sigaction m_previousInt {};
-    bool m_installed = false;
 };
