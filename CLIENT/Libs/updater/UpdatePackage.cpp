@@ -1,6 +1,7 @@
 #include "UpdatePackage.h"
 
 #include "FileUtils.h"
+#include "HexDigit.h"
 #include "UpdaterLog.h"
 
 #include <openssl/evp.h>
@@ -21,25 +22,14 @@ namespace {
 using PublicKey = std::array<unsigned char, kPublicKeySize>;
 using Signature = std::array<unsigned char, kSignatureSize>;
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<PublicKey> ParseKey(const std::string& hex)
 {
     if (hex.size() != 2 * kPublicKeySize)
         return std::nullopt;
     PublicKey key{};
     for (size_t i = 0; i < key.size(); ++i) {
-        const int high = HexValue(hex[2 * i]);
-        const int low = HexValue(hex[2 * i + 1]);
+        const int high = HexDigitValue(hex[2 * i]);
+        const int low = HexDigitValue(hex[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         key[i] = static_cast<unsigned char>(high * 16 + low);
