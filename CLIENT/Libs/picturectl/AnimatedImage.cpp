@@ -71,12 +71,17 @@ void AnimatedImage::NextFrame()
     m_currentDelay = m_delaysMs[m_frameIndex];
     if (++m_frameIndex >= m_frameCount) {
         m_frameIndex = 0;
-        m_currentDelay = kLastFrameDelayMs;
+        if (m_lengthenLastFrame)
+            m_currentDelay = kLastFrameDelayMs;
     }
 }
 
 void AnimatedImage::DrawFrame(QPainter& painter, const QPoint& at) const
 {
-    if (!m_active.isNull())
+    if (m_active.isNull())
+        return;
+    if (m_stretch && !m_drawSize.isEmpty())
+        painter.drawImage(QRect(at, m_drawSize), m_active);
+    else
         painter.drawImage(at, m_active);
 }

@@ -37,8 +37,16 @@ public:
     bool FramesCached() const { return !m_frames.empty(); }
     const QImage& ActiveFrame() const { return m_active; }
 
-    // Selects the frame at the frame index; the last frame of the loop stays kLastFrameDelayMs.
+    // Selects the frame at the frame index; the last frame of the loop stays kLastFrameDelayMs unless
+    // that lengthening was switched off, in which case every frame keeps its own delay.
     void NextFrame();
+    void SetLengthenLastFrame(bool on) { m_lengthenLastFrame = on; }
+    // With stretching on, DrawFrame scales the active frame to the draw size; else it draws it at its own size.
+    void SetDrawSize(const QSize& size, bool stretch)
+    {
+        m_drawSize = size;
+        m_stretch = stretch;
+    }
     void DrawFrame(QPainter& painter, const QPoint& at) const;
 
 private:
@@ -53,6 +61,9 @@ private:
     std::vector<int> m_delaysMs;
     std::vector<QImage> m_frames;
     QImage m_active;
+    bool m_lengthenLastFrame = true;
+    QSize m_drawSize;
+    bool m_stretch = false;
     // Sequential decoding when the frames are not cached: GIF frames build on the one before.
     std::unique_ptr<QBuffer> m_streamBuffer;
     std::unique_ptr<QImageReader> m_streamReader;
