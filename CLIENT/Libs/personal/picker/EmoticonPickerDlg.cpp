@@ -66,11 +66,11 @@ CEmoticonPickerDlg::~CEmoticonPickerDlg()
     ::KillTimer(GetSafeHwnd(), kHiddenTimer);
 }
 
-CCustomFacePage* CEmoticonPickerDlg::CustomPage(int tab) const
+CCustomFacePage* CEmoticonPickerDlg::CustomPage(int page) const
 {
-    if (tab < 1 || tab > kMaxCustomPages)
+    if (page < 2 || page > kMaxCustomPages + 1)
         return nullptr;
-    return m_customPages[static_cast<std::size_t>(tab - 1)];
+    return m_customPages[static_cast<std::size_t>(page - 2)];
 }
 
 int CEmoticonPickerDlg::DoModal()

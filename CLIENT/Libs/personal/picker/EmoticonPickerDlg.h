@@ -55,7 +55,8 @@ public:
     int CaptureStateValue() const { return m_captureState; }
     CParaTabCtrl* Tabs() const { return m_tabs; }
     CBuiltinFacePage* BuiltinPage() const { return m_builtinPage; }
-    CCustomFacePage* CustomPage(int tab) const;
+    // The custom page numbered page (2 to 5), or null.
+    CCustomFacePage* CustomPage(int page) const;
     CParaLinkLabel* PrevLabel() const { return m_prevLabel; }
     CParaLinkLabel* NextLabel() const { return m_nextLabel; }
     CParaLinkLabel* ManagerLabel() const { return m_managerLabel; }
