@@ -186,12 +186,14 @@ void CChatDlg::CreateControls()
 
     m_btnAddContact = MakeButton(IDC_ADD_CONTACT, QStringLiteral("加为好友"));
     m_btnFont = MakeButton(IDC_FONT, QStringLiteral("字体"));
+    m_btnEmoticon = MakeButton(IDC_EMOTICON, QStringLiteral("表情"));
+    m_btnEmoticon->setToolTip(QStringLiteral("选择表情"));
     m_btnQuickPhrase = MakeButton(IDC_QUICK_PHRASE, QStringLiteral("快捷短语"));
     m_btnClose = MakeButton(IDC_CLOSE, QStringLiteral("关闭(C)"));
     m_btnSend = MakeButton(IDC_SEND, QStringLiteral("发送(S)"));
     m_btnSendMode = MakeButton(IDC_SEND_MODE, QStringLiteral("↓"));
-    for (CMyButton* button : {m_btnAddContact.data(), m_btnFont.data(), m_btnQuickPhrase.data(), m_btnClose.data(),
-                              m_btnSend.data(), m_btnSendMode.data()})
+    for (CMyButton* button : {m_btnAddContact.data(), m_btnFont.data(), m_btnEmoticon.data(), m_btnQuickPhrase.data(),
+                              m_btnClose.data(), m_btnSend.data(), m_btnSendMode.data()})
         button->show();
     m_btnAddContact->setVisible(m_nBroadcast == 0);
     m_editInput->setFocus();
@@ -302,7 +304,8 @@ void CChatDlg::Layout(bool maximised)
 
     const int pictureRowY = inputTop - 2 - kButtonHeight;
     place(m_btnFont, 9, pictureRowY, 48, kButtonHeight);
-    place(m_btnQuickPhrase, 9 + 48 + 2, pictureRowY, 72, kButtonHeight);
+    place(m_btnEmoticon, 9 + 48 + 2, pictureRowY, 48, kButtonHeight);
+    place(m_btnQuickPhrase, 9 + 2 * (48 + 2), pictureRowY, 72, kButtonHeight);
 
     const int splitterY = pictureRowY - 2 - kSplitterHeight;
     place(m_splitter, 8, splitterY, fullWidth, kSplitterHeight);
@@ -487,6 +490,9 @@ void CChatDlg::OnCommand(int id)
     case IDC_FONT:
     case ID_FONT:
         OnChooseFont();
+        break;
+    case IDC_EMOTICON:
+        OnEmoticon();
         break;
     case IDC_QUICK_PHRASE:
     case ID_QUICK_PHRASE_MENU:

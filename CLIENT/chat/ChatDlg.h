@@ -5,6 +5,7 @@
 #include "ChatNotify.h"
 #include "ChatSendQueue.h"
 #include "SkinDialog.h"
+#include "VorparaApi.h"
 #include "WindowTable.h"
 
 #include <QFont>
@@ -32,9 +33,9 @@ struct UserRecord;
 // server's answer. The main window makes one per peer on demand, keeps it in its list of message
 // windows under the peer's uid and raises it when it is asked for again.
 //
-// One class over three files: ChatDlg.cpp (construction, layout, keys, closing, timers, messages),
+// One class over four files: ChatDlg.cpp (construction, layout, keys, closing, timers, messages),
 // ChatDlgSend.cpp (composing, sending and the server's answers), ChatDlgReceive.cpp (showing texts,
-// typing notices, the header).
+// typing notices, the header), ChatDlgPictures.cpp (emoticons and pictures in the input box).
 class CChatDlg : public CSkinDialog, public IWindowReceiver {
     Q_OBJECT
 
@@ -46,6 +47,7 @@ public:
         IDC_ADD_CONTACT = 1454,
         IDC_SEND_MODE = 1343,
         IDC_FONT = 1241,
+        IDC_EMOTICON = 1139,
         IDC_QUICK_PHRASE = 1243,
         IDC_PEER_NAME = 1051,
         IDC_PEER_DETAILS = 1050,
@@ -134,6 +136,14 @@ public:
     void RefreshPeerInfo();
     void RequestPeerSignature();
 
+    // Emoticons: the personal settings library's picker beside the emoticon button; a built-in emoticon goes
+    // into the input box as its code, a custom one as a picture.
+    void OnEmoticon();
+    void InsertEmoticon(int index);
+    void InsertCustomEmoticon(const char* path);
+    // The picker to use instead of the library's (tests).
+    void SetFacePicker(PFN_PickFace pick) { m_pfnPickFace = pick; }
+
     // The peer.
     void OnAddContact();
     void OnPeerDetails();
@@ -182,6 +192,8 @@ private:
     bool HandleInputKey(QKeyEvent* event);
     void OnSendKeyMenu();
 
+    PFN_PickFace FacePicker();
+
     void SetTimer(UINT_PTR id, UINT ms);
     void KillTimer(UINT_PTR id);
 
@@ -211,6 +223,7 @@ private:
     QPointer<CMyButton> m_btnSendMode;
     QPointer<CMyButton> m_btnAddContact;
     QPointer<CMyButton> m_btnFont;
+    QPointer<CMyButton> m_btnEmoticon;
     QPointer<CMyButton> m_btnQuickPhrase;
 
     QRect m_rcInitial;
@@ -230,6 +243,8 @@ private:
     QTextCharFormat m_cfPeerName;
     ChatFontStyle* m_pSendStyle = nullptr;
     ChatFontStyle* m_pRecvStyle = nullptr;
+
+    PFN_PickFace m_pfnPickFace = nullptr;
 
     CChatSendQueue m_queue;
     std::int32_t m_nSendSeq = 0;

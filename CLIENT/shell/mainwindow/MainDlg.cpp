@@ -18,6 +18,7 @@
 #include "SessionState.h"
 #include "TimerSource.h"
 #include "UserSettings.h"
+#include "VorparaBinding.h"
 
 #include <QCloseEvent>
 #include <QHelpEvent>
@@ -380,6 +381,7 @@ void CMainDlg::OnDestroy()
         SaveWindowPlacement(g_dwLoginUid, m_rcSaved.left(), m_rcSaved.top(), m_rcSaved.right() + 1,
                             m_rcSaved.bottom() + 1);
 
+    CloseParaLibraryWindows();
     ClosedDuringShutdown().clear();
     CloseMessageWindows();
     CloseNoticeWindows();

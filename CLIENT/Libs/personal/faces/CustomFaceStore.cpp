@@ -91,7 +91,11 @@ std::unique_ptr<EmoticonRecord> ReadEntry(const CProfileFile& file, int n, const
 
 int ReadCustomFaceCount(const CProfileFile& file)
 {
-    return ReadBoundedNumber(file, kFaceSection, "facecount", kMaxCustomFaces);
+    const int count = ReadBoundedNumber(file, kFaceSection, "facecount", kMaxCustomFaces);
+    const std::optional<std::string> stored = file.Get(kFaceSection, "facecount");
+    if (stored && !stored->empty() && *stored != std::to_string(count))
+        qWarning("the custom emoticon count \"%s\" reads as %d", stored->c_str(), count);
+    return count;
 }
 
 int ReadCustomFaceCount(std::uint32_t uid)

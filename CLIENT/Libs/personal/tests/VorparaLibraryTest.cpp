@@ -81,7 +81,11 @@ TEST(VorparaLibraryTest, TheProcessBindingLoadsOnceFromTheGivenPath)
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(ParaLibrary(), library);
     EXPECT_EQ(library->pfnParaStubOrd1(), 1);
+    library->pfnShowUserInfoViewer(888, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(VisibleWindowsNamed(QStringLiteral("userInfoViewer")), 1);
     CloseParaLibraryWindows();
+    Settle();
+    EXPECT_EQ(VisibleWindowsNamed(QStringLiteral("userInfoViewer")), 0) << "what the host calls when it closes";
 }
 
 namespace {

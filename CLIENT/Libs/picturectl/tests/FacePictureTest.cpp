@@ -111,6 +111,29 @@ TEST(AnimatedImage, OneFrameOrNoPictureNeverSteps)
     EXPECT_TRUE(garbage.ActiveFrame().isNull());
 }
 
+TEST(AnimatedImage, CanKeepTheLastFrameDelayAndDrawStretched)
+{
+    PictureFiles files;
+    AnimatedImage image(files.Gif("two.gif", { 3, 6 }, 4, 4));
+    image.SetLengthenLastFrame(false);
+    image.NextFrame();
+    image.NextFrame();
+    EXPECT_EQ(FramePixel(image), kBlue);
+    EXPECT_EQ(image.CurrentDelay(), 60) << "the last frame keeps its own delay";
+
+    QImage canvas(10, 10, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        image.DrawFrame(painter, QPoint(1, 1));
+        EXPECT_EQ(canvas.pixel(6, 6), kWhite) << "at its own size";
+        image.SetDrawSize(QSize(8, 8), true);
+        image.DrawFrame(painter, QPoint(1, 1));
+    }
+    EXPECT_EQ(canvas.pixel(8, 8), kBlue) << "scaled to the draw size";
+    EXPECT_EQ(canvas.pixel(9, 9), kWhite);
+}
+
 TEST(FacePicture, LoadsAndReportsSizesForEveryKindOfFile)
 {
     PictureFiles files;

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+// The built-in emoticons as chat text carries them: index i (0 to 99) is "/:" followed by the letter
+// 'a' + i / 10 and the digit (i mod 10) + 1, with 10 written "0" ("/:a1" .. "/:a0", ..., "/:j0").
+inline constexpr int kEmoticonCount = 100;
+
+// The code of the index; empty outside 0 to 99.
+std::string EmoticonCode(int index);
