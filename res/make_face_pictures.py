@@ -13,6 +13,8 @@ import os
 import struct
 import sys
 
+from make_skins import write_bmp
+
 FACE = 24
 FACE_COUNT = 100
 STRIP_W, STRIP_H = 77, 5
@@ -171,22 +173,6 @@ def face_gif(n):
     palette = [WHITE, face_colour(n), INK, BLUSH, (150, 110, 40)] + [WHITE] * 11
     frames = [(draw_face(n, 0), 60 + (n % 4) * 20), (draw_face(n, 1), 20 + (n % 3) * 10)]
     return gif(FACE, FACE, palette, frames)
-
-
-def write_bmp(path, pixels, width, height):
-    """pixels: rows top to bottom of (r, g, b) tuples."""
-    row_bytes = (width * 3 + 3) & ~3
-    data = bytearray()
-    for row in reversed(pixels):
-        line = bytearray()
-        for r, g, b in row:
-            line += bytes((b, g, r))
-        line += b"\0" * (row_bytes - len(line))
-        data += line
-    offset = 14 + 40
-    header = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    write_file(path, header + info + data)
 
 
 def tab_strip():

@@ -3,14 +3,11 @@
 #include "CustomFaceStore.h"
 #include "FaceListPage.h"
 #include "GbkText.h"
-#include "ParaDrawing.h"
 #include "ParaListBox.h"
 #include "ParaState.h"
 #include "ParaTextTable.h"
 #include "Prompter.h"
-#include "ToolkitFont.h"
 
-#include <QCloseEvent>
 #include <QPushButton>
 
 namespace {
@@ -21,7 +18,7 @@ constexpr int kHeight = 380;
 } // namespace
 
 CFaceManagerDlg::CFaceManagerDlg(std::uint32_t uid)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint),
+    : CParaModelessDlg(Qt::Dialog | Qt::WindowStaysOnTopHint),
       m_uid(uid),
       m_cancelButton(new QPushButton(QStringLiteral("取消"), this)),
       m_okButton(new QPushButton(QStringLiteral("确定"), this)),
@@ -30,8 +27,6 @@ CFaceManagerDlg::CFaceManagerDlg(std::uint32_t uid)
 {
     setObjectName(QStringLiteral("faceManager"));
     setWindowTitle(QStringLiteral("自定义表情管理"));
-    setWindowIcon(LoadParaIcon());
-    setFont(ToolkitFont(12));
     resize(kWidth, kHeight);
     m_pageList->InsertItem(0, Utf8ToGbk("自定义表情"));
     m_pageList->setCurrentRow(0);
@@ -62,7 +57,7 @@ void CFaceManagerDlg::Layout()
 
 void CFaceManagerDlg::resizeEvent(QResizeEvent* event)
 {
-    QDialog::resizeEvent(event);
+    CParaModelessDlg::resizeEvent(event);
     if (m_laidOut)
         Layout();
 }
@@ -84,23 +79,10 @@ void CFaceManagerDlg::OnOK()
     FreeCustomFaceList();
 }
 
-void CFaceManagerDlg::DestroyWindow()
+void CFaceManagerDlg::OnDestroyWindow()
 {
     if (OpenFaceManagerWindow() == this)
         OpenFaceManagerWindow() = nullptr;
-    hide();
-    deleteLater();
-}
-
-void CFaceManagerDlg::closeEvent(QCloseEvent* event)
-{
-    event->accept();
-    DestroyWindow();
-}
-
-void CFaceManagerDlg::reject()
-{
-    DestroyWindow();
 }
 
 void OpenFaceManager(std::uint32_t uid)

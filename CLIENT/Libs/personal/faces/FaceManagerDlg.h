@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "ParaModelessDlg.h"
 
 #include <cstdint>
 
@@ -11,7 +11,7 @@ class QPushButton;
 // "自定义表情管理": the one manager window of the process, modeless and on top, with the page list on the
 // left and the custom emoticon page beside it. OK saves the page's rows and closes; cancel or the close
 // box close without saving.
-class CFaceManagerDlg : public QDialog {
+class CFaceManagerDlg : public CParaModelessDlg {
     Q_OBJECT
 
 public:
@@ -19,8 +19,6 @@ public:
     ~CFaceManagerDlg() override;
 
     void EnableOK();
-    // Closes the window for good (it goes once the event loop gets to it) and forgets it.
-    void DestroyWindow();
 
     std::uint32_t Uid() const { return m_uid; }
     CFaceListPage* Page() const { return m_page; }
@@ -30,8 +28,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    void OnDestroyWindow() override;
 
 private:
     void Layout();

@@ -1,24 +1,19 @@
 #include "PersonalSettingsSheet.h"
 
 #include "GbkText.h"
-#include "ParaDrawing.h"
 #include "ParaListBox.h"
 #include "ParaState.h"
 #include "ParaTextTable.h"
-#include "ToolkitFont.h"
 
-#include <QCloseEvent>
 #include <QPushButton>
 
 #include <algorithm>
 
 CPersonalSettingsSheet::CPersonalSettingsSheet(PersonalSettingsRecord* record, int firstPage, HWND host)
-    : QDialog(nullptr), m_record(record), m_host(host), m_pageList(new CParaListBox(this))
+    : m_record(record), m_host(host), m_pageList(new CParaListBox(this))
 {
     setObjectName(QStringLiteral("personalSettings"));
     setWindowTitle(QStringLiteral("个人设置"));
-    setWindowIcon(LoadParaIcon());
-    setFont(ToolkitFont(12));
     resize(520, 400);
     const auto& pages = ParaTexts().settingsPages;
     for (const QString& page : pages)
@@ -36,21 +31,8 @@ CPersonalSettingsSheet::~CPersonalSettingsSheet()
         OpenSettingsSheet() = nullptr;
 }
 
-void CPersonalSettingsSheet::DestroyWindow()
+void CPersonalSettingsSheet::OnDestroyWindow()
 {
     if (OpenSettingsSheet() == this)
         OpenSettingsSheet() = nullptr;
-    hide();
-    deleteLater();
-}
-
-void CPersonalSettingsSheet::closeEvent(QCloseEvent* event)
-{
-    event->accept();
-    DestroyWindow();
-}
-
-void CPersonalSettingsSheet::reject()
-{
-    DestroyWindow();
 }

@@ -1,23 +1,18 @@
 #include "UserInfoViewerDlg.h"
 
-#include "ParaDrawing.h"
 #include "ParaState.h"
 #include "ParaTextTable.h"
 #include "Prompter.h"
-#include "ToolkitFont.h"
 #include "VorparaApi.h"
 
-#include <QCloseEvent>
 #include <QPushButton>
 
 CUserInfoViewerDlg::CUserInfoViewerDlg(std::uint32_t uid, const UserInfoBlock* block, const ContactRemarkRecord* remark,
                                        HWND host, int firstTab)
-    : QDialog(nullptr), m_registration(*this, *this), m_uid(uid), m_host(host), m_firstTab(firstTab)
+    : m_registration(*this, *this), m_uid(uid), m_host(host), m_firstTab(firstTab)
 {
     setObjectName(QStringLiteral("userInfoViewer"));
     setWindowTitle(QStringLiteral("查看用户信息"));
-    setWindowIcon(LoadParaIcon());
-    setFont(ToolkitFont(12));
     resize(460, 420);
     if (block)
         m_block = *block;
@@ -62,26 +57,10 @@ void CUserInfoViewerDlg::OnRemarkResult(WPARAM result)
     Prompter().MessageBox(this, text, texts.caption, MB_OK | MB_ICONINFORMATION);
 }
 
-void CUserInfoViewerDlg::DestroyWindow()
+void CUserInfoViewerDlg::OnDestroyWindow()
 {
-    if (m_destroyed)
+    if (!m_registered)
         return;
-    m_destroyed = true;
-    if (m_registered) {
-        m_registered = false;
-        RemoveUserInfoViewer(m_uid, false);
-    }
-    hide();
-    deleteLater();
-}
-
-void CUserInfoViewerDlg::closeEvent(QCloseEvent* event)
-{
-    event->accept();
-    DestroyWindow();
-}
-
-void CUserInfoViewerDlg::reject()
-{
-    DestroyWindow();
+    m_registered = false;
+    RemoveUserInfoViewer(m_uid, false);
 }

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "ParaModelessDlg.h"
 #include "UserRecord.h"
 #include "WindowTable.h"
-
-#include <QDialog>
 
 #include <cstdint>
 
 // "查看用户信息": one window per user, registered in the viewer list while it is open. This build keeps the
 // user's details and remark as the host hands them in and answers the remark result; its pages are not
 // part of it.
-class CUserInfoViewerDlg : public QDialog, public IWindowReceiver {
+class CUserInfoViewerDlg : public CParaModelessDlg, public IWindowReceiver {
     Q_OBJECT
 
 public:
@@ -22,8 +21,6 @@ public:
     void SetUserBlock(const UserInfoBlock& block);
     void SetRegistered(bool registered) { m_registered = registered; }
     bool IsRegistered() const { return m_registered; }
-    // Closes the window for good; a registered viewer leaves the viewer list.
-    void DestroyWindow();
 
     HWND GetSafeHwnd() const { return m_registration.hwnd(); }
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -35,8 +32,8 @@ public:
     int FirstTab() const { return m_firstTab; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    // A registered viewer leaves the viewer list.
+    void OnDestroyWindow() override;
 
 private:
     void OnRemarkResult(WPARAM result);
@@ -48,5 +45,4 @@ private:
     HWND m_host;
     ContactRemarkRecord m_remark;
     int m_firstTab;
-    bool m_destroyed = false;
 };
