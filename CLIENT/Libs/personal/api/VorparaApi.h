@@ -7,8 +7,8 @@
 
 // The personal settings library's exports, in the order a host binds them (1 to 11). Hosts load the
 // library by file name with dlopen and find each export by its name with dlsym (see VorparaBinding.h).
-// Texts are zero-terminated GBK. The library keeps its own table of windows: window handles a host hands
-// in name the host's windows and are not looked up by the library.
+// Texts are zero-terminated GBK. The library shares the program's table of windows; the host's window
+// handles it is handed are where its notices go, and its own windows stand apart from them.
 
 inline constexpr char kVorparaLibraryFile[] = "libVorpara.so";
 
