@@ -1,4 +1,4 @@
-// libFuzzer target: the server's stream as it arrives in pieces. The message buffer cuts messages out (the
+// libFuzzer target: the server's stream as it arrives, cut anywhere. The message buffer cuts messages out (the
 // message check decides where one ends or that the bytes are malformed); every message taken is read with
 // the field and subcommand readers, a nested message too, and its fields are rewritten in place.
 #include "CommandMessage.h"

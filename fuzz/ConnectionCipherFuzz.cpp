@@ -1,4 +1,4 @@
-// libFuzzer target: the receiving side of the connection cipher in each of its three modes, fed in pieces,
+// libFuzzer target: the receiving side of the connection cipher in each of its three modes, fed in parts,
 // with the message buffer behind it; and each mode's round trip, which must give back what was sent.
 #include "ConnectionCipher.h"
 #include "FuzzInput.h"

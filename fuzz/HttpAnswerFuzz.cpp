@@ -1,4 +1,4 @@
-// libFuzzer target: what the HTTP client reads from a server, fed in pieces of a size the input chooses to
+// libFuzzer target: what the HTTP client reads from a server, fed in parts of a size the input chooses to
 // a response filter with a small limit, each result taken as the client takes it (one per read, or all
 // that wait); and the answer of a proxy to the tunnel's CONNECT.
 #include "FuzzInput.h"

@@ -1,6 +1,6 @@
 // libFuzzer target: the HTTP head and form parsers on arbitrary text (a head that parses must
 // print back to a head that parses again), and the response and request stream filters fed the
-// same bytes in two pieces.
+// same bytes in two parts.
 #include "m2_alloc.h"
 #include "orb_http_filter.h"
 #include "orb_http_table.h"
