@@ -9,6 +9,21 @@ function(vor_autogen_sources_dep target)
   include("${list_file}")
 endfunction()
 
+# Precompiled headers pay for themselves only where a target has several sources to share them.
+set(VOR_PCH_MIN_SOURCES 4)
+function(vor_precompile target header)
+  if(NOT VOR_PCH)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count LESS VOR_PCH_MIN_SOURCES)
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch/${header}")
+endfunction()
+
 # vor_library(<name> [SHARED|MODULE] SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
 # A subsystem library; its folder is on the include path of everything that links it.
 function(vor_library name)
@@ -25,6 +40,7 @@ function(vor_library name)
   if(ARG_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   endif()
+  vor_precompile(${name} VorPch.h)
 endfunction()
 
 # vor_test(<name> SOURCES ... [LIBS ...] [QT])
@@ -43,6 +59,7 @@ function(vor_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE vor_test_support GTest::gmock ${ARG_LIBS})
+  vor_precompile(${name} VorTestPch.h)
   # Folders reach the tests as compile-time texts: the discovered tests' properties keep one variable only.
   target_compile_definitions(${name} PRIVATE
     VOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VOR_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
