@@ -43,6 +43,13 @@ function(vor_library name)
   vor_precompile(${name} VorPch.h)
 endfunction()
 
+# The tests see only the fonts scripts/deps.sh installs (tests/fonts.conf.in), whatever else the machine holds.
+set(VOR_TEST_FONTCONFIG "${CMAKE_BINARY_DIR}/fontconfig/fonts.conf")
+if(VOR_TESTS)
+  set(VOR_FONT_CACHE "${CMAKE_BINARY_DIR}/fontconfig/cache")
+  configure_file("${CMAKE_SOURCE_DIR}/tests/fonts.conf.in" "${VOR_TEST_FONTCONFIG}" @ONLY)
+endif()
+
 # vor_test(<name> SOURCES ... [LIBS ...] [QT])
 # A GoogleTest program; QT gives it a QApplication (offscreen) before the tests run.
 function(vor_test name)
@@ -63,9 +70,11 @@ function(vor_test name)
   # Folders reach the tests as compile-time texts: the discovered tests' properties keep one variable only.
   target_compile_definitions(${name} PRIVATE
     VOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VOR_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # FONTCONFIG_FILE takes a property of its own, as ENVIRONMENT keeps one variable only (see above).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "FONTCONFIG_FILE=set:${VOR_TEST_FONTCONFIG}" TIMEOUT 120)
 endfunction()
 
 # vor_bench(<name> SOURCES ... [LIBS ...])

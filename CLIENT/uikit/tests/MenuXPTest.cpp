@@ -287,8 +287,18 @@ TEST(MenuXPDrawing, SideBarSpansTheMenuAtTheLeft)
     EXPECT_EQ(d.Row(0).left(), 3 + 17);
     const QImage gradient = CreateGradientBitmap(d.menu.m_clrSideBarStart, d.menu.m_clrSideBarEnd, 20,
         shot.height() - 6, kGradientBottomUp, 256);
-    EXPECT_EQ(shot.pixel(3 + 15, 3), gradient.pixel(15, 0));
-    EXPECT_EQ(shot.pixel(3 + 15, shot.height() - 4), gradient.pixel(15, gradient.height() - 1));
+    // The bar's text starts 2 pixels inside its left edge, so the first two columns show only the gradient,
+    // whatever font draws the text.
+    for (const int x : {0, 1}) {
+        EXPECT_EQ(shot.pixel(3 + x, 3), gradient.pixel(x, 0));
+        EXPECT_EQ(shot.pixel(3 + x, shot.height() - 4), gradient.pixel(x, gradient.height() - 1));
+    }
+    // The text reads upwards in white inside the bar.
+    int white = 0;
+    for (int y = 3; y < shot.height() - 3; ++y)
+        for (int x = 3 + 2; x < 3 + 20; ++x)
+            white += shot.pixel(x, y) == qRgb(255, 255, 255) ? 1 : 0;
+    EXPECT_GT(white, 10);
 }
 
 TEST(MenuXP, PopupEntriesOpenTheirMenuAndCommandsAreFoundInside)
