@@ -4,9 +4,11 @@
 
 #include <QtGlobal>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <unistd.h>
 
@@ -34,32 +36,71 @@ std::string Env(const char* name)
     return value ? std::string(value) : std::string();
 }
 
-// Programs and shared libraries stay beside the program; everything else is data.
-bool IsProgramFile(const fs::directory_entry& entry)
-{
-    const std::string name = entry.path().filename().string();
-    if (name.ends_with(".so") || name.find(".so.") != std::string::npos)
-        return true;
-    const auto perms = entry.status().permissions();
-    return (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
-}
-
-bool CopyData(const fs::path& from, const fs::path& to)
+// Copies one file to a temporary name beside target, then renames it into place; an existing target
+// stays as it is.
+void CopyMissingFile(const fs::path& from, const fs::path& target)
 {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(from, ec)) {
-        const fs::path target = to / entry.path().filename();
-        if (entry.is_symlink(ec))
-            continue;
-        if (entry.is_directory(ec)) {
-            if (!fs::create_directory(target, ec) || !CopyData(entry.path(), target))
-                return false;
-        } else if (entry.is_regular_file(ec) && !IsProgramFile(entry)) {
-            if (!fs::copy_file(entry.path(), target, ec))
-                return false;
-        }
+    if (fs::exists(fs::symlink_status(target, ec)))
+        return;
+    std::string temp = target.string() + ".seed-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        ReportUnreadableDataFile(target.string());
+        return;
     }
-    return !ec;
+    ::close(fd);
+    if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
+        ReportUnreadableDataFile(from.string());
+    } else if (!fs::exists(fs::symlink_status(target, ec))) {
+        fs::rename(temp, target, ec);
+        if (ec)
+            ReportUnreadableDataFile(target.string());
+    }
+    fs::remove(temp, ec);
+}
+
+// Copies a shipped file or folder tree; links are not followed.
+void CopyMissing(const fs::path& from, const fs::path& target)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(from, ec);
+    if (fs::is_regular_file(status)) {
+        CopyMissingFile(from, target);
+        return;
+    }
+    if (!fs::is_directory(status))
+        return;
+    fs::create_directory(target, ec);
+    if (!fs::is_directory(target, ec)) {
+        ReportUnreadableDataFile(target.string());
+        return;
+    }
+    fs::directory_iterator it(from, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec))
+        CopyMissing(it->path(), target / it->path().filename());
+    if (ec)
+        ReportUnreadableDataFile(from.string());
+}
+
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+// Whether a file can be made in folder, tried by making one and taking it away again.
+bool CanWriteIn(const std::string& folder, std::error_code& ec)
+{
+    std::string probe = WithSlash(folder) + ".vorlan-probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        ec.assign(errno, std::generic_category());
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 std::string DataHome()
@@ -83,27 +124,38 @@ AppFolderPlaces ProcessPlaces()
 
 } // namespace
 
-bool SeedAppFolder(const std::string& programFolder, const std::string& target)
+void SeedAppFolder(const std::string& programFolder, const std::string& target)
 {
-    const fs::path final = WithoutSlash(target);
+    if (SameFolder(programFolder, target))
+        return;
+    for (const char* data : kSeededAppData)
+        CopyMissing(fs::path(programFolder) / data, fs::path(target) / data);
+}
+
+bool PrepareAppFolder(const std::string& folder, const std::string& programFolder, std::string& problem)
+{
+    std::error_code made;
+    fs::create_directories(WithoutSlash(folder), made);
     std::error_code ec;
-    fs::create_directories(final.parent_path(), ec);
-    std::string temp = final.string() + ".seed-XXXXXX";
-    if (!::mkdtemp(temp.data())) {
-        qWarning("app folder: cannot create a folder beside %s", final.c_str());
+    if (!fs::is_directory(folder, ec)) {
+        problem = made ? made.message() : ec ? ec.message() : std::string("not a folder");
         return false;
     }
-    const bool copied = CopyData(programFolder, temp);
-    if (copied && fs::is_directory(final, ec)) {
-        fs::remove_all(temp, ec); // another start seeded it first
-        return true;
-    }
-    if (!copied || (fs::rename(temp, final, ec), ec)) {
-        qWarning("app folder: cannot seed %s from %s", final.c_str(), programFolder.c_str());
-        fs::remove_all(temp, ec);
+    if (!CanWriteIn(folder, ec)) {
+        problem = ec.message();
         return false;
     }
+    SeedAppFolder(programFolder, folder);
     return true;
+}
+
+void ReportUnreadableDataFile(const std::string& path)
+{
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (reported.insert(path).second)
+        qWarning("data file missing or unreadable: %s", path.c_str());
 }
 
 std::string ChooseAppFolder(const AppFolderPlaces& places)
@@ -116,10 +168,7 @@ std::string ChooseAppFolder(const AppFolderPlaces& places)
     }
     if (places.programFolderWritable)
         return WithSlash(places.programFolder);
-    const std::string own = WithSlash(places.dataHome) + "vorlan";
-    if (!fs::is_directory(own, ec))
-        SeedAppFolder(places.programFolder, own);
-    return WithSlash(own);
+    return WithSlash(places.dataHome) + "vorlan/";
 }
 
 std::string GetUserConfigFolder()
@@ -147,7 +196,7 @@ std::string GetAppFolder()
     const std::string home = Env("VORLAN_HOME");
     if (!home.empty())
         return ChooseAppFolder(AppFolderPlaces{ home, {}, false, {} });
-    // The program's place does not change while it runs; look and seed once.
+    // The program's place does not change while it runs; look once.
     static const std::string folder = ChooseAppFolder(ProcessPlaces());
     return folder;
 }

@@ -5,8 +5,8 @@
 
 // The folder every data path is built below (Users/, skins/, sound/, VorlanConfig.ini ...), as a UTF-8
 // path ending in '/': $VORLAN_HOME when set (created when missing), else the program's own folder when it
-// is writable, else the per-user data folder (~/.local/share/vorlan/), seeded on first use with the data
-// files installed beside the program.
+// is writable, else the per-user data folder (~/.local/share/vorlan/). The program's start-up makes it
+// ready with PrepareAppFolder before it reads anything from it.
 std::string GetAppFolder();
 
 // The user's configuration folder, ending in '/': $VORLAN_HOME/config/ when VORLAN_HOME is set (so a test
@@ -28,10 +28,23 @@ struct AppFolderPlaces {
     std::string dataHome; // e.g. ~/.local/share
 };
 
-// The choice itself (and the seeding of the per-user folder when that is chosen and does not exist yet).
+// The choice itself; nothing is seeded here.
 std::string ChooseAppFolder(const AppFolderPlaces& places);
 
-// Copies the data files of an installed program folder into a new folder target, leaving out programs and
-// shared libraries. The copy is made beside target and renamed into place, so an interrupted start never
-// leaves a half-seeded folder. False when target could not be made.
-bool SeedAppFolder(const std::string& programFolder, const std::string& target);
+// What the program ships beside itself and a data folder gets a copy of: folders and files, relative
+// to the program folder.
+inline constexpr const char* kSeededAppData[] = {"skins", "sound", "face", "VorlanConfig.ini"};
+
+// Copies into target whatever of kSeededAppData in programFolder it lacks, file by file; a file that is
+// already there is never replaced. Each file is written beside its place and renamed into it, so an
+// interrupted start leaves no half-written file. A file that cannot be copied is logged by name and
+// left out. Nothing happens when both are the same folder.
+void SeedAppFolder(const std::string& programFolder, const std::string& target);
+
+// Makes sure folder exists and can be written to, then seeds it from programFolder. False, with the
+// reason in problem, when the folder cannot be made or written; no data is then written anywhere.
+bool PrepareAppFolder(const std::string& folder, const std::string& programFolder, std::string& problem);
+
+// Logs one line naming a data file that is missing or cannot be read, the first time it is reported in
+// this process; later reports of the same file are quiet.
+void ReportUnreadableDataFile(const std::string& path);

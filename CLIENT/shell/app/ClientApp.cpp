@@ -14,6 +14,7 @@
 #include "ServerParameters.h"
 #include "SessionState.h"
 #include "SignalExit.h"
+#include "ToolkitFont.h"
 #include "UserSettings.h"
 #include "Vormmng.h"
 
@@ -40,6 +41,9 @@ constexpr int kImageListCapacity = 30;
 
 const QString kConfigurationBroken = QStringLiteral(
     " 沃澜配置出现严重问题，请先卸载并手工删除Vorlan安装目录，然后重新安装。\r\n\r\n");
+
+const QString kDataFolderUnusable = QStringLiteral(
+    "沃澜无法在数据文件夹“%1”中保存文件（%2）。\n请检查环境变量 VORLAN_HOME 或该文件夹的权限，然后重新启动沃澜。");
 
 // The framework's own message box: the program's name as caption, OK only.
 void FrameworkMessageBox(const QString& text)
@@ -91,6 +95,7 @@ CClientApp::CClientApp()
 {
     m_updaterPaths = {GetProgramFolder() + kUpdaterLibraryFile, kUpdaterLibraryFile};
     m_groupLibraryPaths = DefaultGroupLibraryPaths();
+    m_installedDataFolder = GetProgramFolder();
     g_pApp = this;
 }
 
@@ -110,6 +115,7 @@ void CClientApp::Step(std::string_view name)
 int CClientApp::Run(const QStringList& arguments)
 {
     const CSignalExit exitSignals([this](int signal) { OnExitSignal(signal); });
+    UseChineseApplicationFont();
     StartResult result = LoadUpdater();
     if (result == StartResult::GoOn)
         result = BindUpdater();
@@ -127,6 +133,11 @@ int CClientApp::Run(const QStringList& arguments)
     if (commandLine.embedding) {
         EndAfterBind();
         return 0;
+    }
+
+    if (!PrepareDataFolder()) {
+        EndAfterBind();
+        return 1;
     }
 
     Step("LoadGlobalConfiguration");
@@ -204,6 +215,19 @@ CClientApp::StartResult CClientApp::BindUpdater()
         }
     }
     return StartResult::GoOn;
+}
+
+bool CClientApp::PrepareDataFolder()
+{
+    Step("PrepareAppFolder");
+    const std::string folder = GetAppFolder();
+    std::string problem;
+    if (PrepareAppFolder(folder, m_installedDataFolder, problem))
+        return true;
+    qWarning("cannot use the data folder %s: %s", folder.c_str(), problem.c_str());
+    const QString text = kDataFolderUnusable.arg(QString::fromStdString(folder), QString::fromStdString(problem));
+    Prompter().MessageBox(nullptr, text, QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+    return false;
 }
 
 void CClientApp::FreeUpdater()

@@ -49,6 +49,8 @@ public:
     void SetStepObserver(std::function<void(std::string_view)> observer) { m_observer = std::move(observer); }
     // How the new copy of a restart is started (default: detached, no arguments).
     void SetProgramStarter(std::function<bool(const QString& program)> starter) { m_startProgram = std::move(starter); }
+    // Where the data files that seed a new data folder are installed (default: the program folder).
+    void SetInstalledDataFolder(std::string folder) { m_installedDataFolder = std::move(folder); }
 
     AppImageList m_imgLarge;
     AppImageList m_imgSmall;
@@ -73,6 +75,7 @@ private:
     void Step(std::string_view name);
     StartResult LoadUpdater();
     StartResult BindUpdater();
+    bool PrepareDataFolder();
     void FreeUpdater();
     void RegisterPictureServer();
     void StartLocalStore();
@@ -96,6 +99,7 @@ private:
     std::function<void(std::string_view)> m_observer;
     std::function<bool(const QString&)> m_startProgram;
     bool m_bExitRequested = false;
+    std::string m_installedDataFolder;
 };
 
 extern CClientApp* g_pApp;

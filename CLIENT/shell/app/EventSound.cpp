@@ -4,6 +4,7 @@
 #include "ClientSettings.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
@@ -14,6 +15,16 @@ constexpr const char* kSoundFiles[kEventSoundCount] = {
     "sound/startup.wav", "sound/sendmsg.wav", "sound/msgcoming.wav", "sound/folder.wav",
     "sound/somelink.wav", "sound/online.wav", "sound/ring.wav", "sound/call.wav",
 };
+
+// The effect reports a missing file as an error but keeps loading one that is no wave at all.
+bool LooksLikeWave(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(12);
+    return header.size() == 12 && header.startsWith("RIFF") && header.mid(8) == "WAVE";
+}
 
 // One effect for all event sounds, made on first use and owned by the application object.
 class CQtSoundOutput final : public IEventSoundOutput {
@@ -26,6 +37,10 @@ public:
         if (!effect)
             return;
         effect->stop();
+        if (!LooksLikeWave(path)) {
+            ReportUnreadableDataFile(path.toStdString());
+            return;
+        }
         effect->setSource(QUrl::fromLocalFile(path));
         effect->setLoopCount(loop ? QSoundEffect::Infinite : 1);
         effect->play();
@@ -40,8 +55,13 @@ public:
 private:
     QSoundEffect* Effect()
     {
-        if (!m_effect && QCoreApplication::instance())
+        if (!m_effect && QCoreApplication::instance()) {
             m_effect = new QSoundEffect(QCoreApplication::instance());
+            QObject::connect(m_effect, &QSoundEffect::statusChanged, m_effect, [effect = m_effect.data()] {
+                if (effect->status() == QSoundEffect::Error)
+                    ReportUnreadableDataFile(effect->source().toLocalFile().toStdString());
+            });
+        }
         return m_effect.data();
     }
 

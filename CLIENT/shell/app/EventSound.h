@@ -25,7 +25,8 @@ QString EventSoundPath(int index);
 
 // Nothing when the sound option (bSoundOn) is off or the index is outside 0..7. 0 to 5 play once and
 // replace a sound that still plays; 6 and 7 loop, and are not started while another sound plays.
-// Without an audio device nothing is heard and nothing fails.
+// Without an audio device nothing is heard and nothing fails; a file that is missing or does not decode
+// plays nothing and is logged once by name.
 void PlayEventSound(int index);
 // Ends a looping (or any) event sound.
 void StopEventSound();

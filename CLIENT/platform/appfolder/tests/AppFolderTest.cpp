@@ -37,37 +37,109 @@ TEST(AppFolder, VorlanHomeWinsAndEndsInASlash)
     EXPECT_TRUE(QFileInfo(missing).isDir()) << "a missing home is created";
 }
 
-TEST(AppFolder, WithoutAHomeTheProgramFolderOrTheSeededUserFolder)
+TEST(AppFolder, WithoutAHomeTheProgramFolderOrTheUserFolder)
 {
     QTemporaryDir root;
-    const QString program = root.filePath("opt/vorlan");
-    MakeFile(program + "/VorlanConfig.ini", "[interface]\r\n");
-    MakeFile(program + "/skins/main/maintab_down.bmp");
-    MakeFile(program + "/Vorlan", "ELF", QFile::ExeOwner);
-    MakeFile(program + "/libVorgrp.so");
-    MakeFile(program + "/libVorlanExtra.so.1");
+    const std::string program = Std(root.filePath("opt/vorlan"));
     const std::string dataHome = Std(root.filePath("share"));
-
-    AppFolderPlaces places{ {}, Std(program), true, dataHome };
-    EXPECT_EQ(ChooseAppFolder(places), Std(program) + "/");
-
+    AppFolderPlaces places{ {}, program, true, dataHome };
+    EXPECT_EQ(ChooseAppFolder(places), program + "/");
     places.programFolderWritable = false;
-    const std::string user = dataHome + "/vorlan/";
-    EXPECT_EQ(ChooseAppFolder(places), user);
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(user + "VorlanConfig.ini")));
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(user + "skins/main/maintab_down.bmp")));
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(user + "Vorlan")));
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(user + "libVorgrp.so")));
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(user + "libVorlanExtra.so.1")));
-    EXPECT_EQ(QDir(root.filePath("share")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{ "vorlan" })
-        << "no seeding folder is left behind";
+    EXPECT_EQ(ChooseAppFolder(places), dataHome + "/vorlan/");
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("share"))) << "choosing writes nothing";
+}
 
-    // Seeded once: later starts keep the user's folder as it is.
-    MakeFile(user.c_str() + QStringLiteral("mine.txt"));
-    MakeFile(program + "/sound/new.wav");
-    EXPECT_EQ(ChooseAppFolder(places), user);
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(user + "mine.txt")));
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(user + "sound/new.wav")));
+// An installed program folder: programs, libraries and the data it ships.
+class InstalledProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeFile(program + "/VorlanConfig.ini", "[interface]\r\n");
+        MakeFile(program + "/skins/main/maintab_down.bmp", "tab");
+        MakeFile(program + "/skins/caption/close_normal.bmp", "close");
+        MakeFile(program + "/sound/online.wav", "online");
+        MakeFile(program + "/face/0.gif", "smile");
+        MakeFile(program + "/Vorlan", "ELF", QFile::ExeOwner);
+        MakeFile(program + "/libVorgrp.so");
+        MakeFile(program + "/Users/10001/umsg.dat", "someone's records");
+        MakeFile(program + "/LoginIpRecord.txt");
+    }
+
+    bool Prepare(std::string& problem) { return PrepareAppFolder(Std(user), Std(program), problem); }
+    QStringList Entries(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+    QByteArray Read(const QString& path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir root;
+    const QString program = root.filePath("opt/vorlan");
+    const QString user = root.filePath("share/vorlan");
+};
+
+TEST_F(InstalledProgram, ANewFolderGetsTheShippedDataOnly)
+{
+    std::string problem;
+    ASSERT_TRUE(Prepare(problem)) << problem;
+    EXPECT_EQ(Entries(user), (QStringList{ "VorlanConfig.ini", "face", "skins", "sound" }));
+    EXPECT_EQ(Read(user + "/VorlanConfig.ini"), "[interface]\r\n");
+    EXPECT_EQ(Read(user + "/skins/main/maintab_down.bmp"), "tab");
+    EXPECT_EQ(Read(user + "/skins/caption/close_normal.bmp"), "close");
+    EXPECT_EQ(Read(user + "/sound/online.wav"), "online");
+    EXPECT_EQ(Read(user + "/face/0.gif"), "smile");
+    EXPECT_TRUE(QFileInfo(user + "/sound/online.wav").isReadable());
+}
+
+TEST_F(InstalledProgram, LaterStartsAddWhatIsMissingAndKeepTheUsersFiles)
+{
+    std::string problem;
+    ASSERT_TRUE(Prepare(problem));
+    MakeFile(user + "/VorlanConfig.ini", "[netconfig]\r\ndefault_port=7000\r\n");
+    MakeFile(user + "/mine.txt");
+    QFile::remove(user + "/skins/caption/close_normal.bmp");
+    MakeFile(program + "/sound/call.wav", "call");
+
+    ASSERT_TRUE(Prepare(problem));
+    EXPECT_EQ(Read(user + "/VorlanConfig.ini"), "[netconfig]\r\ndefault_port=7000\r\n");
+    EXPECT_TRUE(QFile::exists(user + "/mine.txt"));
+    EXPECT_EQ(Read(user + "/skins/caption/close_normal.bmp"), "close");
+    EXPECT_EQ(Read(user + "/sound/call.wav"), "call");
+    EXPECT_EQ(Entries(user + "/sound"), (QStringList{ "call.wav", "online.wav" })) << "no temporary file is left";
+}
+
+TEST_F(InstalledProgram, APortableProgramFolderIsItsOwnDataFolder)
+{
+    std::string problem;
+    ASSERT_TRUE(PrepareAppFolder(Std(program) + "/", Std(program), problem));
+    EXPECT_EQ(Entries(program).size(), 7);
+}
+
+TEST_F(InstalledProgram, AFolderThatCannotBeMadeIsRefusedAndNothingIsWritten)
+{
+    MakeFile(root.filePath("share"), "a file where the folder belongs");
+    std::string problem;
+    EXPECT_FALSE(Prepare(problem));
+    EXPECT_FALSE(problem.empty());
+    EXPECT_EQ(Entries(root.path()), (QStringList{ "opt", "share" }));
+    EXPECT_EQ(Read(root.filePath("share")), "a file where the folder belongs");
+}
+
+TEST(AppFolder, AnUnreadableDataFileIsLoggedOnceByName)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    ReportUnreadableDataFile("/nowhere/sound/ring.wav");
+    ReportUnreadableDataFile("/nowhere/sound/ring.wav");
+    ReportUnreadableDataFile("/nowhere/sound/call.wav");
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, (QStringList{ "data file missing or unreadable: /nowhere/sound/ring.wav",
+                                      "data file missing or unreadable: /nowhere/sound/call.wav" }));
 }
 
 TEST(AppFolder, TheProgramFolderIsWhereTheTestProgramRuns)

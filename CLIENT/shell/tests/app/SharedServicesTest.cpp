@@ -1,9 +1,11 @@
+#include "AppFolder.h"
 #include "AutoStart.h"
 #include "ClientSettings.h"
 #include "CopyData.h"
 #include "DebugTrace.h"
 #include "DesktopServices.h"
 #include "EventSound.h"
+#include "FixtureLog.h"
 #include "GbkText.h"
 #include "MessageBoxes.h"
 #include "ProgramFiles.h"
@@ -19,9 +21,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QSoundEffect>
 #include <QUrl>
 #include <QWidget>
+#include <QtEndian>
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -182,6 +187,104 @@ TEST(EventSoundTest, TheRealOutputNeedsNoAudioDevice)
     StopEventSound();
     QCoreApplication::processEvents();
     g_Settings = GlobalSettings();
+}
+
+// What a PCM WAV file holds, read from its chunks; valid is false when any header disagrees with the bytes.
+struct WaveFacts {
+    bool valid = false;
+    int channels = 0;
+    int rate = 0;
+    int bits = 0;
+    double seconds = 0;
+    QByteArray samples;
+};
+
+WaveFacts ReadWave(const QByteArray& bytes)
+{
+    WaveFacts facts;
+    const auto le16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
+    const auto le32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE" || le32(4) != bytes.size() - 8)
+        return facts;
+    bool format = false;
+    int blockAlign = 0;
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const qsizetype size = le32(at + 4);
+        const qsizetype body = at + 8;
+        if (body + size > bytes.size())
+            return facts;
+        if (id == "fmt " && size >= 16) {
+            facts.channels = le16(body + 2);
+            facts.rate = static_cast<int>(le32(body + 4));
+            blockAlign = le16(body + 12);
+            facts.bits = le16(body + 14);
+            format = le16(body) == 1 && blockAlign == facts.channels * facts.bits / 8
+                && le32(body + 8) == static_cast<quint32>(facts.rate * blockAlign);
+        } else if (id == "data" && format && blockAlign > 0 && size > 0 && size % blockAlign == 0) {
+            facts.samples = bytes.mid(body, size);
+            facts.seconds = static_cast<double>(size) / (facts.rate * blockAlign);
+            facts.valid = true;
+        }
+        at = body + size + (size & 1);
+    }
+    return facts;
+}
+
+TEST(EventSoundTest, EveryNamedSoundIsAShortDistinctPcmWaveInANewDataFolder)
+{
+    vortest::TempHome home;
+    std::string problem;
+    ASSERT_TRUE(PrepareAppFolder(home.path().toStdString(), VOR_BIN_DIR, problem)) << problem;
+    const char* const names[kEventSoundCount] = {"startup", "sendmsg", "msgcoming", "folder",
+                                                 "somelink", "online", "ring", "call"};
+    std::set<QByteArray> distinct;
+    for (int i = 0; i < kEventSoundCount; ++i) {
+        const QString path = EventSoundPath(i);
+        EXPECT_EQ(path, home.file(QStringLiteral("sound/%1.wav").arg(QLatin1String(names[i]))));
+        const WaveFacts wave = ReadWave(ReadFile(path));
+        ASSERT_TRUE(wave.valid) << names[i];
+        EXPECT_TRUE(wave.channels == 1 || wave.channels == 2) << names[i];
+        EXPECT_TRUE(wave.bits == 8 || wave.bits == 16) << names[i];
+        EXPECT_GE(wave.rate, 8000) << names[i];
+        EXPECT_GT(wave.seconds, 0.05) << names[i];
+        EXPECT_LT(wave.seconds, 2.0) << names[i];
+        EXPECT_NE(wave.samples.count('\0'), wave.samples.size()) << names[i] << " is silent";
+        distinct.insert(wave.samples);
+    }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kEventSoundCount));
+}
+
+TEST(EventSoundTest, AMissingOrBrokenSoundPlaysNothingAndIsLoggedOnceByName)
+{
+    vortest::TempHome home;
+    WriteFile(home.file("sound/ring.wav"), "not really a wave file");
+    g_Settings = GlobalSettings();
+    g_Settings.bSoundOn = 1;
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    PlayEventSound(5);
+    PlayEventSound(5);
+    PlayEventSound(6);
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    const QString line = QStringLiteral("data file missing or unreadable: ");
+    EXPECT_EQ(warnings.filter("data file"),
+              (QStringList{line + home.file("sound/online.wav"), line + home.file("sound/ring.wav")}));
+    g_Settings = GlobalSettings();
+}
+
+// The sounds the build makes play through the program's own player.
+TEST(EventSoundTest, TheShippedSoundsDecode)
+{
+    for (const char* name : {"startup", "sendmsg", "msgcoming", "folder", "somelink", "online", "ring", "call"}) {
+        QSoundEffect effect;
+        effect.setSource(QUrl::fromLocalFile(QStringLiteral(VOR_BIN_DIR "/sound/%1.wav").arg(QLatin1String(name))));
+        EXPECT_TRUE(vortest::WaitFor([&] { return effect.status() != QSoundEffect::Loading; }, 5000)) << name;
+        EXPECT_EQ(effect.status(), QSoundEffect::Ready) << name;
+    }
 }
 
 TEST(AutoStartTest, EntryStartsTheRunningProgramAndFollowsAMove)

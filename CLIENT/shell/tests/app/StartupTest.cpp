@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -129,6 +131,7 @@ TEST_F(StartupTest, StartsOpensTheStoreShowsTheWindowAndShutsDownInOrder)
     EXPECT_EQ(steps, Join(kBind, {
                                      "ApplyPendingUpdate",
                                      "ParseCommandLine",
+                                     "PrepareAppFolder",
                                      "LoadGlobalConfiguration",
                                      "SetClientVersion",
                                      "RegisterPictureServer",
@@ -296,6 +299,63 @@ TEST_F(StartupTest, UnreadableServerParametersEndWithTheConfigurationMessage)
     EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("警告"));
 }
 
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST_F(StartupTest, AnEmptyHomeIsSeededAndTheWindowClosesFromItsCaption)
+{
+    const QString installed = QStringLiteral(VOR_BIN_DIR);
+    m_app.SetInstalledDataFolder(installed.toStdString());
+    const QImage closeNormal(installed + "/skins/caption/close_normal.bmp");
+    ASSERT_FALSE(closeNormal.isNull());
+    bool closedFromCaption = false;
+    int closeGlyphPixels = 0;
+    onMainWindow = [&](CMainDlg& main) {
+        const QRect close = main.CloseRect();
+        const QImage shot = main.grab(close).toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                closeGlyphPixels += shot.pixel(x, y) == closeNormal.pixel(8, 8) ? 1 : 0;
+        QTest::mouseClick(&main, Qt::LeftButton, {}, close.center());
+        QCoreApplication::processEvents();
+        closedFromCaption = !main.isVisible();
+    };
+    EXPECT_EQ(Run(), 0);
+
+    EXPECT_GT(closeGlyphPixels, 6) << "the close button is drawn from the seeded skin";
+    EXPECT_TRUE(closedFromCaption);
+    for (const char* file : {"VorlanConfig.ini", "skins/LoginStatusBG.bmp", "skins/caption/caption_band.bmp",
+             "skins/main/bottom_bar.bmp", "sound/startup.wav", "sound/call.wav"}) {
+        const QString name = QString::fromLatin1(file);
+        EXPECT_EQ(FileBytes(home.file(name)), FileBytes(installed + "/" + name)) << file;
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.file("libVorUpdater.so")));
+}
+
+TEST_F(StartupTest, AHomeThatCannotBeMadeEndsWithAMessageAndWritesNothing)
+{
+    QFile blocker(home.file("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unusable = home.file("blocker/vorlan");
+    qputenv("VORLAN_HOME", unusable.toUtf8());
+    m_app.SetInstalledDataFolder(VOR_BIN_DIR);
+
+    EXPECT_EQ(Run(), 1);
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(steps.end() - 3, steps.end()),
+              (std::vector<std::string>{"PrepareAppFolder", "FreeDataModule", "FreeUpdater"}));
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_TRUE(prompter.Questions()[0].text.contains(unusable)) << prompter.Questions()[0].text.toStdString();
+    EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("blocker")});
+    EXPECT_EQ(m_app.m_hUpdater, nullptr);
+}
+
 // A copy that already runs, listening on its own thread as another process would.
 class RunningCopy {
 public:
@@ -333,8 +393,9 @@ TEST_F(StartupTest, ACommandTakenByARunningCopyEndsBeforeTheStore)
     ASSERT_TRUE(running.listening);
     EXPECT_EQ(Run({QStringLiteral("Vorlan"), QStringLiteral("or:cmd=msg?uid=12345")}), 0);
     EXPECT_EQ(running.commands, 1);
-    EXPECT_EQ(steps, Join(kBind, {"ApplyPendingUpdate", "ParseCommandLine", "LoadGlobalConfiguration",
-                                  "SetClientVersion", "CheckRunningInstance", "FreeDataModule", "FreeUpdater"}));
+    EXPECT_EQ(steps, Join(kBind, {"ApplyPendingUpdate", "ParseCommandLine", "PrepareAppFolder",
+                                  "LoadGlobalConfiguration", "SetClientVersion", "CheckRunningInstance",
+                                  "FreeDataModule", "FreeUpdater"}));
     EXPECT_FALSE(QFileInfo::exists(home.file("Users")));
 }
 
