@@ -1,5 +1,6 @@
 #include "SkinBitmap.h"
 
+#include "AppFolder.h"
 #include "PictureFile.h"
 #include "PictureHelpers.h"
 #include "ProgramFolder.h"
@@ -66,9 +67,10 @@ bool CheckBmp(const QByteArray& bytes, BmpInfo& info)
 QImage LoadToolbarIcon(const QString& path)
 {
     CStreamImage image;
-    if (!image.Load(path))
-        return {};
-    return image.GetHBitmap();
+    QImage picture = image.Load(path) ? image.GetHBitmap() : QImage();
+    if (picture.isNull())
+        ReportUnreadableDataFile(path.toStdString());
+    return picture;
 }
 
 QImage LoadSkinResource(unsigned id)

@@ -56,7 +56,7 @@ private:
     unsigned m_resourceId = 0;
 };
 
-// Decodes a picture file into an image; null when it cannot be read or decoded.
+// Decodes a picture file into an image; null when it cannot be read or decoded (logged once by name).
 QImage LoadToolbarIcon(const QString& path);
 // Decodes the numbered skin resource; null when it is unknown or its file is missing or damaged.
 QImage LoadSkinResource(unsigned id);

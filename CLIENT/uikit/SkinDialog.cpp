@@ -39,6 +39,11 @@ const QString& RestoreTip()
     return text;
 }
 
+// The plain look of a caption button whose pictures are missing: a framed face with a drawn sign.
+const QColor kPlainFace(236, 242, 250);
+const QColor kPlainHoverFace(255, 240, 207);
+const QColor kPlainPressedFace(209, 204, 193);
+
 COLORREF ParsedOr(const char* text, COLORREF fallback)
 {
     COLORREF colour = fallback;
@@ -496,10 +501,15 @@ void CSkinDialog::DrawCaptionButtons(QPainter& p)
         return;
     auto draw = [&p, this](const QRect& rect, int state, CaptionImage normal, CaptionImage pressed,
                     CaptionImage hover) {
-        const CaptionImage which = state == kStatePressed ? pressed : state == kStateHover ? hover : normal;
-        if (state == kStateHidden || !Image(which).IsLoaded())
+        if (state == kStateHidden)
             return;
-        p.drawImage(rect, Image(which).Image());
+        CaptionImage which = state == kStatePressed ? pressed : state == kStateHover ? hover : normal;
+        if (!Image(which).IsLoaded())
+            which = normal;
+        if (Image(which).IsLoaded())
+            p.drawImage(rect, Image(which).Image());
+        else
+            DrawPlainCaptionButton(p, rect, state, normal);
     };
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -516,6 +526,41 @@ void CSkinDialog::DrawCaptionButtons(QPainter& p)
         draw(m_minRect, m_minState, kImageMinNormal, kImageMinPressed, kImageMinHover);
     }
     p.restore();
+}
+
+void CSkinDialog::DrawPlainCaptionButton(QPainter& p, const QRect& rect, int state, CaptionImage button) const
+{
+    QColor face = kPlainFace;
+    if (state == kStatePressed)
+        face = kPlainPressedFace;
+    else if (state == kStateHover)
+        face = kPlainHoverFace;
+    p.fillRect(rect, face);
+    const QColor ink = ColorRefToQColor(m_borderColor);
+    p.setPen(ink);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect.adjusted(0, 0, -1, -1));
+    const QRect glyph = rect.adjusted(5, 5, -6, -6);
+    switch (button) {
+    case kImageCloseNormal:
+        p.drawLine(glyph.topLeft(), glyph.bottomRight());
+        p.drawLine(glyph.bottomLeft(), glyph.topRight());
+        break;
+    case kImageMinNormal:
+        p.fillRect(QRect(glyph.left(), glyph.bottom() - 1, glyph.width(), 2), ink);
+        break;
+    case kImageRestoreNormal: {
+        const QRect front = glyph.adjusted(0, 3, -3, 0);
+        p.drawRect(glyph.adjusted(3, 0, 0, -3));
+        p.fillRect(front, face);
+        p.drawRect(front);
+        break;
+    }
+    default:
+        p.drawRect(glyph);
+        p.drawLine(glyph.left(), glyph.top() + 1, glyph.right(), glyph.top() + 1);
+        break;
+    }
 }
 
 void CSkinDialog::DrawCaptionIcon(QPainter& p)

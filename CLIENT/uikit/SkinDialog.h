@@ -135,6 +135,9 @@ protected:
     void DrawCaptionBand(QPainter& p);
     void DrawCaptionButtons(QPainter& p);
     void DrawCaptionIcon(QPainter& p);
+    // A caption button without its pictures still shows, so the window can be closed; button names the
+    // button by its normal picture.
+    void DrawPlainCaptionButton(QPainter& p, const QRect& rect, int state, CaptionImage button) const;
     void DrawFrame(QPainter& p);
 
 private:

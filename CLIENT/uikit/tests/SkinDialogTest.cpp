@@ -320,16 +320,35 @@ protected:
     vortest::TempHome home;
 };
 
-TEST_F(CaptionPaintTest, MissingPicturesLeaveTheBandUndrawnButTheTextDrawn)
+TEST_F(CaptionPaintTest, MissingPicturesLeaveTheBandUndrawnAndPlainButtonsThatWork)
 {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
     CSkinDialog dialog(nullptr, kAllBoxes);
     dialog.setWindowTitle("WWWW");
     EXPECT_EQ(dialog.CaptionTextColor(), MakeColorRef(255, 255, 255));
     dialog.LoadCaptionBitmaps();
+    dialog.LoadCaptionBitmaps();
+    qInstallMessageHandler(previous);
     EXPECT_EQ(dialog.CaptionTextColor(), MakeColorRef(11, 91, 152));
+    EXPECT_EQ(warnings.filter("skins/caption/close_normal.bmp").size(), 1) << "one line names each missing file";
+
     const QImage shot = Paint(dialog);
     const QRgb background = dialog.palette().window().color().rgb();
-    EXPECT_EQ(shot.pixel(dialog.CloseRect().center()), background);
+    const QRgb ink = qRgb(53, 101, 183);
+    for (const QRect& button : {dialog.CloseRect(), dialog.MaximiseRect(), dialog.MinimiseRect()}) {
+        EXPECT_EQ(shot.pixel(button.topLeft()), ink);
+        EXPECT_EQ(shot.pixel(button.bottomRight()), ink);
+    }
+    EXPECT_EQ(shot.pixel(dialog.CloseRect().center()), ink) << "the close button's cross";
+    EXPECT_EQ(shot.pixel(dialog.MaximiseRect().center()), qRgb(236, 242, 250));
+    QTest::mouseMove(&dialog, dialog.CloseRect().center());
+    EXPECT_EQ(dialog.grab().toImage().pixel(dialog.CloseRect().topLeft() + QPoint(2, 2)), qRgb(255, 240, 207));
+    QTest::mouseClick(&dialog, Qt::LeftButton, {}, dialog.CloseRect().center());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog.isVisible());
     bool textSeen = false;
     for (int x = 5; x < 60 && !textSeen; ++x)
         for (int y = 8; y < 24 && !textSeen; ++y)
@@ -365,8 +384,11 @@ TEST_F(CaptionPaintTest, ButtonPicturesFollowTheStates)
     EXPECT_EQ(shot.pixel(close.bottomRight()), qRgb(0, 200, 0)); // 16 stretched over 19
     EXPECT_EQ(shot.pixel(dialog.MinimiseRect().center()), qRgb(50, 50, 50));
     EXPECT_EQ(shot.pixel(100, 14), qRgb(10, 20, 30)); // band middle
-    EXPECT_EQ(shot.pixel(dialog.MaximiseRect().center()), qRgb(10, 20, 30)); // no maximise picture
+    EXPECT_EQ(shot.pixel(dialog.MaximiseRect().center()), qRgb(236, 242, 250)); // no maximise picture: plain
 
+    QTest::mouseMove(&dialog, dialog.MinimiseRect().center());
+    EXPECT_EQ(dialog.grab().toImage().pixel(dialog.MinimiseRect().center()), qRgb(50, 50, 50))
+        << "without a hover picture the normal one stays";
     QTest::mouseMove(&dialog, close.center());
     EXPECT_EQ(dialog.grab().toImage().pixel(close.center()), qRgb(0, 0, 200));
     QTest::mousePress(&dialog, Qt::LeftButton, {}, close.center());
