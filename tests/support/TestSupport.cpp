@@ -24,6 +24,36 @@ TempHome::~TempHome()
         qunsetenv("VORLAN_HOME");
 }
 
+namespace {
+LogCapture* g_capture = nullptr;
+}
+
+LogCapture::LogCapture()
+{
+    g_capture = this;
+    m_previous = qInstallMessageHandler(&LogCapture::Collect);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(m_previous);
+    g_capture = nullptr;
+}
+
+QStringList LogCapture::lines(const QString& part) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines.filter(part);
+}
+
+void LogCapture::Collect(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (!g_capture)
+        return;
+    const std::lock_guard<std::mutex> lock(g_capture->m_mutex);
+    g_capture->m_lines << text;
+}
+
 void RunBesideEventLoop(const std::function<void()>& fn, int timeoutMs)
 {
     std::atomic<bool> done{false};

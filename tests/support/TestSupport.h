@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace vortest {
 
@@ -26,6 +27,26 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_previous;
     bool m_hadPrevious;
+};
+
+// Collects the log lines (qWarning, qInfo, ...) the process writes while it lives, in place of printing
+// them; one at a time.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The lines so far that contain part.
+    QStringList lines(const QString& part = QString()) const;
+
+private:
+    static void Collect(QtMsgType, const QMessageLogContext&, const QString& text);
+
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+    QtMessageHandler m_previous;
 };
 
 // A scripted peer from tests/fixtures, run with python3. The fixture prints "PORT <n>" on its

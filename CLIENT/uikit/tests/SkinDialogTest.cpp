@@ -322,18 +322,16 @@ protected:
 
 TEST_F(CaptionPaintTest, MissingPicturesLeaveTheBandUndrawnAndPlainButtonsThatWork)
 {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
     CSkinDialog dialog(nullptr, kAllBoxes);
     dialog.setWindowTitle("WWWW");
     EXPECT_EQ(dialog.CaptionTextColor(), MakeColorRef(255, 255, 255));
-    dialog.LoadCaptionBitmaps();
-    dialog.LoadCaptionBitmaps();
-    qInstallMessageHandler(previous);
+    {
+        vortest::LogCapture log;
+        dialog.LoadCaptionBitmaps();
+        dialog.LoadCaptionBitmaps();
+        EXPECT_EQ(log.lines("skins/caption/close_normal.bmp").size(), 1) << "one line names each missing file";
+    }
     EXPECT_EQ(dialog.CaptionTextColor(), MakeColorRef(11, 91, 152));
-    EXPECT_EQ(warnings.filter("skins/caption/close_normal.bmp").size(), 1) << "one line names each missing file";
 
     const QImage shot = Paint(dialog);
     const QRgb background = dialog.palette().window().color().rgb();

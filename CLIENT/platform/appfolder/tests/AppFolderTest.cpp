@@ -130,16 +130,12 @@ TEST_F(InstalledProgram, AFolderThatCannotBeMadeIsRefusedAndNothingIsWritten)
 
 TEST(AppFolder, AnUnreadableDataFileIsLoggedOnceByName)
 {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    vortest::LogCapture log;
     ReportUnreadableDataFile("/nowhere/sound/ring.wav");
     ReportUnreadableDataFile("/nowhere/sound/ring.wav");
     ReportUnreadableDataFile("/nowhere/sound/call.wav");
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(warnings, (QStringList{ "data file missing or unreadable: /nowhere/sound/ring.wav",
-                                      "data file missing or unreadable: /nowhere/sound/call.wav" }));
+    EXPECT_EQ(log.lines(), (QStringList{ "data file missing or unreadable: /nowhere/sound/ring.wav",
+                                         "data file missing or unreadable: /nowhere/sound/call.wav" }));
 }
 
 TEST(AppFolder, TheProgramFolderIsWhereTheTestProgramRuns)

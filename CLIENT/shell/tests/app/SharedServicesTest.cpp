@@ -261,17 +261,13 @@ TEST(EventSoundTest, AMissingOrBrokenSoundPlaysNothingAndIsLoggedOnceByName)
     WriteFile(home.file("sound/ring.wav"), "not really a wave file");
     g_Settings = GlobalSettings();
     g_Settings.bSoundOn = 1;
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    vortest::LogCapture log;
     PlayEventSound(5);
     PlayEventSound(5);
     PlayEventSound(6);
     QCoreApplication::processEvents();
-    qInstallMessageHandler(previous);
     const QString line = QStringLiteral("data file missing or unreadable: ");
-    EXPECT_EQ(warnings.filter("data file"),
+    EXPECT_EQ(log.lines("data file"),
               (QStringList{line + home.file("sound/online.wav"), line + home.file("sound/ring.wav")}));
     g_Settings = GlobalSettings();
 }
