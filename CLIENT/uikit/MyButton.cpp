@@ -325,7 +325,8 @@ void CMyButton::DrawTitle(QPainter& p, QRect caption)
 void CMyButton::DrawCentredTitle(QPainter& p, const QRect& caption, const QString& title, bool disabled,
     const QColor& colour)
 {
-    const int flags = Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop;
+    // "登录(&S)" shows as 登录(S) with the S underlined; the button's Alt+S comes with its text.
+    const int flags = Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic;
     const QRect measured = p.fontMetrics().boundingRect(caption, flags, title);
     const QRect c(caption.left() + (caption.width() - measured.width()) / 2,
         caption.top() + (caption.height() - measured.height()) / 2, measured.width(), measured.height());

@@ -165,5 +165,5 @@ void CSkinIconButton::paintEvent(QPaintEvent*)
         DrawRestFace(p, face, IconPos(false));
     }
     p.setPen(ColorRefToQColor(m_textColor));
-    p.drawText(TextRect(pressed), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text());
+    p.drawText(TextRect(pressed), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic, text());
 }

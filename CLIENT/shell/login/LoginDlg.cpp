@@ -92,7 +92,8 @@ void CFlatCheckBox::paintEvent(QPaintEvent*)
     box.state |= isChecked() ? QStyle::State_On : QStyle::State_Off;
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &p, this);
     p.setFont(font());
-    p.drawText(QRect(20, 0, width() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    constexpr int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
+    p.drawText(QRect(20, 0, width() - 20, height()), flags, text());
 }
 
 CLinkLabel::CLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
@@ -500,9 +501,11 @@ void CLoginDlg::Layout()
     m_hideBox->setGeometry(x0, y2 + 18, 70, 15);
     m_autoBox->setGeometry(x0, y2 + 36, 70, 15);
     m_loginButton->setGeometry(client.width() / 2 - 30, y3 + 45, 80, 25);
-    m_newUserLink->setGeometry(x0, y3 + 120, 120, 15);
-    m_recoveryLink->setGeometry(x0, y3 + 150, 70, 15);
-    m_netSettingsLink->setGeometry(x0, y3 + 170, 60, 15);
+    // A font taller than 15 pixels would lose the links' underline below their box.
+    const int linkHeight = std::max(15, m_newUserLink->sizeHint().height());
+    m_newUserLink->setGeometry(x0, y3 + 120, 120, linkHeight);
+    m_recoveryLink->setGeometry(x0, y3 + 150, 70, linkHeight);
+    m_netSettingsLink->setGeometry(x0, y3 + 170, 60, linkHeight);
     m_serverEdit->setGeometry(x0, y0 + 15, kColumnWidth, 22);
 }
 

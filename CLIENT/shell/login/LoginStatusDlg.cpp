@@ -9,6 +9,8 @@
 #include <QLoggingCategory>
 #include <QPainter>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcLoginStatus, "vorlan.login.status")
 
 namespace {
@@ -19,6 +21,17 @@ constexpr COLORREF kStatusBackground = RGB(224, 232, 245);
 QColor PanelColour()
 {
     return InterfaceColors::Color(InterfaceColors::kLoginBackground);
+}
+
+constexpr int kTextWidth = 240;
+constexpr int kTextHeight = 40;
+constexpr int kProgressHeight = 20;
+
+// A centred text wraps inside its control's width, and the control is at least as high as the wrapped
+// text, so no line is cut off at either side.
+void FitCentredText(QLabel* label, int height)
+{
+    label->resize(kTextWidth, std::max(height, label->heightForWidth(kTextWidth)));
 }
 
 // Keeps a control's size and centres it in the given width at the given top.
@@ -123,18 +136,18 @@ CLoginStatusDlg::CLoginStatusDlg(CLoginDlg* loginDlg, QWidget* parent) : QWidget
     m_cancelButton->hide();
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("statusText"));
-    m_text->setAlignment(Qt::AlignCenter);
-    m_text->resize(240, 40);
     m_progress = new QLabel(QStringLiteral("正在登录服务器，请稍候 ..."), this);
-    m_progress->setAlignment(Qt::AlignCenter);
-    m_progress->resize(240, 20);
     m_progress->hide();
     for (QLabel* label : {m_text, m_progress}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
         QPalette palette = label->palette();
         palette.setColor(QPalette::Window, PanelColour());
         label->setPalette(palette);
         label->setAutoFillBackground(true);
     }
+    FitCentredText(m_text, kTextHeight);
+    FitCentredText(m_progress, kProgressHeight);
     connect(m_backButton, &QPushButton::clicked, this, [this] { OnCancel(); });
     m_pPrompt = new CNewVersionPromptDlg(loginDlg, this);
     for (QWidget* child : findChildren<QWidget*>())
@@ -179,6 +192,8 @@ void CLoginStatusDlg::ShowText(const QString& text)
 {
     SetWaitPicture(0);
     m_text->setText(text);
+    FitCentredText(m_text, kTextHeight);
+    Layout();
     m_pPrompt->hide();
     m_okButton->hide();
     m_backButton->show();

@@ -1,12 +1,14 @@
+#include "AppFolder.h"
 #include "LoginDlg.h"
 #include "LoginList.h"
 #include "LoginStatusDlg.h"
 #include "MainWindowTestSupport.h"
 #include "MyButton.h"
 #include "NetSettingDlg.h"
+#include "ToolkitFont.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
@@ -311,17 +313,14 @@ TEST_F(LoginDlgTest, Screenshot)
     const QByteArray folder = qgetenv("VOR_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
-    ASSERT_TRUE(QDir().mkpath(m_home.file(QStringLiteral("skins"))));
-    const QString bin = QStringLiteral(VOR_BIN_DIR);
-    for (const char* file : {"skins/LoginStatusBG.bmp", "skins/main/bottom_bar.bmp", "skins/main/entry_friends.bmp"}) {
-        QDir().mkpath(QFileInfo(m_home.file(QString::fromLatin1(file))).path());
-        QFile::copy(bin + "/" + file, m_home.file(QString::fromLatin1(file)));
-    }
-    QDir().mkpath(m_home.file(QStringLiteral("skins/caption")));
-    for (const QString& name : QDir(bin + "/skins/caption").entryList(QDir::Files))
-        QFile::copy(bin + "/skins/caption/" + name, m_home.file("skins/caption/" + name));
+    // As the program starts on a fresh machine: a seeded data folder and a font with Chinese glyphs.
+    std::string problem;
+    ASSERT_TRUE(PrepareAppFolder(m_home.path().toStdString(), VOR_BIN_DIR, problem)) << problem;
+    const QFont font = QApplication::font();
+    ASSERT_TRUE(UseChineseApplicationFont());
     ASSERT_TRUE(StoreLoginListEntry(20001, "INF -tid 'inf_mee' -username 'alice'\n"));
     ASSERT_TRUE(SetTextParam(0, "last_user", "20001"));
     CMainDlg& main = MakeWindow();
-    ASSERT_TRUE(main.grab().save(QString::fromLocal8Bit(folder) + "/login-panel.png"));
+    EXPECT_TRUE(main.grab().save(QString::fromLocal8Bit(folder) + "/login-panel.png"));
+    QApplication::setFont(font);
 }
