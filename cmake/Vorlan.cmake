@@ -24,6 +24,25 @@ function(vor_precompile target header)
   target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch/${header}")
 endfunction()
 
+# vor_concern_folders(<sources_var> <includes_var>)
+# Appends the sources of every concern folder of the current directory (all but tests/) to <sources_var> and
+# the folders to <includes_var>: a folder joins by existing.
+function(vor_concern_folders sources_var includes_var)
+  file(GLOB folders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(FILTER folders EXCLUDE REGEX "/tests$")
+  set(sources ${${sources_var}})
+  set(includes ${${includes_var}})
+  foreach(folder IN LISTS folders)
+    if(IS_DIRECTORY ${folder})
+      file(GLOB folder_sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+      list(APPEND sources ${folder_sources})
+      list(APPEND includes ${folder})
+    endif()
+  endforeach()
+  set(${sources_var} ${sources} PARENT_SCOPE)
+  set(${includes_var} ${includes} PARENT_SCOPE)
+endfunction()
+
 # vor_library(<name> [SHARED|MODULE] SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
 # A subsystem library; its folder is on the include path of everything that links it.
 function(vor_library name)
