@@ -10,13 +10,16 @@
 #include "IdleMonitor.h"
 #include "InfoRequestWorker.h"
 #include "LoginDlg.h"
+#include "MainHeadPanel.h"
 #include "MainRequests.h"
-#include "OwnStatusHeader.h"
 #include "PeerChannelServices.h"
+#include "PortraitManager.h"
 #include "Prompter.h"
+#include "RoundTabButton.h"
 #include "ServerConnection.h"
 #include "SessionState.h"
 #include "TimerSource.h"
+#include "UserCardDlg.h"
 #include "UserSettings.h"
 #include "VorparaBinding.h"
 
@@ -43,14 +46,7 @@ constexpr int kTreeLeft = 39;
 constexpr int kTreeRightInset = 4;
 constexpr int kTreeBottomInset = 102;
 constexpr int kLoginPanelInset = 2;
-constexpr int kPanelBottomInset = 61;
 constexpr int kTreeId = 1082;
-
-const QString& FriendsTip()
-{
-    static const QString text = QStringLiteral("好友");
-    return text;
-}
 
 // Closes a window once, whatever list it sits in: a window may be listed under two keys.
 void CloseOnce(QWidget* window, std::set<QWidget*>& closed)
@@ -182,6 +178,8 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CLUSTER_EVENT:
         return OnClusterEvent(wParam, lParam);
+    case WM_ROUND_TAB_CLICK:
+        return OnSectionTabClick(wParam, lParam);
     default:
         return 0;
     }
@@ -194,10 +192,7 @@ int CMainDlg::OnCreate()
     m_tree = new CContactTreeCtrl(this);
     m_tree->setObjectName(QStringLiteral("tree%1").arg(kTreeId));
     AttachContactTree(m_tree, &m_storedLists, &ProtocolGroupRequests(), this);
-    m_header = new COwnStatusHeader(this);
-    m_header->hide();
-    connect(m_header, &COwnStatusHeader::StatusClicked, this, [this] { ShowStatusMenu(); });
-    m_tree->setGeometry(QRect(QPoint(kTreeLeft, kTreeTop),
+    m_tree->setGeometry(QRect(QPoint(kTreeLeft, contentsRect().top() + kTreeTop),
                               QPoint(width() - kTreeRightInset - 1, height() - kTreeBottomInset - 1)));
     m_tree->hide();
     return 0;
@@ -214,13 +209,14 @@ BOOL CMainDlg::OnInitDialog()
     SetSkinFolder(QString::fromStdString(GetAppFolder()) + QStringLiteral("Skins//caption//"));
     LoadCaptionBitmaps();
 
+    CreateSectionTabs();
     ShowMainPanels(false);
     OpenLoginPanel();
+    SetupBottomButtons();
 
     m_rcSaved = geometry();
     m_rcTree = m_tree->geometry();
-    m_skinPainter.Init(this, g_ClientSettings.nStripCapacity);
-    m_skinPainter.AddEntry(QString::fromLatin1(kFriendsEntryPicture), FriendsTip());
+    CreateMainPages();
     m_tree->show();
     m_cxMargin = contentsRect().width() - m_rcTree.width();
     m_cyMargin = contentsRect().height() - m_rcTree.height();
@@ -280,6 +276,8 @@ void CMainDlg::OnLoginSuccess()
     InitContactTreeRoots();
     m_pPeers->Start(g_dwLoginUid, GetSafeHwnd());
     CopySignTexts();
+    CreateGroupListPanel();
+    CreateRecentContactsPanel();
     m_pGroups->Start({g_dwLoginUid, &m_ownUser, static_cast<std::uint32_t>(g_first_open_list_store),
                       static_cast<std::uint32_t>(g_Settings.nSendKey), GetSafeHwnd(), g_ClientSettings.szEndpointBHost,
                       g_ClientSettings.nEndpointBPort});
@@ -287,6 +285,8 @@ void CMainDlg::OnLoginSuccess()
     SetServerSocketOwner(GetSafeHwnd());
     MainRequests().SendInfoRequest(g_dwLoginUid, 0);
     m_dwLoginTick = GetTickCount();
+    CreatePortraitManager();
+    CreateHeadPanel();
 
     m_tree->show();
     m_cxMargin = contentsRect().width() - m_rcTree.width();
@@ -315,25 +315,6 @@ void CMainDlg::OnLoginSuccess()
     m_dwLastServerReply = GetTickCount();
 }
 
-void CMainDlg::ShowMainPanels(bool show)
-{
-    if (m_tree)
-        m_tree->setVisible(show);
-    if (m_header)
-        m_header->setVisible(show);
-}
-
-void CMainDlg::LayoutPanels()
-{
-    const QRect client = contentsRect();
-    const int panelBottom = client.bottom() + 1 - kPanelBottomInset;
-    const int left = client.left() + g_ClientSettings.nMainPanelTop + 3;
-    const QRect tree(QPoint(left, m_rcTree.top() + 24), QPoint(client.right() - 4, panelBottom - 41 - 1));
-    m_tree->setGeometry(tree);
-    m_header->setGeometry(QRect(QPoint(left, client.top() + 2), QPoint(tree.right(), tree.top() - 3)));
-    update();
-}
-
 void CMainDlg::RequestDisplayName(std::uint32_t uid)
 {
     // The display-name service is switched off in this system: no request goes out.
@@ -357,6 +338,8 @@ void CMainDlg::done(int result)
 void CMainDlg::OnDestroy()
 {
     m_bDestroyed = true;
+    // The own card stores an edited signature while everything it touches is still there.
+    DestroyUserCard();
     // The details worker reads nothing of the lists, but its sends go through this window.
     StopRequestAllInfo();
     RemoveIdleMonitor();
@@ -391,6 +374,9 @@ void CMainDlg::OnDestroy()
     LeaveConferences();
     ClosedDuringShutdown().clear();
 
+    DestroySectionTabs();
+    DestroyGroupListPanel();
+    DestroyRecentContactsPanel();
     CloseLoginPanel();
 
     m_msgWindows.clear();
@@ -399,6 +385,7 @@ void CMainDlg::OnDestroy()
                            &m_listOtherUsers})
         FreeUserList(list);
     FreeWaitingItems();
+    DestroyHeadPanel();
 
     m_pPeers->DeleteMediaHub();
     m_pPeers->Stop();
@@ -500,10 +487,11 @@ void CMainDlg::paintEvent(QPaintEvent* event)
 void CMainDlg::resizeEvent(QResizeEvent* event)
 {
     CSkinDialog::resizeEvent(event);
+    m_nLastSizeType = isMinimized() ? 1 : isMaximized() ? 2 : 0;
     if (!m_bLayoutReady)
         return;
     PlaceLoginPanel();
-    if (m_bLoginDone)
+    if (m_pHeadPanel)
         LayoutPanels();
     if (!isMinimized())
         m_rcSaved = geometry();
@@ -516,6 +504,8 @@ void CMainDlg::moveEvent(QMoveEvent* event)
         m_rcSaved = geometry();
         m_rcSaved2 = geometry();
     }
+    PlaceUserCard();
+    OnMoveEdgeDock();
 }
 
 void CMainDlg::changeEvent(QEvent* event)
@@ -524,9 +514,12 @@ void CMainDlg::changeEvent(QEvent* event)
     if (event->type() != QEvent::WindowStateChange)
         return;
     if (!(windowState() & Qt::WindowMinimized)) {
+        m_nLastSizeType = isMaximized() ? 2 : 0;
         m_bHiddenToTray = 0;
         return;
     }
+    m_nLastSizeType = 1;
+    DestroyUserCard();
     RememberRects();
     m_bHiddenToTray = 1;
     // Minimised means gone from the desktop; the tray brings the window back.

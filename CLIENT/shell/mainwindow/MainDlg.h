@@ -14,6 +14,7 @@
 #include "WaitingItem.h"
 #include "WindowTable.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -26,10 +27,16 @@
 #include <string_view>
 #include <vector>
 
+class CBitmapRgnButton;
 class CChatDlg;
+class CGroupListPanel;
 class CInfoRequestWorker;
 class CLoginDlg;
-class COwnStatusHeader;
+class CMainHeadPanel;
+class CPortraitManager;
+class CRecentContactsPanel;
+class CRoundTabButton;
+class CUserCardDlg;
 class IIdleMonitor;
 struct ChatTextNotice;
 struct ClusterPacketBlock;
@@ -282,9 +289,67 @@ public:
     CStoredLists& StoredLists() { return m_storedLists; }
     CLoginDlg* LoginPanel() const { return m_pLoginPanel; }
     CContactTreeCtrl* Tree() const { return m_tree; }
-    COwnStatusHeader* OwnStatusHeader() const { return m_header; }
+    CMainHeadPanel* HeadPanel() const { return m_pHeadPanel; }
     bool IsDestroyed() const { return m_bDestroyed; }
     bool AutoLoginEventOpen() const { return m_autoLoginEvent.IsOpen(); }
+
+    // The contacts area's sections and pages, the header panel, the layout pass and the bottom buttons
+    // (MainDlgSections.cpp, MainDlgLayout.cpp, MainDlgPanels.cpp); the sections are 0 "我的圈子", 1 "服装行业群"
+    // and 2 "最近联系人".
+    void CreateSectionTabs();
+    void DestroySectionTabs();
+    // A section header's click: wParam the header (or a section number), lParam its state.
+    LRESULT OnSectionTabClick(WPARAM header, LPARAM state);
+    void SelectSection(int section);
+    void ShowSections(bool show);
+    void CreateGroupListPanel();
+    void DestroyGroupListPanel();
+    void CreateRecentContactsPanel();
+    void DestroyRecentContactsPanel();
+    void CreateMainPages();
+    // Mode 1 when the assistant's first tab is current, 2 otherwise.
+    void ShowContactsArea(int mode);
+    void CreateHeadPanel();
+    void DestroyHeadPanel();
+    void CreatePortraitManager();
+    // Shows the signed-in user's sign name and signature in the header panel and the own record.
+    void ApplySignature();
+    // Lets the user choose a new own portrait over parent, through the header panel's portrait window.
+    void SetHeaderPortrait(QWidget* parent);
+    void SetupBottomButtons();
+    void RepaintBottomButtons();
+    // The main window's commands (buttons and menus); a command without a window here is logged.
+    void OnCommand(unsigned id);
+    CRoundTabButton* SectionTab(int section) const;
+    int OpenSection() const { return m_nOpenSection; }
+    CGroupListPanel* GroupListPanel() const { return m_pGroupListPanel; }
+    CRecentContactsPanel* RecentContactsPanel() const { return m_pRecentPanel; }
+    CPortraitManager* PortraitManager() const { return m_pPortraitManager.get(); }
+    CBitmapRgnButton* BottomButton(int id) const;
+    // Whether the layout shows the quick-search strip; the user's choice stays in bShowQuickSearch.
+    int QuickSearchShown() const { return m_bQuickSearchShown; }
+
+    // Edge docking (MainDlgEdgeDock.cpp): timer 1024's check, the check after a move, and the way back from
+    // the tray.
+    void CheckEdgeDock();
+    void OnMoveEdgeDock();
+    void RestoreMainWindow();
+    bool IsEdgeHidden() const { return m_bEdgeHidden != 0; }
+    bool IsEdgeArmed() const { return m_bEdgeArmed != 0; }
+    bool IsTopMost() const;
+
+    // The user card (MainDlgUserCard.cpp): one card, made on demand and reused. ShowUserCard places it at the
+    // main window's top + 60; ShowUserCardAt at a screen height, for a user clicked in a tree.
+    void ShowUserCard(int mode, const UserRecord* user, std::uint32_t majorId, std::uint32_t minorId);
+    void ShowUserCardAt(QWidget* anchor, int screenY, const UserRecord* user, std::uint32_t majorId,
+                        std::uint32_t minorId);
+    void ShowOwnCard();
+    void DestroyUserCard();
+    // The card tells that its window is closing.
+    void OnUserCardGone(CUserCardDlg* card);
+    CUserCardDlg* UserCard() const;
+    // The record a card shows, looked up anew: the own record, a listed user or a group member.
+    UserRecord* FindCardUser(std::uint32_t uid, std::uint32_t majorId, std::uint32_t minorId);
 
     // Keyed window lists: message windows (chat windows kind 2, others kind 1), user-detail windows,
     // notice dialogs and conference windows.
@@ -373,6 +438,10 @@ private:
     void OnReleaseHeldTimer();
 
     void CopySignTexts();
+    void PlaceUserCard();
+    void SetTopMost(bool on);
+    void HideAtEdge(const QRect& window, const QRect& area);
+    void ShowFromEdge(const QRect& window, const QRect& area);
     void PlaceLoginPanel();
     void RememberRects();
     void SetupStatusImages();
@@ -394,9 +463,28 @@ private:
     CStoredLists m_storedLists;
     CMainSkinPainter m_skinPainter;
     CNamedEvent m_autoLoginEvent;
+    // Sections, pages, header panel, card and bottom buttons.
+    std::array<CRoundTabButton*, 3> m_sectionTabs{};
+    int m_nOpenSection = 0;
+    int m_nCurrentMainTab = 0;
+    int m_bQuickSearchShown = 0;
+    CGroupListPanel* m_pGroupListPanel = nullptr;
+    CRecentContactsPanel* m_pRecentPanel = nullptr;
+    std::unique_ptr<CPortraitManager> m_pPortraitManager;
+    QPointer<CUserCardDlg> m_userCard;
+    // The open card's height over the main window's top, which it keeps when the main window moves, and the
+    // main window's left edge inset for a card opened from a tree.
+    int m_nCardOffsetY = 0;
+    int m_nCardLeftInset = 0;
+    std::vector<std::pair<int, CBitmapRgnButton*>> m_bottomButtons;
+    // Edge docking.
+    int m_bEdgeHidden = 0;
+    int m_nLastSizeType = 0;
+    int m_bEdgeArmed = 0;
+    int m_bRestoredFromTray = 0;
     CLoginDlg* m_pLoginPanel = nullptr;
     CContactTreeCtrl* m_tree = nullptr;
-    COwnStatusHeader* m_header = nullptr;
+    CMainHeadPanel* m_pHeadPanel = nullptr;
     IIdleMonitor* m_pIdleMonitor;
     IdleAwayState m_idle;
     std::unique_ptr<CInfoRequestWorker> m_infoWorker;

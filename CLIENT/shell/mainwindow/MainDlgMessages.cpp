@@ -219,9 +219,7 @@ const WaitingItem* CMainDlg::TakeWaitingItem(std::uint32_t uid, int mode)
 void CMainDlg::OpenNextWaitingItem()
 {
     if (m_waitingItems.empty()) {
-        showNormal();
-        raise();
-        activateWindow();
+        RestoreMainWindow();
         return;
     }
     const WaitingItem& first = *m_waitingItems.front();

@@ -5,10 +5,10 @@
 #include "EventSound.h"
 #include "GbkText.h"
 #include "IdleMonitor.h"
+#include "MainHeadPanel.h"
 #include "MainRequests.h"
 #include "MenuXP.h"
 #include "MessageBoxes.h"
-#include "OwnStatusHeader.h"
 #include "PresenceStatus.h"
 #include "ServerConnection.h"
 #include "SessionState.h"
@@ -131,13 +131,13 @@ void CMainDlg::UpdateUserStatus(const char* nick, const char* keyword)
 void CMainDlg::ShowOwnStatus(const char* nick, const char* keyword)
 {
     const QString text = OwnStatusHeaderText(keyword != nullptr ? keyword : "");
-    if (m_header == nullptr)
+    if (m_pHeadPanel == nullptr)
         return;
     if (RecordText(g_Settings.szSignName).empty())
         SetRecordText(g_Settings.szSignName, nick != nullptr ? nick : "");
-    m_header->SetSignLine(GbkToQString(RecordText(g_Settings.szSignName)));
-    m_header->SetStatusText(text);
-    m_header->SetContentLine(GbkToQString(RecordText(g_Settings.szSignText)));
+    m_pHeadPanel->SetNameText(RecordText(g_Settings.szSignName));
+    m_pHeadPanel->SetStateText(QStringToGbk(text));
+    m_pHeadPanel->SetSignText();
 }
 
 void CMainDlg::ShowStatusMenu()
@@ -154,7 +154,7 @@ bool CMainDlg::OnStatusMenuCommand(unsigned commandId)
 {
     const PresenceInfo* info = PresenceInfoOfCommand(commandId);
     if (info == nullptr) {
-        qCInfo(lcPresence) << "command" << commandId << "of the status menu has no window here";
+        OnCommand(commandId);
         return false;
     }
     OnStatusCommand(info->keyword);

@@ -51,6 +51,9 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
     case TIMER_IDLE_CHECK:
         CheckIdle();
         break;
+    case TIMER_EDGE_CHECK:
+        CheckEdgeDock();
+        break;
     case TIMER_LOCAL_RELOGIN_CHECK:
         OnLocalReloginCheck();
         break;

@@ -128,7 +128,8 @@ bool LoadUserOptions(std::uint32_t uid)
     s.szSignName[0] = '\0';
     read.String("private_sign", s.szSignName, 64);
     s.szSignText[0] = '\0';
-    read.String("private_content", s.szSignText, 64);
+    // The own card stores up to its whole 100 bytes; reading back fewer would cut the signature at the next login.
+    read.String("private_content", s.szSignText);
     read.BoolOr("is_show_qsearch", s.bShowQuickSearch, 1);
     read.BoolOr("is_save_msg", s.bSaveMessages, 1);
     read.String("save_msg_path", s.szSaveMsgPath);

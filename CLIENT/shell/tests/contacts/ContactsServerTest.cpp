@@ -1,12 +1,11 @@
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
+#include "MainHeadPanel.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
-#include "OwnStatusHeader.h"
 #include "SoundTestSupport.h"
 
 #include <QFile>
-#include <QLabel>
 #include <QTest>
 
 using namespace shelltest;
@@ -181,12 +180,12 @@ TEST_F(ContactsServerTest, OwnStatusChangeIsSentAndShownOnTheAnswer)
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server);
-    COwnStatusHeader& header = *main.OwnStatusHeader();
+    CMainHeadPanel& header = *main.HeadPanel();
     EXPECT_TRUE(header.isVisible());
     tray.icons.clear();
 
-    // The status text of the header opens the status menu.
-    QTest::mouseClick(header.StatusLabel(), Qt::LeftButton);
+    // The text line of the header opens the status menu.
+    QTest::mouseClick(&header, Qt::LeftButton, {}, header.TextRect().center());
     auto* menu = main.findChild<CMenuXP*>(QStringLiteral("statusMenu"));
     ASSERT_NE(menu, nullptr);
     menu->FindCommand(32817)->trigger();
@@ -194,7 +193,7 @@ TEST_F(ContactsServerTest, OwnStatusChangeIsSentAndShownOnTheAnswer)
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"CHG -tid 'chg_0231' -status 'busy'").isEmpty());
     ASSERT_TRUE(WaitFor([&] { return !tray.icons.empty(); }));
     EXPECT_EQ(tray.icons.back(), TrayIconKind::Present);
-    EXPECT_EQ(header.StatusText(), QStringLiteral("忙碌"));
+    EXPECT_EQ(header.StateText(), QStringLiteral("忙碌"));
     EXPECT_STREQ(main.m_ownUser.status, "busy");
 
     // The same keyword again sends nothing; the next change is the one that follows.
@@ -202,7 +201,7 @@ TEST_F(ContactsServerTest, OwnStatusChangeIsSentAndShownOnTheAnswer)
     main.OnStatusMenuCommand(32800);
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"CHG -tid 'chg_0231' -status 'hide'").isEmpty());
     ASSERT_TRUE(WaitFor([&] { return tray.icons.back() == TrayIconKind::Hidden; }));
-    EXPECT_EQ(header.StatusText(), QStringLiteral("隐身"));
+    EXPECT_EQ(header.StateText(), QStringLiteral("隐身"));
     const std::vector<std::string> received = serverLog.Received();
     const auto changes = std::count_if(received.begin(), received.end(), [](const std::string& m) {
         return m.rfind("CHG", 0) == 0;

@@ -3,8 +3,8 @@
 #include "ContactTreeCtrl.h"
 #include "InfoRequestWorker.h"
 #include "ListRecordText.h"
+#include "MainHeadPanel.h"
 #include "MainWindowTestSupport.h"
-#include "OwnStatusHeader.h"
 #include "ServerEvents.h"
 #include "SoundTestSupport.h"
 #include "Vormmng.h"
@@ -354,8 +354,8 @@ TEST_F(MainDlgContactsTest, OwnDetailsSetTheTrayTipAndTheHeader)
     EXPECT_STREQ(main.m_ownUser.status, "online");
     EXPECT_EQ(tray.tip, QStringLiteral("沃澜 Me"));
     EXPECT_EQ(tray.icons, (std::vector<TrayIconKind>{TrayIconKind::Online}));
-    EXPECT_EQ(main.OwnStatusHeader()->SignLine(), QStringLiteral("Me"));
-    EXPECT_EQ(main.OwnStatusHeader()->StatusText(), QStringLiteral("在线"));
+    EXPECT_EQ(main.HeadPanel()->NameText(), QStringLiteral("Me"));
+    EXPECT_EQ(main.HeadPanel()->StateText(), QStringLiteral("在线"));
     char stored[kListTextSize] = {};
     ASSERT_TRUE(VormmngOpenLists(0));
     EXPECT_TRUE(VormmngListGet(0, "login", 10001, stored, sizeof stored));

@@ -1,6 +1,6 @@
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
-#include "OwnStatusHeader.h"
+#include "MainHeadPanel.h"
 
 #include <string>
 #include <vector>
@@ -147,6 +147,8 @@ TEST_F(MainDlgPresenceTest, TheTrayAndHeaderFollowTheAcceptedChange)
         {"logout", TrayIconKind::Offline, "离线"},
     };
     CMainDlg& main = MakeWindow();
+    g_dwLoginUid = 10001;
+    main.OnLoginSuccess();
     SetRecordText(main.m_ownUser.nick, "Me");
     SetRecordText(g_Settings.szSignName, "");
     SetRecordText(g_Settings.szSignText, "hello");
@@ -157,10 +159,10 @@ TEST_F(MainDlgPresenceTest, TheTrayAndHeaderFollowTheAcceptedChange)
         main.OnServerMessage(SRVMSG_LOGIN_ACK, reinterpret_cast<LPARAM>(&ack));
         EXPECT_EQ(tray.icons.back(), c.icon) << c.keyword;
         EXPECT_STREQ(main.m_ownUser.status, c.keyword);
-        EXPECT_EQ(main.OwnStatusHeader()->StatusText(), QString::fromUtf8(c.header)) << c.keyword;
+        EXPECT_EQ(main.HeadPanel()->StateText(), QString::fromUtf8(c.header)) << c.keyword;
     }
-    EXPECT_EQ(main.OwnStatusHeader()->SignLine(), QStringLiteral("Me"));
-    EXPECT_EQ(main.OwnStatusHeader()->ContentLine(), QStringLiteral("hello"));
+    EXPECT_EQ(main.HeadPanel()->NameText(), QStringLiteral("Me"));
+    EXPECT_EQ(main.HeadPanel()->SignText(), QStringLiteral("hello"));
 }
 
 class PresenceServerTest : public MainWindowTest {};
@@ -181,7 +183,7 @@ TEST_F(PresenceServerTest, AfterLogoutTheProgramStaysOfflineUntilAnotherStatusIs
     EXPECT_EQ(main.m_bOnline, 0);
     EXPECT_EQ(main.m_bManualOffline, 1);
     EXPECT_EQ(tray.icons.back(), TrayIconKind::Offline);
-    EXPECT_EQ(main.OwnStatusHeader()->StatusText(), QStringLiteral("离线"));
+    EXPECT_EQ(main.HeadPanel()->StateText(), QStringLiteral("离线"));
     timers.Advance(RECONNECT_PERIOD * 2);
     EXPECT_EQ(GetMainServerSocket(), nullptr) << "no reconnection by itself";
 
@@ -190,7 +192,7 @@ TEST_F(PresenceServerTest, AfterLogoutTheProgramStaysOfflineUntilAnotherStatusIs
     ASSERT_TRUE(WaitFor([&] { return main.m_bOnline == 1; }));
     EXPECT_EQ(main.m_bManualOffline, 0);
     EXPECT_EQ(tray.icons.back(), TrayIconKind::Present);
-    EXPECT_EQ(main.OwnStatusHeader()->StatusText(), QStringLiteral("忙碌"));
+    EXPECT_EQ(main.HeadPanel()->StateText(), QStringLiteral("忙碌"));
     std::vector<std::string> logins;
     for (const std::string& message : serverLog.Received()) {
         if (message.rfind("LOG ", 0) == 0)

@@ -72,6 +72,7 @@ TEST_F(UserSettingsTest, LoadUserOptionsAppliesDefaultsAndTheStoredValues)
         std::function<void(std::uint32_t)> check;
     };
     const std::string sign80(80, 's');
+    const std::string sign120(120, 't');
     const Case cases[] = {
         {"empty store", {}, [](std::uint32_t uid) {
              EXPECT_EQ(g_Settings.bSoundOn, 1);
@@ -102,9 +103,12 @@ TEST_F(UserSettingsTest, LoadUserOptionsAppliesDefaultsAndTheStoredValues)
              EXPECT_EQ(g_Settings.bLeaveIdle, 1);
              EXPECT_EQ(g_Settings.nIdleMinutes, 12);
          }},
-        {"signature cut to 64", {{"private_sign", sign80.c_str()}, {"private_content", sign80.c_str()}}, [](std::uint32_t) {
+        {"sign name cut to 64, signature kept whole", {{"private_sign", sign80.c_str()}, {"private_content", sign80.c_str()}}, [](std::uint32_t) {
              EXPECT_EQ(std::strlen(g_Settings.szSignName), 64u);
-             EXPECT_EQ(std::strlen(g_Settings.szSignText), 64u);
+             EXPECT_EQ(std::strlen(g_Settings.szSignText), 80u);
+         }},
+        {"signature cut to its 100 bytes", {{"private_content", sign120.c_str()}}, [](std::uint32_t) {
+             EXPECT_EQ(std::strlen(g_Settings.szSignText), 100u);
          }},
         {"window and numbers", {{"save_window_pos_x", "10"}, {"save_window_height", "480"}, {"group_send_file_max_send", "7"}}, [](std::uint32_t) {
              EXPECT_EQ(g_Settings.nWindowX, 10);

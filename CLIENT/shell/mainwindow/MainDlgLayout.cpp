@@ -1,0 +1,114 @@
+#include "MainDlg.h"
+
+#include "BitmapRgnButton.h"
+#include "ClientSettings.h"
+#include "ContactTreeCtrl.h"
+#include "MainHeadPanel.h"
+#include "RoundTabButton.h"
+#include "SectionPages.h"
+#include "SystemColors.h"
+
+namespace {
+
+// Rows of the layout, counted from the client area's top and bottom.
+constexpr int kHeadPanelBottom = 66;
+constexpr int kPanelBottomInset = 61;
+constexpr int kUpperBand = 150;
+constexpr int kLowerBand = 350;
+constexpr int kButtonRowInset = 55;
+constexpr int kEdgeInset = 5;
+
+const QString& FriendsTip()
+{
+    static const QString text = QStringLiteral("好友");
+    return text;
+}
+
+} // namespace
+
+void CMainDlg::CreateMainPages()
+{
+    m_skinPainter.Init(this, g_ClientSettings.nStripCapacity);
+    m_skinPainter.AddEntry(QString::fromLatin1(kFriendsEntryPicture), FriendsTip());
+}
+
+void CMainDlg::ShowMainPanels(bool show)
+{
+    if (m_pHeadPanel)
+        m_pHeadPanel->setVisible(show);
+    for (CRoundTabButton* tab : m_sectionTabs) {
+        if (tab)
+            tab->setVisible(show);
+    }
+    if (m_tree)
+        m_tree->setVisible(show);
+    for (int id : {1972, 1231, 1206, 1234}) {
+        if (CBitmapRgnButton* button = BottomButton(id))
+            button->setVisible(show);
+    }
+    if (CBitmapRgnButton* meeting = BottomButton(1232))
+        meeting->setVisible(show && g_ClientSettings.bMenuExtras);
+}
+
+void CMainDlg::LayoutPanels()
+{
+    const QRect client = contentsRect();
+    const int L = client.left();
+    const int T = client.top();
+    const int R = client.right() + 1;
+    const int B = client.bottom() + 1;
+    const int P = g_ClientSettings.nMainPanelTop;
+    const int Y = m_rcTree.top();
+    const int F = B - kPanelBottomInset;
+
+    if (m_pHeadPanel)
+        m_pHeadPanel->setGeometry(RectLTRB(2, T, R - 2, T + kHeadPanelBottom));
+    // The layout hides the quick-search strip; the user's own choice stays as stored.
+    m_bQuickSearchShown = 0;
+    if (m_sectionTabs[0])
+        m_sectionTabs[0]->setGeometry(RectLTRB(L + P + 2, Y + 3, R - 4, Y + 23));
+    m_tree->setGeometry(RectLTRB(L + P + 3, Y + 24, R - 4, F - 41));
+    // The headers below the tree take their places from where the tree is now.
+    SelectSection(m_nOpenSection);
+    if (m_pGroupListPanel)
+        m_pGroupListPanel->setGeometry(RectLTRB(L + P, Y + 45, R - 4, F - 20));
+    if (m_pRecentPanel)
+        m_pRecentPanel->setGeometry(RectLTRB(L + P + 10, Y + 66, R - 4, F));
+
+    const bool extras = g_ClientSettings.bMenuExtras != 0;
+    const auto placeInRow = [B](CBitmapRgnButton* button, int right) {
+        const int top = B - kButtonRowInset;
+        button->setGeometry(RectLTRB(right - button->GetBitmapWidth(), top, right, top + button->GetBitmapHeight()));
+        return button->x();
+    };
+    int left = R - 15;
+    if (CBitmapRgnButton* meeting = BottomButton(1232)) {
+        left = placeInRow(meeting, R - 15);
+        meeting->setVisible(extras);
+    }
+    int noticeLeft = R - 60;
+    if (CBitmapRgnButton* notice = BottomButton(1231))
+        noticeLeft = placeInRow(notice, extras ? left - 15 : R - 60);
+    if (CBitmapRgnButton* find = BottomButton(1206))
+        placeInRow(find, noticeLeft - (extras ? 15 : 30));
+    if (CBitmapRgnButton* menu = BottomButton(1234))
+        menu->setGeometry(RectLTRB(R - kEdgeInset - menu->GetBitmapWidth(), B - kEdgeInset - menu->GetBitmapHeight(),
+                                   R - kEdgeInset, B - kEdgeInset));
+    if (CBitmapRgnButton* home = BottomButton(1972))
+        home->setGeometry(RectLTRB(L + kEdgeInset, B - kEdgeInset - home->GetBitmapHeight(),
+                                   L + kEdgeInset + home->GetBitmapWidth(), B - kEdgeInset));
+
+    update(RectLTRB(L, T, R, T + kUpperBand));
+    update(RectLTRB(L, T + kLowerBand, R, B));
+    RepaintBottomButtons();
+}
+
+// The mode matters only to the side web page, which this window does not have.
+void CMainDlg::ShowContactsArea([[maybe_unused]] int mode)
+{
+    if (m_nCurrentMainTab != 0)
+        return;
+    ShowSections(true);
+    if (m_nOpenSection == 0)
+        m_tree->show();
+}

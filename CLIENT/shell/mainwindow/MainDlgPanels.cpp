@@ -1,0 +1,48 @@
+#include "MainDlg.h"
+
+#include "ClientSettings.h"
+#include "MainHeadPanel.h"
+#include "PortraitManager.h"
+#include "PresenceStatus.h"
+#include "SessionState.h"
+#include "UserSettings.h"
+
+void CMainDlg::CreatePortraitManager()
+{
+    if (!g_ClientSettings.bCardOptionA || m_pPortraitManager)
+        return;
+    m_pPortraitManager = std::make_unique<CPortraitManager>(g_dwLoginUid);
+    m_pPortraitManager->LoadOwnPortrait();
+}
+
+void CMainDlg::CreateHeadPanel()
+{
+    if (m_pHeadPanel)
+        return;
+    m_pHeadPanel = new CMainHeadPanel;
+    m_pHeadPanel->SetOwner(this);
+    m_pHeadPanel->Create(this);
+}
+
+void CMainDlg::DestroyHeadPanel()
+{
+    delete m_pHeadPanel;
+    m_pHeadPanel = nullptr;
+}
+
+void CMainDlg::ApplySignature()
+{
+    if (RecordText(g_Settings.szSignName).empty())
+        SetRecordText(g_Settings.szSignName, RecordText(m_ownUser.nick));
+    if (m_pHeadPanel) {
+        m_pHeadPanel->SetNameText(RecordText(g_Settings.szSignName));
+        m_pHeadPanel->SetSignText();
+    }
+    CopySignTexts();
+}
+
+void CMainDlg::SetHeaderPortrait(QWidget* parent)
+{
+    if (m_pHeadPanel)
+        m_pHeadPanel->PortraitWindow().ChooseOwnPortrait(parent);
+}

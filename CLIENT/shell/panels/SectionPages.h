@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+
+class CMainDlg;
+class IGroupLibrary;
+
+// The page behind a section of the main window's contacts area, created hidden after the login and laid out
+// by the main window; its content comes with the panel that fills it.
+class CSectionPage : public QWidget {
+    Q_OBJECT
+
+public:
+    CSectionPage(int templateId, QWidget* parent = nullptr);
+
+    // Called before Create.
+    void SetMainWindow(CMainDlg* main) { m_main = main; }
+    CMainDlg* MainWindow() const { return m_main; }
+    // Becomes a hidden child of parent.
+    bool Create(QWidget* parent);
+    int TemplateId() const { return m_templateId; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_templateId;
+    CMainDlg* m_main = nullptr;
+};
+
+// The section "服装行业群": the user's groups (dialog 776).
+class CGroupListPanel : public CSectionPage {
+    Q_OBJECT
+
+public:
+    static constexpr int kTemplateId = 776;
+
+    explicit CGroupListPanel(QWidget* parent = nullptr) : CSectionPage(kTemplateId, parent) {}
+    void SetGroupLibrary(IGroupLibrary* groups) { m_groups = groups; }
+    IGroupLibrary* GroupLibrary() const { return m_groups; }
+
+private:
+    IGroupLibrary* m_groups = nullptr;
+};
+
+// The section "最近联系人": the users talked to last (dialog 777).
+class CRecentContactsPanel : public CSectionPage {
+    Q_OBJECT
+
+public:
+    static constexpr int kTemplateId = 777;
+
+    explicit CRecentContactsPanel(QWidget* parent = nullptr) : CSectionPage(kTemplateId, parent) {}
+};

@@ -1,0 +1,246 @@
+#include "BitmapRgnButton.h"
+#include "ColorTip.h"
+#include "ContactTreeCtrl.h"
+#include "GbkText.h"
+#include "HoverLabel.h"
+#include "LoginTestSupport.h"
+#include "MainHeadPanel.h"
+#include "MainWindowTestSupport.h"
+#include "PanelTestSupport.h"
+#include "RoundTabButton.h"
+#include "SectionPages.h"
+#include "UserCardDlg.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+
+using namespace shelltest;
+
+namespace {
+
+const char kLists[] = R"({
+  "groups": ["同事", "客户"],
+  "contacts": [
+    {"uid": 20001, "nick": "小红", "group": "同事"},
+    {"uid": 20002, "nick": "老王", "group": "同事"},
+    {"uid": 20003, "nick": "布料张", "group": "客户"}
+  ],
+  "black": [],
+  "info": {"20001": {"nick": "小红", "status": "13"}}
+})";
+
+// The scripted server speaks bytes as Latin-1 characters: each GBK byte of a text becomes one escaped character.
+QByteArray ListsForServer()
+{
+    QByteArray out;
+    for (const char byte : QByteArray(QStringToGbk(QString::fromUtf8(kLists)).c_str())) {
+        const auto value = static_cast<unsigned char>(byte);
+        out += value < 0x80 ? QByteArray(1, byte) : QByteArray("\\u00") + QByteArray::number(value, 16);
+    }
+    return out;
+}
+
+class MainDlgSectionsTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(CopyProgramPictures(m_home.path()));
+        // The scripted server reads the lists when it starts.
+        QFile file(m_home.file("lists.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ListsForServer());
+    }
+
+    CMainDlg& SignedIn()
+    {
+        CMainDlg& main = MakeWindow();
+        g_dwLoginUid = 10001;
+        main.OnLoginSuccess();
+        return main;
+    }
+
+    // Logs in to the scripted server through the login panel and waits for the tree.
+    CMainDlg& SignInToServer(vortest::Fixture& server)
+    {
+        EXPECT_TRUE(server.started());
+        CMainDlg& main = MakeWindow();
+        LoginThroughPanel(main, server.port());
+        EXPECT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1 && main.FindContact(20003) != nullptr; }));
+        timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
+        return main;
+    }
+
+    static void Click(CRoundTabButton* tab)
+    {
+        ASSERT_NE(tab, nullptr);
+        QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+    }
+
+    static int Bottom(const QWidget* w) { return w->geometry().bottom() + 1; }
+};
+
+} // namespace
+
+TEST_F(MainDlgSectionsTest, EachHeaderOpensItsSectionAndStacksTheOthers)
+{
+    QString listsPath = m_home.file("lists.json");
+    vortest::Fixture server("main_server.py", {"--lists", listsPath});
+    CMainDlg& main = SignInToServer(server);
+    CRoundTabButton* circle = main.SectionTab(0);
+    CRoundTabButton* groups = main.SectionTab(1);
+    CRoundTabButton* recent = main.SectionTab(2);
+    ASSERT_TRUE(circle && groups && recent);
+    EXPECT_EQ(circle->Caption(), QStringLiteral("我的圈子"));
+    EXPECT_EQ(groups->Caption(), QStringLiteral("服装行业群"));
+    EXPECT_EQ(recent->Caption(), QStringLiteral("最近联系人"));
+    ASSERT_NE(main.GroupListPanel(), nullptr);
+    ASSERT_NE(main.RecentContactsPanel(), nullptr);
+
+    // "我的圈子" is open: the tree, the other two headers below it.
+    EXPECT_EQ(main.OpenSection(), 0);
+    EXPECT_TRUE(main.Tree()->isVisible());
+    EXPECT_EQ(groups->y(), Bottom(main.Tree()) + 1);
+    EXPECT_EQ(recent->y(), Bottom(main.Tree()) + 22);
+    EXPECT_EQ(circle->GetState(), 1);
+    EXPECT_EQ(groups->GetState(), 2);
+
+    Click(groups);
+    EXPECT_EQ(main.OpenSection(), 1);
+    EXPECT_FALSE(main.Tree()->isVisible());
+    EXPECT_TRUE(main.GroupListPanel()->isVisible());
+    EXPECT_FALSE(main.RecentContactsPanel()->isVisible());
+    EXPECT_EQ(groups->y(), Bottom(circle) + 1);
+    EXPECT_EQ(recent->y(), Bottom(main.Tree()) + 22);
+    EXPECT_EQ(groups->GetState(), 1);
+    EXPECT_EQ(circle->GetState(), 2);
+
+    Click(recent);
+    EXPECT_EQ(main.OpenSection(), 2);
+    EXPECT_FALSE(main.GroupListPanel()->isVisible());
+    EXPECT_TRUE(main.RecentContactsPanel()->isVisible());
+    // Both other headers sit under "我的圈子", 21 pixels apart.
+    EXPECT_EQ(groups->y(), Bottom(circle) + 1);
+    EXPECT_EQ(recent->y(), Bottom(circle) + 22);
+    EXPECT_EQ(recent->height(), 20);
+
+    // The open header's click changes nothing.
+    Click(recent);
+    EXPECT_EQ(main.OpenSection(), 2);
+    EXPECT_TRUE(main.RecentContactsPanel()->isVisible());
+
+    Click(circle);
+    EXPECT_EQ(main.OpenSection(), 0);
+    EXPECT_TRUE(main.Tree()->isVisible());
+    EXPECT_FALSE(main.RecentContactsPanel()->isVisible());
+    EXPECT_EQ(groups->y(), Bottom(main.Tree()) + 1);
+    EXPECT_EQ(recent->y(), Bottom(main.Tree()) + 22);
+}
+
+TEST_F(MainDlgSectionsTest, BeforeTheLoginASectionShowsNothingButHidesTheTree)
+{
+    CMainDlg& main = MakeWindow();
+    EXPECT_EQ(main.GroupListPanel(), nullptr);
+    main.Tree()->show();
+    main.OnSectionTabClick(1, 2);
+    EXPECT_EQ(main.OpenSection(), 1);
+    EXPECT_FALSE(main.Tree()->isVisible());
+    EXPECT_EQ(main.GroupListPanel(), nullptr);
+    // A value that is no header and no section changes nothing.
+    main.OnSectionTabClick(7, 2);
+    EXPECT_EQ(main.OpenSection(), 1);
+}
+
+TEST_F(MainDlgSectionsTest, TheLayoutAtThreeSizes)
+{
+    struct Case {
+        const char* what;
+        QSize size;
+        int menuExtras;
+        QRect head, header0, tree, groupPanel, recentPanel;
+        QRect find, notice, meeting, menu, home;
+    };
+    // The client area starts below the 28-pixel caption band; the tree's top row is 98.
+    const Case cases[] = {
+        {"as opened", QSize(262, 600), 0, QRect(2, 28, 258, 66), QRect(38, 101, 220, 20), QRect(39, 122, 219, 376),
+         QRect(36, 143, 222, 376), QRect(46, 164, 212, 375), QRect(124, 545, 24, 22), QRect(178, 545, 24, 22), QRect(),
+         QRect(225, 573, 32, 22), QRect(5, 555, 40, 40)},
+        {"wider and taller", QSize(400, 700), 0, QRect(2, 28, 396, 66), QRect(38, 101, 358, 20), QRect(39, 122, 357, 476),
+         QRect(36, 143, 360, 476), QRect(46, 164, 350, 475), QRect(262, 645, 24, 22), QRect(316, 645, 24, 22), QRect(),
+         QRect(363, 673, 32, 22), QRect(5, 655, 40, 40)},
+        {"with the conference button", QSize(330, 650), 1, QRect(2, 28, 326, 66), QRect(38, 101, 288, 20),
+         QRect(39, 122, 287, 426), QRect(36, 143, 290, 426), QRect(46, 164, 280, 425), QRect(213, 595, 24, 22),
+         QRect(252, 595, 24, 22), QRect(291, 595, 24, 22), QRect(293, 623, 32, 22), QRect(5, 605, 40, 40)},
+    };
+    CMainDlg& main = SignedIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ClientSettings.bMenuExtras = c.menuExtras;
+        main.resize(c.size);
+        main.LayoutPanels();
+        EXPECT_EQ(main.HeadPanel()->geometry(), c.head);
+        EXPECT_EQ(main.SectionTab(0)->geometry(), c.header0);
+        EXPECT_EQ(main.Tree()->geometry(), c.tree);
+        EXPECT_EQ(main.GroupListPanel()->geometry(), c.groupPanel);
+        EXPECT_EQ(main.RecentContactsPanel()->geometry(), c.recentPanel);
+        EXPECT_EQ(main.BottomButton(1206)->geometry(), c.find);
+        EXPECT_EQ(main.BottomButton(1231)->geometry(), c.notice);
+        EXPECT_EQ(main.BottomButton(1232)->isVisible(), c.menuExtras == 1);
+        if (c.menuExtras) {
+            EXPECT_EQ(main.BottomButton(1232)->geometry(), c.meeting);
+        }
+        EXPECT_EQ(main.BottomButton(1234)->geometry(), c.menu);
+        EXPECT_EQ(main.BottomButton(1972)->geometry(), c.home);
+    }
+}
+
+TEST_F(MainDlgSectionsTest, TheLayoutKeepsTheUsersQuickSearchChoice)
+{
+    CMainDlg& main = SignedIn();
+    g_Settings.bShowQuickSearch = 1;
+    main.LayoutPanels();
+    EXPECT_EQ(main.QuickSearchShown(), 0);
+    EXPECT_EQ(g_Settings.bShowQuickSearch, 1) << "the layout hides the strip without touching the choice";
+}
+
+TEST_F(MainDlgSectionsTest, TheBottomButtonsCarryTheirTipsAndShowWithThePanels)
+{
+    CMainDlg& main = MakeWindow();
+    for (int id : {1972, 1206, 1231, 1232, 1234})
+        EXPECT_FALSE(main.BottomButton(id)->isVisible()) << id << " before the login";
+    g_dwLoginUid = 10001;
+    main.OnLoginSuccess();
+    for (int id : {1972, 1206, 1231, 1234})
+        EXPECT_TRUE(main.BottomButton(id)->isVisible()) << id;
+    EXPECT_FALSE(main.BottomButton(1232)->isVisible());
+    EXPECT_EQ(main.BottomButton(1206)->Tooltip()->text(), QStringLiteral("查找/添加好友"));
+    EXPECT_EQ(main.BottomButton(1231)->Tooltip()->text(), QStringLiteral("查看系统通知"));
+    EXPECT_EQ(main.BottomButton(1232)->Tooltip()->text(), QStringLiteral("网络教室"));
+    EXPECT_EQ(main.BottomButton(1234)->Tooltip()->text(), QStringLiteral("系统菜单"));
+    EXPECT_EQ(main.BottomButton(1972)->Tooltip()->text(), QStringLiteral("沃澜"));
+}
+
+// Writes the pictures of the documentation when asked to (VOR_SCREENSHOT_DIR).
+TEST_F(MainDlgSectionsTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    QString listsPath = m_home.file("lists.json");
+    vortest::Fixture server("main_server.py", {"--lists", listsPath});
+    SetRecordText(g_Settings.szSignName, QStringToGbk(QStringLiteral("陈经理")));
+    SetRecordText(g_Settings.szSignText, QStringToGbk(QStringLiteral("春季新款面料到货，欢迎来电洽谈")));
+    CMainDlg& main = SignInToServer(server);
+    main.ShowOwnStatus("Me", "online");
+    main.resize(262, 600);
+    main.Tree()->expandAll();
+    RunQueued();
+    EXPECT_TRUE(main.grab().save(folder + "/main-window-sections.png"));
+
+    QTest::mouseClick(main.HeadPanel()->CardLink(), Qt::LeftButton);
+    ASSERT_NE(main.UserCard(), nullptr);
+    RunQueued();
+    EXPECT_TRUE(main.UserCard()->grab().save(folder + "/user-card.png"));
+}

@@ -1,0 +1,134 @@
+#include "GbkText.h"
+#include "HeaderText.h"
+#include "HoverLabel.h"
+#include "MainHeadPanel.h"
+#include "MainWindowTestSupport.h"
+#include "MenuXP.h"
+#include "PortraitWnd.h"
+#include "ToolkitFont.h"
+#include "UserCardDlg.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace shelltest;
+
+namespace {
+
+class MainHeadPanelTest : public MainWindowTest {
+protected:
+    CMainDlg& SignedIn()
+    {
+        CMainDlg& main = MakeWindow();
+        g_dwLoginUid = 10001;
+        main.OnLoginSuccess();
+        return main;
+    }
+
+    void WriteConfig(const QByteArray& text)
+    {
+        QFile file(m_home.file("VorlanConfig.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+};
+
+} // namespace
+
+TEST_F(MainHeadPanelTest, AnOverLongSignatureEndsInDotsWithoutASplitCharacter)
+{
+    CMainDlg& main = SignedIn();
+    CMainHeadPanel& panel = *main.HeadPanel();
+    QString typed;
+    for (int i = 0; i < 49; ++i)
+        typed += i % 4 == 0 ? QStringLiteral("a") : QStringLiteral("签");
+    SetRecordText(g_Settings.szSignName, QStringToGbk(QStringLiteral("小明")));
+    SetRecordText(g_Settings.szSignText, QStringToGbk(typed));
+    main.ShowOwnStatus("Me", "online");
+
+    const QString line = panel.LineText();
+    ASSERT_TRUE(line.startsWith(QStringLiteral("小明("))) << line.toStdString();
+    ASSERT_TRUE(line.endsWith(QStringLiteral("...)(在线)"))) << line.toStdString();
+    const QString kept = line.mid(3, line.size() - 3 - 8);
+    EXPECT_FALSE(kept.isEmpty());
+    EXPECT_TRUE(typed.startsWith(kept)) << kept.toStdString();
+    EXPECT_FALSE(kept.contains(QChar::ReplacementCharacter));
+    EXPECT_LE(QFontMetrics(ToolkitFont(12, QFont::Bold)).horizontalAdvance(line), panel.TextRect().width());
+
+    // A wider window gives the signature more room.
+    main.resize(main.width() + 200, main.height());
+    EXPECT_GT(panel.LineText().size(), line.size());
+}
+
+TEST_F(MainHeadPanelTest, BrokenStoredTextsAreShownWithoutTheirBrokenByte)
+{
+    CMainDlg& main = SignedIn();
+    // A lead byte with nothing after it, as a cut store value may end.
+    SetRecordText(g_Settings.szSignName, std::string("Li\xD5"));
+    SetRecordText(g_Settings.szSignText, "");
+    main.ShowOwnStatus("Li", "busy");
+    EXPECT_TRUE(main.HeadPanel()->LineText().endsWith(QStringLiteral("(忙碌)")));
+    EXPECT_TRUE(main.HeadPanel()->LineText().startsWith(QStringLiteral("Li")));
+}
+
+TEST_F(MainHeadPanelTest, ThePressAndTheReleaseDecideBetweenStatusMenuAndOwnCard)
+{
+    CMainDlg& main = SignedIn();
+    CMainHeadPanel& panel = *main.HeadPanel();
+    const QPoint text = panel.TextRect().center();
+    const QPoint card = panel.CardAreaRect().center();
+
+    // Pressed on the line and let go over the card area: the own card, not the menu.
+    QTest::mousePress(&panel, Qt::LeftButton, {}, text);
+    QTest::mouseRelease(&panel, Qt::LeftButton, {}, card);
+    ASSERT_NE(main.UserCard(), nullptr);
+    EXPECT_EQ(main.UserCard()->ShownUid(), 10001u);
+    EXPECT_EQ(main.UserCard()->EditMode(), CUserCardDlg::kOwnCard);
+    EXPECT_EQ(main.findChild<CMenuXP*>(QStringLiteral("statusMenu")), nullptr);
+
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, text);
+    auto* menu = main.findChild<CMenuXP*>(QStringLiteral("statusMenu"));
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+
+    // Elsewhere on the panel nothing happens.
+    main.DestroyUserCard();
+    RunQueued();
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(panel.width() - 3, panel.height() - 3));
+    EXPECT_EQ(main.UserCard(), nullptr);
+}
+
+TEST_F(MainHeadPanelTest, TheCardLinkOpensTheOwnCard)
+{
+    CMainDlg& main = SignedIn();
+    QTest::mouseClick(main.HeadPanel()->CardLink(), Qt::LeftButton);
+    ASSERT_NE(main.UserCard(), nullptr);
+    EXPECT_TRUE(main.UserCard()->isVisible());
+    EXPECT_EQ(main.UserCard()->ShownUid(), 10001u);
+    EXPECT_EQ(main.HeadPanel()->CardLink()->text(), QStringLiteral("我的名片"));
+    EXPECT_EQ(main.HeadPanel()->SearchLink()->text(), QStringLiteral("行业搜索"));
+}
+
+TEST_F(MainHeadPanelTest, ThePortraitStandsWhereTheConfigurationSays)
+{
+    struct Case {
+        const char* what;
+        QByteArray config;
+        QPoint pos;
+    };
+    const Case cases[] = {
+        {"no keys", "[interface]\r\n", QPoint(0, 0)},
+        {"both keys", "[interface]\r\nmain_status_bmp_offsetx=7\r\nmain_status_bmp_offsety=9\r\n", QPoint(7, 9)},
+        {"empty values", "[interface]\r\nmain_status_bmp_offsetx=\r\nmain_status_bmp_offsety=3\r\n", QPoint(0, 3)},
+        {"at most five digits are read", "[interface]\r\nmain_status_bmp_offsetx=1234567\r\n", QPoint(12345, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteConfig(c.config);
+        QWidget parentWidget;
+        auto* panel = new CMainHeadPanel;
+        panel->Create(&parentWidget);
+        EXPECT_EQ(panel->PortraitPos(), c.pos);
+        EXPECT_EQ(panel->PortraitWindow().geometry(), QRect(c.pos, QSize(50, 50)));
+    }
+}
