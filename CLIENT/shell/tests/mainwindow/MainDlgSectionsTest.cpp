@@ -230,10 +230,13 @@ TEST_F(MainDlgSectionsTest, Screenshots)
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
     QString listsPath = m_home.file("lists.json");
     vortest::Fixture server("main_server.py", {"--lists", listsPath});
+    CMainDlg& main = SignInToServer(server);
+    // The login reads the user's settings; the texts of the pictures come after it.
+    SetRecordText(main.m_ownUser.nick, QStringToGbk(QStringLiteral("陈经理")));
+    SetRecordText(main.m_ownUser.status, "online");
     SetRecordText(g_Settings.szSignName, QStringToGbk(QStringLiteral("陈经理")));
     SetRecordText(g_Settings.szSignText, QStringToGbk(QStringLiteral("春季新款面料到货，欢迎来电洽谈")));
-    CMainDlg& main = SignInToServer(server);
-    main.ShowOwnStatus("Me", "online");
+    main.ShowOwnStatus("", "online");
     main.resize(262, 600);
     main.Tree()->expandAll();
     RunQueued();
