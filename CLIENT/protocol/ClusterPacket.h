@@ -23,7 +23,8 @@ struct ClusterPacket {
     std::int32_t security;
     std::int32_t power;
     char passwd[65];
-    char content[601];
+    // Wide enough for any value the codec reads (639 bytes), so a message travels whole.
+    char content[640];
     std::uint32_t ownerid;
     char request[12];
     std::int32_t html; // 1 when "type" is given and not "txt"

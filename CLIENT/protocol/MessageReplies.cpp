@@ -1,6 +1,7 @@
 #include "MessageReplies.h"
 
 #include "ClusterPacket.h"
+#include "ClusterPacketReader.h"
 #include "MessageFields.h"
 #include "PathCase.h"
 #include "ServerEvents.h"
@@ -111,32 +112,8 @@ int HandlePtp(const char* msg)
 int HandleClt(const char* msg)
 {
     auto block = std::make_unique<ClusterPacketBlock>();
-    ClusterPacket& packet = block->packet;
-    if (!msg || !ReadTextField(msg, "cmd", packet.cmd))
+    if (!ReadClusterPacket(msg, *block))
         return 0;
-    ReadTextField(msg, "tid", packet.tid);
-    ReadTextField(msg, "subcmd", packet.subcmd);
-    ReadUintField(msg, "majorid", packet.majorid);
-    ReadUintField(msg, "minorid", packet.minorid);
-    ReadUintField(msg, "uid", packet.src);
-    ReadUintField(msg, "src", packet.src);
-    ReadUintField(msg, "dst", packet.dst);
-    char type[CMD_MSG_VALUE_BUFFER_SIZE];
-    packet.html = CommandMessageGetField(msg, "type", type, sizeof type) && std::strcmp(type, "txt") != 0 ? 1 : 0;
-    ReadTextField(msg, "content", packet.content);
-    ReadTextField(msg, "timenow", packet.timenow);
-    ReadTextField(msg, "result", packet.result);
-    ReadTextField(msg, "request", packet.request);
-    ReadTextField(msg, "status", packet.status);
-    ReadUintField(msg, "ownerid", packet.ownerid);
-    ReadIntField(msg, "security", packet.security);
-    ReadTextField(msg, "cond", packet.cond);
-    ReadTextField(msg, "title", packet.title);
-    ReadTextField(msg, "note", packet.note);
-    ReadTextField(msg, "bulletin", packet.bulletin);
-    ReadIntField(msg, "max", packet.max);
-    ReadIntField(msg, "nmember", packet.nmember);
-    GbkSafeCopy(block->message, sizeof block->message, msg);
     RaiseServerEvent(SRVMSG_CLUSTER, block.get());
     return 1;
 }

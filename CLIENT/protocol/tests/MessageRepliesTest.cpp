@@ -256,4 +256,24 @@ TEST_F(MessageReplies, GroupPacketFillsThePacketAndKeepsTheText)
     }
 }
 
+TEST_F(MessageReplies, GroupPacketTakesAContentOfAnyLengthTheCodecReadsAndRefusesOverlongFields)
+{
+    const std::string content(639, 'c');
+    const std::string whole = "CLT -cmd 'msg' -content '" + content + "'\n";
+    ASSERT_EQ(1, HandleClt(whole.c_str()));
+    EXPECT_EQ(content, owner.cluster->packet.content);
+
+    owner.cluster.reset();
+    const std::string longTid = "CLT -cmd 'msg' -tid '" + std::string(21, '1') + "'\n";
+    const std::string longTitle = "CLT -cmd 'qry' -title '" + std::string(65, 't') + "'\n";
+    const std::string longStatus = "CLT -cmd 'online' -status '" + std::string(33, 's') + "'\n";
+    for (const std::string& msg : {longTid, longTitle, longStatus}) {
+        SCOPED_TRACE(msg);
+        EXPECT_EQ(0, HandleClt(msg.c_str()));
+        EXPECT_FALSE(owner.cluster);
+    }
+    const std::string fitting = "CLT -cmd 'online' -status '" + std::string(32, 's') + "'\n";
+    EXPECT_EQ(1, HandleClt(fitting.c_str()));
+}
+
 } // namespace

@@ -122,3 +122,18 @@ int CGroupLibraryBinding::OnClusterPacket(const ClusterPacketBlock& block)
 {
     return m_manager ? m_entries.ClusterManager_OnClusterPacket(m_manager, &block.packet) : 1;
 }
+
+int CGroupLibraryBinding::OnRequestAck(const ServerReplyRecord& reply)
+{
+    return m_manager ? m_entries.ClusterManager_OnRequestAck(m_manager, &reply) : 0;
+}
+
+int CGroupLibraryBinding::OnRequestNak(const ServerReplyRecord& reply)
+{
+    return m_manager ? m_entries.ClusterManager_OnRequestNak(m_manager, &reply) : 0;
+}
+
+int CGroupLibraryBinding::OnMemberDetails(const UserInfoRecord& details)
+{
+    return m_manager ? m_entries.ClusterManager_OnMemberDetails(m_manager, &details) : 0;
+}

@@ -32,6 +32,9 @@ public:
     void SetPictureServer(const char* address, int port) override;
     bool FindCluster(std::uint32_t majorId, std::uint32_t minorId) const override;
     int OnClusterPacket(const ClusterPacketBlock& block) override;
+    int OnRequestAck(const ServerReplyRecord& reply) override;
+    int OnRequestNak(const ServerReplyRecord& reply) override;
+    int OnMemberDetails(const UserInfoRecord& details) override;
 
     ClusterManager* Manager() const { return m_manager; }
     const VorgrpEntries& Entries() const { return m_entries; }

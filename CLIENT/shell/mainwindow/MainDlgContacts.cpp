@@ -201,9 +201,9 @@ void CMainDlg::RefreshListedUser(UserRecord& record, const UserRecord& details, 
 int CMainDlg::OnUserInfo(const UserInfoRecord& record)
 {
     const UserRecord& details = record.user;
-    // Details the group library asked for are its own; it is not part of this program yet.
+    // Details the group library asked for are its own.
     if (TidIs(record.tid, "CLT"))
-        return 1;
+        return m_pGroups->OnMemberDetails(record);
     if (details.uid == LoginUid()) {
         OnOwnUserInfo(record);
         return 1;

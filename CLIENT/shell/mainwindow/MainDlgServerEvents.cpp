@@ -189,6 +189,14 @@ bool TidStarts(const char* tid, const char* prefix)
     return std::strncmp(tid, prefix, std::strlen(prefix)) == 0;
 }
 
+ServerReplyRecord GroupReply(const char* tid, std::int32_t value)
+{
+    ServerReplyRecord reply;
+    std::strncpy(reply.tid, tid, sizeof reply.tid - 1);
+    reply.value = value;
+    return reply;
+}
+
 } // namespace
 
 int CMainDlg::OnAck(const LoginAckRecord& record)
@@ -210,6 +218,8 @@ int CMainDlg::OnAck(const LoginAckRecord& record)
         ApplyOwnStatus();
     else if (TidStarts(tid, "log"))
         return OnReloginAck(record);
+    else if (TidStarts(tid, "CLT"))
+        return m_pGroups->OnRequestAck(GroupReply(tid, 0));
     return 1;
 }
 
@@ -230,6 +240,8 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
         KillTimer(TIMER_RECONNECT);
     else if (TidStarts(tid, "msg"))
         return RouteMessageNak(tid);
+    else if (TidStarts(tid, "CLT"))
+        return m_pGroups->OnRequestNak(GroupReply(tid, record.error));
     return 1;
 }
 

@@ -33,6 +33,9 @@ public:
     void SetPictureServer(const char*, int) override {}
     bool FindCluster(std::uint32_t, std::uint32_t) const override { return false; }
     int OnClusterPacket(const ClusterPacketBlock&) override { return 1; }
+    int OnRequestAck(const ServerReplyRecord&) override { return 0; }
+    int OnRequestNak(const ServerReplyRecord&) override { return 0; }
+    int OnMemberDetails(const UserInfoRecord&) override { return 0; }
 };
 
 class CAbsentUpdater final : public IUpdaterEntry {

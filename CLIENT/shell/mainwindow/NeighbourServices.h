@@ -5,6 +5,8 @@
 #include <cstdint>
 
 struct ClusterPacketBlock;
+struct ServerReplyRecord;
+struct UserInfoRecord;
 struct PeerStatusRecord;
 struct UserRecord;
 
@@ -76,6 +78,10 @@ public:
     virtual bool FindCluster(std::uint32_t majorId, std::uint32_t minorId) const = 0;
     // A group packet of the server (record and raw text) for the library object; 1 without one.
     virtual int OnClusterPacket(const ClusterPacketBlock& block) = 0;
+    // The server's answers to the library's requests (tids "CLT..."); 0 without the library object.
+    virtual int OnRequestAck(const ServerReplyRecord& reply) = 0;
+    virtual int OnRequestNak(const ServerReplyRecord& reply) = 0;
+    virtual int OnMemberDetails(const UserInfoRecord& details) = 0;
 };
 
 // The updater library's entries that the main window and the login panel call.

@@ -179,10 +179,27 @@ public:
         packets.push_back(block.packet.tid);
         return 1;
     }
+    int OnRequestAck(const ServerReplyRecord& reply) override
+    {
+        answers.push_back("ack " + std::string(reply.tid));
+        return 1;
+    }
+    int OnRequestNak(const ServerReplyRecord& reply) override
+    {
+        answers.push_back("nak " + std::string(reply.tid) + " " + std::to_string(reply.value));
+        return 1;
+    }
+    int OnMemberDetails(const UserInfoRecord& details) override
+    {
+        answers.push_back("inf " + std::string(details.tid) + " " + std::to_string(details.user.uid));
+        return 1;
+    }
 
     bool started = false;
     // The tids of the packets handed over, in order.
     std::vector<std::string> packets;
+    // The answers to the library's requests, "ack <tid>", "nak <tid> <error>", "inf <tid> <uid>".
+    std::vector<std::string> answers;
     std::uint32_t knownMajor = 0;
     std::uint32_t knownMinor = 0;
 

@@ -150,6 +150,26 @@ TEST_F(EarlyPacketTest, PacketsBeforeTheLibraryReachItInArrivalOrderBeforeTheNex
     EXPECT_EQ(groups.packets.size(), 4u) << "without a queue a late copy is dropped";
 }
 
+TEST_F(EarlyPacketTest, AnswersToTheLibrarysRequestsReachItAndOthersDoNot)
+{
+    CMainDlg& main = MakeWindow();
+    groups.Start({10001, nullptr, 0, 1, main.GetSafeHwnd(), "", 0});
+    LoginAckRecord ack;
+    std::strcpy(ack.tid, "CLT_3");
+    EXPECT_EQ(main.OnAck(ack), 1);
+    LoginNakRecord nak;
+    std::strcpy(nak.tid, "CLT_4");
+    nak.error = 801;
+    EXPECT_EQ(main.OnNak(nak), 1);
+    auto details = std::make_unique<UserInfoRecord>();
+    std::strcpy(details->tid, "CLT_5");
+    details->user.uid = 20002;
+    EXPECT_EQ(main.OnUserInfo(*details), 1);
+    std::strcpy(ack.tid, "xyz_1");
+    main.OnAck(ack);
+    EXPECT_EQ(groups.answers, (std::vector<std::string>{"ack CLT_3", "nak CLT_4 801", "inf CLT_5 20002"}));
+}
+
 TEST_F(EarlyPacketTest, OnlyWholeGroupRequestsOfTheLibraryReachTheServerConnection)
 {
     CMainDlg& main = MakeWindow();
