@@ -43,6 +43,32 @@ enum ClusterEventCode : UINT {
     CLUSTER_EVT_TOOLBAR = 97,            // 0
 };
 
+// What the window that asked for a request hears of its outcome: WM_CLUSTER_REPLY with a reply code in
+// wParam and, in lParam, the record the code names, valid during the call only.
+inline constexpr UINT WM_CLUSTER_REPLY = 1334;
+
+enum ClusterReplyCode : UINT {
+    CLUSTER_REPLY_QUERY = 1335,          // received ClusterPacket
+    CLUSTER_REPLY_JOINED = 1336,         // the new ClusterRecord
+    CLUSTER_REPLY_ACCESS = 1337,         // received ClusterPacket
+    CLUSTER_REPLY_QUERY_FAILED = 1338,   // ServerReplyRecord
+    CLUSTER_REPLY_SEARCH = 1339,         // received ClusterPacket
+    CLUSTER_REPLY_GROUPS_OF_USER = 1340, // received ClusterPacket
+    CLUSTER_REPLY_ACCEPTED = 1341,       // 0
+    CLUSTER_REPLY_INVITE = 1389,         // 0 accepted, 1 refused as busy
+    CLUSTER_REPLY_JOIN_FAILED = 1397,    // ServerReplyRecord
+    CLUSTER_REPLY_MEMBER_DETAILS = 1694, // the received UserRecord
+};
+
+// The server's error numbers for group requests.
+enum ClusterError : std::int32_t {
+    CLUSTER_ERR_BUSY = 1,
+    CLUSTER_ERR_NO_GROUP = 801,
+    CLUSTER_ERR_NO_RIGHT = 802,
+    CLUSTER_ERR_FULL = 803,
+    CLUSTER_ERR_LIMIT = 804,
+};
+
 // The record of most notices. Which words a code fills is in the table above; subject and group hold a
 // uid, a record pointer, a window or a number by code. The apply and invite notices carry their text
 // after the four words, and the apply notice the group's record behind the text.

@@ -1,11 +1,14 @@
 #include "ClusterManager.h"
 
+#include "ClusterHeldPacketTimer.h"
 #include "ClusterImageList.h"
 #include "GbkText.h"
 #include "GroupStore.h"
 #include "InterfaceColors.h"
+#include "PictureTransferClient.h"
 #include "TimerSource.h"
 #include "WindowTable.h"
+#include "ClusterPacket.h"
 
 #include <QLoggingCategory>
 #include <QObject>
@@ -69,13 +72,19 @@ ClusterRuntimeState::ClusterRuntimeState()
 
 ClusterManager::ClusterManager()
     : m_pRuntime(std::make_unique<ClusterRuntimeState>())
+    , m_pPictureClient(std::make_unique<PictureTransferClient>())
+    , m_pThreadAnchor(std::make_unique<QObject>())
 {
     LoadImageList();
 }
 
 ClusterManager::~ClusterManager()
 {
+    // Nothing that runs on another thread outlives what it touches.
+    JoinWorkers();
+    m_pPictureClient->Shutdown();
     m_pRequestTimer.reset();
+    m_pHeldPacketTimer.reset();
     if (g_pCurrentManager == this)
         g_pCurrentManager = nullptr;
     for (QPointer<QWidget>* single : {&m_createDlg, &m_findDlg, &m_inviteDlg, &m_hiddenInfoSheet})
@@ -121,6 +130,7 @@ int ClusterManager::Initialize(std::uint32_t ownUid, UserRecord* ownRecord, UINT
     m_bTablesOpen = true;
     g_pCurrentManager = this;
     m_pRequestTimer = std::make_unique<ClusterRequestTimer>();
+    m_pPictureClient->SetUser(ownUid, hostWindow);
     return 1;
 }
 
@@ -143,6 +153,7 @@ void ClusterManager::SetPictureServer(const char* address, std::uint32_t port)
 {
     GbkSafeCopy(m_pictureServer, sizeof m_pictureServer, address ? address : "");
     m_pictureServerPort = port;
+    m_pPictureClient->SetServer(m_pictureServer, port);
 }
 
 QWidget* ClusterManager::BoxOwner(QWidget* parent) const

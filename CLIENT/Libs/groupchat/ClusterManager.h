@@ -8,15 +8,20 @@
 
 #include <QPointer>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class CMessageWriter;
+class ClusterHeldPacketTimer;
 class ClusterImageList;
 class ClusterRequestTimer;
+class PictureTransferClient;
 class CScreenCaptureCtrl;
+class QObject;
 class QWidget;
 struct UserInfoRecord;
 
@@ -112,6 +117,27 @@ public:
     int SendDelete(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid);
     int SendMemberQuery(std::uint32_t majorid, std::uint32_t minorid);
     int SendOnlineQuery(std::uint32_t majorid, std::uint32_t minorid);
+    int SendCreate(const char* title, const char* note, const char* bulletin, std::int32_t max, std::int32_t security,
+                   std::int32_t power, const char* passwd);
+    int SendModify(std::uint32_t majorid, std::uint32_t minorid, const char* title, const char* note,
+                   const char* bulletin, std::int32_t max, std::int32_t security, std::int32_t power,
+                   const char* passwd);
+    int SendKeywordQuery(const char* words, HWND askingWindow, char* tidOut);
+    int SendGroupsOfUserQuery(std::uint32_t uid, HWND askingWindow, char* tidOut);
+    // names and positions hold count entries (0..12); the picture server goes along when its address has
+    // more than 3 characters. The message waits in the group's sent list for the server's answer.
+    int SendGroupMessage(std::uint32_t majorid, std::uint32_t minorid, int html, const char* timenow,
+                         const char* content, int count, const char* pictureServer, std::uint32_t pictureServerPort,
+                         const char* const* names, const int* positions, const char* displayText);
+    int SendApply(std::uint32_t majorid, std::uint32_t minorid, int html, const char* text);
+    int SendAccept(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid, const char* result,
+                   HWND askingWindow, char* tidOut);
+    int SendJoin(std::uint32_t majorid, std::uint32_t minorid, HWND askingWindow);
+    // The user-details request, an "INF" line with a "CLT_" tid.
+    int SendInfoRequest(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid, HWND askingWindow);
+    int SendAppoint(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid);
+    int SendDepose(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid);
+    int SendViceManagerList(std::uint32_t majorid, std::uint32_t minorid);
 
     // Exported requests and member actions.
     int RequestAccess(std::uint32_t majorid, std::uint32_t minorid);
@@ -132,6 +158,44 @@ public:
     int OnRequestNak(const ServerReplyRecord* reply);
     int OnMemberDetails(const UserInfoRecord* details);
     int OnClusterPacket(const ClusterPacket* packet);
+
+    // Handlers of the server's packets by command; the packet is a ClusterPacketBlock's record.
+    int OnCreatePacket(const ClusterPacket& packet);
+    int OnQueryPacket(const ClusterPacket& packet);
+    int OnAccessPacket(const ClusterPacket& packet);
+    int OnMemberPacket(const ClusterPacket& packet);
+    int OnOnlinePacket(const ClusterPacket& packet);
+    int OnBroadcastPacket(const ClusterPacket& packet);
+    int OnMessagePacket(const ClusterPacket& packet);
+    int OnInvitePacket(const ClusterPacket& packet);
+    int OnApplyPacket(const ClusterPacket& packet);
+    int OnAcceptPacket(const ClusterPacket& packet);
+    int OnViceManagerPacket(const ClusterPacket& packet);
+
+    // Until every group's members are loaded, broadcasts, applications, answers, invitations and messages
+    // wait; 1 when the packet was kept (the handler then stops).
+    int HoldPacketUntilReady(const ClusterPacket& packet);
+    void ReplayHeldPackets();
+    // Once every group has its members: ready, and the held packets go 2 s later.
+    void CheckAllMembersLoaded();
+    void OnHeldPacketTimer();
+    // The group no longer exists for the user: the host hears, the server is told, the group goes (its
+    // stored messages stay).
+    void OnGroupGone(std::uint32_t majorid, std::uint32_t minorid);
+    void StartWaitingPictures(ClusterRecord& group);
+    void ApplyUserDetailsToAllGroups(const UserInfoRecord& details);
+    // Starts the member-details worker of the group; the manager joins it before it goes.
+    void StartMemberDetailsWorker(std::uint32_t majorid, std::uint32_t minorid);
+    // The worker's run over the group's members; returns when done or when the manager stops.
+    void RunMemberDetails(std::uint32_t majorid, std::uint32_t minorid);
+    // Runs the call on the thread that made the manager, waiting for it when called from elsewhere.
+    void RunOnManagerThread(const std::function<void()>& call);
+    // The picture client's downloads end here (on a transfer's thread): the picture's state is kept and the
+    // next waiting picture of the group starts.
+    void OnPictureFetched(std::uint32_t majorid, std::uint32_t minorid, int result, int index,
+                          ClusterMessageRecord* message);
+    // The pictures of a received message whose copy waits on the group's picture list.
+    void FetchMessagePictures(ClusterRecord& group, ClusterMessageRecord& waiting);
 
     // Windows.
     void ShowCreateDlg();
@@ -187,6 +251,17 @@ public:
     std::uint32_t m_pictureServerPort = 0;
     // Whether Initialize opened the group tables, which the destructor then closes.
     bool m_bTablesOpen = false;
+    std::unique_ptr<ClusterHeldPacketTimer> m_pHeldPacketTimer;
+    std::unique_ptr<PictureTransferClient> m_pPictureClient;
+    // Member-details workers; each is joined before the groups they touch are freed.
+    struct MemberWorker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<MemberWorker> m_workers;
+    std::atomic<bool> m_stopping{false};
+    // Lives on the manager's thread; what a worker must do there is queued to it.
+    std::unique_ptr<QObject> m_pThreadAnchor;
 
     // The common road of every request: the next tid "CLT_%d" (copied to tidOut, which holds at least
     // sizeof ClusterPacket::tid bytes, when given), the text (the command, "tid", for "CLT" the "cmd", then
@@ -196,6 +271,11 @@ public:
                     char* tidOut = nullptr, const char* command = "CLT");
 
 private:
+    // The tid, then the text of the request into text; false (logged) when a field does not go in.
+    bool BuildRequestText(ClusterPacket& request, const std::function<void(CMessageWriter&)>& fields, char* tidOut,
+                          const char* command, char* text, std::size_t textSize);
+    // Pending first, then handed to the host.
+    void DispatchRequest(std::unique_ptr<ClusterPacket> request, const char* text);
     // A request of the command whose only fields are the group's ids.
     int SendGroupCommand(const char* command, std::uint32_t majorid, std::uint32_t minorid);
     // The pending request that an answer names, taken out of the list; null (and logged) when none.
@@ -203,6 +283,20 @@ private:
     void ShowNotice(int kind, std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
                     const char* groupName);
     void ShowSelfNotice(int kind, std::uint32_t majorid, std::uint32_t minorid);
+    // Stops and joins the member-details workers, serving what they wait for on this thread meanwhile.
+    void JoinWorkers();
+    // Reply steps, by command.
+    int OnAckStep(const ClusterPacket& request);
+    int OnNakStep(const ClusterPacket& request, std::int32_t error, const ServerReplyRecord& reply);
+    void CommitSentMessages(ClusterRecord& group, const char* tid);
+    void OnJoinAccepted(const ClusterPacket& request);
+    void ForgetGroup(std::uint32_t majorid, std::uint32_t minorid, bool alsoMessages);
+    void RemoveMemberEverywhere(ClusterRecord& group, std::uint32_t uid);
+    void OnBroadcastJoin(const ClusterPacket& packet);
+    void OnBroadcastLeave(const ClusterPacket& packet, UINT event, bool deleted);
+    void OnBroadcastDestroy(const ClusterPacket& packet);
+    int StoreGroupDetails(ClusterRecord& group, const ClusterPacket& packet);
+    void StartReplayTimer();
 };
 
 // The group web page that chat windows show (export 56): library-wide, user-interface thread only.

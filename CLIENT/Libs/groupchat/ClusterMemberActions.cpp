@@ -36,16 +36,6 @@ bool ConfirmGroupAction(const ClusterRecord& group, QWidget* owner, const QStrin
     return Prompter().MessageBox(owner, question, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDNO;
 }
 
-ClusterNotice MemberNotice(const ClusterRecord& group, const UserRecord& member)
-{
-    ClusterNotice notice;
-    notice.majorid = group.majorid;
-    notice.minorid = group.minorid;
-    notice.subject = reinterpret_cast<std::uintptr_t>(&member);
-    notice.group = reinterpret_cast<std::uintptr_t>(&group);
-    return notice;
-}
-
 } // namespace
 
 bool ClusterManager::IsManager(const ClusterRecord& group, std::uint32_t uid) const

@@ -1,36 +1,23 @@
 #include "ClusterManager.h"
 
+#include "ClusterEvents.h"
+#include "ClusterRoutines.h"
+#include "ClusterWindows.h"
+#include "GbkText.h"
+#include "GroupStore.h"
+#include "Prompter.h"
 #include "ServerEvents.h"
 
 #include <QLoggingCategory>
+#include <QWidget>
+#include <QString>
 
 #include <array>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcClusterPackets, "vorlan.groups.packets")
+Q_LOGGING_CATEGORY(lcClusterReplies, "vorlan.groups.replies")
 
 namespace {
-
-using PacketHandler = int (ClusterManager::*)(const ClusterPacket& packet);
-
-struct PacketRoute {
-    const char* cmd;
-    PacketHandler handler;
-};
-
-// The handlers of the server's "CLT" packets by command, compared exactly and in this order: create,
-// qry, access, member, online, brd, msg, invite, apply, accept, vicemanager. A command without a row is
-// answered with 1 and changes nothing.
-constexpr std::array<PacketRoute, 0> kPacketRoutes{};
-
-PacketHandler FindPacketHandler(const char* cmd)
-{
-    for (const PacketRoute& route : kPacketRoutes) {
-        if (std::strcmp(route.cmd, cmd) == 0)
-            return route.handler;
-    }
-    return nullptr;
-}
 
 // A tid as the host hands it: at most the width of the field, terminated or not.
 bool ReadTid(const char* field, std::size_t width, char (&tid)[sizeof ClusterPacket::tid])
@@ -43,18 +30,17 @@ bool ReadTid(const char* field, std::size_t width, char (&tid)[sizeof ClusterPac
     return true;
 }
 
-} // namespace
-
-int ClusterManager::OnClusterPacket(const ClusterPacket* packet)
+bool Is(const char* field, const char* word)
 {
-    if (!packet)
-        return 1;
-    char cmd[sizeof packet->cmd + 1] = {};
-    std::memcpy(cmd, packet->cmd, sizeof packet->cmd);
-    qCDebug(lcClusterPackets) << "group packet" << cmd << QByteArray(packet->tid, strnlen(packet->tid, sizeof packet->tid));
-    const PacketHandler handler = FindPacketHandler(cmd);
-    return handler ? (this->*handler)(*packet) : 1;
+    return std::strcmp(field, word) == 0;
 }
+
+void ShowBox(ClusterManager& manager, const QString& text, const QString& caption)
+{
+    Prompter().MessageBox(manager.BoxOwner(nullptr), text, caption, MB_OK | MB_ICONINFORMATION);
+}
+
+} // namespace
 
 std::unique_ptr<ClusterPacket> ClusterManager::TakeAnsweredRequest(const ServerReplyRecord* reply, const char* what)
 {
@@ -67,15 +53,14 @@ std::unique_ptr<ClusterPacket> ClusterManager::TakeAnsweredRequest(const ServerR
         request = m_pendingRequests.Take(FindPendingRequest(tid));
     }
     if (!request)
-        qCDebug(lcClusterPackets) << what << "of" << tid << "matches no pending request";
+        qCDebug(lcClusterReplies) << what << "of" << tid << "matches no pending request";
     return request;
 }
 
 int ClusterManager::OnRequestAck(const ServerReplyRecord* reply)
 {
     const std::unique_ptr<ClusterPacket> request = TakeAnsweredRequest(reply, "acknowledgement");
-    // A command whose success needs nothing further ends here with its request.
-    return request ? 1 : 0;
+    return request ? OnAckStep(*request) : 0;
 }
 
 int ClusterManager::OnRequestNak(const ServerReplyRecord* reply)
@@ -83,14 +68,181 @@ int ClusterManager::OnRequestNak(const ServerReplyRecord* reply)
     const std::unique_ptr<ClusterPacket> request = TakeAnsweredRequest(reply, "refusal");
     if (!request)
         return 0;
-    qCInfo(lcClusterPackets) << "group request" << request->cmd << request->tid << "refused with error" << reply->value;
+    qCInfo(lcClusterReplies) << "group request" << request->cmd << request->tid << "refused with error" << reply->value;
+    return OnNakStep(*request, reply->value, *reply);
+}
+
+int ClusterManager::OnAckStep(const ClusterPacket& request)
+{
+    const char* cmd = request.cmd;
+    if (Is(cmd, "qry")) {
+        if (Is(request.cond, "list") && m_clusters.empty()) {
+            m_pRuntime->ready = 1;
+            StartReplayTimer();
+        }
+        return 1;
+    }
+    if (Is(cmd, "invite")) {
+        TellAskingWindow(request.askingWindow, CLUSTER_REPLY_INVITE, 0);
+        return 1;
+    }
+    if (Is(cmd, "accept")) {
+        TellAskingWindow(request.askingWindow, CLUSTER_REPLY_ACCEPTED, 0);
+        return 1;
+    }
+    if (Is(cmd, "join")) {
+        OnJoinAccepted(request);
+        return 1;
+    }
+    ClusterRecord* group = FindClusterUnlocked(request.majorid, request.minorid);
+    if (!group)
+        return 1;
+    if (Is(cmd, "modify")) {
+        {
+            std::lock_guard lock(m_lock);
+            GbkSafeCopy(group->title, sizeof group->title, request.title);
+            GbkSafeCopy(group->note, sizeof group->note, request.note);
+            GbkSafeCopy(group->bulletin, sizeof group->bulletin, request.bulletin);
+            group->security = static_cast<std::uint32_t>(request.security);
+        }
+        NotifyHost(CLUSTER_EVT_CLUSTER_CHANGED, group);
+        RefreshClusterViews(*group);
+    } else if (Is(cmd, "destroy") || Is(cmd, "quit")) {
+        NotifyHost(Is(cmd, "destroy") ? CLUSTER_EVT_DESTROY_DONE : CLUSTER_EVT_QUIT_DONE, group);
+        ForgetGroup(request.majorid, request.minorid, true);
+    } else if (Is(cmd, "msg")) {
+        CommitSentMessages(*group, request.tid);
+    } else if (Is(cmd, "delete")) {
+        UserRecord* member = FindMemberByUid(group->members, request.dst);
+        if (!member)
+            return 1;
+        ClusterNotice notice;
+        notice.majorid = group->majorid;
+        notice.minorid = group->minorid;
+        notice.subject = reinterpret_cast<std::uintptr_t>(member);
+        NotifyHost(CLUSTER_EVT_DELETE_DONE, &notice);
+        RemoveMemberEverywhere(*group, request.dst);
+    } else if (Is(cmd, "member")) {
+        StartMemberDetailsWorker(group->majorid, group->minorid);
+        group->membersLoaded = 1;
+        CheckAllMembersLoaded();
+    } else if (Is(cmd, "online")) {
+        RefreshClusterViews(*group);
+        NotifyHost(CLUSTER_EVT_ONLINE_DONE, group);
+    } else if (Is(cmd, "vicemanager")) {
+        if (Is(request.subcmd, "appoint")) {
+            std::lock_guard lock(m_lock);
+            AddViceManager(group, request.dst);
+        } else if (Is(request.subcmd, "depose")) {
+            std::lock_guard lock(m_lock);
+            RemoveViceManager(group, request.dst);
+        }
+        RefreshClusterMemberViews(*group);
+    }
     return 1;
 }
 
-int ClusterManager::OnMemberDetails(const UserInfoRecord* details)
+void ClusterManager::OnJoinAccepted(const ClusterPacket& request)
 {
-    // Details count only where a step of the library asked for them; no group takes them otherwise.
-    if (details)
-        qCDebug(lcClusterPackets) << "member details of" << details->user.uid << "applied to no group";
-    return 0;
+    if (FindClusterUnlocked(request.majorid, request.minorid))
+        return;
+    auto group = std::make_unique<ClusterRecord>();
+    group->majorid = request.majorid;
+    group->minorid = request.minorid;
+    SetReceiveTypeOf(*group, 0);
+    GroupStore::SetReceiveType(m_ownUid, request.majorid, request.minorid, 0);
+    ClusterRecord* joined = group.get();
+    TellAskingWindow(request.askingWindow, CLUSTER_REPLY_JOINED, reinterpret_cast<LPARAM>(joined));
+    AddCluster(std::move(group));
+    NotifyHost(CLUSTER_EVT_JOINED, joined);
+    SendQueryGroup(request.majorid, request.minorid, 0, nullptr);
+    SendMemberQuery(request.majorid, request.minorid);
+}
+
+void ClusterManager::RemoveMemberEverywhere(ClusterRecord& group, std::uint32_t uid)
+{
+    GroupStore::DeleteMember(m_ownUid, group.majorid, group.minorid, uid);
+    {
+        std::lock_guard lock(m_lock);
+        RemoveMemberByUid(group.members, uid);
+        RemoveViceManager(&group, uid);
+    }
+    RefreshClusterMemberViews(group);
+}
+
+void ClusterManager::ForgetGroup(std::uint32_t majorid, std::uint32_t minorid, bool alsoMessages)
+{
+    GroupStore::DeleteGroupData(*this, majorid, minorid, alsoMessages);
+    RemoveCluster(majorid, minorid);
+}
+
+void ClusterManager::OnGroupGone(std::uint32_t majorid, std::uint32_t minorid)
+{
+    ClusterRecord* group = FindClusterUnlocked(majorid, minorid);
+    if (!group)
+        return;
+    NotifyHost(CLUSTER_EVT_CLUSTER_GONE, group);
+    if (group->ownerUid != m_ownUid)
+        SendQuit(majorid, minorid, m_ownUid);
+    else
+        SendDestroy(majorid, minorid);
+    // The conversation stays readable after the group went.
+    ForgetGroup(majorid, minorid, false);
+}
+
+int ClusterManager::OnNakStep(const ClusterPacket& request, std::int32_t error, const ServerReplyRecord& reply)
+{
+    const char* cmd = request.cmd;
+    const std::uint32_t majorid = request.majorid;
+    const std::uint32_t minorid = request.minorid;
+    if (Is(cmd, "create")) {
+        if (m_createDlg)
+            TellCreateDialog(m_createDlg, nullptr, error);
+        else if (error == CLUSTER_ERR_NO_RIGHT)
+            ShowBox(*this, QStringLiteral("您没有创建群的权限，请返回。"), QStringLiteral("创建群"));
+        else if (error == CLUSTER_ERR_LIMIT)
+            ShowBox(*this, QStringLiteral("您创建的群数量已满, 不能再创建新的群，请返回。"), QStringLiteral("创建群"));
+    } else if (Is(cmd, "modify")) {
+        if (error == CLUSTER_ERR_NO_GROUP)
+            OnGroupGone(majorid, minorid);
+        else if (error == CLUSTER_ERR_BUSY)
+            ShowBox(*this, QStringLiteral("服务器正忙,请稍后再操作！"), QStringLiteral("修改群"));
+    } else if (Is(cmd, "destroy") || Is(cmd, "msg") || Is(cmd, "online") || Is(cmd, "invite")) {
+        if (error == CLUSTER_ERR_NO_GROUP) {
+            OnGroupGone(majorid, minorid);
+        } else if (error == CLUSTER_ERR_BUSY && Is(cmd, "online")) {
+            if (ClusterRecord* group = FindClusterUnlocked(majorid, minorid)) {
+                group->membersLoaded = 1;
+                NotifyHost(CLUSTER_EVT_ONLINE_DONE, group);
+            }
+        } else if (error == CLUSTER_ERR_BUSY && Is(cmd, "invite")) {
+            TellAskingWindow(request.askingWindow, CLUSTER_REPLY_INVITE, 1);
+        }
+    } else if (Is(cmd, "qry") && Is(request.cond, "cltid")) {
+        if (request.askingWindow != 0) {
+            TellAskingWindow(request.askingWindow, CLUSTER_REPLY_QUERY_FAILED, reinterpret_cast<LPARAM>(&reply));
+        } else if (error == CLUSTER_ERR_NO_GROUP) {
+            OnGroupGone(majorid, minorid);
+        } else if (error == CLUSTER_ERR_BUSY) {
+            ClusterRecord* group = FindClusterUnlocked(majorid, minorid);
+            if (group && GroupStore::LoadGroupInfo(m_ownUid, *group) == 1)
+                NotifyHost(CLUSTER_EVT_CLUSTER_CHANGED, group);
+        }
+    } else if (Is(cmd, "access") || Is(cmd, "apply") || Is(cmd, "accept")) {
+        if (error == CLUSTER_ERR_FULL)
+            ShowBox(*this, QStringLiteral("此群中人数已满, 加入群失败！"), QStringLiteral("群"));
+    } else if (Is(cmd, "join")) {
+        if (request.askingWindow != 0)
+            TellAskingWindow(request.askingWindow, CLUSTER_REPLY_JOIN_FAILED, reinterpret_cast<LPARAM>(&reply));
+        else if (error == CLUSTER_ERR_LIMIT)
+            ShowBox(*this, QStringLiteral("不能加入群，%1").arg(QStringLiteral("您加入的群数已达上限")),
+                    QStringLiteral("群"));
+    } else if (Is(cmd, "member")) {
+        // A group whose members cannot be had must not hold the others' packets back for ever.
+        if (ClusterRecord* group = FindClusterUnlocked(majorid, minorid)) {
+            group->membersLoaded = 1;
+            CheckAllMembersLoaded();
+        }
+    }
+    return 1;
 }

@@ -1,7 +1,9 @@
 #include "ClusterRoutines.h"
 
 #include "AppFolder.h"
+#include "ClusterEvents.h"
 #include "ClusterManager.h"
+#include "WindowTable.h"
 #include "GbkText.h"
 #include "PathCase.h"
 
@@ -165,4 +167,25 @@ void DrawLine(QPainter& painter, int x1, int y1, int x2, int y2, COLORREF colour
     SavedPenAndBrush saved(painter);
     painter.setPen(QPen(ColourOf(colour), width, QtPenStyle(penStyle)));
     painter.drawLine(x1, y1, x2, y2);
+}
+
+ClusterNotice MemberNotice(const ClusterRecord& group, const UserRecord& member)
+{
+    ClusterNotice notice;
+    notice.majorid = group.majorid;
+    notice.minorid = group.minorid;
+    notice.subject = reinterpret_cast<std::uintptr_t>(&member);
+    notice.group = reinterpret_cast<std::uintptr_t>(&group);
+    return notice;
+}
+
+void TellAskingWindow(HWND askingWindow, UINT code, LPARAM record)
+{
+    if (askingWindow != 0)
+        SendMessage(askingWindow, WM_CLUSTER_REPLY, code, record);
+}
+
+const char* PacketText(const ClusterPacket& packet)
+{
+    return reinterpret_cast<const ClusterPacketBlock&>(packet).message;
 }

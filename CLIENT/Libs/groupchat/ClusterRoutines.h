@@ -12,6 +12,8 @@ class QPoint;
 struct ClusterPacket;
 struct ClusterPacketBlock;
 struct ClusterRecord;
+struct UserRecord;
+struct ClusterNotice;
 
 // Small routines that the parts of the group library share.
 
@@ -45,3 +47,12 @@ enum ClusterPenStyle : int { CLUSTER_PS_SOLID = 0, CLUSTER_PS_DASH = 1, CLUSTER_
 void DrawPolygon(QPainter& painter, const QPoint* points, int count, COLORREF penColour, int penWidth,
                  COLORREF brushColour);
 void DrawLine(QPainter& painter, int x1, int y1, int x2, int y2, COLORREF colour, int width, int penStyle);
+
+// The notice of a member event: ids, the member and the group; valid as long as both are.
+ClusterNotice MemberNotice(const ClusterRecord& group, const UserRecord& member);
+
+// The window that asked for a request hears its outcome (WM_CLUSTER_REPLY); nothing without one.
+void TellAskingWindow(HWND askingWindow, UINT code, LPARAM record);
+
+// The raw text that the host put right behind a received packet.
+const char* PacketText(const ClusterPacket& packet);

@@ -1,11 +1,13 @@
 #include "ClusterWindows.h"
 
+#include "ClusterSysMsgDlg.h"
+
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcClusterWindows, "vorlan.groups.windows")
 
-// The group windows are not part of this build: every maker reports that no window could be made, and the
-// exports that open them take their failure paths.
+// The group windows not part of this build report that they could not be made, and the exports that open
+// them take their failure paths.
 
 namespace {
 
@@ -61,8 +63,19 @@ QWidget* MakeClusterInvitationDialog(ClusterManager&, std::uint32_t, std::uint32
     return NoWindow("invitation dialog");
 }
 
-QWidget* MakeClusterNoticeDialog(ClusterManager&, int, std::uint32_t, const char*, std::uint32_t, std::uint32_t,
-                                 const char*)
+QWidget* MakeClusterNoticeDialog(ClusterManager& manager, int kind, std::uint32_t uid, const char* userName,
+                                 std::uint32_t majorid, std::uint32_t minorid, const char* groupName)
 {
-    return NoWindow("notice dialog");
+    auto* dialog = new CClusterSysMsgDlg(manager);
+    dialog->SetNotice(kind, uid, majorid, minorid, userName, groupName);
+    dialog->Initialize();
+    return dialog;
 }
+
+void RefreshClusterMemberViews(ClusterRecord&) {}
+
+void RefreshClusterViews(ClusterRecord&) {}
+
+void ShowClusterChatMessage(ClusterRecord&, const ClusterMessageRecord&, const UserRecord*) {}
+
+void TellCreateDialog(QWidget*, const ClusterRecord*, int) {}

@@ -4,7 +4,9 @@
 
 class ClusterManager;
 class QWidget;
+struct ClusterMessageRecord;
 struct ClusterRecord;
+struct UserRecord;
 
 // The windows and dialogs that the manager's exports open. Each maker returns the new window, not shown
 // yet, or null when it cannot be made; the export then takes its failure path. A window that lists
@@ -29,3 +31,13 @@ QWidget* MakeClusterInvitationDialog(ClusterManager& manager, std::uint32_t majo
 // 5 application accepted, 6 application refused, 7 the user became vice-manager, 8 no longer.
 QWidget* MakeClusterNoticeDialog(ClusterManager& manager, int kind, std::uint32_t uid, const char* userName,
                                  std::uint32_t majorid, std::uint32_t minorid, const char* groupName);
+
+// What the reply steps ask of a group's open windows; a group without the window is left alone.
+// The chat window's member list and the information sheet redraw from the records.
+void RefreshClusterMemberViews(ClusterRecord& group);
+// The chat window and the information sheet redraw the group's data.
+void RefreshClusterViews(ClusterRecord& group);
+// The open chat window shows a received message of the sender and flashes its caption once.
+void ShowClusterChatMessage(ClusterRecord& group, const ClusterMessageRecord& message, const UserRecord* sender);
+// The open create dialog hears the outcome: the new group, or the error number of a refusal.
+void TellCreateDialog(QWidget* dialog, const ClusterRecord* group, int error);

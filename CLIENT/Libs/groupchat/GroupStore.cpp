@@ -149,6 +149,11 @@ int PutMember(std::uint32_t uid, std::uint32_t majorid, std::uint32_t minorid, s
                                 [&] { return VormmngPutMember(majorid, minorid, member, text); }));
 }
 
+int GetMember(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t member, std::span<char> out)
+{
+    return Truth(!out.empty() && VormmngGetMember(majorid, minorid, member, out.data(), out.size()));
+}
+
 int DeleteMember(std::uint32_t uid, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t member)
 {
     if (!VormmngDeleteMember(majorid, minorid, member))

@@ -34,6 +34,8 @@ int GetReceiveType(std::uint32_t majorid, std::uint32_t minorid);
 
 int PutMember(std::uint32_t uid, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t member,
               const char* text);
+// The member's stored details text.
+int GetMember(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t member, std::span<char> out);
 // Flushes the member table once the member is gone and answers with the flush.
 int DeleteMember(std::uint32_t uid, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t member);
 int PutGroupInfo(std::uint32_t uid, std::uint32_t majorid, std::uint32_t minorid, const char* text);

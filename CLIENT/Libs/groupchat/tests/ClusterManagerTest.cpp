@@ -207,7 +207,7 @@ TEST_F(RequestRoadTest, RefusalAndUnknownTidsEndAsTheyShould)
     EXPECT_EQ(manager.OnRequestAck(nullptr), 0);
 }
 
-TEST_F(RequestRoadTest, PacketsOfAnyCommandAnswerOneAndLeaveTheGroupsAlone)
+TEST_F(RequestRoadTest, UnknownAndEarlyPacketsAnswerOneAndLeaveTheGroupsAlone)
 {
     Start();
     auto block = std::make_unique<ClusterPacketBlock>();
@@ -454,7 +454,6 @@ TEST_F(RoleTest, WindowExportsWithoutTheirWindowsReportFailureAndKeepNothing)
     manager.ShowFindDlg();
     manager.ShowInfoSheet(7, 5);
     manager.CreateInfoSheet();
-    manager.ShowMemberJoinedNotice(kMember, "m", 7, 5, "g");
     EXPECT_TRUE(manager.m_createDlg.isNull());
     EXPECT_TRUE(manager.m_findDlg.isNull());
     EXPECT_TRUE(manager.m_inviteDlg.isNull());

@@ -5,6 +5,8 @@
 
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
+#include "ClusterPacketReader.h"
+#include "CommandMessage.h"
 #include "ClusterRoutines.h"
 #include "FakeTimerSource.h"
 #include "GbkText.h"
@@ -16,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+
+#include <algorithm>
+#include <set>
 
 #include <cstring>
 #include <functional>
@@ -31,7 +36,8 @@ public:
     struct Event {
         UINT code;
         std::string text; // the request text of CLUSTER_EVT_SEND_PACKET
-        ClusterNotice notice; // the notice of the member events
+        ClusterNotice notice; // the notice of the codes that pass one
+        std::uintptr_t record = 0; // what lParam held
     };
 
     HostWindow() : m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this)) {}
@@ -42,10 +48,16 @@ public:
     {
         if (msg != WM_CLUSTER_EVENT)
             return 0;
-        Event event{static_cast<UINT>(wParam), {}, {}};
+        static const std::set<UINT> noticeCodes{
+            CLUSTER_EVT_MEMBER_UPDATED,  CLUSTER_EVT_MEMBER_ADDED,     CLUSTER_EVT_MEMBER_JOINED,
+            CLUSTER_EVT_MEMBER_DELETED,  CLUSTER_EVT_MEMBER_QUIT,      CLUSTER_EVT_MEMBER_DETAILS,
+            CLUSTER_EVT_CLUSTER_DESTROYED, CLUSTER_EVT_DELETE_DONE,    CLUSTER_EVT_APPLY_RECEIVED,
+            CLUSTER_EVT_INVITE_RECEIVED, CLUSTER_EVT_MESSAGE_RECEIVED, CLUSTER_EVT_APPLY_ACCEPTED,
+            CLUSTER_EVT_APPLY_REFUSED};
+        Event event{static_cast<UINT>(wParam), {}, {}, static_cast<std::uintptr_t>(lParam)};
         if (wParam == CLUSTER_EVT_SEND_PACKET)
             event.text = reinterpret_cast<const char*>(lParam);
-        else if (wParam == CLUSTER_EVT_MEMBER_UPDATED)
+        else if (noticeCodes.count(static_cast<UINT>(wParam)))
             event.notice = *reinterpret_cast<const ClusterNotice*>(lParam);
         events.push_back(event);
         if (onEvent)
@@ -61,6 +73,22 @@ public:
                 texts.push_back(event.text);
         }
         return texts;
+    }
+
+    // The codes of the events other than requests, in order.
+    std::vector<UINT> Codes() const
+    {
+        std::vector<UINT> codes;
+        for (const Event& event : events) {
+            if (event.code != CLUSTER_EVT_SEND_PACKET)
+                codes.push_back(event.code);
+        }
+        return codes;
+    }
+
+    bool Heard(UINT code) const
+    {
+        return std::any_of(events.begin(), events.end(), [code](const Event& event) { return event.code == code; });
     }
 
     std::vector<Event> events;
@@ -117,6 +145,21 @@ inline std::unique_ptr<ClusterRecord> Group(std::uint32_t majorid, std::uint32_t
     return group;
 }
 
+inline std::string FieldOf(const std::string& text, const char* key)
+{
+    char value[CMD_MSG_VALUE_BUFFER_SIZE] = {};
+    CommandMessageGetField(text.c_str(), key, value, sizeof value);
+    return value;
+}
+
+// A server "CLT" line as the host hands it over: the record and the raw text.
+inline std::unique_ptr<ClusterPacketBlock> PacketOf(const std::string& line)
+{
+    auto block = std::make_unique<ClusterPacketBlock>();
+    EXPECT_TRUE(ReadClusterPacket(line.c_str(), *block)) << line;
+    return block;
+}
+
 // A manager made and initialised the way the host does it, on a host window and a hand-driven clock.
 class ManagerTest : public ::testing::Test {
 protected:
@@ -124,6 +167,30 @@ protected:
     {
         own.uid = ownUid;
         manager.Initialize(ownUid, &own, WM_CLUSTER_EVENT, 0, host.hwnd());
+    }
+
+    int Packet(const std::string& line) { return manager.OnClusterPacket(&PacketOf(line)->packet); }
+
+    int Ack(const std::string& tid)
+    {
+        ServerReplyRecord reply;
+        GbkSafeCopy(reply.tid, sizeof reply.tid, tid.c_str());
+        return manager.OnRequestAck(&reply);
+    }
+
+    int Nak(const std::string& tid, std::int32_t error)
+    {
+        ServerReplyRecord reply;
+        GbkSafeCopy(reply.tid, sizeof reply.tid, tid.c_str());
+        reply.value = error;
+        return manager.OnRequestNak(&reply);
+    }
+
+    // The tid of the last request sent.
+    std::string LastTid() const
+    {
+        const auto sent = host.Sent();
+        return sent.empty() ? std::string() : FieldOf(sent.back(), "tid");
     }
 
     StoreHome store;

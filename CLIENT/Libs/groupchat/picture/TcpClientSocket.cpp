@@ -1,0 +1,133 @@
+#include "TcpClientSocket.h"
+
+#include <QLoggingCategory>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcTcpClient, "vorlan.groups.tcp")
+
+namespace {
+
+// Waits are cut into slices so that a raised stop flag is seen soon.
+constexpr int kSliceMs = 50;
+
+bool ResolveIpv4(const char* host, in_addr& address)
+{
+    if (inet_pton(AF_INET, host, &address) == 1)
+        return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
+        return false;
+    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+} // namespace
+
+TcpClientSocket::~TcpClientSocket()
+{
+    Close();
+}
+
+void TcpClientSocket::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+int TcpClientSocket::Wait(short events, int timeoutMs) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (m_stop && m_stop->load())
+            return kStopped;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return 0;
+        pollfd entry{m_fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), kSliceMs)));
+        if (ready > 0)
+            return 1;
+        if (ready < 0 && errno != EINTR)
+            return -1;
+    }
+}
+
+bool TcpClientSocket::Connect(const char* host, std::uint16_t port, int timeoutMs)
+{
+    Close();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (!host || std::strlen(host) > 256 || !ResolveIpv4(host, address.sin_addr)) {
+        qCInfo(lcTcpClient) << "picture server" << host << "does not resolve";
+        return false;
+    }
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_fd < 0)
+        return false;
+    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return true;
+    if (errno != EINPROGRESS || Wait(POLLOUT, timeoutMs) != 1) {
+        Close();
+        return false;
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool TcpClientSocket::SendAll(const char* data, std::size_t count, int timeoutMs)
+{
+    while (count > 0) {
+        if (m_fd < 0 || Wait(POLLOUT, timeoutMs) != 1)
+            return false;
+        const ssize_t sent = ::send(m_fd, data, count, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            return false;
+        }
+        data += sent;
+        count -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+int TcpClientSocket::Receive(char* out, std::size_t count, int timeoutMs)
+{
+    if (m_fd < 0)
+        return kError;
+    for (;;) {
+        const int ready = Wait(POLLIN, timeoutMs);
+        if (ready == 0)
+            return kTimedOut;
+        if (ready < 0)
+            return ready == kStopped ? kStopped : kError;
+        const ssize_t got = ::recv(m_fd, out, count, 0);
+        if (got >= 0)
+            return static_cast<int>(got);
+        if (errno != EAGAIN && errno != EINTR)
+            return kError;
+    }
+}
