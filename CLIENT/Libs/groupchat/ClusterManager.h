@@ -124,8 +124,8 @@ public:
                    const char* passwd);
     int SendKeywordQuery(const char* words, HWND askingWindow, char* tidOut);
     int SendGroupsOfUserQuery(std::uint32_t uid, HWND askingWindow, char* tidOut);
-    // names and positions hold count entries (0..12); the picture server goes along when its address has
-    // more than 3 characters. The message waits in the group's sent list for the server's answer.
+    // names and positions hold count entries (0..12); the picture server goes along with pictures when its
+    // address has more than 3 characters. The message waits in the group's sent list for the server's answer.
     int SendGroupMessage(std::uint32_t majorid, std::uint32_t minorid, int html, const char* timenow,
                          const char* content, int count, const char* pictureServer, std::uint32_t pictureServerPort,
                          const char* const* names, const int* positions, const char* displayText);

@@ -381,7 +381,7 @@ int ClusterManager::SendGroupMessage(std::uint32_t majorid, std::uint32_t minori
     GbkSafeCopy(request->timenow, sizeof request->timenow, OrEmpty(timenow));
     GbkSafeCopy(request->content, sizeof request->content, OrEmpty(content));
     const char* server = OrEmpty(pictureServer);
-    const bool namesServer = std::strlen(server) > 3;
+    const bool namesServer = count > 0 && std::strlen(server) > 3;
     const ClusterPacket& fields = *request;
     const char* body = OrEmpty(content);
     auto text = std::make_unique<char[]>(CMD_MSG_BUFFER_SIZE);

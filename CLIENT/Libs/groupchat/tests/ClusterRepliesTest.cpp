@@ -112,8 +112,9 @@ TEST_F(ReplyTest, RefusalsEndByCommandAndError)
         EXPECT_EQ(host.Heard(CLUSTER_EVT_CLUSTER_GONE), c.gone);
         const auto sent = host.Sent();
         EXPECT_EQ(sent.empty() ? std::string() : FieldOf(sent.back(), "cmd"), c.followUp);
-        if (!sent.empty())
+        if (!sent.empty()) {
             EXPECT_EQ(FieldOf(sent.back(), "src"), "10001");
+        }
         EXPECT_EQ(manager.FindPendingRequest(tid.c_str()), nullptr);
     }
 }
@@ -145,8 +146,9 @@ TEST_F(ReplyTest, AccessAnswersJoinAtOnceOnlyWhenAnyoneMayJoin)
                   1);
         const auto sent = host.Sent();
         EXPECT_EQ(sent.size(), before + (security == 0 ? 1 : 0));
-        if (security == 0)
+        if (security == 0) {
             EXPECT_EQ(FieldOf(sent.back(), "cmd"), "join");
+        }
     }
 }
 

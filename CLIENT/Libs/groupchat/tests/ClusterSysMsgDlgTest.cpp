@@ -78,8 +78,9 @@ TEST_F(NoticeTest, AnAcceptedApplicationNamesTheGroupAndItsOwnerOnceTheQueryAnsw
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     const QImage shot = dialog->grab().toImage();
     const QString out = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
-    if (!out.isEmpty())
+    if (!out.isEmpty()) {
         EXPECT_TRUE(shot.save(out + QStringLiteral("/group-notice.png")));
+    }
 
     QPointer<CClusterSysMsgDlg> watched(dialog);
     QTest::mouseClick(dialog->m_close, Qt::LeftButton);
