@@ -53,7 +53,7 @@ std::unique_ptr<ClusterPacket> ClusterManager::TakeAnsweredRequest(const ServerR
         request = m_pendingRequests.Take(FindPendingRequest(tid));
     }
     if (!request)
-        qCDebug(lcClusterReplies) << what << "of" << tid << "matches no pending request";
+        qCInfo(lcClusterReplies) << what << "of" << tid << "matches no pending request; ignored";
     return request;
 }
 
