@@ -7,6 +7,7 @@
 #include "ServerOwner.h"
 #include "ServerSocket.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -65,6 +66,12 @@ int HandleLog(const char* msg)
 
 int HandlePro(const char* msg)
 {
+    // An answer nobody asked for would have the client log in on the server's word.
+    CServerSocket* socket = GetMainServerSocket();
+    if (!socket || !socket->TakeProtocolAnswer()) {
+        std::fputs("server connection: protocol answer without a request dropped\n", stderr);
+        return 0;
+    }
     ProtocolAnswerRecord record;
     char tid[21];
     char request[21];
@@ -84,8 +91,7 @@ int HandlePro(const char* msg)
     record.mode = CipherModeFromWord(enc);
     if (record.mode == CIPHER_MODE_NONE || !ReadTextField(msg, "random", record.random))
         return 0;
-    if (CServerSocket* socket = GetMainServerSocket())
-        socket->SetServerRandom(record.random);
+    socket->SetServerRandom(record.random);
     RaiseServerEvent(SRVMSG_PROTOCOL, &record);
     return 1;
 }

@@ -53,9 +53,10 @@ int SendProtocolRequest(int mode, const char* loginName, int loginKind, long tid
     else
         writer.Text("username", loginName ? loginName : "").Signed("utype", loginKind);
     writer.Text("enc", word).Text("request", "go");
-    if (!writer.Result())
+    if (!writer.Result() || !SendWhole(socket, msg))
         return 0;
-    return SendWhole(socket, msg);
+    socket->MarkProtocolSent();
+    return 1;
 }
 
 int SendLogRequest(std::uint32_t uid, const char* password, const char* status, const char* flags)
@@ -63,8 +64,8 @@ int SendLogRequest(std::uint32_t uid, const char* password, const char* status, 
     CServerSocket* socket = GetMainServerSocket();
     if (!socket)
         return 0;
-    // The password never leaves in plain text: without a channel for the proposed mode nothing is sent.
-    if (!socket->StartCipher(password) && socket->CipherMode() != CIPHER_MODE_NONE)
+    // The password never leaves in plain text: without a proposed mode and a channel for it nothing is sent.
+    if (socket->CipherMode() == CIPHER_MODE_NONE || !socket->StartCipher(password))
         return 0;
     SetProtocolLoginUid(uid);
     char msg[CMD_MSG_BUFFER_SIZE];
@@ -77,7 +78,10 @@ int SendLogRequest(std::uint32_t uid, const char* password, const char* status, 
         .Text("flags", flags ? flags : LOGIN_FLAGS_TEXT);
     if (!writer.Result())
         return 0;
-    return SendWhole(socket, msg);
+    if (!SendWhole(socket, msg))
+        return 0;
+    socket->MarkLoginSent();
+    return 1;
 }
 
 int SendEcho()

@@ -32,15 +32,9 @@ public:
             .Unsigned("dst", addressee);
     }
 
-    // A nested message longer than a field value, as whiteboard data is.
-    void AppendNested(const char* data)
-    {
-        m_nestedOk = data && CommandMessageAppendSubcmd(m_msg, sizeof m_msg, data) == 1;
-    }
-
     int Send(bool toConference)
     {
-        if (!m_writer.Result() || !m_nestedOk)
+        if (!m_writer.Result())
             return 0;
         CServerSocket* socket = toConference ? (McuServerConnected() ? GetMcuServerSocket() : nullptr)
                                              : GetMainServerSocket();
@@ -50,7 +44,6 @@ public:
 private:
     char m_msg[CMD_MSG_BUFFER_SIZE];
     CMessageWriter m_writer;
-    bool m_nestedOk = true;
 };
 
 // While a conference connect was started, requests that name a conference go to its server.
@@ -328,8 +321,9 @@ int SendMeetingData(std::uint32_t mtid, std::uint32_t addressee, int isPrivate, 
     request.AddressedFields("wbd", mtid, addressee)
         .Text("ispri", TrueFalse(isPrivate))
         .Signed("offlen", offset)
-        .Signed("totallen", totalLength);
-    request.AppendNested(data);
+        .Signed("totallen", totalLength)
+        // A piece larger than a field value could not be read back by any receiver.
+        .Nested(data);
     return request.Send(ToConference(mtid));
 }
 

@@ -40,13 +40,15 @@ void Punch(IPeerPunchSender& channel, std::uint32_t peerUid, const char* address
 
 } // namespace
 
+bool IsPrivateIpv4(std::uint32_t host)
+{
+    return (host >> 24) == 10 || (host >> 20) == ((172u << 4) | 1u) || (host >> 16) == ((192u << 8) | 168u);
+}
+
 bool IsPrivateIpv4Address(const char* dotted)
 {
     std::uint32_t address = 0;
-    if (!ParseIpv4(dotted, address))
-        return false;
-    const std::uint32_t host = ntohl(address);
-    return (host >> 24) == 10 || (host >> 20) == ((172u << 4) | 1u) || (host >> 16) == ((192u << 8) | 168u);
+    return ParseIpv4(dotted, address) && IsPrivateIpv4(ntohl(address));
 }
 
 void SetClientVersionText(const char* text)

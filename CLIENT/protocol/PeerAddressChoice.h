@@ -5,7 +5,9 @@
 // Where the first datagram of a direct peer link goes (the hole punch), chosen from the addresses the
 // server reported for the peer, and whether the UDP server is asked to relay the punch as well.
 
-// A private-network IPv4 address (10/8, 172.16/12, 192.168/16) in dotted form.
+// A private-network IPv4 address (10/8, 172.16/12, 192.168/16), in host order (first octet in the top
+// byte) or in dotted form.
+bool IsPrivateIpv4(std::uint32_t hostOrder);
 bool IsPrivateIpv4Address(const char* dotted);
 
 // The client's version text that goes with every punch (at most 23 characters kept).

@@ -221,8 +221,7 @@ bool ChooseLocalAddress(const std::uint32_t* addresses, int count, std::uint32_t
     count = count < LOCAL_ADDRESS_LIMIT ? count : LOCAL_ADDRESS_LIMIT;
     chosen = addresses[0];
     for (int i = 1; i < count; ++i) {
-        const std::uint32_t first = addresses[i] >> 24;
-        if (first != 192 && first != 172 && first != 10) {
+        if (!IsPrivateIpv4(addresses[i])) {
             chosen = addresses[i];
             break;
         }

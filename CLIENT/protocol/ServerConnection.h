@@ -47,7 +47,7 @@ void SetMcuServerConnected(int connected);
 int ResolveHostName(const char* hostName, char* out, int outSize);
 
 // The local address that the conference requests announce: the first address of the host name, unless a
-// later one begins with neither 192, 172 nor 10, which is then taken. number is in host order (first
+// later one is outside the private networks (IsPrivateIpv4), which is then taken. number is in host order (first
 // octet in the top byte), text "%d.%d.%d.%d" (at least 16 bytes). 0 when the host name cannot be read or
 // does not resolve (outputs untouched).
 int GetLocalAddress(std::uint32_t* number, char* text, int textSize);

@@ -61,7 +61,7 @@ ServerCommandEntry* Find(const char* command)
     return nullptr;
 }
 
-int Flush(MessageStreamBuffer& (CServerSocket::*buffer)())
+int Flush(CHeldMessages& (CServerSocket::*buffer)())
 {
     CServerSocket* socket = GetMainServerSocket();
     if (!socket)
@@ -69,7 +69,7 @@ int Flush(MessageStreamBuffer& (CServerSocket::*buffer)())
     char msg[CMD_MSG_BUFFER_SIZE];
     int length = 0;
     int result;
-    while ((result = MessageStreamBufferTake((socket->*buffer)(), msg, sizeof msg, &length)) == MSB_TAKE_OK) {
+    while ((result = ((socket->*buffer)()).Take(msg, sizeof msg, &length)) == MSB_TAKE_OK) {
         DispatchHeldMessage(msg, length);
         socket = GetMainServerSocket();
         if (!socket)

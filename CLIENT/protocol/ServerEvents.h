@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandMessage.h"
 #include "UserRecord.h"
 #include "WinTypes.h"
 
@@ -137,7 +138,8 @@ struct ChatMessageRecord {
     char tid[21] = {};
     char timenow[21] = {};
     char content[2049] = {};
-    char message[3073] = {};
+    // The whole received message: it is stored as it came, and a cut one would leave a quote open.
+    char message[CMD_MSG_BUFFER_SIZE] = {};
     char imgip[131] = {};
     std::int32_t imgport = 0;
     char pictureName[CHAT_MESSAGE_MAX_PICTURES][150] = {};
@@ -185,7 +187,7 @@ struct NoticeTextRecord {
     char tid[21] = {};
     char timenow[21] = {};
     char content[10239] = {};
-    char message[3072] = {};
+    char message[CMD_MSG_BUFFER_SIZE] = {};
 };
 
 // Code 20: the peer's inner and outer address and port as texts.
@@ -232,7 +234,7 @@ struct CallMemoRecord {
     char callid[21] = {};
     char subject[201] = {};
     char content[10239] = {};
-    char message[3072] = {};
+    char message[CMD_MSG_BUFFER_SIZE] = {};
 };
 
 constexpr std::int32_t PEER_CONTROL_DEFAULT_VIRPORT = 21;

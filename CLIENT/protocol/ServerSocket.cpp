@@ -16,13 +16,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 CServerSocket::CServerSocket(HWND owner) : m_owner(owner)
 {
     MessageStreamBufferInit(m_plain);
-    MessageStreamBufferInit(m_heldNotices);
-    MessageStreamBufferInit(m_heldPresence);
 }
 
 CServerSocket::~CServerSocket()
@@ -30,8 +29,6 @@ CServerSocket::~CServerSocket()
     Shutdown();
     ConnectionCipherFree(m_cipher);
     MessageStreamBufferFree(m_plain);
-    MessageStreamBufferFree(m_heldNotices);
-    MessageStreamBufferFree(m_heldPresence);
 }
 
 bool CServerSocket::Create()
@@ -111,6 +108,13 @@ int CServerSocket::StartCipher(const char* textA)
         return 0;
     m_cipherOn = true;
     return 1;
+}
+
+bool CServerSocket::TakeProtocolAnswer()
+{
+    const bool pending = m_protocolPending;
+    m_protocolPending = false;
+    return pending;
 }
 
 void CServerSocket::Shutdown()
@@ -256,12 +260,42 @@ bool CServerSocket::HandOverToCipher(const char* msg, int length)
     return DispatchDeciphered();
 }
 
+bool CServerSocket::ReadableBeforeLogin(const char* command) const
+{
+    // The conference connection has no "LOG"; the registration answers without a login.
+    static const char* const kSetUpCommands[] = {"ACK", "NAK", "PRO", "LOG", "UDT", "EHO", "REG"};
+    if (m_kind != SERVER_KIND_MAIN || m_loginSent)
+        return true;
+    return std::any_of(std::begin(kSetUpCommands), std::end(kSetUpCommands),
+                       [command](const char* known) { return std::strcmp(known, command) == 0; });
+}
+
+void CServerSocket::Hold(CHeldMessages& held, const char* msg, int length)
+{
+    if (held.Append(msg, length) == HELD_APPEND_OK)
+        return;
+    // Dropping one message would leave the lists out of step with the server: the connection goes
+    // instead, and the relogin brings everything again.
+    std::fputs("error: 缓冲池已经满!\n", stdout);
+    std::fprintf(stderr, "server connection: more held messages than %zu bytes; connection closed\n",
+                 HELD_OVERFLOW_LIMIT);
+    Shutdown();
+    if (m_owner)
+        Report(m_ready ? SRVMSG_CLOSED : SRVMSG_CLOSED_EARLY);
+}
+
 void CServerSocket::OnMessage(const char* msg, int length)
 {
+    if (m_closed)
+        return;
     ServerTraceMessage(SERVER_TRACE_RECEIVED, msg, length);
     char command[CMD_MSG_COMMAND_LEN + 1];
     if (!CommandMessageGetCommand(msg, command, sizeof command))
         return;
+    if (!ReadableBeforeLogin(command)) {
+        std::fprintf(stderr, "server connection: \"%s\" before the login dropped\n", command);
+        return;
+    }
     const ServerCommandEntry* entry = FindServerCommand(command);
     if (!entry) {
         HandleUnknownCommand(msg);
@@ -270,15 +304,7 @@ void CServerSocket::OnMessage(const char* msg, int length)
     if (entry->dropped)
         return;
     if (entry->hold != SERVER_HOLD_NONE && !m_ready) {
-        MessageStreamBuffer& held = entry->hold == SERVER_HOLD_PRESENCE ? m_heldPresence : m_heldNotices;
-        const int result = MessageStreamBufferAppend(held, msg, length);
-        if (result == MSB_APPEND_FULL) {
-            std::fputs("error: 缓冲池已经满!\n", stdout);
-        } else if (result == MSB_APPEND_NO_MEMORY) {
-            std::fputs("error: system error, no memory!\n", stdout);
-            MessageStreamBufferFree(held);
-            MessageStreamBufferInit(held);
-        }
+        Hold(entry->hold == SERVER_HOLD_PRESENCE ? m_heldPresence : m_heldNotices, msg, length);
         return;
     }
     if (entry->toOwner) {

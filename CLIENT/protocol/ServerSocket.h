@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionCipher.h"
+#include "HeldMessages.h"
 #include "MessageStreamBuffer.h"
 #include "StreamCipher.h"
 #include "WinTypes.h"
@@ -46,6 +47,13 @@ public:
     // Marks the connection closed and closes the socket; no close event follows.
     void Shutdown();
 
+    // The set-up requests written on this connection: an answer to "PRO" is taken only while one is
+    // outstanding, and until "LOG" went out only the set-up answers are read at all.
+    void MarkProtocolSent() { m_protocolPending = true; }
+    bool TakeProtocolAnswer();
+    void MarkLoginSent() { m_loginSent = true; }
+    bool LoginSent() const { return m_loginSent; }
+
     void SetKind(int kind) { m_kind = kind; }
     int Kind() const { return m_kind; }
     void SetReady(int ready) { m_ready = ready; }
@@ -55,8 +63,8 @@ public:
     // Dispatches one whole message by its command.
     void OnMessage(const char* msg, int length);
 
-    MessageStreamBuffer& HeldNotices() { return m_heldNotices; }
-    MessageStreamBuffer& HeldPresence() { return m_heldPresence; }
+    CHeldMessages& HeldNotices() { return m_heldNotices; }
+    CHeldMessages& HeldPresence() { return m_heldPresence; }
 
 private:
     void OnConnect(bool failed);
@@ -70,19 +78,24 @@ private:
     // Moves what the plain buffer holds behind msg, the message that switched the cipher on, into the
     // cipher channel and dispatches it.
     bool HandOverToCipher(const char* msg, int length);
+    // Whether a message of the command may be read before the login went out.
+    bool ReadableBeforeLogin(const char* command) const;
+    void Hold(CHeldMessages& held, const char* msg, int length);
 
     HWND m_owner = 0;
     bool m_closed = false;
     bool m_connected = false;
     MessageStreamBuffer m_plain;
-    MessageStreamBuffer m_heldNotices;
-    MessageStreamBuffer m_heldPresence;
+    CHeldMessages m_heldNotices;
+    CHeldMessages m_heldPresence;
     ConnectionCipherSlot m_cipher;
     int m_cipherMode = CIPHER_MODE_NONE;
     char m_keyText[CIPHER_KEY_TEXT_SIZE] = {};
     char m_random[SERVER_RANDOM_LEN + 1] = {};
     bool m_cipherOn = false;
     int m_ready = 0;
+    bool m_protocolPending = false;
+    bool m_loginSent = false;
     int m_kind = SERVER_KIND_MAIN;
     std::unique_ptr<QTcpSocket> m_socket;
     // Expires with the object, so that a loop can tell that a report deleted it.

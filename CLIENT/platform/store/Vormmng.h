@@ -22,6 +22,8 @@ bool VormmngCloseSettings(std::uint32_t uid, int flag);
 bool VormmngInitSettings(std::uint32_t uid);
 bool VormmngSetValue(std::uint32_t uid, const char* key, const char* text);
 bool VormmngGetValue(std::uint32_t uid, const char* key, char* out, std::size_t outSize);
+// Takes the key and its value out of the store; true also when the key was not there.
+bool VormmngRemoveValue(std::uint32_t uid, const char* key);
 
 // Named lists of (id, text) entries, walked in the order the ids were first put.
 bool VormmngOpenLists(std::uint32_t uid);

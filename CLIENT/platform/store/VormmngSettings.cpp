@@ -65,3 +65,15 @@ bool VormmngGetValue(std::uint32_t uid, const char* key, char* out, std::size_t 
     query.BindText(1, key);
     return query.Step() && CopyStoredText(query.Blob(0), out, outSize);
 }
+
+bool VormmngRemoveValue(std::uint32_t uid, const char* key)
+{
+    if (!key)
+        return false;
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = SettingsFor(registry, uid);
+    if (!store)
+        return false;
+    return store->Db(StoreKind::Settings).Prepare("DELETE FROM settings WHERE key = ?1").BindText(1, key).Run();
+}

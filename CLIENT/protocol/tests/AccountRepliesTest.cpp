@@ -158,6 +158,10 @@ TEST(LocalAddress, FirstAddressUnlessALaterOneIsOutsideThePrivatePrefixes)
         {{Ip(61, 1, 2, 3)}, Ip(61, 1, 2, 3)},
         {{Ip(10, 0, 0, 1), Ip(172, 20, 0, 1), Ip(192, 168, 1, 1)}, Ip(10, 0, 0, 1)},
         {{Ip(10, 0, 0, 1), Ip(172, 20, 0, 1), Ip(8, 8, 4, 4), Ip(9, 9, 9, 9)}, Ip(8, 8, 4, 4)},
+        // Only the private networks are passed over, not every address that starts like one.
+        {{Ip(10, 0, 0, 1), Ip(172, 32, 0, 1)}, Ip(172, 32, 0, 1)},
+        {{Ip(192, 168, 1, 1), Ip(192, 0, 2, 7)}, Ip(192, 0, 2, 7)},
+        {{Ip(172, 31, 255, 1), Ip(172, 16, 0, 1)}, Ip(172, 31, 255, 1)},
         {manyPrivate, Ip(10, 0, 0, 1)},
     };
     for (const LocalCase& c : cases) {

@@ -61,6 +61,8 @@ protected:
         ASSERT_TRUE(bOwner.WaitCode(SRVMSG_CONNECTED));
         const char login[] = "LOG -tid 'log_012' -uid '10002' -passwd 'secret'\n";
         ASSERT_GT(b.Send(login, sizeof login - 1), 0);
+        // Written by hand, not by the login builder: the connection is told that its login went out.
+        b.MarkLoginSent();
         ASSERT_TRUE(loopback::WaitFor([this] { return owner.acks.size() == 2; }));
         b.SetReady(1);
         owner.codes.clear();

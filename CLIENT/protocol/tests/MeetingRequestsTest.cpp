@@ -48,7 +48,8 @@ std::vector<RequestCase> Cases()
 {
     const std::string ip = LocalAddressText();
     const std::string data = "WBD -x '1'\n";
-    const std::string bigData = "WBD -blob '" + std::string(2000, 'd') + "'\n";
+    // The largest piece a receiver can read back: a field value of 639 bytes.
+    const std::string bigData = "WBD -blob '" + std::string(626, 'd') + "'\n";
     return {
         {"QueryAll", Route::Main, 0, [] { return SendMeetingQueryAll(); },
          "VMT -tid '_qy_all' -cmd 'qry' -cond 'all'\n", ""},
@@ -120,11 +121,11 @@ std::vector<RequestCase> Cases()
          "VMT -tid '_ad_' -cmd 'swh' -subcmd 'wbd' -src '10001' -mtid '5' -dst '20002' -ispri 'false' -offlen '0' "
          "-totallen '100' -subcmd 'WBD -x ''1''\n'\n",
          ""},
-        {"DataBeyondAFieldValue", Route::ByMtid, 5,
+        {"DataOfAWholeFieldValue", Route::ByMtid, 5,
          [bigData] { return SendMeetingData(5, 20002, 1, bigData.c_str(), 4000, 2000); },
          "VMT -tid '_ad_' -cmd 'swh' -subcmd 'wbd' -src '10001' -mtid '5' -dst '20002' -ispri 'true' -offlen '2000' "
          "-totallen '4000' -subcmd 'WBD -blob ''" +
-             std::string(2000, 'd') + "''\n'\n",
+             std::string(626, 'd') + "''\n'\n",
          ""},
     };
 }
@@ -256,6 +257,9 @@ TEST_F(MeetingRequestsTest, NothingIsSentWithoutMainConnectionOrForAnUnknownRole
     EXPECT_EQ(0, SendMeetingConference(5, 20002, MEETING_ROLE_SEND, nullptr));
     EXPECT_EQ(0, SendMeetingAccess(5, nullptr));
     EXPECT_EQ(0, SendMeetingData(5, 20002, 0, std::string(7300, 'x').c_str(), 7300, 0));
+    // One byte more than a reader takes: refused rather than sent to make the receiver drop its stream.
+    EXPECT_EQ(0, SendMeetingData(5, 20002, 0, std::string(640, 'x').c_str(), 640, 0));
+    EXPECT_EQ(1, SendMeetingData(0, 20002, 0, std::string(639, 'x').c_str(), 639, 0));
     // The conference connection is still connecting: conference requests wait for nothing and fail.
     ASSERT_EQ(0, ConnectMcuServer("127.0.0.1", server.port()));
     EXPECT_EQ(0, SendMeetingQuit(5));

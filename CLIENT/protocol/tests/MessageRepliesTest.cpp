@@ -1,4 +1,5 @@
 #include "ClusterPacket.h"
+#include "CommandMessage.h"
 #include "MessageReplies.h"
 #include "ServerEvents.h"
 #include "ServerLoopback.h"
@@ -105,6 +106,40 @@ TEST_F(MessageReplies, ChatPicturesEndAtTheFirstMissingKey)
         for (std::size_t i = 0; i < c.names.size(); ++i)
             EXPECT_EQ(c.names[i], owner.chat->pictureName[i]) << "picture " << i + 1;
     }
+}
+
+// A message of the largest size, with every field filled: what is stored is the message as it came.
+std::string LargestMessage(const std::string& head)
+{
+    std::string msg = head;
+    for (int n = 1; msg.size() < 9593; ++n)
+        msg += " -f" + std::to_string(n) + " '" + std::string(630, 'v') + "'";
+    msg += " -x '";
+    msg += std::string(CMD_MSG_MAX_LEN - msg.size() - 2, 'y');
+    return msg + "'\n";
+}
+
+TEST_F(MessageReplies, TheWholeReceivedMessageIsKeptUpToItsLargestSize)
+{
+    std::string chatHead = "MSG -tid 't' -type 'html' -src '1' -dst '10002' -timenow 'n' -content 'c'";
+    for (int n = 1; n <= CHAT_MESSAGE_MAX_PICTURES; ++n)
+        chatHead += " -img" + std::to_string(n) + " 'p.gif'";
+    const std::string chat = LargestMessage(chatHead);
+    ASSERT_EQ(static_cast<std::size_t>(CMD_MSG_MAX_LEN), chat.size());
+    ASSERT_EQ(1, HandleMsg(chat.c_str()));
+    ASSERT_TRUE(owner.chat);
+    EXPECT_EQ(chat, owner.chat->message);
+
+    const std::string memo = LargestMessage("CAL -tid 'c' -type 'html' -src '1' -dst '10002' -timenow 'n' "
+                                            "-subject 's' -content 'c'");
+    ASSERT_EQ(1, HandleCal(memo.c_str()));
+    ASSERT_TRUE(owner.memo);
+    EXPECT_EQ(memo, owner.memo->message);
+
+    const std::string notice = LargestMessage("BRD -tid 'b' -type 'txt' -content 'c'");
+    ASSERT_EQ(1, HandleBrd(notice.c_str()));
+    ASSERT_TRUE(owner.notice);
+    EXPECT_EQ(notice, owner.notice->message);
 }
 
 TEST_F(MessageReplies, MessagesMissingARequiredFieldOrForSomeoneElseRaiseNothing)

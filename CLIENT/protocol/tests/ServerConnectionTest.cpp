@@ -1,3 +1,4 @@
+#include "CommandMessage.h"
 #include "LoginReplies.h"
 #include "LoginRequests.h"
 #include "MeetingRequests.h"
@@ -14,6 +15,7 @@
 #include <QTcpServer>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,42 @@ TEST_F(ServerConnectionTest, HeldMessagesReplayPresenceFirst)
     EXPECT_EQ(4u, g_handled.size());
 }
 
+std::vector<std::string> g_sources;
+
+int RecordSource(const char* msg)
+{
+    char source[16] = {};
+    CommandMessageGetField(msg, "src", source, sizeof source);
+    g_sources.emplace_back(source);
+    return 1;
+}
+
+TEST_F(ServerConnectionTest, HeldMessagesBeyondTheFullBufferAreAllReplayedInOrder)
+{
+    g_sources.clear();
+    const HandlerSwap msg("MSG", RecordSource);
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    ServerLog log(server);
+    Login(server, CIPHER_MODE_TEA);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_ACK));
+    // More than the block and its thousand further messages can hold.
+    constexpr int kHeld = 2500;
+    QByteArray burst = "SEND ";
+    for (int i = 1; i <= kHeld; ++i)
+        burst += (i > 1 ? "\\n" : "") + QByteArray("MSG -src '") + QByteArray::number(i) + "' -pad '" +
+                 QByteArray(20, 'p') + "'";
+    log.Control(burst + "\\nEHO");
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_ECHO));
+    EXPECT_TRUE(g_sources.empty());
+
+    EXPECT_EQ(1, SetServerReady(1));
+    EXPECT_EQ(-1, FlushHeldMessages());
+    ASSERT_EQ(static_cast<std::size_t>(kHeld), g_sources.size());
+    for (int i = 0; i < kHeld; ++i)
+        ASSERT_EQ(std::to_string(i + 1), g_sources[static_cast<std::size_t>(i)]);
+}
+
 TEST_F(ServerConnectionTest, RedirectIsFollowedOnlyToKnownHosts)
 {
     vortest::Fixture target("main_server.py");
@@ -350,6 +388,9 @@ TEST_P(ReplyTest, RaisesTheExpectedEvent)
 {
     CreateServerSocket("127.0.0.1", 1);
     CServerSocket* socket = GetMainServerSocket();
+    // As on a connection that asked for the cipher and logged in.
+    socket->MarkProtocolSent();
+    socket->MarkLoginSent();
     socket->SetReady(1);
     const std::string msg = GetParam().msg;
     socket->OnMessage(msg.c_str(), static_cast<int>(msg.size()));
@@ -381,6 +422,7 @@ TEST_F(ServerConnectionTest, ProposalKeepsTheProposedModeAndTakesTheRandom)
     CreateServerSocket("127.0.0.1", 1);
     CServerSocket* socket = GetMainServerSocket();
     socket->SetCipherMode(CIPHER_MODE_TEA);
+    socket->MarkProtocolSent();
     const std::string msg = "PRO -tid 'x' -request 'go' -cmd 'trspt' -src '0' -enc 'plain' -random 'abc'\n";
     socket->OnMessage(msg.c_str(), static_cast<int>(msg.size()));
     EXPECT_EQ(CIPHER_MODE_PLAIN, owner.Last<ProtocolAnswerRecord>(SRVMSG_PROTOCOL).mode);
@@ -393,8 +435,52 @@ TEST_F(ServerConnectionTest, ProposalKeepsTheProposedModeAndTakesTheRandom)
 TEST_F(ServerConnectionTest, LoginWithoutCipherChannelSendsNothing)
 {
     CreateServerSocket("127.0.0.1", 1);
+    // No cipher was proposed: the password would leave in plain text.
+    EXPECT_EQ(0, SendLogRequest(10001, "pw", "online", "Vorlan"));
     GetMainServerSocket()->SetCipherMode(7);
     EXPECT_EQ(0, SendLogRequest(10001, "pw", "online", "Vorlan"));
+    EXPECT_FALSE(GetMainServerSocket()->LoginSent());
+}
+
+TEST_F(ServerConnectionTest, BeforeTheLoginOnlyTheAnswersOfTheSetUpAreRead)
+{
+    CreateServerSocket("127.0.0.1", 1);
+    CServerSocket* socket = GetMainServerSocket();
+    struct Case {
+        const char* msg;
+        int code; // -1: neither raised nor held
+    };
+    const Case early[] = {
+        {"LST -tid 'tid_contact' -total '1' -number '1' -uid '20001' -nick 'x'\n", -1},
+        {"MSG -tid 't' -type 'txt' -src '20001' -dst '10001' -timenow 'n' -content 'hi'\n", -1},
+        {"CHG -uid '20001' -status 'online' -uip '1.2.3.4'\n", -1},
+        {"INF -tid 'inf_init' -uid '20001' -nick 'x'\n", -1},
+        // Answered without a request in flight: nothing to take it for.
+        {"PRO -tid 'x' -request 'go' -cmd 'trspt' -src '10001' -enc 'tea' -random 'r'\n", -1},
+        // The owner knows which of its requests an acknowledgement or refusal may answer.
+        {"ACK -tid 'log_012' -timenow '1' -timelast '2'\n", SRVMSG_LOGIN_ACK},
+        {"NAK -tid 'udt_012' -e '1'\n", SRVMSG_LOGIN_NAK},
+        {"UDT -tid 'udt_012' -version 'v' -url 'u' -note 'n'\n", SRVMSG_UPDATE_NOTICE},
+        {"EHO\n", SRVMSG_ECHO},
+    };
+    for (const Case& c : early) {
+        owner.Clear();
+        socket->OnMessage(c.msg, static_cast<int>(std::strlen(c.msg)));
+        if (c.code < 0)
+            EXPECT_TRUE(owner.codes.empty()) << c.msg;
+        else
+            EXPECT_EQ(std::vector<UINT>{static_cast<UINT>(c.code)}, owner.codes) << c.msg;
+    }
+    // Nothing was held for later either.
+    owner.Clear();
+    EXPECT_EQ(1, SetServerReady(1));
+    EXPECT_EQ(-1, FlushHeldPresence());
+    EXPECT_EQ(-1, FlushHeldMessages());
+    EXPECT_TRUE(owner.codes.empty());
+
+    socket->MarkLoginSent();
+    socket->OnMessage(early[0].msg, static_cast<int>(std::strlen(early[0].msg)));
+    EXPECT_EQ(std::vector<UINT>{SRVMSG_CONTACT_LIST}, owner.codes);
 }
 
 TEST_F(ServerConnectionTest, NoConnectionMeansNothingSent)

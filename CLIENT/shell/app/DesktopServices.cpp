@@ -3,21 +3,18 @@
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "Registry.h"
+#include "ServerConnection.h"
 #include "TextHelpers.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
 
-#include <arpa/inet.h>
 #include <cstdio>
-#include <netdb.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr char kIpPhoneServerKey[] = "SOFTWARE\\Classes\\CLSID\\{84FBF766-56D0-11D6-B4B6-00B0D03F4E57}\\LocalServer32";
-constexpr int kMaxLocalAddresses = 20;
 
 void OpenWebAddress(const char* url)
 {
@@ -64,34 +61,16 @@ bool GetLocalIpAddress(std::uint32_t* address, char* text, std::size_t textSize)
         *address = 0;
     if (text && textSize > 0)
         text[0] = '\0';
-    char host[201] = {};
-    if (gethostname(host, sizeof host - 1) != 0)
-        return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
-        return false;
+    char dotted[16] = {};
     std::uint32_t chosen = 0;
-    int seen = 0;
-    for (const addrinfo* entry = found; entry && seen < kMaxLocalAddresses; entry = entry->ai_next, ++seen) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-        const std::uint32_t value = ntohl(in->sin_addr.s_addr);
-        const std::uint32_t first = value >> 24;
-        if (seen == 0)
-            chosen = value;
-        if (first != 10 && first != 172 && first != 192) {
-            chosen = value;
-            break;
-        }
-    }
-    freeaddrinfo(found);
+    // One choice of the local address for the whole program: the protocol's, which skips the private
+    // networks.
+    if (!GetLocalAddress(&chosen, dotted, sizeof dotted))
+        return false;
     if (address)
         *address = chosen;
     if (text)
-        std::snprintf(text, textSize, "%u.%u.%u.%u", chosen >> 24, (chosen >> 16) & 0xFF, (chosen >> 8) & 0xFF,
-                      chosen & 0xFF);
+        std::snprintf(text, textSize, "%s", dotted);
     return true;
 }
 

@@ -20,8 +20,8 @@ bool GetHomePageUrl(int unused1, int unused2, char* out, std::size_t outSize);
 // 260 bytes); false when it is not registered.
 bool FindIpPhoneProgram(char* out, std::size_t outSize);
 
-// The computer's address: among the first 20 addresses of the host name the first whose first number is not
-// 10, 172 or 192, else the first; as "%d.%d.%d.%d" (out at least 16 bytes) and as a number with the first
+// The computer's address: among the first 20 addresses of the host name the first outside the private
+// networks, else the first; as "%d.%d.%d.%d" (out at least 16 bytes) and as a number with the first
 // part in the highest byte. False when the name does not resolve.
 bool GetLocalIpAddress(std::uint32_t* address, char* text, std::size_t textSize);
 

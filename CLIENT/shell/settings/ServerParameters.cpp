@@ -115,7 +115,7 @@ bool ReadSettings(ServerKeys& keys)
     return keys.NumberOrDefault("Mcu_server_port", kDefaultConferencePort, s.nConferencePort);
 }
 
-// A decimal port number 0..65535; anything else is refused.
+// A decimal port number 0..65535 and nothing else: an empty text or trailing characters are refused.
 bool ParsePort(const char* text, std::uint16_t& port)
 {
     if (!text)
@@ -123,7 +123,7 @@ bool ParsePort(const char* text, std::uint16_t& port)
     errno = 0;
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (errno == ERANGE || value < 0 || value > 65535) {
+    if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > 65535) {
         std::fprintf(stderr, "error: settings: \"%s\" is not a port number\n", text);
         return false;
     }

@@ -192,9 +192,11 @@ bool SavePasswordOptions(std::uint32_t uid, const char* password)
         return false;
     if (!OpenUserStore(uid))
         return false;
+    // A password that is no longer to be remembered leaves the store, sealed or not.
     bool written = remember ? VormmngSetValue(uid, "verify_password", stored.c_str()) &&
                                   VormmngSetValue(uid, "is_record_passward", "true")
-                            : VormmngSetValue(uid, "is_record_passward", "false");
+                            : VormmngRemoveValue(uid, "verify_password") &&
+                                  VormmngSetValue(uid, "is_record_passward", "false");
     written = VormmngSetValue(uid, "is_encipher_key", "true") && written;
     return CloseUserStore(uid) && written;
 }

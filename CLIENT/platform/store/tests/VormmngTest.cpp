@@ -66,6 +66,7 @@ TEST_F(VormmngTest, SettingsKeepOneValuePerKeyAndOnlyWhileOpen)
     RunSteps({
         {"set before open", [] { return VormmngSetValue(7, "k", "v"); }, false},
         {"get before open", [] { char b[8]; return VormmngGetValue(7, "k", b, sizeof b); }, false},
+        {"remove before open", [] { return VormmngRemoveValue(7, "k"); }, false},
         {"open", [] { return VormmngOpenSettings(7); }, true},
         {"init of an open store", [] { return VormmngInitSettings(7); }, true},
         {"init of a closed store", [] { return VormmngInitSettings(8); }, false},
@@ -74,6 +75,8 @@ TEST_F(VormmngTest, SettingsKeepOneValuePerKeyAndOnlyWhileOpen)
         {"last write wins", [] { return GetValue(7, "enable_sound") == "false"; }, true},
         {"missing key", [] { return GetValue(7, "nothing") == "<missing>"; }, true},
         {"empty value is a value", [] { return VormmngSetValue(7, "empty", "") && GetValue(7, "empty").empty(); }, true},
+        {"remove", [] { return VormmngRemoveValue(7, "empty") && GetValue(7, "empty") == "<missing>"; }, true},
+        {"remove a missing key", [] { return VormmngRemoveValue(7, "empty"); }, true},
         {"close", [] { return VormmngCloseSettings(7, 1); }, true},
         {"close again", [] { return VormmngCloseSettings(7, 1); }, false},
         {"reopen", [] { return VormmngOpenSettings(7); }, true},

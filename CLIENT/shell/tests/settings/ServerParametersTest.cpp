@@ -101,6 +101,8 @@ TEST_F(ServerParametersTest, SaveAppliesPortsAndStoresAllButTheTcpPort)
     };
     const Case cases[] = {
         {"70000", "6238", nullptr, false}, {"-1", "6238", nullptr, false}, {"6218", "65536", nullptr, false},
+        // A port is all digits: nothing, or anything after the number, is refused.
+        {"", "6238", nullptr, false},      {"80x", "6238", nullptr, false}, {"6218", " ", nullptr, false},
         {"6300", "6400", nullptr, true},   {"6301", "6401", "100099", true},
     };
     for (const Case& c : cases) {

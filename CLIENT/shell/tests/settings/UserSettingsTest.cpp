@@ -156,8 +156,9 @@ TEST_F(UserSettingsTest, PasswordOptionsNeverStoreTheClearText)
     EXPECT_EQ(Stored(kUid, "is_record_passward"), "true");
     EXPECT_EQ(Stored(kUid, "is_encipher_key"), "true");
 
+    // Not remembering any more takes the sealed password out of the store.
     ASSERT_TRUE(SavePasswordOptions(kUid, ""));
-    EXPECT_EQ(Stored(kUid, "verify_password"), "sealed:wp");
+    EXPECT_EQ(Stored(kUid, "verify_password"), "<missing>");
     EXPECT_EQ(Stored(kUid, "is_record_passward"), "false");
 }
 
