@@ -8,6 +8,7 @@
 #include "HoverLabel.h"
 #include "MyButton.h"
 #include "Prompter.h"
+#include "SendKeyMenu.h"
 #include "SplitterStatic.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
@@ -531,17 +532,8 @@ void CChatDlg::OnCommand(int id)
 
 void CChatDlg::OnSendKeyMenu()
 {
-    QMenu menu(this);
-    QAction* enter = menu.addAction(QStringLiteral("按Enter键发送消息"));
-    enter->setData(int(ID_SEND_ENTER));
-    enter->setCheckable(true);
-    enter->setChecked(g_Settings.nSendKey == 0);
-    QAction* ctrlEnter = menu.addAction(QStringLiteral("按Ctrl+Enter键发送消息"));
-    ctrlEnter->setData(int(ID_SEND_CTRL_ENTER));
-    ctrlEnter->setCheckable(true);
-    ctrlEnter->setChecked(g_Settings.nSendKey == 1);
-    if (QAction* chosen = menu.exec(QCursor::pos()))
-        OnCommand(chosen->data().toInt());
+    if (const int chosen = TrackSendKeyMenu(this))
+        OnCommand(chosen);
 }
 
 void CChatDlg::OnAddContact()

@@ -8,6 +8,7 @@
 #include "GbkText.h"
 #include "MyButton.h"
 #include "Prompter.h"
+#include "SendKeyMenu.h"
 #include "TimerSource.h"
 #include "UserSettings.h"
 
@@ -90,7 +91,7 @@ void CChatDlg::OnSend()
                                        static_cast<std::int32_t>(m_nAddr), m_nSendSeq, nullptr, 0, nullptr, nullptr,
                                        0, wire.data(), wire.size());
     const int length = static_cast<int>(std::strlen(wire.data()));
-    if (!built || m_pTransport->SendToServer(wire.data(), length) <= 0) {
+    if (!built || m_pTransport->SendToServer(wire.data(), length) != 1) {
         // Nothing went out: the text stays in the input box for another try.
         AppendNoticeText(Gbk("消息发送不成功!\r\n").c_str());
         return;
@@ -130,7 +131,7 @@ bool CChatDlg::SendTextDirect(std::uint32_t recipient, const std::string& markup
                                        owner, m_nSendSeq, nullptr, 0, nullptr, nullptr, 0, wire.data(), wire.size());
     const int length = static_cast<int>(std::strlen(wire.data()));
     if (!built || markup.size() > static_cast<std::size_t>(kMaxSendBytes)
-        || m_pTransport->SendToServer(wire.data(), length) <= 0)
+        || m_pTransport->SendToServer(wire.data(), length) != 1)
         return false;
     QueueSentMessage(wire.data());
     if (!keepInput && m_editInput)
@@ -301,9 +302,7 @@ void CChatDlg::OnChooseFont()
 
 void CChatDlg::SetSendKey(int mode)
 {
-    g_Settings.nSendKey = mode;
-    if (g_dwLoginUid != 0)
-        SetIntParam(g_dwLoginUid, "enter_or_ctrl_enter", mode);
+    SetSendKeyMode(mode);
     ShowHint(SendKeyHint());
     if (m_editInput)
         m_editInput->setFocus();

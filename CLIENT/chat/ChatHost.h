@@ -22,8 +22,7 @@ public:
     virtual void OpenUserWindow(UserRecord* user) = 0;
 };
 
-// The requests a chat window sends to the server. Each answers 1 (or a positive count) when bytes went
-// out and 0 otherwise.
+// The requests a chat window sends to the server. Each answers 1 when bytes went out and 0 otherwise.
 class IChatTransport {
 public:
     virtual ~IChatTransport() = default;

@@ -66,6 +66,13 @@ public:
         return messages;
     }
 
+    // Every report line so far, in order.
+    const std::vector<QByteArray>& Lines()
+    {
+        Read();
+        return m_lines;
+    }
+
     // The received message text of a "RECV <n> <how> <json>" line.
     static std::string Message(const QByteArray& line)
     {

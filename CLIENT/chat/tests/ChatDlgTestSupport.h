@@ -48,7 +48,7 @@ public:
         if (!online)
             return 0;
         sent.emplace_back(bytes, static_cast<std::size_t>(count));
-        return count;
+        return 1;
     }
     int SendTypingState(std::uint32_t peer, const char* state) override
     {

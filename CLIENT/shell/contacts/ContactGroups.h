@@ -86,6 +86,8 @@ public:
 
     // The server answered a "grp" tid: the pending flag clears whatever it names; returns its kind.
     GroupRequestKind Answered(std::string_view tid);
+    // The request will never be answered (the connection went): nothing is pending any more.
+    void Abandon() { m_bGroupRequestPending = 0; }
 
     const std::string& NewGroupName() const { return m_strNewGroupName; }
     const std::string& PendingGroupName() const { return m_szPendingGroupName; }

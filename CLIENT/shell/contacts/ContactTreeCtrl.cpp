@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace {
 
@@ -394,6 +395,12 @@ void CContactTreeCtrl::OnEndLabelEdit(HTREEITEM item, const std::optional<QStrin
     // Until the server answers the item shows the typed name; a request that never left shows the old one.
     if (m_pOwner->RequestGroupRename(oldName.c_str(), newName.c_str(), group->uid) != 1)
         RestoreGroupLabel(item, group);
+}
+
+void CContactTreeCtrl::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    painter->fillRect(rect, palette().base());
+    QTreeView::drawBranches(painter, rect, index);
 }
 
 void CContactTreeCtrl::mousePressEvent(QMouseEvent* event)

@@ -650,6 +650,16 @@ void CContactTreeHost::OnContactMoved()
         m_pStoredLists->UpdateStoredUserRecord(contact, 0, 1);
 }
 
+void CContactTreeHost::ShowGroupsOffline()
+{
+    m_groupRequests.Abandon();
+    for (auto& group : m_listGroups) {
+        group->memberOnline = 0;
+        group->memberTotal = std::max(group->memberTotal, 0);
+        Relabel(*group);
+    }
+}
+
 void CContactTreeHost::SetGroupOfMembers(HTREEITEM groupItem, const char* name)
 {
     if (m_pTree == nullptr)

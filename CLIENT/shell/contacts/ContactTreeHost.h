@@ -87,6 +87,9 @@ public:
     void OnMoveToGroup(unsigned command);
     int OnGroupRequestAck(const char* tid);
     int OnGroupRequestRefused(const char* tid);
+    // The connection went: a group request in flight is given up, and every group shows no member
+    // online (its item under its stored name, as a rename in flight never happened).
+    void ShowGroupsOffline();
     void SetGroupOfMembers(HTREEITEM groupItem, const char* name);
     void RemoveGroupMembers(HTREEITEM groupItem);
     // The tree's keys: true when the key was used.

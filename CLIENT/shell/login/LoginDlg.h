@@ -158,6 +158,10 @@ public:
     int m_bRefused = 0;
     int m_bNegotiated = 0;
 
+    // The one request of the sequence whose answer is awaited; an answer to anything else is not taken.
+    enum class Awaited { Nothing, Version, Protocol, Login };
+    Awaited m_awaited = Awaited::Nothing;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

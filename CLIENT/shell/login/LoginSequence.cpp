@@ -55,6 +55,11 @@ void SaveServerFields()
     SaveServerParameters(g_strSrvIp, port, udpPort, nullptr);
 }
 
+bool TidStarts(const char* tid, const char* prefix)
+{
+    return std::strncmp(tid, prefix, std::strlen(prefix)) == 0;
+}
+
 // Moves to another server only when the configuration names it.
 bool MayMoveTo(const char* address)
 {
@@ -111,6 +116,7 @@ void CLoginDlg::StartLogin()
     g_wSrvPort = static_cast<std::uint16_t>(attempt->port);
     m_bRefused = 0;
     m_bNegotiated = 0;
+    m_awaited = Awaited::Nothing;
     ConnectServer(g_strSrvIp, g_wSrvPort, GetSafeHwnd(), kBuiltInServerHost);
     StartTimeout();
     if (m_pStatusDlg) {
@@ -135,6 +141,7 @@ bool CLoginDlg::ConnectTo(const char* address, std::uint32_t port)
     m_bFailureShown = 0;
     m_bRefused = 0;
     m_bNegotiated = 0;
+    m_awaited = Awaited::Nothing;
     ConnectServer(g_strSrvIp, g_wSrvPort, GetSafeHwnd(), kBuiltInServerHost);
     StartTimeout();
     return true;
@@ -198,17 +205,25 @@ void CLoginDlg::OnConnected()
 
 void CLoginDlg::SendUpdateCheck()
 {
-    MainRequests().SendUpdateRequest(g_ClientSettings.szProtocolProduct);
+    if (MainRequests().SendUpdateRequest(g_ClientSettings.szProtocolProduct) == 1)
+        m_awaited = Awaited::Version;
 }
 
 void CLoginDlg::RequestProtocol()
 {
     const bool byId = m_nLoginType == static_cast<int>(kLoginById);
-    SendProtocolRequest(CIPHER_MODE_TEA, m_szAccount, 1, static_cast<long>(m_dwSelUid), byId ? 1 : 0, g_strSrvIp);
+    if (SendProtocolRequest(CIPHER_MODE_TEA, m_szAccount, 1, static_cast<long>(m_dwSelUid), byId ? 1 : 0,
+                            g_strSrvIp) == 1)
+        m_awaited = Awaited::Protocol;
 }
 
 void CLoginDlg::OnUpdateAnswer(const UpdateNoticeRecord* record)
 {
+    if (m_awaited != Awaited::Version) {
+        qCWarning(lcLogin) << "version answer that was not asked for ignored";
+        return;
+    }
+    m_awaited = Awaited::Nothing;
     m_bCheckUpdateFirst = 0;
     if (!record)
         return;
@@ -225,10 +240,17 @@ void CLoginDlg::OnUpdateAnswer(const UpdateNoticeRecord* record)
 
 void CLoginDlg::OnNak(const LoginNakRecord* record)
 {
-    KillTimer(GetSafeHwnd(), kTimeoutTimer);
-    if (!record)
+    // Only the refusal of the request in flight counts; a stray one neither ends nor steers the login.
+    const bool version = record && m_awaited == Awaited::Version && TidStarts(record->tid, "udt");
+    const bool refusal = record && ((m_awaited == Awaited::Login && TidStarts(record->tid, "log"))
+                                    || (m_awaited == Awaited::Protocol && TidStarts(record->tid, "pro")));
+    if (!version && !refusal) {
+        qCWarning(lcLogin) << "refusal of a request that is not in flight ignored";
         return;
-    if (std::strncmp(record->tid, "udt", 3) == 0) {
+    }
+    m_awaited = Awaited::Nothing;
+    KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    if (version) {
         // The server does not check versions: negotiate at once, with a fresh time-out.
         m_bCheckUpdateFirst = 0;
         StartTimeout();
@@ -244,8 +266,11 @@ void CLoginDlg::OnNak(const LoginNakRecord* record)
 
 void CLoginDlg::OnProtocolAnswer(const ProtocolAnswerRecord* record)
 {
-    if (!record)
+    if (!record || m_awaited != Awaited::Protocol) {
+        qCWarning(lcLogin) << "protocol answer that was not asked for ignored";
         return;
+    }
+    m_awaited = Awaited::Nothing;
     m_bNegotiated = 1;
     m_dwSelUid = record->src;
     g_dwLoginUid = record->src;
@@ -275,11 +300,17 @@ void CLoginDlg::SendLogin()
 {
     SetRecordText(g_szLoginStatus, m_bHideLogin ? "hide" : "online");
     SetServerSocketOwner(GetSafeHwnd());
-    SendLogRequest(m_dwSelUid, g_szLoginPassword, g_szLoginStatus, g_ClientSettings.szProtocolProduct);
+    if (SendLogRequest(m_dwSelUid, g_szLoginPassword, g_szLoginStatus, g_ClientSettings.szProtocolProduct) == 1)
+        m_awaited = Awaited::Login;
 }
 
 void CLoginDlg::OnRedirect(const ServerRedirectRecord* record)
 {
+    if (m_awaited != Awaited::Login) {
+        qCWarning(lcLogin) << "move to another server without a login in flight ignored";
+        return;
+    }
+    m_awaited = Awaited::Nothing;
     m_bCheckUpdateFirst = 1;
     CloseServerSocket();
     if (!record)
@@ -339,9 +370,13 @@ void CLoginDlg::OnTimeout()
 
 void CLoginDlg::OnLoginAck(const LoginAckRecord* record)
 {
-    KillTimer(GetSafeHwnd(), kTimeoutTimer);
-    if (!record)
+    // Signed in only by the answer to the login that went out, never by an acknowledgement of anything else.
+    if (!record || m_awaited != Awaited::Login || !TidStarts(record->tid, "log")) {
+        qCWarning(lcLogin) << "acknowledgement without a login in flight ignored";
         return;
+    }
+    m_awaited = Awaited::Nothing;
+    KillTimer(GetSafeHwnd(), kTimeoutTimer);
     const std::size_t length = std::strlen(g_szLoginPassword);
     // Only a password the connection can hold (1 to 19 characters) is remembered.
     const bool rememberable = length >= 1 && length <= HELD_PASSWORD_MAX_LEN;
@@ -377,6 +412,7 @@ void CLoginDlg::LoginFailed()
 
 void CLoginDlg::BackToPanel()
 {
+    m_awaited = Awaited::Nothing;
     CloseServerSocket();
     KillTimer(GetSafeHwnd(), kTimeoutTimer);
     show();

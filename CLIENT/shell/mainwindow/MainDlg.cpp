@@ -6,12 +6,14 @@
 #include "CommandLine.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
+#include "GlobalHotKeys.h"
 #include "GroupRequests.h"
 #include "IdleMonitor.h"
 #include "InfoRequestWorker.h"
 #include "LoginDlg.h"
 #include "MainHeadPanel.h"
 #include "MainRequests.h"
+#include "MainTrayIcon.h"
 #include "PeerChannelServices.h"
 #include "PortraitManager.h"
 #include "Prompter.h"
@@ -22,6 +24,7 @@
 #include "UserCardDlg.h"
 #include "UserSettings.h"
 #include "VorparaBinding.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QHelpEvent>
@@ -92,7 +95,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     , m_pIdleMonitor(services.idle ? services.idle : &LibraryIdleMonitor())
 {
     if (!m_pTray) {
-        m_ownTray = MakeDesktopTray(this);
+        m_ownTray = MakeDesktopTray(this, GetSafeHwnd());
         m_pTray = m_ownTray.get();
     }
     if (!m_pPopup) {
@@ -180,6 +183,11 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         return OnClusterEvent(wParam, lParam);
     case WM_ROUND_TAB_CLICK:
         return OnSectionTabClick(wParam, lParam);
+    case WM_TRAY_NOTIFY:
+        return OnTrayNotify(wParam, lParam);
+    case WM_HOTKEY:
+        OnHotKey(wParam);
+        return 0;
     default:
         return 0;
     }
@@ -192,6 +200,8 @@ int CMainDlg::OnCreate()
     m_tree = new CContactTreeCtrl(this);
     m_tree->setObjectName(QStringLiteral("tree%1").arg(kTreeId));
     AttachContactTree(m_tree, &m_storedLists, &ProtocolGroupRequests(), this);
+    connect(m_tree, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { OnContactTreeDblClick(m_tree->Model().NodeOf(index)); });
     m_tree->setGeometry(QRect(QPoint(kTreeLeft, contentsRect().top() + kTreeTop),
                               QPoint(width() - kTreeRightInset - 1, height() - kTreeBottomInset - 1)));
     m_tree->hide();
@@ -213,6 +223,7 @@ BOOL CMainDlg::OnInitDialog()
     ShowMainPanels(false);
     OpenLoginPanel();
     SetupBottomButtons();
+    RestoreWindowPlacement();
 
     m_rcSaved = geometry();
     m_rcTree = m_tree->geometry();
@@ -235,6 +246,15 @@ BOOL CMainDlg::OnInitDialog()
     InstallIdleMonitor();
     ShowMainPanels(false);
     return TRUE;
+}
+
+void CMainDlg::RestoreWindowPlacement()
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect stored(g_Settings.nWindowX, g_Settings.nWindowY, g_Settings.nWindowWidth, g_Settings.nWindowHeight);
+    setGeometry(RestoredWindowRect(stored, geometry(), screen->availableGeometry().size()));
 }
 
 void CMainDlg::OpenLoginPanel()
@@ -423,20 +443,6 @@ void CMainDlg::CloseSyntheticWindows(std::uint32_t first, std::uint32_t last)
 void CMainDlg::LeaveConferences()
 {
     CloseListed(m_meetWindows, ClosedDuringShutdown());
-}
-
-void CMainDlg::QueueTimerItem(std::unique_ptr<WaitingItem> item)
-{
-    if (!item)
-        return;
-    if (m_waitingItems.empty())
-        SetTimer(TIMER_WAITING_BLINK, TIMER_WAITING_BLINK_PERIOD);
-    m_waitingItems.push_back(std::move(item));
-}
-
-void CMainDlg::FreeWaitingItems()
-{
-    m_waitingItems.clear();
 }
 
 QRect CMainDlg::SkinClientRect() const

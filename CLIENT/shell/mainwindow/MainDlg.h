@@ -150,6 +150,9 @@ public:
     // The after-login set-up; the login panel calls it once per run.
     void OnLoginSuccess();
     void OpenLoginPanel();
+    // The window where the signed-in user left it last time (the options of the last user are loaded by
+    // the login panel), when that still fits the screen.
+    void RestoreWindowPlacement();
     void CloseLoginPanel();
     void ShowMainPanels(bool show);
     void LayoutPanels();
@@ -180,8 +183,13 @@ public:
     // and above, group notices for mode 2, group messages for mode 3. The result stays valid until
     // the next take; null when nothing matches.
     const WaitingItem* TakeWaitingItem(std::uint32_t uid, int mode);
-    // The tray's double click: opens what waits first, or brings the main window up.
+    // The tray's double click and the show hot keys: opens what waits first, or brings the main window
+    // up. Every kind leaves the queue: a notice whose window this build lacks shows its text in a box.
     void OpenNextWaitingItem();
+    // The first system notice, opened and taken out of the queue.
+    void OpenNextNotice();
+    // The text of a notice item as its box shows it.
+    QString WaitingNoticeText(const WaitingItem& item) const;
     // One blink of the tree items of the contacts and strangers whose texts wait: the first picture in
     // phase 1, none in phase 0. Opening a user's chat window gives the item its presence picture back.
     void BlinkWaitingContacts(int phase);
@@ -198,6 +206,8 @@ public:
     // given and then every text of the user that waited; null when no window could be made.
     CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice);
     CChatDlg* FindChatWindow(std::uint32_t uid) const;
+    // A new chat window opens a step beside the one opened before it, not over it.
+    void PlaceNewChatWindow(QWidget& chat);
     IChatHost& ChatHost() { return m_chatHost; }
 
     // The server-event dispatch.
@@ -222,7 +232,19 @@ public:
     void ApplySignedInStatus();
     // The tray icon by the own presence.
     void ShowTrayStatus();
+
+    // The tray icon's mouse and the global hot keys (MainDlgTray.cpp).
+    LRESULT OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
+    void OnTrayClickTimer();
+    // A single click, or the right button: the first waiting item, else the tray menu.
+    void OnTrayMenu();
+    void RegisterShowHotKeys();
+    void OnHotKey(WPARAM id);
     static TrayIconKind TrayIconForStatus(const char* status);
+
+    // Relayed control messages of peers (MainDlgPeerControl.cpp): the state of a peer's chat window.
+    int OnPeerControl(const PeerControlRecord& record);
+    void OnPeerWindowState(std::uint32_t uid, const char* state);
 
     // Server configuration and notices.
     int OnServerConfig(const ServerConfigRecord& record);
@@ -252,6 +274,14 @@ public:
 
     // The user's record, made an unknown user (in the tree and the store) when it is in no list.
     UserRecord* FindOrAddStranger(std::uint32_t uid);
+
+    // The tree's double click and keys (MainDlgTreeEvents.cpp).
+    // A double click on a contact or a stranger opens the chat with it; one on a group or root opens or
+    // closes it.
+    void OnContactTreeDblClick(HTREEITEM item);
+    // Opens the chat window with the user: 1 when a window opened. A blacklisted user is refused with a
+    // message; the server is asked about a user in no list, whose answer opens the window later.
+    int StartChatWithUser(std::uint32_t uid);
 
     // Contact requests and authorization.
     // 0 when the uid is a contact already (nothing is sent), else what sending the request gave.
@@ -373,9 +403,15 @@ public:
     int m_bOnline = 1;
     int m_bLayoutReady = 0;
     int m_bHiddenToTray = 0;
+    // Tray click state: a single click waits to be told apart from a double click; a double click or a
+    // show hot key came.
+    int m_bTrayClickPending = 0;
+    int m_bHotKeyPressed = 0;
     int m_bLoginDone = 0;
     int m_bLoginSettled = 0;
     int m_nReconnectAttempts = 0;
+    // 1 from the relogin request until its answer: only then does an acknowledgement sign the user in.
+    int m_bReloginSent = 0;
     DWORD m_nReconnectPeriod = RECONNECT_PERIOD;
     DWORD m_dwLoginTick = 0;
     DWORD m_dwCreateTick = 0;
@@ -399,6 +435,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Enter ends a group rename, F2 starts one, Escape is swallowed: no key closes the main window.
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     void done(int result) override;
 
@@ -434,6 +472,11 @@ private:
     // 1 when it ended the program.
     int OnLocalReloginCheck();
     void OnBlinkTimer();
+    // Stops the blinking and shows the presence in the tray once the queue is empty.
+    void EndBlinkingWhenNothingWaits();
+    void OpenWaitingText(std::uint32_t uid);
+    // Group notices (mode 2) and group messages (mode 3): the group windows are not part of this build.
+    void OpenWaitingGroupItem(int mode);
     void OnKeepAliveTimer();
     void OnReleaseHeldTimer();
 
@@ -493,6 +536,8 @@ private:
     // The contacts' presence changes of the current round of events.
     std::vector<PresenceRecord> m_presenceBurst;
     bool m_bListStoreOpen = false;
+    // The chat window opened last: the next one opens a step beside it.
+    QPointer<QWidget> m_lastChatWindow;
     // Conference connection window that waits for the conference server, when one is registered.
     HWND m_hMcuConnectWnd = 0;
     std::vector<std::pair<QRect, QString>> m_spotTips;

@@ -12,8 +12,12 @@
 #include "TimerSource.h"
 #include "UserSettings.h"
 
+#include <QLoggingCategory>
+
 #include <cstring>
 #include <string>
+
+Q_LOGGING_CATEGORY(lcConnection, "vorlan.main.connection")
 
 namespace {
 
@@ -53,6 +57,7 @@ void CMainDlg::ApplySignedInStatus()
 void CMainDlg::GoOffline()
 {
     KillTimer(TIMER_RECONNECT);
+    m_bReloginSent = 0;
     m_bOnline = 0;
     m_pTray->SetIcon(TrayIconKind::Offline);
     m_bLoginSettled = 0;
@@ -62,11 +67,7 @@ void CMainDlg::GoOffline()
     for (UINT_PTR id : {TIMER_PEER_KEEPALIVE, TIMER_KEEPALIVE, TIMER_STRANGER_QUERY})
         KillTimer(id);
     MarkAllUsersOffline();
-    for (auto& group : m_listGroups) {
-        group->memberOnline = 0;
-        if (group->memberTotal < 0)
-            group->memberTotal = 0;
-    }
+    ShowGroupsOffline();
     CheckLocalRelogin();
     m_pPeers->CloseAllPeerLinks();
 }
@@ -74,8 +75,10 @@ void CMainDlg::GoOffline()
 void CMainDlg::MarkAllUsersOffline()
 {
     for (UserList* list : {&m_listContacts, &m_listStrangers}) {
-        for (auto& user : *list)
+        for (auto& user : *list) {
             MarkOffline(*user);
+            ApplyUserStatus(*user);
+        }
     }
 }
 
@@ -116,7 +119,8 @@ int CMainDlg::Reconnect()
 void CMainDlg::OnTransportReady()
 {
     SetServerReady(1);
-    SendLogRequest(g_dwLoginUid, g_szLoginPassword, g_szLoginStatus, g_ClientSettings.szProtocolProduct);
+    m_bReloginSent
+        = SendLogRequest(g_dwLoginUid, g_szLoginPassword, g_szLoginStatus, g_ClientSettings.szProtocolProduct) == 1;
 }
 
 int CMainDlg::CheckRelogin(const LoginAckRecord& record)
@@ -141,6 +145,11 @@ int CMainDlg::CheckRelogin(const LoginAckRecord& record)
 
 int CMainDlg::OnReloginAck(const LoginAckRecord& record)
 {
+    if (!m_bReloginSent) {
+        qCWarning(lcConnection) << "login acknowledgement without a relogin in flight ignored";
+        return 0;
+    }
+    m_bReloginSent = 0;
     if (CheckRelogin(record))
         return 0;
     m_bManualOffline = 0;

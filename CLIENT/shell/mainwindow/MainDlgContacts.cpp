@@ -30,11 +30,6 @@ Q_LOGGING_CATEGORY(lcContacts, "vorlan.main.contacts")
 
 namespace {
 
-// Waiting items of contact requests.
-constexpr std::uint32_t WAITING_KIND_REQUEST_ACCEPTED = 2;
-constexpr std::uint32_t WAITING_KIND_AUTH_ASKED = 3;
-constexpr std::uint32_t WAITING_KIND_REQUEST_REFUSED = 4;
-constexpr std::uint32_t WAITING_KIND_ADDED_BY = 5;
 // Where a known user is kept, as the list store names it.
 constexpr int kKindContact = 0;
 constexpr int kKindBlack = 1;
@@ -82,7 +77,7 @@ void CMainDlg::StartRequestAllInfo()
     for (const auto& black : m_listBlack)
         targets.push_back({black->uid, kBlackInfoRetries});
     m_infoWorker = std::make_unique<CInfoRequestWorker>(*this, std::move(targets), [](std::uint32_t uid) {
-        return MainRequests().SendInfoRequest(uid, INFO_KIND_INIT) != 0;
+        return MainRequests().SendInfoRequest(uid, INFO_KIND_INIT) == 1;
     });
 }
 

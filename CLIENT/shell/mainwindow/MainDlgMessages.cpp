@@ -8,10 +8,12 @@
 #include "MessageRequests.h"
 #include "Prompter.h"
 #include "UserSettings.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QScreen>
 
 #include <cstdlib>
 #include <cstring>
@@ -39,18 +41,12 @@ std::uint32_t TidOwner(const char* tid)
     return static_cast<std::uint32_t>(std::strtoul(tid + 4, nullptr, 10));
 }
 
-// Everything but notices (which include every item of a system sender) and group messages.
-bool IsUserMessage(const WaitingItem& item)
-{
-    return !WaitingItemBlinksByKind(item) && item.kind != WAITING_KIND_GROUP_MESSAGE;
-}
-
 } // namespace
 
 int SendChatText(const char*, std::uint32_t dst, int isHtml, const char* content, std::int32_t tidNumber)
 {
     std::vector<char> msg(TEXT_MESSAGE_BUFFER_SIZE);
-    if (SendTextMessage(dst, isHtml, content, tidNumber, msg.data(), msg.size(), 0) <= 0)
+    if (SendTextMessage(dst, isHtml, content, tidNumber, msg.data(), msg.size(), 0) != 1)
         return 0;
     return SaveMessageRecord(g_dwLoginUid, dst, msg.data()) != 0 ? 1 : 0;
 }
@@ -153,6 +149,7 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
             return nullptr;
         }
         KeyedListAdd(&m_msgWindows, uid, static_cast<QWidget*>(chat), kKeyedKindChat);
+        PlaceNewChatWindow(*chat);
         chat->setWindowTitle(QStringLiteral("与 %1 交谈中").arg(GbkToQString(GetUserDisplayName(user))));
         if (notice)
             SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(notice));
@@ -167,69 +164,16 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
     // Nothing of this user waits any more: its tree item shows the presence again, and so does the
     // tray at once when nothing else waits.
     ApplyUserStatus(*user);
-    if (m_waitingItems.empty()) {
-        KillTimer(TIMER_WAITING_BLINK);
-        ShowTrayStatus();
-    }
+    EndBlinkingWhenNothingWaits();
     return chat;
 }
 
-void CMainDlg::BlinkWaitingContacts(int phase)
+void CMainDlg::PlaceNewChatWindow(QWidget& chat)
 {
-    CContactTreeCtrl* tree = ContactTree();
-    if (!tree)
-        return;
-    const int image = phase ? 0 : -1;
-    for (const auto& item : m_waitingItems) {
-        if (!IsUserMessage(*item))
-            continue;
-        const UserRecord* user = FindContactOrStranger(item->uid);
-        if (!user || !user->treeItem)
-            continue;
-        const auto treeItem = static_cast<HTREEITEM>(user->treeItem);
-        tree->SetItemImage(treeItem, image, image);
-        tree->SetItemData(treeItem, user->uid);
-    }
-}
-
-const WaitingItem* CMainDlg::TakeWaitingItem(std::uint32_t uid, int mode)
-{
-    for (auto it = m_waitingItems.begin(); it != m_waitingItems.end(); ++it) {
-        const WaitingItem& item = **it;
-        const bool groupNotice = item.kind >= WAITING_KIND_GROUP_NOTICE_FIRST
-                                 && item.kind <= WAITING_KIND_GROUP_NOTICE_LAST;
-        bool matches = false;
-        if (groupNotice)
-            matches = mode == 2;
-        else if (WaitingItemBlinksByKind(item))
-            matches = mode != 0;
-        else if (item.kind == WAITING_KIND_GROUP_MESSAGE)
-            matches = mode == 3;
-        else
-            matches = item.uid == uid;
-        if (!matches)
-            continue;
-        m_takenItem = item;
-        m_waitingItems.erase(it);
-        return &m_takenItem;
-    }
-    return nullptr;
-}
-
-void CMainDlg::OpenNextWaitingItem()
-{
-    if (m_waitingItems.empty()) {
-        RestoreMainWindow();
-        return;
-    }
-    const WaitingItem& first = *m_waitingItems.front();
-    if (!IsUserMessage(first)) {
-        qCInfo(lcMainMessages) << "waiting item of kind" << first.kind << "has no window to open in this build";
-        return;
-    }
-    // A sender in neither list waits until its chat window is opened from elsewhere.
-    if (UserRecord* user = FindContactOrStranger(first.uid))
-        OpenChatWindow(user, nullptr);
+    const QScreen* screen = chat.screen();
+    if (m_lastChatWindow && m_lastChatWindow->isVisible() && screen)
+        chat.move(CascadedWindowPos(m_lastChatWindow->geometry(), chat.size(), screen->availableGeometry()));
+    m_lastChatWindow = &chat;
 }
 
 int CMainDlg::OnCallMemo(const CallMemoRecord& record)

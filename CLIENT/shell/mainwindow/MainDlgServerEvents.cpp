@@ -97,6 +97,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_GROUP_LIST, &InvokeServerHandler<&CMainDlg::OnGroupListEntry>},
         {SRVMSG_CONNECTED, &InvokeServerHandler<&CMainDlg::OnServerConnected>},
         {SRVMSG_CONNECT_FAILED, &InvokeServerHandler<&CMainDlg::OnServerConnectFailed>},
+        {SRVMSG_PEER_CONTROL, &InvokeServerHandler<&CMainDlg::OnPeerControl>},
         {SRVMSG_CLOSED, &InvokeServerHandler<&CMainDlg::GoOffline>},
         {SRVMSG_PROTOCOL, &InvokeServerHandler<&CMainDlg::OnProtocolAnswer>},
         {SRVMSG_ECHO, &InvokeServerHandler<&CMainDlg::OnEchoAnswer>},
@@ -236,8 +237,10 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
         OnContactAddRefused(tid);
     else if (TidStarts(tid, "grp"))
         OnGroupRequestRefused(tid);
-    else if (TidStarts(tid, "log"))
+    else if (TidStarts(tid, "log") && m_bReloginSent) {
+        m_bReloginSent = 0;
         KillTimer(TIMER_RECONNECT);
+    }
     else if (TidStarts(tid, "msg"))
         return RouteMessageNak(tid);
     else if (TidStarts(tid, "CLT"))

@@ -38,7 +38,10 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_HOT_KEYS:
         KillTimer(TIMER_HOT_KEYS);
-        m_pTray->RegisterHotKeys();
+        RegisterShowHotKeys();
+        break;
+    case TIMER_TRAY_CLICK:
+        OnTrayClickTimer();
         break;
     case TIMER_LOGIN_SETTLED:
         KillTimer(TIMER_LOGIN_SETTLED);
@@ -104,12 +107,4 @@ void CMainDlg::OnReleaseHeldTimer()
     // The contacts' presence is known before the held texts, calls and notices are shown.
     FlushHeldPresence();
     FlushHeldMessages();
-}
-
-bool WaitingItemBlinksByKind(const WaitingItem& item)
-{
-    if (item.uid < kFirstUserUid)
-        return true;
-    const std::uint32_t kind = item.kind;
-    return (kind >= 2 && kind <= 5) || (kind >= 9 && kind <= 20);
 }

@@ -32,6 +32,11 @@ int CMainRequests::SendGroupListRequest(std::uint32_t uid)
     return ::SendGroupListRequest(uid);
 }
 
+int CMainRequests::SendQueryBsm(std::uint32_t uid)
+{
+    return ::SendQueryBsm(uid);
+}
+
 int CMainRequests::SendQuerySta(std::uint32_t uid)
 {
     return ::SendQuerySta(uid);

@@ -18,6 +18,8 @@ public:
     virtual int SendGroupListRequest(std::uint32_t uid);
     // "QRY" for one user's presence.
     virtual int SendQuerySta(std::uint32_t uid);
+    // "QRY" about a user in no list, whose answer brings the user in as a stranger.
+    virtual int SendQueryBsm(std::uint32_t uid);
     // "ADD": asks to add the uid to the contacts, kind as the protocol's ADD_KIND_*.
     virtual int SendAddContact(std::uint32_t uid, int kind);
     // "CHG": the own presence keyword.

@@ -3,65 +3,11 @@
 #include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 namespace {
-
-// The tray pictures are drawn here: a round face in the colour of the state.
-QIcon TrayIcon(TrayIconKind kind)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    if (kind == TrayIconKind::Blank)
-        return QIcon(pixmap);
-    QColor colour;
-    switch (kind) {
-    case TrayIconKind::Online:
-        colour = QColor(46, 160, 67);
-        break;
-    case TrayIconKind::Present:
-        colour = QColor(230, 160, 20);
-        break;
-    case TrayIconKind::Hidden:
-        colour = QColor(120, 150, 200);
-        break;
-    default:
-        colour = QColor(150, 150, 150);
-        break;
-    }
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(colour.darker(140));
-    p.setBrush(colour);
-    p.drawEllipse(1, 1, 13, 13);
-    return QIcon(pixmap);
-}
-
-class CDesktopTray final : public IMainTray {
-public:
-    explicit CDesktopTray(QWidget* parent) : m_icon(parent) { m_icon.setIcon(TrayIcon(TrayIconKind::Offline)); }
-
-    void Add() override
-    {
-        if (QSystemTrayIcon::isSystemTrayAvailable())
-            m_icon.show();
-    }
-    void SetIcon(TrayIconKind icon) override { m_icon.setIcon(TrayIcon(icon)); }
-    void SetTip(const QString& tip) override { m_icon.setToolTip(tip); }
-    void Delete() override { m_icon.hide(); }
-    // Global hot keys need the display server's grab, which this tray does not take.
-    void RegisterHotKeys() override {}
-    void UnregisterHotKeys() override {}
-
-private:
-    QSystemTrayIcon m_icon;
-};
 
 class CNotifyPopupWindow final : public INotifyPopup {
 public:
@@ -105,11 +51,6 @@ private:
 };
 
 } // namespace
-
-std::unique_ptr<IMainTray> MakeDesktopTray(QWidget* parent)
-{
-    return std::make_unique<CDesktopTray>(parent);
-}
 
 std::unique_ptr<INotifyPopup> MakeNotifyPopup(QWidget* parent)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WinTypes.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -60,6 +62,6 @@ public:
 };
 
 // The implementations the program uses: the desktop's tray through Qt (nothing when the desktop has
-// none) and a frameless popup window owned by parent.
-std::unique_ptr<IMainTray> MakeDesktopTray(QWidget* parent);
+// none), whose clicks and hot keys go to the owner window, and a frameless popup window owned by parent.
+std::unique_ptr<IMainTray> MakeDesktopTray(QWidget* parent, HWND owner);
 std::unique_ptr<INotifyPopup> MakeNotifyPopup(QWidget* parent);

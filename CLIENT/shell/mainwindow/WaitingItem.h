@@ -21,8 +21,14 @@ struct WaitingItem {
 
 // Kinds of waiting items.
 constexpr std::uint32_t WAITING_KIND_USER_TEXT = 0;
+constexpr std::uint32_t WAITING_KIND_REQUEST_ACCEPTED = 2;
+constexpr std::uint32_t WAITING_KIND_AUTH_ASKED = 3;
+constexpr std::uint32_t WAITING_KIND_REQUEST_REFUSED = 4;
+constexpr std::uint32_t WAITING_KIND_ADDED_BY = 5;
 constexpr std::uint32_t WAITING_KIND_BROADCAST = 9;
 constexpr std::uint32_t WAITING_KIND_ADS = 10;
+constexpr std::uint32_t WAITING_KIND_SMS = 11;
+constexpr std::uint32_t WAITING_KIND_WEB_MESSAGES = 12;
 constexpr std::uint32_t WAITING_KIND_GROUP_NOTICE_FIRST = 13;
 constexpr std::uint32_t WAITING_KIND_GROUP_NOTICE_LAST = 20;
 constexpr std::uint32_t WAITING_KIND_GROUP_MESSAGE = 21;
@@ -32,3 +38,7 @@ using WaitingItemList = std::list<std::unique_ptr<WaitingItem>>;
 
 // Whether an item makes the tray blink by its kind alone: system senders and the notice kinds.
 bool WaitingItemBlinksByKind(const WaitingItem& item);
+
+// How a waiting item is opened: the sender's chat window, the notice viewers, the group windows.
+enum class WaitingClass { UserText, SystemNotice, GroupNotice, GroupMessage };
+WaitingClass WaitingClassOf(const WaitingItem& item);

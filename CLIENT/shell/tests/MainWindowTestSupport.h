@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -44,6 +45,15 @@ inline void RunQueued()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+// A double click as the window system delivers it: press, release, the double click, release.
+inline void UserDoubleClick(QWidget* target, const QPoint& pos)
+{
+    QTest::mousePress(target, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(target, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, pos);
 }
 
 inline bool Contains(const Log& log, const std::string& line)

@@ -9,19 +9,26 @@
 #include "GbkText.h"
 #include "MessageBoxes.h"
 #include "ProgramFiles.h"
+#include "ProxyControls.h"
 #include "Registry.h"
 #include "ScriptedPrompter.h"
+#include "SendKeyMenu.h"
 #include "SettingsTestSupport.h"
 #include "SoundTestSupport.h"
 #include "UserSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
 #include <QSoundEffect>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <QtEndian>
@@ -385,6 +392,61 @@ TEST(DesktopServicesTest, LocalAddressTextAndNumberAgree)
                   (address >> 8) & 0xFF, address & 0xFF);
     EXPECT_STREQ(text, expected);
     EXPECT_NE(address, 0u);
+}
+
+class SendKeyTest : public SettingsTest {};
+
+TEST_F(SendKeyTest, TheMenuShowsTheChoiceAndTheModeIsStoredForTheSignedInUser)
+{
+    g_dwLoginUid = 10001;
+    InitUserStore(g_dwLoginUid);
+    g_Settings.nSendKey = 1;
+
+    // The user opens the menu, sees Ctrl+Enter checked, and picks Enter with the keys.
+    QWidget owner;
+    int checkedEntries = 0;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            checkedEntries += action->isChecked() && action->data().toUInt() == ID_SEND_BY_CTRL_ENTER ? 1 : 0;
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const int chosen = TrackSendKeyMenu(&owner);
+    EXPECT_EQ(checkedEntries, 1);
+    EXPECT_EQ(chosen, static_cast<int>(ID_SEND_BY_ENTER));
+
+    EXPECT_TRUE(SetSendKeyMode(0));
+    EXPECT_EQ(g_Settings.nSendKey, 0);
+    char stored[8] = {};
+    ASSERT_TRUE(GetTextParam(g_dwLoginUid, "enter_or_ctrl_enter", stored, sizeof stored));
+    EXPECT_STREQ(stored, "0");
+    for (int refused : {2, -1}) {
+        EXPECT_FALSE(SetSendKeyMode(refused));
+        EXPECT_EQ(g_Settings.nSendKey, 0);
+    }
+}
+
+TEST(ProxyControlsTest, TheFourProxyFieldsFollowTheSwitch)
+{
+    QWidget dialog;
+    std::vector<QLineEdit*> fields;
+    for (int id : {1030, 1202, 1203, 1204}) {
+        fields.push_back(new QLineEdit(&dialog));
+        fields.back()->setObjectName(ControlObjectName(id));
+        fields.back()->setEnabled(false);
+    }
+    auto* other = new QLineEdit(&dialog);
+    other->setObjectName(ControlObjectName(1035));
+    other->setEnabled(false);
+    EnableProxyControls(&dialog, 2);
+    for (QLineEdit* field : fields)
+        EXPECT_TRUE(field->isEnabled()) << field->objectName().toStdString();
+    EXPECT_FALSE(other->isEnabled());
+    EnableProxyControls(&dialog, 0);
+    for (QLineEdit* field : fields)
+        EXPECT_FALSE(field->isEnabled()) << field->objectName().toStdString();
 }
 
 } // namespace

@@ -345,6 +345,24 @@ TEST_F(ContactTreePaintTest, TheSelectionLookNeedsTheFocus)
     EXPECT_GT(Count(shot, a1, QColor(0, 0, 0)), 0);
 }
 
+TEST_F(ContactTreePaintTest, TheSelectionLooksOnlyBehindTheNameNotInTheIndent)
+{
+    tree.activateWindow();
+    tree.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tree));
+    tree.SelectItem(a1);
+    const QImage shot = Shot();
+    const QRect row = tree.GetItemRect(a1, false);
+    const QRect box = tree.GetItemRect(a1, true);
+    const QColor base = tree.palette().color(QPalette::Base);
+    // Left of the item, where its parents' levels are, the row keeps the tree's own background.
+    const int indent = tree.visualRect(tree.Model().IndexOf(a1)).left();
+    ASSERT_GT(indent, 4);
+    for (int x = 1; x < indent - 1; ++x)
+        EXPECT_EQ(shot.pixelColor(x, row.center().y()), base) << "x " << x;
+    EXPECT_EQ(shot.pixelColor(box.left() + 1, box.top() + 1), ColorRefToQColor(tree.m_clrSelectFill));
+}
+
 TEST_F(ContactTreePaintTest, StyleColoursAndBoldItems)
 {
     tree.SetItemColor(a1, ContactItemStyle::kDefaultColor);

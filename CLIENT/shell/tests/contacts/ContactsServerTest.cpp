@@ -6,6 +6,8 @@
 #include "SoundTestSupport.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace shelltest;
@@ -207,4 +209,72 @@ TEST_F(ContactsServerTest, OwnStatusChangeIsSentAndShownOnTheAnswer)
         return m.rfind("CHG", 0) == 0;
     });
     EXPECT_EQ(changes, 2);
+}
+
+namespace {
+
+// A rename of the group through the tree's own keys: F2, the new name, Enter.
+void RenameThroughTheTree(CMainDlg& main, HTREEITEM group, const QString& name)
+{
+    CContactTreeCtrl& tree = *main.Tree();
+    tree.SelectItem(group);
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_F2);
+    auto* edit = qobject_cast<QLineEdit*>(tree.indexWidget(tree.Model().IndexOf(group)));
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+    // The edit hands its text over once the key press is through.
+    RunQueued();
+}
+
+} // namespace
+
+TEST_F(ContactsServerTest, ALostLinkShowsEveryoneOfflineAndTheRelogin)
+{
+    // The server tells of ann's presence after every relogin.
+    vortest::Fixture server("main_server.py",
+                            {"--lists", m_listsPath, "--after-login", "CHG -uid '20001' -status 'online' -uip '1.2.3.4'"});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    // The details answers are in (cid is busy); then ann comes online.
+    ASSERT_TRUE(WaitFor([&] { return GroupText(main, "Family") == QStringLiteral("Family(1/1)"); }));
+    serverLog.Control("SEND CHG -uid '20001' -status 'online' -uip '1.2.3.4'");
+    ASSERT_TRUE(WaitFor([&] { return GroupText(main, "Work") == QStringLiteral("Work(1/2)"); }));
+
+    // A rename that is on its way when the link goes.
+    serverLog.Control("IGNORE GRP");
+    ASSERT_FALSE(serverLog.WaitLine("DONE IGNORE").isEmpty());
+    RenameThroughTheTree(main, GroupItem(main, "Work"), QStringLiteral("Office"));
+    ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"GRP -tid 'grp_rename'").isEmpty());
+    ASSERT_TRUE(main.GroupRequests().Pending());
+
+    serverLog.Control("DROP");
+    ASSERT_TRUE(WaitFor([&] { return main.m_bOnline == 0; }));
+    for (std::uint32_t uid : {20001u, 20002u, 20003u, 20004u})
+        EXPECT_TRUE(Text(main, main.FindContact(uid)->treeItem).endsWith(QStringLiteral("(离线)"))) << uid;
+    EXPECT_EQ(main.FindContact(20001)->presenceClass, kPresenceLoggedOut);
+    EXPECT_EQ(GroupText(main, "Work"), QStringLiteral("Work(0/2)")) << "under its own name: the rename never came through";
+    EXPECT_EQ(GroupText(main, "Family"), QStringLiteral("Family(0/1)"));
+    EXPECT_FALSE(main.GroupRequests().Pending());
+
+    serverLog.Control("ANSWER GRP");
+    ASSERT_FALSE(serverLog.WaitLine("DONE ANSWER").isEmpty());
+    timers.Advance(LOCAL_RELOGIN_CHECK_DELAY);
+    timers.Advance(RECONNECT_PERIOD);
+    ASSERT_TRUE(WaitFor([&] { return main.m_bOnline == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return GroupText(main, "Work") == QStringLiteral("Work(1/2)"); }));
+    EXPECT_EQ(Text(main, main.FindContact(20001)->treeItem), QStringLiteral("ann(在线)"));
+    EXPECT_EQ(GroupText(main, "Family"), QStringLiteral("Family(0/1)"));
+
+    // Group commands work again after the relogin.
+    RenameThroughTheTree(main, GroupItem(main, "Work"), QStringLiteral("Office"));
+    ASSERT_FALSE(serverLog.WaitLine("RECV 2 enciphered \"GRP -tid 'grp_rename' -cmd 'rename' -oldgroup 'Work' -newgroup 'Office'")
+                     .isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return FindRecordByNick(&main.m_listGroups, "Office") != nullptr; }));
+    EXPECT_EQ(GroupText(main, "Office"), QStringLiteral("Office(1/2)"));
 }

@@ -235,6 +235,7 @@ TEST_F(LoginDlgTest, RefusalReasonsShowTheirTexts)
     for (const auto& [reason, text] : cases) {
         status.ShowWaiting();
         Panel().m_bFailureShown = 0;
+        Panel().m_awaited = CLoginDlg::Awaited::Login;
         LoginNakRecord nak;
         SetRecordText(nak.tid, "log_012");
         nak.error = reason;
@@ -245,7 +246,9 @@ TEST_F(LoginDlgTest, RefusalReasonsShowTheirTexts)
         EXPECT_FALSE(status.WaitPictureShown());
     }
     // A second refusal of the same attempt shows nothing new.
+    Panel().m_awaited = CLoginDlg::Awaited::Login;
     LoginNakRecord again;
+    SetRecordText(again.tid, "log_012");
     again.error = 23;
     SendMessage(Panel().GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_LOGIN_NAK, reinterpret_cast<LPARAM>(&again));
     EXPECT_EQ(status.m_text->text(), QString::fromUtf8(cases[8].second));

@@ -3,6 +3,7 @@
 #include "MainWindowTestSupport.h"
 #include "ServerOwner.h"
 #include "ServerSocket.h"
+#include "StoredRecords.h"
 
 using namespace shelltest;
 
@@ -397,4 +398,24 @@ TEST_F(MainDlgNoticeTest, UpdateRestartEndsTheProgramForANewStart)
     EXPECT_EQ(g_bRestartAfterExit, 1);
     EXPECT_EQ(g_bQuitting, 1);
     EXPECT_TRUE(main.IsDestroyed());
+}
+
+TEST_F(SignedInTest, AReceivedTextOfTheLargestSizeIsStoredWhole)
+{
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SignIn(server);
+    // Twelve pictures with long names and filler fields up to the largest message there is (36 fields at most).
+    std::string line = "MSG -tid 'msg_00010001_00001' -type 'html' -src '10002' -dst '10001' "
+                       "-timenow '20261214070000' -content 'look'";
+    for (int n = 1; n <= 12; ++n)
+        line += " -img" + std::to_string(n) + " '" + std::string(600, 'p') + ".gif' -img" + std::to_string(n) + "pos '0'";
+    for (int n = 1; line.size() < 9593; ++n)
+        line += " -f" + std::to_string(n) + " '" + std::string(630, 'v') + "'";
+    line += " -x '" + std::string(CMD_MSG_MAX_LEN - line.size() - 7, 'y') + "'";
+    ASSERT_EQ(line.size() + 1, static_cast<std::size_t>(CMD_MSG_MAX_LEN));
+    serverLog.Control(QByteArray("SEND ") + line.c_str());
+    ASSERT_TRUE(WaitFor([] { return !vortest::StoredRecordTexts(10001, 10002).empty(); }));
+    EXPECT_EQ(vortest::StoredRecordTexts(10001, 10002), std::vector<std::string>{line + "\n"});
 }

@@ -32,7 +32,7 @@ public:
     int SendToServer(const char* bytes, int count) override
     {
         sent.emplace_back(bytes, static_cast<std::size_t>(count));
-        return count;
+        return 1;
     }
     int SendTypingState(std::uint32_t, const char*) override { return 1; }
     int SendSignatureRequest(std::uint32_t, int) override { return 1; }

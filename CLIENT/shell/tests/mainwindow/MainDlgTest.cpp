@@ -103,6 +103,7 @@ TEST_F(MainDlgTest, AfterLoginSetUpRunsInItsOrder)
     CMainDlg& main = MakeWindow();
     g_dwLoginUid = 10001;
     SetRecordText(g_Settings.szSignName, "sign");
+    g_Settings.bHotKey = 1;
     timers.periods.clear();
     log.clear();
     main.OnLoginSuccess();

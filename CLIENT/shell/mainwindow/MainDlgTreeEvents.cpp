@@ -1,0 +1,51 @@
+#include "ContactTreeCtrl.h"
+#include "GbkText.h"
+#include "MainDlg.h"
+#include "MainRequests.h"
+#include "Prompter.h"
+
+#include <QKeyEvent>
+
+void CMainDlg::OnContactTreeDblClick(HTREEITEM item)
+{
+    if (!item || !m_tree)
+        return;
+    const std::uint32_t data = m_tree->GetItemData(item);
+    if (data >= kFirstUserUid) {
+        // Blacklisted users and users in no list open nothing from the tree.
+        if (FindContactOrStranger(data))
+            StartChatWithUser(data);
+        return;
+    }
+    // No single click opens a group in this build, so its double click does both.
+    if (m_tree->ItemHasChildren(item))
+        m_tree->Expand(item, !m_tree->IsItemExpanded(item));
+}
+
+int CMainDlg::StartChatWithUser(std::uint32_t uid)
+{
+    if (uid == LoginUid())
+        return 0;
+    if (UserRecord* user = FindContactOrStranger(uid))
+        return OpenChatWindow(user, nullptr) ? 1 : 0;
+    if (const UserRecord* black = FindUserInList(&m_listBlack, uid)) {
+        Prompter().MessageBox(this,
+                              QStringLiteral("用户 %1(%2) 在您的阻止人名单中，不能向阻止人名单中的用户发送留言！")
+                                  .arg(GbkToQString(GetUserDisplayName(black)))
+                                  .arg(uid),
+                              QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    MainRequests().SendQueryBsm(uid);
+    return 0;
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (HandleTreeKey(key) || key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    CSkinDialog::keyPressEvent(event);
+}

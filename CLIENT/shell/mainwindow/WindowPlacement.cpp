@@ -1,0 +1,38 @@
+#include "WindowPlacement.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kCascadeStep = 24;
+constexpr int kFallbackLeftOfCentre = 100;
+constexpr int kFallbackTop = 80;
+
+// The stored coordinate, at least 0, moved back so that the extent ends inside the area.
+int PlaceWithin(int stored, int extent, int area)
+{
+    const int start = std::max(stored, 0);
+    return extent + start <= area ? start : area - extent;
+}
+
+} // namespace
+
+QRect RestoredWindowRect(const QRect& stored, const QRect& current, const QSize& area)
+{
+    const int width = stored.width();
+    const int height = stored.height();
+    const bool usable = width < area.width() && height < area.height() && width >= 1 && height >= 1
+                        && width >= current.width() && height >= current.height();
+    if (!usable)
+        return QRect(QPoint(area.width() / 2 - kFallbackLeftOfCentre, kFallbackTop), current.size());
+    return QRect(PlaceWithin(stored.x(), width, area.width()), PlaceWithin(stored.y(), height, area.height()), width,
+                 height);
+}
+
+QPoint CascadedWindowPos(const QRect& last, const QSize& size, const QRect& area)
+{
+    const QPoint next = last.topLeft() + QPoint(kCascadeStep, kCascadeStep);
+    if (QRect(next, size).right() > area.right() || QRect(next, size).bottom() > area.bottom())
+        return area.topLeft() + QPoint(kCascadeStep, kCascadeStep);
+    return next;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+// Where the main window opens: at the stored rectangle when its size fits within the work area (W x H)
+// and is not smaller than the window's current size, pulled inside the area; otherwise at
+// (W / 2 - 100, 80) with the current size.
+QRect RestoredWindowRect(const QRect& stored, const QRect& current, const QSize& area);
+
+// Where a new chat window goes so that it does not cover the last one: a step down and to the right of
+// it, back to the area's top left corner (plus a step) when that would leave the area.
+QPoint CascadedWindowPos(const QRect& last, const QSize& size, const QRect& area);

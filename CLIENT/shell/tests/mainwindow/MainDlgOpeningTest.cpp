@@ -1,0 +1,437 @@
+// The ways a user reaches a chat or a notice from the main window: the tray icon's clicks, the show hot
+// keys, the contact tree's double click, and the keys of the main window.
+
+#include "ChatDlg.h"
+#include "ClientApp.h"
+#include "ChatRichEd.h"
+#include "ContactTreeCtrl.h"
+#include "EarlyGroupPackets.h"
+#include "GlobalHotKeys.h"
+#include "MainTrayIcon.h"
+#include "MainWindowTestSupport.h"
+#include "PresenceStatus.h"
+#include "WindowPlacement.h"
+
+#include <QLineEdit>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+using namespace shelltest;
+
+namespace {
+
+constexpr std::uint32_t kOwnUid = 10001;
+constexpr std::uint32_t kFriendUid = 10002;
+constexpr std::uint32_t kStrangerUid = 10005;
+constexpr std::uint32_t kBlackUid = 30003;
+constexpr std::uint32_t kFriendsGroup = 250;
+
+class RecordedRequests : public CMainRequests {
+public:
+    int SendQueryBsm(std::uint32_t uid) override
+    {
+        bsmQueries.push_back(uid);
+        return 1;
+    }
+    std::vector<std::uint32_t> bsmQueries;
+};
+
+// The group requests, written down instead of sent.
+class RecordedGroupRequests : public IGroupRequests {
+public:
+    int SendGroupAdd(const char*) override { return 1; }
+    int SendGroupDelete(const char*) override { return 1; }
+    int SendGroupRename(const char* oldName, const char* newName) override
+    {
+        renames.push_back(std::string(oldName) + " -> " + newName);
+        return 1;
+    }
+    int SendGroupMove(const char*, std::uint32_t) override { return 1; }
+    std::vector<std::string> renames;
+};
+
+class MainDlgOpeningTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        m_previousRequests = SetMainRequests(&requests);
+        MakeWindow();
+        g_dwLoginUid = kOwnUid;
+        g_bContactsLoaded = 1;
+        dlg().SetLoginUid(kOwnUid);
+        InitUserStore(kOwnUid);
+        SetRecordText(dlg().m_ownUser.status, "online");
+        auto group = std::make_unique<UserRecord>();
+        group->uid = kFriendsGroup;
+        SetRecordText(group->nick, "friends");
+        dlg().m_listGroups.push_back(std::move(group));
+        Add(dlg().m_listContacts, kFriendUid, "alice", "friends");
+        Add(dlg().m_listStrangers, kStrangerUid, "sam");
+        Add(dlg().m_listBlack, kBlackUid, "eve");
+        dlg().InitContactTreeRoots();
+        dlg().FillContactTree();
+        dlg().ShowMainPanels(true);
+        dlg().Tree()->Expand(GroupItem(), true);
+    }
+
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        SetMainRequests(m_previousRequests);
+    }
+
+    void Add(UserList& list, std::uint32_t uid, const char* nick, const char* group = "")
+    {
+        auto record = std::make_unique<UserRecord>();
+        record->uid = uid;
+        SetRecordText(record->nick, nick);
+        SetRecordText(record->group, group);
+        SetRecordText(record->status, "online");
+        record->presenceClass = kPresenceAvailable;
+        list.push_back(std::move(record));
+    }
+
+    HTREEITEM GroupItem() { return static_cast<HTREEITEM>(dlg().FindGroupRecord(kFriendsGroup)->treeItem); }
+    HTREEITEM UserItem(std::uint32_t uid) { return static_cast<HTREEITEM>(dlg().FindUser(uid)->treeItem); }
+
+    void Queue(std::uint32_t kind, std::uint32_t uid, const std::string& text = {})
+    {
+        auto item = std::make_unique<WaitingItem>();
+        item->kind = kind;
+        item->uid = uid;
+        SetRecordText(item->text, text);
+        dlg().QueueTimerItem(std::move(item));
+    }
+
+    // A waiting text as the server handler leaves it: the time, then the markup.
+    void QueueText(std::uint32_t uid, const char* markup) { Queue(WAITING_KIND_USER_TEXT, uid, std::string("20240506070809") + markup); }
+
+    // The shell's notification: a mouse message of the tray icon.
+    void Tray(LPARAM mouseMessage) { SendMessage(dlg().GetSafeHwnd(), WM_TRAY_NOTIFY, TRAY_ICON_ID, mouseMessage); }
+
+    void DoubleClickTree(HTREEITEM item)
+    {
+        CContactTreeCtrl& tree = *dlg().Tree();
+        tree.scrollTo(tree.Model().IndexOf(item));
+        UserDoubleClick(tree.viewport(), tree.GetItemRect(item, true).center());
+    }
+
+    bool Blinking()
+    {
+        const std::size_t before = tray.icons.size();
+        timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);
+        return tray.icons.size() != before;
+    }
+
+    RecordedRequests requests;
+    RecordedGroupRequests groupRequests;
+    CMainRequests* m_previousRequests = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainDlgOpeningTest, EveryKindOfWaitingItemLeavesTheQueueOnTheTraysDoubleClick)
+{
+    struct Case {
+        std::uint32_t kind;
+        std::uint32_t uid;
+        std::string text;
+        QString shown; // the text of the box it opens; empty: none
+    };
+    const Case cases[] = {
+        {WAITING_KIND_REQUEST_ACCEPTED, kFriendUid, "", QStringLiteral("用户 alice(10002) 通过了您的添加请求。")},
+        {WAITING_KIND_AUTH_ASKED, 40001, "let me in", QStringLiteral("用户 40001 请求您通过身份认证。\n\nlet me in")},
+        {WAITING_KIND_REQUEST_REFUSED, 40002, "", QStringLiteral("用户 40002 拒绝了您的添加请求。")},
+        {WAITING_KIND_ADDED_BY, 40003, "", QStringLiteral("用户 40003 已经将您加入到联系人名单。")},
+        {WAITING_KIND_BROADCAST, 7, "BRD -content 'maintenance tonight' -timenow '20240506070809'\n",
+         QStringLiteral("2024-05-06 07:08:09\n\nmaintenance tonight")},
+        {WAITING_KIND_ADS, 8, "ADS -content 'new fabrics'\n", QStringLiteral("new fabrics")},
+        {WAITING_KIND_SMS, 9, "SMS -content 'call me'\n", QStringLiteral("call me")},
+        {WAITING_KIND_WEB_MESSAGES, 10, "", QString()},
+        {0, 500, "from the system", QStringLiteral("from the system")},
+        {WAITING_KIND_GROUP_NOTICE_FIRST, 0, "joined the group", QStringLiteral("joined the group")},
+        {WAITING_KIND_GROUP_MESSAGE, 0, "group talk", QStringLiteral("group talk")},
+    };
+    for (const Case& c : cases)
+        Queue(c.kind, c.uid, c.text);
+    ASSERT_TRUE(Blinking());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::size_t asked = prompter.Questions().size();
+        const std::size_t waiting = dlg().m_waitingItems.size();
+        Tray(WM_LBUTTONDBLCLK);
+        EXPECT_EQ(dlg().m_waitingItems.size(), waiting - 1);
+        if (c.shown.isEmpty()) {
+            EXPECT_EQ(prompter.Questions().size(), asked);
+            continue;
+        }
+        ASSERT_EQ(prompter.Questions().size(), asked + 1);
+        EXPECT_EQ(prompter.Questions().back().text, c.shown);
+    }
+    EXPECT_EQ(tray.icons.back(), TrayIconKind::Online);
+    EXPECT_FALSE(Blinking()) << "nothing waits, nothing blinks";
+    // With nothing waiting the double click brings the window back from the tray.
+    dlg().hide();
+    Tray(WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(dlg().isVisible());
+}
+
+TEST_F(MainDlgOpeningTest, TheTraysDoubleClickOpensTheSendersChatWithAllItsTexts)
+{
+    QueueText(kFriendUid, "<b>one</b>");
+    QueueText(kStrangerUid, "other");
+    QueueText(kFriendUid, "two");
+    Tray(WM_LBUTTONDBLCLK);
+    CChatDlg* chat = dlg().FindChatWindow(kFriendUid);
+    ASSERT_NE(chat, nullptr);
+    const QString history = chat->HistoryEdit()->toPlainText();
+    EXPECT_LT(history.indexOf(QStringLiteral("one")), history.indexOf(QStringLiteral("two")));
+    ASSERT_EQ(dlg().m_waitingItems.size(), 1u);
+    EXPECT_EQ(dlg().m_waitingItems.front()->uid, kStrangerUid);
+    EXPECT_TRUE(Blinking()) << "the stranger's text still waits";
+}
+
+TEST_F(MainDlgOpeningTest, WaitingTextsOfASenderBlacklistedSinceLeaveTheQueue)
+{
+    QueueText(kBlackUid, "spam");
+    QueueText(kBlackUid, "more");
+    Tray(WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_EQ(dlg().FindChatWindow(kBlackUid), nullptr);
+    EXPECT_FALSE(Blinking());
+}
+
+TEST_F(MainDlgOpeningTest, ASingleClickWaitsForTheDoubleClickAndThenOpensTheFirstItem)
+{
+    QueueText(kFriendUid, "one");
+    QueueText(kStrangerUid, "two");
+    const UINT slack = static_cast<UINT>(QApplication::doubleClickInterval() + 50);
+
+    // The first click of a double click: the double click opens one item, the click adds nothing.
+    Tray(WM_LBUTTONUP);
+    Tray(WM_LBUTTONDBLCLK);
+    timers.Advance(slack);
+    EXPECT_NE(dlg().FindChatWindow(kFriendUid), nullptr);
+    EXPECT_EQ(dlg().FindChatWindow(kStrangerUid), nullptr);
+
+    // A click alone opens the next one once the double-click time is over.
+    Tray(WM_LBUTTONUP);
+    timers.Advance(slack - 1);
+    EXPECT_EQ(dlg().FindChatWindow(kStrangerUid), nullptr);
+    timers.Advance(1);
+    EXPECT_NE(dlg().FindChatWindow(kStrangerUid), nullptr);
+
+    // Before the contact list arrived the tray takes no single click.
+    g_bContactsLoaded = 0;
+    QueueText(kFriendUid, "three");
+    Tray(WM_LBUTTONUP);
+    timers.Advance(slack);
+    Tray(WM_RBUTTONUP);
+    EXPECT_EQ(dlg().m_waitingItems.size(), 1u);
+    EXPECT_EQ(SendMessage(dlg().GetSafeHwnd(), WM_TRAY_NOTIFY, TRAY_ICON_ID + 1, WM_LBUTTONDBLCLK), 1)
+        << "another icon's message is not taken";
+    EXPECT_EQ(dlg().m_waitingItems.size(), 1u);
+}
+
+using TrayIconTest = MainWindowTest;
+
+TEST_F(TrayIconTest, TheProgramsTrayIconTellsTheMainWindowOfItsDoubleClick)
+{
+    // The program's own tray in place of the fake: its icon's activations arrive as the shell's mouse messages.
+    CMainDlg main(nullptr, MainDlgServices{nullptr, &popup, &peers, &groups, &updater, &idle});
+    ASSERT_TRUE(main.Create());
+    SetRecordText(main.m_ownUser.status, "online");
+    auto* icon = main.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    auto item = std::make_unique<WaitingItem>();
+    item->kind = WAITING_KIND_ADS;
+    item->uid = 1;
+    main.QueueTimerItem(std::move(item));
+    const auto& trayIcon = dynamic_cast<CMainTrayIcon&>(main.Tray());
+    timers.Advance(TIMER_WAITING_BLINK_PERIOD);
+    const TrayIconKind phase = trayIcon.Icon();
+    timers.Advance(TIMER_WAITING_BLINK_PERIOD);
+    EXPECT_NE(trayIcon.Icon(), phase) << "it blinks while the notice waits";
+    EXPECT_TRUE(phase == TrayIconKind::Blank || trayIcon.Icon() == TrayIconKind::Blank);
+
+    // A double click comes as a press, then the double click itself.
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    emit icon->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(main.m_waitingItems.empty());
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(trayIcon.Icon(), TrayIconKind::Online);
+    timers.Advance(QApplication::doubleClickInterval() + 50);
+    EXPECT_EQ(prompter.Questions().size(), 1u) << "the press was no single click of its own";
+}
+
+TEST_F(MainDlgOpeningTest, TheShowHotKeysOpenTheFirstItemAndAreRegisteredOnlyWhenChosen)
+{
+    QueueText(kFriendUid, "one");
+    PostMessage(dlg().GetSafeHwnd(), WM_HOTKEY, HOTKEY_SHOW_SECOND, 0);
+    RunQueued();
+    EXPECT_NE(dlg().FindChatWindow(kFriendUid), nullptr);
+    EXPECT_TRUE(dlg().m_waitingItems.empty());
+
+    const struct {
+        int option;
+        bool registered;
+    } cases[] = {{0, false}, {1, true}};
+    for (const auto& c : cases) {
+        log.clear();
+        g_Settings.bHotKey = c.option;
+        dlg().SetTimer(TIMER_HOT_KEYS, TIMER_HOT_KEYS_DELAY);
+        timers.Advance(TIMER_HOT_KEYS_DELAY);
+        EXPECT_EQ(Contains(log, "hot keys register"), c.registered) << c.option;
+    }
+}
+
+TEST_F(MainDlgOpeningTest, ADoubleClickInTheTreeOpensTheChatOfAContactOrStrangerOnly)
+{
+    QueueText(kFriendUid, "waited");
+    DoubleClickTree(UserItem(kFriendUid));
+    CChatDlg* chat = dlg().FindChatWindow(kFriendUid);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(chat->HistoryEdit()->toPlainText().contains(QStringLiteral("waited")));
+    EXPECT_TRUE(dlg().m_waitingItems.empty());
+
+    DoubleClickTree(UserItem(kStrangerUid));
+    EXPECT_NE(dlg().FindChatWindow(kStrangerUid), nullptr);
+
+    dlg().Tree()->Expand(dlg().m_hBlackRoot, true);
+    DoubleClickTree(UserItem(kBlackUid));
+    EXPECT_EQ(dlg().FindChatWindow(kBlackUid), nullptr);
+    EXPECT_TRUE(prompter.Questions().empty()) << "the tree opens nothing for a blacklisted user";
+
+    // A group opens and closes on its double click.
+    DoubleClickTree(GroupItem());
+    EXPECT_FALSE(dlg().Tree()->IsItemExpanded(GroupItem()));
+    DoubleClickTree(GroupItem());
+    EXPECT_TRUE(dlg().Tree()->IsItemExpanded(GroupItem()));
+}
+
+TEST_F(MainDlgOpeningTest, StartingAChatFollowsTheListTheUserIsIn)
+{
+    EXPECT_EQ(dlg().StartChatWithUser(kOwnUid), 0);
+    EXPECT_EQ(dlg().StartChatWithUser(kFriendUid), 1);
+    EXPECT_EQ(dlg().StartChatWithUser(kBlackUid), 0);
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].text,
+              QStringLiteral("用户 eve(30003) 在您的阻止人名单中，不能向阻止人名单中的用户发送留言！"));
+    EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(dlg().StartChatWithUser(50001), 0);
+    EXPECT_EQ(requests.bsmQueries, std::vector<std::uint32_t>{50001});
+    EXPECT_EQ(dlg().FindChatWindow(50001), nullptr);
+}
+
+TEST_F(MainDlgOpeningTest, NoKeyClosesTheMainWindowAndF2AndEnterRenameAGroup)
+{
+    dlg().show();
+    for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&dlg(), static_cast<Qt::Key>(key));
+        QTest::keyClick(dlg().Tree(), static_cast<Qt::Key>(key));
+        EXPECT_TRUE(dlg().isVisible()) << key;
+        EXPECT_FALSE(dlg().IsDestroyed()) << key;
+    }
+
+    dlg().AttachContactTree(dlg().Tree(), &dlg().StoredLists(), &groupRequests, &dlg());
+    dlg().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg()));
+    CContactTreeCtrl& tree = *dlg().Tree();
+    tree.SelectItem(GroupItem());
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_F2);
+    ASSERT_EQ(dlg().m_bRenamingGroup, 1);
+    auto* edit = qobject_cast<QLineEdit*>(tree.indexWidget(tree.Model().IndexOf(GroupItem())));
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("family"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    // The edit hands its text over once the key press is through.
+    RunQueued();
+    EXPECT_EQ(dlg().m_bRenamingGroup, 0);
+    EXPECT_EQ(groupRequests.renames, std::vector<std::string>{"friends -> family"});
+    EXPECT_TRUE(dlg().isVisible());
+}
+
+TEST_F(MainDlgOpeningTest, TypingStatesOfThePeerReachItsChatWindow)
+{
+    CChatDlg* chat = dlg().OpenChatWindow(dlg().FindUser(kFriendUid), nullptr);
+    ASSERT_NE(chat, nullptr);
+    PeerControlRecord record;
+    record.src = kFriendUid;
+    SetRecordText(record.cmd, "typestat");
+    const auto state = [&](const char* text) {
+        SetRecordText(record.state, text);
+        dlg().OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_PEER_CONTROL, reinterpret_cast<LPARAM>(&record));
+    };
+    state("open");
+    EXPECT_EQ(dlg().FindUser(kFriendUid)->acceptsTypingNotice, 1u);
+    state("typing");
+    EXPECT_EQ(chat->HintText(), QStringLiteral("alice 正在输入消息……"));
+    state("close");
+    EXPECT_EQ(dlg().FindUser(kFriendUid)->acceptsTypingNotice, 0u);
+    EXPECT_NE(chat->HintText(), QStringLiteral("alice 正在输入消息……"));
+}
+
+TEST_F(MainDlgOpeningTest, GroupPacketsWaitInTheEarlyQueueWhileNoGroupLibraryTakesThem)
+{
+    ClusterPacketBlock block{};
+    SetRecordText(block.packet.cmd, "msg");
+    const auto send = [&] {
+        return dlg().OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_CLUSTER, reinterpret_cast<LPARAM>(&block));
+    };
+    // No application object runs: there is nowhere to keep it, and nothing breaks.
+    EXPECT_EQ(send(), 1);
+
+    CClientApp app;
+    app.m_pendingGroupPackets = std::make_unique<std::list<QByteArray>>();
+    EXPECT_EQ(send(), 1);
+    SetRecordText(block.packet.cmd, "join");
+    EXPECT_EQ(send(), 1);
+    ASSERT_EQ(app.m_pendingGroupPackets->size(), 2u);
+    const auto& first = *reinterpret_cast<const ClusterPacketBlock*>(app.m_pendingGroupPackets->front().constData());
+    EXPECT_STREQ(first.packet.cmd, "msg");
+    EXPECT_EQ(app.m_pendingGroupPackets->front().size(), static_cast<qsizetype>(sizeof block));
+}
+
+TEST_F(MainDlgOpeningTest, NewChatWindowsOpenBesideTheLastOne)
+{
+    CChatDlg* first = dlg().OpenChatWindow(dlg().FindUser(kFriendUid), nullptr);
+    CChatDlg* second = dlg().OpenChatWindow(dlg().FindUser(kStrangerUid), nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->geometry().topLeft(), second->geometry().topLeft());
+    EXPECT_EQ(second->geometry().topLeft(), CascadedWindowPos(first->geometry(), second->size(),
+                                                              second->screen()->availableGeometry()));
+}
+
+TEST(WindowPlacementTest, TheStoredPlaceIsTakenOnlyWhenItFitsTheScreen)
+{
+    const QSize area(1024, 768);
+    const QRect current(0, 0, 262, 600);
+    const QRect fallback(QPoint(1024 / 2 - 100, 80), current.size());
+    const struct {
+        QRect stored;
+        QRect placed;
+    } cases[] = {
+        {QRect(100, 50, 300, 650), QRect(100, 50, 300, 650)},
+        {QRect(-20, -5, 300, 650), QRect(0, 0, 300, 650)},
+        {QRect(900, 200, 300, 650), QRect(1024 - 300, 768 - 650, 300, 650)},
+        {QRect(100, 50, 0, 650), fallback},
+        {QRect(100, 50, 1024, 650), fallback},
+        {QRect(100, 50, 200, 650), fallback},
+        {QRect(100, 50, 300, 599), fallback},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RestoredWindowRect(c.stored, current, area), c.placed) << c.stored.x() << "," << c.stored.width();
+}
+
+TEST(WindowPlacementTest, CascadedWindowsStepDownAndStartOverAtTheAreasEdge)
+{
+    const QRect area(0, 0, 1024, 768);
+    EXPECT_EQ(CascadedWindowPos(QRect(100, 100, 400, 300), QSize(400, 300), area), QPoint(124, 124));
+    EXPECT_EQ(CascadedWindowPos(QRect(600, 100, 400, 300), QSize(400, 300), area), QPoint(624, 124));
+    EXPECT_EQ(CascadedWindowPos(QRect(601, 100, 400, 300), QSize(400, 300), area), QPoint(24, 24));
+    EXPECT_EQ(CascadedWindowPos(QRect(100, 460, 400, 300), QSize(400, 300), area), QPoint(24, 24));
+}

@@ -1,0 +1,188 @@
+// Two users on the scripted server, each driving the program only through its windows: this test program
+// is alice, who double-clicks bob in her tree and sends him a text; a second copy of it, started with the
+// server's port in its environment, is bob, who finds the text behind his blinking tray icon, then a
+// refusal and a system notice, and opens them all the same way. Bob ends with his own test result.
+
+#include "ChatDlg.h"
+#include "ChatRichEd.h"
+#include "ContactTreeCtrl.h"
+#include "LoginTestSupport.h"
+#include "MainTrayIcon.h"
+#include "MainWindowTestSupport.h"
+
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+using namespace shelltest;
+
+namespace {
+
+constexpr std::uint32_t kAlice = 10001;
+constexpr std::uint32_t kBob = 10002;
+constexpr char kPortVariable[] = "VOR_TWO_CLIENTS_PORT";
+const QString kText = QStringLiteral("样品已寄出");
+
+// Each user's own lists.
+const char kLists[] = R"({"users": {
+  "10001": {"groups": ["Work"], "contacts": [{"uid": 10002, "nick": "bob", "group": "Work"}],
+            "info": {"10001": {"nick": "alice"}}},
+  "10002": {"contacts": [{"uid": 10001, "nick": "alice"}], "info": {"10002": {"nick": "bob"}}}
+}})";
+
+class TwoClientsTest : public MainWindowTest {
+protected:
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Signs in as uid through the login panel; the lists are in the tree and what the connection held
+    // is released when this returns.
+    void SignIn(quint16 port, const char* uid)
+    {
+        LoginPorts(port, DeadPort());
+        TypeAndLogin(dlg(), uid);
+        ASSERT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1; }, 30000));
+        timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
+    }
+
+    void DoubleClick(HTREEITEM item)
+    {
+        CContactTreeCtrl& tree = *dlg().Tree();
+        UserDoubleClick(tree.viewport(), tree.GetItemRect(item, true).center());
+    }
+
+    static void Say(const char* line)
+    {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    }
+
+    // The program's own tray icon: a double click on it comes as a press and then the double click.
+    void DoubleClickTray()
+    {
+        auto* icon = dlg().findChild<QSystemTrayIcon*>();
+        ASSERT_NE(icon, nullptr);
+        emit icon->activated(QSystemTrayIcon::Trigger);
+        emit icon->activated(QSystemTrayIcon::DoubleClick);
+    }
+
+    // Whether the tray's picture changes over two blink periods.
+    bool TrayBlinks()
+    {
+        const auto& icon = dynamic_cast<CMainTrayIcon&>(dlg().Tray());
+        timers.Advance(TIMER_WAITING_BLINK_PERIOD);
+        const TrayIconKind first = icon.Icon();
+        timers.Advance(TIMER_WAITING_BLINK_PERIOD);
+        return icon.Icon() != first;
+    }
+};
+
+} // namespace
+
+TEST_F(TwoClientsTest, ATextAndTwoNoticesTravelFromTheTreeToTheOtherUsersTray)
+{
+    QFile lists(m_home.path() + "/lists.json");
+    ASSERT_TRUE(lists.open(QIODevice::WriteOnly));
+    lists.write(kLists);
+    lists.close();
+    vortest::Fixture server("main_server.py", {"--lists", lists.fileName(), "--lifetime", "120"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+
+    QProcess bob;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kPortVariable), QString::number(server.port()));
+    bob.setProcessEnvironment(environment);
+    bob.setProcessChannelMode(QProcess::MergedChannels);
+    bob.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TwoClientsTest.BobsSide")});
+    QByteArray output;
+    const auto bobSays = [&](const QByteArray& line) {
+        output += bob.readAll();
+        return output.contains(line);
+    };
+    const auto bobEnded = [&] { return bob.state() == QProcess::NotRunning; };
+    ASSERT_TRUE(WaitFor([&] { return bobSays("BOB READY") || bobEnded(); }, 60000));
+    ASSERT_FALSE(bobEnded()) << output.toStdString();
+
+    // Alice opens her group and double-clicks bob in it.
+    MakeWindow();
+    SignIn(server.port(), "10001");
+    // The group list comes on its own after the contact lists.
+    ASSERT_TRUE(WaitFor([&] {
+        const UserRecord* group = FindRecordByNick(&dlg().m_listGroups, "Work");
+        return group != nullptr && group->treeItem != nullptr;
+    }));
+    const UserRecord* work = FindRecordByNick(&dlg().m_listGroups, "Work");
+    const auto workItem = static_cast<HTREEITEM>(work->treeItem);
+    if (!dlg().Tree()->IsItemExpanded(workItem))
+        DoubleClick(workItem);
+    ASSERT_TRUE(dlg().Tree()->IsItemExpanded(workItem));
+    const UserRecord* bobRecord = dlg().FindContact(kBob);
+    ASSERT_NE(bobRecord, nullptr);
+    DoubleClick(static_cast<HTREEITEM>(bobRecord->treeItem));
+    CChatDlg* chat = dlg().FindChatWindow(kBob);
+    ASSERT_NE(chat, nullptr);
+
+    // She types (the input method commits the Chinese text) and sends with Ctrl+Enter, the default send key.
+    QInputMethodEvent typed;
+    typed.setCommitString(kText);
+    QApplication::sendEvent(chat->InputEdit(), &typed);
+    QTest::keyClick(chat->InputEdit(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_FALSE(serverLog.WaitLine("RELAY 2 1").isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return chat->QueuedCount() == 0; })) << "the server acknowledged it";
+
+    // Once bob read it, the server brings him a refusal of his request and a system notice.
+    ASSERT_TRUE(WaitFor([&] { return bobSays("BOB READ") || bobEnded(); }, 60000));
+    ASSERT_FALSE(bobEnded()) << output.toStdString();
+    serverLog.Control("@u10002 SEND AUT -tid 'aut_res00010002' -src '10001' -dst '10002' -item 'contact' "
+                      "-result 'no' -content 'sorry'");
+    serverLog.Control("@u10002 SEND BRD -tid 'brd_1' -type 'txt' -content 'maintenance tonight'");
+
+    ASSERT_TRUE(WaitFor(bobEnded, 60000));
+    output += bob.readAll();
+    EXPECT_TRUE(output.contains("BOB DONE")) << output.toStdString();
+    EXPECT_EQ(bob.exitCode(), 0) << output.toStdString();
+}
+
+TEST_F(TwoClientsTest, BobsSide)
+{
+    const QByteArray port = qgetenv(kPortVariable);
+    if (port.isEmpty())
+        GTEST_SKIP() << "runs only as the second user of the two-client test";
+    // The program's own tray icon, the fakes for the rest.
+    MainDlgServices services{nullptr, &popup, &peers, &groups, &updater, &idle};
+    m_dlg = std::make_unique<CMainDlg>(nullptr, services);
+    ASSERT_TRUE(m_dlg->Create());
+    SignIn(static_cast<quint16>(port.toUInt()), "10002");
+    g_Settings.bAutoPopupMessage = 0;
+    Say("BOB READY");
+
+    ASSERT_TRUE(WaitFor([&] { return !dlg().m_waitingItems.empty(); }, 30000));
+    EXPECT_TRUE(TrayBlinks());
+    DoubleClickTray();
+    CChatDlg* chat = dlg().FindChatWindow(kAlice);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(chat->HistoryEdit()->toPlainText().contains(kText)) << chat->HistoryEdit()->toPlainText().toStdString();
+    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_FALSE(TrayBlinks());
+    Say("BOB READ");
+
+    ASSERT_TRUE(WaitFor([&] { return dlg().m_waitingItems.size() == 2; }, 30000));
+    EXPECT_TRUE(TrayBlinks());
+    DoubleClickTray();
+    DoubleClickTray();
+    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    ASSERT_EQ(prompter.Questions().size(), 2u);
+    EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("用户 alice(10001) 拒绝了您的添加请求。"));
+    EXPECT_TRUE(prompter.Questions()[1].text.endsWith(QStringLiteral("maintenance tonight")));
+    EXPECT_FALSE(TrayBlinks()) << "nothing waits any more";
+    EXPECT_EQ(dynamic_cast<CMainTrayIcon&>(dlg().Tray()).Icon(), TrayIconKind::Online);
+    if (!HasFailure())
+        Say("BOB DONE");
+}

@@ -1,0 +1,116 @@
+#include "MainTrayIcon.h"
+
+#include "GlobalHotKeys.h"
+#include "WindowTable.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+namespace {
+
+constexpr UINT VK_F9 = 120;
+constexpr UINT VK_X = 'X';
+
+// The tray pictures are drawn here: a round face in the colour of the state.
+QIcon TrayPicture(TrayIconKind kind)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    if (kind == TrayIconKind::Blank)
+        return QIcon(pixmap);
+    QColor colour;
+    switch (kind) {
+    case TrayIconKind::Online:
+        colour = QColor(46, 160, 67);
+        break;
+    case TrayIconKind::Present:
+        colour = QColor(230, 160, 20);
+        break;
+    case TrayIconKind::Hidden:
+        colour = QColor(120, 150, 200);
+        break;
+    default:
+        colour = QColor(150, 150, 150);
+        break;
+    }
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(colour.darker(140));
+    p.setBrush(colour);
+    p.drawEllipse(1, 1, 13, 13);
+    return QIcon(pixmap);
+}
+
+// What the shell would report for each activation: a press of the left button comes as its release,
+// which the main window tells apart from a double click by waiting.
+LPARAM MouseMessageOf(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        return WM_LBUTTONUP;
+    case QSystemTrayIcon::DoubleClick:
+        return WM_LBUTTONDBLCLK;
+    case QSystemTrayIcon::Context:
+        return WM_RBUTTONUP;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+CMainTrayIcon::CMainTrayIcon(QWidget* parent, HWND owner)
+    : m_owner(owner),
+      m_tray(std::make_unique<QSystemTrayIcon>(TrayPicture(TrayIconKind::Offline), parent)),
+      m_hotKeys(std::make_unique<CGlobalHotKeys>(owner))
+{
+    QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, m_tray.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (const LPARAM message = MouseMessageOf(reason))
+                             SendMessage(m_owner, WM_TRAY_NOTIFY, TRAY_ICON_ID, message);
+                     });
+}
+
+CMainTrayIcon::~CMainTrayIcon() = default;
+
+void CMainTrayIcon::Add()
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_tray->show();
+}
+
+void CMainTrayIcon::SetIcon(TrayIconKind icon)
+{
+    m_icon = icon;
+    m_tray->setIcon(TrayPicture(icon));
+}
+
+void CMainTrayIcon::SetTip(const QString& tip)
+{
+    m_tray->setToolTip(tip);
+}
+
+void CMainTrayIcon::Delete()
+{
+    m_tray->hide();
+}
+
+void CMainTrayIcon::RegisterHotKeys()
+{
+    m_hotKeys->Register(HOTKEY_SHOW_FIRST, MOD_CONTROL | MOD_ALT, VK_F9);
+    m_hotKeys->Register(HOTKEY_SHOW_SECOND, MOD_CONTROL | MOD_ALT, VK_X);
+}
+
+void CMainTrayIcon::UnregisterHotKeys()
+{
+    m_hotKeys->Unregister(HOTKEY_SHOW_FIRST);
+    m_hotKeys->Unregister(HOTKEY_SHOW_SECOND);
+}
+
+std::unique_ptr<IMainTray> MakeDesktopTray(QWidget* parent, HWND owner)
+{
+    return std::make_unique<CMainTrayIcon>(parent, owner);
+}
