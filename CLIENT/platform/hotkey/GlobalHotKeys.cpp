@@ -10,8 +10,8 @@
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
-#include <iterator>
+#include <cstdint>
+#include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcHotKeys, "vorlan.platform.hotkeys")
 

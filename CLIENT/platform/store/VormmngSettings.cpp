@@ -11,6 +11,16 @@ UserStore* SettingsFor(StoreRegistry& registry, std::uint32_t uid)
     return store ? store : registry.Current(StoreKind::Settings);
 }
 
+// Runs work on the settings database the uid addresses, under the store's lock; false without one.
+template <typename Work>
+bool WithSettings(std::uint32_t uid, Work work)
+{
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = SettingsFor(registry, uid);
+    return store && work(store->Db(StoreKind::Settings));
+}
+
 } // namespace
 
 bool VormmngOpenSettings(std::uint32_t uid)
@@ -39,41 +49,32 @@ bool VormmngSetValue(std::uint32_t uid, const char* key, const char* text)
 {
     if (!key || !text)
         return false;
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = SettingsFor(registry, uid);
-    if (!store)
-        return false;
-    return store->Db(StoreKind::Settings)
-        .Prepare("INSERT INTO settings(key, value) VALUES(?1, ?2)"
-                 " ON CONFLICT(key) DO UPDATE SET value = excluded.value")
-        .BindText(1, key)
-        .BindBlob(2, text)
-        .Run();
+    return WithSettings(uid, [&](SqliteDb& db) {
+        return db
+            .Prepare("INSERT INTO settings(key, value) VALUES(?1, ?2)"
+                     " ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+            .BindText(1, key)
+            .BindBlob(2, text)
+            .Run();
+    });
 }
 
 bool VormmngGetValue(std::uint32_t uid, const char* key, char* out, std::size_t outSize)
 {
     if (!key)
         return false;
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = SettingsFor(registry, uid);
-    if (!store)
-        return false;
-    SqlStatement query = store->Db(StoreKind::Settings).Prepare("SELECT value FROM settings WHERE key = ?1");
-    query.BindText(1, key);
-    return query.Step() && CopyStoredText(query.Blob(0), out, outSize);
+    return WithSettings(uid, [&](SqliteDb& db) {
+        SqlStatement query = db.Prepare("SELECT value FROM settings WHERE key = ?1");
+        query.BindText(1, key);
+        return query.Step() && CopyStoredText(query.Blob(0), out, outSize);
+    });
 }
 
 bool VormmngRemoveValue(std::uint32_t uid, const char* key)
 {
     if (!key)
         return false;
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = SettingsFor(registry, uid);
-    if (!store)
-        return false;
-    return store->Db(StoreKind::Settings).Prepare("DELETE FROM settings WHERE key = ?1").BindText(1, key).Run();
+    return WithSettings(uid, [&](SqliteDb& db) {
+        return db.Prepare("DELETE FROM settings WHERE key = ?1").BindText(1, key).Run();
+    });
 }
