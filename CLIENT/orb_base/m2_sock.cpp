@@ -185,14 +185,14 @@ int m2_sock_GetLocalHostname(char* buffer, int size)
     return gethostname(buffer, static_cast<size_t>(size));
 }
 
-int m2_sock_GetHostIP(const char* host, char (*slots)[21], int slot_count, int* count)
+int m2_sock_GetHostIP(const char* host, char (*addresses)[21], int slot_count, int* count)
 {
     m2_sock_startup();
-    if (!host || !slots || slot_count < 1)
+    if (!host || !addresses || slot_count < 1)
         return 0;
     in_addr direct{};
     if (parseDotted(host, &direct)) {
-        copyText(slots[0], host, 20);
+        copyText(addresses[0], host, 20);
         if (count)
             *count = 1;
         return 1;
@@ -206,7 +206,7 @@ int m2_sock_GetHostIP(const char* host, char (*slots)[21], int slot_count, int* 
     int n = 0;
     for (addrinfo* it = res; it && n < slot_count; it = it->ai_next) {
         auto sa = reinterpret_cast<sockaddr_in*>(it->ai_addr);
-        inet_ntop(AF_INET, &sa->sin_addr, slots[n], 21);
+        inet_ntop(AF_INET, &sa->sin_addr, addresses[n], 21);
         ++n;
     }
     freeaddrinfo(res);
@@ -224,13 +224,13 @@ int m2_sock_GetHostFirstIP(const char* host, char out[16])
     return 1;
 }
 
-int m2_sock_GetLocalHostIP(char (*slots)[21], int slot_count, int* count)
+int m2_sock_GetLocalHostIP(char (*addresses)[21], int slot_count, int* count)
 {
     char name[256];
     if (m2_sock_GetLocalHostname(name, sizeof name) != 0)
         return 0;
     name[sizeof name - 1] = 0;
-    return m2_sock_GetHostIP(name, slots, slot_count, count);
+    return m2_sock_GetHostIP(name, addresses, slot_count, count);
 }
 
 int m2_sock_HostnameTo32bits(uint32_t* out, const char* host)

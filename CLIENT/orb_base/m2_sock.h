@@ -64,9 +64,9 @@ int m2_sock_is_fd_writable(int fd);
 int m2_sock_IsRealIp(const char* text);
 
 int m2_sock_GetLocalHostname(char* buffer, int size);
-int m2_sock_GetHostIP(const char* host, char (*slots)[21], int slot_count, int* count);
+int m2_sock_GetHostIP(const char* host, char (*addresses)[21], int slot_count, int* count);
 int m2_sock_GetHostFirstIP(const char* host, char out[16]);
-int m2_sock_GetLocalHostIP(char (*slots)[21], int slot_count, int* count);
+int m2_sock_GetLocalHostIP(char (*addresses)[21], int slot_count, int* count);
 int m2_sock_HostnameTo32bits(uint32_t* out, const char* host);
 int m2_sock_GetPeer(int fd, char* text, int text_size, uint16_t* port);
 

@@ -48,11 +48,11 @@ TEST(SockTest, TakenTcpPortFailsWithoutLeavingAHandle)
 
 TEST(SockTest, DottedHostNeedsNoLookup)
 {
-    char slots[3][21] = {};
+    char addresses[3][21] = {};
     int count = 0;
-    ASSERT_EQ(m2_sock_GetHostIP("127.0.0.1", slots, 3, &count), 1);
+    ASSERT_EQ(m2_sock_GetHostIP("127.0.0.1", addresses, 3, &count), 1);
     EXPECT_EQ(count, 1);
-    EXPECT_STREQ(slots[0], "127.0.0.1");
+    EXPECT_STREQ(addresses[0], "127.0.0.1");
     uint32_t ip = 0;
     ASSERT_EQ(m2_sock_HostnameTo32bits(&ip, "127.0.0.1"), 1);
     EXPECT_EQ(ip, 0x7f000001u);

@@ -21,7 +21,7 @@ struct PacketRing {
     int readIndex = 0;
     int held = 0;
     std::mutex lock;
-    std::vector<Slot> slots;
+    std::vector<Slot> cells;
 };
 
 int PacketRingCreate(PacketRing** ring, int slotCount, int slotSize)
@@ -33,8 +33,8 @@ int PacketRingCreate(PacketRing** ring, int slotCount, int slotSize)
         auto made = std::make_unique<PacketRing>();
         made->slotCount = slotCount;
         made->slotSize = slotSize;
-        made->slots.resize(static_cast<std::size_t>(slotCount));
-        for (PacketRing::Slot& slot : made->slots)
+        made->cells.resize(static_cast<std::size_t>(slotCount));
+        for (PacketRing::Slot& slot : made->cells)
             slot.data.resize(static_cast<std::size_t>(slotSize));
         *ring = made.release();
     } catch (const std::bad_alloc&) {
@@ -50,7 +50,7 @@ int PacketRingPut(PacketRing* ring, const PacketRingRecord* record)
     std::lock_guard<std::mutex> lock(ring->lock);
     if (ring->held == ring->slotCount)
         return 0;
-    PacketRing::Slot& slot = ring->slots[static_cast<std::size_t>(ring->writeIndex)];
+    PacketRing::Slot& slot = ring->cells[static_cast<std::size_t>(ring->writeIndex)];
     slot.value1 = record->value1;
     slot.value2 = record->value2;
     slot.length = record->length;
@@ -68,7 +68,7 @@ int PacketRingGet(PacketRing* ring, PacketRingRecord* record)
     std::lock_guard<std::mutex> lock(ring->lock);
     if (ring->held == 0)
         return 0;
-    PacketRing::Slot& slot = ring->slots[static_cast<std::size_t>(ring->readIndex)];
+    PacketRing::Slot& slot = ring->cells[static_cast<std::size_t>(ring->readIndex)];
     record->used = slot.used;
     record->value1 = slot.value1;
     record->value2 = slot.value2;

@@ -15,10 +15,10 @@ struct RingFree {
 };
 using RingPtr = std::unique_ptr<PacketRing, RingFree>;
 
-RingPtr MakeRing(int slots, int size)
+RingPtr MakeRing(int slotCount, int size)
 {
     PacketRing* ring = nullptr;
-    EXPECT_EQ(PacketRingCreate(&ring, slots, size), 1);
+    EXPECT_EQ(PacketRingCreate(&ring, slotCount, size), 1);
     return RingPtr(ring);
 }
 
@@ -48,14 +48,14 @@ std::string Get(PacketRing* ring, int slotSize, std::uint32_t* value = nullptr)
 TEST(PacketRing, CreationTakesOneToTenSlotsOfUpTo102400Bytes)
 {
     struct Case {
-        int slots;
+        int slotCount;
         int size;
         int result;
     };
     const Case cases[] = {{1, 1, 1}, {10, 102400, 1}, {0, 10, 0}, {11, 10, 0}, {3, 0, 0}, {3, 102401, 0}};
     for (const Case& c : cases) {
         PacketRing* ring = nullptr;
-        EXPECT_EQ(PacketRingCreate(&ring, c.slots, c.size), c.result) << c.slots << " " << c.size;
+        EXPECT_EQ(PacketRingCreate(&ring, c.slotCount, c.size), c.result) << c.slotCount << " " << c.size;
         PacketRingFree(ring);
     }
     EXPECT_EQ(PacketRingCreate(nullptr, 1, 1), 0);
