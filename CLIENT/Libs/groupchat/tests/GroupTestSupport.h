@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -193,11 +195,18 @@ protected:
         return sent.empty() ? std::string() : FieldOf(sent.back(), "tid");
     }
 
+    // Windows the manager closes on its way out delete themselves later; this runs that deletion once the
+    // manager is gone, as the program's event loop would.
+    struct DeferredDeletes {
+        ~DeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    };
+
     StoreHome store;
     CFakeTimerSource clock{1000};
     CScriptedPrompter prompter;
     HostWindow host;
     UserRecord own;
+    DeferredDeletes deferredDeletes;
     ClusterManager manager;
 };
 

@@ -115,7 +115,7 @@ TEST_F(InstalledProgram, APortableProgramFolderIsItsOwnDataFolder)
 {
     std::string problem;
     ASSERT_TRUE(PrepareAppFolder(Std(program) + "/", Std(program), problem));
-    EXPECT_EQ(Entries(program).size(), 7);
+    EXPECT_EQ(Entries(program).size(), 8);
 }
 
 TEST_F(InstalledProgram, AFolderThatCannotBeMadeIsRefusedAndNothingIsWritten)
