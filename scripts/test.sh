@@ -9,7 +9,8 @@ scripts/deps.sh
 cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOR_TESTS=OFF -DVOR_BENCH=ON > /dev/null
 
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+# Line tables are enough for the sanitizers' stack traces and build faster than full debug information.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DVOR_SANITIZE=ON -DVOR_TESTS=ON -DVOR_BENCH=OFF
 cmake --build "$build"
 
