@@ -67,14 +67,14 @@ BENCHMARK(BM_CommandMessageCheck);
 void BM_MessageStreamBufferTake(benchmark::State& state)
 {
     const std::string& s = Stream();
-    const int piece = static_cast<int>(state.range(0));
+    const int slice = static_cast<int>(state.range(0));
     MessageStreamBuffer buf;
     MessageStreamBufferInit(buf);
     char out[CMD_MSG_BUFFER_SIZE];
     for (auto _ : state) {
         int taken = 0;
-        for (std::size_t off = 0; off < s.size(); off += piece) {
-            const int n = static_cast<int>(std::min<std::size_t>(piece, s.size() - off));
+        for (std::size_t off = 0; off < s.size(); off += slice) {
+            const int n = static_cast<int>(std::min<std::size_t>(slice, s.size() - off));
             MessageStreamBufferAppend(buf, s.data() + off, n);
             int len = 0;
             while (MessageStreamBufferTake(buf, out, sizeof out, &len) == 0)

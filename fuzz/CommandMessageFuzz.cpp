@@ -38,7 +38,7 @@ void ReadMessage(const char* msg, int depth)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput input(data, size);
-    const size_t piece = 1 + input.Byte() * 41;
+    const size_t slice = 1 + input.Byte() * 41;
     const std::string stream = input.Rest();
 
     int fields = 0;
@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!MessageStreamBufferInit(buffer))
         return 0;
     char msg[CMD_MSG_BUFFER_SIZE];
-    for (size_t at = 0; at < stream.size(); at += piece) {
-        const int n = static_cast<int>(std::min(piece, stream.size() - at));
+    for (size_t at = 0; at < stream.size(); at += slice) {
+        const int n = static_cast<int>(std::min(slice, stream.size() - at));
         if (MessageStreamBufferAppend(buffer, stream.data() + at, n) != MSB_APPEND_OK)
             break;
         for (;;) {

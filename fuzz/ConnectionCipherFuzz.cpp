@@ -10,15 +10,15 @@ namespace {
 
 constexpr char kKey[] = "0123456789abcdef";
 
-void Receive(int mode, const std::string& stream, size_t piece)
+void Receive(int mode, const std::string& stream, size_t slice)
 {
     ConnectionCipherSlot slot;
     if (!ConnectionCipherCreate(slot, mode, kKey))
         return;
     std::vector<char> plain(STREAM_CIPHER_BUFFER_SIZE + 1);
     std::vector<char> msg(10240 + 1);
-    for (size_t at = 0; at < stream.size(); at += piece) {
-        const int n = static_cast<int>(std::min(piece, stream.size() - at));
+    for (size_t at = 0; at < stream.size(); at += slice) {
+        const int n = static_cast<int>(std::min(slice, stream.size() - at));
         if (!ConnectionCipherInput(slot, stream.data() + at, n))
             break;
         int count = 0;
@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput input(data, size);
     const int mode = input.Byte() % 3;
-    const size_t piece = 1 + input.Byte() * 37;
+    const size_t slice = 1 + input.Byte() * 37;
     const std::string stream = input.Rest();
-    Receive(mode, stream, piece);
+    Receive(mode, stream, slice);
     RoundTrip(mode, stream);
     return 0;
 }

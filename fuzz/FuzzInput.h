@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// Takes a fuzz input apart: leading bytes choose how the rest is used (piece sizes, modes, limits).
+// Takes a fuzz input apart: leading bytes choose how the rest is used (slice sizes, modes, limits).
 class FuzzInput {
 public:
     FuzzInput(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}

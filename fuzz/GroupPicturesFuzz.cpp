@@ -1,4 +1,4 @@
-// libFuzzer target: the picture server's reply reader, fed in pieces as a connection would deliver them,
+// libFuzzer target: the picture server's reply reader, fed in slices as a connection would deliver them,
 // and the reader of the pictures that a group message names.
 #include "MessagePictures.h"
 #include "PictureFrames.h"
@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    // The first byte chooses how the rest is cut into received pieces.
-    const std::size_t piece = size > 0 ? 1 + data[0] % 64 : 1;
+    // The first byte chooses how the rest is cut into received slices.
+    const std::size_t slice = size > 0 ? 1 + data[0] % 64 : 1;
     PictureReplyReader reader;
     std::size_t written = 0;
     const auto write = [&written](const char*, std::size_t count) {
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     };
     PictureReplyReader::Step step = PictureReplyReader::Step::NeedMore;
-    for (std::size_t at = 1; at < size && step == PictureReplyReader::Step::NeedMore; at += piece)
-        step = reader.Feed(bytes.data() + at, std::min(piece, size - at), write);
+    for (std::size_t at = 1; at < size && step == PictureReplyReader::Step::NeedMore; at += slice)
+        step = reader.Feed(bytes.data() + at, std::min(slice, size - at), write);
     reader.Closed();
     if (written > kMaxPictureBytes)
         __builtin_trap();

@@ -29,12 +29,12 @@ bool Take(orb_http_filter* filter, bool all)
     return any;
 }
 
-void ResponseFilter(const std::string& stream, size_t piece, int32_t limit, bool all)
+void ResponseFilter(const std::string& stream, size_t slice, int32_t limit, bool all)
 {
     orb_http_filter* filter = orb_http_filter_response_make();
     orbx_http_filter_SetLimit(filter, limit);
-    for (size_t at = 0; at < stream.size(); at += piece) {
-        const int n = static_cast<int>(std::min(piece, stream.size() - at));
+    for (size_t at = 0; at < stream.size(); at += slice) {
+        const int n = static_cast<int>(std::min(slice, stream.size() - at));
         if (!orb_http_filter_response_input(filter, stream.data() + at, n))
             break;
         Take(filter, all);
@@ -42,12 +42,12 @@ void ResponseFilter(const std::string& stream, size_t piece, int32_t limit, bool
     orb_http_filter_response_free(filter);
 }
 
-void ProxyAnswer(const std::string& stream, size_t piece)
+void ProxyAnswer(const std::string& stream, size_t slice)
 {
     char answer[ORB_PROXY_HTTP_ANSWER_LIMIT + 1] = {};
     int32_t length = 0;
-    for (size_t at = 0; at < stream.size(); at += piece) {
-        const int n = static_cast<int>(std::min(piece, stream.size() - at));
+    for (size_t at = 0; at < stream.size(); at += slice) {
+        const int n = static_cast<int>(std::min(slice, stream.size() - at));
         int used = 0;
         const int result = orbx_proxy_http_AnswerInput(answer, &length, stream.data() + at, n, &used);
         if (used < 0 || used > n || length >= ORB_PROXY_HTTP_ANSWER_LIMIT)
@@ -62,11 +62,11 @@ void ProxyAnswer(const std::string& stream, size_t piece)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput input(data, size);
-    const size_t piece = 1 + input.Byte() * 23;
+    const size_t slice = 1 + input.Byte() * 23;
     const int32_t limit = 1 + input.Word();
     const bool all = input.Byte() & 1;
     const std::string stream = input.Rest();
-    ResponseFilter(stream, piece, limit, all);
-    ProxyAnswer(stream, piece);
+    ResponseFilter(stream, slice, limit, all);
+    ProxyAnswer(stream, slice);
     return 0;
 }

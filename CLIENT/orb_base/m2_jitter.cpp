@@ -8,7 +8,7 @@
 
 namespace {
 
-// Copies n held bytes starting at ring offset pos into out, in two pieces across the wrap.
+// Copies n held bytes starting at ring offset pos into out, in two slices across the wrap.
 void copyOut(const m2_jitter_block* block, int pos, unsigned char* out, int n)
 {
     int first = std::min(n, block->capacity - pos);
@@ -215,11 +215,11 @@ int m2_jitter_SetData(m2_jitter* queue, const void* bytes, int n)
             block = appendBlock(queue);
             continue;
         }
-        int piece = std::min(remaining, _m2_jitter_block_GetAvailableLen(block));
-        _m2_jitter_block_SetData(block, in + stored, piece);
-        stored += piece;
-        remaining -= piece;
-        queue->total += piece;
+        int slice = std::min(remaining, _m2_jitter_block_GetAvailableLen(block));
+        _m2_jitter_block_SetData(block, in + stored, slice);
+        stored += slice;
+        remaining -= slice;
+        queue->total += slice;
     }
     return stored;
 }

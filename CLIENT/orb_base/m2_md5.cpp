@@ -175,12 +175,12 @@ void m2_md5_hex(char out[33], const char* text)
         text = "";
     size_t len = std::strlen(text);
     auto p = reinterpret_cast<const unsigned char*>(text);
-    // update takes an int count, so feed long texts in pieces
+    // update takes an int count, so feed long texts in slices
     while (len > 0) {
-        size_t piece = len > (1u << 30) ? (1u << 30) : len;
-        m2_md5_update(&context, p, static_cast<int>(piece));
-        p += piece;
-        len -= piece;
+        size_t slice = len > (1u << 30) ? (1u << 30) : len;
+        m2_md5_update(&context, p, static_cast<int>(slice));
+        p += slice;
+        len -= slice;
     }
     unsigned char digest[16];
     m2_md5_final(&context, digest);

@@ -12,7 +12,7 @@ namespace {
 
 using Slot = orb_http_slot;
 
-constexpr int kPiece = 5120;
+constexpr int kSlice = 5120;
 
 bool isLineBreak(unsigned char c)
 {
@@ -54,14 +54,14 @@ void fail(Slot* s)
     s->state = ORB_HTTP_SLOT_FAILED;
 }
 
-// Moves up to n bytes from one queue to the other in bounded pieces; returns the bytes moved.
+// Moves up to n bytes from one queue to the other in bounded slices; returns the bytes moved.
 int moveBytes(m2_jitter* from, m2_jitter* to, int n)
 {
-    char piece[kPiece];
+    char slice[kSlice];
     int moved = 0;
     while (moved < n) {
-        int got = m2_jitter_GetData(from, piece, std::min(n - moved, kPiece));
-        if (got < 1 || m2_jitter_SetData(to, piece, got) != got)
+        int got = m2_jitter_GetData(from, slice, std::min(n - moved, kSlice));
+        if (got < 1 || m2_jitter_SetData(to, slice, got) != got)
             break;
         moved += got;
     }
@@ -370,17 +370,17 @@ orb_http_table* get(orb_http_filter* f, m2_jitter** body, int* state, bool reque
         st = ORB_HTTP_SLOT_BODY;
         if (request || m2_jitter_GetLen(s->body) == 0)
             return nullptr;
-        m2_jitter* piece = m2_jitter_malloc();
-        orb_http_table* copy = piece ? orb_http_table_clone(s->head) : nullptr;
-        if (!copy || moveBytes(s->body, piece, m2_jitter_GetLen(s->body)) < 1) {
-            m2_jitter_free(piece);
+        m2_jitter* slice = m2_jitter_malloc();
+        orb_http_table* copy = slice ? orb_http_table_clone(s->head) : nullptr;
+        if (!copy || moveBytes(s->body, slice, m2_jitter_GetLen(s->body)) < 1) {
+            m2_jitter_free(slice);
             orb_http_table_free(copy);
             return nullptr;
         }
         if (body)
-            *body = piece;
+            *body = slice;
         else
-            m2_jitter_free(piece);
+            m2_jitter_free(slice);
         return copy;
     }
     case ORB_HTTP_SLOT_FAILED:

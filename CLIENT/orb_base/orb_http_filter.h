@@ -25,7 +25,7 @@ constexpr int ORB_HTTP_HEAD_LIMIT = 5120;
 constexpr int ORB_HTTP_CHUNK_LINE_LIMIT = 1024;
 constexpr int32_t ORB_HTTP_UNTIL_CLOSE = 1073741824;
 // The limit of a new filter. A server holds a request body whole before handing it over; a client
-// gets response bodies in pieces as they arrive and sets a larger limit when it expects more.
+// gets response bodies in slices as they arrive and sets a larger limit when it expects more.
 constexpr int32_t ORB_HTTP_BODY_LIMIT = 16 * 1024 * 1024;
 
 struct orb_http_slot {

@@ -49,7 +49,7 @@ orb_http_request* orb_http_request_make();
 // Before attach: the time allowed from attach to the first answer byte (30 s unless set).
 int orbx_http_request_SetTimeout(orb_http_request* request, int milliseconds);
 // Before attach: the longest response body taken (ORB_HTTP_BODY_LIMIT unless set). Bodies reach the
-// response callback in pieces as they arrive; one that passes the limit ends the request as failed.
+// response callback in slices as they arrive; one that passes the limit ends the request as failed.
 int orbx_http_request_SetBodyLimit(orb_http_request* request, int32_t bytes);
 // 1 started, 0 failed (the request is then already freed). flag is not read.
 int orbx_http_request_attach(orb_box* box, int flag, orb_http_request* request, const char* url, const char* proxy_host,

@@ -10,17 +10,17 @@ namespace {
 constexpr int kBlockSize = 20497;
 constexpr int kQueueBlockSize = 10257;
 constexpr int kQueueBlockLimit = 100000;
-constexpr int kMovePiece = 1024;
+constexpr int kMoveSlice = 1024;
 
 void refill(orb_parse_pool* pool)
 {
-    char piece[kMovePiece];
+    char slice[kMoveSlice];
     for (;;) {
-        int n = std::min({kMovePiece, m2_jitter_GetLen(pool->queue), _m2_jitter_block_GetAvailableLen(pool->block)});
+        int n = std::min({kMoveSlice, m2_jitter_GetLen(pool->queue), _m2_jitter_block_GetAvailableLen(pool->block)});
         if (n < 1)
             return;
-        m2_jitter_GetData(pool->queue, piece, n);
-        _m2_jitter_block_SetData(pool->block, piece, n);
+        m2_jitter_GetData(pool->queue, slice, n);
+        _m2_jitter_block_SetData(pool->block, slice, n);
     }
 }
 

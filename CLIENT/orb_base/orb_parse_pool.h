@@ -2,7 +2,7 @@
 
 #include "m2_jitter.h"
 
-// Cuts NUL-ended text packets out of a byte stream that arrives in arbitrary pieces.
+// Cuts NUL-ended text packets out of a byte stream that arrives in arbitrary slices.
 struct orb_parse_pool {
     m2_jitter_block* block;
     m2_jitter* queue;

@@ -322,7 +322,7 @@ int SendMeetingData(std::uint32_t mtid, std::uint32_t addressee, int isPrivate, 
         .Text("ispri", TrueFalse(isPrivate))
         .Signed("offlen", offset)
         .Signed("totallen", totalLength)
-        // A piece larger than a field value could not be read back by any receiver.
+        // A slice larger than a field value could not be read back by any receiver.
         .Nested(data);
     return request.Send(ToConference(mtid));
 }

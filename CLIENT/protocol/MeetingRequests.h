@@ -41,7 +41,7 @@ constexpr int MEETING_ROLE_ALL = 6;     // "CRpALL"
 // Any other role, or no object, sends nothing.
 int SendMeetingConference(std::uint32_t mtid, std::uint32_t addressee, int role, const char* object);
 
-// One piece of whiteboard data (at most 639 bytes, what a receiver reads back), nested behind the sub-command "wbd"; offset and
+// One slice of whiteboard data (at most 639 bytes, what a receiver reads back), nested behind the sub-command "wbd"; offset and
 // totalLength tell where it belongs in the whole.
 int SendMeetingData(std::uint32_t mtid, std::uint32_t addressee, int isPrivate, const char* data, int totalLength,
                     int offset);

@@ -22,7 +22,7 @@ struct Outcome {
     std::string body;
     std::string url;
     std::string location;
-    size_t largestPiece = 0;
+    size_t largestSlice = 0;
     int connected = 0;
     int failed = 0;
     int closed = 0;
@@ -66,9 +66,9 @@ void onResponse(void* arg, orb_box*, int, const char* url, orb_http_table* head,
     std::lock_guard<std::mutex> g(o->lock);
     o->states.push_back(state);
     o->statuses.push_back(orb_http_table_GetStatusValue(head));
-    const std::string piece = queueText(body);
-    o->largestPiece = std::max(o->largestPiece, piece.size());
-    o->body += piece;
+    const std::string slice = queueText(body);
+    o->largestSlice = std::max(o->largestSlice, slice.size());
+    o->body += slice;
     o->url = url;
     const char* location = orb_http_table_GetField(head, "location");
     if (location)
@@ -130,7 +130,7 @@ TEST_F(HttpClientTest, ReadUntilCloseEndsWithClosed)
     ASSERT_TRUE(finished(o));
     std::lock_guard<std::mutex> g(o.lock);
     EXPECT_EQ(o.closed, 1);
-    EXPECT_EQ(o.body, "piece 0;piece 1;piece 2;piece 3;piece 4;");
+    EXPECT_EQ(o.body, "slice 0;slice 1;slice 2;slice 3;slice 4;");
     for (int s : o.states)
         EXPECT_EQ(s, 12);
 }
@@ -246,7 +246,7 @@ TEST_F(HttpClientTest, HugeAnswersAreRefusedAtTheLimitWithLittleHeld)
         std::lock_guard<std::mutex> g(o.lock);
         EXPECT_EQ(o.failed, 1);
         EXPECT_LE(o.body.size(), static_cast<size_t>(c.limit ? c.limit : ORB_HTTP_BODY_LIMIT));
-        EXPECT_LE(o.largestPiece, 1024u * 1024u) << "the body comes in pieces as it arrives";
+        EXPECT_LE(o.largestSlice, 1024u * 1024u) << "the body comes in slices as it arrives";
         for (int state : o.states)
             EXPECT_EQ(state, 12) << "nothing is complete";
     }

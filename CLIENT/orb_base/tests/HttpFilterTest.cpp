@@ -22,9 +22,9 @@ std::string drain(m2_jitter* q)
     return out;
 }
 
-// Feeds the stream in pieces of the given size, asking for one result after each piece as the
+// Feeds the stream in slices of the given size, asking for one result after each slice as the
 // client does; returns what came out and whether the filter refused the stream.
-std::vector<Delivery> feed(const std::string& stream, size_t piece, bool* broken, bool request = false,
+std::vector<Delivery> feed(const std::string& stream, size_t slice, bool* broken, bool request = false,
                            int32_t limit = ORB_HTTP_BODY_LIMIT)
 {
     orb_http_filter* f = request ? orb_http_filter_request_make() : orb_http_filter_response_make();
@@ -42,8 +42,8 @@ std::vector<Delivery> feed(const std::string& stream, size_t piece, bool* broken
         orb_http_table_free(head);
         return true;
     };
-    for (size_t at = 0; at < stream.size() && !*broken; at += piece) {
-        std::string part = stream.substr(at, piece);
+    for (size_t at = 0; at < stream.size() && !*broken; at += slice) {
+        std::string part = stream.substr(at, slice);
         int ok = request ? orb_http_filter_request_input(f, part.data(), static_cast<int>(part.size()))
                          : orb_http_filter_response_input(f, part.data(), static_cast<int>(part.size()));
         *broken = ok == 0;
@@ -65,7 +65,7 @@ std::string joined(const std::vector<Delivery>& d)
     return s;
 }
 
-TEST(HttpFilterTest, BodiesComeOutWholeWhateverThePieces)
+TEST(HttpFilterTest, BodiesComeOutWholeWhateverTheSlices)
 {
     struct Case {
         const char* name;
@@ -83,13 +83,13 @@ TEST(HttpFilterTest, BodiesComeOutWholeWhateverThePieces)
          "0123456789abcdefghijk"},
     };
     for (const auto& c : cases) {
-        for (size_t piece = 1; piece <= c.stream.size(); ++piece) {
+        for (size_t slice = 1; slice <= c.stream.size(); ++slice) {
             bool broken = false;
-            auto d = feed(c.stream, piece, &broken);
-            ASSERT_FALSE(broken) << c.name << " piece " << piece;
-            ASSERT_FALSE(d.empty()) << c.name << " piece " << piece;
-            EXPECT_EQ(joined(d), c.body) << c.name << " piece " << piece;
-            EXPECT_EQ(d.back().state, ORB_HTTP_SLOT_DONE) << c.name << " piece " << piece;
+            auto d = feed(c.stream, slice, &broken);
+            ASSERT_FALSE(broken) << c.name << " slice " << slice;
+            ASSERT_FALSE(d.empty()) << c.name << " slice " << slice;
+            EXPECT_EQ(joined(d), c.body) << c.name << " slice " << slice;
+            EXPECT_EQ(d.back().state, ORB_HTTP_SLOT_DONE) << c.name << " slice " << slice;
             for (size_t i = 0; i + 1 < d.size(); ++i)
                 EXPECT_EQ(d[i].state, ORB_HTTP_SLOT_BODY) << c.name;
         }
@@ -101,11 +101,11 @@ TEST(HttpFilterTest, PipelinedResponsesComeOutInOrder)
     const std::string two = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcHTTP/1.1 404 Not Found\r\n"
                             "Transfer-Encoding: chunked\r\n\r\n2\r\nxy\r\n0\r\n\r\nHTTP/1.1 204 No Content\r\n"
                             "Server: s\r\n\r\n";
-    for (size_t piece : {size_t{1}, size_t{5}, two.size()}) {
+    for (size_t slice : {size_t{1}, size_t{5}, two.size()}) {
         bool broken = false;
-        auto d = feed(two, piece, &broken);
+        auto d = feed(two, slice, &broken);
         ASSERT_FALSE(broken);
-        // Pieces of one response (state 12) are followed by its last piece (state 13).
+        // Slices of one response (state 12) are followed by its last slice (state 13).
         std::vector<Delivery> done;
         std::string pending;
         for (const auto& x : d) {
@@ -115,7 +115,7 @@ TEST(HttpFilterTest, PipelinedResponsesComeOutInOrder)
                 pending.clear();
             }
         }
-        ASSERT_EQ(done.size(), 3u) << piece;
+        ASSERT_EQ(done.size(), 3u) << slice;
         EXPECT_EQ(done[0].status, 200);
         EXPECT_EQ(done[0].body, "abc");
         EXPECT_EQ(done[1].status, 404);
@@ -124,7 +124,7 @@ TEST(HttpFilterTest, PipelinedResponsesComeOutInOrder)
     }
 }
 
-TEST(HttpFilterTest, ReadUntilCloseComesInPieces)
+TEST(HttpFilterTest, ReadUntilCloseComesInSlices)
 {
     orb_http_filter* f = orb_http_filter_response_make();
     std::string head = "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\nfirst";
@@ -163,10 +163,10 @@ TEST(HttpFilterTest, BrokenStreamsAreRefused)
         {"garbage", "\x16\x03\x01 hello there\r\n\r\n"},
     };
     for (const auto& [name, stream] : cases) {
-        for (size_t piece : {size_t{1}, size_t{64}, stream.size()}) {
+        for (size_t slice : {size_t{1}, size_t{64}, stream.size()}) {
             bool broken = false;
-            feed(stream, piece, &broken);
-            EXPECT_TRUE(broken) << name << " piece " << piece;
+            feed(stream, slice, &broken);
+            EXPECT_TRUE(broken) << name << " slice " << slice;
         }
     }
 }
@@ -192,13 +192,13 @@ TEST(HttpFilterTest, ALimitBoundsEveryKindOfBody)
          true, 100},
     };
     for (const auto& c : cases) {
-        for (size_t piece : {size_t{1}, size_t{7}, c.stream.size()}) {
+        for (size_t slice : {size_t{1}, size_t{7}, c.stream.size()}) {
             bool broken = false;
-            auto d = feed(c.stream, piece, &broken, false, kLimit);
-            EXPECT_EQ(broken, c.broken) << c.name << " piece " << piece;
-            EXPECT_LE(joined(d).size(), c.delivered) << c.name << " piece " << piece;
+            auto d = feed(c.stream, slice, &broken, false, kLimit);
+            EXPECT_EQ(broken, c.broken) << c.name << " slice " << slice;
+            EXPECT_LE(joined(d).size(), c.delivered) << c.name << " slice " << slice;
             if (!c.broken)
-                EXPECT_EQ(joined(d).size(), c.delivered) << c.name << " piece " << piece;
+                EXPECT_EQ(joined(d).size(), c.delivered) << c.name << " slice " << slice;
         }
     }
 
@@ -218,11 +218,11 @@ TEST(HttpFilterTest, ALimitBoundsEveryKindOfBody)
 TEST(HttpFilterTest, RequestsNeedAMethodAndALength)
 {
     const std::string two = "GET /a HTTP/1.1\r\nHost: h\r\n\r\nPOST /f HTTP/1.1\r\nContent-Length: 7\r\n\r\na=1&b=2";
-    for (size_t piece : {size_t{1}, size_t{3}, two.size()}) {
+    for (size_t slice : {size_t{1}, size_t{3}, two.size()}) {
         bool broken = false;
-        auto d = feed(two, piece, &broken, true);
+        auto d = feed(two, slice, &broken, true);
         ASSERT_FALSE(broken);
-        ASSERT_EQ(d.size(), 2u) << piece;
+        ASSERT_EQ(d.size(), 2u) << slice;
         EXPECT_EQ(d[0].state, ORB_HTTP_SLOT_DONE);
         EXPECT_EQ(d[0].body, "");
         EXPECT_EQ(d[1].body, "a=1&b=2") << "only whole requests come out";

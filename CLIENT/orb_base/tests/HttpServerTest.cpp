@@ -85,7 +85,7 @@ void onAccept(orb_http_server* server, void* arg, int sock, const char*, uint16_
     app->secondAccept = orb_http_server_AcceptClient(server, sock, onRequest, app, onClose, app);
 }
 
-// Without delay, so that pieces written one by one go out one by one.
+// Without delay, so that slices written one by one go out one by one.
 int connectTo(uint16_t port)
 {
     int fd = looptest::tcpConnect(port);
@@ -211,12 +211,12 @@ TEST_F(HttpServerTest, MalformedRequestsCloseTheClient)
     EXPECT_EQ(orb_http_server_NumClients(server), 0);
 }
 
-TEST_F(HttpServerTest, BodyInThreePiecesAndPipelinedRequests)
+TEST_F(HttpServerTest, BodyInThreeSlicesAndPipelinedRequests)
 {
     int fd = connectTo(port);
     ASSERT_GT(fd, 0);
-    const char* pieces[] = {"POST /p HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc", "def", "ghi"};
-    for (const char* p : pieces)
+    const char* slices[] = {"POST /p HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc", "def", "ghi"};
+    for (const char* p : slices)
         ASSERT_GT(send(fd, p, std::strlen(p), 0), 0);
     EXPECT_NE(readUntil(fd, "hello").find("hello"), std::string::npos);
     std::string two = "GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\nHost: h\r\n\r\n";

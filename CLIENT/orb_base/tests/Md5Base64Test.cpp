@@ -44,7 +44,7 @@ TEST(Md5, HexMatchesRfc1321Suite)
     }
 }
 
-TEST(Md5, UpdateInPiecesEqualsOneUpdate)
+TEST(Md5, UpdateInSlicesEqualsOneUpdate)
 {
     // Splits across and on the 64-byte block edge must not change the digest.
     const std::string text = kRfc1321[6].text;

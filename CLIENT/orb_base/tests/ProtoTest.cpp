@@ -357,7 +357,7 @@ std::string next(orb_parse_pool* pool, int size = 10240)
     return buf.substr(0, static_cast<size_t>(len));
 }
 
-TEST(ParsePool, CutsPacketsAcrossPieces)
+TEST(ParsePool, CutsPacketsAcrossSlices)
 {
     std::unique_ptr<orb_parse_pool, PoolDeleter> pool(orb_parse_pool_malloc());
     ASSERT_TRUE(pool);

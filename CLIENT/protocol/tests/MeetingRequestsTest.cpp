@@ -48,7 +48,7 @@ std::vector<RequestCase> Cases()
 {
     const std::string ip = LocalAddressText();
     const std::string data = "WBD -x '1'\n";
-    // The largest piece a receiver can read back: a field value of 639 bytes.
+    // The largest slice a receiver can read back: a field value of 639 bytes.
     const std::string bigData = "WBD -blob '" + std::string(626, 'd') + "'\n";
     return {
         {"QueryAll", Route::Main, 0, [] { return SendMeetingQueryAll(); },

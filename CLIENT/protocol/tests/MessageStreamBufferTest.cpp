@@ -67,7 +67,7 @@ TEST_F(StreamBuffer, EmptyBufferHasNothingToTake)
     EXPECT_EQ(Take(), MSB_TAKE_EMPTY);
 }
 
-TEST_F(StreamBuffer, MessageInTwoPiecesIsTakenOnceWhole)
+TEST_F(StreamBuffer, MessageInTwoSlicesIsTakenOnceWhole)
 {
     const std::string m = kMix[1];
     ASSERT_EQ(Append(m.substr(0, 20)), 0);
@@ -87,8 +87,8 @@ TEST_F(StreamBuffer, StreamSplitAtEveryOffsetYieldsEachMessageOnce)
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
         ASSERT_EQ(MessageStreamBufferInit(buf), 1);
         std::vector<std::string> taken;
-        for (const std::string& piece : {stream.substr(0, cut), stream.substr(cut)}) {
-            ASSERT_EQ(Append(piece), 0);
+        for (const std::string& slice : {stream.substr(0, cut), stream.substr(cut)}) {
+            ASSERT_EQ(Append(slice), 0);
             for (const std::string& m : TakeAll())
                 taken.push_back(m);
         }
@@ -110,7 +110,7 @@ TEST_F(StreamBuffer, ByteByByteYieldsEachMessageOnce)
     EXPECT_EQ(taken, kMix);
 }
 
-TEST_F(StreamBuffer, ThreeMessagesInOnePiece)
+TEST_F(StreamBuffer, ThreeMessagesInOneSlice)
 {
     ASSERT_EQ(Append(kMix[0] + kMix[1] + kMix[2]), 0);
     EXPECT_EQ(TakeAll(), kMix);

@@ -218,7 +218,7 @@ TEST(KeyDerivation, Md5HexDigestIsTheMiddle16Digits)
 
 class ChannelTest : public ::testing::TestWithParam<int> {};
 
-// Messages enciphered one by one, sent as one stream, received in random pieces: the same messages.
+// Messages enciphered one by one, sent as one stream, received in random slices: the same messages.
 TEST_P(ChannelTest, RoundTripOverRandomSplits)
 {
     const int mode = GetParam();
@@ -250,9 +250,9 @@ TEST_P(ChannelTest, RoundTripOverRandomSplits)
         std::vector<std::string> received;
         std::size_t off = 0;
         while (off < wire.size()) {
-            const std::size_t piece = std::min<std::size_t>(1 + rng() % 97, wire.size() - off);
-            ASSERT_EQ(ConnectionCipherInput(receiver, wire.data() + off, static_cast<int>(piece)), 1);
-            off += piece;
+            const std::size_t slice = std::min<std::size_t>(1 + rng() % 97, wire.size() - off);
+            ASSERT_EQ(ConnectionCipherInput(receiver, wire.data() + off, static_cast<int>(slice)), 1);
+            off += slice;
             char plain[STREAM_CIPHER_BUFFER_SIZE + 1];
             int n = 0;
             ConnectionCipherDecode(receiver, plain, sizeof plain, &n);

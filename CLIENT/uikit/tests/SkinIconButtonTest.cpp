@@ -90,7 +90,7 @@ TEST_F(IconButtonTest, DoubleClickGivesTwoClicks)
     EXPECT_EQ(clicks.count(), 2);
 }
 
-TEST_F(IconButtonTest, SkinPictureDrawsTheRestFaceInThreePieces)
+TEST_F(IconButtonTest, SkinPictureDrawsTheRestFaceInThreeSlices)
 {
     vortest::TempHome home;
     QImage skin(40, 26, QImage::Format_RGB32);

@@ -83,7 +83,7 @@ PictureReplyReader::Step PictureReplyReader::Feed(const char* data, std::size_t 
         return Step::Refused;
     if (m_headerRead)
         return TakeData(data, count, write);
-    // The header is read as soon as it is whole, so what waits here is less than one frame and a piece.
+    // The header is read as soon as it is whole, so what waits here is less than one frame and a slice.
     m_pending.append(data, count);
     return ReadHeader(write);
 }

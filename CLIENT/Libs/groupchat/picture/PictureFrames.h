@@ -17,7 +17,7 @@ std::string BuildPutFrame(const char* fileName, std::uint32_t fileLength, const 
 std::string BuildGetFrame(const char* fileName, const char* flag);
 
 // Reads the server's answer to a "GET": the "TRF" header frame, then FileLen bytes of the picture, in
-// pieces as they arrive. Every refusal gives its reason once and ends the reading.
+// slices as they arrive. Every refusal gives its reason once and ends the reading.
 class PictureReplyReader {
 public:
     enum class Step { NeedMore, Complete, Refused };

@@ -22,7 +22,7 @@ Q_LOGGING_CATEGORY(lcPictureTransfer, "vorlan.groups.pictures")
 
 namespace {
 
-constexpr std::size_t kPieceSize = 10240;
+constexpr std::size_t kSliceSize = 10240;
 
 // The file name of a path, after its last '/' or '\'.
 std::string FileNameOf(const std::string& path)
@@ -69,8 +69,8 @@ int Upload(const PictureTransferClient::Settings& settings, const std::atomic<bo
     qCDebug(lcPictureTransfer) << "Put Head:" << frame.c_str();
     if (!socket.SendAll(frame.data(), frame.size(), settings.idleMs))
         return 0;
-    for (std::size_t at = 0; at < bytes.size(); at += kPieceSize) {
-        if (!socket.SendAll(bytes.data() + at, std::min(kPieceSize, bytes.size() - at), settings.idleMs))
+    for (std::size_t at = 0; at < bytes.size(); at += kSliceSize) {
+        if (!socket.SendAll(bytes.data() + at, std::min(kSliceSize, bytes.size() - at), settings.idleMs))
             return 0;
     }
     // The server says nothing; it closes once it has the picture.
@@ -164,12 +164,12 @@ int Download(const PictureTransferClient::Settings& settings, const std::atomic<
         return 0;
     PictureReplyReader reader;
     const auto write = [&part](const char* data, std::size_t count) { return part.Write(data, count); };
-    std::vector<char> piece(kPieceSize + 1);
+    std::vector<char> slice(kSliceSize + 1);
     PictureReplyReader::Step step = PictureReplyReader::Step::NeedMore;
     while (step == PictureReplyReader::Step::NeedMore) {
-        const int got = socket.Receive(piece.data(), piece.size(), settings.idleMs);
+        const int got = socket.Receive(slice.data(), slice.size(), settings.idleMs);
         if (got > 0) {
-            step = reader.Feed(piece.data(), static_cast<std::size_t>(got), write);
+            step = reader.Feed(slice.data(), static_cast<std::size_t>(got), write);
         } else if (got == TcpClientSocket::kClosed) {
             step = reader.Closed();
         } else {
