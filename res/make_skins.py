@@ -6,8 +6,9 @@ Usage: make_skins.py <program folder>
 The caption band (240 by 28) and the caption buttons (16 by 16, normal, hover and pressed looks of
 minimise, maximise, restore and close) are plain 24-bit BMP files, and so are the main window's tab pictures
 (32 by 40, magenta where transparent), the combo box drop buttons, the list header background and the link
-picture, the three-choice pictures (240 by 24) and the slider's thumb (8 by 15) and channel (118 by 7); the tab
-strip's icons are 32-bit ICO files. Standard library only.
+picture, the three-choice pictures (240 by 24), the slider's thumb (8 by 15) and channel (118 by 7), the
+two-tab bar's tabs (114 by 20, magenta ends) and the three-tab bar's looks (240 by 30); the tab strip's icons
+are 32-bit ICO files. Standard library only.
 """
 
 import os
@@ -349,6 +350,86 @@ def button_pictures(program_folder):
     write_bmp(os.path.join(slider, "channel.bmp"), slider_channel(), 118, 7)
 
 
+TABBAR_W, TABBAR_H = 114, 20
+
+
+def tabbar_tab(selected, left_slope, right_slope):
+    """A tab of the two-tab bar: a face whose sloped ends (left_slope / right_slope columns wide, 0 for a
+    rounded end) fall away into magenta; a selected tab is lighter and open at the bottom."""
+    top, bottom = ((255, 255, 255), (232, 240, 252)) if selected else ((226, 235, 248), (198, 214, 238))
+    frame = (120, 150, 200)
+    pixels = blank(TABBAR_W, TABBAR_H, MAGENTA)
+    for x in range(TABBAR_W):
+        edge = 1
+        if left_slope and x < left_slope:
+            edge = max(1, TABBAR_H - 1 - (x * (TABBAR_H - 2)) // (left_slope - 1))
+        from_right = TABBAR_W - 1 - x
+        if right_slope and from_right < right_slope:
+            edge = max(edge, TABBAR_H - 1 - (from_right * (TABBAR_H - 2)) // (right_slope - 1))
+        for y in range(edge, TABBAR_H):
+            pixels[y][x] = mix(top, bottom, y / (TABBAR_H - 1))
+        pixels[edge][x] = frame
+        if not selected:
+            pixels[TABBAR_H - 1][x] = frame
+    # Rounded ends where there is no slope.
+    if not left_slope:
+        pixels[1][0] = pixels[1][1] = pixels[2][0] = MAGENTA
+        for y in range(2, TABBAR_H):
+            pixels[y][0] = frame
+    if not right_slope:
+        pixels[1][TABBAR_W - 1] = pixels[1][TABBAR_W - 2] = pixels[2][TABBAR_W - 1] = MAGENTA
+        for y in range(2, TABBAR_H):
+            pixels[y][TABBAR_W - 1] = frame
+    return pixels
+
+
+SKINTAB_W, SKINTAB_H = 240, 30
+
+
+def skin_tabs(selected):
+    """The three-tab bar's look while tab selected is chosen: tabs 75 wide from x = 2, the chosen one light and
+    open at the bottom, the others shaded; the last two columns are the line that runs on to the bar's end."""
+    back = (247, 237, 231)
+    line = (214, 170, 140)
+    pixels = blank(SKINTAB_W, SKINTAB_H, back)
+    for x in range(SKINTAB_W):
+        pixels[SKINTAB_H - 1][x] = line
+    for tab in range(3):
+        left = 2 + tab * 75 if tab else 2
+        right = 75 + tab * 75 - 1
+        chosen = tab == selected
+        top = 3 if chosen else 6
+        for y in range(top, SKINTAB_H):
+            colour = (255, 252, 248) if chosen else mix((250, 232, 218), (236, 206, 186), (y - top) / (SKINTAB_H - top))
+            for x in range(left + 1, right):
+                pixels[y][x] = colour
+        for x in range(left + 2, right - 1):
+            pixels[top][x] = line
+        for y in range(top + 2, SKINTAB_H):
+            pixels[y][left] = pixels[y][right] = line
+        pixels[top + 1][left + 1] = pixels[top + 1][right - 1] = line
+        if chosen:
+            for x in range(left + 1, right):
+                pixels[SKINTAB_H - 1][x] = (255, 252, 248)
+    return pixels
+
+
+def tab_bar_pictures(program_folder):
+    folder = os.path.join(program_folder, "skins", "tabbar")
+    os.makedirs(folder, exist_ok=True)
+    looks = {
+        "first_normal": tabbar_tab(False, 0, 25),
+        "second_normal": tabbar_tab(False, 25, 0),
+        "first_selected": tabbar_tab(True, 0, 20),
+        "second_selected": tabbar_tab(True, 25, 0),
+    }
+    for name, pixels in looks.items():
+        write_bmp(os.path.join(folder, name + ".bmp"), pixels, TABBAR_W, TABBAR_H)
+    skins = os.path.join(program_folder, "skins")
+    for selected, name in enumerate(("tab_left", "tab_center", "tab_right")):
+        write_bmp(os.path.join(skins, name + ".bmp"), skin_tabs(selected), SKINTAB_W, SKINTAB_H)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: make_skins.py <program folder>\n")
@@ -369,6 +450,7 @@ def main():
     main_tabs(sys.argv[1])
     input_pictures(sys.argv[1])
     button_pictures(sys.argv[1])
+    tab_bar_pictures(sys.argv[1])
     return 0
 
 

@@ -96,6 +96,25 @@ void FillGradientRows(QPainter& p, const QRect& rect, const QColor& top, const Q
     }
 }
 
+bool FillGradient(QPainter& p, const QRect& rect, int mode, COLORREF start, COLORREF end)
+{
+    if (mode == GRADIENT_FILL_RECT_V) {
+        FillGradientRows(p, rect, ColorRefToQColor(start), ColorRefToQColor(end));
+        return true;
+    }
+    if (mode != GRADIENT_FILL_RECT_H)
+        return false;
+    const int w = rect.width();
+    for (int x = 0; x < w && rect.height() > 0; ++x) {
+        auto mix = [x, w](int shift, COLORREF a, COLORREF b) {
+            return Channel(a, shift) + (Channel(b, shift) - Channel(a, shift)) * x / w;
+        };
+        p.fillRect(QRect(rect.left() + x, rect.top(), 1, rect.height()),
+            QColor(mix(0, start, end), mix(8, start, end), mix(16, start, end)));
+    }
+    return true;
+}
+
 void Draw3dRect(QPainter& p, const QRect& rect, COLORREF topLeft, COLORREF bottomRight)
 {
     if (rect.width() <= 0 || rect.height() <= 0)

@@ -31,6 +31,14 @@ void FillGradientBands(QPainter& p, const QRect& rect, COLORREF start, COLORREF 
 // Fills rect with a smooth vertical gradient, one row at a time, from top to bottom colour.
 void FillGradientRows(QPainter& p, const QRect& rect, const QColor& top, const QColor& bottom);
 
+enum GradientFillMode {
+    GRADIENT_FILL_RECT_H = 0, // start colour at the left, end colour at the right
+    GRADIENT_FILL_RECT_V = 1, // start colour at the top, end colour at the bottom
+};
+
+// Fills rect with a smooth gradient from start to end; false for a mode that is neither of the two.
+bool FillGradient(QPainter& p, const QRect& rect, int mode, COLORREF start, COLORREF end);
+
 // A one-pixel box: top and left lines in topLeft, right and bottom lines (which win at the corners) in
 // bottomRight.
 void Draw3dRect(QPainter& p, const QRect& rect, COLORREF topLeft, COLORREF bottomRight);

@@ -28,6 +28,11 @@ constexpr std::array kSkinResources = {
     SkinResource{749, "skins/combo/drop_normal.bmp"},
     SkinResource{782, "skins/main/head_search.ico"},
     SkinResource{783, "skins/main/head_card.ico"},
+    // The two-tab bar: first and second tab, at rest and selected, 114 by 20 with magenta ends.
+    SkinResource{802, "skins/tabbar/first_normal.bmp"},
+    SkinResource{803, "skins/tabbar/second_normal.bmp"},
+    SkinResource{804, "skins/tabbar/first_selected.bmp"},
+    SkinResource{805, "skins/tabbar/second_selected.bmp"},
     // The main window's bottom buttons: normal, hover and pressed, in that order.
     SkinResource{858, "skins/main/bottom_home_normal.bmp"},
     SkinResource{859, "skins/main/bottom_home_hover.bmp"},
