@@ -1,0 +1,623 @@
+#include "CP2pTranFile.h"
+
+#include "TimerSource.h"
+#include "TransferReaper.h"
+#include "TransferTrace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kPeriodMs = 1000;
+constexpr std::uint32_t kLongPeriodMs = 1050;
+constexpr int kPeriodsPerCycle = 5;
+constexpr int kUnackedLimit = 500;
+constexpr std::uint32_t kResendRequestGapMs = 200;
+constexpr int kMaxDatagram = P2P_HEADER_SIZE + P2P_MAX_DATA;
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::uint32_t ReadU32(const char* bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8)
+        | (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+void WriteHeader(char* out, int role, int kind, std::uint32_t number, std::uint32_t serial)
+{
+    std::memset(out, 0, P2P_HEADER_SIZE);
+    out[0] = static_cast<char>(role);
+    out[1] = static_cast<char>(kind);
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+    out[8] = static_cast<char>(serial & 0xFF);
+    out[9] = static_cast<char>((serial >> 8) & 0xFF);
+}
+
+bool WriteAll(int fd, const char* bytes, std::int32_t length)
+{
+    std::int32_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, bytes + done, static_cast<std::size_t>(length - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::int32_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+CP2pTranFile::CP2pTranFile()
+{
+    if (m_buffer.Allocate(kBufferSize) != kBufferSize)
+        TransferTrace(TRANSFER_TRACE_FAILURE, "初始化错误.\n");
+}
+
+CP2pTranFile::~CP2pTranFile()
+{
+    m_sendStop = 1;
+    m_recvStop = 1;
+    m_arrived.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    TransferTrace(TRANSFER_TRACE_PROGRESS, "%s", m_direction == P2P_DIRECTION_SEND ? "PTP发送对像被销毁" : "PTP接收对像被销毁");
+}
+
+void CP2pTranFile::SetIdentity(std::uint32_t ownUid, std::uint32_t peerUid, std::uint32_t serial,
+                               const std::string& path, std::uint32_t length)
+{
+    m_ownUid = ownUid;
+    m_peerUid = peerUid;
+    m_serial = serial;
+    m_path = path;
+    m_length = length;
+}
+
+void CP2pTranFile::SetManager(P2pTransferHost* host, void* peerEntry)
+{
+    std::lock_guard<std::mutex> lock(m_hostLock);
+    m_host = host;
+    m_peerEntry = peerEntry;
+}
+
+int CP2pTranFile::Start()
+{
+    if (m_thread.joinable())
+        return -1;
+    if (m_direction == P2P_DIRECTION_SEND) {
+        m_sendStop = 0;
+        m_sendThreadState = 1;
+        m_thread = std::thread(&CP2pTranFile::SendThreadProc, this);
+        return 0;
+    }
+    if (m_direction == P2P_DIRECTION_RECV) {
+        m_recvStop = 0;
+        m_recvThreadState = 1;
+        m_thread = std::thread(&CP2pTranFile::RecvThreadProc, this);
+        return 0;
+    }
+    return -1;
+}
+
+void CP2pTranFile::Stop()
+{
+    m_recvStop = 1;
+    m_sendStop = 1;
+    m_arrived.notify_all();
+}
+
+void CP2pTranFile::Finish()
+{
+    m_sendStop = 1;
+    m_state = P2P_STATE_DONE;
+    m_error = P2P_ERROR_NONE;
+}
+
+void CP2pTranFile::DelayedDelete(std::unique_ptr<CP2pTranFile> file)
+{
+    if (!file)
+        return;
+    file->SetManager(nullptr, nullptr);
+    file->Stop();
+    if (!file->m_thread.joinable())
+        return;
+    ReapLater([object = std::shared_ptr<CP2pTranFile>(std::move(file))]() mutable { object.reset(); });
+}
+
+int CP2pTranFile::Unacknowledged() const
+{
+    std::lock_guard<std::mutex> lock(m_tableLock);
+    return static_cast<int>(m_sent.size());
+}
+
+int CP2pTranFile::ThreadState() const
+{
+    return m_direction == P2P_DIRECTION_SEND ? m_sendThreadState.load() : m_recvThreadState.load();
+}
+
+// ---- Sending ----
+
+int CP2pTranFile::SendRaw(const char* bytes, int length)
+{
+    std::lock_guard<std::mutex> lock(m_hostLock);
+    if (!m_host || !m_peerEntry)
+        return -1;
+    return m_host->SendTransferDatagram(m_peerEntry, m_peerUid, m_serial, bytes, length);
+}
+
+int CP2pTranFile::SendDataDatagram(const char* data, int length)
+{
+    SentRecord record;
+    record.datagram.resize(static_cast<std::size_t>(P2P_HEADER_SIZE + length));
+    const std::uint32_t number = ++m_packetCounter;
+    WriteHeader(record.datagram.data(), P2P_ROLE_SENDER, P2P_KIND_DATA, number, m_serial);
+    std::memcpy(record.datagram.data() + P2P_HEADER_SIZE, data, static_cast<std::size_t>(length));
+    record.lastSent = GetTickCount();
+    record.fresh = m_fresh;
+    std::vector<char> datagram = record.datagram;
+    {
+        std::lock_guard<std::mutex> lock(m_tableLock);
+        m_sent[number] = std::move(record);
+    }
+    TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", number);
+    const int result = SendRaw(datagram.data(), static_cast<int>(datagram.size()));
+    m_payloadCount += length;
+    return result;
+}
+
+int CP2pTranFile::Resend(SentRecord& record)
+{
+    const int result = SendRaw(record.datagram.data(), static_cast<int>(record.datagram.size()));
+    m_payloadCount += static_cast<int>(record.datagram.size()) - P2P_HEADER_SIZE;
+    TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", ReadU32(record.datagram.data() + 4));
+    return result;
+}
+
+int CP2pTranFile::SendControl(int kind, std::uint32_t number)
+{
+    char datagram[P2P_HEADER_SIZE];
+    WriteHeader(datagram, P2P_ROLE_RECEIVER, kind, number, m_serial);
+    return SendRaw(datagram, P2P_HEADER_SIZE);
+}
+
+void CP2pTranFile::Fail(int error, const char* status)
+{
+    m_state = P2P_STATE_FAILED;
+    m_error = error;
+    std::lock_guard<std::mutex> lock(m_hostLock);
+    if (m_host && m_peerEntry)
+        m_host->SendNftError(m_peerEntry, m_peerUid, m_serial, status, error);
+}
+
+void CP2pTranFile::ReportOk()
+{
+    m_state = P2P_STATE_DONE;
+    m_error = P2P_ERROR_NONE;
+    m_rate = 0;
+    std::lock_guard<std::mutex> lock(m_hostLock);
+    if (m_host && m_peerEntry)
+        m_host->SendNftOk(m_peerEntry, m_peerUid, m_serial);
+}
+
+bool CP2pTranFile::OpenForSending(std::unique_ptr<FILE, int (*)(FILE*)>& file)
+{
+    file.reset(std::fopen(m_path.c_str(), "rb"));
+    if (!file) {
+        Fail(P2P_ERROR_OPEN, "send");
+        return false;
+    }
+    struct stat info {};
+    if (m_startOffset > m_length || (fstat(fileno(file.get()), &info) == 0 && m_startOffset > info.st_size)) {
+        file.reset();
+        Fail(P2P_ERROR_OFFSET, "send");
+        return false;
+    }
+    if (std::fseek(file.get(), static_cast<long>(m_startOffset), SEEK_SET) != 0) {
+        file.reset();
+        Fail(P2P_ERROR_WRITE, "send");
+        return false;
+    }
+    return true;
+}
+
+void CP2pTranFile::SendThreadProc()
+{
+    m_sendThreadState = 2;
+    m_error = P2P_ERROR_NONE;
+    m_state = P2P_STATE_RUNNING;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, &std::fclose);
+    if (OpenForSending(file)) {
+        SleepMs(100);
+        m_bytesDone = m_startOffset;
+        if (m_startOffset == m_length) {
+            m_state = P2P_STATE_DONE;
+            m_error = P2P_ERROR_NONE;
+            m_sendStop = 1;
+        }
+        SendLoop(file.get());
+        file.reset();
+        std::lock_guard<std::mutex> lock(m_tableLock);
+        m_sent.clear();
+    }
+    TransferTrace(TRANSFER_TRACE_PROGRESS, "发送线程退出了============");
+    m_sendThreadState = 3;
+}
+
+void CP2pTranFile::RecomputeAllowance(int acks)
+{
+    const int t = static_cast<int>(acks * 0.2);
+    const int v = acks + t + 1;
+    int allowance = v > 500 ? t + v + 1 : v;
+    if (allowance <= 8)
+        allowance = 10;
+    m_allowance = allowance;
+    if (m_highestAllowance < allowance)
+        m_highestAllowance = allowance;
+    if (v >= 1000)
+        m_pause = 0;
+    else if (v > 500)
+        m_pause = 1;
+    else
+        m_pause = 1000 / v;
+}
+
+void CP2pTranFile::NewPeriod(std::uint32_t now, bool endOfFile)
+{
+    const std::uint32_t elapsed = now - m_periodStart;
+    m_rate = m_payloadCount.exchange(0);
+    if (m_periodsEnded > 0)
+        m_fresh = 0;
+    ++m_periodsEnded;
+    if (elapsed > kLongPeriodMs) {
+        ++m_periodNumber;
+    } else if (m_periodNumber < kPeriodsPerCycle) {
+        ++m_periodNumber;
+        if (!endOfFile || m_allowance <= 0)
+            RecomputeAllowance(m_ackCount);
+    } else {
+        m_periodNumber = 0;
+        m_allowance = m_highestAllowance.load();
+    }
+    TransferTrace(TRANSFER_TRACE_PROGRESS,
+                  "1. 序号 = [%u],发送速度= [%d],睡眠时间 = [%d]. 共发送了包 =[%d].ACK当前数目=[%d]."
+                  "允许发送的总包数=[%d].最高记录=[%d].时间间隔=[%u].",
+                  m_serial, m_rate.load(), m_pause.load(), m_sentCount.load(), m_ackCount.load(), m_allowance.load(),
+                  m_highestAllowance.load(), elapsed);
+    m_ackCount = 0;
+    m_sentCount = 0;
+    m_periodStart = now;
+}
+
+void CP2pTranFile::ResendPass(int kind, bool endOfFile)
+{
+    if (m_sendStop || m_sentCount > m_allowance)
+        return;
+    if (endOfFile) {
+        m_allowance = m_highestAllowance.load();
+        const bool fast = m_highestAllowance > 400;
+        m_resendInterval = kind == 1 ? (fast ? 80 : 1000) : (fast ? 40 : 500);
+    }
+    std::lock_guard<std::mutex> lock(m_tableLock);
+    const std::uint32_t now = GetTickCount();
+    for (auto& [number, record] : m_sent) {
+        if (record.fresh) {
+            record.fresh = 0;
+        } else if (now - record.lastSent < static_cast<std::uint32_t>(m_resendInterval.load())) {
+            continue;
+        }
+        if (Resend(record) < 1)
+            return;
+        record.lastSent = now;
+        ++record.sendings;
+        if (++m_sentCount > m_allowance)
+            return;
+    }
+}
+
+void CP2pTranFile::SendLoop(FILE* file)
+{
+    bool endOfFile = false;
+    m_periodStart = GetTickCount();
+    while (!m_sendStop) {
+        const std::uint32_t roundStart = GetTickCount();
+        if (roundStart - m_periodStart >= kPeriodMs)
+            NewPeriod(roundStart, endOfFile);
+        if (Unacknowledged() > kUnackedLimit) {
+            ResendPass(1, endOfFile);
+            if (m_sentCount > m_allowance) {
+                SleepMs(1);
+                continue;
+            }
+        }
+        ResendPass(2, endOfFile);
+        if (m_sentCount > m_allowance) {
+            SleepMs(1);
+            continue;
+        }
+        const int rounds = m_allowance - m_sentCount + 1;
+        for (int i = 0; i < rounds && GetTickCount() - roundStart < kPeriodMs && !m_sendStop; ++i) {
+            const char* chunk = nullptr;
+            const std::int32_t taken = m_buffer.Take(&chunk, P2P_MAX_DATA);
+            if (taken > 0) {
+                if (SendDataDatagram(chunk, taken) < 1) {
+                    SleepMs(m_highestAllowance < 11 ? 50 : 1);
+                    break;
+                }
+                ++m_sentCount;
+                continue;
+            }
+            char* space = nullptr;
+            const std::int32_t capacity = m_buffer.WriteSpace(&space);
+            const std::size_t read = capacity > 0 ? std::fread(space, 1, static_cast<std::size_t>(capacity), file) : 0;
+            m_buffer.Rewind();
+            m_buffer.SetLength(static_cast<std::int32_t>(read));
+            if (read == 0) {
+                endOfFile = true;
+                m_resendInterval = 500;
+                break;
+            }
+        }
+        if (m_pause >= 1)
+            SleepMs(10);
+    }
+}
+
+// ---- Receiving ----
+
+int CP2pTranFile::OpenForReceiving()
+{
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (m_startOffset == 0 ? O_TRUNC : 0);
+    const int fd = ::open(m_path.c_str(), flags, 0644);
+    if (fd < 0) {
+        Fail(P2P_ERROR_OPEN, "recv");
+        return -1;
+    }
+    // Resuming keeps exactly the first start-offset bytes: a longer file loses its stale tail, a shorter
+    // one cannot be resumed.
+    struct stat info {};
+    if (m_startOffset > 0
+        && (fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(m_startOffset)
+            || ftruncate(fd, static_cast<off_t>(m_startOffset)) != 0
+            || lseek(fd, static_cast<off_t>(m_startOffset), SEEK_SET) < 0)) {
+        ::close(fd);
+        Fail(P2P_ERROR_WRITE, "recv");
+        TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::RecvThreadProc,写文件出错,3");
+        return -1;
+    }
+    return fd;
+}
+
+bool CP2pTranFile::FlushBuffer(int fd)
+{
+    const char* data = nullptr;
+    const std::int32_t filled = m_buffer.Contents(&data);
+    if (filled <= 0)
+        return true;
+    m_buffer.Rewind();
+    return WriteAll(fd, data, filled);
+}
+
+void CP2pTranFile::RecvThreadProc()
+{
+    m_recvThreadState = 2;
+    m_error = P2P_ERROR_NONE;
+    m_state = P2P_STATE_RUNNING;
+    const int fd = OpenForReceiving();
+    if (fd >= 0) {
+        m_bytesDone = m_startOffset;
+        m_writePosition = m_startOffset;
+        m_buffer.Rewind();
+        TransferTrace(TRANSFER_TRACE_PROGRESS, "CP2pTranFile::RecvThreadProc,进入到接收线程，开始接收！3");
+        if (m_writePosition >= m_length) {
+            ReportOk();
+            m_recvStop = 1;
+        }
+        RecvLoop(fd);
+        if (!FlushBuffer(fd) && m_state == P2P_STATE_RUNNING)
+            Fail(P2P_ERROR_WRITE, "recv");
+        ::close(fd);
+        std::lock_guard<std::mutex> lock(m_tableLock);
+        m_received.clear();
+    }
+    m_recvThreadState = 3;
+}
+
+void CP2pTranFile::RecvLoop(int fd)
+{
+    std::uint32_t periodStart = GetTickCount();
+    std::uint32_t lastRequest = 0;
+    bool requested = false;
+    while (!m_recvStop) {
+        std::vector<char> datagram;
+        {
+            std::unique_lock<std::mutex> lock(m_tableLock);
+            auto found = m_received.find(m_nextExpected);
+            if (found == m_received.end()) {
+                m_arrived.wait_for(lock, std::chrono::milliseconds(1));
+                found = m_received.find(m_nextExpected);
+            }
+            if (found != m_received.end()) {
+                datagram = std::move(found->second);
+                m_received.erase(found);
+            }
+        }
+        const std::uint32_t now = GetTickCount();
+        const bool periodOver = now - periodStart > kPeriodMs;
+        if (periodOver) {
+            m_rate = m_payloadCount.exchange(0);
+            TransferTrace(TRANSFER_TRACE_PROGRESS, "%d.接收文件序号: [%u].接收速度 = [%d].收到了的数据包数 =[%d].",
+                          datagram.empty() ? 1 : 2, m_serial, m_rate.load(), m_receivedCount.exchange(0));
+            periodStart = now;
+        }
+        if (datagram.empty()) {
+            if ((!requested || now - lastRequest > kResendRequestGapMs) && m_nextExpected > 1) {
+                SendControl(P2P_KIND_RESEND, m_nextExpected);
+                lastRequest = now;
+                requested = true;
+            }
+            continue;
+        }
+        const std::uint32_t remaining = m_length - m_writePosition;
+        std::int32_t size = static_cast<std::int32_t>(datagram.size()) - P2P_HEADER_SIZE;
+        const std::int32_t surplus = size > static_cast<std::int32_t>(remaining) ? size - static_cast<std::int32_t>(remaining) : 0;
+        size -= surplus;
+        if (m_buffer.Append(datagram.data() + P2P_HEADER_SIZE, size) == 0) {
+            if (!FlushBuffer(fd)) {
+                Fail(P2P_ERROR_WRITE, "recv");
+                return;
+            }
+            m_buffer.Append(datagram.data() + P2P_HEADER_SIZE, size);
+        }
+        m_writePosition += static_cast<std::uint32_t>(size);
+        m_nextExpected = ReadU32(datagram.data() + 4) + 1;
+        if (m_writePosition < m_length)
+            continue;
+        if (!FlushBuffer(fd)) {
+            Fail(P2P_ERROR_WRITE, "recv");
+            return;
+        }
+        if (surplus > 0) {
+            TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::RecvThreadProc,对方发来的数据超过了文件长度,多出 = [%d].",
+                          surplus);
+            Fail(P2P_ERROR_SURPLUS, "recv");
+            return;
+        }
+        ReportOk();
+        return;
+    }
+}
+
+// ---- Datagrams ----
+
+int CP2pTranFile::OnDatagram(const char* bytes, int length)
+{
+    if (!bytes || length < P2P_HEADER_SIZE)
+        return 0;
+    if (bytes[0] == P2P_ROLE_SENDER)
+        return FromPutPacket(bytes, length);
+    if (bytes[0] == P2P_ROLE_RECEIVER)
+        return FromGetPacket(bytes, length);
+    return 0;
+}
+
+bool CP2pTranFile::MatchesSerial(const char* bytes) const
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    const unsigned low = static_cast<unsigned>(b[8]) | (static_cast<unsigned>(b[9]) << 8);
+    return low == (m_serial & 0xFFFFu);
+}
+
+std::uint32_t CP2pTranFile::LastPacketNumber() const
+{
+    if (m_length <= m_startOffset)
+        return 0;
+    return (m_length - m_startOffset + P2P_MAX_DATA - 1) / P2P_MAX_DATA;
+}
+
+int CP2pTranFile::FromPutPacket(const char* bytes, int length)
+{
+    if (m_direction != P2P_DIRECTION_RECV || !MatchesSerial(bytes)) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::FromPutPacket 非本文件的数据包,serial = [%u].", m_serial);
+        return 0;
+    }
+    const int kind = bytes[1];
+    if (kind == P2P_KIND_DATA)
+        return GetRecvDataProcess(bytes, length);
+    if (kind >= 2 && kind <= 4)
+        return 1;
+    TransferTrace(TRANSFER_TRACE_FAILURE, " 3,错误了， FromPutPacket 命令不存在，不存在.");
+    return 0;
+}
+
+int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length)
+{
+    if (length <= P2P_HEADER_SIZE) {
+        TransferTrace(TRANSFER_TRACE_FAILURE,
+                      "CP2pTranFile::GetRecvDataProcess()-->1. 非法数据包，数据包过短，len = [%d].", length);
+        return 0;
+    }
+    if (length > kMaxDatagram) {
+        TransferTrace(TRANSFER_TRACE_FAILURE,
+                      "CP2pTranFile::GetRecvDataProcess()-->2. 非法数据包，数据包过长，len = [%d].", length);
+        return 0;
+    }
+    const std::uint32_t number = ReadU32(bytes + 4);
+    if (number == 0 || number > LastPacketNumber()) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::GetRecvDataProcess()-->3. 非法数据包，序号超出文件，serial = [%u].",
+                      number);
+        return 0;
+    }
+    if (number < m_nextExpected) {
+        SendControl(P2P_KIND_ACK, number);
+        return 1;
+    }
+    const int size = length - P2P_HEADER_SIZE;
+    {
+        std::lock_guard<std::mutex> lock(m_tableLock);
+        m_received[number].assign(bytes, bytes + length);
+    }
+    m_arrived.notify_all();
+    ++m_receivedCount;
+    m_payloadCount += size;
+    const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(size);
+    m_bytesDone = done > m_length ? m_length : done;
+    SendControl(P2P_KIND_ACK, number);
+    return 1;
+}
+
+void CP2pTranFile::AcknowledgeLocked(std::uint32_t number)
+{
+    const auto found = m_sent.find(number);
+    if (found == m_sent.end())
+        return;
+    const std::uint32_t roundTrip = GetTickCount() - found->second.lastSent;
+    m_resendInterval = roundTrip < 21 ? 500 : (roundTrip > 800 ? 2000 : 1200);
+    ++m_ackCount;
+    m_bytesDone += static_cast<std::uint32_t>(found->second.datagram.size()) - P2P_HEADER_SIZE;
+    m_sent.erase(found);
+}
+
+int CP2pTranFile::FromGetPacket(const char* bytes, int length)
+{
+    if (m_direction != P2P_DIRECTION_SEND || length != P2P_HEADER_SIZE || !MatchesSerial(bytes)) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::FromGetPacket 非本文件的应答包,serial = [%u],len = [%d].",
+                      m_serial, length);
+        return 0;
+    }
+    const int kind = bytes[1];
+    const std::uint32_t number = ReadU32(bytes + 4);
+    if (kind == P2P_KIND_ACK) {
+        std::lock_guard<std::mutex> lock(m_tableLock);
+        AcknowledgeLocked(number);
+        return 1;
+    }
+    if (kind == P2P_KIND_RESEND) {
+        if (number < 1)
+            return 1;
+        std::lock_guard<std::mutex> lock(m_tableLock);
+        const auto found = m_sent.find(number);
+        if (found != m_sent.end()) {
+            Resend(found->second);
+            found->second.lastSent = GetTickCount();
+            ++found->second.sendings;
+        }
+        return 1;
+    }
+    if (kind >= 3 && kind <= 5)
+        return 1;
+    TransferTrace(TRANSFER_TRACE_FAILURE, " 错误了，FromGetPacket 命令不存在，不存在.");
+    return 0;
+}

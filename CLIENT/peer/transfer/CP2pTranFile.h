@@ -1,0 +1,170 @@
+#pragma once
+
+#include "CByteBuffer.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What a UDP file transfer object asks of the transfer manager that made it. peerEntry is the manager's
+// own record of the peer, handed back untouched. Calls may come from any thread; a call never runs after
+// the object's DelayedDelete returned.
+class P2pTransferHost {
+public:
+    virtual ~P2pTransferHost() = default;
+    // Sends one transfer datagram (header and data) to the peer: below 1 when it could not be sent.
+    virtual int SendTransferDatagram(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial, const char* bytes,
+                                     int length) = 0;
+    // The NFT "pOk" (the receiver wrote the whole file) and "error" (status "send" or "recv").
+    virtual void SendNftOk(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial) = 0;
+    virtual void SendNftError(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial, const char* status,
+                              int error) = 0;
+};
+
+// Transfer datagram layout: role, kind, 0, reserved, packet number (LE 32), low 16 bits of the serial
+// (LE), reserved (2 bytes), data.
+constexpr int P2P_HEADER_SIZE = 12;
+constexpr int P2P_MAX_DATA = 653;
+constexpr int P2P_ROLE_SENDER = 1;
+constexpr int P2P_ROLE_RECEIVER = 2;
+constexpr int P2P_KIND_DATA = 1;
+constexpr int P2P_KIND_ACK = 2;
+constexpr int P2P_KIND_RESEND = 6;
+
+enum P2pTranDirection { P2P_DIRECTION_SEND = 1, P2P_DIRECTION_RECV = 2 };
+enum P2pTranState { P2P_STATE_DONE = 0, P2P_STATE_FAILED = 1, P2P_STATE_RUNNING = 2 };
+enum P2pTranError {
+    P2P_ERROR_NONE = 0,
+    P2P_ERROR_OPEN = 1,
+    P2P_ERROR_WRITE = 2,
+    // The peer sent more bytes than the announced length; the file holds exactly that length.
+    P2P_ERROR_SURPLUS = 3,
+    P2P_ERROR_OFFSET = 4,
+};
+
+// One file moved in datagrams over the peer's virtual connection: the sending object numbers the data
+// datagrams, resends the unacknowledged ones and paces itself by the acknowledgements of the past second;
+// the receiving object acknowledges, asks again for a missing datagram, restores the order and writes
+// the file. One object per file and direction; freed only through DelayedDelete.
+class CP2pTranFile {
+public:
+    static constexpr std::int32_t kBufferSize = 4 * 1024 * 1024;
+
+    CP2pTranFile();
+    ~CP2pTranFile();
+    CP2pTranFile(const CP2pTranFile&) = delete;
+    CP2pTranFile& operator=(const CP2pTranFile&) = delete;
+
+    void SetIdentity(std::uint32_t ownUid, std::uint32_t peerUid, std::uint32_t serial, const std::string& path,
+                     std::uint32_t length);
+    void SetDirection(int direction) { m_direction = direction; }
+    void SetStartOffset(std::uint32_t offset) { m_startOffset = offset; }
+    void SetManager(P2pTransferHost* host, void* peerEntry);
+
+    // Starts the thread of the object's direction: 0, or -1 for an unknown direction or a second start.
+    int Start();
+    // 1 when the datagram was taken, 0 when refused. Any thread (the channel's, normally).
+    int OnDatagram(const char* bytes, int length);
+    void Stop();
+    // The receiver reported the whole file ("pOk").
+    void Finish();
+    // Clears the manager, stops both threads and frees the object once its thread has ended.
+    static void DelayedDelete(std::unique_ptr<CP2pTranFile> file);
+
+    int Rate() const { return m_rate; }
+    std::uint32_t BytesDone() const { return m_bytesDone; }
+    int State() const { return m_state; }
+    int Error() const { return m_error; }
+    std::uint32_t WritePosition() const { return m_writePosition; }
+    int Unacknowledged() const;
+    std::uint32_t Serial() const { return m_serial; }
+    int ThreadState() const;
+
+private:
+    struct SentRecord {
+        std::vector<char> datagram;
+        std::uint32_t lastSent = 0;
+        int sendings = 0;
+        int fresh = 0;
+    };
+
+    void SendThreadProc();
+    void RecvThreadProc();
+    void SendLoop(FILE* file);
+    void RecvLoop(int fd);
+    bool OpenForSending(std::unique_ptr<FILE, int (*)(FILE*)>& file);
+    int OpenForReceiving();
+
+    int FromPutPacket(const char* bytes, int length);
+    int FromGetPacket(const char* bytes, int length);
+    int GetRecvDataProcess(const char* bytes, int length);
+    bool MatchesSerial(const char* bytes) const;
+    std::uint32_t LastPacketNumber() const;
+
+    int SendRaw(const char* bytes, int length);
+    int SendDataDatagram(const char* data, int length);
+    int SendControl(int kind, std::uint32_t number);
+    int Resend(SentRecord& record);
+    void ResendPass(int kind, bool endOfFile);
+    void NewPeriod(std::uint32_t now, bool endOfFile);
+    void RecomputeAllowance(int acks);
+    void AcknowledgeLocked(std::uint32_t number);
+    void Fail(int error, const char* status);
+    void ReportOk();
+    bool FlushBuffer(int fd);
+
+    // Identity and progress.
+    std::uint32_t m_ownUid = 0;
+    std::uint32_t m_peerUid = 0;
+    std::uint32_t m_serial = 0;
+    std::string m_path;
+    std::uint32_t m_length = 0;
+    std::uint32_t m_startOffset = 0;
+    int m_direction = 0;
+    std::atomic<int> m_rate{ 0 };
+    std::atomic<std::uint32_t> m_bytesDone{ 0 };
+    std::atomic<int> m_state{ P2P_STATE_RUNNING };
+    std::atomic<int> m_error{ P2P_ERROR_NONE };
+    std::atomic<std::uint32_t> m_writePosition{ 0 };
+
+    // The manager; cleared by DelayedDelete under the lock, so no send outlives it.
+    std::mutex m_hostLock;
+    P2pTransferHost* m_host = nullptr;
+    void* m_peerEntry = nullptr;
+
+    std::atomic<int> m_recvStop{ 0 };
+    std::atomic<int> m_sendStop{ 0 };
+    std::atomic<int> m_recvThreadState{ 0 };
+    std::atomic<int> m_sendThreadState{ 0 };
+    std::thread m_thread;
+
+    // Counters of the current period.
+    std::atomic<std::uint32_t> m_nextExpected{ 1 };
+    std::atomic<int> m_receivedCount{ 0 };
+    std::atomic<int> m_payloadCount{ 0 };
+    std::atomic<int> m_ackCount{ 0 };
+    std::atomic<int> m_sentCount{ 0 };
+    std::atomic<int> m_allowance{ 6000 };
+    std::atomic<int> m_highestAllowance{ 0 };
+    std::atomic<int> m_pause{ 0 };
+    std::atomic<int> m_resendInterval{ 1600 };
+    std::atomic<int> m_fresh{ 1 };
+    std::uint32_t m_packetCounter = 0;
+    int m_periodNumber = 0;
+    int m_periodsEnded = 0;
+    std::uint32_t m_periodStart = 0;
+
+    // Guards both tables; the receive thread waits on m_arrived for the next datagram.
+    mutable std::mutex m_tableLock;
+    std::condition_variable m_arrived;
+    std::map<std::uint32_t, SentRecord> m_sent;
+    std::map<std::uint32_t, std::vector<char>> m_received;
+
+    CByteBuffer m_buffer;
+};

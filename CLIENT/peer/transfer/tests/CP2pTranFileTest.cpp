@@ -1,0 +1,342 @@
+#include "CP2pTranFile.h"
+#include "FixtureLog.h"
+#include "P2pUdpLink.h"
+#include "TransferReaper.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using transfertest::P2pUdpLink;
+
+namespace {
+
+QByteArray Md5(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+void WriteRandomFile(const QString& path, qint64 size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray bytes(size, '\0');
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(random() & 0xFF);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+std::unique_ptr<CP2pTranFile> MakeFile(int direction, const QString& path, std::uint32_t length,
+                                       std::uint32_t offset, P2pTransferHost* host, std::uint32_t serial = 7)
+{
+    auto file = std::make_unique<CP2pTranFile>();
+    file->SetIdentity(direction == P2P_DIRECTION_SEND ? 1001 : 1002, direction == P2P_DIRECTION_SEND ? 1002 : 1001,
+                      serial, path.toStdString(), length);
+    file->SetDirection(direction);
+    file->SetStartOffset(offset);
+    file->SetManager(host, host);
+    return file;
+}
+
+// A sending and a receiving object joined by two loopback sockets, directly or through lossy_udp.py.
+class TransferPair {
+public:
+    TransferPair(const QString& from, const QString& to, std::uint32_t length, std::uint32_t offset, bool lossy)
+    {
+        if (lossy) {
+            m_path = std::make_unique<vortest::Fixture>(
+                "lossy_udp.py", QStringList{ "--a", QString::number(m_sendEnd.port()), "--b",
+                                             QString::number(m_recvEnd.port()), "--drop", "0.02", "--dup", "0.01",
+                                             "--reorder", "0.02", "--seed", "47" });
+            vortest::FixtureLog log(*m_path);
+            const QByteArray second = log.WaitLine("PORTB ");
+            m_sendEnd.SetTarget(m_path->port());
+            m_recvEnd.SetTarget(second.mid(6).toInt());
+        } else {
+            m_sendEnd.SetTarget(m_recvEnd.port());
+            m_recvEnd.SetTarget(m_sendEnd.port());
+        }
+        sender = MakeFile(P2P_DIRECTION_SEND, from, length, offset, &m_sendEnd);
+        receiver = MakeFile(P2P_DIRECTION_RECV, to, length, offset, &m_recvEnd);
+        m_recvEnd.onOk = [this] { sender->Finish(); };
+        m_sendEnd.StartReading(sender.get());
+        m_recvEnd.StartReading(receiver.get());
+    }
+
+    ~TransferPair()
+    {
+        m_sendEnd.StopReading();
+        m_recvEnd.StopReading();
+        CP2pTranFile::DelayedDelete(std::move(sender));
+        CP2pTranFile::DelayedDelete(std::move(receiver));
+        ReapPending();
+    }
+
+    bool Start() { return sender->Start() == 0 && receiver->Start() == 0; }
+
+    bool WaitDone(int timeoutMs = 90000)
+    {
+        return vortest::WaitFor(
+            [this] { return receiver->State() != P2P_STATE_RUNNING && sender->State() != P2P_STATE_RUNNING; },
+            timeoutMs);
+    }
+
+    bool started() const { return !m_path || m_path->started(); }
+    P2pUdpLink& receiverEnd() { return m_recvEnd; }
+
+    std::unique_ptr<CP2pTranFile> sender;
+    std::unique_ptr<CP2pTranFile> receiver;
+
+private:
+    P2pUdpLink m_sendEnd;
+    P2pUdpLink m_recvEnd;
+    std::unique_ptr<vortest::Fixture> m_path;
+};
+
+struct TransferCase {
+    qint64 size;
+    bool lossy;
+};
+
+class P2pTransferTable : public ::testing::TestWithParam<TransferCase> {};
+
+TEST_P(P2pTransferTable, ReceiverHoldsTheSameBytes)
+{
+    const TransferCase c = GetParam();
+    QTemporaryDir dir;
+    const QString from = dir.filePath("from.bin");
+    const QString to = dir.filePath("to.bin");
+    WriteRandomFile(from, c.size, static_cast<unsigned>(c.size));
+    TransferPair pair(from, to, static_cast<std::uint32_t>(c.size), 0, c.lossy);
+    ASSERT_TRUE(pair.started());
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.WaitDone());
+
+    EXPECT_EQ(pair.receiver->State(), P2P_STATE_DONE);
+    EXPECT_EQ(pair.receiver->Error(), P2P_ERROR_NONE);
+    EXPECT_EQ(pair.sender->State(), P2P_STATE_DONE);
+    EXPECT_EQ(pair.receiver->BytesDone(), static_cast<std::uint32_t>(c.size));
+    EXPECT_EQ(pair.receiverEnd().okCount.load(), 1);
+    EXPECT_EQ(Md5(to), Md5(from));
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndPaths, P2pTransferTable,
+                         ::testing::Values(TransferCase{ 0, false }, TransferCase{ 1, false },
+                                           TransferCase{ 653, false }, TransferCase{ 654, false },
+                                           TransferCase{ 5 * 1024 * 1024 + 1, false }, TransferCase{ 0, true },
+                                           TransferCase{ 1, true }, TransferCase{ 653, true },
+                                           TransferCase{ 654, true }, TransferCase{ 5 * 1024 * 1024 + 1, true }),
+                         [](const ::testing::TestParamInfo<TransferCase>& info) {
+                             return "Bytes" + std::to_string(info.param.size)
+                                 + (info.param.lossy ? "Lossy" : "Clean");
+                         });
+
+// A receiver stopped halfway keeps what it wrote; a new pair started from that offset completes the file.
+TEST(P2pTransferResume, StoppedReceiverResumesFromItsOffset)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath("from.bin");
+    const QString to = dir.filePath("to.bin");
+    constexpr std::uint32_t kSize = 3 * 1024 * 1024 + 17;
+    WriteRandomFile(from, kSize, 3);
+
+    std::uint32_t offset = 0;
+    {
+        TransferPair first(from, to, kSize, 0, false);
+        ASSERT_TRUE(first.Start());
+        ASSERT_TRUE(vortest::WaitFor([&] { return first.receiver->WritePosition() > kSize / 2; }, 60000));
+        first.receiver->Stop();
+        ASSERT_TRUE(vortest::WaitFor([&] { return first.receiver->ThreadState() == 3; }));
+        offset = first.receiver->WritePosition();
+        ASSERT_LT(offset, kSize);
+        EXPECT_EQ(QFile(to).size(), offset);
+    }
+    TransferPair second(from, to, kSize, offset, false);
+    ASSERT_TRUE(second.Start());
+    ASSERT_TRUE(second.WaitDone());
+    EXPECT_EQ(second.receiver->State(), P2P_STATE_DONE);
+    EXPECT_EQ(Md5(to), Md5(from));
+}
+
+// Records what an object sends, without a network.
+class RecordingHost final : public P2pTransferHost {
+public:
+    int SendTransferDatagram(void*, std::uint32_t, std::uint32_t, const char* bytes, int length) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        sent.emplace_back(bytes, static_cast<std::size_t>(length));
+        return length;
+    }
+    void SendNftOk(void*, std::uint32_t, std::uint32_t) override { ++ok; }
+    void SendNftError(void*, std::uint32_t, std::uint32_t, const char* status, int code) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        errors.push_back(std::string(status) + ":" + std::to_string(code));
+    }
+    std::size_t SentCount()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return sent.size();
+    }
+
+    std::vector<std::string> sent;
+    std::vector<std::string> errors;
+    std::atomic<int> ok{ 0 };
+
+private:
+    std::mutex m_lock;
+};
+
+std::string Datagram(int role, int kind, std::uint32_t number, std::uint32_t serial, std::size_t dataLength)
+{
+    std::string bytes(12, '\0');
+    bytes[0] = static_cast<char>(role);
+    bytes[1] = static_cast<char>(kind);
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<std::size_t>(4 + i)] = static_cast<char>((number >> (8 * i)) & 0xFF);
+    bytes[8] = static_cast<char>(serial & 0xFF);
+    bytes[9] = static_cast<char>((serial >> 8) & 0xFF);
+    return bytes + std::string(dataLength, 'x');
+}
+
+struct BadDatagram {
+    const char* name;
+    std::string bytes;
+};
+
+// A receiving object for a 1000-byte file (two datagrams) refuses what is not a datagram of its file and
+// acknowledges nothing it refused; the serial's low 16 bits are compared unsigned.
+TEST(P2pTransferInput, ReceiverRefusesMalformedDatagrams)
+{
+    constexpr std::uint32_t kSerial = 0x18ABC; // low 16 bits 0x8ABC: negative as a signed 16-bit value
+    RecordingHost host;
+    QTemporaryDir dir;
+    auto receiver = MakeFile(P2P_DIRECTION_RECV, dir.filePath("in.bin"), 1000, 0, &host, kSerial);
+    const std::vector<BadDatagram> bad = {
+        { "short header", Datagram(1, 1, 1, kSerial, 0).substr(0, 11) },
+        { "header only", Datagram(1, 1, 1, kSerial, 0) },
+        { "unknown role", Datagram(3, 1, 1, kSerial, 10) },
+        { "receiver role", Datagram(2, 2, 1, kSerial, 0) },
+        { "unknown kind", Datagram(1, 9, 1, kSerial, 10) },
+        { "other serial", Datagram(1, 1, 1, kSerial + 1, 10) },
+        { "number zero", Datagram(1, 1, 0, kSerial, 10) },
+        { "past the end", Datagram(1, 1, 3, kSerial, 10) },
+        { "data above 653", Datagram(1, 1, 1, kSerial, 654) },
+    };
+    for (const BadDatagram& b : bad)
+        EXPECT_EQ(receiver->OnDatagram(b.bytes.data(), static_cast<int>(b.bytes.size())), 0) << b.name;
+    EXPECT_EQ(host.SentCount(), 0u);
+    EXPECT_EQ(receiver->BytesDone(), 0u);
+
+    const std::string good = Datagram(1, 1, 2, kSerial, 347);
+    EXPECT_EQ(receiver->OnDatagram(good.data(), static_cast<int>(good.size())), 1);
+    ASSERT_EQ(host.SentCount(), 1u);
+    EXPECT_EQ(host.sent[0], Datagram(2, 2, 2, kSerial, 0));
+    EXPECT_EQ(receiver->BytesDone(), 347u);
+}
+
+TEST(P2pTransferInput, SenderRefusesAnswersNotMeantForIt)
+{
+    RecordingHost host;
+    auto sender = MakeFile(P2P_DIRECTION_SEND, "/nonexistent", 1000, 0, &host, 40000);
+    const std::vector<BadDatagram> bad = {
+        { "data role", Datagram(1, 1, 1, 40000, 10) },
+        { "long answer", Datagram(2, 2, 1, 40000, 1) },
+        { "other serial", Datagram(2, 2, 1, 40001, 0) },
+        { "unknown kind", Datagram(2, 9, 1, 40000, 0) },
+    };
+    for (const BadDatagram& b : bad)
+        EXPECT_EQ(sender->OnDatagram(b.bytes.data(), static_cast<int>(b.bytes.size())), 0) << b.name;
+    const std::string unknownAck = Datagram(2, 2, 5, 40000, 0);
+    EXPECT_EQ(sender->OnDatagram(unknownAck.data(), 12), 1);
+    EXPECT_EQ(host.SentCount(), 0u);
+}
+
+// The last datagram carries more than the announced length: the file stops at the length and the
+// surplus is reported as an error to the peer.
+TEST(P2pTransferInput, SurplusBeyondTheLengthIsNotWritten)
+{
+    RecordingHost host;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.bin");
+    auto receiver = MakeFile(P2P_DIRECTION_RECV, path, 10, 0, &host);
+    ASSERT_EQ(receiver->Start(), 0);
+    const std::string datagram = Datagram(1, 1, 1, 7, 600);
+    EXPECT_EQ(receiver->OnDatagram(datagram.data(), static_cast<int>(datagram.size())), 1);
+    ASSERT_TRUE(vortest::WaitFor([&] { return receiver->ThreadState() == 3; }));
+    EXPECT_EQ(receiver->State(), P2P_STATE_FAILED);
+    EXPECT_EQ(receiver->Error(), P2P_ERROR_SURPLUS);
+    EXPECT_EQ(receiver->BytesDone(), 10u);
+    EXPECT_EQ(host.errors, std::vector<std::string>{ "recv:3" });
+    EXPECT_EQ(host.ok.load(), 0);
+    EXPECT_EQ(QFile(path).size(), 10);
+    CP2pTranFile::DelayedDelete(std::move(receiver));
+    ReapPending();
+}
+
+struct StartCase {
+    const char* name;
+    int direction;
+    std::uint32_t length;
+    std::uint32_t offset;
+    int state;
+    int error;
+    int oks;
+};
+
+class P2pTransferStart : public ::testing::TestWithParam<StartCase> {};
+
+// Offsets at and beyond the end, and a file that cannot be opened, end the thread with the right result.
+TEST_P(P2pTransferStart, EndsWithTheExpectedResult)
+{
+    const StartCase c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    WriteRandomFile(path, 100, 1);
+    RecordingHost host;
+    auto file = MakeFile(c.direction, c.length == 0 ? dir.filePath("missing/none.bin") : path, c.length, c.offset,
+                         &host);
+    ASSERT_EQ(file->Start(), 0);
+    ASSERT_TRUE(vortest::WaitFor([&] { return file->State() != P2P_STATE_RUNNING; }));
+    EXPECT_EQ(file->State(), c.state);
+    EXPECT_EQ(file->Error(), c.error);
+    EXPECT_EQ(host.ok.load(), c.oks);
+    EXPECT_EQ(host.SentCount(), 0u);
+    CP2pTranFile::DelayedDelete(std::move(file));
+    ReapPending();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, P2pTransferStart,
+    ::testing::Values(StartCase{ "SenderAtEnd", P2P_DIRECTION_SEND, 100, 100, P2P_STATE_DONE, P2P_ERROR_NONE, 0 },
+                      StartCase{ "SenderBeyondEnd", P2P_DIRECTION_SEND, 100, 101, P2P_STATE_FAILED,
+                                 P2P_ERROR_OFFSET, 0 },
+                      StartCase{ "SenderUnopenable", P2P_DIRECTION_SEND, 0, 0, P2P_STATE_FAILED, P2P_ERROR_OPEN, 0 },
+                      StartCase{ "ReceiverAtEnd", P2P_DIRECTION_RECV, 100, 100, P2P_STATE_DONE, P2P_ERROR_NONE, 1 },
+                      StartCase{ "ReceiverUnopenable", P2P_DIRECTION_RECV, 0, 0, P2P_STATE_FAILED, P2P_ERROR_OPEN,
+                                 0 }),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+TEST(P2pTransferLifetime, DelayedDeleteOfAnUnstartedObjectFreesAtOnce)
+{
+    RecordingHost host;
+    auto file = MakeFile(P2P_DIRECTION_SEND, "/nonexistent", 10, 0, &host);
+    CP2pTranFile::DelayedDelete(std::move(file));
+    EXPECT_FALSE(file);
+    auto odd = MakeFile(5, "/nonexistent", 10, 0, &host);
+    EXPECT_EQ(odd->Start(), -1);
+}
+
+} // namespace

@@ -1,0 +1,431 @@
+#include "DirectTransferSession.h"
+#include "FixtureLog.h"
+#include "ServerEvents.h"
+#include "TransferReaper.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kSenderUid = 10001;
+constexpr std::uint32_t kReceiverUid = 10002;
+
+QByteArray Md5(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+void WriteRandomFile(const QString& path, qint64 size)
+{
+    std::mt19937 random(static_cast<unsigned>(size));
+    QByteArray bytes(size, '\0');
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(random() & 0xFF);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A port on 127.0.0.1 where nothing listens.
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    socklen_t length = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    ::close(fd);
+    return ntohs(local.sin_port);
+}
+
+template <std::size_t N>
+void Put(char (&field)[N], const std::string& text)
+{
+    std::snprintf(field, N, "%s", text.c_str());
+}
+
+DirectTransferRecord ToRecord(const DirectTransferMessage& m)
+{
+    DirectTransferRecord record;
+    record.src = m.own;
+    record.dst = m.peer;
+    Put(record.cmd, "dtrans");
+    Put(record.tid, m.kind + "-dts-" + std::to_string(m.peer));
+    Put(record.subcmd, m.subcmd);
+    Put(record.step, m.step);
+    Put(record.result, m.result);
+    Put(record.random, m.random);
+    Put(record.ip, m.ip);
+    record.port = m.port;
+    record.beginpos = m.beginpos;
+    record.filesn = m.filesn;
+    record.length = m.length;
+    record.type = m.type;
+    return record;
+}
+
+// Two sessions whose control messages reach each other on this thread's event loop, as the server
+// relays them to the main window; the file goes through relay_server.py.
+class RelayedPair {
+public:
+    RelayedPair(const QString& from, const QString& to, std::uint32_t length, std::uint32_t resume, int relayPort,
+                std::uint32_t receiverLength = 0)
+    {
+        m_alive = std::make_shared<bool>(true);
+        Init(&sender, kSenderUid, kReceiverUid, from, length, resume, DTS_DIRECTION_SEND, m_senderCodes);
+        Init(&receiver, kReceiverUid, kSenderUid, to, receiverLength ? receiverLength : length, resume,
+             DTS_DIRECTION_RECV, m_receiverCodes);
+        DirectTransferMakeRandom(&sender, nullptr, kSenderUid, kReceiverUid);
+        DirectTransferSetServer(&sender, "127.0.0.1", relayPort);
+        DirectTransferSetSender(&sender, Switch(&receiver));
+        DirectTransferSetSender(&receiver, Switch(&sender));
+    }
+
+    ~RelayedPair()
+    {
+        *m_alive = false;
+        DirectTransferSetStateCallback(&sender, {}, nullptr);
+        DirectTransferSetStateCallback(&receiver, {}, nullptr);
+    }
+
+    std::vector<int> SenderCodes() { return Codes(m_senderCodes); }
+    std::vector<int> ReceiverCodes() { return Codes(m_receiverCodes); }
+    std::vector<DirectTransferMessage> Messages()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_messages;
+    }
+
+    bool WaitCode(bool ofSender, int code, int timeoutMs = 30000)
+    {
+        return vortest::WaitFor(
+            [&] {
+                const std::vector<int> codes = ofSender ? SenderCodes() : ReceiverCodes();
+                return std::find(codes.begin(), codes.end(), code) != codes.end();
+            },
+            timeoutMs);
+    }
+
+private:
+    void Init(DirectTransferSession* s, std::uint32_t own, std::uint32_t peer, const QString& path,
+              std::uint32_t length, std::uint32_t resume, int direction, std::vector<int>& codes)
+    {
+        const std::string local = path.toStdString();
+        ASSERT_EQ(DirectTransferInit(s, own, peer, "utf", local.c_str()), 1);
+        DirectTransferSetFile(s, local.c_str(), length, resume, direction);
+        DirectTransferSetFileSn(s, 3);
+        DirectTransferSetStateCallback(
+            s,
+            [this, &codes](int state, void*) {
+                std::lock_guard<std::mutex> lock(m_lock);
+                codes.push_back(state);
+            },
+            nullptr);
+    }
+
+    DirectTransferSender Switch(DirectTransferSession* target)
+    {
+        return [this, target, alive = m_alive](const DirectTransferMessage& m) {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_messages.push_back(m);
+            }
+            const DirectTransferRecord record = ToRecord(m);
+            QMetaObject::invokeMethod(
+                qApp, [target, record, alive] {
+                    if (*alive)
+                        DirectTransferOnControl(target, record);
+                },
+                Qt::QueuedConnection);
+            return 1;
+        };
+    }
+
+    std::vector<int> Codes(const std::vector<int>& codes)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return codes;
+    }
+
+    std::shared_ptr<bool> m_alive;
+    std::mutex m_lock;
+    std::vector<int> m_senderCodes;
+    std::vector<int> m_receiverCodes;
+    std::vector<DirectTransferMessage> m_messages;
+
+public:
+    // Last, so their threads end before the records they report to go away.
+    DirectTransferSession sender;
+    DirectTransferSession receiver;
+};
+
+class DirectTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        from = dir.filePath("from.bin");
+        to = dir.filePath("to.bin");
+    }
+    void TearDown() override { ReapPending(); }
+
+    QTemporaryDir dir;
+    QString from;
+    QString to;
+};
+
+TEST_F(DirectTransferTest, TwentyMegabytesArriveThroughTheRelay)
+{
+    constexpr std::uint32_t kSize = 20 * 1024 * 1024;
+    WriteRandomFile(from, kSize);
+    vortest::Fixture relay("relay_server.py");
+    ASSERT_TRUE(relay.started());
+    vortest::FixtureLog relayLog(relay);
+    RelayedPair pair(from, to, kSize, 0, relay.port());
+
+    ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
+    ASSERT_TRUE(pair.WaitCode(false, DTS_RECEIVED, 90000));
+    ASSERT_TRUE(pair.WaitCode(true, DTS_SENT));
+    EXPECT_EQ(DirectTransferGetState(&pair.sender), DTS_SENT);
+    EXPECT_EQ(DirectTransferGetBytesDone(&pair.receiver), kSize);
+    EXPECT_EQ(DirectTransferGetError(&pair.receiver), 0);
+    EXPECT_EQ(Md5(to), Md5(from));
+
+    // The relay saw bare names and one pairing text on both openings.
+    std::string random;
+    DirectTransferGetRandom(&pair.sender, &random);
+    EXPECT_FALSE(relayLog.WaitLine("PAIR " + QByteArray::fromStdString(random)).isEmpty());
+    const std::vector<DirectTransferMessage> messages = pair.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().subcmd, "PUT");
+    EXPECT_EQ(messages.front().step, "handshake");
+    EXPECT_EQ(messages.front().ip, "127.0.0.1");
+    EXPECT_EQ(messages.front().port, relay.port());
+}
+
+TEST_F(DirectTransferTest, OpeningCarriesTheBareNameOnly)
+{
+    WriteRandomFile(from, 10);
+    vortest::Fixture relay("relay_server.py");
+    ASSERT_TRUE(relay.started());
+    RelayedPair pair(from, to, 10, 0, relay.port());
+    ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
+    ASSERT_TRUE(pair.WaitCode(false, DTS_RECEIVED));
+    relay.process().write("QUIT\n");
+    ASSERT_TRUE(relay.process().waitForFinished(10000));
+    const QByteArray all = relay.process().readAll();
+    EXPECT_FALSE(all.contains(QDir(dir.path()).absolutePath().toUtf8()));
+}
+
+TEST_F(DirectTransferTest, ReceiverRefusalGives23)
+{
+    WriteRandomFile(from, 100);
+    RelayedPair pair(from, to, 100, 0, ClosedPort());
+    std::string random;
+    DirectTransferGetRandom(&pair.sender, &random);
+    DirectTransferMessage answer;
+    answer.own = kReceiverUid;
+    answer.peer = kSenderUid;
+    answer.kind = "utf";
+    answer.subcmd = "GET";
+    answer.step = "handshake";
+    answer.result = "no";
+    answer.random = random;
+    EXPECT_EQ(DirectTransferOnControl(&pair.sender, ToRecord(answer)), 0);
+    EXPECT_EQ(pair.SenderCodes(), std::vector<int>{ DTS_REFUSED });
+    EXPECT_EQ(DirectTransferGetState(&pair.sender), DTS_REFUSED);
+}
+
+TEST_F(DirectTransferTest, UnreachableRelayGives25AtThePeer)
+{
+    WriteRandomFile(from, 100);
+    RelayedPair pair(from, to, 100, 0, ClosedPort());
+    ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
+    ASSERT_TRUE(pair.WaitCode(true, DTS_NO_RELAY));
+    ASSERT_TRUE(pair.WaitCode(false, DTS_PEER_NO_RELAY));
+    bool told = false;
+    for (const DirectTransferMessage& m : pair.Messages())
+        told = told || (m.subcmd == "PUT" && m.step == "connect" && m.result == "no");
+    EXPECT_TRUE(told);
+}
+
+// The relay cuts the stream: what arrived stays on disk, and a new pair resumes from the bytes done.
+TEST_F(DirectTransferTest, CutStreamResumesAtBytesDone)
+{
+    constexpr std::uint32_t kSize = 300000;
+    WriteRandomFile(from, kSize);
+    std::uint32_t done = 0;
+    {
+        vortest::Fixture relay("relay_server.py", { "--cut", "123457" });
+        ASSERT_TRUE(relay.started());
+        RelayedPair pair(from, to, kSize, 0, relay.port());
+        ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
+        ASSERT_TRUE(pair.WaitCode(false, DTS_CLOSED));
+        done = DirectTransferGetBytesDone(&pair.receiver);
+        EXPECT_EQ(done, 123457u);
+        EXPECT_EQ(QFile(to).size(), done);
+    }
+    vortest::Fixture relay("relay_server.py");
+    ASSERT_TRUE(relay.started());
+    vortest::FixtureLog relayLog(relay);
+    RelayedPair pair(from, to, kSize, done, relay.port());
+    ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
+    ASSERT_TRUE(pair.WaitCode(false, DTS_RECEIVED));
+    EXPECT_EQ(Md5(to), Md5(from));
+    EXPECT_FALSE(relayLog.WaitLine("CLOSED").isEmpty());
+}
+
+struct RenameCase {
+    const char* name;
+    const char* target;   // inside the test folder
+    const char* blocked;  // folders made first, so these names cannot be opened as files
+    const char* expected; // the name the session used
+};
+
+class DirectTransferRename : public ::testing::TestWithParam<RenameCase> {};
+
+TEST_P(DirectTransferRename, UnopenableTargetGetsTheNextNumber)
+{
+    const RenameCase c = GetParam();
+    QTemporaryDir dir;
+    const QString from = dir.filePath("from.bin");
+    WriteRandomFile(from, 5000);
+    for (const QString& blocked : QString(c.blocked).split(';', Qt::SkipEmptyParts))
+        ASSERT_TRUE(QDir(dir.path()).mkpath(blocked));
+    const QString to = dir.filePath(c.target);
+    vortest::Fixture relay("relay_server.py");
+    ASSERT_TRUE(relay.started());
+    RelayedPair pair(from, to, 5000, 0, relay.port());
+    ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
+    ASSERT_TRUE(pair.WaitCode(false, DTS_RECEIVED));
+    EXPECT_EQ(DirectTransferGetPath(&pair.receiver), dir.filePath(c.expected).toStdString());
+    EXPECT_EQ(Md5(dir.filePath(c.expected)), Md5(from));
+    ReapPending();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DirectTransferRename,
+    ::testing::Values(RenameCase{ "Extension", "name.ext", "name.ext", "name(1).ext" },
+                      RenameCase{ "SecondNumber", "name.ext", "name.ext;name(1).ext", "name(2).ext" },
+                      RenameCase{ "NoExtension", "name", "name", "name(1)" },
+                      RenameCase{ "DotInFolder", "v1.2/name", "v1.2/name", "v1.2/name(1)" }),
+    [](const ::testing::TestParamInfo<RenameCase>& info) { return std::string(info.param.name); });
+
+// The sender's file is longer than the receiver was told: the receiver stops at its length.
+TEST_F(DirectTransferTest, BytesBeyondTheLengthAreNotWritten)
+{
+    WriteRandomFile(from, 1000);
+    vortest::Fixture relay("relay_server.py");
+    ASSERT_TRUE(relay.started());
+    RelayedPair pair(from, to, 1000, 0, relay.port(), 600);
+    ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
+    ASSERT_TRUE(pair.WaitCode(false, DTS_RECEIVED));
+    EXPECT_EQ(QFile(to).size(), 600);
+    EXPECT_EQ(DirectTransferGetBytesDone(&pair.receiver), 600u);
+}
+
+TEST_F(DirectTransferTest, ReceiverWithTheWholeFileReportsAtOnce)
+{
+    WriteRandomFile(from, 100);
+    QFile::copy(from, to);
+    vortest::Fixture relay("relay_server.py");
+    ASSERT_TRUE(relay.started());
+    RelayedPair pair(from, to, 100, 100, relay.port());
+    ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
+    ASSERT_TRUE(pair.WaitCode(false, DTS_RECEIVED));
+    ASSERT_TRUE(pair.WaitCode(true, DTS_SENT));
+    EXPECT_EQ(Md5(to), Md5(from));
+}
+
+TEST_F(DirectTransferTest, PeerCancelGives9)
+{
+    RelayedPair pair(from, to, 100, 0, ClosedPort());
+    std::string random;
+    DirectTransferGetRandom(&pair.sender, &random);
+    DirectTransferMessage cancel;
+    cancel.kind = "utf";
+    cancel.subcmd = "cancel";
+    cancel.random = random;
+    EXPECT_EQ(DirectTransferOnControl(&pair.sender, ToRecord(cancel)), 0);
+    EXPECT_EQ(pair.SenderCodes(), std::vector<int>{ DTS_CANCELLED });
+}
+
+struct BadControl {
+    const char* name;
+    const char* subcmd;
+    const char* step;
+    bool rightRandom;
+};
+
+class DirectTransferBadControl : public ::testing::TestWithParam<BadControl> {};
+
+// Records with another pairing text, an unknown step or subcmd, or meant for the other side change nothing.
+TEST_P(DirectTransferBadControl, IsRefused)
+{
+    const BadControl c = GetParam();
+    QTemporaryDir dir;
+    RelayedPair pair(dir.filePath("a"), dir.filePath("b"), 100, 0, ClosedPort());
+    std::string random;
+    DirectTransferGetRandom(&pair.sender, &random);
+    DirectTransferMessage m;
+    m.kind = "utf";
+    m.subcmd = c.subcmd;
+    m.step = c.step;
+    m.result = "yes";
+    m.random = c.rightRandom ? random : "someone-else";
+    EXPECT_EQ(DirectTransferOnControl(&pair.sender, ToRecord(m)), 0);
+    EXPECT_TRUE(pair.SenderCodes().empty());
+    EXPECT_EQ(DirectTransferGetState(&pair.sender), DTS_CREATED);
+    EXPECT_TRUE(pair.Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DirectTransferBadControl,
+                         ::testing::Values(BadControl{ "OtherRandom", "GET", "handshake", false },
+                                           BadControl{ "OtherRandomResult", "GET", "result", false },
+                                           BadControl{ "UnknownStep", "GET", "finish", true },
+                                           BadControl{ "UnknownSubcmd", "MOVE", "handshake", true },
+                                           BadControl{ "SenderSideStep", "PUT", "connect", true }),
+                         [](const ::testing::TestParamInfo<BadControl>& info) { return std::string(info.param.name); });
+
+TEST(DirectTransferRandom, PairingTextsAreUnpredictable)
+{
+    DirectTransferSession a;
+    std::string first;
+    std::string second;
+    DirectTransferMakeRandom(&a, &first, 1001, 2002);
+    DirectTransferMakeRandom(&a, &second, 1001, 2002);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind("1001-2002-", 0), 0u);
+    ASSERT_GT(first.size(), 50u);
+    EXPECT_LE(first.size(), 155u);
+    for (char ch : first.substr(first.size() - 50))
+        EXPECT_TRUE(ch >= 'A' && ch < 'A' + 60) << ch;
+    std::string stored;
+    EXPECT_EQ(DirectTransferGetRandom(&a, &stored), static_cast<int>(second.size()));
+    EXPECT_EQ(stored, second);
+}
+
+} // namespace
