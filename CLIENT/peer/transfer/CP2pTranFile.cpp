@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -330,6 +331,7 @@ void CP2pTranFile::ResendPass(int kind, bool endOfFile)
 void CP2pTranFile::SendLoop(FILE* file)
 {
     bool endOfFile = false;
+    std::uint32_t readPosition = m_startOffset;
     m_periodStart = GetTickCount();
     while (!m_sendStop) {
         const std::uint32_t roundStart = GetTickCount();
@@ -359,9 +361,13 @@ void CP2pTranFile::SendLoop(FILE* file)
                 ++m_sentCount;
                 continue;
             }
+            // Never past the announced length: the receiver would refuse the numbers beyond it.
             char* space = nullptr;
             const std::int32_t capacity = m_buffer.WriteSpace(&space);
-            const std::size_t read = capacity > 0 ? std::fread(space, 1, static_cast<std::size_t>(capacity), file) : 0;
+            const std::uint32_t left = m_length - readPosition;
+            const std::size_t want = capacity > 0 ? std::min<std::size_t>(static_cast<std::size_t>(capacity), left) : 0;
+            const std::size_t read = want > 0 ? std::fread(space, 1, want, file) : 0;
+            readPosition += static_cast<std::uint32_t>(read);
             m_buffer.Rewind();
             m_buffer.SetLength(static_cast<std::int32_t>(read));
             if (read == 0) {

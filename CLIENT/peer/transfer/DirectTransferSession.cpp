@@ -242,10 +242,11 @@ void RecvThreadProc(Session* s)
     }
     s->linkFlag = 1;
     s->state = DTS_AT_RELAY;
+    // Set first: the relay may forward the peer's bytes as soon as it has read the opening.
+    s->openingSent = true;
     if (!SendOpening(s, "GET")) {
         Notify(s, DTS_RELAY_SEND_FAILED);
     } else {
-        s->openingSent = true;
         if (!SendControl(s, "GET", "connect", "yes")) {
             Notify(s, DTS_CONTROL_UNSENT);
         } else if (s->bytesDone >= s->length) {
@@ -477,7 +478,8 @@ DirectTransferSession::~DirectTransferSession()
 
 int DirectTransferInit(Session* s, std::uint32_t ownUid, std::uint32_t peerUid, const char* kind, const char* path)
 {
-    if (!TcpClientInit(&s->socket, AF_INET, SOCK_STREAM, 0))
+    // The receiving main window routes a message by the first three characters of its tid.
+    if (!kind || std::strlen(kind) != 3 || !TcpClientInit(&s->socket, AF_INET, SOCK_STREAM, 0))
         return 0;
     TcpClientSetCloseCallback(&s->socket, [s] { OnRelayClosed(s); });
     TcpClientSetDataCallback(&s->socket, [s](const char* bytes, int length) { OnRelayData(s, bytes, length); });

@@ -123,6 +123,7 @@ struct DirectTransferSession {
     std::thread recvThread;
 };
 
+// 0 when the kind is not three characters long or no socket could be made.
 int DirectTransferInit(DirectTransferSession* session, std::uint32_t ownUid, std::uint32_t peerUid, const char* kind,
                        const char* path);
 int DirectTransferMakeRandom(DirectTransferSession* session, std::string* out, std::uint32_t ownUid,

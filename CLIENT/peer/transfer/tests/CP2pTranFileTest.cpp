@@ -79,8 +79,9 @@ public:
     {
         m_sendEnd.StopReading();
         m_recvEnd.StopReading();
-        CP2pTranFile::DelayedDelete(std::move(sender));
+        // The receiver first: once its manager is cleared it no longer finishes the sender.
         CP2pTranFile::DelayedDelete(std::move(receiver));
+        CP2pTranFile::DelayedDelete(std::move(sender));
         ReapPending();
     }
 

@@ -226,18 +226,19 @@ TEST_F(DirectTransferTest, TwentyMegabytesArriveThroughTheRelay)
     EXPECT_EQ(messages.front().port, relay.port());
 }
 
-TEST_F(DirectTransferTest, OpeningCarriesTheBareNameOnly)
+TEST_F(DirectTransferTest, OpeningsCarryBareNames)
 {
     WriteRandomFile(from, 10);
     vortest::Fixture relay("relay_server.py");
     ASSERT_TRUE(relay.started());
+    vortest::FixtureLog relayLog(relay);
     RelayedPair pair(from, to, 10, 0, relay.port());
     ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
     ASSERT_TRUE(pair.WaitCode(false, DTS_RECEIVED));
-    relay.process().write("QUIT\n");
-    ASSERT_TRUE(relay.process().waitForFinished(10000));
-    const QByteArray all = relay.process().readAll();
-    EXPECT_FALSE(all.contains(QDir(dir.path()).absolutePath().toUtf8()));
+    const QByteArray put = relayLog.WaitLine("OPEN PUT ");
+    EXPECT_TRUE(put.endsWith(" 10 from.bin")) << put.constData();
+    const QByteArray get = relayLog.WaitLine("OPEN GET ");
+    EXPECT_TRUE(get.endsWith(" 10 to.bin")) << get.constData();
 }
 
 TEST_F(DirectTransferTest, ReceiverRefusalGives23)
@@ -409,6 +410,15 @@ INSTANTIATE_TEST_SUITE_P(Records, DirectTransferBadControl,
                                            BadControl{ "UnknownSubcmd", "MOVE", "handshake", true },
                                            BadControl{ "SenderSideStep", "PUT", "connect", true }),
                          [](const ::testing::TestParamInfo<BadControl>& info) { return std::string(info.param.name); });
+
+TEST(DirectTransferInitTest, KindIsThreeCharacters)
+{
+    DirectTransferSession a;
+    EXPECT_EQ(DirectTransferInit(&a, 1, 2, "utfx", "/tmp/x"), 0);
+    EXPECT_EQ(DirectTransferInit(&a, 1, 2, "", "/tmp/x"), 0);
+    DirectTransferSession b;
+    EXPECT_EQ(DirectTransferInit(&b, 1, 2, "cht", "/tmp/x"), 1);
+}
 
 TEST(DirectTransferRandom, PairingTextsAreUnpredictable)
 {
