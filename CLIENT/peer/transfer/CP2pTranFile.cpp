@@ -98,6 +98,9 @@ int CP2pTranFile::Start()
 {
     if (m_thread.joinable())
         return -1;
+    // Set before the thread runs: datagrams may arrive before it has started.
+    m_bytesDone = m_startOffset;
+    m_writePosition = m_startOffset;
     if (m_direction == P2P_DIRECTION_SEND) {
         m_sendStop = 0;
         m_sendThreadState = 1;
@@ -242,7 +245,6 @@ void CP2pTranFile::SendThreadProc()
     std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, &std::fclose);
     if (OpenForSending(file)) {
         SleepMs(100);
-        m_bytesDone = m_startOffset;
         if (m_startOffset == m_length) {
             m_state = P2P_STATE_DONE;
             m_error = P2P_ERROR_NONE;
@@ -378,6 +380,8 @@ void CP2pTranFile::SendLoop(FILE* file)
         }
         if (m_pause >= 1)
             SleepMs(10);
+        else if (endOfFile)
+            SleepMs(1); // only resends are left: they wait for their interval, not for a spinning thread
     }
 }
 
@@ -423,8 +427,6 @@ void CP2pTranFile::RecvThreadProc()
     m_state = P2P_STATE_RUNNING;
     const int fd = OpenForReceiving();
     if (fd >= 0) {
-        m_bytesDone = m_startOffset;
-        m_writePosition = m_startOffset;
         m_buffer.Rewind();
         TransferTrace(TRANSFER_TRACE_PROGRESS, "CP2pTranFile::RecvThreadProc,进入到接收线程，开始接收！3");
         if (m_writePosition >= m_length) {
@@ -526,11 +528,13 @@ bool CP2pTranFile::MatchesSerial(const char* bytes) const
     return low == (m_serial & 0xFFFFu);
 }
 
+// The sender cuts each 4 MiB block of the file on its own, so every block may end in one short datagram.
 std::uint32_t CP2pTranFile::LastPacketNumber() const
 {
     if (m_length <= m_startOffset)
         return 0;
-    return (m_length - m_startOffset + P2P_MAX_DATA - 1) / P2P_MAX_DATA;
+    const std::uint32_t left = m_length - m_startOffset;
+    return (left + P2P_MAX_DATA - 1) / P2P_MAX_DATA + (left + kBufferSize - 1) / kBufferSize;
 }
 
 int CP2pTranFile::FromPutPacket(const char* bytes, int length)
@@ -570,16 +574,17 @@ int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length)
         SendControl(P2P_KIND_ACK, number);
         return 1;
     }
+    // Counted before the receive thread can take it, so a finished file never shows fewer bytes done.
     const int size = length - P2P_HEADER_SIZE;
+    ++m_receivedCount;
+    m_payloadCount += size;
+    const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(size);
+    m_bytesDone = done > m_length ? m_length : done;
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
         m_received[number].assign(bytes, bytes + length);
     }
     m_arrived.notify_all();
-    ++m_receivedCount;
-    m_payloadCount += size;
-    const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(size);
-    m_bytesDone = done > m_length ? m_length : done;
     SendControl(P2P_KIND_ACK, number);
     return 1;
 }

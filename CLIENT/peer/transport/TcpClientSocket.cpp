@@ -76,7 +76,9 @@ void ReceiveLoop(TcpClientSocket* record)
     qCDebug(lcTcpClient, "ThreadProc() enter.");
     record->threadRunning = true;
     char buffer[TcpClientSocket::kReceiveSize];
-    while (record->state == TCP_CLIENT_CONNECTED) {
+    // Started only once connected; a close that comes before the first receive still ends in the
+    // close callback, through the failing receive.
+    for (;;) {
         const ssize_t n = ::recv(record->fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             {
@@ -84,6 +86,8 @@ void ReceiveLoop(TcpClientSocket* record)
                 if (record->onData)
                     record->onData(buffer, static_cast<int>(n));
             }
+            if (record->state != TCP_CLIENT_CONNECTED)
+                break;
             continue;
         }
         if (n < 0 && errno == EINTR)

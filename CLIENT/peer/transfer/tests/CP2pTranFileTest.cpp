@@ -233,7 +233,7 @@ TEST(P2pTransferInput, ReceiverRefusesMalformedDatagrams)
         { "unknown kind", Datagram(1, 9, 1, kSerial, 10) },
         { "other serial", Datagram(1, 1, 1, kSerial + 1, 10) },
         { "number zero", Datagram(1, 1, 0, kSerial, 10) },
-        { "past the end", Datagram(1, 1, 3, kSerial, 10) },
+        { "past the end", Datagram(1, 1, 4, kSerial, 10) },
         { "data above 653", Datagram(1, 1, 1, kSerial, 654) },
     };
     for (const BadDatagram& b : bad)

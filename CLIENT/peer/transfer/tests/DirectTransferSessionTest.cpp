@@ -235,10 +235,13 @@ TEST_F(DirectTransferTest, OpeningsCarryBareNames)
     RelayedPair pair(from, to, 10, 0, relay.port());
     ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
     ASSERT_TRUE(pair.WaitCode(false, DTS_RECEIVED));
-    const QByteArray put = relayLog.WaitLine("OPEN PUT ");
-    EXPECT_TRUE(put.endsWith(" 10 from.bin")) << put.constData();
-    const QByteArray get = relayLog.WaitLine("OPEN GET ");
-    EXPECT_TRUE(get.endsWith(" 10 to.bin")) << get.constData();
+    // The receiver may reach the relay first.
+    QByteArray put = relayLog.WaitLine("OPEN ");
+    QByteArray get = relayLog.WaitLine("OPEN ");
+    if (put.startsWith("OPEN GET"))
+        std::swap(put, get);
+    EXPECT_TRUE(put.startsWith("OPEN PUT ") && put.endsWith(" 10 from.bin")) << put.constData();
+    EXPECT_TRUE(get.startsWith("OPEN GET ") && get.endsWith(" 10 to.bin")) << get.constData();
 }
 
 TEST_F(DirectTransferTest, ReceiverRefusalGives23)
