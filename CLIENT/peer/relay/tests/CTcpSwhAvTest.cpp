@@ -4,6 +4,7 @@
 #include "NtFileBuilders.h"
 #include "ServerEvents.h"
 #include "TransferReaper.h"
+#include "TransferTestFiles.h"
 #include "WindowReceiver.h"
 #include "WindowTable.h"
 
@@ -282,15 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Records, AvRelayBadCommand,
 
 TEST_F(AvRelayTest, UnreachableRelayTellsOwnerAndPeer)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    socklen_t length = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    ::close(fd);
-    a.relay.SetRelayServer("127.0.0.1", ntohs(local.sin_port));
+    a.relay.SetRelayServer("127.0.0.1", transfertest::ClosedPort());
     ASSERT_EQ(a.relay.OpenSession(kUidB), 0);
     ASSERT_TRUE(a.WaitCode(AVTCP_CONNECT_FAILED));
     ASSERT_TRUE(vortest::WaitFor([&] { return !a.LastMessage().empty(); }));

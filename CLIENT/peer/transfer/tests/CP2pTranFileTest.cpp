@@ -1,11 +1,11 @@
 #include "CP2pTranFile.h"
 #include "FixtureLog.h"
 #include "P2pUdpLink.h"
+#include "TransferTestFiles.h"
 #include "TransferReaper.h"
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,30 +13,10 @@
 #include <string>
 #include <vector>
 
+using transfertest::Md5;
 using transfertest::P2pUdpLink;
 
 namespace {
-
-QByteArray Md5(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
-void WriteRandomFile(const QString& path, qint64 size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    QByteArray bytes(size, '\0');
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(random() & 0xFF);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 std::unique_ptr<CP2pTranFile> MakeFile(int direction, const QString& path, std::uint32_t length,
                                        std::uint32_t offset, P2pTransferHost* host, std::uint32_t serial = 7)
@@ -119,7 +99,7 @@ TEST_P(P2pTransferTable, ReceiverHoldsTheSameBytes)
     QTemporaryDir dir;
     const QString from = dir.filePath("from.bin");
     const QString to = dir.filePath("to.bin");
-    WriteRandomFile(from, c.size, static_cast<unsigned>(c.size));
+    ASSERT_TRUE(transfertest::WriteRandomFile(from, c.size, static_cast<unsigned>(c.size)));
     TransferPair pair(from, to, static_cast<std::uint32_t>(c.size), 0, c.lossy);
     ASSERT_TRUE(pair.started());
     ASSERT_TRUE(pair.Start());
@@ -151,7 +131,7 @@ TEST(P2pTransferResume, StoppedReceiverResumesFromItsOffset)
     const QString from = dir.filePath("from.bin");
     const QString to = dir.filePath("to.bin");
     constexpr std::uint32_t kSize = 3 * 1024 * 1024 + 17;
-    WriteRandomFile(from, kSize, 3);
+    ASSERT_TRUE(transfertest::WriteRandomFile(from, kSize, 3));
 
     std::uint32_t offset = 0;
     {
@@ -305,7 +285,7 @@ TEST_P(P2pTransferStart, EndsWithTheExpectedResult)
     const StartCase c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath("file.bin");
-    WriteRandomFile(path, 100, 1);
+    ASSERT_TRUE(transfertest::WriteRandomFile(path, 100, 1));
     RecordingHost host;
     auto file = MakeFile(c.direction, c.length == 0 ? dir.filePath("missing/none.bin") : path, c.length, c.offset,
                          &host);

@@ -2,65 +2,33 @@
 #include "FixtureLog.h"
 #include "ServerEvents.h"
 #include "TransferReaper.h"
+#include "TransferTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::uint32_t kSenderUid = 10001;
-constexpr std::uint32_t kReceiverUid = 10002;
-
-QByteArray Md5(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
+using transfertest::ClosedPort;
+using transfertest::Md5;
 
 void WriteRandomFile(const QString& path, qint64 size)
 {
-    std::mt19937 random(static_cast<unsigned>(size));
-    QByteArray bytes(size, '\0');
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(random() & 0xFF);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    ASSERT_TRUE(transfertest::WriteRandomFile(path, size, static_cast<unsigned>(size)));
 }
 
-// A port on 127.0.0.1 where nothing listens.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    socklen_t length = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    ::close(fd);
-    return ntohs(local.sin_port);
-}
+constexpr std::uint32_t kSenderUid = 10001;
+constexpr std::uint32_t kReceiverUid = 10002;
 
 template <std::size_t N>
 void Put(char (&field)[N], const std::string& text)

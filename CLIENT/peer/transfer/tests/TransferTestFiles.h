@@ -1,0 +1,55 @@
+#pragma once
+
+// Files and ports for the transfer and relay tests: seeded random files, their MD5 and a loopback port
+// where nothing listens.
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QString>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+
+namespace transfertest {
+
+inline QByteArray Md5(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+// size bytes of a random sequence seeded with seed; false when the file could not be written.
+inline bool WriteRandomFile(const QString& path, qint64 size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray bytes(size, '\0');
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(random() & 0xFF);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == size;
+}
+
+// A port on 127.0.0.1 where nothing listens: bound by the system, then given up.
+inline int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    socklen_t length = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    ::close(fd);
+    return ntohs(local.sin_port);
+}
+
+} // namespace transfertest
