@@ -1,7 +1,9 @@
 // A file moved by two UDP file transfer objects over two real sockets on 127.0.0.1, with the sending path
 // dropping 1% of the datagrams (seeded). The anchor, measured in the same run, is a raw blast of
 // 671-byte datagrams (the largest transfer datagram with its link header) between two loopback sockets.
-// Goal: the transfer reaches at least a quarter of the anchor's throughput.
+// Goal: the transfer reaches at least a quarter of the anchor's throughput. The objects pace themselves,
+// starting at 6000 datagrams a second and growing with the acknowledgements, so both the average over the
+// whole file and the best second the receiver reported are given.
 
 #include "CP2pTranFile.h"
 #include "P2pUdpLink.h"
@@ -31,7 +33,7 @@ using transfertest::P2pUdpLink;
 
 constexpr int kAnchorDatagram = 671;
 constexpr int kAnchorCount = 200000;
-constexpr std::uint32_t kFileSize = 64 * 1024 * 1024;
+constexpr std::uint32_t kFileSize = 256 * 1024 * 1024;
 
 int BoundSocket(int* port)
 {
@@ -102,8 +104,9 @@ std::string MakeFile(const char* name, std::uint32_t size)
     return path;
 }
 
-// Seconds the whole file takes from start to the receiver's "pOk".
-double TransferSeconds(const std::string& from, const std::string& to)
+// Seconds the whole file takes from start to the receiver's "pOk"; *bestRate the best bytes per second the
+// receiver reported on the way.
+double TransferSeconds(const std::string& from, const std::string& to, double* bestRate)
 {
     P2pUdpLink sendEnd(0.01, 47);
     P2pUdpLink recvEnd;
@@ -127,8 +130,11 @@ double TransferSeconds(const std::string& from, const std::string& to)
     const Clock::time_point start = Clock::now();
     sender->Start();
     receiver->Start();
-    while (!done && receiver->State() == P2P_STATE_RUNNING)
+    *bestRate = 0;
+    while (!done && receiver->State() == P2P_STATE_RUNNING) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        *bestRate = std::max(*bestRate, static_cast<double>(receiver->Rate()));
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     sendEnd.StopReading();
     recvEnd.StopReading();
@@ -144,15 +150,18 @@ void BM_P2pTransferVersusRawBlast(benchmark::State& state)
     const std::string to = from + ".out";
     double anchor = 0;
     double transfer = 0;
+    double best = 0;
     for (auto _ : state) {
         anchor = AnchorThroughput();
-        const double seconds = TransferSeconds(from, to);
+        const double seconds = TransferSeconds(from, to, &best);
         transfer = kFileSize / seconds;
         state.SetIterationTime(seconds);
     }
     state.counters["anchor_MBps"] = anchor / 1e6;
     state.counters["transfer_MBps"] = transfer / 1e6;
+    state.counters["best_second_MBps"] = best / 1e6;
     state.counters["share_of_anchor"] = transfer / anchor;
+    state.counters["best_share_of_anchor"] = best / anchor;
     state.counters["share_goal"] = 0.25;
     std::remove(from.c_str());
     std::remove(to.c_str());
