@@ -197,23 +197,28 @@ int CP2pTranFile::SendControl(int kind, std::uint32_t number)
     return SendRaw(datagram, P2P_HEADER_SIZE);
 }
 
+// The peer is told before the state changes, so whoever sees the new state also sees the message sent.
 void CP2pTranFile::Fail(int error, const char* status)
 {
-    m_state = P2P_STATE_FAILED;
     m_error = error;
-    std::lock_guard<std::mutex> lock(m_hostLock);
-    if (m_host && m_peerEntry)
-        m_host->SendNftError(m_peerEntry, m_peerUid, m_serial, status, error);
+    {
+        std::lock_guard<std::mutex> lock(m_hostLock);
+        if (m_host && m_peerEntry)
+            m_host->SendNftError(m_peerEntry, m_peerUid, m_serial, status, error);
+    }
+    m_state = P2P_STATE_FAILED;
 }
 
 void CP2pTranFile::ReportOk()
 {
-    m_state = P2P_STATE_DONE;
     m_error = P2P_ERROR_NONE;
     m_rate = 0;
-    std::lock_guard<std::mutex> lock(m_hostLock);
-    if (m_host && m_peerEntry)
-        m_host->SendNftOk(m_peerEntry, m_peerUid, m_serial);
+    {
+        std::lock_guard<std::mutex> lock(m_hostLock);
+        if (m_host && m_peerEntry)
+            m_host->SendNftOk(m_peerEntry, m_peerUid, m_serial);
+    }
+    m_state = P2P_STATE_DONE;
 }
 
 bool CP2pTranFile::OpenForSending(std::unique_ptr<FILE, int (*)(FILE*)>& file)
