@@ -139,6 +139,9 @@ protected:
         EXPECT_TRUE(vortest::WaitFor([] { return ReapIdle(); }));
     }
 
+    // Before the owners: the sessions report to them until TearDown has closed the sessions.
+    FrameLog atA;
+    FrameLog atB;
     AvOwner a{ kUidA };
     AvOwner b{ kUidB };
 };
@@ -200,8 +203,6 @@ TEST_F(AvRelayTest, FramesFlowInOrderBothWays)
     a.peer = &b;
     b.peer = &a;
     a.relay.SetRelayServer("127.0.0.1", relayServer.port());
-    FrameLog atA;
-    FrameLog atB;
     ASSERT_EQ(a.relay.OpenSession(kUidB), 0);
     EXPECT_EQ(a.relay.OpenSession(kUidB), 0);
     EXPECT_EQ(a.relay.SessionCount(), 1u);
@@ -299,7 +300,6 @@ TEST_F(AvRelayTest, ReceivedFramesAreCheckedAndABadLengthEndsTheSession)
     ASSERT_TRUE(relayServer.started());
     vortest::FixtureLog relayLog(relayServer);
     a.relay.SetRelayServer("127.0.0.1", relayServer.port());
-    FrameLog atA;
     ASSERT_EQ(a.relay.OpenSession(kUidB), 0);
     atA.Attach(a.relay, kUidB);
     ASSERT_TRUE(a.WaitCode(AVTCP_ANNOUNCED));
@@ -332,7 +332,6 @@ TEST_F(AvRelayTest, BadFrameFromTheRelayEndsBothSessions)
     a.peer = &b;
     b.peer = &a;
     a.relay.SetRelayServer("127.0.0.1", relayServer.port());
-    FrameLog atA;
     ASSERT_EQ(a.relay.OpenSession(kUidB), 0);
     atA.Attach(a.relay, kUidB);
     ASSERT_TRUE(vortest::WaitFor([&] { return atA.ended.load() == 1; }, 20000));
