@@ -1,5 +1,7 @@
 #include "MainDlg.h"
 
+#include "AvWizardCommand.h"
+
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcCommands, "vorlan.main.commands")
@@ -7,6 +9,7 @@ Q_LOGGING_CATEGORY(lcCommands, "vorlan.main.commands")
 namespace {
 
 constexpr unsigned ID_OWN_CARD = 40002;
+constexpr unsigned ID_AV_WIZARD = 40014;
 constexpr unsigned ID_RESTORE_WINDOW = 40015;
 
 } // namespace
@@ -16,6 +19,9 @@ void CMainDlg::OnCommand(unsigned id)
     switch (id) {
     case ID_OWN_CARD:
         ShowOwnCard();
+        break;
+    case ID_AV_WIZARD:
+        OpenAvWizard(this);
         break;
     case ID_RESTORE_WINDOW:
         RestoreMainWindow();

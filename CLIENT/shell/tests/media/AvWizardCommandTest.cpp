@@ -1,13 +1,12 @@
 #include "AvWizardCommand.h"
-#include "ScriptedPrompter.h"
-#include "TestSupport.h"
+#include "MainWindowTestSupport.h"
 #include "VoravconfBinding.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+
+using namespace shelltest;
 
 namespace {
 
@@ -28,33 +27,40 @@ void PressCancel(QWidget* wizard)
     }
 }
 
-TEST(AvWizardCommand, RunsTheLibrarysWizardOverTheMainWindowOnceAtATime)
+class AvWizardCommandTest : public MainWindowTest {};
+
+TEST_F(AvWizardCommandTest, TheMainWindowsCommandRunsTheWizardOverItOnceAtATime)
 {
-    vortest::TempHome home;
     SetAvWizardLibraryPath(std::string(VOR_BIN_DIR) + "/libVoravconf.so");
-    CScriptedPrompter prompter;
-    QWidget mainWindow;
-    mainWindow.show();
+    CMainDlg& main = MakeWindow();
+    main.show();
     EXPECT_EQ(OpenAvWizard(nullptr), 0);
 
     QWidget* seen = nullptr;
     QWidget* seenParent = nullptr;
-    int second = -1;
-    QTimer::singleShot(0, &mainWindow, [&] {
+    QTimer::singleShot(0, &main, [&] {
         seen = ShownWizard();
         seenParent = seen ? seen->parentWidget() : nullptr;
-        second = OpenAvWizard(&mainWindow);
+        // The same command again, from the tray say, while the wizard runs.
+        main.OnCommand(40014);
         if (seen)
             PressCancel(seen);
     });
-    EXPECT_EQ(OpenAvWizard(&mainWindow), 1);
+    main.OnCommand(40014);
     ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(seenParent, &mainWindow);
-    EXPECT_EQ(second, 0);
+    EXPECT_EQ(seenParent, &main);
     ASSERT_EQ(prompter.Questions().size(), 1u);
     EXPECT_EQ(prompter.Questions()[0].text, QString::fromUtf8("您正在进行音视频调节，无法同时进行另外一个音视频调节。"));
     EXPECT_EQ(prompter.Questions()[0].caption, QString::fromUtf8("提示"));
     EXPECT_EQ(ShownWizard(), nullptr);
+
+    // Closed, it runs again.
+    QTimer::singleShot(0, &main, [&] {
+        if (QWidget* wizard = ShownWizard())
+            PressCancel(wizard);
+    });
+    EXPECT_EQ(OpenAvWizard(&main), 1);
+    EXPECT_EQ(prompter.Questions().size(), 1u);
 }
 
 } // namespace
