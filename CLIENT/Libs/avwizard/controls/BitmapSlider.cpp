@@ -54,51 +54,48 @@ BitmapSlider::BitmapSlider(int controlId, HWND notify, QWidget* parent)
 bool BitmapSlider::SetBitmapChannel(unsigned normalId, unsigned activeId, bool transparent, COLORREF key, int keyX,
                                     int keyY)
 {
-    m_channel = QImage();
-    m_channelActive = QImage();
-    if (normalId == 0) {
-        update();
-        return true;
+    if (!LoadPair(normalId, activeId, transparent, key, keyX, keyY, m_channel, m_channelActive))
+        return false;
+    if (!m_channel.isNull()) {
+        m_channelWidth = m_channel.width();
+        m_channelHeight = m_channel.height();
+        resize(m_channelWidth, m_channelHeight);
     }
-    QImage normal;
-    QImage active;
-    if (!LoadPicture(normalId, transparent, key, keyX, keyY, normal))
-        return false;
-    if (activeId && !LoadPicture(activeId, transparent, key, keyX, keyY, active))
-        return false;
-    m_channel = normal;
-    m_channelActive = active;
-    m_channelWidth = normal.width();
-    m_channelHeight = normal.height();
-    resize(m_channelWidth, m_channelHeight);
-    update();
     return true;
 }
 
 bool BitmapSlider::SetBitmapThumb(unsigned normalId, unsigned activeId, bool transparent, COLORREF key, int keyX,
                                   int keyY)
 {
-    m_thumb = QImage();
-    m_thumbActive = QImage();
-    if (normalId == 0) {
-        update();
+    if (!LoadPair(normalId, activeId, transparent, key, keyX, keyY, m_thumb, m_thumbActive))
+        return false;
+    if (m_thumb.isNull())
         return true;
-    }
-    QImage normal;
-    QImage active;
-    if (!LoadPicture(normalId, transparent, key, keyX, keyY, normal))
-        return false;
-    if (activeId && !LoadPicture(activeId, transparent, key, keyX, keyY, active))
-        return false;
-    m_thumb = normal;
-    m_thumbActive = active;
-    m_thumbWidth = normal.width();
-    m_thumbHeight = normal.height();
+    m_thumbWidth = m_thumb.width();
+    m_thumbHeight = m_thumb.height();
     if (m_channel.isNull()) {
         m_channelWidth = width();
         m_channelHeight = height();
     }
+    return true;
+}
+
+bool BitmapSlider::LoadPair(unsigned normalId, unsigned activeId, bool transparent, COLORREF key, int keyX, int keyY,
+                            QImage& normal, QImage& active)
+{
+    normal = QImage();
+    active = QImage();
     update();
+    if (normalId == 0)
+        return true;
+    QImage loadedNormal;
+    QImage loadedActive;
+    if (!LoadPicture(normalId, transparent, key, keyX, keyY, loadedNormal))
+        return false;
+    if (activeId && !LoadPicture(activeId, transparent, key, keyX, keyY, loadedActive))
+        return false;
+    normal = loadedNormal;
+    active = loadedActive;
     return true;
 }
 

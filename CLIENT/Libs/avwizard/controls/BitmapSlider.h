@@ -53,6 +53,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Loads a normal picture and its optional active one into the two places; normalId 0 empties them.
+    bool LoadPair(unsigned normalId, unsigned activeId, bool transparent, COLORREF key, int keyX, int keyY,
+                  QImage& normal, QImage& active);
     void MoveTo(int mouseX);
     void Notify(UINT message) const;
 
