@@ -140,17 +140,17 @@ int CMyButton::OffsetColor(int index, int offset, bool redraw)
         return BTNST_INVALIDINDEX;
     if (offset < -255 || offset > 255)
         return BTNST_BADPARAM;
-    const int parts[] = { GetRValue(m_colors[index]), GetGValue(m_colors[index]), GetBValue(m_colors[index]) };
-    // The one offset shrinks until every part it moves stays inside 0..255.
+    const int components[] = { GetRValue(m_colors[index]), GetGValue(m_colors[index]), GetBValue(m_colors[index]) };
+    // The one offset shrinks until every component it moves stays inside 0..255.
     int applied = offset;
-    for (int part : parts) {
-        if (applied > 0 && part + applied > 255)
-            applied = std::max(255 - part, 0);
-        if (applied < 0 && part + applied < 0)
-            applied = std::min(-part, 0);
+    for (int component : components) {
+        if (applied > 0 && component + applied > 255)
+            applied = std::max(255 - component, 0);
+        if (applied < 0 && component + applied < 0)
+            applied = std::min(-component, 0);
     }
-    return SetColor(index, RGB(static_cast<BYTE>(parts[0] + applied), static_cast<BYTE>(parts[1] + applied),
-                               static_cast<BYTE>(parts[2] + applied)),
+    return SetColor(index, RGB(static_cast<BYTE>(components[0] + applied), static_cast<BYTE>(components[1] + applied),
+                               static_cast<BYTE>(components[2] + applied)),
                     redraw);
 }
 

@@ -49,7 +49,7 @@ public:
     int SetDefaultColors(bool redraw = true);
     int SetColor(int index, COLORREF colour, bool redraw = true);
     int GetColor(int index, COLORREF* colour) const;
-    // Adds offset to red, green and blue alike, reduced so that no part leaves 0..255.
+    // Adds offset to red, green and blue alike, reduced so that no component leaves 0..255.
     int OffsetColor(int index, int offset, bool redraw = true);
     int SetAlwaysTrack(bool always);
     // A Qt cursor shape; 0 goes back to the usual cursor, an unknown shape gives 1.

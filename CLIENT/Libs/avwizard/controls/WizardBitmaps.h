@@ -7,7 +7,7 @@ inline constexpr unsigned IDB_WIZARD_SIDE = 16008;       // 108 x 307, left of t
 inline constexpr unsigned IDB_SLIDER_CHANNEL = 16021;    // 302 x 17
 inline constexpr unsigned IDB_SLIDER_THUMB = 16022;      // 23 x 11, key colour at its top-left pixel
 inline constexpr unsigned IDB_SLIDER_THUMB_DRAG = 16023; // 23 x 11, while dragged
-inline constexpr unsigned IDB_SLIDER_CHANNEL_ON = 16024; // 302 x 17, the part left of the thumb
+inline constexpr unsigned IDB_SLIDER_CHANNEL_ON = 16024; // 302 x 17, shown left of the thumb
 
 // A null image for an unknown number.
 QImage LoadWizardBitmap(unsigned id);

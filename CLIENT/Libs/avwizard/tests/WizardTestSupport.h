@@ -87,10 +87,10 @@ public:
         return true;
     }
 
-    // ms milliseconds of a sine tone into the running recording, in 20 ms pieces.
+    // ms milliseconds of a sine tone into the running recording, in 20 ms blocks.
     void FeedTone(int ms, int amplitude, int hz = 1000)
     {
-        for (int piece = 0; piece < ms / 20 && capture; ++piece) {
+        for (int block = 0; block < ms / 20 && capture; ++block) {
             QByteArray bytes;
             for (int i = 0; i < kTestSampleRate / 50; ++i, ++m_sample) {
                 const auto value = static_cast<std::int16_t>(
@@ -145,11 +145,11 @@ public:
         Instance() = nullptr;
     }
 
-    bool Contains(const QString& part)
+    bool Contains(const QString& text)
     {
         std::lock_guard lock(m_mutex);
         for (const QString& line : m_lines) {
-            if (line.contains(part))
+            if (line.contains(text))
                 return true;
         }
         return false;
