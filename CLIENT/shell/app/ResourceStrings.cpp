@@ -25,6 +25,7 @@ constexpr ResString kStrings[] = {
     {32875, "    您没有权限发送短信 。"},
     {32899, "按Enter键发送消息"},
     {32900, "按Ctrl+Enter键发送消息"},
+    {32906, "    端口配置错误，请输入小于65535的整数。"},
 };
 
 } // namespace

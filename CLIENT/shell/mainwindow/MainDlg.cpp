@@ -1,6 +1,7 @@
 #include "MainDlg.h"
 
 #include "AppFolder.h"
+#include "BriefcaseDlg.h"
 #include "ClientSettings.h"
 #include "ClusterEvents.h"
 #include "CommandLine.h"
@@ -20,6 +21,7 @@
 #include "RoundTabButton.h"
 #include "ServerConnection.h"
 #include "SessionState.h"
+#include "SmsRecordDlg.h"
 #include "TimerSource.h"
 #include "UserCardDlg.h"
 #include "UserSettings.h"
@@ -127,6 +129,9 @@ CMainDlg::~CMainDlg()
 {
     if (m_bCreated && !m_bDestroyed)
         OnDestroy();
+    // The side windows have no parent; they end with the main window.
+    delete m_pSmsRecordDlg;
+    delete m_pBriefcaseDlg;
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }

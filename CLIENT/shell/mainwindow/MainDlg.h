@@ -21,18 +21,23 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
 class CBitmapRgnButton;
+class CBriefcaseDlg;
 class CChatDlg;
 class CGroupListPanel;
 class CInfoRequestWorker;
 class CLoginDlg;
 class CMainHeadPanel;
+class COptionGeneralDlg;
+class CSmsRecordDlg;
 class CPortraitManager;
 class CRecentContactsPanel;
 class CRoundTabButton;
@@ -350,6 +355,23 @@ public:
     void RepaintBottomButtons();
     // The main window's commands (buttons and menus); a command without a window here is logged.
     void OnCommand(unsigned id);
+    // The main menu above the menu button; its commands come back through OnCommand.
+    void OnMainMenu();
+
+    // The options sheet (options/MainDlgOptions.cpp): runs it and, on OK, applies and stores the options.
+    void ShowOptions();
+    void ApplyGeneralOptions(const COptionGeneralDlg& page);
+
+    // The one short-message record window: raised when it exists, else made (sms/MainDlgSms.cpp).
+    CSmsRecordDlg* OpenSmsRecords();
+    CSmsRecordDlg* SmsRecordWindow() const;
+
+    // The one briefcase window: raised (with a new query) when it exists, else made
+    // (briefcase/MainDlgBriefcase.cpp). Its workers see the known users' nicks as copied at their start.
+    CBriefcaseDlg* OpenBriefcase();
+    CBriefcaseDlg* BriefcaseWindow() const;
+    std::string BriefcaseSenderName(std::uint32_t uid) const;
+    std::map<std::uint32_t, std::string> BriefcaseSenderNames() const;
     CRoundTabButton* SectionTab(int section) const;
     int OpenSection() const { return m_nOpenSection; }
     CGroupListPanel* GroupListPanel() const { return m_pGroupListPanel; }
@@ -515,6 +537,8 @@ private:
     CRecentContactsPanel* m_pRecentPanel = nullptr;
     std::unique_ptr<CPortraitManager> m_pPortraitManager;
     QPointer<CUserCardDlg> m_userCard;
+    QPointer<CSmsRecordDlg> m_pSmsRecordDlg;
+    QPointer<CBriefcaseDlg> m_pBriefcaseDlg;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the
     // main window's left edge inset for a card opened from a tree.
     int m_nCardOffsetY = 0;

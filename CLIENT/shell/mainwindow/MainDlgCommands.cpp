@@ -1,6 +1,10 @@
 #include "MainDlg.h"
 
 #include "AvWizardCommand.h"
+#include "BitmapRgnButton.h"
+#include "ClientSettings.h"
+#include "GbkText.h"
+#include "MenuXP.h"
 
 #include <QLoggingCategory>
 
@@ -8,17 +12,60 @@ Q_LOGGING_CATEGORY(lcCommands, "vorlan.main.commands")
 
 namespace {
 
+constexpr unsigned ID_MAIN_MENU = 1234;
 constexpr unsigned ID_OWN_CARD = 40002;
+constexpr unsigned ID_OPTIONS = 40003;
 constexpr unsigned ID_AV_WIZARD = 40014;
 constexpr unsigned ID_RESTORE_WINDOW = 40015;
+constexpr unsigned ID_SMS_RECORDS = 40030;
+constexpr unsigned ID_BRIEFCASE = 40031;
+
+struct MainMenuRow {
+    unsigned id; // 0 for a separator
+    const char* text;
+    bool extrasOnly;
+};
+
+// The main menu; the conference entries need the menu extras of the configuration.
+constexpr MainMenuRow kMainMenu[] = {
+    {40008, nullptr, true},
+    {ID_AV_WIZARD, "音视频调节", true},
+    {0, nullptr, true},
+    {40013, "消息管理器", false},
+    {ID_SMS_RECORDS, "短信发送记录", false},
+    {ID_BRIEFCASE, "我的公文包", false},
+    {40007, "发起多人讨论组", true},
+    {0, nullptr, false},
+    {ID_OWN_CARD, "个人名片", false},
+    {40017, "修改详细资料", false},
+    {40020, "修改我的LOGO", false},
+    {0, nullptr, false},
+    {ID_OPTIONS, "系统参数", false},
+    {0, nullptr, false},
+    {40016, "注销用户", false},
+    {40000, "退出", false},
+};
+
+QString MainMenuText(const MainMenuRow& row)
+{
+    if (row.text)
+        return QString::fromUtf8(row.text);
+    return QStringLiteral("网络%1").arg(GbkToQString(RecordText(MeetingRoomWord)));
+}
 
 } // namespace
 
 void CMainDlg::OnCommand(unsigned id)
 {
     switch (id) {
+    case ID_MAIN_MENU:
+        OnMainMenu();
+        break;
     case ID_OWN_CARD:
         ShowOwnCard();
+        break;
+    case ID_OPTIONS:
+        ShowOptions();
         break;
     case ID_AV_WIZARD:
         OpenAvWizard(this);
@@ -26,8 +73,36 @@ void CMainDlg::OnCommand(unsigned id)
     case ID_RESTORE_WINDOW:
         RestoreMainWindow();
         break;
+    case ID_SMS_RECORDS:
+        OpenSmsRecords();
+        break;
+    case ID_BRIEFCASE:
+        OpenBriefcase();
+        break;
     default:
         qCInfo(lcCommands) << "command" << id << "has no window in this build";
         break;
     }
+}
+
+void CMainDlg::OnMainMenu()
+{
+    auto* menu = new CMenuXP(this);
+    menu->setObjectName(QStringLiteral("mainMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const MainMenuRow& row : kMainMenu) {
+        if (row.extrasOnly && !g_ClientSettings.bMenuExtras)
+            continue;
+        if (row.id == 0)
+            menu->AppendSeparator();
+        else
+            menu->AppendItem(row.id, MainMenuText(row));
+    }
+    // The command runs once the menu has closed, so a modal window it opens is not nested in the menu.
+    connect(menu, &COwnerDrawMenu::MenuCommand, this, [this](int id) {
+        QMetaObject::invokeMethod(this, [this, id] { OnCommand(static_cast<unsigned>(id)); }, Qt::QueuedConnection);
+    });
+    const CBitmapRgnButton* button = BottomButton(static_cast<int>(ID_MAIN_MENU));
+    const QPoint at = button ? button->mapToGlobal(QPoint(0, 3)) : QCursor::pos();
+    menu->popup(QPoint(at.x(), at.y() - menu->sizeHint().height()));
 }

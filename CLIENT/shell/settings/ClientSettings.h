@@ -63,6 +63,8 @@ struct ClientSettings {
     int bWebOption = 1;
     int nConferenceOption = 0;
     int bCardOptionB = 1;
+    // The briefcase service's port on the main server's address.
+    int nBriefcasePort = 6677;
 };
 
 // The per-user options and server parameters in effect.

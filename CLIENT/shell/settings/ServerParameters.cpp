@@ -60,6 +60,44 @@ int ConfiguredTcpPort()
     return text[0] ? StoredTextToInt(text) : kDefaultTcpPort;
 }
 
+// A decimal number of at most maxDigits digits and nothing else, from 1 to maxValue.
+bool ParseDecimal(const char* text, std::size_t maxDigits, unsigned long maxValue, unsigned long& value)
+{
+    if (!text || !*text)
+        return false;
+    std::size_t digits = 0;
+    for (const char* c = text; *c; ++c, ++digits) {
+        if (*c < '0' || *c > '9' || digits >= maxDigits)
+            return false;
+    }
+    value = std::strtoul(text, nullptr, 10);
+    return value >= 1 && value <= maxValue;
+}
+
+// A port is 1..65535; port 0 would mean "any port" to the socket layer.
+bool ParsePort(const char* text, std::uint16_t& port)
+{
+    unsigned long value = 0;
+    if (!ParseDecimal(text, 5, 65535, value)) {
+        std::fprintf(stderr, "error: settings: \"%s\" is not a port number\n", text ? text : "");
+        return false;
+    }
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+// The short-message service number is also a record folder: digits only, at most 7 of them.
+bool ParseSmsSerial(const char* text, std::uint32_t& serial)
+{
+    unsigned long value = 0;
+    if (!ParseDecimal(text, 7, 9999999, value)) {
+        std::fprintf(stderr, "error: settings: \"%s\" is not a short-message service number\n", text ? text : "");
+        return false;
+    }
+    serial = static_cast<std::uint32_t>(value);
+    return true;
+}
+
 bool ReadSettings(ServerKeys& keys)
 {
     GlobalSettings& s = g_Settings;
@@ -95,9 +133,8 @@ bool ReadSettings(ServerKeys& keys)
         GbkSafeCopy(s.szProxyPassword, sizeof s.szProxyPassword, clear);
     }
 
-    if (keys.Read("sms_srv_sn")) {
-        s.dwSmsSerial = static_cast<std::uint32_t>(std::strtoul(keys.text(), nullptr, 10));
-    } else {
+    if (!keys.Read("sms_srv_sn") || !ParseSmsSerial(keys.text(), s.dwSmsSerial)) {
+        // A missing or broken number is replaced by the built-in one.
         s.dwSmsSerial = kDefaultSmsSerial;
         if (!keys.WriteNumber("sms_srv_sn", kDefaultSmsSerial))
             return false;
@@ -115,21 +152,6 @@ bool ReadSettings(ServerKeys& keys)
     return keys.NumberOrDefault("Mcu_server_port", kDefaultConferencePort, s.nConferencePort);
 }
 
-// A decimal port number 0..65535 and nothing else: an empty text or trailing characters are refused.
-bool ParsePort(const char* text, std::uint16_t& port)
-{
-    if (!text)
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > 65535) {
-        std::fprintf(stderr, "error: settings: \"%s\" is not a port number\n", text);
-        return false;
-    }
-    port = static_cast<std::uint16_t>(value);
-    return true;
-}
 
 } // namespace
 
@@ -150,21 +172,31 @@ bool SaveServerParameters(const char* host, const char* tcpPortText, const char*
 {
     std::uint16_t tcpPort = 0;
     std::uint16_t udpPort = 0;
+    std::uint32_t serial = 0;
+    // Everything is checked before anything changes, so a refused value leaves all as it was.
     if (!host || !ParsePort(tcpPortText, tcpPort) || !ParsePort(udpPortText, udpPort))
+        return false;
+    if (smsSerialText && !ParseSmsSerial(smsSerialText, serial))
         return false;
     if (g_ProtocolServerFields.tcpPort)
         *g_ProtocolServerFields.tcpPort = tcpPort;
     if (g_ProtocolServerFields.udpPort)
         *g_ProtocolServerFields.udpPort = udpPort;
+    g_Settings.nTcpPort = tcpPort;
+    g_Settings.nUdpPort = udpPort;
+    GbkSafeCopy(g_Settings.szServerHost, sizeof g_Settings.szServerHost, host);
+    if (smsSerialText) {
+        g_Settings.dwSmsSerial = serial;
+        if (g_ProtocolServerFields.smsSerial)
+            *g_ProtocolServerFields.smsSerial = serial;
+    }
 
     if (!OpenUserStore(0))
         return false;
     bool written = VormmngSetValue(0, "more_server_ip", host) && VormmngSetValue(0, "my_udp_port", udpPortText);
-    if (written && smsSerialText) {
-        const auto serial = static_cast<std::uint32_t>(std::strtoul(smsSerialText, nullptr, 10));
-        if (g_ProtocolServerFields.smsSerial)
-            *g_ProtocolServerFields.smsSerial = serial;
+    if (written && smsSerialText)
         written = VormmngSetValue(0, "sms_srv_sn", smsSerialText);
-    }
+    if (!written)
+        std::fprintf(stderr, "error: settings: the server parameters could not be stored\n");
     return CloseUserStore(0) && written;
 }

@@ -75,7 +75,9 @@ TEST_F(ServerParametersTest, StoredValuesAreTakenAndTheHostOnlyWithoutTheFixedHo
     ASSERT_TRUE(LoadServerParameters(0));
     EXPECT_STREQ(g_Settings.szServerHost, kBuiltInServerHost);
     EXPECT_EQ(g_Settings.nUdpPort, 7777);
-    EXPECT_EQ(g_Settings.dwSmsSerial, 0u);
+    // A service number that is no number falls back to the built-in one, which replaces it in the store.
+    EXPECT_EQ(g_Settings.dwSmsSerial, 100046u);
+    EXPECT_EQ(Stored(0, "sms_srv_sn"), "100046");
     EXPECT_STREQ(g_Settings.szConferenceHost, "meet.host");
     EXPECT_EQ(Stored(0, "more_server_ip"), "10.9.8.7");
 
@@ -103,6 +105,9 @@ TEST_F(ServerParametersTest, SaveAppliesPortsAndStoresAllButTheTcpPort)
         {"70000", "6238", nullptr, false}, {"-1", "6238", nullptr, false}, {"6218", "65536", nullptr, false},
         // A port is all digits: nothing, or anything after the number, is refused.
         {"", "6238", nullptr, false},      {"80x", "6238", nullptr, false}, {"6218", " ", nullptr, false},
+        // Port 0 is no server port; a service number is digits only, at most seven.
+        {"0", "6238", nullptr, false},     {"6218", "0", nullptr, false},   {"6218", "6238", "12a", false},
+        {"6218", "6238", "12345678", false},
         {"6300", "6400", nullptr, true},   {"6301", "6401", "100099", true},
     };
     for (const Case& c : cases) {
