@@ -26,6 +26,8 @@ protected:
         MainWindowTest::SetUp();
         ASSERT_TRUE(m_server.started());
         MakeWindow();
+        // The bottom buttons show once the user is signed in.
+        dlg().ShowMainPanels(true);
         g_dwLoginUid = kUid;
         dlg().m_bLoginDone = 1;
         g_ClientSettings.nBriefcasePort = m_server.port();

@@ -23,6 +23,8 @@ protected:
     {
         MainWindowTest::SetUp();
         MakeWindow();
+        // The bottom buttons show once the user is signed in.
+        dlg().ShowMainPanels(true);
         g_dwLoginUid = kUid;
         ASSERT_TRUE(InitUserStore(kUid));
         ASSERT_TRUE(InitUserStore(0));

@@ -27,6 +27,8 @@ protected:
     {
         MainWindowTest::SetUp();
         MakeWindow();
+        // The bottom buttons show once the user is signed in.
+        dlg().ShowMainPanels(true);
         g_dwLoginUid = kUid;
     }
 
