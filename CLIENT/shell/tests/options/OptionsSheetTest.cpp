@@ -1,3 +1,4 @@
+#include "AutoStart.h"
 #include "BitmapRgnButton.h"
 #include "MainWindowTestSupport.h"
 #include "SetSheet.h"
@@ -5,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -106,10 +108,13 @@ TEST_F(OptionsSheetTest, EveryOptionBoxIsStoredAsTrueOrFalseAtOk)
         RunSheet([&](CSetSheet& sheet) {
             for (const Case& c : cases)
                 SetBox(sheet, c.box, on);
+            SetBox(sheet, "option1045", on);
             ClickOk(sheet);
         });
         for (const Case& c : cases)
             EXPECT_EQ(Stored(c.store, c.key), on ? "true" : "false") << c.key;
+        // The start with the session is the desktop's autostart entry, not a stored option.
+        EXPECT_EQ(QFile::exists(QString::fromStdString(AutoStartEntryPath(g_ClientSettings.szRunValueName))), on);
     }
     EXPECT_EQ(g_ClientSettings.bAutoHideWindow, 0);
     EXPECT_EQ(g_Settings.bSoundOn, 0);
