@@ -43,24 +43,27 @@ protected:
     void RunSheet(const std::function<void(CSetSheet&)>& act)
     {
         bool seen = false;
+        // The sheet opens once the menu has closed; a poll finds it in its own event loop.
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* sheet = qobject_cast<CSetSheet*>(QApplication::activeModalWidget());
+            if (!sheet || seen)
+                return;
+            seen = true;
+            poll.stop();
+            act(*sheet);
+            if (sheet->isVisible())
+                sheet->reject();
+        });
+        poll.start();
         QTimer::singleShot(0, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_NE(menu, nullptr);
-            QAction* options = nullptr;
             for (QAction* action : menu->actions()) {
                 if (action->text() == QStringLiteral("系统参数"))
-                    options = action;
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
             }
-            ASSERT_NE(options, nullptr);
-            QTimer::singleShot(0, [&] {
-                auto* sheet = qobject_cast<CSetSheet*>(QApplication::activeModalWidget());
-                ASSERT_NE(sheet, nullptr);
-                seen = true;
-                act(*sheet);
-                if (sheet->isVisible())
-                    sheet->reject();
-            });
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(options).center());
         });
         QTest::mouseClick(dlg().BottomButton(1234), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return seen && !QApplication::activeModalWidget(); }));
