@@ -4,6 +4,7 @@
 // line each into a common log, a timer source that records the periods it is asked for, a fresh
 // program home with its store, and the scripted server's report lines.
 
+#include "BitmapRgnButton.h"
 #include "ClientSettings.h"
 #include "ClusterPacket.h"
 #include "FakeTimerSource.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 
 #include <algorithm>
@@ -54,6 +56,22 @@ inline void UserDoubleClick(QWidget* target, const QPoint& pos)
     QTest::mouseRelease(target, Qt::LeftButton, {}, pos);
     QTest::mouseDClick(target, Qt::LeftButton, {}, pos);
     QTest::mouseRelease(target, Qt::LeftButton, {}, pos);
+}
+
+// The user's way to a main-menu command: a click on the menu button, then on the entry; the command runs
+// once the menu has closed, from the event loop.
+inline void ChooseFromMainMenu(CMainDlg& main, const QString& entry)
+{
+    QTest::mouseClick(main.BottomButton(1234), Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) {
+        if (action->text() == entry) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return;
+        }
+    }
+    FAIL() << "no entry " << entry.toStdString();
 }
 
 inline bool Contains(const Log& log, const std::string& line)

@@ -50,15 +50,7 @@ protected:
     // The user's way in: the menu button, then "我的公文包".
     CBriefcaseDlg* OpenFromMenu()
     {
-        QTimer::singleShot(0, [] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            for (QAction* action : menu->actions()) {
-                if (action->text() == QStringLiteral("我的公文包"))
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            }
-        });
-        QTest::mouseClick(dlg().BottomButton(1234), Qt::LeftButton);
+        ChooseFromMainMenu(dlg(), QStringLiteral("我的公文包"));
         WaitFor([&] { return dlg().BriefcaseWindow() != nullptr && !QApplication::activePopupWidget(); }, 5000);
         return dlg().BriefcaseWindow();
     }

@@ -57,15 +57,7 @@ protected:
                 sheet->reject();
         });
         poll.start();
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            for (QAction* action : menu->actions()) {
-                if (action->text() == QStringLiteral("系统参数"))
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            }
-        });
-        QTest::mouseClick(dlg().BottomButton(1234), Qt::LeftButton);
+        ChooseFromMainMenu(dlg(), QStringLiteral("系统参数"));
         ASSERT_TRUE(WaitFor([&] { return seen && !QApplication::activeModalWidget(); }));
         RunQueued();
     }

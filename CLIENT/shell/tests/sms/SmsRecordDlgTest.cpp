@@ -35,15 +35,7 @@ protected:
     // The user's way in: the menu button, then "短信发送记录".
     CSmsRecordDlg* OpenFromMenu()
     {
-        QTimer::singleShot(0, [] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            for (QAction* action : menu->actions()) {
-                if (action->text() == QStringLiteral("短信发送记录"))
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            }
-        });
-        QTest::mouseClick(dlg().BottomButton(1234), Qt::LeftButton);
+        ChooseFromMainMenu(dlg(), QStringLiteral("短信发送记录"));
         WaitFor([&] { return dlg().SmsRecordWindow() != nullptr && !QApplication::activePopupWidget(); }, 5000);
         return dlg().SmsRecordWindow();
     }
