@@ -3,6 +3,7 @@
 #include "MainWindowTestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
@@ -124,6 +125,38 @@ TEST_F(BriefcaseDlgTest, DeletingARowWhoseFileIsGoneStillRemovesRowAndRecord)
     EXPECT_EQ(window->StatusText(), QStringLiteral("该文件已经被删除。"));
     EXPECT_EQ(window->DocumentList().topLevelItemCount(), 0);
     EXPECT_FALSE(QFile::exists(m_folder.filePath("FileProperty/gone.txt.oflfile")));
+}
+
+TEST_F(BriefcaseDlgTest, TheSettingsDialogStoresTheOptionsForTheUser)
+{
+    ASSERT_TRUE(InitUserStore(kUid));
+    CBriefcaseDlg* window = OpenFromMenu();
+    ASSERT_NE(window, nullptr);
+    QTemporaryDir other;
+    prompter.AnswerFile(other.path());
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* settings = QApplication::activeModalWidget();
+        if (!settings || seen)
+            return;
+        seen = true;
+        poll.stop();
+        QTest::mouseClick(settings->findChild<QCheckBox*>(QStringLiteral("check1422")), Qt::LeftButton, {}, QPoint(4, 8));
+        QTest::mouseClick(settings->findChild<QPushButton*>(QStringLiteral("button1984")), Qt::LeftButton);
+        QTest::mouseClick(settings->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+    });
+    poll.start();
+    QTest::mouseClick(window->Button(1420), Qt::LeftButton);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(g_Settings.bOflAutoDownload, 1);
+    EXPECT_EQ(GbkToQString(g_Settings.szOflSavePath), other.path() + "/");
+    char text[300];
+    ASSERT_TRUE(GetTextParam(kUid, "ofl_if_auto_download", text, sizeof text));
+    EXPECT_STREQ(text, "true");
+    ASSERT_TRUE(GetTextParam(kUid, "ofl_file_save_path", text, sizeof text));
+    EXPECT_EQ(GbkToQString(text), other.path() + "/");
 }
 
 // Writes the window's picture for the documentation when asked to (VOR_SCREENSHOT_DIR).
