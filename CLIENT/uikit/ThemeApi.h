@@ -9,7 +9,8 @@
 
 // The system's visual styles as the toolkit asks for them. This platform has no visual-style library,
 // so every call gives its fallback: Open and the queries FALSE, no bitmap, E_FAIL from the drawing
-// pass-throughs; callers then draw in the classic look.
+// pass-throughs; callers then draw in the classic look. Open and the queries are virtual so that a
+// test can stand in for a visual style.
 class ThemeApi {
 public:
     using HTHEME = void*;
@@ -27,19 +28,19 @@ public:
     virtual ~ThemeApi();
 
     void Release();
-    BOOL Open(HWND window, const QString& className);
+    virtual BOOL Open(HWND window, const QString& className);
     void Close();
     bool IsOpen() const { return m_theme != nullptr; }
 
-    BOOL GetColor(int part, int state, int property, COLORREF& colour) const;
-    BOOL GetEnumValue(int part, int state, int property, int& value) const;
-    BOOL GetInt(int part, int state, int property, int& value) const;
-    BOOL GetMargins(int part, int state, int property, MARGINS& margins) const;
-    BOOL GetFilename(int part, int state, int property, QString& fileName) const;
+    virtual BOOL GetColor(int part, int state, int property, COLORREF& colour) const;
+    virtual BOOL GetEnumValue(int part, int state, int property, int& value) const;
+    virtual BOOL GetInt(int part, int state, int property, int& value) const;
+    virtual BOOL GetMargins(int part, int state, int property, MARGINS& margins) const;
+    virtual BOOL GetFilename(int part, int state, int property, QString& fileName) const;
     BOOL GetCurrentThemeName(QString& fileName, QString& colourName, QString& sizeName) const;
 
     // A bitmap of the current style file by its resource name; null without a style file.
-    QImage LoadThemeBitmap(const QString& name) const;
+    virtual QImage LoadThemeBitmap(const QString& name) const;
 
     HTHEME OpenThemeData(HWND window, const QString& className) const;
     HRESULT CloseThemeData(HTHEME theme) const;
