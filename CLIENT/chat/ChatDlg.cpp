@@ -173,7 +173,6 @@ void CChatDlg::CreateControls()
 
     m_splitter = new CSplitterStatic(this);
     m_splitter->Create(QRect(8, 0, 100, kSplitterHeight), this, 1129);
-    m_splitter->SetRange(kSplitterUp, kSplitterDown);
     connect(m_splitter, &CSplitterStatic::Moved, this, &CChatDlg::OnSplitterMoved);
 
     m_lblPeerName = new CHoverLabel(this);
@@ -310,6 +309,9 @@ void CChatDlg::Layout(bool maximised)
 
     const int splitterY = pictureRowY - 2 - kSplitterHeight;
     place(m_splitter, 8, splitterY, fullWidth, kSplitterHeight);
+    // The bar's range is counted from where it stands now.
+    if (m_splitter)
+        m_splitter->SetRange(kSplitterUp, kSplitterDown);
     place(m_viewHistory, 8, kHistoryTop, fullWidth, splitterY - kHistoryTop);
     m_rcHistory = QRect(8, kHistoryTop, fullWidth, splitterY - kHistoryTop);
     update();
