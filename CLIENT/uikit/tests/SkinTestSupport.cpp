@@ -1,9 +1,12 @@
 #include "SkinTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QPainter>
 
 namespace uikittest {
@@ -20,6 +23,36 @@ bool CopyGeneratedSkins(const QString& home)
         copied += QFile::copy(file, target) ? 1 : 0;
     }
     return copied > 0;
+}
+
+bool UseScreenshotFont()
+{
+    const QString file = qEnvironmentVariable("VOR_SCREENSHOT_FONT");
+    if (file.isEmpty())
+        return false;
+    const int id = QFontDatabase::addApplicationFont(file);
+    if (id < 0)
+        return false;
+    QFont font(QFontDatabase::applicationFontFamilies(id).value(0));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    return true;
+}
+
+Gallery::Gallery(int width, int height)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(242, 247, 251));
+    setPalette(pal);
+    resize(width, height);
+}
+
+QLabel* Gallery::Title(const QString& text, int x, int y)
+{
+    auto* label = new QLabel(text, this);
+    label->move(x, y);
+    return label;
 }
 
 bool WriteBmp(const QString& path, const QImage& image)

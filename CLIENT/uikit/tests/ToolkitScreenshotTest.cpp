@@ -7,7 +7,6 @@
 #include "SkinTestSupport.h"
 #include "TestSupport.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTest>
@@ -44,13 +43,8 @@ protected:
 
 TEST(ToolkitScreenshot, MainWindowStripAndPopupMenu)
 {
-    const QString font = qEnvironmentVariable("VOR_SCREENSHOT_FONT");
-    if (!font.isEmpty() && QFontDatabase::addApplicationFont(font) >= 0) {
-        QFont app(QFontDatabase::applicationFontFamilies(0).value(0));
-        app.setPixelSize(12);
-        QApplication::setFont(app);
-        QApplication::setFont(app, "QMenu");
-    }
+    if (uikittest::UseScreenshotFont())
+        QApplication::setFont(QApplication::font(), "QMenu");
     vortest::TempHome home;
     ASSERT_TRUE(uikittest::CopyGeneratedSkins(home.path()));
 

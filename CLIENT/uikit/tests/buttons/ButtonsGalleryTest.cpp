@@ -15,8 +15,6 @@
 #include "TestSupport.h"
 
 #include <QApplication>
-#include <QFontDatabase>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -57,38 +55,14 @@ void WriteRoundButton(const vortest::TempHome& home)
     EXPECT_TRUE(uikittest::WriteBmp(home.file("skins/gallery/round_mask.bmp"), mask));
 }
 
-class Gallery : public QWidget {
-public:
-    Gallery()
-    {
-        setAutoFillBackground(true);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, QColor(242, 247, 251));
-        setPalette(pal);
-        resize(500, 350);
-    }
-
-    QLabel* Title(const QString& text, int x, int y)
-    {
-        auto* label = new QLabel(text, this);
-        label->move(x, y);
-        return label;
-    }
-};
-
 TEST(ButtonsGallery, EveryControlInItsStates)
 {
-    const QString font = qEnvironmentVariable("VOR_SCREENSHOT_FONT");
-    if (!font.isEmpty() && QFontDatabase::addApplicationFont(font) >= 0) {
-        QFont app(QFontDatabase::applicationFontFamilies(0).value(0));
-        app.setPixelSize(12);
-        QApplication::setFont(app);
-    }
+    uikittest::UseScreenshotFont();
     vortest::TempHome home;
     ASSERT_TRUE(uikittest::CopyGeneratedSkins(home.path()));
     WriteRoundButton(home);
     CFakeTimerSource clock;
-    Gallery gallery;
+    uikittest::Gallery gallery(500, 350);
 
     // Section headers at three widths; the middle one under the mouse.
     const int widths[] = {300, 150, 100};

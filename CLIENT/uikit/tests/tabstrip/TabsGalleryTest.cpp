@@ -11,8 +11,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFontDatabase>
-#include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,36 +25,19 @@ public:
     void OnTileCommand(int, int) override {}
 };
 
-QLabel* Title(QWidget* parent, const QString& text, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    return label;
-}
-
 TEST(TabsGallery, EveryControl)
 {
-    const QString font = qEnvironmentVariable("VOR_SCREENSHOT_FONT");
-    if (!font.isEmpty() && QFontDatabase::addApplicationFont(font) >= 0) {
-        QFont app(QFontDatabase::applicationFontFamilies(0).value(0));
-        app.setPixelSize(12);
-        QApplication::setFont(app);
-    }
+    uikittest::UseScreenshotFont();
     vortest::TempHome home;
     ASSERT_TRUE(uikittest::CopyGeneratedSkins(home.path()));
     CFakeTimerSource clock;
     QTemporaryDir statDir;
     ASSERT_TRUE(statDir.isValid());
 
-    QWidget gallery;
-    gallery.setAutoFillBackground(true);
-    QPalette pal = gallery.palette();
-    pal.setColor(QPalette::Window, QColor(242, 247, 251));
-    gallery.setPalette(pal);
-    gallery.resize(520, 330);
+    uikittest::Gallery gallery(660, 290);
 
     // A strip with a selected and a highlighted tab, scrolled by one.
-    Title(&gallery, QStringLiteral("会议页面"), 10, 6);
+    gallery.Title(QStringLiteral("会议页面"), 10, 6);
     auto* pages = new CCustomTabCtrl;
     pages->Create(&gallery, QRect(10, 24, 320, 24), 1201, 0);
     pages->ModifyStyle(0, TABSTYLE_TOOLTIPS | TABSTYLE_MULTI_HIGHLIGHT);
@@ -92,9 +73,9 @@ TEST(TabsGallery, EveryControl)
     lower->setGeometry(10, 218, 320, 50);
 
     // The processor meter at 37 %.
-    Title(&gallery, QStringLiteral("CPU"), 350, 6);
+    gallery.Title(QStringLiteral("CPU"), 360, 6);
     auto* meter = new CCpuMeterWnd;
-    meter->Create(QRect(350, 24, 120, 18), &gallery, 1314);
+    meter->Create(QRect(360, 24, 120, 18), &gallery, 1314);
     const QString statPath = statDir.filePath(QStringLiteral("stat"));
     auto writeStat = [&statPath](int busy, int idle) {
         QFile file(statPath);
@@ -131,9 +112,8 @@ TEST(TabsGallery, EveryControl)
     QImage shot = gallery.grab().toImage();
     {
         QPainter p(&shot);
-        p.drawImage(QPoint(350, 60), wait.grab().toImage().scaled(160, 44, Qt::IgnoreAspectRatio,
-            Qt::SmoothTransformation));
-        p.drawImage(QPoint(350, 120), toolbar.grab().toImage());
+        p.drawImage(QPoint(360, 58), wait.grab().toImage());
+        p.drawImage(QPoint(360, 150), toolbar.grab().toImage());
     }
     auto at = [&shot, &gallery](QWidget* w, const QPoint& point) { return shot.pixelColor(w->mapTo(&gallery, point)); };
     EXPECT_EQ(at(pages, pages->GetItemTextRect(2).topLeft() + QPoint(1, 18)),
@@ -143,7 +123,7 @@ TEST(TabsGallery, EveryControl)
     EXPECT_TRUE(four->IsDragCursorShown());
     EXPECT_EQ(four->GetDropTarget(), 2);
     ASSERT_NE(editing->GetLabelEditor(), nullptr);
-    EXPECT_EQ(shot.pixelColor(351, 121), QImage(home.file(QStringLiteral("skins/videotile/stop_normal.bmp")))
+    EXPECT_EQ(shot.pixelColor(361, 151), QImage(home.file(QStringLiteral("skins/videotile/stop_normal.bmp")))
                                                .pixelColor(0, 0));
 
     const QString out = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
