@@ -2,6 +2,7 @@
 #include "ProcStat.h"
 
 #include "FakeTimerSource.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -119,6 +120,7 @@ TEST_F(CpuMeterWndTest, AMissingOrBrokenStatKeepsTheValue)
     Write(Stat(100, 100));
     m_meter.Sample();
     ASSERT_EQ(m_meter.Percentage(), 100);
+    vortest::LogCapture log;
     QFile::remove(Path());
     m_meter.Sample();
     m_meter.Sample();
@@ -126,6 +128,7 @@ TEST_F(CpuMeterWndTest, AMissingOrBrokenStatKeepsTheValue)
     Write("intr 1 2 3\n");
     m_meter.Sample();
     EXPECT_EQ(m_meter.Percentage(), 100);
+    EXPECT_EQ(log.lines(QStringLiteral("cpu meter")).size(), 1) << "said once, not every second";
     // Back again: the load counts from the last good reading.
     Write(Stat(150, 150));
     m_meter.Sample();

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -403,6 +404,18 @@ TEST_F(CustomTabMouseTest, ClickingElsewhereCommitsAndLosingFocusCancels)
     QApplication::sendEvent(tabs.GetLabelEditor(), &away);
     EXPECT_EQ(tabs.GetLabelEditor(), nullptr);
     EXPECT_EQ(tabs.GetItemText(2), QStringLiteral("Third")) << "focus gone: as Escape";
+}
+
+TEST_F(CustomTabMouseTest, QuittingTheProgramEndsEditingAsEscapeDoes)
+{
+    CCustomTabCtrl& tabs = Make(500, TABSTYLE_EDIT_LABELS, {"One", "Two"});
+    tabs.SetCurSel(0);
+    ASSERT_EQ(tabs.BeginLabelEdit(0, false), 0);
+    QTest::keyClicks(tabs.GetLabelEditor(), QStringLiteral("Gone"));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_EQ(tabs.GetLabelEditor(), nullptr);
+    EXPECT_EQ(tabs.GetItemText(0), QStringLiteral("One"));
 }
 
 TEST_F(CustomTabMouseTest, LabelEditingNeedsItsStyleAndTheSelection)
