@@ -1,0 +1,201 @@
+#include "CurlSession.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <mutex>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace updater {
+namespace {
+
+constexpr const char* kProtocols = "http,https,ftp";
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool SameNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+} // namespace
+
+struct TCurlSession::Hooks {
+    static size_t Header(char* data, size_t size, size_t count, void* self)
+    {
+        auto* session = static_cast<TCurlSession*>(self);
+        const size_t length = size * count;
+        // A new status line starts a new response (an interim 100 answer goes before the real one).
+        if (length >= 5 && std::string(data, 5) == "HTTP/")
+            session->m_headers.clear();
+        session->m_headers.append(data, length);
+        return length;
+    }
+
+    static size_t Body(char* data, size_t size, size_t count, void* self)
+    {
+        auto* session = static_cast<TCurlSession*>(self);
+        const size_t length = size * count;
+        if (!session->m_body)
+            return length;
+        return session->m_body(reinterpret_cast<const uint8_t*>(data), length) ? length : 0;
+    }
+
+    static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<TCurlSession*>(self)->m_stop.load() ? 1 : 0;
+    }
+
+    static curl_socket_t Open(void* self, curlsocktype, curl_sockaddr* address)
+    {
+        auto* session = static_cast<TCurlSession*>(self);
+        std::lock_guard guard(session->m_socketsLock);
+        if (session->m_aborted || session->m_stop.load())
+            return CURL_SOCKET_BAD;
+        const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd >= 0)
+            session->m_sockets.insert(fd);
+        return fd;
+    }
+
+    static int Close(void* self, curl_socket_t fd)
+    {
+        auto* session = static_cast<TCurlSession*>(self);
+        std::lock_guard guard(session->m_socketsLock);
+        session->m_sockets.erase(fd);
+        return ::close(fd);
+    }
+};
+
+TCurlSession::TCurlSession(const std::atomic<bool>& stop)
+    : m_stop(stop)
+{
+    GlobalInit();
+    m_curl = curl_easy_init();
+}
+
+TCurlSession::~TCurlSession()
+{
+    if (m_curl)
+        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+}
+
+void TCurlSession::Prepare(const std::string& address, const std::string& referrer)
+{
+    auto* curl = static_cast<CURL*>(m_curl);
+    curl_easy_reset(curl);
+    m_headers.clear();
+    m_body = nullptr;
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A source that stalls for half a minute is as good as gone; the download asks another.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 65536L);
+    if (!referrer.empty())
+        curl_easy_setopt(curl, CURLOPT_REFERER, referrer.c_str());
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Hooks::Header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Hooks::Body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Hooks::Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &Hooks::Open);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &Hooks::Close);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
+}
+
+void TCurlSession::SetHeadOnly()
+{
+    curl_easy_setopt(static_cast<CURL*>(m_curl), CURLOPT_NOBODY, 1L);
+}
+
+void TCurlSession::SetStartOffset(int64_t from, bool ftp)
+{
+    auto* curl = static_cast<CURL*>(m_curl);
+    if (ftp) {
+        curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(from));
+        return;
+    }
+    const std::string range = std::to_string(from) + "-";
+    curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+}
+
+int TCurlSession::Perform()
+{
+    if (!m_curl)
+        return CURLE_FAILED_INIT;
+    return curl_easy_perform(static_cast<CURL*>(m_curl));
+}
+
+void TCurlSession::Abort()
+{
+    std::lock_guard guard(m_socketsLock);
+    m_aborted = true;
+    for (const int fd : m_sockets)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+long TCurlSession::ResponseCode() const
+{
+    long code = 0;
+    curl_easy_getinfo(static_cast<CURL*>(m_curl), CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+int64_t TCurlSession::ContentLength() const
+{
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(static_cast<CURL*>(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        return -1;
+    return length;
+}
+
+std::string TCurlSession::HeaderValue(const std::string& name) const
+{
+    size_t at = 0;
+    while (at < m_headers.size()) {
+        size_t end = m_headers.find('\n', at);
+        if (end == std::string::npos)
+            end = m_headers.size();
+        const std::string line = m_headers.substr(at, end - at);
+        at = end + 1;
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos && SameNoCase(Trimmed(line.substr(0, colon)), name))
+            return Trimmed(line.substr(colon + 1));
+    }
+    return {};
+}
+
+std::string TCurlSession::ErrorText(int code)
+{
+    return curl_easy_strerror(static_cast<CURLcode>(code));
+}
+
+} // namespace updater
