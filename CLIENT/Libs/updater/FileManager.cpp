@@ -208,6 +208,11 @@ bool TFileManager::CreateTempFile()
     return true;
 }
 
+bool TFileManager::ReopenTempFile()
+{
+    return m_temp >= 0 || OpenTempFile(m_record.tempFileName, false);
+}
+
 void TFileManager::CloseTempFile()
 {
     if (m_temp >= 0)
@@ -274,6 +279,32 @@ void TFileManager::SegmentComplete(int64_t segment)
     }
     if (start)
         StartHashThread(segment);
+}
+
+void TFileManager::ResetSegment(int64_t segment)
+{
+    if (!ValidSegment(segment))
+        return;
+    SegmentInfo& info = m_segments[static_cast<size_t>(segment)];
+    for (int64_t p = 0; p < info.blocks; ++p) {
+        const int64_t block = segment * kSegmentBlocks + p;
+        m_blockBitmap[static_cast<size_t>(block / 8)] &= static_cast<uint8_t>(~(1u << (block % 8)));
+    }
+    std::fill(info.blockMap.begin(), info.blockMap.end(), bmUntouched);
+    info.blocksWritten = 0;
+    info.scanStart = 0;
+    info.state = ssUntouched;
+    info.webTaken = 0;
+    info.webRequests = 0;
+    info.shared = 0;
+    {
+        std::lock_guard guard(m_hashLock);
+        info.hash = TMD4Digest{};
+    }
+    m_segmentBitmap[static_cast<size_t>(segment / 8)] &= static_cast<uint8_t>(~(1u << (segment % 8)));
+    m_completeMark = 0;
+    m_chooserStart = 0;
+    m_firstMissingBlock = std::min(m_firstMissingBlock, segment * kSegmentBlocks);
 }
 
 void TFileManager::StartHashThread(int64_t segment)

@@ -54,6 +54,8 @@ public:
     void MakeTempFileName(int attempt);
     bool CreateTempFile();
     void CloseTempFile();
+    // Opens the temporary file of the record again (after the final check closed it).
+    bool ReopenTempFile();
     bool TempFileOpen() const { return m_temp >= 0; }
     int64_t ReadAt(void* buffer, int64_t count, int64_t offset);
     int64_t WriteAt(const void* buffer, int64_t count, int64_t offset);
@@ -61,6 +63,8 @@ public:
     uint8_t BlockState(int64_t block) const;
     bool MarkBlock(uint8_t value, int64_t block);
     void SegmentComplete(int64_t segment);
+    // Forgets every block of the segment and its hash: it is to be fetched again.
+    void ResetSegment(int64_t segment);
     bool UpdateCompletion(int64_t& firstIncomplete);
     int64_t ChooseSegment(int order, bool busyAllowed);
     int64_t ChooseWebSegment(bool leastRequested, int order, int64_t previous);

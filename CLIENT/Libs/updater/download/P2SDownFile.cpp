@@ -6,6 +6,7 @@
 #include "UpdaterLog.h"
 #include "WebNames.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -135,36 +136,41 @@ bool TP2SDownFile::State::OnBody(const uint8_t* bytes, size_t length)
 
 bool TP2SDownFile::State::OnBlock(const uint8_t* bytes, int64_t length, int64_t position)
 {
-    const int64_t offset = rangeStart + position;
-    const int64_t reached = offset + length;
-    // A short piece in the middle of the file is a connection that ended early; its block comes again.
-    if (length >= kBlockSize || reached == fileSize) {
-        Deliver(bytes, length, offset);
-        resumeAt = reached;
-    }
+    // A transfer that is being replaced: the rest of its bytes are not wanted.
     if (!started)
         return true;
     if (stop) {
         session.Abort();
         return false;
     }
-    if (reached < rangeEnd)
-        return true;
-    int64_t start = 0;
-    int64_t end = 0;
-    if (!NextRange(reached, start, end)) {
-        stop = true;
-        return false;
-    }
-    // The connection goes on when the next range begins within what it has already brought.
-    if (start < rangeStart || start > reached) {
-        rangeStart = start;
+    int64_t offset = rangeStart + position;
+    while (length > 0) {
+        // Nothing past the range is handed over: what lies there may be written already.
+        const int64_t take = std::max<int64_t>(0, std::min(length, rangeEnd - offset));
+        // A short piece in the middle of the file is a connection that ended early; its block comes again.
+        const int64_t whole = offset + take == fileSize ? take : take / kBlockSize * kBlockSize;
+        if (whole > 0) {
+            Deliver(bytes, whole, offset);
+            resumeAt = offset + whole;
+        }
+        if (offset + take < rangeEnd)
+            return true;
+        int64_t start = 0;
+        int64_t end = 0;
+        if (!NextRange(rangeEnd, start, end))
+            return false;
+        if (start != rangeEnd) {
+            rangeStart = start;
+            rangeEnd = end;
+            started = false;
+            reconnect = true;
+            return false;
+        }
         rangeEnd = end;
-        started = false;
-        reconnect = true;
-        return false;
+        bytes += take;
+        length -= take;
+        offset += take;
     }
-    rangeEnd = end;
     return true;
 }
 
