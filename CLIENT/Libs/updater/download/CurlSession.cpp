@@ -1,5 +1,7 @@
 #include "CurlSession.h"
 
+#include "WebNames.h"
+
 #include <curl/curl.h>
 
 #include <cctype>
@@ -17,25 +19,6 @@ void GlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 } // namespace
@@ -187,8 +170,8 @@ std::string TCurlSession::HeaderValue(const std::string& name) const
         const std::string line = m_headers.substr(at, end - at);
         at = end + 1;
         const size_t colon = line.find(':');
-        if (colon != std::string::npos && SameNoCase(Trimmed(line.substr(0, colon)), name))
-            return Trimmed(line.substr(colon + 1));
+        if (colon != std::string::npos && SameTextNoCase(TrimmedText(line.substr(0, colon)), name))
+            return TrimmedText(line.substr(colon + 1));
     }
     return {};
 }

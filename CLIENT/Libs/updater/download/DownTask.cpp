@@ -8,6 +8,7 @@
 #include "TaskManager.h"
 #include "UpTask.h"
 #include "UpdaterLog.h"
+#include "WebNames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,26 +26,6 @@ constexpr int32_t kUnlimited = 2147483647;
 std::string DiskPath(const std::string& gbk)
 {
     return GbkToUtf8(gbk);
-}
-
-bool FileExists(const std::string& gbk)
-{
-    struct stat st {};
-    return ::stat(DiskPath(gbk).c_str(), &st) == 0;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 std::vector<std::string> ReadLines(const std::string& gbkPath)
@@ -282,7 +263,7 @@ void TDownTask::DeleteTask()
         SaveTask(true);
         const std::string temp = m_files->Record().tempFileName;
         ::chmod(DiskPath(temp).c_str(), 0644);
-        if (::unlink(DiskPath(temp).c_str()) != 0 && FileExists(temp) && m_owner.OnDeleteTempFile)
+        if (::unlink(DiskPath(temp).c_str()) != 0 && GbkPathExists(temp) && m_owner.OnDeleteTempFile)
             m_owner.OnDeleteTempFile(m_owner, temp);
     }
     FreeRetired();
@@ -316,7 +297,7 @@ void TDownTask::SaveTask(bool remove)
     MakeFolders(FolderOf(listFile));
     std::vector<std::string> lines = ReadLines(listFile);
     const std::string config = m_files->Record().configFileName;
-    const auto listed = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return SameNoCase(l, config); });
+    const auto listed = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return SameTextNoCase(l, config); });
     if (remove) {
         if (listed != lines.end())
             lines.erase(listed);
@@ -768,7 +749,7 @@ void TDownTask::SaveAs(const std::string& oldName, const std::string& newName)
         return;
     }
     const std::string from = oldName.empty() ? record.tempFileName : oldName;
-    if (FileExists(newName) && from != newName) {
+    if (GbkPathExists(newName) && from != newName) {
         ::chmod(DiskPath(newName).c_str(), 0644);
         ::unlink(DiskPath(newName).c_str());
     }

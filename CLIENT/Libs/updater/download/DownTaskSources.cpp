@@ -25,28 +25,6 @@ uint32_t SumOf(const TMD4Digest& digest)
     return sum;
 }
 
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 bool MapHas(const std::vector<uint8_t>& map, int64_t segment)
 {
     const auto byte = static_cast<size_t>(segment / 8);
@@ -198,7 +176,7 @@ void TDownTask::WebStep()
         const PendingWebAddress pending = m_pendingWebAddresses.back();
         m_pendingWebAddresses.pop_back();
         const bool known = std::any_of(m_webSources.begin(), m_webSources.end(),
-                                       [&](const auto& w) { return SameNoCase(w->address, pending.address); });
+                                       [&](const auto& w) { return SameTextNoCase(w->address, pending.address); });
         if (!known)
             ResolveWebAddress(pending.referrer, pending.address);
     }
@@ -533,7 +511,7 @@ void TDownTask::VoteName(const std::string& name)
         return;
     TTaskRecord& record = m_files->Record();
     for (auto& [candidate, votes] : m_nameCandidates) {
-        if (!SameNoCase(candidate, name))
+        if (!SameTextNoCase(candidate, name))
             continue;
         if (++votes > m_bestVotes) {
             m_bestVotes = votes;
@@ -587,10 +565,10 @@ void TDownTask::HandleWebSourceList(const TWebSourceList& list)
 void TDownTask::AddWebAddress(const std::string& referrer, const std::string& address)
 {
     std::lock_guard guard(m_lock);
-    const std::string page = Trimmed(referrer);
-    const std::string web = Trimmed(address);
+    const std::string page = TrimmedText(referrer);
+    const std::string web = TrimmedText(address);
     std::string head = m_owner.UrlProtocolHead;
-    if (web.empty() || (!head.empty() && SameNoCase(web.substr(0, head.size()), head)))
+    if (web.empty() || (!head.empty() && SameTextNoCase(web.substr(0, head.size()), head)))
         return;
     if (WebProtocolOf(web) == wpNone) {
         qCInfo(lcUpdater, "web source refused: not http, https or ftp");
@@ -599,10 +577,10 @@ void TDownTask::AddWebAddress(const std::string& referrer, const std::string& ad
     const TTaskRecord& record = m_files->Record();
     if (static_cast<int>(m_pendingWebAddresses.size()) >= kMaxPendingWebAddresses)
         return;
-    if (record.hashUnknown && SameNoCase(web, record.webAddress))
+    if (record.hashUnknown && SameTextNoCase(web, record.webAddress))
         return;
     if (std::any_of(m_pendingWebAddresses.begin(), m_pendingWebAddresses.end(),
-                    [&](const PendingWebAddress& p) { return SameNoCase(p.address, web); }))
+                    [&](const PendingWebAddress& p) { return SameTextNoCase(p.address, web); }))
         return;
     m_pendingWebAddresses.push_back({page, web});
     if (m_state == dsNoSources)

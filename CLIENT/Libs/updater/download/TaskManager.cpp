@@ -7,6 +7,7 @@
 #include "Queues.h"
 #include "UpTask.h"
 #include "UpdaterLog.h"
+#include "WebNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,26 +22,6 @@ namespace updater {
 namespace {
 
 constexpr int32_t kUnlimited = 2147483647;
-
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool FileExists(const std::string& gbk)
-{
-    struct stat st {};
-    return ::stat(GbkToUtf8(gbk).c_str(), &st) == 0;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 DropLog g_badCommand("malformed block data; dropped");
 DropLog g_bigData("block data over 1080 bytes; dropped");
@@ -367,7 +348,7 @@ void TTaskManager::LoadDownList()
     if (DownListFileName.empty())
         return;
     const std::string folder = FolderOf(DownListFileName);
-    if (!folder.empty() && !FileExists(folder)) {
+    if (!folder.empty() && !GbkPathExists(folder)) {
         ::mkdir(GbkToUtf8(folder).c_str(), 0755);
         return;
     }
@@ -419,7 +400,7 @@ TDownTask* TTaskManager::AddTask(TTaskRecord& record, const std::string& referen
         found = FindByReference(reference);
     if (found) {
         found->SetKind(record.kind);
-        if (byHash && found->State() == dsCompleted && !FileExists(found->Record().savedFileName))
+        if (byHash && found->State() == dsCompleted && !GbkPathExists(found->Record().savedFileName))
             found->PrepareFiles();
         const uint8_t state = found->State();
         if (state == dsNoSources || state == dsConnecting || state == dsStopped)
@@ -535,7 +516,7 @@ TDownTask* TTaskManager::FindByHash(const TMD4Digest& hash)
 TDownTask* TTaskManager::FindByWebAddress(const std::string& address)
 {
     for (size_t i = m_downTasks.size(); i-- > 0;) {
-        if (m_downTasks[i] && SameNoCase(m_downTasks[i]->Record().webAddress, address))
+        if (m_downTasks[i] && SameTextNoCase(m_downTasks[i]->Record().webAddress, address))
             return m_downTasks[i].get();
     }
     return nullptr;
@@ -544,7 +525,7 @@ TDownTask* TTaskManager::FindByWebAddress(const std::string& address)
 TDownTask* TTaskManager::FindByReference(const std::string& reference)
 {
     for (size_t i = m_downTasks.size(); i-- > 0;) {
-        if (m_downTasks[i] && SameNoCase(m_downTasks[i]->Reference(), reference))
+        if (m_downTasks[i] && SameTextNoCase(m_downTasks[i]->Reference(), reference))
             return m_downTasks[i].get();
     }
     return nullptr;

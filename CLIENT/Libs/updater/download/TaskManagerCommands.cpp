@@ -6,6 +6,7 @@
 #include "GbkText.h"
 #include "UpTask.h"
 #include "UpdaterLog.h"
+#include "WebNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,20 +21,6 @@ constexpr int64_t kPartialServeSize = 10485760;
 
 DropLog g_short("download command shorter than its minimum; dropped");
 DropLog g_malformed("malformed download command; dropped");
-
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool FileExists(const std::string& gbk)
-{
-    struct stat st {};
-    return ::stat(GbkToUtf8(gbk).c_str(), &st) == 0;
-}
 
 int32_t MinimumLength(uint16_t command)
 {
@@ -134,7 +121,7 @@ bool TTaskManager::LocateShared(const TMD4Digest& hash, std::string& fileName, i
     if (DigestIsEmpty(hash) || !OnLocateFile)
         return false;
     OnLocateFile(*this, hash, fileName, fileSize);
-    return !fileName.empty() && fileSize > 0 && FileExists(fileName);
+    return !fileName.empty() && fileSize > 0 && GbkPathExists(fileName);
 }
 
 void TTaskManager::AnswerFileRequest(uint8_t kind, uint32_t address, uint16_t port, const std::string& name,
@@ -215,7 +202,7 @@ TUpTask* TTaskManager::FindOrCreateUpTask(const TBlockRequest& request, uint32_t
         if (task->RequesterUserId() != request.requesterUserId)
             continue;
         if (DigestEqual(task->FileHash(), request.fileHash)
-            || (!request.reference.empty() && SameNoCase(task->LocalName(), request.reference)))
+            || (!request.reference.empty() && SameTextNoCase(task->LocalName(), request.reference)))
             return task.get();
     }
     if (m_upTasks.size() >= static_cast<size_t>(std::max(MaxUpFileCount, 0)))

@@ -1,9 +1,12 @@
 #include "WebNames.h"
 
+#include "GbkText.h"
 #include "HexDigit.h"
 
 #include <algorithm>
 #include <cctype>
+
+#include <sys/stat.h>
 
 namespace updater {
 namespace {
@@ -165,6 +168,31 @@ std::string SafeFileName(std::string_view name)
     out.erase(0, first);
     out.erase(out.find_last_not_of(" .") + 1);
     return out;
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+std::string TrimmedText(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool GbkPathExists(const std::string& gbkPath)
+{
+    struct stat st {};
+    return ::stat(GbkToUtf8(gbkPath).c_str(), &st) == 0;
 }
 
 std::string LowerExtensionOf(std::string_view name)

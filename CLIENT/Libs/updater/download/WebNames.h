@@ -32,6 +32,15 @@ std::string DocumentOf(std::string_view address);
 // nine characters above as "_", no leading or trailing blanks or dots. Empty when nothing usable is left.
 std::string SafeFileName(std::string_view name);
 
+// Equal texts, ASCII letters in either case.
+bool SameTextNoCase(std::string_view a, std::string_view b);
+// The text without blanks, tabs and line ends at either side.
+std::string TrimmedText(std::string_view text);
+// The folder part of a path, with its trailing "/"; empty when there is none.
+std::string FolderOf(const std::string& path);
+// A file or folder of that GBK path exists.
+bool GbkPathExists(const std::string& gbkPath);
+
 // The extension of a name, lower-cased, with its dot; empty when it has none.
 std::string LowerExtensionOf(std::string_view name);
 // Extensions of pages that generate their answer: their own names say nothing of the file.
