@@ -1,6 +1,10 @@
 #include "ChatDlg.h"
 
+#include "ChatLink.h"
+#include "ChatPictureFolders.h"
+#include "ChatPictureQueue.h"
 #include "ChatPresence.h"
+#include "ChatRecordsPanel.h"
 #include "ChatRichEd.h"
 #include "ChatViewFrame.h"
 #include "ClientSettings.h"
@@ -71,6 +75,8 @@ void CChatDlg::OnDestroy()
     KillTimer(TIMER_PURGE);
     KillTimer(TIMER_TYPING);
     StoreUnconfirmedTexts();
+    if (IChatPictureQueue* queue = ChatPictureQueue(); queue && m_nBroadcast == 0)
+        queue->SetRecvWindow(m_nAddr, 0);
     if (m_pMainDlg)
         m_pMainDlg->RemoveChatWindow(m_nAddr);
     if (m_bCreated)
@@ -167,6 +173,7 @@ void CChatDlg::CreateControls()
     m_editInput->AllowPicturePaste(m_nBroadcast == 0);
     m_editInput->SetMaxPictures(m_nBroadcast == 0 ? CChatRichEd::kDefaultMaxPictures : 0);
     m_editInput->SetTextLimit(kInputTextLimit);
+    m_editInput->SetPictureFolder(UserImageFolder(g_dwLoginUid));
     m_editInput->setFrameShape(QFrame::NoFrame);
     m_editInput->installEventFilter(this);
     m_editInput->show();
@@ -189,11 +196,17 @@ void CChatDlg::CreateControls()
     m_btnEmoticon = MakeButton(IDC_EMOTICON, QStringLiteral("表情"));
     m_btnEmoticon->setToolTip(QStringLiteral("选择表情"));
     m_btnQuickPhrase = MakeButton(IDC_QUICK_PHRASE, QStringLiteral("快捷短语"));
+    m_btnPicture = MakeButton(IDC_PICTURE_FILE, QStringLiteral("图片"));
+    m_btnPicture->setToolTip(QStringLiteral("发送图片"));
+    m_btnRecords = MakeButton(IDC_RECORDS, QStringLiteral("聊天记录"));
+    m_btnHistoryViewer = MakeButton(IDC_HISTORY_VIEWER, QStringLiteral("消息管理器"));
+    m_btnDeleteRecords = MakeButton(IDC_DELETE_RECORDS, QStringLiteral("删除记录"));
     m_btnClose = MakeButton(IDC_CLOSE, QStringLiteral("关闭(C)"));
     m_btnSend = MakeButton(IDC_SEND, QStringLiteral("发送(S)"));
     m_btnSendMode = MakeButton(IDC_SEND_MODE, QStringLiteral("↓"));
     for (CMyButton* button : {m_btnAddContact.data(), m_btnFont.data(), m_btnEmoticon.data(), m_btnQuickPhrase.data(),
-                              m_btnClose.data(), m_btnSend.data(), m_btnSendMode.data()})
+                              m_btnPicture.data(), m_btnRecords.data(), m_btnHistoryViewer.data(),
+                              m_btnDeleteRecords.data(), m_btnClose.data(), m_btnSend.data(), m_btnSendMode.data()})
         button->show();
     m_btnAddContact->setVisible(m_nBroadcast == 0);
     m_editInput->setFocus();
@@ -291,6 +304,9 @@ void CChatDlg::Layout(bool maximised)
     place(m_btnSendMode, modeX, rowY, 20, kButtonHeight);
     place(m_btnSend, sendX, rowY, 72, kButtonHeight);
     place(m_btnClose, closeX, rowY, 72, kButtonHeight);
+    place(m_btnRecords, 8, rowY, 64, kButtonHeight);
+    place(m_btnHistoryViewer, 8 + 64 + 2, rowY, 72, kButtonHeight);
+    place(m_btnDeleteRecords, 8 + 64 + 2 + 72 + 2, rowY, 64, kButtonHeight);
 
     const int fullWidth = right - 14 - 8;
     place(m_stcHint, 8, rowY - 28, fullWidth, 20);
@@ -306,6 +322,7 @@ void CChatDlg::Layout(bool maximised)
     place(m_btnFont, 9, pictureRowY, 48, kButtonHeight);
     place(m_btnEmoticon, 9 + 48 + 2, pictureRowY, 48, kButtonHeight);
     place(m_btnQuickPhrase, 9 + 2 * (48 + 2), pictureRowY, 72, kButtonHeight);
+    place(m_btnPicture, 9 + 2 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
 
     const int splitterY = pictureRowY - 2 - kSplitterHeight;
     place(m_splitter, 8, splitterY, fullWidth, kSplitterHeight);
@@ -330,6 +347,15 @@ void CChatDlg::resizeEvent(QResizeEvent* event)
     if (!m_bInitDone || width() < 10 || height() < 10)
         return;
     Layout(isMaximized());
+    if (m_pRecordsPanel)
+        m_pRecordsPanel->FollowOwner();
+}
+
+void CChatDlg::moveEvent(QMoveEvent* event)
+{
+    CSkinDialog::moveEvent(event);
+    if (m_pRecordsPanel)
+        m_pRecordsPanel->FollowOwner();
 }
 
 void CChatDlg::changeEvent(QEvent* event)
@@ -453,6 +479,10 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
         KillTimer(TIMER_FIRST_REQUESTS);
         RequestPeerSignature();
         break;
+    case TIMER_BROADCAST_LIST:
+    case TIMER_BROADCAST_GROUP:
+        BroadcastNext();
+        break;
     case TIMER_FIND_CONTACT:
         KillTimer(TIMER_FIND_CONTACT);
         if (m_nBroadcast == 0 && m_pMainDlg)
@@ -468,6 +498,11 @@ LRESULT CChatDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_CHAT_NOTIFY:
         return OnChatNotify(wParam, lParam);
+    case WM_INSERT_PICTURE:
+        InsertPictureFile(reinterpret_cast<const char*>(wParam));
+        return 0;
+    case WM_CHAT_LINK:
+        return OnChatLink(wParam, lParam);
     default:
         return 0;
     }
@@ -496,6 +531,18 @@ void CChatDlg::OnCommand(int id)
         break;
     case IDC_EMOTICON:
         OnEmoticon();
+        break;
+    case IDC_PICTURE_FILE:
+        OnSendPictureFile();
+        break;
+    case IDC_RECORDS:
+        OnRecords();
+        break;
+    case IDC_HISTORY_VIEWER:
+        OnHistoryViewer();
+        break;
+    case IDC_DELETE_RECORDS:
+        OnDeleteRecords();
         break;
     case IDC_QUICK_PHRASE:
     case ID_QUICK_PHRASE_MENU:

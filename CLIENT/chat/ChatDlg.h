@@ -18,14 +18,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CChatRichEd;
 class CHoverLabel;
 class CMyButton;
+class CSendingWaitDlg;
+class CChatRecordsPanel;
 class CSplitterStatic;
 class ChatViewFrame;
 class QLabel;
 class QMenu;
+struct ReceivedPictureList;
 struct UserRecord;
 
 // The window in which the signed-in user talks with one peer: the history view above, the input box
@@ -49,6 +53,10 @@ public:
         IDC_FONT = 1241,
         IDC_EMOTICON = 1139,
         IDC_QUICK_PHRASE = 1243,
+        IDC_PICTURE_FILE = 1534,
+        IDC_RECORDS = 1049,
+        IDC_HISTORY_VIEWER = 1532,
+        IDC_DELETE_RECORDS = 1967,
         IDC_PEER_NAME = 1051,
         IDC_PEER_DETAILS = 1050,
         ID_FONT = 32802,
@@ -73,6 +81,9 @@ public:
     static constexpr UINT_PTR TIMER_FIND_CONTACT = 44;
     static constexpr UINT TIMER_PURGE_PERIOD = 3157;
     static constexpr UINT TIMER_TYPING_PERIOD = 5000;
+    static constexpr UINT_PTR TIMER_BROADCAST_LIST = 33;
+    static constexpr UINT_PTR TIMER_BROADCAST_GROUP = 34;
+    static constexpr UINT kBroadcastStep = 300;
 
     // Limits of what is sent, in bytes of text and of markup.
     static constexpr int kMaxSendBytes = 620;
@@ -82,6 +93,10 @@ public:
     static constexpr int kMenuPhrases = 4;
     static constexpr int kMaxQuickReplies = 15;
     static constexpr int kQuickReplyMenuCut = 20;
+    // More unfinished picture sends to the peer than this hold new pictures back.
+    static constexpr int kMaxPendingPictureSends = 3;
+    // Pictures with names longer than this that are in the picture folder already go under their own name.
+    static constexpr std::size_t kKeptPictureNameLength = 30;
 
     explicit CChatDlg(QWidget* parent = nullptr);
     ~CChatDlg() override;
@@ -127,7 +142,13 @@ public:
     void AppendNoticeText(const char* text);
     void AppendOwnNameLine();
     void AppendPeerNameLine(const char* line);
-    void ShowOwnMessage(const char* markup);
+    // The own name line, the sent text with its pictures (files in the user's picture folder) and a line break.
+    void ShowOwnMessage(const char* markup, const std::string* paths = nullptr, const std::int32_t* positions = nullptr,
+                        int count = 0);
+    // The text of chat markup with its emoticons and the pictures at their places; the ids of the pictures
+    // made go to ids when given.
+    void ShowTextWithPictures(const char* markup, const std::string* paths, const std::int32_t* positions, int count,
+                              std::vector<int>* ids);
     void OnPeerTyping(const char* state);
     // The local typing state to the peer; 0 when nothing was sent.
     int SendTypingState(const char* state);
@@ -141,8 +162,41 @@ public:
     void OnEmoticon();
     void InsertEmoticon(int index);
     void InsertCustomEmoticon(const char* path);
+    // A picture file into the input box below its picture limit (the picture button, screen captures).
+    void InsertPictureFile(const char* path);
+    void OnSendPictureFile();
     // The picker to use instead of the library's (tests).
     void SetFacePicker(PFN_PickFace pick) { m_pfnPickFace = pick; }
+
+    // Chat records: the panel of the newest records under the window, quoting, the store's history window,
+    // deleting the peer's records, and local records of the window's own events.
+    int AddLocalRecord(const char* content, int direction);
+    void OnRecords();
+    void LoadRecords(std::uint32_t uid, std::uint32_t peer);
+    void ShowRecord(const char* wire);
+    void QuoteRecord(quintptr key);
+    void OnHistoryViewer();
+    void OnDeleteRecords();
+    CChatRecordsPanel* RecordsPanel() const;
+
+    // Broadcast mode: one text to every recipient, one every 300 ms under the sending box.
+    void SetBroadcastRecipients(const std::vector<UserRecord*>& recipients);
+    void SetBroadcastGroup(std::uint32_t groupUid);
+    void StartBroadcast(const std::string& markup);
+    bool IsBroadcasting() const;
+
+    // Notices and action links in the history.
+    void ShowNotice(const char* text);
+    bool MakeLinkTarget(char* out, std::size_t outSize, const char* code, const char* sub, long number, char choice,
+                        int length, const char* tail);
+    void InsertLink(const char* text, const char* target, const QTextCharFormat& format);
+    // The argument is an action text without "app:".
+    void RemoveLinksOfRequest(const char* tag);
+    void RemoveLinksByCode(const char* code);
+    void RemoveLinksByCodeAndSub(const char* code, const char* sub);
+    LRESULT OnChatLink(WPARAM wParam, LPARAM lParam);
+    void CancelOwnRequest(const char* tag);
+    const QTextCharFormat& NoticeFormat() const { return m_cfNotice; }
 
     // The peer.
     void OnAddContact();
@@ -155,6 +209,9 @@ public:
     UserRecord* m_pPeer = nullptr;
     int m_bAddAsked = 0;
     int m_nBroadcast = 0;
+    // Broadcast: 0 to the recipients given, otherwise to the contacts of the group m_nGroupUid.
+    int m_nBroadcastKind = 0;
+    std::uint32_t m_nGroupUid = 0;
 
     // For the tests and the main window.
     CChatRichEd* HistoryEdit() const;
@@ -175,6 +232,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -204,6 +262,37 @@ private:
     void QueueSentMessage(const char* wire);
     void StoreRecord(const std::string& wire);
 
+    // Pictures of sent texts: their send names, their files in the user's picture folder and their places.
+    struct OutgoingPictures {
+        std::vector<std::string> names;
+        std::vector<std::string> paths;
+        std::vector<std::int32_t> positions;
+    };
+    void CollectPictures(OutgoingPictures* pictures);
+    void OfferPictures(const OutgoingPictures& pictures);
+    void ShowReceivedPictures(const char* markup, const ReceivedPictureList& pictures);
+
+    struct RecordItem {
+        std::string nameLine; // GBK
+        std::string text; // GBK, with a placeholder at each picture's place
+        std::vector<std::string> paths;
+        std::vector<int> positions;
+    };
+    void DropRecordItem(quintptr key);
+
+    struct BroadcastRecipient {
+        std::uint32_t uid;
+        std::string name; // GBK
+    };
+    bool SendGroupText(std::uint32_t recipient);
+    void BroadcastNext();
+    void EndBroadcast();
+
+    // What the action links of talks, tutoring and files do in this window.
+    void OnVideoRequestAnswer(bool accept);
+    void OnChargeLink(const char* tag);
+    void OnFileTaskLink(long task, const char* tag);
+
     // Showing helpers.
     QTextCharFormat MarkupFormat(const char* markup, std::string* plain);
     QString PeerDisplayName() const;
@@ -225,6 +314,10 @@ private:
     QPointer<CMyButton> m_btnFont;
     QPointer<CMyButton> m_btnEmoticon;
     QPointer<CMyButton> m_btnQuickPhrase;
+    QPointer<CMyButton> m_btnPicture;
+    QPointer<CMyButton> m_btnRecords;
+    QPointer<CMyButton> m_btnHistoryViewer;
+    QPointer<CMyButton> m_btnDeleteRecords;
 
     QRect m_rcInitial;
     QRect m_rcHistory;
@@ -249,6 +342,17 @@ private:
     CChatSendQueue m_queue;
     std::int32_t m_nSendSeq = 0;
     int m_bGroupSending = 0;
+    std::vector<BroadcastRecipient> m_broadcastTo;
+    std::size_t m_posRecipient = 0;
+    std::string m_strBroadcastText;
+    int m_nBroadcastSent = 0;
+    int m_nBroadcastFailed = 0;
+    QPointer<CSendingWaitDlg> m_pWaitDlg;
+
+    QPointer<CChatRecordsPanel> m_pRecordsPanel;
+    int m_bRecordsShown = 0;
+    std::uint32_t m_nLastRecordNo = 0;
+    std::vector<std::unique_ptr<RecordItem>> m_recordItems;
     QString m_strSendTime;
     std::string m_strLastSent;
     DWORD m_timeLastSend = 0;

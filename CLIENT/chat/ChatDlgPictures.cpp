@@ -1,7 +1,9 @@
 #include "ChatDlg.h"
 
+#include "ChatPictureFolders.h"
+#include "ChatPictureHelpers.h"
+#include "ChatPictureQueue.h"
 #include "ChatRichEd.h"
-#include "EmoticonCodes.h"
 #include "GbkText.h"
 #include "MyButton.h"
 #include "Prompter.h"
@@ -9,6 +11,10 @@
 #include "VorparaBinding.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 PFN_PickFace CChatDlg::FacePicker()
 {
@@ -44,13 +50,8 @@ void CChatDlg::OnEmoticon()
 
 void CChatDlg::InsertEmoticon(int index)
 {
-    const std::string code = EmoticonCode(index);
-    if (code.empty()) {
-        qWarning("emoticon %d has no code", index);
-        return;
-    }
-    if (m_editInput)
-        m_editInput->InsertTextAtCaret(code, m_cfInput);
+    if (m_editInput && !m_editInput->InsertEmoticonByIndex(index))
+        qWarning("emoticon %d not inserted", index);
 }
 
 void CChatDlg::InsertCustomEmoticon(const char* path)
@@ -67,4 +68,102 @@ void CChatDlg::InsertCustomEmoticon(const char* path)
         return;
     }
     m_editInput->InsertPicture(path);
+}
+
+void CChatDlg::InsertPictureFile(const char* path)
+{
+    if (!m_editInput || !path)
+        return;
+    if (m_editInput->CountPictures() < m_editInput->GetMaxPictures())
+        m_editInput->InsertPicture(path);
+    m_editInput->setFocus();
+}
+
+void CChatDlg::OnSendPictureFile()
+{
+    if (!m_editInput)
+        return;
+    if (m_editInput->CountPictures() >= m_editInput->GetMaxPictures()) {
+        Prompter().MessageBox(this, QStringLiteral("您最多只能同时发送三张图片"), QStringLiteral("提示"),
+                              MB_OK | MB_ICONINFORMATION);
+        m_editInput->setFocus();
+        return;
+    }
+    const QString file = Prompter().GetOpenFileName(this, QStringLiteral("打开"), QString(),
+                                                    QStringLiteral("图像文件 (*.bmp *.jpg *.jpeg *.gif)"));
+    if (!file.isEmpty() && QFileInfo(file).isFile())
+        m_editInput->InsertPicture(QStringToGbk(file));
+    m_editInput->setFocus();
+}
+
+void CChatDlg::CollectPictures(OutgoingPictures* pictures)
+{
+    const std::string folder = UserImageFolder(g_dwLoginUid);
+    QDir().mkpath(GbkToQString(folder));
+    int objectIndex = -1;
+    int position = 0;
+    for (const ChatPictureRecord* record = m_editInput->FindFirstPicture(&objectIndex, &position); record;
+         record = m_editInput->FindNextPicture(&objectIndex, &position)) {
+        const std::string name = GetPathFileName(record->path);
+        std::string extension;
+        GetPictureExtension(name, &extension);
+        extension = LowerAscii(extension);
+        // A picture received or sent before keeps its long name, so the peer may have it already.
+        const std::string kept = folder + name;
+        if (extension != "bmp" && name.size() > kKeptPictureNameLength && StaysInsideFolder(folder, name)
+            && QFileInfo(GbkToQString(kept)).isFile()) {
+            pictures->names.push_back(name);
+            pictures->paths.push_back(kept);
+            pictures->positions.push_back(position);
+            continue;
+        }
+        char guid[40] = {};
+        if (!MakeGuidFileName(guid, sizeof guid))
+            continue;
+        const bool bitmap = extension == "bmp";
+        const std::string sendName = std::string(guid) + '.' + (bitmap ? std::string("jpg") : extension);
+        if (!ConvertPictureFile(record->path, bitmap ? kPictureJpeg : kPictureCopy, folder + sendName)) {
+            qWarning() << "picture not sent, it could not be kept in the picture folder:" << GbkToQString(record->path);
+            continue;
+        }
+        pictures->names.push_back(sendName);
+        pictures->paths.push_back(folder + sendName);
+        pictures->positions.push_back(position);
+    }
+}
+
+void CChatDlg::OfferPictures(const OutgoingPictures& pictures)
+{
+    IChatPictureQueue* queue = ChatPictureQueue();
+    for (const std::string& path : pictures.paths) {
+        if (!queue || !queue->AddSendPicture(m_nAddr, path))
+            qInfo() << "picture named in the text but not offered, no picture transfer takes it:" << GbkToQString(path);
+    }
+}
+
+void CChatDlg::ShowReceivedPictures(const char* markup, const ReceivedPictureList& pictures)
+{
+    const int count = std::min(pictures.count, ReceivedPictureList::kMaxPictures);
+    const std::string placeholder = ReceivingPicturePath();
+    std::vector<std::string> paths(static_cast<std::size_t>(count), placeholder);
+    std::vector<int> ids;
+    ShowTextWithPictures(markup, paths.data(), pictures.positions, count, &ids);
+    CChatRichEd* history = HistoryEdit();
+    if (!history)
+        return;
+    IChatPictureQueue* queue = ChatPictureQueue();
+    for (int i = 0; i < count; ++i) {
+        const int id = ids[static_cast<std::size_t>(i)];
+        std::string path;
+        if (id == 0 || !UserPicturePath(g_dwLoginUid, pictures.names[i], &path))
+            continue;
+        if (QFileInfo(GbkToQString(path)).isFile()) {
+            ReplacePictureRecord record;
+            record.id = id;
+            GbkSafeCopy(record.path, sizeof record.path, path);
+            SendMessage(history->GetSafeHwnd(), WM_REPLACE_PICTURE, 0, reinterpret_cast<LPARAM>(&record));
+        } else if (!queue || !queue->AddRecvPicture(m_nAddr, path, history->GetSafeHwnd(), id)) {
+            qInfo() << "received picture stays a placeholder, no picture transfer fetches it:" << GbkToQString(path);
+        }
+    }
 }

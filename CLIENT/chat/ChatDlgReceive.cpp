@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 
 #include "ChatMarkup.h"
+#include "ChatPictureQueue.h"
 #include "ChatPresence.h"
 #include "ChatRichEd.h"
 #include "ClientSettings.h"
@@ -10,6 +11,7 @@
 
 #include "HoverLabel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,7 +59,11 @@ void CChatDlg::ShowReceivedText(const ChatTextNotice* notice)
 
     char content[sizeof notice->content];
     GbkSafeCopy(content, sizeof content, std::string_view(notice->content, strnlen(notice->content, sizeof content)));
-    AppendChatText(content, true);
+    ReceivedPictureList pictures;
+    if (TakeReceivedPictures(m_nAddr, notice->serial, &pictures) && pictures.count > 0)
+        ShowReceivedPictures(content, pictures);
+    else
+        AppendChatText(content, true);
     AppendChatText("\r\n", false);
 
     std::memcpy(m_szLastTimenow, notice->timenow, sizeof notice->timenow);
@@ -109,32 +115,45 @@ void CChatDlg::AppendChatText(const char* text, bool markup)
         return;
     std::string plain;
     const QTextCharFormat format = MarkupFormat(text, &plain);
-    history->AppendText(plain, format);
+    history->AppendTextWithEmoticons(plain, format);
+}
+
+void CChatDlg::ShowTextWithPictures(const char* markup, const std::string* paths, const std::int32_t* positions,
+                                    int count, std::vector<int>* ids)
+{
+    std::vector<int> made(positions, positions + std::max(count, 0));
+    CChatRichEd* history = HistoryEdit();
+    std::string plain;
+    const QTextCharFormat format = MarkupFormat(markup, &plain);
+    if (!history || !history->AppendMessage(plain, format, paths, made.data(), count))
+        std::fill(made.begin(), made.end(), 0);
+    if (ids)
+        *ids = std::move(made);
 }
 
 void CChatDlg::AppendNoticeText(const char* text)
 {
     if (CChatRichEd* history = HistoryEdit())
-        history->AppendText(text, m_cfNotice);
+        history->AppendTextWithEmoticons(text, m_cfNotice);
 }
 
 void CChatDlg::AppendOwnNameLine()
 {
     const std::string line = std::string(g_Settings.szSignName) + QStringToGbk(m_strSendTime);
     if (CChatRichEd* history = HistoryEdit())
-        history->AppendText(line, m_cfOwnName);
+        history->AppendTextWithEmoticons(line, m_cfOwnName);
 }
 
 void CChatDlg::AppendPeerNameLine(const char* line)
 {
     if (CChatRichEd* history = HistoryEdit())
-        history->AppendText(line, m_cfPeerName);
+        history->AppendTextWithEmoticons(line, m_cfPeerName);
 }
 
-void CChatDlg::ShowOwnMessage(const char* markup)
+void CChatDlg::ShowOwnMessage(const char* markup, const std::string* paths, const std::int32_t* positions, int count)
 {
     AppendOwnNameLine();
-    AppendChatText(markup, true);
+    ShowTextWithPictures(markup, paths, positions, count, nullptr);
     AppendChatText("\r\n", false);
 }
 

@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 
 #include "ChatMarkup.h"
+#include "ChatPictureQueue.h"
 #include "ChatRequestBuilders.h"
 #include "ChatRichEd.h"
 #include "ClientSettings.h"
@@ -10,6 +11,7 @@
 #include "Prompter.h"
 #include "SendKeyMenu.h"
 #include "TimerSource.h"
+#include "UserRecord.h"
 #include "UserSettings.h"
 
 #include <QDateTime>
@@ -83,13 +85,40 @@ void CChatDlg::OnSend()
     }
     SetSendTimes();
     m_strLastSent = markup;
+    if (m_nBroadcast != 0) {
+        StartBroadcast(markup);
+        return;
+    }
+
+    OutgoingPictures pictures;
+    const int inBox = m_editInput->CountPictures();
+    if (inBox > 0) {
+        IChatPictureQueue* queue = ChatPictureQueue();
+        if (queue && queue->CountPendingSends(m_nAddr) >= kMaxPendingPictureSends) {
+            AppendNoticeText(Gbk("正在处理其它图片传输任务，请稍后再发送图片给对方。\r\n").c_str());
+            return;
+        }
+        CollectPictures(&pictures);
+    }
+    const bool peerAway = m_pPeer && m_pPeer->presenceClass >= kPresenceHidden;
     m_nTypingState = 0;
+    if (inBox > 0 && peerAway && text.size() <= static_cast<std::size_t>(inBox)) {
+        // Pictures alone cannot reach a peer who is not there to fetch them.
+        AppendNoticeText(Gbk("对方隐身或不在线，将无法收到您文字中包含的图片。\r\n").c_str());
+        m_editInput->ClearContent();
+        m_editInput->setCurrentCharFormat(m_cfInput);
+        return;
+    }
+    const OutgoingPictures sent = peerAway ? OutgoingPictures() : pictures;
 
     ++m_nSendSeq;
     std::vector<char> wire(CMD_MSG_BUFFER_SIZE);
+    std::vector<const char*> names;
+    for (const std::string& name : sent.names)
+        names.push_back(name.c_str());
     const int built = BuildChatMessage(nullptr, g_dwLoginUid, m_nAddr, 1, markup.c_str(), TimenowText().c_str(),
-                                       static_cast<std::int32_t>(m_nAddr), m_nSendSeq, nullptr, 0, nullptr, nullptr,
-                                       0, wire.data(), wire.size());
+                                       static_cast<std::int32_t>(m_nAddr), m_nSendSeq, nullptr, 0, names.data(),
+                                       sent.positions.data(), static_cast<int>(names.size()), wire.data(), wire.size());
     const int length = static_cast<int>(std::strlen(wire.data()));
     if (!built || m_pTransport->SendToServer(wire.data(), length) != 1) {
         // Nothing went out: the text stays in the input box for another try.
@@ -97,7 +126,11 @@ void CChatDlg::OnSend()
         return;
     }
     QueueSentMessage(wire.data());
-    ShowOwnMessage(markup.c_str());
+    OfferPictures(sent);
+    ShowOwnMessage(markup.c_str(), pictures.paths.data(), pictures.positions.data(),
+                   static_cast<int>(pictures.paths.size()));
+    if (inBox > 0 && peerAway)
+        AppendNoticeText(Gbk("对方隐身或不在线，将无法收到您文字中包含的图片。\r\n").c_str());
     m_editInput->ClearContent();
     m_editInput->setCurrentCharFormat(m_cfInput);
 }
@@ -117,7 +150,10 @@ int CChatDlg::SendQuickText(const char* text, int length)
     const std::string markup = BuildMarkup(std::string(text, static_cast<std::size_t>(length)));
     SetSendTimes();
     m_strLastSent = markup;
-    SendTextDirect(m_nAddr, markup, 0, true);
+    if (m_nBroadcast != 0)
+        StartBroadcast(markup);
+    else
+        SendTextDirect(m_nAddr, markup, 0, true);
     return 1;
 }
 
@@ -166,10 +202,21 @@ void CChatDlg::OnMessageAck(const char* tid)
 
 void CChatDlg::OnSendDone(const char*)
 {
-    // Only a group send waits for these answers, and this window sends to one peer.
+    // A group broadcast shows its text once, when the first answer comes.
     if (!m_bGroupSending)
         return;
     m_bGroupSending = 0;
+    if (m_btnSend)
+        m_btnSend->setEnabled(!IsBroadcasting());
+    if (m_editInput)
+        m_editInput->ClearContent();
+    const std::string name = m_pMainDlg ? m_pMainDlg->OwnDisplayName() : std::string(g_Settings.szSignName);
+    if (CChatRichEd* history = HistoryEdit())
+        history->AppendTextWithEmoticons(name + QStringToGbk(m_strSendTime), m_cfOwnName);
+    AppendChatText(m_strLastSent.c_str(), true);
+    AppendChatText("\r\n", false);
+    if (m_editInput)
+        m_editInput->setFocus();
 }
 
 void CChatDlg::OnSendFailed(const char* tid)

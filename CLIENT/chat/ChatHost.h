@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct UserRecord;
 
@@ -20,6 +22,10 @@ public:
     virtual std::uint32_t OwnPresenceClass() const = 0;
     // Shows the user's details.
     virtual void OpenUserWindow(UserRecord* user) = 0;
+    // The contacts of a contact group (group entries have uids below 1000), in contact-list order.
+    virtual std::vector<UserRecord*> GroupContacts(std::uint32_t groupUid) { (void)groupUid; return {}; }
+    // The signed-in user's display name (GBK).
+    virtual std::string OwnDisplayName() const { return {}; }
 };
 
 // The requests a chat window sends to the server. Each answers 1 when bytes went out and 0 otherwise.

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 class QWidget;
 
 // The message a chat text view sends its parent window when an "app:" link is clicked: lParam points to
@@ -13,6 +15,12 @@ constexpr UINT WM_CHAT_LINK = 0x94F;
 // Sends WM_CHAT_LINK synchronously to from's parent window and returns its answer; 0 when the parent is
 // no window that takes messages.
 LRESULT SendChatLinkToParent(const QWidget* from, WPARAM wParam, const char* tag);
+
+// Writes the action tag "app:%s:%s:%010ld:%c:%03d" followed by the payload into out and answers 1; answers 0
+// and writes nothing when a code is not exactly six characters, the serial is negative, the length lies outside
+// 0 to 999, the length differs from the payload's (when above 0) or out is too small.
+int BuildLinkTag(char* out, std::size_t outSize, const char* code, const char* sub, long serial, char choice,
+                 int length, const char* payload);
 
 // Opens web and mail addresses; the desktop's handler in the program, a fake in tests.
 class ChatUrlOpener {

@@ -1,6 +1,7 @@
 #include "ChatRichEd.h"
 
 #include "ChatDocumentObjects.h"
+#include "ChatRichEdText.h"
 #include "ChatLink.h"
 #include "ChatMarkup.h"
 #include "ChatPictureHelpers.h"
@@ -24,45 +25,9 @@
 
 #include <algorithm>
 
+using chatdoc::NoUndoStep;
+
 namespace {
-
-constexpr int kPictureIdProperty = QTextFormat::UserProperty + 1;
-// A picture reads back as this one byte, so its position in the text stays one character.
-constexpr char kPicturePlaceholder = '?';
-
-// Leaves the document's undo history alone while a change is made that the user did not type.
-class NoUndoStep {
-public:
-    explicit NoUndoStep(QTextDocument* document) : m_document(document), m_was(document->isUndoRedoEnabled())
-    {
-        m_document->setUndoRedoEnabled(false);
-    }
-    ~NoUndoStep() { m_document->setUndoRedoEnabled(m_was); }
-    NoUndoStep(const NoUndoStep&) = delete;
-    NoUndoStep& operator=(const NoUndoStep&) = delete;
-
-private:
-    QTextDocument* m_document;
-    bool m_was;
-};
-
-// Chat texts arrive with "\r\n" or "\n" line breaks; the document keeps one paragraph break for either.
-QString ToDocumentText(std::string_view gbk)
-{
-    QString text = GbkToQString(gbk);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
-std::string ToChatText(QString text)
-{
-    text.replace(QChar::ObjectReplacementCharacter, QLatin1Char(kPicturePlaceholder));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return QStringToGbk(text);
-}
 
 std::size_t EscapedCost(char c)
 {
@@ -86,11 +51,6 @@ bool IsLeadByte(char c)
     return u >= 0x81 && u <= 0xFE;
 }
 
-int PictureIdOf(const QTextCharFormat& format)
-{
-    return format.objectType() == ChatDocumentObjects::kObjectType ? format.property(kPictureIdProperty).toInt() : 0;
-}
-
 bool IsEditingSequence(const QKeyEvent* event)
 {
     static const QKeySequence::StandardKey kEditing[] = {
@@ -104,6 +64,28 @@ bool IsEditingSequence(const QKeyEvent* event)
 
 } // namespace
 
+namespace chatdoc {
+
+QString ToDocumentText(std::string_view gbk)
+{
+    QString text = GbkToQString(gbk);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+std::string ToChatText(QString text)
+{
+    text.replace(QChar::ObjectReplacementCharacter, QLatin1Char(kPicturePlaceholder));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return QStringToGbk(text);
+}
+
+} // namespace chatdoc
+
 std::string GetModuleFolder()
 {
     QString folder = QCoreApplication::applicationDirPath();
@@ -115,6 +97,7 @@ std::string GetModuleFolder()
 CChatRichEd::CChatRichEd(QWidget* parent)
     : QTextEdit(parent),
       m_defaultFormat(StandardFormat()),
+      m_registration(*this, *this),
       m_pictureFolder(GetModuleFolder()),
       m_urlOpener(&DesktopUrlOpener()),
       m_objects(new ChatDocumentObjects(*this))
@@ -185,7 +168,7 @@ void CChatRichEd::ClearContent()
 
 void CChatRichEd::InsertText(QTextCursor& cursor, std::string_view text, const QTextCharFormat& format, bool linkLook)
 {
-    cursor.insertText(ToDocumentText(text), linkLook ? LinkFormat() : format);
+    cursor.insertText(chatdoc::ToDocumentText(text), linkLook ? LinkFormat() : format);
 }
 
 void CChatRichEd::AppendText(std::string_view text, const QTextCharFormat& format, bool linkLook)
@@ -202,6 +185,7 @@ void CChatRichEd::AppendText(std::string_view text, const QTextCharFormat& forma
             cursor.setPosition(kTrimCount, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
             DropTrimmedStart(kTrimCount);
+            m_trimmed += kTrimCount;
         }
     }
     QTextCursor end = textCursor();
@@ -242,83 +226,6 @@ void CChatRichEd::DropTrimmedStart(int removed)
     m_hoveredLink = -1;
     m_pressedLink = -1;
     m_objects->ReleaseUnused();
-}
-
-int CChatRichEd::AppendLink(std::string_view shown, std::string_view target, const QTextCharFormat& format,
-                            bool oneShot)
-{
-    const int length = static_cast<int>(ToDocumentText(shown).size());
-    AppendText(shown, format, true);
-    ChatItemRecord link;
-    link.target = std::string(target);
-    link.end = document()->characterCount() - 1;
-    link.start = std::max(link.end - length, 0);
-    link.oneShot = oneShot;
-    link.usedColour = format.foreground().color();
-    m_links.push_back(std::move(link));
-    return static_cast<int>(m_links.size());
-}
-
-int CChatRichEd::InsertPicture(std::string_view path)
-{
-    if (path.size() >= ChatPictureRecord::kPathSize) {
-        qWarning() << "picture path too long:" << GbkToQString(path);
-        return 0;
-    }
-    const QString file = GbkToQString(path);
-    QImageReader reader(file);
-    const QImage image = reader.read();
-    if (image.isNull() || image.width() == 0) {
-        qWarning() << "cannot load picture" << file << reader.errorString();
-        return 0;
-    }
-    QTextCharFormat format;
-    const HRESULT hr = m_objects->Create(file, &format);
-    if (FAILED(hr)) {
-        qWarning() << "cannot make the picture object for" << file << ComErrorText(hr);
-        Prompter().MessageBox(this, ComErrorText(hr), QStringLiteral("Vorlan"), MB_OK | MB_ICONERROR);
-        return 0;
-    }
-    const int id = m_nextPictureId++;
-    format.setProperty(kPictureIdProperty, id);
-    QTextCursor cursor = textCursor();
-    cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
-    setTextCursor(cursor);
-    ensureCursorVisible();
-
-    auto record = std::make_unique<ChatPictureRecord>();
-    record->id = id;
-    record->path = std::string(path);
-    record->width = image.width();
-    record->height = image.height();
-    m_pictures.push_back(std::move(record));
-    return id;
-}
-
-const ChatPictureRecord* CChatRichEd::FindPictureRecord(int id) const
-{
-    for (const auto& record : m_pictures) {
-        if (record->id == id)
-            return record.get();
-    }
-    return nullptr;
-}
-
-int CChatRichEd::CountPictures() const
-{
-    int count = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (PictureIdOf(it.fragment().charFormat()) >= kFirstPictureId)
-                count += it.fragment().length();
-        }
-    }
-    return count;
-}
-
-std::string CChatRichEd::GetMessageText() const
-{
-    return ToChatText(toPlainText());
 }
 
 int CChatRichEd::GetTextMarkupLength(std::string_view text)
@@ -520,17 +427,13 @@ void CChatRichEd::OnCommand(int id)
         undo();
         break;
     case kCmdCut:
-        if (!m_displayOnly && textCursor().hasSelection()) {
-            DoCopy();
-            textCursor().removeSelectedText();
-        }
+        OnCut();
         break;
     case kCmdCopy:
-        DoCopy();
+        OnCopy();
         break;
     case kCmdPaste:
-        if (!m_displayOnly)
-            DoPaste();
+        OnPaste();
         break;
     case kCmdClear:
         ClearContent();
@@ -548,53 +451,6 @@ void CChatRichEd::OnCommand(int id)
         qWarning() << "unknown chat text command" << id;
         break;
     }
-}
-
-QMimeData* CChatRichEd::createMimeDataFromSelection() const
-{
-    auto* data = new QMimeData;
-    data->setText(QString::fromStdString(GbkToUtf8(ToChatText(textCursor().selection().toPlainText()))));
-    return data;
-}
-
-bool CChatRichEd::canInsertFromMimeData(const QMimeData* source) const
-{
-    return !m_displayOnly && source && source->hasText();
-}
-
-void CChatRichEd::insertFromMimeData(const QMimeData* source)
-{
-    if (m_displayOnly || isReadOnly() || !source || !source->hasText())
-        return;
-    PastePlainText(source->text());
-}
-
-void CChatRichEd::DoCopy()
-{
-    if (!textCursor().hasSelection())
-        return;
-    QApplication::clipboard()->setMimeData(createMimeDataFromSelection());
-}
-
-void CChatRichEd::DoPaste()
-{
-    insertFromMimeData(QApplication::clipboard()->mimeData());
-}
-
-void CChatRichEd::PastePlainText(const QString& text)
-{
-    QTextCursor cursor = textCursor();
-    cursor.removeSelectedText();
-    setTextCursor(cursor);
-
-    const int content = GetMarkupLength();
-    if (content >= m_budget)
-        return;
-    std::string gbk = ToChatText(text);
-    if (content + GetTextMarkupLength(gbk) > m_budget)
-        gbk = TrimToBudget(gbk, m_budget - content);
-    InsertTextAtCaret(gbk, m_defaultFormat);
-    ApplyFormatToText(m_defaultFormat);
 }
 
 void CChatRichEd::ChooseFont()
@@ -635,84 +491,6 @@ int CChatRichEd::CharAt(const QPoint& pos) const
     if (pos.x() < cursorRect(cursor).x() && position > 0)
         --position;
     return position;
-}
-
-int CChatRichEd::LinkAt(const QPoint& pos) const
-{
-    const int position = CharAt(pos);
-    if (position < 0)
-        return -1;
-    for (std::size_t i = 0; i < m_links.size(); ++i) {
-        if (m_links[i].start <= position && position < m_links[i].end)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-int CChatRichEd::PictureAt(const QPoint& pos) const
-{
-    const int position = CharAt(pos);
-    if (position < 0 || position + 1 > document()->characterCount() - 1)
-        return 0;
-    QTextCursor cursor(document());
-    cursor.setPosition(position + 1);
-    const int id = PictureIdOf(cursor.charFormat());
-    return (id >= kFirstPictureId && FindPictureRecord(id)) ? id : 0;
-}
-
-void CChatRichEd::UpdateCursorShape()
-{
-    viewport()->setCursor(m_hoveredLink >= 0 ? Qt::PointingHandCursor : Qt::IBeamCursor);
-}
-
-void CChatRichEd::mouseMoveEvent(QMouseEvent* event)
-{
-    QTextEdit::mouseMoveEvent(event);
-    if (event->buttons() & Qt::LeftButton)
-        return;
-    m_hoveredLink = LinkAt(event->pos());
-    UpdateCursorShape();
-}
-
-void CChatRichEd::mousePressEvent(QMouseEvent* event)
-{
-    QTextEdit::mousePressEvent(event);
-    m_pressedLink = event->button() == Qt::LeftButton ? LinkAt(event->pos()) : -1;
-}
-
-void CChatRichEd::mouseReleaseEvent(QMouseEvent* event)
-{
-    QTextEdit::mouseReleaseEvent(event);
-    const int pressed = m_pressedLink;
-    m_pressedLink = -1;
-    // A link acts only when the button goes down and up on it.
-    if (event->button() != Qt::LeftButton || pressed < 0 || LinkAt(event->pos()) != pressed)
-        return;
-    ActivateLink(pressed);
-}
-
-void CChatRichEd::ActivateLink(int index)
-{
-    const ChatItemRecord link = m_links[static_cast<std::size_t>(index)];
-    if (link.oneShot) {
-        QTextCursor cursor(document());
-        cursor.setPosition(link.start);
-        cursor.setPosition(link.end, QTextCursor::KeepAnchor);
-        QTextCharFormat used;
-        used.setForeground(link.usedColour);
-        cursor.mergeCharFormat(used);
-        QTextCursor caret = textCursor();
-        caret.setPosition(link.end);
-        setTextCursor(caret);
-        m_links.erase(m_links.begin() + index);
-        m_hoveredLink = -1;
-        UpdateCursorShape();
-    }
-    if (link.target.rfind("app:", 0) == 0) {
-        SendChatLinkToParent(this, 0, link.target.c_str() + 4);
-        return;
-    }
-    OpenChatAddress(GbkToQString(link.target), *m_urlOpener);
 }
 
 void CChatRichEd::wheelEvent(QWheelEvent* event)

@@ -50,6 +50,7 @@ protected:
     {
         ChatDlgTest::SetUp();
         g_pick = FakePick();
+        WriteFaces(m_home, {7});
     }
 
     CMyButton* EmoticonButton()
@@ -92,7 +93,7 @@ TEST(EmoticonCodesTest, EveryIndexHasItsCode)
     EXPECT_EQ(EmoticonCode(-1), "");
 }
 
-TEST_F(ChatEmoticonTest, ABuiltInEmoticonGoesIntoTheInputAsItsCode)
+TEST_F(ChatEmoticonTest, ABuiltInEmoticonGoesIntoTheInputAndReadsBackAsItsCode)
 {
     CChatDlg& dlg = Open();
     dlg.SetFacePicker(FakePickFace);
@@ -107,15 +108,17 @@ TEST_F(ChatEmoticonTest, ABuiltInEmoticonGoesIntoTheInputAsItsCode)
     EXPECT_EQ(g_pick.button.top, button.top());
     EXPECT_EQ(g_pick.button.right, button.left() + button.width());
     EXPECT_EQ(g_pick.button.bottom, button.top() + button.height());
-    EXPECT_EQ(dlg.InputEdit()->toPlainText(), QStringLiteral("hi /:a8"));
+    EXPECT_EQ(dlg.InputEdit()->GetMessageText(), "hi /:a8");
+    EXPECT_EQ(dlg.InputEdit()->toPlainText(), QStringLiteral("hi ") + QChar::ObjectReplacementCharacter)
+        << "shown as a picture";
 
     g_pick.result = kPickFaceNothing;
     ClickEmoticonButton();
-    EXPECT_EQ(dlg.InputEdit()->toPlainText(), QStringLiteral("hi /:a8")) << "nothing chosen, nothing changes";
+    EXPECT_EQ(dlg.InputEdit()->GetMessageText(), "hi /:a8") << "nothing chosen, nothing changes";
     g_pick.result = kPickFaceBuiltin;
     g_pick.index = 120;
     ClickEmoticonButton();
-    EXPECT_EQ(dlg.InputEdit()->toPlainText(), QStringLiteral("hi /:a8")) << "a number without a code";
+    EXPECT_EQ(dlg.InputEdit()->GetMessageText(), "hi /:a8") << "a number without a code";
 }
 
 TEST_F(ChatEmoticonTest, ACustomEmoticonGoesInAsAPictureUpToTheLimit)
@@ -177,7 +180,7 @@ TEST_F(ChatEmoticonTest, TheButtonOpensTheLibrarysPickerAndAClickedFaceLandsInTh
     deadline.start(10000);
     ClickEmoticonButton();
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(dlg.InputEdit()->toPlainText(), QStringLiteral("/:a8"));
+    EXPECT_EQ(dlg.InputEdit()->GetMessageText(), "/:a8");
     if (const CVorparaLibrary* library = ParaLibrary())
         library->pfnCloseAllParaWindows();
 }

@@ -1,10 +1,17 @@
 #pragma once
 
 #include "AnimatorFaceModule.h"
+#include "GbkText.h"
+#include "GifWriter.h"
+#include "TestSupport.h"
 #include "ChatLink.h"
 #include "ComRuntime.h"
 #include "IAnimatorFace.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
 
@@ -56,3 +63,22 @@ public:
 private:
     bool m_registered = true;
 };
+
+// A one-frame GIF of one colour at a path of the home; its GBK path.
+inline std::string WriteSolidGif(const vortest::TempHome& home, const QString& name, int size, std::uint32_t rgb)
+{
+    const QString path = home.file(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(vortest::MakeGif(size, size, {0xFFFFFF, rgb, 0x000000, 0x00FF00}, {vortest::SolidGifFrame(size, size, 1, 0)}));
+    return QStringToGbk(path);
+}
+
+// The built-in emoticon pictures the chat controls load from the home's "face/" folder.
+inline void WriteFaces(const vortest::TempHome& home, std::initializer_list<int> indexes, std::uint32_t rgb = 0xFF0000)
+{
+    for (int index : indexes)
+        WriteSolidGif(home, QStringLiteral("face/%1.gif").arg(index), 12, rgb);
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The local store: per-user settings, named lists, message records and notices, and the four group tables,
 // kept in SQLite files under a root folder (one subfolder per uid; uid 0 is the machine).
@@ -49,6 +50,8 @@ bool VormmngNextRecord(std::uint32_t uid, std::uint32_t folder, char* out, std::
 // info[0] = the newest record number of the folder, info[1] = how many records it holds;
 // false for a folder without records.
 bool VormmngFolderInfo(std::uint32_t uid, std::uint32_t folder, std::uint32_t info[2]);
+// The folders that hold records, in ascending order.
+bool VormmngRecordFolders(std::uint32_t uid, std::vector<std::uint32_t>* folders);
 bool VormmngAddNotice(std::uint32_t uid, const char* text, std::uint32_t* number);
 bool VormmngDeleteNotice(std::uint32_t uid, std::uint32_t number);
 bool VormmngFirstNotice(std::uint32_t uid, char* out, std::size_t outSize, std::uint32_t* number);

@@ -4,6 +4,7 @@
 #include "StoreText.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -183,6 +184,22 @@ bool VormmngFolderInfo(std::uint32_t uid, std::uint32_t folder, std::uint32_t in
         return false;
     info[0] = NumberOf(query.Int(0));
     info[1] = static_cast<std::uint32_t>(query.Int(1));
+    return true;
+}
+
+bool VormmngRecordFolders(std::uint32_t uid, std::vector<std::uint32_t>* folders)
+{
+    if (!folders)
+        return false;
+    folders->clear();
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = RecordsOf(registry, uid);
+    if (!store)
+        return false;
+    SqlStatement query = store->Db(StoreKind::Records).Prepare("SELECT DISTINCT key >> 32 FROM records ORDER BY 1");
+    while (query.Step())
+        folders->push_back(static_cast<std::uint32_t>(query.Int(0)));
     return true;
 }
 

@@ -44,3 +44,23 @@ void CMainChatHost::OpenUserWindow(UserRecord* user)
 {
     qCInfo(lcChatHost) << "no user-detail window in this build; details of" << (user ? user->uid : 0u) << "not shown";
 }
+
+std::vector<UserRecord*> CMainChatHost::GroupContacts(std::uint32_t groupUid)
+{
+    std::vector<UserRecord*> members;
+    const UserRecord* group = FindUserInList(&m_main.m_listGroups, groupUid);
+    if (!group)
+        return members;
+    // A contact belongs to the group whose name its group field holds.
+    const std::string_view name = RecordText(group->nick);
+    for (const auto& contact : m_main.m_listContacts) {
+        if (RecordText(contact->group) == name)
+            members.push_back(contact.get());
+    }
+    return members;
+}
+
+std::string CMainChatHost::OwnDisplayName() const
+{
+    return GetUserDisplayName(&m_main.m_ownUser);
+}

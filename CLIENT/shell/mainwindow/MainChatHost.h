@@ -15,6 +15,8 @@ public:
     bool IsBlacklisted(std::uint32_t uid) const override;
     std::uint32_t OwnPresenceClass() const override;
     void OpenUserWindow(UserRecord* user) override;
+    std::vector<UserRecord*> GroupContacts(std::uint32_t groupUid) override;
+    std::string OwnDisplayName() const override;
 
 private:
     CMainDlg& m_main;

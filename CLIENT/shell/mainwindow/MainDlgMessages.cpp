@@ -1,4 +1,5 @@
 #include "ChatDlg.h"
+#include "ChatPictureQueue.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "EventSound.h"
@@ -15,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -39,6 +41,18 @@ std::uint32_t TidOwner(const char* tid)
     if (std::strlen(tid) <= 4)
         return 0;
     return static_cast<std::uint32_t>(std::strtoul(tid + 4, nullptr, 10));
+}
+
+// The pictures a received text names, until its chat window shows it.
+ReceivedPictureList ReceivedPicturesOf(const ChatMessageRecord& record)
+{
+    ReceivedPictureList list;
+    list.count = std::clamp(record.pictureCount, 0, ReceivedPictureList::kMaxPictures);
+    for (int i = 0; i < list.count; ++i) {
+        list.names[i] = std::string(record.pictureName[i], strnlen(record.pictureName[i], sizeof record.pictureName[i]));
+        list.positions[i] = record.picturePos[i];
+    }
+    return list;
 }
 
 } // namespace
@@ -73,6 +87,7 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
     ChatTextNotice notice{};
     ExpandUserGroup(record.src);
     FillChatTextNotice(notice, record.timenow, record.content, m_pPeers->NextSerial());
+    KeepReceivedPictures(record.src, notice.serial, ReceivedPicturesOf(record));
 
     if (CChatDlg* chat = FindChatWindow(record.src)) {
         SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&notice));

@@ -38,16 +38,6 @@ bool GetFileExtensionLower(std::string_view path, std::string* out)
     return true;
 }
 
-std::string GetPathFileName(std::string_view path)
-{
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < path.size(); i += GbkCharSize(path, i)) {
-        if (path[i] == '/' || path[i] == '\\')
-            start = i + 1;
-    }
-    return std::string(path.substr(start));
-}
-
 std::string MakeGuidText()
 {
     char text[40] = {};
@@ -81,26 +71,7 @@ std::string UserFaceFolder(std::uint32_t uid)
     return UserSubFolder(uid, "UserFace/");
 }
 
-std::string UserImageFolder(std::uint32_t uid)
-{
-    return UserSubFolder(uid, "Image/");
-}
-
 std::string UserConfigFile(std::uint32_t uid)
 {
     return GetAppPath("Users/" + std::to_string(uid) + "/userconfig.ini");
-}
-
-bool StaysInsideFolder(std::string_view folder, std::string_view name)
-{
-    if (name.empty() || name == "." || name == ".." || GetPathFileName(name) != name)
-        return false;
-    const QString folderPath = FileSystemPath(folder);
-    const QFileInfo file(QDir(folderPath).filePath(FileSystemPath(name)));
-    // A bare name that is nothing yet cannot lead elsewhere; one that is there may be a link out.
-    if (!file.exists() && !file.isSymLink())
-        return true;
-    const QString real = file.canonicalFilePath();
-    const QString root = QFileInfo(folderPath).canonicalFilePath();
-    return !real.isEmpty() && !root.isEmpty() && real.startsWith(root + QLatin1Char('/'));
 }

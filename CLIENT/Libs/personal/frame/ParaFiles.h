@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChatPictureFolders.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -15,10 +17,6 @@ bool FileExists(std::string_view path);
 // The lower-cased text after the last '.'; false (and out untouched) when the path has no '.'.
 bool GetFileExtensionLower(std::string_view path, std::string* out);
 
-// The text after the last '/' or '\' (the second byte of a two-byte character is no separator); the whole
-// path when it has none.
-std::string GetPathFileName(std::string_view path);
-
 // A new GUID as "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"; empty when none could be made.
 std::string MakeGuidText();
 
@@ -31,12 +29,8 @@ bool IsDecodablePicture(std::string_view path);
 // The user's folders below the program's data folder, as GBK paths ending in '/'.
 std::string UserFolder(std::uint32_t uid);
 std::string UserFaceFolder(std::uint32_t uid);
-std::string UserImageFolder(std::uint32_t uid);
 // The user's "userconfig.ini", as a file-system path.
 std::string UserConfigFile(std::uint32_t uid);
 
 // The file-system path of a GBK path.
 QString FileSystemPath(std::string_view path);
-
-// True when name is a bare file name that, inside folder, stays inside it once links are followed.
-bool StaysInsideFolder(std::string_view folder, std::string_view name);

@@ -3,15 +3,23 @@
 // checks what its window shows and ends with its own test result.
 
 #include "ChatDlg.h"
+#include "ChatPictureQueue.h"
 #include "ChatRichEd.h"
+#include "GifWriter.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "StoredRecords.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
+
+#include <functional>
 
 using namespace shelltest;
 
@@ -21,6 +29,67 @@ constexpr std::uint32_t kSenderUid = 10001;
 constexpr std::uint32_t kReceiverUid = 10002;
 constexpr char kPortVariable[] = "VOR_CHAT_PEER_PORT";
 constexpr char kModeVariable[] = "VOR_CHAT_PEER_MODE";
+constexpr char kImagesVariable[] = "VOR_CHAT_PEER_IMAGES";
+
+// A GIF of about 40 KB: noise does not compress.
+QByteArray NoisyGif()
+{
+    constexpr int kSide = 180;
+    std::vector<vortest::GifFrame> frames;
+    std::uint32_t seed = 12345;
+    for (int f = 0; f < 3; ++f) {
+        vortest::GifFrame frame;
+        frame.delayHundredths = 10;
+        for (int i = 0; i < kSide * kSide; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            frame.pixels.push_back(static_cast<std::uint8_t>((seed >> 16) & 3));
+        }
+        frames.push_back(std::move(frame));
+    }
+    return vortest::MakeGif(kSide, kSide, {0xFFFFFF, 0xFF0000, 0x0000FF, 0x00FF00}, frames);
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The receiver's picture transfers: a picture asked for is copied from the sender's picture folder, as the
+// transfer engine would bring it, and its view is told.
+class CopyingPictureQueue : public IChatPictureQueue {
+public:
+    explicit CopyingPictureQueue(QString senderImages) : m_senderImages(std::move(senderImages)) {}
+
+    int CountPendingSends(std::uint32_t) override { return 0; }
+    bool AddSendPicture(std::uint32_t, const std::string&) override { return true; }
+    bool AddRecvPicture(std::uint32_t, const std::string& path, HWND view, int placeholder) override
+    {
+        const QString target = GbkToQString(path);
+        if (!QFile::copy(m_senderImages + QFileInfo(target).fileName(), target))
+            return false;
+        ++fetched;
+        ReplacePictureRecord record;
+        record.id = placeholder;
+        GbkSafeCopy(record.path, sizeof record.path, path);
+        PostLater(view, record);
+        return true;
+    }
+    void SetRecvWindow(std::uint32_t, HWND) override {}
+
+    int fetched = 0;
+
+private:
+    // The file "arrives" after the text is shown, from the event loop.
+    static void PostLater(HWND view, ReplacePictureRecord record)
+    {
+        QTimer::singleShot(0, [view, record] { SendMessage(view, WM_REPLACE_PICTURE, 0, reinterpret_cast<LPARAM>(&record)); });
+    }
+
+    QString m_senderImages;
+};
 
 class ChatLoopbackTest : public MainWindowTest {
 protected:
@@ -56,12 +125,24 @@ protected:
     // Runs the receiver in a second process and sends it one styled text once it is signed in.
     void SendToPeer(const char* mode)
     {
+        SendToPeer(mode, [](CChatDlg& chat) {
+            QFont font(QStringLiteral("Arial"));
+            font.setPointSize(12);
+            font.setBold(true);
+            chat.ApplyInputFont(font, RGB(200, 0, 0));
+            chat.InputEdit()->insertPlainText(QStringLiteral("样品已寄出"));
+        });
+    }
+
+    void SendToPeer(const char* mode, const std::function<void(CChatDlg&)>& compose)
+    {
         vortest::Fixture server("main_server.py");
         ASSERT_TRUE(server.started());
         QProcess peer;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kPortVariable), QString::number(server.port()));
         environment.insert(QString::fromLatin1(kModeVariable), QString::fromLatin1(mode));
+        environment.insert(QString::fromLatin1(kImagesVariable), m_home.file(QStringLiteral("Users/10001/Image/")));
         peer.setProcessEnvironment(environment);
         peer.setProcessChannelMode(QProcess::MergedChannels);
         peer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ChatLoopbackTest.PeerSide")});
@@ -77,11 +158,7 @@ protected:
         SignIn(server.port(), "10001", kReceiverUid, "bob");
         CChatDlg* chat = dlg().OpenChatWindow(FindUserInList(&dlg().m_listContacts, kReceiverUid), nullptr);
         ASSERT_NE(chat, nullptr);
-        QFont font(QStringLiteral("Arial"));
-        font.setPointSize(12);
-        font.setBold(true);
-        chat->ApplyInputFont(font, RGB(200, 0, 0));
-        chat->InputEdit()->insertPlainText(QStringLiteral("样品已寄出"));
+        compose(*chat);
         chat->OnSend();
         EXPECT_EQ(chat->QueuedCount(), 1);
 
@@ -120,6 +197,40 @@ protected:
         EXPECT_DOUBLE_EQ(format.font().pointSizeF(), 12.0);
         EXPECT_EQ(format.foreground().color(), QColor(200, 0, 0));
     }
+
+    // The receiver of a text with an emoticon and a picture: the text and the emoticon at once, the picture
+    // once its file has come.
+    void ShowPictureOnPeerSide(quint16 port)
+    {
+        WriteFile(m_home.file(QStringLiteral("face/0.gif")), NoisyGif());
+        CopyingPictureQueue pictures(QString::fromLocal8Bit(qgetenv(kImagesVariable)));
+        SetChatPictureQueue(&pictures);
+        SignIn(port, "10002", kSenderUid, "alice");
+        g_Settings.bAutoPopupMessage = 1;
+        Say("PEER READY");
+        ASSERT_TRUE(WaitFor([&] { return pictures.fetched == 1; }, 30000));
+        CChatDlg* chat = dlg().FindChatWindow(kSenderUid);
+        ASSERT_NE(chat, nullptr);
+        CChatRichEd* history = chat->HistoryEdit();
+        int objectIndex = -1;
+        int position = 0;
+        const std::string expectedStart = QStringToGbk(m_home.file(QStringLiteral("Users/10002/Image/")));
+        ASSERT_TRUE(WaitFor([&] {
+            const ChatPictureRecord* shown = history->FindFirstPicture(&objectIndex, &position);
+            return shown && shown->path.rfind(expectedStart, 0) == 0;
+        }));
+        const ChatPictureRecord* shown = history->FindFirstPicture(&objectIndex, &position);
+        EXPECT_EQ(shown->width, 180);
+        EXPECT_EQ(objectIndex, 1) << "after the emoticon";
+        EXPECT_NE(history->GetMessageText().find("hi /:a1?"), std::string::npos) << history->GetMessageText();
+        const std::vector<std::string> records = Records(kReceiverUid, kSenderUid);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_NE(records[0].find("-img1 '"), std::string::npos) << "the record holds the wire text";
+        EXPECT_NE(records[0].find("-img1pos '4'"), std::string::npos) << records[0];
+        SetChatPictureQueue(nullptr);
+        if (!HasFailure())
+            Say("PEER SHOWN");
+    }
 };
 
 } // namespace
@@ -134,11 +245,31 @@ TEST_F(ChatLoopbackTest, ATextWaitsBehindTheBlinkingTrayUntilThePeerOpensTheWind
     SendToPeer("wait");
 }
 
+TEST_F(ChatLoopbackTest, APictureAndAnEmoticonReachThePeersHistory)
+{
+    WriteFile(m_home.file(QStringLiteral("face/0.gif")), NoisyGif());
+    const QString photo = m_home.file(QStringLiteral("photo.gif"));
+    WriteFile(photo, NoisyGif());
+    ASSERT_GT(QFileInfo(photo).size(), 40000);
+    SendToPeer("picture", [&photo](CChatDlg& chat) {
+        chat.InputEdit()->insertPlainText(QStringLiteral("hi "));
+        chat.InputEdit()->InsertEmoticonByIndex(0);
+        ASSERT_NE(chat.InputEdit()->InsertPicture(QStringToGbk(photo)), 0);
+    });
+    const std::vector<std::string> records = Records(kSenderUid, kReceiverUid);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find("-img1 '{"), std::string::npos) << records[0];
+}
+
 TEST_F(ChatLoopbackTest, PeerSide)
 {
     const QByteArray port = qgetenv(kPortVariable);
     if (port.isEmpty())
         GTEST_SKIP() << "runs only as the receiver of the loopback tests";
+    if (qgetenv(kModeVariable) == "picture") {
+        ShowPictureOnPeerSide(static_cast<quint16>(port.toUInt()));
+        return;
+    }
     const bool popup = qgetenv(kModeVariable) == "popup";
     SignIn(static_cast<quint16>(port.toUInt()), "10002", kSenderUid, "alice");
     g_Settings.bAutoPopupMessage = popup ? 1 : 0;

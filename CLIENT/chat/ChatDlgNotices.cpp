@@ -1,0 +1,135 @@
+#include "ChatDlg.h"
+
+#include "ChatLink.h"
+#include "ChatPictureFolders.h"
+#include "ChatRichEd.h"
+#include "GbkText.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A clicked action text: "code:sub-code:serial:choice:length" and the tail.
+constexpr std::size_t kTagHeadLength = 30;
+constexpr std::size_t kSerialAt = 14;
+constexpr std::size_t kSerialLength = 10;
+constexpr std::size_t kChoiceAt = 25;
+
+bool IsDigits(std::string_view text)
+{
+    return !text.empty()
+           && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// The shape every action text of the chat window has; anything else did not come from a link it made.
+bool IsWellFormedTag(std::string_view tag)
+{
+    return tag.size() >= kTagHeadLength && tag[6] == ':' && tag[13] == ':' && tag[24] == ':' && tag[26] == ':'
+           && IsDigits(tag.substr(kSerialAt, kSerialLength)) && IsDigits(tag.substr(27, 3));
+}
+
+bool IsFileTaskCode(std::string_view code)
+{
+    return IsDigits(code.substr(0, 6));
+}
+
+} // namespace
+
+void CChatDlg::ShowNotice(const char* text)
+{
+    CChatRichEd* history = HistoryEdit();
+    if (!history)
+        return;
+    QTextCursor end = history->textCursor();
+    end.movePosition(QTextCursor::End);
+    history->setTextCursor(end);
+    history->InsertPictureFile(NoticeTipPicturePath());
+    AppendNoticeText(text ? text : "");
+}
+
+bool CChatDlg::MakeLinkTarget(char* out, std::size_t outSize, const char* code, const char* sub, long number,
+                              char choice, int length, const char* tail)
+{
+    return BuildLinkTag(out, outSize, code, sub, number, choice, length, tail) != 0;
+}
+
+void CChatDlg::InsertLink(const char* text, const char* target, const QTextCharFormat& format)
+{
+    if (CChatRichEd* history = HistoryEdit())
+        history->AppendLink(text, target, format, false);
+}
+
+void CChatDlg::RemoveLinksOfRequest(const char* tag)
+{
+    if (CChatRichEd* history = HistoryEdit())
+        history->DisableLinksByKey(std::string("app:") + tag);
+}
+
+void CChatDlg::RemoveLinksByCode(const char* code)
+{
+    if (CChatRichEd* history = HistoryEdit())
+        history->DisableLinksByCode(code);
+}
+
+void CChatDlg::RemoveLinksByCodeAndSub(const char* code, const char* sub)
+{
+    if (CChatRichEd* history = HistoryEdit())
+        history->DisableLinksByCodeAndSub(code, sub);
+}
+
+LRESULT CChatDlg::OnChatLink(WPARAM, LPARAM lParam)
+{
+    const char* clicked = reinterpret_cast<const char*>(lParam);
+    const std::string tag = clicked ? clicked : "";
+    if (!IsWellFormedTag(tag)) {
+        qWarning() << "chat link ignored, its action text is malformed:" << GbkToQString(tag);
+        return 0;
+    }
+    const std::string code = tag.substr(0, 6);
+    const char choice = tag[kChoiceAt];
+    if (code == "FSHRVD") {
+        RemoveLinksOfRequest(tag.c_str());
+        OnVideoRequestAnswer(choice == '0');
+    } else if (code.compare(0, 2, "CR") == 0) {
+        RemoveLinksOfRequest(tag.c_str());
+        CancelOwnRequest(tag.c_str());
+    } else if (code == "CHGREQ" || code == "CHGRSL") {
+        OnChargeLink(tag.c_str());
+        CancelOwnRequest(tag.c_str());
+    } else if (IsFileTaskCode(code)) {
+        OnFileTaskLink(std::atol(code.c_str()), tag.c_str());
+    } else {
+        qWarning() << "chat link ignored, its action code is unknown:" << GbkToQString(tag);
+    }
+    return 0;
+}
+
+void CChatDlg::CancelOwnRequest(const char* tag)
+{
+    RemoveLinksOfRequest(tag);
+    if (std::strncmp(tag, "CRSHRV", 6) == 0)
+        qInfo("chat window %u: own video request withdrawn; no video talks here", m_nAddr);
+}
+
+void CChatDlg::OnVideoRequestAnswer(bool accept)
+{
+    qInfo("chat window %u: video request %s; no video talks here", m_nAddr, accept ? "accepted" : "refused");
+}
+
+void CChatDlg::OnChargeLink(const char* tag)
+{
+    qInfo("chat window %u: tutoring link %.6s; no paid tutoring here", m_nAddr, tag);
+}
+
+void CChatDlg::OnFileTaskLink(long task, const char* tag)
+{
+    // No file task lives in this window, so the link names none: it only turns plain.
+    qInfo("chat window %u: file task %ld is gone", m_nAddr, task);
+    RemoveLinksOfRequest(tag);
+}

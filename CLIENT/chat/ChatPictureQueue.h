@@ -1,0 +1,43 @@
+#pragma once
+
+#include "WinTypes.h"
+
+#include <cstdint>
+#include <string>
+
+// The picture files of chat texts travel between peers through the transfer engine; this is what the
+// chat windows ask of its bookkeeper. The peer services set the one process-wide queue after login and
+// clear it at logout; without one, pictures go out named only and received ones show a placeholder until
+// their file is in the user's picture folder.
+class IChatPictureQueue {
+public:
+    virtual ~IChatPictureQueue() = default;
+
+    // Picture sends to the peer that have not ended yet.
+    virtual int CountPendingSends(std::uint32_t peer) = 0;
+    // Offers a picture file to the peer, who asks for it when the text arrives; false when not taken.
+    virtual bool AddSendPicture(std::uint32_t peer, const std::string& path) = 0;
+    // Fetches a picture from the peer into path; once it has arrived the view gets WM_REPLACE_PICTURE for the
+    // placeholder. False when not taken.
+    virtual bool AddRecvPicture(std::uint32_t peer, const std::string& path, HWND view, int placeholder) = 0;
+    // The view that the peer's pending pictures go to; 0 when the window goes.
+    virtual void SetRecvWindow(std::uint32_t peer, HWND view) = 0;
+};
+
+IChatPictureQueue* ChatPictureQueue();
+void SetChatPictureQueue(IChatPictureQueue* queue);
+
+// The pictures a received text names (the "img%d" and "img%dpos" fields), kept from its arrival until its
+// chat window shows it.
+struct ReceivedPictureList {
+    static constexpr int kMaxPictures = 12;
+
+    int count = 0;
+    std::string names[kMaxPictures];
+    int positions[kMaxPictures] = {};
+};
+
+// Keeps the list of the sender's text with the serial; the oldest lists go once too many wait.
+void KeepReceivedPictures(std::uint32_t sender, std::uint32_t serial, const ReceivedPictureList& list);
+// Takes the list out; false when there is none.
+bool TakeReceivedPictures(std::uint32_t sender, std::uint32_t serial, ReceivedPictureList* list);

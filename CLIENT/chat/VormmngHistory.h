@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+
+// The store's own history window: the chat records of the user with one peer, or with every peer for peer 0,
+// newest first. Opening it again for the same peer raises and refreshes the open one. False when the user's
+// record store cannot be opened.
+bool VormmngShowHistory(std::uint32_t uid, std::uint32_t peer);

@@ -1,0 +1,160 @@
+#include "ChatDlgTestSupport.h"
+#include "MyButton.h"
+#include "SendingWaitDlg.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace chattest;
+
+namespace {
+
+class GroupHost : public FakeHost {
+public:
+    std::vector<UserRecord*> GroupContacts(std::uint32_t groupUid) override
+    {
+        asked.push_back(groupUid);
+        return members;
+    }
+    std::string OwnDisplayName() const override { return Gbk("甲方"); }
+
+    std::vector<UserRecord*> members;
+    std::vector<std::uint32_t> asked;
+};
+
+class ChatDlgBroadcastTest : public ChatDlgTest {
+protected:
+    void SetUp() override
+    {
+        ChatDlgTest::SetUp();
+        for (int i = 0; i < 40; ++i) {
+            auto user = std::make_unique<UserRecord>();
+            user->uid = 20000 + static_cast<std::uint32_t>(i);
+            SetRecordText(user->nick, "user" + std::to_string(i));
+            m_users.push_back(std::move(user));
+        }
+    }
+
+    CChatDlg& OpenBroadcast(std::uint32_t key)
+    {
+        m_dlg = new CChatDlg;
+        m_dlg->m_nAddr = key;
+        m_dlg->m_nBroadcast = 1;
+        m_dlg->SetMainWnd(&m_groupHost);
+        m_dlg->SetTransport(&m_transport);
+        return *m_dlg;
+    }
+
+    std::vector<UserRecord*> Users(std::size_t count)
+    {
+        std::vector<UserRecord*> users;
+        for (std::size_t i = 0; i < count; ++i)
+            users.push_back(m_users[i].get());
+        return users;
+    }
+
+    CMyButton* SendButton()
+    {
+        for (CMyButton* button : m_dlg->findChildren<CMyButton*>()) {
+            if (button->text() == QStringLiteral("发送(S)"))
+                return button;
+        }
+        return nullptr;
+    }
+
+    CSendingWaitDlg* WaitBox() { return m_dlg->findChild<CSendingWaitDlg*>(); }
+
+    GroupHost m_groupHost;
+    std::vector<std::unique_ptr<UserRecord>> m_users;
+};
+
+} // namespace
+
+TEST_F(ChatDlgBroadcastTest, EveryRecipientOfAListGetsTheTextOneEveryStep)
+{
+    CChatDlg& dlg = OpenBroadcast(7);
+    dlg.SetBroadcastRecipients(Users(40));
+    ASSERT_TRUE(dlg.Create());
+    Type(QStringLiteral("通知"));
+    QTest::mouseClick(SendButton(), Qt::LeftButton);
+    ASSERT_EQ(m_transport.sent.size(), 1u) << "the first at once";
+    EXPECT_FALSE(SendButton()->isEnabled());
+    ASSERT_NE(WaitBox(), nullptr);
+    EXPECT_TRUE(WaitBox()->isVisible());
+    EXPECT_EQ(WaitBox()->ShownText(), QStringLiteral("正在发送消息,请稍等 ...."));
+
+    m_clock.Advance(CChatDlg::kBroadcastStep);
+    EXPECT_EQ(m_transport.sent.size(), 2u);
+    for (int i = 0; i < 40; ++i)
+        m_clock.Advance(CChatDlg::kBroadcastStep);
+    ASSERT_EQ(m_transport.sent.size(), 40u) << "all forty, not the first thirty-two";
+    for (std::size_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(Field(m_transport.sent[i], "dst"), std::to_string(20000 + i));
+        EXPECT_EQ(Field(m_transport.sent[i], "tid").substr(0, 12), "msg_00000007") << "answers come to this window";
+    }
+    EXPECT_TRUE(SendButton()->isEnabled());
+    QApplication::processEvents();
+    EXPECT_EQ(WaitBox(), nullptr) << "the box closed";
+    EXPECT_TRUE(m_dlg->InputEdit()->GetMessageText().empty());
+    EXPECT_EQ(m_dlg->QueuedCount(), 40);
+    EXPECT_EQ(History().count(QStringLiteral("通知")), 40) << "one echo per recipient";
+}
+
+TEST_F(ChatDlgBroadcastTest, FailedRecipientsAreNamedAndSendComesBack)
+{
+    CChatDlg& dlg = OpenBroadcast(7);
+    dlg.SetBroadcastRecipients(Users(3));
+    ASSERT_TRUE(dlg.Create());
+    Type(QStringLiteral("hello"));
+    m_transport.online = false;
+    dlg.OnSend();
+    m_clock.Advance(CChatDlg::kBroadcastStep);
+    m_transport.online = true;
+    m_clock.Advance(CChatDlg::kBroadcastStep);
+    EXPECT_EQ(m_transport.sent.size(), 1u);
+    EXPECT_TRUE(History().contains(QStringLiteral("消息没有发送给 user0。")));
+    EXPECT_TRUE(History().contains(QStringLiteral("消息没有发送给 user1。")));
+    EXPECT_FALSE(History().contains(QStringLiteral("user2。")));
+    EXPECT_TRUE(SendButton()->isEnabled());
+    EXPECT_FALSE(dlg.IsBroadcasting());
+}
+
+TEST_F(ChatDlgBroadcastTest, AGroupBroadcastRecordsEachTextAndShowsItOnceAtTheFirstAnswer)
+{
+    for (std::size_t i = 0; i < 3; ++i)
+        m_groupHost.members.push_back(m_users[i].get());
+    CChatDlg& dlg = OpenBroadcast(300);
+    dlg.SetBroadcastGroup(300);
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_EQ(dlg.InputEdit()->GetMaxPictures(), 0);
+    Type(QStringLiteral("group hi"));
+    dlg.OnSend();
+    m_clock.Advance(CChatDlg::kBroadcastStep * 3);
+    ASSERT_EQ(m_transport.sent.size(), 3u);
+    EXPECT_EQ(m_groupHost.asked, std::vector<std::uint32_t>{300});
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(vortest::StoredRecordTexts(kOwnUid, m_users[i]->uid).size(), 1u) << "recorded when sent";
+    EXPECT_FALSE(History().contains(QStringLiteral("group hi")));
+    EXPECT_TRUE(SendButton()->isEnabled());
+
+    const std::string tid = Field(m_transport.sent[0], "tid");
+    dlg.OnSendDone(tid.c_str());
+    EXPECT_TRUE(History().contains(QStringLiteral("甲方 ")));
+    EXPECT_EQ(History().count(QStringLiteral("group hi")), 1);
+    dlg.OnSendDone(Field(m_transport.sent[1], "tid").c_str());
+    EXPECT_EQ(History().count(QStringLiteral("group hi")), 1) << "later answers change nothing";
+    EXPECT_TRUE(dlg.InputEdit()->GetMessageText().empty());
+}
+
+TEST_F(ChatDlgBroadcastTest, AGroupWithoutContactsSendsNothingAndKeepsSendUsable)
+{
+    CChatDlg& dlg = OpenBroadcast(301);
+    dlg.SetBroadcastGroup(301);
+    ASSERT_TRUE(dlg.Create());
+    Type(QStringLiteral("nobody"));
+    dlg.OnSend();
+    EXPECT_TRUE(m_transport.sent.empty());
+    EXPECT_TRUE(SendButton()->isEnabled());
+    EXPECT_EQ(WaitBox(), nullptr);
+}

@@ -1,0 +1,139 @@
+#include "ChatDlgTestSupport.h"
+#include "ChatLink.h"
+#include "ChatTestFakes.h"
+
+#include <QTest>
+
+using namespace chattest;
+
+namespace {
+
+// Catches the window's log lines, so a test sees which action a click reached.
+class LogLines {
+public:
+    LogLines() { m_previous = qInstallMessageHandler(&LogLines::Catch); }
+    ~LogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        Lines().clear();
+    }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    static int Count(const QString& part)
+    {
+        return static_cast<int>(std::count_if(Lines().begin(), Lines().end(), [&part](const QString& line) { return line.contains(part); }));
+    }
+
+private:
+    static QStringList& Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    static void Catch(QtMsgType, const QMessageLogContext&, const QString& text) { Lines() << text; }
+
+    QtMessageHandler m_previous;
+};
+
+class ChatDlgNoticesTest : public ChatDlgTest {
+protected:
+    // A video-talk request of the peer, written the way the window writes it.
+    void WriteRequest()
+    {
+        char accept[64];
+        char refuse[64];
+        ASSERT_TRUE(m_dlg->MakeLinkTarget(accept, sizeof accept, "FSHRVD", "000000", kPeerUid, '0', 0, ""));
+        ASSERT_TRUE(m_dlg->MakeLinkTarget(refuse, sizeof refuse, "FSHRVD", "000000", kPeerUid, '1', 0, ""));
+        m_dlg->ShowNotice(Gbk("对方请求与您进行视频交谈，您是要").c_str());
+        m_dlg->InsertLink(Gbk("接收").c_str(), accept, m_dlg->NoticeFormat());
+        m_dlg->AppendNoticeText(Gbk("还是").c_str());
+        m_dlg->InsertLink(Gbk("谢绝").c_str(), refuse, m_dlg->NoticeFormat());
+        m_dlg->AppendNoticeText(Gbk("该请求。\r\n").c_str());
+    }
+
+    QPoint PointOfText(const QString& text)
+    {
+        CChatRichEd* history = m_dlg->HistoryEdit();
+        const QTextCursor found = history->document()->find(text);
+        EXPECT_FALSE(found.isNull());
+        QTextCursor at(history->document());
+        at.setPosition(found.selectionStart());
+        const QRect left = history->cursorRect(at);
+        at.setPosition(found.selectionStart() + 1);
+        const QRect right = history->cursorRect(at);
+        return QPoint((left.x() + right.x()) / 2, left.center().y());
+    }
+
+    PictureControlClass m_pictureClass;
+};
+
+} // namespace
+
+TEST_F(ChatDlgNoticesTest, ClickingAcceptReachesTheWindowOnceAndBothAnswersTurnPlain)
+{
+    Open();
+    WriteRequest();
+    CChatRichEd* history = m_dlg->HistoryEdit();
+    EXPECT_TRUE(History().startsWith(QChar::ObjectReplacementCharacter)) << "the tip picture leads the notice";
+    ASSERT_EQ(history->Links().size(), 2u);
+
+    LogLines log;
+    const QPoint accept = PointOfText(QStringLiteral("接收"));
+    QTest::mouseMove(history->viewport(), accept);
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, accept);
+    EXPECT_EQ(LogLines::Count(QStringLiteral("video request accepted")), 1);
+    EXPECT_TRUE(history->Links().empty());
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, accept);
+    const QPoint refuse = PointOfText(QStringLiteral("谢绝"));
+    QTest::mouseMove(history->viewport(), refuse);
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, refuse);
+    EXPECT_EQ(LogLines::Count(QStringLiteral("video request")), 1) << "plain text does nothing";
+    EXPECT_TRUE(History().contains(QStringLiteral("接收还是谢绝该请求。")));
+}
+
+TEST_F(ChatDlgNoticesTest, MalformedActionTextsAreIgnoredAndLogged)
+{
+    Open();
+    WriteRequest();
+    LogLines log;
+    const char* const bad[] = {
+        "FSHRVD:000000:00000",                    // short
+        "FSHRVD:000000:00000x0002:0:000",          // non-numeric serial
+        "ZZZZZZ:000000:0000010002:0:000",          // unknown code
+        "FSHRVD-000000-0000010002-0-000",          // wrong separators
+    };
+    for (const char* tag : bad)
+        SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_LINK, 0, reinterpret_cast<LPARAM>(tag));
+    EXPECT_EQ(LogLines::Count(QStringLiteral("chat link ignored")), 4);
+    EXPECT_EQ(m_dlg->HistoryEdit()->Links().size(), 2u) << "no link was touched";
+    SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_LINK, 0, 0);
+    EXPECT_EQ(LogLines::Count(QStringLiteral("chat link ignored")), 5);
+}
+
+TEST_F(ChatDlgNoticesTest, RemovingLinksByRequestCodeAndSubCode)
+{
+    Open();
+    WriteRequest();
+    char own[64];
+    ASSERT_TRUE(m_dlg->MakeLinkTarget(own, sizeof own, "CRSHRV", "000000", kPeerUid, '0', 0, ""));
+    m_dlg->InsertLink(Gbk("取消").c_str(), own, m_dlg->NoticeFormat());
+    EXPECT_FALSE(m_dlg->MakeLinkTarget(own, sizeof own, "CRSHR", "000000", kPeerUid, '0', 0, ""));
+
+    m_dlg->RemoveLinksByCodeAndSub("FSHRVD", "000001");
+    EXPECT_EQ(m_dlg->HistoryEdit()->Links().size(), 3u);
+    m_dlg->RemoveLinksByCode("FSHRVD");
+    EXPECT_EQ(m_dlg->HistoryEdit()->Links().size(), 1u);
+    // Our own request's cancel link only turns plain.
+    const std::string tag = std::string(own).substr(4);
+    SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_LINK, 0, reinterpret_cast<LPARAM>(tag.c_str()));
+    EXPECT_TRUE(m_dlg->HistoryEdit()->Links().empty());
+
+    // A file link whose task is gone turns plain too.
+    char file[64];
+    ASSERT_TRUE(m_dlg->MakeLinkTarget(file, sizeof file, "000042", "000000", kPeerUid, '1', 0, ""));
+    m_dlg->InsertLink(Gbk("打开").c_str(), file, m_dlg->NoticeFormat());
+    const std::string fileTag = std::string(file).substr(4);
+    SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_LINK, 0, reinterpret_cast<LPARAM>(fileTag.c_str()));
+    EXPECT_TRUE(m_dlg->HistoryEdit()->Links().empty());
+}

@@ -1,0 +1,277 @@
+#include "ChatDlgTestSupport.h"
+#include "ChatPictureFolders.h"
+#include "ChatPictureQueue.h"
+#include "ChatTestFakes.h"
+#include "MyButton.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cstring>
+
+using namespace chattest;
+
+namespace {
+
+// The peer services' picture bookkeeping as the tests see it: what was offered and asked for; a picture asked
+// for "arrives" when the test says so.
+class FakePictureQueue : public IChatPictureQueue {
+public:
+    int CountPendingSends(std::uint32_t) override { return pending; }
+    bool AddSendPicture(std::uint32_t peer, const std::string& path) override
+    {
+        offered.push_back(std::to_string(peer) + " " + path);
+        return true;
+    }
+    bool AddRecvPicture(std::uint32_t peer, const std::string& path, HWND view, int placeholder) override
+    {
+        asked.push_back({peer, path, view, placeholder});
+        return true;
+    }
+    void SetRecvWindow(std::uint32_t peer, HWND view) override { windows.emplace_back(peer, view); }
+
+    // Copies the source to where the picture was asked for and tells the view.
+    void Arrive(std::size_t index, const std::string& source)
+    {
+        const Asked& a = asked.at(index);
+        QFile::copy(GbkToQString(source), GbkToQString(a.path));
+        ReplacePictureRecord record;
+        record.id = a.placeholder;
+        GbkSafeCopy(record.path, sizeof record.path, a.path);
+        SendMessage(a.view, WM_REPLACE_PICTURE, 0, reinterpret_cast<LPARAM>(&record));
+    }
+
+    struct Asked {
+        std::uint32_t peer;
+        std::string path;
+        HWND view;
+        int placeholder;
+    };
+    int pending = 0;
+    std::vector<std::string> offered;
+    std::vector<Asked> asked;
+    std::vector<std::pair<std::uint32_t, HWND>> windows;
+};
+
+class ChatDlgPicturesTest : public ChatDlgTest {
+protected:
+    void SetUp() override
+    {
+        ChatDlgTest::SetUp();
+        WriteFaces(m_home, {0});
+        SetChatPictureQueue(&m_queue);
+    }
+    void TearDown() override
+    {
+        SetChatPictureQueue(nullptr);
+        ChatDlgTest::TearDown();
+    }
+
+    CMyButton* Button(const QString& text)
+    {
+        for (CMyButton* button : m_dlg->findChildren<CMyButton*>()) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    }
+
+    // Picks a picture file the way a user does: the picture button and the file chooser.
+    void PickPicture(const std::string& path)
+    {
+        m_prompter.AnswerFile(GbkToQString(path));
+        CMyButton* button = Button(QStringLiteral("图片"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    void Receive(const char* content, std::uint32_t serial)
+    {
+        ChatTextNotice notice{};
+        FillChatTextNotice(notice, "20261214213000", content, serial);
+        SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&notice));
+    }
+
+    std::string ImageFolder(std::uint32_t uid) { return QStringToGbk(m_home.file(QStringLiteral("Users/%1/Image/").arg(uid))); }
+
+    PictureControlClass m_pictureClass;
+    FakePictureQueue m_queue;
+};
+
+} // namespace
+
+TEST_F(ChatDlgPicturesTest, ASentPictureIsNamedInTheTextKeptInThePictureFolderAndOffered)
+{
+    Open();
+    const std::string gif = WriteSolidGif(m_home, QStringLiteral("photo.gif"), 40, 0x00FF00);
+    Type(QStringLiteral("hi "));
+    m_dlg->InputEdit()->InsertEmoticonByIndex(0);
+    PickPicture(gif);
+    ASSERT_EQ(m_dlg->InputEdit()->CountPictures(), 1);
+    m_dlg->OnSend();
+
+    ASSERT_EQ(m_transport.sent.size(), 1u);
+    const std::string& wire = m_transport.sent[0];
+    const std::string name = Field(wire, "img1");
+    EXPECT_EQ(Field(wire, "img1pos"), "4") << "after \"hi \" and the emoticon, which is one place";
+    EXPECT_EQ(Field(wire, "img2"), "<missing>");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9a-f-]{36}\\}\\.gif$")).match(QString::fromStdString(name)).hasMatch())
+        << name;
+    EXPECT_NE(Field(wire, "content").find("hi /:a1?"), std::string::npos) << wire;
+    const std::string kept = ImageFolder(kOwnUid) + name;
+    EXPECT_TRUE(QFileInfo(GbkToQString(kept)).isFile());
+    EXPECT_EQ(m_queue.offered, std::vector<std::string>{std::to_string(kPeerUid) + " " + kept});
+
+    // The own echo shows the kept copy with the emoticon.
+    CChatRichEd* history = m_dlg->HistoryEdit();
+    EXPECT_EQ(history->CountPictures(), 1);
+    int objectIndex = 0;
+    int position = 0;
+    const ChatPictureRecord* shown = history->FindFirstPicture(&objectIndex, &position);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->path, kept);
+    EXPECT_TRUE(m_dlg->InputEdit()->GetMessageText().empty());
+}
+
+TEST_F(ChatDlgPicturesTest, PicturesWaitWhileThreeSendsToThePeerAreUnfinished)
+{
+    Open();
+    PickPicture(WriteSolidGif(m_home, QStringLiteral("a.gif"), 8, 0xFF0000));
+    m_queue.pending = 3;
+    m_dlg->OnSend();
+    EXPECT_TRUE(m_transport.sent.empty());
+    EXPECT_TRUE(History().contains(QStringLiteral("正在处理其它图片传输任务")));
+    EXPECT_EQ(m_dlg->InputEdit()->CountPictures(), 1) << "the input stays";
+}
+
+TEST_F(ChatDlgPicturesTest, APeerWhoIsNotThereGetsTheTextButNoPictures)
+{
+    m_peer.presenceClass = kPresenceHidden;
+    Open();
+    PickPicture(WriteSolidGif(m_home, QStringLiteral("a.gif"), 8, 0xFF0000));
+    m_dlg->OnSend();
+    EXPECT_TRUE(m_transport.sent.empty()) << "a picture alone is not sent";
+    EXPECT_TRUE(History().contains(QStringLiteral("对方隐身或不在线，将无法收到您文字中包含的图片。")));
+    EXPECT_TRUE(m_dlg->InputEdit()->GetMessageText().empty());
+
+    Type(QStringLiteral("look"));
+    PickPicture(WriteSolidGif(m_home, QStringLiteral("b.gif"), 8, 0xFF0000));
+    m_dlg->OnSend();
+    ASSERT_EQ(m_transport.sent.size(), 1u);
+    EXPECT_EQ(Field(m_transport.sent[0], "img1"), "<missing>");
+    EXPECT_TRUE(m_queue.offered.empty());
+}
+
+TEST_F(ChatDlgPicturesTest, AReceivedPictureShowsAPlaceholderUntilItsFileArrives)
+{
+    Open();
+    ReceivedPictureList list;
+    list.count = 1;
+    list.names[0] = "{0a1b2c3d-0000-0000-0000-000000000001}.gif";
+    list.positions[0] = 4;
+    KeepReceivedPictures(kPeerUid, 77, list);
+    Receive("hi /:a1?", 77);
+
+    CChatRichEd* history = m_dlg->HistoryEdit();
+    EXPECT_EQ(history->CountPictures(), 1);
+    ASSERT_EQ(m_queue.asked.size(), 1u);
+    const FakePictureQueue::Asked& asked = m_queue.asked[0];
+    EXPECT_EQ(asked.peer, kPeerUid);
+    EXPECT_EQ(asked.path, ImageFolder(kOwnUid) + list.names[0]);
+    EXPECT_EQ(asked.view, history->GetSafeHwnd());
+    const ChatPictureRecord* placeholder = history->FindPictureRecord(asked.placeholder);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->path, ReceivingPicturePath());
+    EXPECT_TRUE(history->GetMessageText().find("hi /:a1?") != std::string::npos);
+
+    m_queue.Arrive(0, WriteSolidGif(m_home, QStringLiteral("sent.gif"), 40, 0x0000FF));
+    int objectIndex = 0;
+    int position = 0;
+    const ChatPictureRecord* shown = history->FindFirstPicture(&objectIndex, &position);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->path, asked.path);
+    EXPECT_EQ(shown->width, 40);
+
+    // A picture that is in the folder already shows at once, without a transfer.
+    KeepReceivedPictures(kPeerUid, 78, list);
+    Receive("again?", 78);
+    EXPECT_EQ(m_queue.asked.size(), 1u);
+    EXPECT_EQ(history->CountPictures(), 2);
+}
+
+TEST_F(ChatDlgPicturesTest, PictureNamesThatLeadOutOfThePictureFolderAreDropped)
+{
+    Open();
+    QDir().mkpath(m_home.file(QStringLiteral("elsewhere")));
+    ReceivedPictureList list;
+    list.count = 4;
+    list.names[0] = "../../../elsewhere/x.gif";
+    list.names[1] = "..\\x.gif";
+    list.names[2] = "..";
+    list.names[3] = "ok.gif";
+    for (int i = 0; i < 4; ++i)
+        list.positions[i] = i;
+    KeepReceivedPictures(kPeerUid, 5, list);
+    Receive("????", 5);
+    ASSERT_EQ(m_queue.asked.size(), 1u);
+    EXPECT_EQ(m_queue.asked[0].path, ImageFolder(kOwnUid) + "ok.gif");
+    EXPECT_EQ(m_dlg->HistoryEdit()->CountPictures(), 4) << "the placeholders stay";
+
+    std::string path;
+    EXPECT_FALSE(UserPicturePath(kOwnUid, std::string("a\0b.gif", 7), &path));
+    EXPECT_FALSE(UserPicturePath(kOwnUid, "", &path));
+    EXPECT_TRUE(UserPicturePath(kOwnUid, Utf8ToGbk("样品.jpg"), &path));
+}
+
+TEST_F(ChatDlgPicturesTest, TheInputBoxTakesAtMostThreePictures)
+{
+    Open();
+    const std::string gif = WriteSolidGif(m_home, QStringLiteral("a.gif"), 8, 0xFF0000);
+    for (int i = 0; i < 3; ++i)
+        PickPicture(gif);
+    EXPECT_EQ(m_dlg->InputEdit()->CountPictures(), 3);
+    QTest::mouseClick(Button(QStringLiteral("图片")), Qt::LeftButton);
+    ASSERT_FALSE(m_prompter.Questions().empty());
+    EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("您最多只能同时发送三张图片"));
+    SendMessage(m_dlg->GetSafeHwnd(), WM_INSERT_PICTURE, reinterpret_cast<WPARAM>(gif.c_str()), 0);
+    EXPECT_EQ(m_dlg->InputEdit()->CountPictures(), 3);
+}
+
+TEST_F(ChatDlgPicturesTest, Screenshot)
+{
+    const QByteArray folder = qgetenv("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    for (int index : {0, 13, 21})
+        QFile::copy(QStringLiteral(VOR_BIN_DIR "/face/%1.gif").arg(index), m_home.file(QStringLiteral("face/%1.gif").arg(index)));
+    std::strcpy(g_Settings.szSignName, Gbk("甲方").c_str());
+    CChatDlg& dlg = Open();
+    dlg.setWindowTitle(QStringLiteral("与 乙方 交谈中"));
+    QImage swatch(96, 64, QImage::Format_RGB32);
+    swatch.fill(QColor(70, 110, 180));
+    for (int y = 0; y < 64; y += 8)
+        for (int x = (y / 8 % 2) * 8; x < 96; x += 16)
+            for (int dy = 0; dy < 8; ++dy)
+                for (int dx = 0; dx < 8; ++dx)
+                    swatch.setPixel(x + dx, y + dy, qRgb(230, 200, 90));
+    const QString received = m_home.file(QStringLiteral("Users/%1/Image/{5a3c-swatch}.png").arg(kOwnUid));
+    QDir().mkpath(QFileInfo(received).absolutePath());
+    swatch.save(received);
+
+    ReceivedPictureList list;
+    list.count = 1;
+    list.names[0] = "{5a3c-swatch}.png";
+    list.positions[0] = 8;
+    KeepReceivedPictures(kPeerUid, 1, list);
+    Receive(Gbk("这是新面料的样子/:a1 ?").c_str(), 1);
+    Type(QStringLiteral("颜色不错 "));
+    dlg.InputEdit()->InsertEmoticonByIndex(13);
+    dlg.OnSend();
+    dlg.OnMessageAck("msg_00010002_00001");
+    Type(QStringLiteral("明天寄样衣过去 "));
+    dlg.InputEdit()->InsertEmoticonByIndex(21);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dlg.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/chat-pictures.png")));
+}

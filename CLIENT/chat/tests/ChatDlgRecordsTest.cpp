@@ -1,0 +1,241 @@
+#include "ChatDlgTestSupport.h"
+#include "ChatRecordText.h"
+#include "ChatRecordsPanel.h"
+#include "ChatTestFakes.h"
+#include "MyButton.h"
+#include "VormmngHistory.h"
+
+#include <QListWidget>
+#include <QPainter>
+#include <QTest>
+
+#include <cstring>
+
+using namespace chattest;
+
+namespace {
+
+std::string RecordWire(std::uint32_t src, std::uint32_t dst, const std::string& timenow, const std::string& content,
+                       const std::vector<std::pair<std::string, int>>& pictures = {})
+{
+    std::string wire = "MSG -tid 'msg_00010002_00001' -type 'html' -src '" + std::to_string(src) + "' -dst '"
+                       + std::to_string(dst) + "' -timenow '" + timenow + "' -content '" + content + "'";
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        wire += " -img" + n + " '" + pictures[i].first + "' -img" + n + "pos '" + std::to_string(pictures[i].second) + "'";
+    }
+    return wire + "\n";
+}
+
+class ChatDlgRecordsTest : public ChatDlgTest {
+protected:
+    void Store(const std::string& wire) { SaveMessageRecord(kOwnUid, kPeerUid, wire.c_str()); }
+
+    void StoreNumbered(int from, int to)
+    {
+        for (int i = from; i <= to; ++i)
+            Store(RecordWire(kPeerUid, kOwnUid, "20261214100000", "text " + std::to_string(i)));
+    }
+
+    CMyButton* Button(const QString& text)
+    {
+        for (CMyButton* button : m_dlg->findChildren<CMyButton*>()) {
+            if (button->text() == text)
+                return button;
+        }
+        ADD_FAILURE() << text.toStdString();
+        return nullptr;
+    }
+
+    void Press(const QString& text) { QTest::mouseClick(Button(text), Qt::LeftButton); }
+
+    QStringList PanelLines()
+    {
+        QStringList lines;
+        QListWidget* list = m_dlg->RecordsPanel()->List();
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    }
+
+    PictureControlClass m_pictureClass;
+};
+
+} // namespace
+
+TEST(ChatRecordTextTest, DisplayTextMarksPicturesAndCountsCharactersAsTheViewsDo)
+{
+    const struct {
+        const char* name;
+        std::string plain;
+        std::vector<int> positions;
+        std::string shown;
+    } cases[] = {
+        {"two pictures", "a?b?", {1, 3}, Utf8ToGbk("a[图片]b[图片]")},
+        {"blanks stay", "a b ?", {4}, Utf8ToGbk("a b [图片]")},
+        {"an emoticon is one place", "/:a1?x", {1}, Utf8ToGbk("/:a1[图片]x")},
+        {"a two-byte character is one place", Utf8ToGbk("样?"), {1}, Utf8ToGbk("样[图片]")},
+        {"a line break is one place", "a\r\n?", {2}, Utf8ToGbk("a\r\n[图片]")},
+        {"a place past the end", "ab", {5}, "ab"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordDisplayText(c.plain, c.positions), c.shown) << c.name;
+
+    ChatRecordText record;
+    EXPECT_FALSE(ReadChatRecord("MSG -content 'x'\n", &record)) << "no timenow";
+    EXPECT_FALSE(ReadChatRecord("MSG -timenow '20261214100000'\n", &record)) << "no content";
+    ASSERT_TRUE(ReadChatRecord(RecordWire(1, 2, "20261214100000", "hi", {{"a.gif", 0}, {"b.gif", 1}}).c_str(), &record));
+    EXPECT_EQ(record.pictureNames, (std::vector<std::string>{"a.gif", "b.gif"}));
+    EXPECT_EQ(record.picturePositions, (std::vector<int>{0, 1}));
+    EXPECT_EQ(RecordTimeText("20261214100001"), "2026-12-14 10:00:01");
+}
+
+TEST_F(ChatDlgRecordsTest, ThePanelShowsTheNewestFiftyAndAddsOnlyWhatIsNew)
+{
+    StoreNumbered(1, 120);
+    Open();
+    Press(QStringLiteral("聊天记录"));
+    ASSERT_NE(m_dlg->RecordsPanel(), nullptr);
+    EXPECT_TRUE(m_dlg->RecordsPanel()->isVisible());
+    QStringList lines = PanelLines();
+    ASSERT_EQ(lines.size(), 50);
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral("text 71")));
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("乙方 2026-12-14 10:00:00\n")));
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral("text 120")));
+
+    Press(QStringLiteral("聊天记录"));
+    EXPECT_FALSE(m_dlg->RecordsPanel()->isVisible());
+    EXPECT_EQ(PanelLines().size(), 50) << "nothing new";
+    StoreNumbered(121, 125);
+    Store("MSG -content 'no time'\n");
+    Press(QStringLiteral("聊天记录"));
+    lines = PanelLines();
+    ASSERT_EQ(lines.size(), 50);
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral("text 76")));
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral("text 125")));
+}
+
+TEST_F(ChatDlgRecordsTest, QuotingARecordPutsItsPicturesBackAtTheirPlaces)
+{
+    const std::string first = WriteSolidGif(m_home, QStringLiteral("Users/%1/Image/one.gif").arg(kOwnUid), 8, 0xFF0000);
+    WriteSolidGif(m_home, QStringLiteral("Users/%1/Image/two.gif").arg(kOwnUid), 8, 0x00FF00);
+    Store(RecordWire(kOwnUid, kPeerUid, "20261214100000", "a?b?", {{"one.gif", 1}, {"two.gif", 3}}));
+    Store(RecordWire(kPeerUid, kOwnUid, "20261214100100", "x?", {{"../../escape.gif", 1}}));
+    Open();
+    Press(QStringLiteral("聊天记录"));
+    const QStringList lines = PanelLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral(" 2026-12-14 10:00:00\na[图片]b[图片]")) << "own records carry the signature name";
+    EXPECT_EQ(lines[1], QStringLiteral("乙方 2026-12-14 10:01:00\nx[图片]"));
+
+    QListWidget* list = m_dlg->RecordsPanel()->List();
+    Type(QStringLiteral("re:"));
+    const QRect row = list->visualItemRect(list->item(0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    CChatRichEd* input = m_dlg->InputEdit();
+    EXPECT_EQ(input->GetMessageText(), "re:\r\n 2026-12-14 10:00:00\r\na?b?");
+    ASSERT_EQ(input->CountPictures(), 2);
+    int objectIndex = 0;
+    int position = 0;
+    const ChatPictureRecord* picture = input->FindFirstPicture(&objectIndex, &position);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->path, first);
+    EXPECT_EQ(position, 26) << "after \"re:\", a break, the name line and a break";
+
+    // The record naming a path out of the picture folder quotes without its picture.
+    input->ClearContent();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(input->CountPictures(), 0);
+}
+
+TEST_F(ChatDlgRecordsTest, DeleteAllEmptiesTheFolderAndThePanelAfterTheQuestion)
+{
+    StoreNumbered(1, 3);
+    Open();
+    Press(QStringLiteral("聊天记录"));
+    m_prompter.AnswerMessageBox(IDCANCEL);
+    Press(QStringLiteral("删除记录"));
+    EXPECT_EQ(Records().size(), 3u);
+    EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("您确实要删除所有呼叫记录吗？"));
+    EXPECT_EQ(m_prompter.Questions().back().type & MB_DEFBUTTON2, MB_DEFBUTTON2);
+
+    m_prompter.AnswerMessageBox(IDOK);
+    Press(QStringLiteral("删除记录"));
+    EXPECT_TRUE(Records().empty());
+    EXPECT_TRUE(PanelLines().isEmpty());
+    StoreNumbered(1, 2);
+    Press(QStringLiteral("聊天记录"));
+    Press(QStringLiteral("聊天记录"));
+    EXPECT_EQ(PanelLines().size(), 2) << "loading starts from the beginning again";
+}
+
+TEST_F(ChatDlgRecordsTest, TheHistoryViewerOpensWithThePeersRecordsNewestFirst)
+{
+    StoreNumbered(1, 2);
+    SaveMessageRecord(kOwnUid, 10009, RecordWire(10009, kOwnUid, "20261214120000", "other peer").c_str());
+    Open();
+    Press(QStringLiteral("消息管理器"));
+    QWidget* viewer = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("VormmngHistory") && window->isVisible())
+            viewer = window;
+    }
+    ASSERT_NE(viewer, nullptr);
+    auto* list = viewer->findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral("text 2")));
+    EXPECT_TRUE(list->item(1)->text().endsWith(QStringLiteral("text 1")));
+    viewer->close();
+
+    ASSERT_TRUE(VormmngShowHistory(kOwnUid, 0));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("VormmngHistory") && window->isVisible())
+            viewer = window;
+    }
+    list = viewer->findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral("other peer")));
+    viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ChatDlgRecordsTest, ALocalRecordIsAPlainTextMessageOfEitherDirection)
+{
+    Open();
+    EXPECT_EQ(m_dlg->AddLocalRecord(Gbk("文件已收到").c_str(), 1), 1);
+    EXPECT_EQ(m_dlg->AddLocalRecord("sent", 0), 1);
+    const std::vector<std::string> records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(Field(records[0], "tid"), "msg_" + std::to_string(kPeerUid));
+    EXPECT_EQ(Field(records[0], "src"), std::to_string(kPeerUid));
+    EXPECT_EQ(Field(records[0], "dst"), std::to_string(kOwnUid));
+    EXPECT_EQ(Field(records[0], "type"), "txt");
+    EXPECT_EQ(Field(records[0], "content"), Gbk("文件已收到"));
+    EXPECT_EQ(Field(records[1], "src"), std::to_string(kOwnUid));
+}
+
+TEST_F(ChatDlgRecordsTest, Screenshot)
+{
+    const QByteArray folder = qgetenv("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    std::strcpy(g_Settings.szSignName, Gbk("甲方").c_str());
+    Store(RecordWire(kPeerUid, kOwnUid, "20261214090102", Gbk("下午三点的样品到了吗？")));
+    Store(RecordWire(kOwnUid, kPeerUid, "20261214090230", Gbk("到了，正在验货。")));
+    Store(RecordWire(kPeerUid, kOwnUid, "20261214090410", Gbk("这是新面料?和包装?"), {{"a.gif", 5}, {"b.gif", 9}}));
+    Store(RecordWire(kOwnUid, kPeerUid, "20261214090522", Gbk("颜色不错/:a1")));
+    CChatDlg& dlg = Open();
+    dlg.setWindowTitle(QStringLiteral("与 乙方 交谈中"));
+    dlg.move(0, 0);
+    Press(QStringLiteral("聊天记录"));
+    QCoreApplication::processEvents();
+    const QPixmap window = dlg.grab();
+    const QPixmap panel = m_dlg->RecordsPanel()->grab();
+    QImage both(window.width(), window.height() + panel.height(), QImage::Format_RGB32);
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, window);
+    painter.drawPixmap(0, window.height(), panel);
+    painter.end();
+    ASSERT_TRUE(both.save(QString::fromLocal8Bit(folder) + QStringLiteral("/chat-records.png")));
+}
