@@ -57,12 +57,7 @@ protected:
         CChatRichEd* history = m_dlg->HistoryEdit();
         const QTextCursor found = history->document()->find(text);
         EXPECT_FALSE(found.isNull());
-        QTextCursor at(history->document());
-        at.setPosition(found.selectionStart());
-        const QRect left = history->cursorRect(at);
-        at.setPosition(found.selectionStart() + 1);
-        const QRect right = history->cursorRect(at);
-        return QPoint((left.x() + right.x()) / 2, left.center().y());
+        return PointOfCharacter(*history, found.selectionStart());
     }
 
     PictureControlClass m_pictureClass;

@@ -33,15 +33,7 @@ protected:
         used.setForeground(QColor(1, 2, 3));
     }
 
-    QPoint PointOf(int position)
-    {
-        QTextCursor cursor(edit->document());
-        cursor.setPosition(position);
-        const QRect left = edit->cursorRect(cursor);
-        cursor.setPosition(position + 1);
-        const QRect right = edit->cursorRect(cursor);
-        return QPoint((left.x() + right.x()) / 2, left.center().y());
-    }
+    QPoint PointOf(int position) { return PointOfCharacter(*edit, position); }
 
     void Click(int position)
     {

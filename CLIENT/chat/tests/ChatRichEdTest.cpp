@@ -61,15 +61,7 @@ protected:
     }
 
     // A point inside the character at position.
-    QPoint PointOf(int position)
-    {
-        QTextCursor cursor(edit->document());
-        cursor.setPosition(position);
-        const QRect left = edit->cursorRect(cursor);
-        cursor.setPosition(position + 1);
-        const QRect right = edit->cursorRect(cursor);
-        return QPoint((left.x() + right.x()) / 2, left.center().y());
-    }
+    QPoint PointOf(int position) { return PointOfCharacter(*edit, position); }
 
     QString MakePicture(const QString& name, int w, int h)
     {

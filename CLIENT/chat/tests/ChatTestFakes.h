@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QStringList>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <string>
@@ -81,4 +82,15 @@ inline void WriteFaces(const vortest::TempHome& home, std::initializer_list<int>
 {
     for (int index : indexes)
         WriteSolidGif(home, QStringLiteral("face/%1.gif").arg(index), 12, rgb);
+}
+
+// A point inside the character at position of a text view, in viewport coordinates.
+inline QPoint PointOfCharacter(const QTextEdit& edit, int position)
+{
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(position);
+    const QRect left = edit.cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect right = edit.cursorRect(cursor);
+    return QPoint((left.x() + right.x()) / 2, left.center().y());
 }
