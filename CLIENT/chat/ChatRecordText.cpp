@@ -47,7 +47,7 @@ bool ReadChatRecord(const char* wire, ChatRecordText* record)
     ParseChatMarkup(style.slot(), plain.data(), plain.size(), markup.c_str());
     record->plain = plain.data();
     for (int i = 1; i <= 12; ++i) {
-        char key[16];
+        char key[24];
         std::snprintf(key, sizeof key, "img%d", i);
         std::string name;
         std::string position;

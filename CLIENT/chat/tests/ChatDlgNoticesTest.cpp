@@ -8,34 +8,6 @@ using namespace chattest;
 
 namespace {
 
-// Catches the window's log lines, so a test sees which action a click reached.
-class LogLines {
-public:
-    LogLines() { m_previous = qInstallMessageHandler(&LogLines::Catch); }
-    ~LogLines()
-    {
-        qInstallMessageHandler(m_previous);
-        Lines().clear();
-    }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    static int Count(const QString& part)
-    {
-        return static_cast<int>(std::count_if(Lines().begin(), Lines().end(), [&part](const QString& line) { return line.contains(part); }));
-    }
-
-private:
-    static QStringList& Lines()
-    {
-        static QStringList lines;
-        return lines;
-    }
-    static void Catch(QtMsgType, const QMessageLogContext&, const QString& text) { Lines() << text; }
-
-    QtMessageHandler m_previous;
-};
-
 class ChatDlgNoticesTest : public ChatDlgTest {
 protected:
     // A video-talk request of the peer, written the way the window writes it.
@@ -73,17 +45,17 @@ TEST_F(ChatDlgNoticesTest, ClickingAcceptReachesTheWindowOnceAndBothAnswersTurnP
     EXPECT_TRUE(History().startsWith(QChar::ObjectReplacementCharacter)) << "the tip picture leads the notice";
     ASSERT_EQ(history->Links().size(), 2u);
 
-    LogLines log;
+    vortest::LogCapture log;
     const QPoint accept = PointOfText(QStringLiteral("接收"));
     QTest::mouseMove(history->viewport(), accept);
     QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, accept);
-    EXPECT_EQ(LogLines::Count(QStringLiteral("video request accepted")), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("video request accepted")).size(), 1);
     EXPECT_TRUE(history->Links().empty());
     QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, accept);
     const QPoint refuse = PointOfText(QStringLiteral("谢绝"));
     QTest::mouseMove(history->viewport(), refuse);
     QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, refuse);
-    EXPECT_EQ(LogLines::Count(QStringLiteral("video request")), 1) << "plain text does nothing";
+    EXPECT_EQ(log.lines(QStringLiteral("video request")).size(), 1) << "plain text does nothing";
     EXPECT_TRUE(History().contains(QStringLiteral("接收还是谢绝该请求。")));
 }
 
@@ -91,7 +63,7 @@ TEST_F(ChatDlgNoticesTest, MalformedActionTextsAreIgnoredAndLogged)
 {
     Open();
     WriteRequest();
-    LogLines log;
+    vortest::LogCapture log;
     const char* const bad[] = {
         "FSHRVD:000000:00000",                    // short
         "FSHRVD:000000:00000x0002:0:000",          // non-numeric serial
@@ -100,10 +72,10 @@ TEST_F(ChatDlgNoticesTest, MalformedActionTextsAreIgnoredAndLogged)
     };
     for (const char* tag : bad)
         SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_LINK, 0, reinterpret_cast<LPARAM>(tag));
-    EXPECT_EQ(LogLines::Count(QStringLiteral("chat link ignored")), 4);
+    EXPECT_EQ(log.lines(QStringLiteral("chat link ignored")).size(), 4);
     EXPECT_EQ(m_dlg->HistoryEdit()->Links().size(), 2u) << "no link was touched";
     SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_LINK, 0, 0);
-    EXPECT_EQ(LogLines::Count(QStringLiteral("chat link ignored")), 5);
+    EXPECT_EQ(log.lines(QStringLiteral("chat link ignored")).size(), 5);
 }
 
 TEST_F(ChatDlgNoticesTest, RemovingLinksByRequestCodeAndSubCode)
