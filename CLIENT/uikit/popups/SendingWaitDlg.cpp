@@ -39,6 +39,14 @@ QString CSendingWaitDlg::ShownText() const
     return m_text->text();
 }
 
+void CSendingWaitDlg::Start()
+{
+    setWindowModality(Qt::WindowModal);
+    if (parentWidget())
+        move(parentWidget()->frameGeometry().center() - rect().center());
+    open();
+}
+
 void CSendingWaitDlg::showEvent(QShowEvent* event)
 {
     OnInitDialog();

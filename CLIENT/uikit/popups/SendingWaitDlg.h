@@ -19,6 +19,8 @@ public:
     // The text the box shows from its next opening on; texts under 4 GBK bytes keep the standard one.
     void SetMessageText(const QString& text);
     QString ShownText() const;
+    // Opens the box modal to its owner and centred over it, without blocking the caller.
+    void Start();
 
 protected:
     void showEvent(QShowEvent* event) override;

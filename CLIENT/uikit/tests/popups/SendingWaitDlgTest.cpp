@@ -48,4 +48,19 @@ TEST(SendingWaitDlg, NeitherEnterNorEscapeClosesIt)
     EXPECT_FALSE(dlg.isVisible()) << "its owner closes it";
 }
 
+TEST(SendingWaitDlg, StartOpensItModalOverItsOwnerWithTheSetText)
+{
+    QWidget owner;
+    owner.setGeometry(100, 100, 400, 300);
+    owner.show();
+    CSendingWaitDlg dlg(&owner);
+    dlg.SetMessageText(QStringLiteral("正在注册,请稍等"));
+    dlg.Start();
+    EXPECT_TRUE(dlg.isVisible()) << "the caller goes on while it shows";
+    EXPECT_TRUE(dlg.isModal());
+    EXPECT_EQ(dlg.ShownText(), QStringLiteral("正在注册,请稍等"));
+    EXPECT_LE((dlg.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+    dlg.close();
+}
+
 } // namespace
