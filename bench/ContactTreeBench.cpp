@@ -1,11 +1,15 @@
 // The contact tree with 10,000 contacts in 50 groups while every contact's presence changes once:
-// applied as one burst (one announcement and one re-sort per group) and change by change.
+// applied as one burst (one announcement and one re-sort per group) and change by change. The last
+// benchmark times both turn about in one run and gives their ratio per change (the goal: one at a
+// time within 5x of the burst) and the burst's hold on the thread, view update included (under 50 ms).
 #include "ContactTreeHost.h"
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,7 +95,42 @@ void BM_PresenceBurstUnbatched(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kGroups * kPerGroup);
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_OneAtATimeAgainstBatched(benchmark::State& state)
+{
+    App();
+    Fixture fixture;
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> batched;
+    std::vector<double> single;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        fixture.host.UpdateTreeUsers(fixture.Round());
+        QApplication::processEvents();
+        auto t1 = Clock::now();
+        batched.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        const std::vector<PresenceChange> round = fixture.Round();
+        t0 = Clock::now();
+        for (const PresenceChange& change : round)
+            fixture.host.UpdateTreeUser(change.uid, change.status.c_str(), change.uip.c_str());
+        QApplication::processEvents();
+        t1 = Clock::now();
+        single.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    constexpr double kChanges = kGroups * kPerGroup;
+    state.counters["burst_ms"] = Median(batched);
+    state.counters["batched_us_per_change"] = Median(batched) * 1000 / kChanges;
+    state.counters["single_us_per_change"] = Median(single) * 1000 / kChanges;
+    state.counters["single_per_batched"] = Median(single) / std::max(Median(batched), 1e-9);
+}
+
 } // namespace
 
+BENCHMARK(BM_OneAtATimeAgainstBatched)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_PresenceBurstBatched)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PresenceBurstUnbatched)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -122,8 +122,12 @@ ContactClassMap IndexContactClasses(const UserList* contacts)
     return classes;
 }
 
-MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, std::uint32_t uid,
-                                  std::uint32_t presenceClass, const ContactClassMap& classes)
+namespace {
+
+// classOf gives a child's presence class, or null when the child is no contact.
+template <typename ClassOf>
+MemberPlace PlaceAmong(const std::vector<std::uint32_t>& children, std::uint32_t uid, std::uint32_t presenceClass,
+                       ClassOf classOf)
 {
     MemberPlace place;
     int prev = -1;
@@ -136,14 +140,14 @@ MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, st
             place.insertAfter = prev;
             return place;
         }
-        const auto contact = classes.find(child);
-        if (contact == classes.end()) {
+        const std::uint32_t* childClass = classOf(child);
+        if (childClass == nullptr) {
             place.valid = false;
             return place;
         }
         if (child == uid) {
             selfSeen = true;
-        } else if (presenceClass <= contact->second) {
+        } else if (presenceClass <= *childClass) {
             place.insertAfter = prev;
             return place;
         }
@@ -152,6 +156,26 @@ MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, st
     if (selfSeen)
         place.insertAfter = prev;
     return place;
+}
+
+} // namespace
+
+MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, std::uint32_t uid,
+                                  std::uint32_t presenceClass, const ContactClassMap& classes)
+{
+    return PlaceAmong(children, uid, presenceClass, [&classes](std::uint32_t child) -> const std::uint32_t* {
+        const auto found = classes.find(child);
+        return found == classes.end() ? nullptr : &found->second;
+    });
+}
+
+MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, std::uint32_t uid,
+                                  std::uint32_t presenceClass, const UserList* contacts)
+{
+    return PlaceAmong(children, uid, presenceClass, [contacts](std::uint32_t child) -> const std::uint32_t* {
+        const UserRecord* contact = FindUserInList(contacts, child);
+        return contact == nullptr ? nullptr : &contact->presenceClass;
+    });
 }
 
 GroupRequestKind GroupRequestKindOfTid(std::string_view tid)

@@ -68,6 +68,9 @@ struct MemberPlace {
 };
 MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, std::uint32_t uid,
                                   std::uint32_t presenceClass, const ContactClassMap& classes);
+// The same with the classes the contacts' records hold now.
+MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, std::uint32_t uid,
+                                  std::uint32_t presenceClass, const UserList* contacts);
 
 // The one group request that may wait for the server's answer at a time.
 enum class GroupRequestKind { None, Add, Delete, Rename, Move };

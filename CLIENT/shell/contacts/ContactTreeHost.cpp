@@ -268,7 +268,7 @@ int CContactTreeHost::RepositionAmong(UserRecord& record, const UserList* member
         return 0;
     const std::vector<HTREEITEM> children = m_pTree->Children(parent);
     const MemberPlace place
-        = PlaceMemberByPresence(ChildUids(parent), record.uid, record.presenceClass, IndexContactClasses(members));
+        = PlaceMemberByPresence(ChildUids(parent), record.uid, record.presenceClass, members);
     if (!place.valid)
         return 0;
     if (place.insertAfter)

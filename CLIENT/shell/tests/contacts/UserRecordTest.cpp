@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,6 +198,49 @@ TEST(UserList, FindRemoveAndFree)
     FreeUserList(&list);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(FindUserInList(&list, 2002), nullptr);
+}
+
+// The first record of the uid by walking the list: what the list's own index must always agree with.
+const UserRecord* FirstByWalk(const UserList& list, std::uint32_t uid)
+{
+    for (const auto& record : list) {
+        if (record != nullptr && record->uid == uid)
+            return record.get();
+    }
+    return nullptr;
+}
+
+TEST(UserList, IndexAgreesWithAWalkThroughEveryKindOfChange)
+{
+    UserList list;
+    std::mt19937 random(11);
+    // Few uids, so that most of them are listed more than once.
+    auto uid = [&random] { return 3000 + static_cast<std::uint32_t>(random() % 12); };
+    auto nth = [&list](std::size_t n) { return std::next(list.begin(), static_cast<std::ptrdiff_t>(n % list.size())); };
+    for (int step = 0; step < 2000; ++step) {
+        const int op = static_cast<int>(random() % 7);
+        if (op == 0 || list.empty()) {
+            list.push_back(MakeUser(uid()));
+        } else if (op == 1) {
+            list.insert(nth(random()), MakeUser(uid()));
+        } else if (op == 2) {
+            list.insert(list.begin(), MakeUser(uid()));
+        } else if (op == 3) {
+            list.erase(nth(random()));
+        } else if (op == 4) {
+            RemoveUserFromList(&list, uid());
+        } else if (op == 5) {
+            // A record moved out of its place before the place is erased, as a caller taking it may do.
+            auto it = nth(random());
+            std::unique_ptr<UserRecord> kept = std::move(*it);
+            list.erase(it);
+            list.emplace_back(std::move(kept));
+        } else if (random() % 50 == 0) {
+            FreeUserList(&list);
+        }
+        for (std::uint32_t u = 3000; u < 3012; ++u)
+            ASSERT_EQ(FindUserInList(&list, u), FirstByWalk(list, u)) << "step " << step << " uid " << u;
+    }
 }
 
 struct Room {
