@@ -1,14 +1,20 @@
 // Chat records in the local store: adding 100,000 records (each its own transaction, as the program adds
-// them one message at a time) and reading a peer's newest 50 the way the chat window does
-// (folder information, then a walk that keeps the records within 50 of the newest).
+// them one message at a time); reading a peer's newest 50 by a walk over the whole folder (folder
+// information, then the records within 50 of the newest) and by the store's page read, the latter
+// next to one bare prepared SQLite query on a copy of the same file, timed turn about in one run.
 #include "Vormmng.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -126,5 +132,89 @@ void BM_ReadPeerNewest50(benchmark::State& state)
     VormmngFinish();
 }
 BENCHMARK(BM_ReadPeerNewest50)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The anchor: what SQLite alone needs to hand out a peer's newest 50 texts.
+class BareQuery {
+public:
+    explicit BareQuery(const std::string& path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(m_db,
+                                  "SELECT key, text FROM records WHERE key >= ?1 AND key <= ?2"
+                                  " ORDER BY key DESC LIMIT 50",
+                                  -1, &m_query, nullptr)
+                   != SQLITE_OK) {
+            std::fprintf(stderr, "anchor: %s\n", sqlite3_errmsg(m_db));
+            std::abort();
+        }
+    }
+    ~BareQuery()
+    {
+        sqlite3_finalize(m_query);
+        sqlite3_close(m_db);
+    }
+    std::size_t Newest50(std::uint32_t folder, std::vector<std::string>& texts)
+    {
+        texts.clear();
+        sqlite3_bind_int64(m_query, 1, static_cast<sqlite3_int64>(std::uint64_t{folder} << 32));
+        sqlite3_bind_int64(m_query, 2, static_cast<sqlite3_int64>((std::uint64_t{folder} << 32) | 0xFFFFFFFFu));
+        while (sqlite3_step(m_query) == SQLITE_ROW)
+            texts.emplace_back(static_cast<const char*>(sqlite3_column_blob(m_query, 1)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(m_query, 1)));
+        sqlite3_reset(m_query);
+        return texts.size();
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_query = nullptr;
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Each iteration reads one peer's newest 50 once through the store and once by the bare query; the
+// counters give both medians in microseconds and anchor / store (the goal is at least 0.5).
+void BM_NewestPageAgainstBareQuery(benchmark::State& state)
+{
+    TempRoot root;
+    if (!FillStore(root.path())) {
+        state.SkipWithError("store failed");
+        return;
+    }
+    const std::string copy = root.path() + "anchor.dat";
+    std::filesystem::copy_file(root.path() + std::to_string(kUid) + "/umsg.dat", copy);
+    BareQuery anchor(copy);
+    VormmngOpenRecords(kUid);
+    std::vector<double> store;
+    std::vector<double> bare;
+    std::vector<VormmngRecord> page;
+    std::vector<std::string> texts;
+    std::uint32_t peer = kFirstPeer;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const bool read = VormmngNewestRecords(kUid, peer, 50, page);
+        const auto t1 = Clock::now();
+        const std::size_t found = anchor.Newest50(peer, texts);
+        const auto t2 = Clock::now();
+        if (!read || page.size() != 50 || found != 50) {
+            state.SkipWithError("did not find the newest 50");
+            break;
+        }
+        store.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        bare.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        peer = kFirstPeer + (peer - kFirstPeer + 37) % kPeers;
+    }
+    state.counters["store_us"] = Median(store);
+    state.counters["anchor_us"] = Median(bare);
+    state.counters["anchor_per_store"] = Median(bare) / std::max(Median(store), 1e-9);
+    VormmngShutdown();
+    VormmngFinish();
+}
+BENCHMARK(BM_NewestPageAgainstBareQuery)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 } // namespace

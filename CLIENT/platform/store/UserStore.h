@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,7 +40,13 @@ public:
     // Walk positions: the ordering value of the entry a walk returned last.
     using GroupKey = std::pair<std::uint32_t, std::uint32_t>;
     std::map<std::string, std::int64_t, std::less<>> listWalks;
-    std::map<std::uint32_t, std::int64_t> recordWalks;
+    // A record walk reads a page of records at a time and hands them out one by one; ahead holds the
+    // (number, text) pairs read but not yet handed out.
+    struct RecordWalk {
+        std::int64_t last = 0;
+        std::deque<std::pair<std::uint32_t, std::string>> ahead;
+    };
+    std::map<std::uint32_t, RecordWalk> recordWalks;
     std::int64_t noticeWalk = 0;
     std::map<GroupKey, std::int64_t> memberWalks;
     std::map<GroupKey, std::int64_t> groupMessageWalks;

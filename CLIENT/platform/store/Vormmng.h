@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The local store: per-user settings, named lists, message records and notices, and the four group tables,
@@ -52,6 +53,17 @@ bool VormmngNextRecord(std::uint32_t uid, std::uint32_t folder, char* out, std::
 bool VormmngFolderInfo(std::uint32_t uid, std::uint32_t folder, std::uint32_t info[2]);
 // The folders that hold records, in ascending order.
 bool VormmngRecordFolders(std::uint32_t uid, std::vector<std::uint32_t>* folders);
+// One record as the page reads below give it: its number and its GBK text.
+struct VormmngRecord {
+    std::uint32_t number = 0;
+    std::string text;
+};
+// The newest count records of the folder, oldest first, in out (emptied first); false when the store
+// is not open or cannot be read. A folder without records gives true and nothing.
+bool VormmngNewestRecords(std::uint32_t uid, std::uint32_t folder, std::size_t count, std::vector<VormmngRecord>& out);
+// The count records numbered just below before, oldest first: the page ahead of one already shown.
+bool VormmngRecordsBefore(std::uint32_t uid, std::uint32_t folder, std::uint32_t before, std::size_t count,
+                          std::vector<VormmngRecord>& out);
 bool VormmngAddNotice(std::uint32_t uid, const char* text, std::uint32_t* number);
 bool VormmngDeleteNotice(std::uint32_t uid, std::uint32_t number);
 bool VormmngFirstNotice(std::uint32_t uid, char* out, std::size_t outSize, std::uint32_t* number);

@@ -3,7 +3,10 @@
 #include "StoreRegistry.h"
 #include "StoreText.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,19 +32,61 @@ void BindFolder(SqlStatement& statement, std::uint32_t folder)
     statement.Bind(1, RecordKey(folder, 0)).Bind(2, RecordKey(folder, 0xFFFFFFFFu));
 }
 
-bool RecordAfter(UserStore& store, std::uint32_t folder, std::int64_t after, char* out, std::size_t outSize,
-                 std::uint32_t* number)
+// Records a walk reads from the file at once.
+constexpr int kWalkPage = 64;
+
+// Reads the next page of the walk after the number it returned last.
+bool ReadWalkPage(UserStore& store, std::uint32_t folder, UserStore::RecordWalk& walk)
 {
     SqlStatement query = store.Db(StoreKind::Records)
                              .Prepare("SELECT key, text FROM records WHERE key > ?1 AND key <= ?2"
-                                      " ORDER BY key LIMIT 1");
-    query.Bind(1, RecordKey(folder, static_cast<std::uint32_t>(after))).Bind(2, RecordKey(folder, 0xFFFFFFFFu));
-    if (!query.Step())
+                                      " ORDER BY key LIMIT ?3");
+    query.Bind(1, RecordKey(folder, static_cast<std::uint32_t>(walk.last)))
+        .Bind(2, RecordKey(folder, 0xFFFFFFFFu))
+        .Bind(3, kWalkPage);
+    while (query.Step())
+        walk.ahead.emplace_back(NumberOf(query.Int(0)), std::string(query.Blob(1)));
+    return !query.failed();
+}
+
+bool RecordAfter(UserStore& store, std::uint32_t folder, char* out, std::size_t outSize, std::uint32_t* number)
+{
+    UserStore::RecordWalk& walk = store.recordWalks[folder];
+    if (walk.ahead.empty() && !ReadWalkPage(store, folder, walk))
         return false;
-    const std::uint32_t found = NumberOf(query.Int(0));
-    store.recordWalks[folder] = found;
+    if (walk.ahead.empty())
+        return false;
+    const auto [found, text] = std::move(walk.ahead.front());
+    walk.ahead.pop_front();
+    walk.last = found;
     SetOut(number, found);
-    return CopyStoredText(query.Blob(1), out, outSize);
+    return CopyStoredText(text, out, outSize);
+}
+
+// A record read ahead may be gone: the walks of the folder read again after what they returned.
+void ForgetReadAhead(UserStore& store, std::uint32_t folder)
+{
+    const auto walk = store.recordWalks.find(folder);
+    if (walk != store.recordWalks.end())
+        walk->second.ahead.clear();
+}
+
+// Up to count records with keys in [low, high], newest first read, handed out oldest first.
+bool ReadNewestBetween(UserStore& store, std::int64_t low, std::int64_t high, std::size_t count,
+                       std::vector<VormmngRecord>& out)
+{
+    out.clear();
+    if (count == 0)
+        return true;
+    SqlStatement query = store.Db(StoreKind::Records)
+                             .Prepare("SELECT key, text FROM records WHERE key >= ?1 AND key <= ?2"
+                                      " ORDER BY key DESC LIMIT ?3");
+    const auto limit = static_cast<std::int64_t>(std::min<std::size_t>(count, INT64_MAX));
+    query.Bind(1, low).Bind(2, high).Bind(3, limit);
+    while (query.Step())
+        out.push_back({NumberOf(query.Int(0)), std::string(query.Blob(1))});
+    std::reverse(out.begin(), out.end());
+    return !query.failed();
 }
 
 bool NoticeAfter(UserStore& store, std::int64_t after, char* out, std::size_t outSize, std::uint32_t* number)
@@ -59,20 +104,16 @@ bool NoticeAfter(UserStore& store, std::int64_t after, char* out, std::size_t ou
 // Numbers grow by one per folder and are never given twice, also after the newest record was deleted.
 bool InsertRecord(SqliteDb& db, std::uint32_t folder, const char* text, std::int64_t& number)
 {
-    SqlStatement counter = db.Prepare("SELECT last FROM folders WHERE folder = ?1");
+    SqlStatement counter = db.Prepare("INSERT INTO folders(folder, last) VALUES(?1, 1)"
+                                      " ON CONFLICT(folder) DO UPDATE SET last = last + 1 RETURNING last");
     counter.Bind(1, Wide(folder));
-    const bool known = counter.Step();
-    number = known ? counter.Int(0) + 1 : 1;
-    if (counter.failed())
+    if (!counter.Step())
         return false;
+    number = counter.Int(0);
     if (number > 0xFFFFFFFF) {
         std::fprintf(stderr, "error: store: folder %u has no record numbers left\n", folder);
         return false;
     }
-    SqlStatement count = db.Prepare(known ? "UPDATE folders SET last = ?2 WHERE folder = ?1"
-                                          : "INSERT INTO folders(folder, last) VALUES(?1, ?2)");
-    if (!count.Bind(1, Wide(folder)).Bind(2, number).Run())
-        return false;
     return db.Prepare("INSERT INTO records(key, text) VALUES(?1, ?2)")
         .Bind(1, RecordKey(folder, static_cast<std::uint32_t>(number)))
         .BindBlob(2, text)
@@ -123,6 +164,7 @@ bool VormmngDeleteFolder(std::uint32_t uid, std::uint32_t folder)
     UserStore* store = RecordsOf(registry, uid);
     if (!store)
         return false;
+    ForgetReadAhead(*store, folder);
     SqlStatement statement = store->Db(StoreKind::Records).Prepare("DELETE FROM records WHERE key BETWEEN ?1 AND ?2");
     BindFolder(statement, folder);
     return statement.Run();
@@ -138,6 +180,7 @@ bool VormmngDeleteRecord(std::uint32_t uid, std::uint32_t folder, std::uint32_t 
     SqliteDb& db = store->Db(StoreKind::Records);
     if (number == 0)
         return false;
+    ForgetReadAhead(*store, folder);
     const bool ran = db.Prepare("DELETE FROM records WHERE key = ?1").Bind(1, RecordKey(folder, number)).Run();
     return ran && db.Changes() > 0;
 }
@@ -150,8 +193,8 @@ bool VormmngFirstRecord(std::uint32_t uid, std::uint32_t folder, char* out, std:
     UserStore* store = RecordsOf(registry, uid);
     if (!store)
         return false;
-    store->recordWalks.erase(folder);
-    return RecordAfter(*store, folder, 0, out, outSize, number);
+    store->recordWalks[folder] = {};
+    return RecordAfter(*store, folder, out, outSize, number);
 }
 
 bool VormmngNextRecord(std::uint32_t uid, std::uint32_t folder, char* out, std::size_t outSize,
@@ -162,10 +205,9 @@ bool VormmngNextRecord(std::uint32_t uid, std::uint32_t folder, char* out, std::
     UserStore* store = RecordsOf(registry, uid);
     if (!store)
         return false;
-    auto walk = store->recordWalks.find(folder);
-    if (walk == store->recordWalks.end())
+    if (store->recordWalks.find(folder) == store->recordWalks.end())
         return false;
-    return RecordAfter(*store, folder, walk->second, out, outSize, number);
+    return RecordAfter(*store, folder, out, outSize, number);
 }
 
 bool VormmngFolderInfo(std::uint32_t uid, std::uint32_t folder, std::uint32_t info[2])
@@ -201,6 +243,32 @@ bool VormmngRecordFolders(std::uint32_t uid, std::vector<std::uint32_t>* folders
     while (query.Step())
         folders->push_back(static_cast<std::uint32_t>(query.Int(0)));
     return true;
+}
+
+bool VormmngNewestRecords(std::uint32_t uid, std::uint32_t folder, std::size_t count, std::vector<VormmngRecord>& out)
+{
+    out.clear();
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = RecordsOf(registry, uid);
+    if (!store)
+        return false;
+    return ReadNewestBetween(*store, RecordKey(folder, 0), RecordKey(folder, 0xFFFFFFFFu), count, out);
+}
+
+bool VormmngRecordsBefore(std::uint32_t uid, std::uint32_t folder, std::uint32_t before, std::size_t count,
+                          std::vector<VormmngRecord>& out)
+{
+    out.clear();
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = RecordsOf(registry, uid);
+    if (!store)
+        return false;
+    // Numbers start at 1: nothing lies before the first.
+    if (before <= 1)
+        return true;
+    return ReadNewestBetween(*store, RecordKey(folder, 0), RecordKey(folder, before - 1), count, out);
 }
 
 bool VormmngAddNotice(std::uint32_t uid, const char* text, std::uint32_t* number)
