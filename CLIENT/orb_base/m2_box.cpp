@@ -2,6 +2,7 @@
 
 #include "orb_live.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -88,6 +89,18 @@ int higherFd(void* a, void* b)
     return static_cast<m2_fd_entry*>(a)->fd < static_cast<m2_fd_entry*>(b)->fd ? 1 : 0;
 }
 
+// A handle entered now was not part of the last wait, even when it reuses the number of one that was
+// ready in it: the rest of the pass must not serve it.
+void forgetReady(m2_box* box, int fd)
+{
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < box->ev.nready[i]; ++k) {
+            if (box->ev.ready[i][k] == fd)
+                box->ev.ready[i][k] = -1;
+        }
+    }
+}
+
 int addFd(m2_box* box, int interest, int fd, m2_box_raw_fn callback, void* user)
 {
     m2_fd_table* t = &box->ev.fds;
@@ -101,6 +114,7 @@ int addFd(m2_box* box, int interest, int fd, m2_box_raw_fn callback, void* user)
     }
     *e = {interest, fd, callback, user};
     node->data = e;
+    forgetReady(box, fd);
     t->entries[interest] = m2_list_insert_link_sorted(t->entries[interest], node, higherFd);
     ++t->counts[interest];
     ++t->total;
@@ -457,40 +471,47 @@ int collectReady(m2_box* box, int n, bool* invalid)
     return total;
 }
 
-bool isReady(m2_box* box, int interest, int fd)
-{
-    for (int k = 0; k < box->ev.nready[interest]; ++k) {
-        if (box->ev.ready[interest][k] == fd)
-            return true;
-    }
-    return false;
-}
-
-// Serves the first ready handle of one interest, highest handle first. False when the loop must end.
-bool serveInterest(m2_box* box, int interest)
+// Serves the k-th ready handle of one interest when it is still entered for it. False when the loop
+// must end.
+bool serveReady(m2_box* box, int interest, int k)
 {
     m2_box_raw_fn cb = nullptr;
     void* user = nullptr;
     {
         Locked l(box);
-        for (m2_list* node = box->ev.fds.entries[interest]; node; node = node->next) {
-            auto e = static_cast<m2_fd_entry*>(node->data);
-            if (!isReady(box, interest, e->fd))
-                continue;
-            box->ev.fds.current = e->fd;
-            cb = e->callback;
-            user = e->user;
-            break;
-        }
+        // Read under the lock: a callback before this one may have entered the number anew.
+        const int fd = box->ev.ready[interest][k];
+        m2_list* node = fd < 0 ? nullptr : findFd(&box->ev.fds, interest, fd);
+        if (!node)
+            return true;
+        auto e = static_cast<m2_fd_entry*>(node->data);
+        box->ev.fds.current = e->fd;
+        cb = e->callback;
+        user = e->user;
     }
-    if (!cb)
-        return true;
     cb(user);
     {
         Locked l(box);
         box->ev.fds.current = -1;
     }
     return !isBroken(box);
+}
+
+// Serves every ready handle of one interest, highest handle first, so that under load no handle waits
+// more than one pass. Each lookup ends before its callback runs, so a callback may delete any handle,
+// its own included. False when the loop must end.
+bool serveInterest(m2_box* box, int interest)
+{
+    {
+        Locked l(box);
+        int32_t* ready = box->ev.ready[interest];
+        std::sort(ready, ready + box->ev.nready[interest], [](int32_t a, int32_t b) { return a > b; });
+    }
+    for (int k = 0; k < box->ev.nready[interest]; ++k) {
+        if (!serveReady(box, interest, k))
+            return false;
+    }
+    return true;
 }
 
 void dropInvalidFd(m2_box* box)
@@ -526,7 +547,11 @@ bool pollPass(m2_box* box)
     if (r < 0)
         return errno == EINTR;
     bool invalid = false;
-    int ready = r > 0 ? collectReady(box, n, &invalid) : 0;
+    int ready = 0;
+    if (r > 0) {
+        Locked l(box);
+        ready = collectReady(box, n, &invalid);
+    }
     if (invalid && ready == 0) {
         dropInvalidFd(box);
         return true;
@@ -558,19 +583,28 @@ bool sleepPass(m2_box* box)
     return !isBroken(box);
 }
 
+// Timer ids lie in 51200..83967. The next free one after the id given last is taken, so an id comes
+// round again only after all the others, and a full table answers at once instead of after many draws.
+int nextTimerId(m2_box* box)
+{
+    constexpr int first = 51200;
+    constexpr int count = 32768;
+    for (int step = 0; step < count; ++step) {
+        const int candidate = first + (box->next_timer + step) % count;
+        if (!findTimer(box, candidate) && !m2_timer_queue_has(&box->ev.timers, candidate)) {
+            box->next_timer = (candidate - first + 1) % count;
+            return candidate;
+        }
+    }
+    return -1;
+}
+
 int addTimer(m2_box* box, int kind, int limit, int interval, m2_box_timer_fn callback, void* user)
 {
     if (interval == 0 || limit < 1)
         return -1;
     Locked l(box);
-    int id = -1;
-    for (long tries = 0; tries < 100000000; ++tries) {
-        int candidate = 51200 + m2_RandomValue();
-        if (!findTimer(box, candidate) && !m2_timer_queue_has(&box->ev.timers, candidate)) {
-            id = candidate;
-            break;
-        }
-    }
+    const int id = nextTimerId(box);
     if (id < 0)
         return -1;
     auto r = static_cast<TimerRecord*>(orb_live_malloc(sizeof(TimerRecord)));

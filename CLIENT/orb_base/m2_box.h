@@ -53,6 +53,7 @@ struct m2_box {
     int32_t nsock;
     int32_t ntimer;
     void* cb_handle;
+    int32_t next_timer; // where the search for a free timer id starts, counted from the first id
 };
 
 m2_box* m2_box_mallocx(m2_sem* lock);

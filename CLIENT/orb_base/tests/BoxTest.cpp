@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <algorithm>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <vector>
@@ -174,7 +176,7 @@ struct Order {
     int fdHigh = 0;
 };
 
-TEST_F(BoxTest, OneHandlePerPassHighestFirstTimersOnlyWhenIdle)
+TEST_F(BoxTest, ReadyHandlesHighestFirstTimersOnlyWhenIdle)
 {
     m2_timer_SetClock(fakeClock);
     Order o{box, {}};
@@ -335,6 +337,63 @@ TEST_F(BoxTest, ImportAndExportOfRawHandles)
     close(fd);
     close(p[0]);
     close(p[1]);
+}
+
+// 64 clients that each send their next request as soon as the last one is answered: every pass must
+// answer each of them once, so no client waits longer than one round of the others.
+struct Busy {
+    m2_box* box = nullptr;
+    std::vector<int> served;
+    int rounds = 3;
+    int clients = 0;
+};
+
+struct BusyClient {
+    Busy* busy = nullptr;
+    int server = -1;
+    int client = -1;
+};
+
+TEST_F(BoxTest, EveryReadyClientIsAnsweredOncePerPass)
+{
+    constexpr int kClients = 64;
+    Busy busy{box, {}, 3, kClients};
+    std::vector<BusyClient> clients(kClients);
+    auto onRequest = [](void* user) {
+        auto c = static_cast<BusyClient*>(user);
+        char byte = 0;
+        ASSERT_EQ(read(c->server, &byte, 1), 1);
+        c->busy->served.push_back(c->server);
+        if (static_cast<int>(c->busy->served.size()) == c->busy->rounds * c->busy->clients)
+            m2_box_BreakLoop(c->busy->box);
+        // The answer goes out and the client's next request is there at once.
+        ASSERT_EQ(write(c->client, "r", 1), 1);
+    };
+    for (BusyClient& c : clients) {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        c = {&busy, pair[0], pair[1]};
+        ASSERT_EQ(m2_box_sock_ImportSocketId_ForRead(box, c.server, onRequest, &c), 1);
+    }
+    for (BusyClient& c : clients)
+        ASSERT_EQ(write(c.client, "r", 1), 1);
+    guard();
+
+    m2_box_StartLoop(box);
+
+    ASSERT_EQ(busy.served.size(), static_cast<size_t>(busy.rounds * kClients));
+    for (int round = 0; round < busy.rounds; ++round) {
+        std::vector<int> pass(busy.served.begin() + round * kClients, busy.served.begin() + (round + 1) * kClients);
+        std::vector<int> sorted = pass;
+        std::sort(sorted.begin(), sorted.end(), std::greater<>());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a client served twice in round " << round;
+        EXPECT_EQ(pass, sorted) << "round " << round << " is not served highest handle first";
+    }
+    for (BusyClient& c : clients) {
+        m2_box_sock_ExportSocketId(box, c.server);
+        close(c.server);
+        close(c.client);
+    }
 }
 
 TEST_F(BoxTest, HandleClosedBehindTheLoopIsDropped)
