@@ -7,6 +7,17 @@
 
 namespace {
 
+// Takes leave bytes at the head; they are moved down only when an append would not fit behind them,
+// so a take costs no move of the rest.
+char* TailFor(MessageStreamBuffer& buf, int count)
+{
+    if (buf.head + buf.length + count > buf.capacity) {
+        std::memmove(buf.block.get(), buf.block.get() + buf.head, static_cast<std::size_t>(buf.length));
+        buf.head = 0;
+    }
+    return buf.block.get() + buf.head + buf.length;
+}
+
 // Moves pending chunks into the block, oldest first, while each one fits.
 void RefillFromPending(MessageStreamBuffer& buf)
 {
@@ -15,7 +26,7 @@ void RefillFromPending(MessageStreamBuffer& buf)
         const int chunkLen = static_cast<int>(chunk.size());
         if (chunkLen >= buf.capacity - buf.length)
             return;
-        std::memcpy(buf.block.get() + buf.length, chunk.data(), chunk.size());
+        std::memcpy(TailFor(buf, chunkLen), chunk.data(), chunk.size());
         buf.length += chunkLen;
         buf.pending.pop_front();
         --buf.pendingCount;
@@ -42,7 +53,7 @@ int MessageStreamBufferAppend(MessageStreamBuffer& buf, const char* bytes, int c
     if (count == 0)
         return MSB_APPEND_OK;
     if (buf.pendingCount == 0 && buf.block && count < buf.capacity - buf.length) {
-        std::memcpy(buf.block.get() + buf.length, bytes, static_cast<std::size_t>(count));
+        std::memcpy(TailFor(buf, count), bytes, static_cast<std::size_t>(count));
         buf.length += count;
         return MSB_APPEND_OK;
     }
@@ -61,20 +72,27 @@ int MessageStreamBufferTake(MessageStreamBuffer& buf, char* out, int outSize, in
 {
     if (buf.length == 0)
         return buf.pendingCount > 0 ? MSB_TAKE_MALFORMED : MSB_TAKE_EMPTY;
+    // Bytes only ever join at the end, so what ended inside a message still does until more come.
+    if (buf.length == buf.incompleteAt)
+        return MSB_TAKE_INCOMPLETE;
+    const char* start = buf.block.get() + buf.head;
     int fields = 0;
     int msgLen = 0;
-    const int check = CommandMessageCheck(buf.block.get(), buf.length, &fields, &msgLen);
-    if (check == CMD_MSG_CHECK_INCOMPLETE)
+    const int check = CommandMessageCheck(start, buf.length, &fields, &msgLen);
+    if (check == CMD_MSG_CHECK_INCOMPLETE) {
+        buf.incompleteAt = buf.length;
         return MSB_TAKE_INCOMPLETE;
+    }
     if (check != CMD_MSG_CHECK_COMPLETE || !out || msgLen + 1 > outSize)
         return MSB_TAKE_MALFORMED;
 
-    std::memcpy(out, buf.block.get(), static_cast<std::size_t>(msgLen));
+    std::memcpy(out, start, static_cast<std::size_t>(msgLen));
     out[msgLen] = '\0';
     if (outLen)
         *outLen = msgLen;
     buf.length -= msgLen;
-    std::memmove(buf.block.get(), buf.block.get() + msgLen, static_cast<std::size_t>(buf.length));
+    buf.head = buf.length == 0 ? 0 : buf.head + msgLen;
+    buf.incompleteAt = 0;
     RefillFromPending(buf);
     return MSB_TAKE_OK;
 }
@@ -85,6 +103,7 @@ void MessageStreamBufferFree(MessageStreamBuffer& buf)
     buf.capacity = 0;
     buf.head = 0;
     buf.length = 0;
+    buf.incompleteAt = 0;
     buf.pending.clear();
     buf.pending.shrink_to_fit();
     buf.pendingCount = 0;

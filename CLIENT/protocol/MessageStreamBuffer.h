@@ -23,8 +23,11 @@ constexpr int MSB_TAKE_MALFORMED = -3;
 struct MessageStreamBuffer {
     std::unique_ptr<char[]> block;
     int capacity = 0;
-    int head = 0; // stays 0: the block is compacted after every take
+    int head = 0; // where the buffered bytes start in the block
     int length = 0;
+    // The buffered bytes were found to end inside a message when they were this long: nothing to
+    // check again until more arrive.
+    int incompleteAt = 0;
     std::deque<std::vector<char>> pending;
     int pendingCount = 0;
     int pendingLimit = 0;
