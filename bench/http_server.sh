@@ -26,7 +26,7 @@ if [ ${#need[@]} -gt 0 ]; then
   [ "$made_policy" -eq 0 ] || $SUDO rm -f "$policy"
 fi
 
-build=build/release
+build=${VOR_BENCH_BUILD:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOR_TESTS=OFF -DVOR_BENCH=ON > /dev/null
 cmake --build "$build" -j4 --target orb_http_bench_server > /dev/null
 
@@ -81,17 +81,24 @@ pids+=($!)
 wait_port "$orb_port"
 wait_port "$nginx_port"
 
+# Prints one line per server and keeps its requests/s and 99th percentile (ms) in rate_<tag>, p99_<tag>.
+to_ms() { awk '{ v = $1; if (v ~ /us$/) { sub(/us$/, "", v); v /= 1000 } else if (v ~ /ms$/) { sub(/ms$/, "", v) } else if (v ~ /s$/) { sub(/s$/, "", v); v *= 1000 } print v }' <<< "$1"; }
 run() {
-  local name=$1 port=$2
+  local tag=$1 name=$2 port=$3
   local out
-  out=$(wrk -t2 -c"$connections" -d"${seconds}s" "http://127.0.0.1:$port/")
-  local rate latency
+  out=$(wrk -t2 -c"$connections" -d"${seconds}s" --latency "http://127.0.0.1:$port/")
+  local rate latency p99
   rate=$(awk '/Requests\/sec/ {print $2}' <<< "$out")
   latency=$(awk '/Latency/ {print $2; exit}' <<< "$out")
-  printf '%-22s %12s requests/s   mean latency %s\n' "$name" "$rate" "$latency"
+  p99=$(awk '$1 == "99%" {print $2}' <<< "$out")
+  printf '%-22s %12s requests/s   mean latency %-9s 99th percentile %s\n' "$name" "$rate" "$latency" "$p99"
   grep -q "Non-2xx\|Socket errors" <<< "$out" && grep "Non-2xx\|Socket errors" <<< "$out" || true
+  printf -v "rate_$tag" '%s' "$rate"
+  printf -v "p99_$tag" '%s' "$(to_ms "$p99")"
 }
 
 echo "wrk: 2 threads, $connections connections, ${seconds} s each, 13-byte reply, loopback"
-run "orb_http_server" "$orb_port"
-run "nginx (1 worker)" "$nginx_port"
+run orb "orb_http_server" "$orb_port"
+run nginx "nginx (1 worker)" "$nginx_port"
+awk -v a="$rate_orb" -v b="$rate_nginx" -v pa="$p99_orb" -v pb="$p99_nginx" 'BEGIN {
+  printf "requests/s orb / nginx: %.2f (goal >= 0.9)   99th percentile orb / nginx: %.2f (goal <= 3)\n", a / b, pa / pb }'

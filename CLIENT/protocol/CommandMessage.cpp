@@ -183,8 +183,8 @@ bool CopyValue(const FieldView& field, char* out, std::size_t outSize)
     return true;
 }
 
-// The measure over at most n bytes; see CommandMessageCheck.
-int Measure(const unsigned char* b, int n, int* fieldCount, int* msgLen)
+// The command and the blanks around it; the offset of the first field, or a check result below 0.
+int MeasureCommand(const unsigned char* b, int n)
 {
     int i = 0;
     while (i < n && IsBlankOrLf(b[i]))
@@ -198,9 +198,22 @@ int Measure(const unsigned char* b, int n, int* fieldCount, int* msgLen)
         ++i;
     if (i >= n)
         return CMD_MSG_CHECK_INCOMPLETE;
+    return i;
+}
 
-    int fields = 0;
-    while (b[i] != '\n') {
+// The measure over at most n bytes from the progress on; the progress ends at the last whole field.
+int Measure(const unsigned char* b, int n, int* fieldCount, int* msgLen, CommandMessageProgress& progress)
+{
+    int i = progress.at;
+    int fields = progress.fields;
+    if (i == 0) {
+        i = MeasureCommand(b, n);
+        if (i < 0)
+            return i;
+    }
+    for (;; progress = {i, fields}) {
+        if (b[i] == '\n')
+            break;
         // Key: "-", 1 to 8 letters or digits, a blank.
         if (b[i] != '-')
             return CMD_MSG_CHECK_MALFORMED;
@@ -381,13 +394,22 @@ int CommandMessageSetField(char* msg, std::size_t msgSize, const char* key, cons
 
 int CommandMessageCheck(const char* bytes, int count, int* fieldCount, int* msgLen)
 {
+    CommandMessageProgress progress;
+    return CommandMessageCheckFrom(bytes, count, progress, fieldCount, msgLen);
+}
+
+int CommandMessageCheckFrom(const char* bytes, int count, CommandMessageProgress& progress, int* fieldCount,
+                            int* msgLen)
+{
     if (!bytes || count <= 0)
         return CMD_MSG_CHECK_INCOMPLETE;
     int fields = 0;
     int length = 0;
     // Only the first 10239 bytes can hold a message: if it has not ended there it never will.
     const int window = std::min(count, CMD_MSG_MAX_LEN);
-    int result = Measure(reinterpret_cast<const unsigned char*>(bytes), window, &fields, &length);
+    if (progress.at >= window)
+        progress = {};
+    int result = Measure(reinterpret_cast<const unsigned char*>(bytes), window, &fields, &length, progress);
     if (result == CMD_MSG_CHECK_INCOMPLETE && count >= CMD_MSG_MAX_LEN)
         result = CMD_MSG_CHECK_MALFORMED;
     if (result != CMD_MSG_CHECK_COMPLETE)

@@ -50,6 +50,17 @@ int CommandMessageSetField(char* msg, std::size_t msgSize, const char* key, cons
 // A message that cannot end within 10239 bytes is malformed at once.
 int CommandMessageCheck(const char* bytes, int count, int* fieldCount, int* msgLen);
 
+// How far a check of bytes that ended inside a message got: the fields up to there are whole and need
+// no second look when more bytes arrive behind them. Zeroed, it starts at the head.
+struct CommandMessageProgress {
+    int at = 0;
+    int fields = 0;
+};
+// CommandMessageCheck that starts where progress says and, when more bytes are needed, notes there how
+// far it got. The bytes up to progress.at must be the ones checked before.
+int CommandMessageCheckFrom(const char* bytes, int count, CommandMessageProgress& progress, int* fieldCount,
+                            int* msgLen);
+
 // Appends the field "subcmd" holding a whole nested message (at most 7200 bytes).
 int CommandMessageAppendSubcmd(char* msg, std::size_t msgSize, const char* nested);
 

@@ -72,17 +72,13 @@ int MessageStreamBufferTake(MessageStreamBuffer& buf, char* out, int outSize, in
 {
     if (buf.length == 0)
         return buf.pendingCount > 0 ? MSB_TAKE_MALFORMED : MSB_TAKE_EMPTY;
-    // Bytes only ever join at the end, so what ended inside a message still does until more come.
-    if (buf.length == buf.incompleteAt)
-        return MSB_TAKE_INCOMPLETE;
     const char* start = buf.block.get() + buf.head;
     int fields = 0;
     int msgLen = 0;
-    const int check = CommandMessageCheck(start, buf.length, &fields, &msgLen);
-    if (check == CMD_MSG_CHECK_INCOMPLETE) {
-        buf.incompleteAt = buf.length;
+    // Bytes only ever join at the end, so the check goes on from the last whole field it saw.
+    const int check = CommandMessageCheckFrom(start, buf.length, buf.checked, &fields, &msgLen);
+    if (check == CMD_MSG_CHECK_INCOMPLETE)
         return MSB_TAKE_INCOMPLETE;
-    }
     if (check != CMD_MSG_CHECK_COMPLETE || !out || msgLen + 1 > outSize)
         return MSB_TAKE_MALFORMED;
 
@@ -92,7 +88,7 @@ int MessageStreamBufferTake(MessageStreamBuffer& buf, char* out, int outSize, in
         *outLen = msgLen;
     buf.length -= msgLen;
     buf.head = buf.length == 0 ? 0 : buf.head + msgLen;
-    buf.incompleteAt = 0;
+    buf.checked = {};
     RefillFromPending(buf);
     return MSB_TAKE_OK;
 }
@@ -103,7 +99,7 @@ void MessageStreamBufferFree(MessageStreamBuffer& buf)
     buf.capacity = 0;
     buf.head = 0;
     buf.length = 0;
-    buf.incompleteAt = 0;
+    buf.checked = {};
     buf.pending.clear();
     buf.pending.shrink_to_fit();
     buf.pendingCount = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandMessage.h"
+
 #include <deque>
 #include <memory>
 #include <vector>
@@ -25,9 +27,8 @@ struct MessageStreamBuffer {
     int capacity = 0;
     int head = 0; // where the buffered bytes start in the block
     int length = 0;
-    // The buffered bytes were found to end inside a message when they were this long: nothing to
-    // check again until more arrive.
-    int incompleteAt = 0;
+    // How far the message at the head was found whole while its end had not arrived yet.
+    CommandMessageProgress checked;
     std::deque<std::vector<char>> pending;
     int pendingCount = 0;
     int pendingLimit = 0;

@@ -472,3 +472,35 @@ TEST(CommandMessageSubcmd, WriterLimits)
     EXPECT_EQ(CommandMessageAppendSubcmd(outer.buf, sizeof outer.buf, Repeat('n', 7201).c_str()), 0);
     EXPECT_EQ(outer.str(), "SWH\n");
 }
+
+// A check resumed on every arriving byte must reach what one check of all the bytes says, at every length.
+TEST(CommandMessageCheck, ResumedCheckAgreesWithAFreshOneAtEveryLength)
+{
+    std::string manyFields = "MSG";
+    for (int i = 0; i < CMD_MSG_MAX_FIELDS + 1; ++i)
+        manyFields += " -k" + std::to_string(i) + " 'v'";
+    const std::string inputs[] = {
+        "  MSG -a 'x' -bb 'it''s'  -c ''\n\n  ",
+        "MSG -a 'x' -b 'y' -c 'z'x\n",
+        "MSG -a 'x' -b 'y' c 'z'\n",
+        manyFields + "\n",
+        "MSG -a '" + Repeat('v', CMD_MSG_MAX_LEN) + "'\n",
+        "msg -a 'x'\n",
+    };
+    for (const std::string& input : inputs) {
+        CommandMessageProgress progress;
+        for (int n = 1; n <= static_cast<int>(input.size()); ++n) {
+            int freshFields = -1;
+            int freshLen = -1;
+            const int fresh = CommandMessageCheck(input.data(), n, &freshFields, &freshLen);
+            int fields = -1;
+            int len = -1;
+            const int resumed = CommandMessageCheckFrom(input.data(), n, progress, &fields, &len);
+            ASSERT_EQ(resumed, fresh) << input.substr(0, 40) << " at " << n;
+            EXPECT_EQ(fields, freshFields) << input.substr(0, 40) << " at " << n;
+            EXPECT_EQ(len, freshLen) << input.substr(0, 40) << " at " << n;
+            if (resumed != CMD_MSG_CHECK_INCOMPLETE)
+                break;
+        }
+    }
+}
