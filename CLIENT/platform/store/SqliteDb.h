@@ -55,8 +55,9 @@ public:
 
     SqlStatement Prepare(const char* sql);
     bool Exec(const char* sql);
-    bool Begin() { return Exec("BEGIN IMMEDIATE"); }
-    bool Commit() { return Exec("COMMIT"); }
+    // Kept prepared like every other statement: a record is added in one of these each.
+    bool Begin() { return Prepare("BEGIN IMMEDIATE").Run(); }
+    bool Commit() { return Prepare("COMMIT").Run(); }
     void Rollback();
     // Copies the write-ahead log into the database file.
     bool Checkpoint();
