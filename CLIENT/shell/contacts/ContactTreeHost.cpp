@@ -316,10 +316,6 @@ void CContactTreeHost::UpdateTreeUsers(const std::vector<PresenceChange>& change
 {
     if (m_pTree == nullptr || changes.empty())
         return;
-    std::unordered_map<std::uint32_t, UserRecord*> contacts;
-    contacts.reserve(m_listContacts.size());
-    for (auto& contact : m_listContacts)
-        contacts.try_emplace(contact->uid, contact.get());
     std::unordered_map<std::uint32_t, UserRecord*> groups;
     for (auto& group : m_listGroups)
         groups.try_emplace(group->uid, group.get());
@@ -337,10 +333,10 @@ void CContactTreeHost::UpdateTreeUsers(const std::vector<PresenceChange>& change
     CContactTreeModel& model = m_pTree->Model();
     model.BeginBatch();
     for (const PresenceChange& change : changes) {
-        const auto found = contacts.find(change.uid);
-        if (found == contacts.end())
+        UserRecord* found = FindContact(change.uid);
+        if (found == nullptr)
             continue;
-        UserRecord& contact = *found->second;
+        UserRecord& contact = *found;
         const std::uint32_t oldClass = contact.presenceClass;
         classesBefore.try_emplace(contact.uid, oldClass);
         SetRecordText(contact.uip, change.uip);
@@ -370,11 +366,10 @@ void CContactTreeHost::UpdateTreeUsers(const std::vector<PresenceChange>& change
         ContactClassMap classes;
         for (std::uint32_t uid : uids) {
             const auto before = classesBefore.find(uid);
-            const auto contact = contacts.find(uid);
             if (before != classesBefore.end())
                 classes.emplace(uid, before->second);
-            else if (contact != contacts.end())
-                classes.emplace(uid, contact->second->presenceClass);
+            else if (const UserRecord* contact = FindContact(uid))
+                classes.emplace(uid, contact->presenceClass);
         }
         for (const Move& move : moves[parent]) {
             classes[move.uid] = move.presenceClass;
