@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -23,19 +24,36 @@ struct FolderCase {
     std::uint32_t folder;
     int records;
 };
-const FolderCase kFolders[] = {{2001, 0}, {2002, 1}, {2003, 50}, {2004, 51}, {2005, 100000}};
+const FolderCase kFolders[] = {{2001, 0}, {2002, 1}, {2003, 50}, {2004, 51}, {2005, 100000}, {2006, 51}};
+// The folders the reading tests compare; 2006 is the one the walk test changes.
+constexpr std::size_t kReadFolders = 5;
 
+// The folders are filled once for all the tests here; each test opens the store anew, and the one
+// that changes records keeps to a folder of its own.
 class RecordPagesTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
-        ASSERT_TRUE(m_dir.isValid());
+        s_dir = new QTemporaryDir;
+        ASSERT_TRUE(s_dir->isValid());
         VormmngStartup();
-        VormmngSetRootFolder((m_dir.path() + "/").toUtf8().constData());
+        VormmngSetRootFolder((s_dir->path() + "/").toUtf8().constData());
         // Made by the store, so it has the store's own tables.
         ASSERT_TRUE(VormmngOpenRecords(kUid));
         ASSERT_TRUE(VormmngCloseRecords(kUid, 1));
-        FillFolders();
+        VormmngShutdown();
+        VormmngFinish();
+        FillFolders((s_dir->path() + QString("/%1/umsg.dat").arg(kUid)).toStdString());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override
+    {
+        VormmngStartup();
+        VormmngSetRootFolder((s_dir->path() + "/").toUtf8().constData());
         ASSERT_TRUE(VormmngOpenRecords(kUid));
     }
     void TearDown() override
@@ -44,9 +62,8 @@ protected:
         VormmngFinish();
     }
 
-    void FillFolders()
+    static void FillFolders(const std::string& path)
     {
-        const std::string path = (m_dir.path() + QString("/%1/umsg.dat").arg(kUid)).toStdString();
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -78,8 +95,10 @@ protected:
         sqlite3_close(db);
     }
 
-    QTemporaryDir m_dir;
+    static QTemporaryDir* s_dir;
 };
+
+QTemporaryDir* RecordPagesTest::s_dir = nullptr;
 
 // Every record of the folder, oldest first, by the one-at-a-time walk.
 std::vector<VormmngRecord> WalkAll(std::uint32_t folder)
@@ -93,17 +112,13 @@ std::vector<VormmngRecord> WalkAll(std::uint32_t folder)
     return all;
 }
 
-// The count records numbered below before, oldest first, picked from the whole walk.
+// The count records numbered below before, oldest first, picked from the whole walk (oldest first).
 std::vector<VormmngRecord> Expected(const std::vector<VormmngRecord>& all, std::uint32_t before, std::size_t count)
 {
-    std::vector<VormmngRecord> below;
-    for (const VormmngRecord& record : all) {
-        if (record.number < before)
-            below.push_back(record);
-    }
-    if (below.size() > count)
-        below.erase(below.begin(), below.end() - static_cast<std::ptrdiff_t>(count));
-    return below;
+    const auto end = std::lower_bound(all.begin(), all.end(), before,
+                                      [](const VormmngRecord& r, std::uint32_t n) { return r.number < n; });
+    const auto begin = end - static_cast<std::ptrdiff_t>(std::min<std::size_t>(count, end - all.begin()));
+    return {begin, end};
 }
 
 void ExpectSame(const std::vector<VormmngRecord>& got, const std::vector<VormmngRecord>& expected,
@@ -118,7 +133,8 @@ void ExpectSame(const std::vector<VormmngRecord>& got, const std::vector<Vormmng
 
 TEST_F(RecordPagesTest, NewestAndEarlierPagesMatchTheWholeWalk)
 {
-    for (const FolderCase& c : kFolders) {
+    for (std::size_t f = 0; f < kReadFolders; ++f) {
+        const FolderCase& c = kFolders[f];
         const std::vector<VormmngRecord> all = WalkAll(c.folder);
         ASSERT_EQ(all.size(), static_cast<std::size_t>(c.records)) << c.folder;
         const std::string folder = "folder " + std::to_string(c.folder);
@@ -127,17 +143,17 @@ TEST_F(RecordPagesTest, NewestAndEarlierPagesMatchTheWholeWalk)
         ASSERT_TRUE(VormmngNewestRecords(kUid, c.folder, kPage, page)) << folder;
         ExpectSame(page, Expected(all, UINT32_MAX, kPage), folder + " newest");
 
-        // Paging back from the newest reaches every record exactly once.
+        // Paging back from the newest, each page ends just before the one shown last, down to the first.
         std::size_t pages = 0;
-        std::vector<VormmngRecord> seen;
+        std::size_t records = 0;
         while (!page.empty()) {
-            seen.insert(seen.begin(), page.begin(), page.end());
+            records += page.size();
             const std::uint32_t before = page.front().number;
             ASSERT_TRUE(VormmngRecordsBefore(kUid, c.folder, before, kPage, page)) << folder;
             ExpectSame(page, Expected(all, before, kPage), folder + " before " + std::to_string(before));
             ++pages;
         }
-        ExpectSame(seen, all, folder + " paged back");
+        EXPECT_EQ(records, all.size()) << folder;
         EXPECT_EQ(pages, (all.size() + kPage - 1) / kPage) << folder;
     }
 }
@@ -180,18 +196,18 @@ TEST_F(RecordPagesTest, PagesNeedTheOpenStoreAndStayInTheirFolder)
 
 TEST_F(RecordPagesTest, WalkReadingAheadSeesDeletesAndAdds)
 {
-    const std::vector<VormmngRecord> all = WalkAll(2004);
+    const std::vector<VormmngRecord> all = WalkAll(2006);
     char text[256];
     std::uint32_t number = 0;
-    ASSERT_TRUE(VormmngFirstRecord(kUid, 2004, text, sizeof text, &number));
+    ASSERT_TRUE(VormmngFirstRecord(kUid, 2006, text, sizeof text, &number));
     // Records the walk has read ahead of the caller are deleted or added behind its back.
-    ASSERT_TRUE(VormmngDeleteRecord(kUid, 2004, all[1].number));
-    ASSERT_TRUE(VormmngDeleteRecord(kUid, 2004, all[2].number));
+    ASSERT_TRUE(VormmngDeleteRecord(kUid, 2006, all[1].number));
+    ASSERT_TRUE(VormmngDeleteRecord(kUid, 2006, all[2].number));
     std::uint32_t added = 0;
-    ASSERT_TRUE(VormmngAddRecord(kUid, 2004, "late", &added));
+    ASSERT_TRUE(VormmngAddRecord(kUid, 2006, "late", &added));
     EXPECT_EQ(added, all.back().number + 1);
     std::vector<std::uint32_t> walked{number};
-    while (VormmngNextRecord(kUid, 2004, text, sizeof text, &number))
+    while (VormmngNextRecord(kUid, 2006, text, sizeof text, &number))
         walked.push_back(number);
     std::vector<std::uint32_t> expected;
     for (std::size_t i = 0; i < all.size(); ++i) {
