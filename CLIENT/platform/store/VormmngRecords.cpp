@@ -120,6 +120,19 @@ bool InsertRecord(SqliteDb& db, std::uint32_t folder, const char* text, std::int
         .Run();
 }
 
+// Up to count records of the folder numbered up to last, oldest first.
+bool ReadPageUpTo(std::uint32_t uid, std::uint32_t folder, std::uint32_t last, std::size_t count,
+                  std::vector<VormmngRecord>& out)
+{
+    out.clear();
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = RecordsOf(registry, uid);
+    if (!store)
+        return false;
+    return ReadNewestBetween(*store, RecordKey(folder, 0), RecordKey(folder, last), count, out);
+}
+
 } // namespace
 
 bool VormmngOpenRecords(std::uint32_t uid)
@@ -247,28 +260,14 @@ bool VormmngRecordFolders(std::uint32_t uid, std::vector<std::uint32_t>* folders
 
 bool VormmngNewestRecords(std::uint32_t uid, std::uint32_t folder, std::size_t count, std::vector<VormmngRecord>& out)
 {
-    out.clear();
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    return ReadNewestBetween(*store, RecordKey(folder, 0), RecordKey(folder, 0xFFFFFFFFu), count, out);
+    return ReadPageUpTo(uid, folder, 0xFFFFFFFFu, count, out);
 }
 
 bool VormmngRecordsBefore(std::uint32_t uid, std::uint32_t folder, std::uint32_t before, std::size_t count,
                           std::vector<VormmngRecord>& out)
 {
-    out.clear();
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
     // Numbers start at 1: nothing lies before the first.
-    if (before <= 1)
-        return true;
-    return ReadNewestBetween(*store, RecordKey(folder, 0), RecordKey(folder, before - 1), count, out);
+    return ReadPageUpTo(uid, folder, before > 1 ? before - 1 : 0, before > 1 ? count : 0, out);
 }
 
 bool VormmngAddNotice(std::uint32_t uid, const char* text, std::uint32_t* number)
