@@ -316,7 +316,7 @@ std::vector<std::uint32_t> TrimStrangers(UserList* strangers)
         return dropped;
     while (strangers->size() > kStrangersKept) {
         dropped.push_back(strangers->front()->uid);
-        strangers->pop_front();
+        strangers->erase(strangers->begin());
     }
     return dropped;
 }
