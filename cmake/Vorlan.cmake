@@ -86,14 +86,13 @@ function(vor_test name)
   endif()
   target_link_libraries(${name} PRIVATE vor_test_support GTest::gmock ${ARG_LIBS})
   vor_precompile(${name} VorTestPch.h)
-  # Folders reach the tests as compile-time texts: the discovered tests' properties keep one variable only.
   target_compile_definitions(${name} PRIVATE
     VOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VOR_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  # FONTCONFIG_FILE takes a property of its own, as ENVIRONMENT keeps one variable only (see above).
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      ENVIRONMENT_MODIFICATION "FONTCONFIG_FILE=set:${VOR_TEST_FONTCONFIG}" TIMEOUT 120)
+  # One run of the whole program per test: starting a sanitized Qt program costs about a second, far more
+  # than most cases take, and a run of all cases together also shows state one case leaves for the next.
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${VOR_TEST_FONTCONFIG}" TIMEOUT 600)
 endfunction()
 
 # vor_bench(<name> SOURCES ... [LIBS ...])

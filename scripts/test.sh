@@ -9,8 +9,9 @@ scripts/deps.sh
 cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOR_TESTS=OFF -DVOR_BENCH=ON > /dev/null
 
 build=build/test
-# Line tables are enough for the sanitizers' stack traces and build faster than full debug information.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+# Line tables are enough for the sanitizers' stack traces. Unoptimised, the sanitized build compiles in about
+# two thirds of the time -O1 takes, and the tests mostly wait on sockets and timers anyway.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
   -DVOR_SANITIZE=ON -DVOR_TESTS=ON -DVOR_BENCH=OFF
 cmake --build "$build"
 

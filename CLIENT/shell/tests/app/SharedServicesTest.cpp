@@ -92,8 +92,11 @@ TEST(ProgramFilesTest, ExistenceSizesFoldersAndNoTraceFile)
     EXPECT_FALSE(GetFileSize((folder + "/gone").c_str(), &size));
     EXPECT_EQ(size, 0);
 
+    // The working folder goes back before the home is removed: later cases start programs from it.
+    const QString workingFolder = QDir::currentPath();
     QDir::setCurrent(home.path());
     EXPECT_TRUE(AppendProgramFile("LoginIpRecord.txt", "line", 0));
+    QDir::setCurrent(workingFolder);
     EXPECT_FALSE(QFile::exists(home.file("LoginIpRecord.txt")));
 
     CScriptedPrompter prompter;
