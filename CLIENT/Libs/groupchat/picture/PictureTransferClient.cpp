@@ -5,7 +5,7 @@
 #include "GroupCode.h"
 #include "MessagePictures.h"
 #include "PictureFrames.h"
-#include "TcpClientSocket.h"
+#include "PictureServerSocket.h"
 
 #include <QLoggingCategory>
 
@@ -61,7 +61,7 @@ int Upload(const PictureTransferClient::Settings& settings, const std::atomic<bo
         qCWarning(lcPictureTransfer) << "picture name" << name.c_str() << "does not fit a request; not sent";
         return 0;
     }
-    TcpClientSocket socket(&stop);
+    PictureServerSocket socket(&stop);
     if (!socket.Connect(settings.server.c_str(), static_cast<std::uint16_t>(settings.port), settings.connectMs)) {
         qCInfo(lcPictureTransfer) << "connect failed.";
         return 0;
@@ -77,7 +77,7 @@ int Upload(const PictureTransferClient::Settings& settings, const std::atomic<bo
     char ignored[512];
     for (;;) {
         const int got = socket.Receive(ignored, sizeof ignored, settings.idleMs);
-        if (got == TcpClientSocket::kClosed)
+        if (got == PictureServerSocket::kClosed)
             return 1;
         if (got < 0) {
             qCInfo(lcPictureTransfer) << "picture server did not close after an upload; given up";
@@ -154,7 +154,7 @@ int Download(const PictureTransferClient::Settings& settings, const std::atomic<
         qCWarning(lcPictureTransfer) << "picture" << name.c_str() << "has no room in the image folder";
         return 0;
     }
-    TcpClientSocket socket(&stop);
+    PictureServerSocket socket(&stop);
     if (!socket.Connect(server.c_str(), static_cast<std::uint16_t>(port), settings.connectMs)) {
         qCInfo(lcPictureTransfer) << "connect failed.";
         return 0;
@@ -170,10 +170,10 @@ int Download(const PictureTransferClient::Settings& settings, const std::atomic<
         const int got = socket.Receive(slice.data(), slice.size(), settings.idleMs);
         if (got > 0) {
             step = reader.Feed(slice.data(), static_cast<std::size_t>(got), write);
-        } else if (got == TcpClientSocket::kClosed) {
+        } else if (got == PictureServerSocket::kClosed) {
             step = reader.Closed();
         } else {
-            qCWarning(lcPictureTransfer) << "picture" << name.c_str() << (got == TcpClientSocket::kTimedOut ? "timed out" : "stopped");
+            qCWarning(lcPictureTransfer) << "picture" << name.c_str() << (got == PictureServerSocket::kTimedOut ? "timed out" : "stopped");
             return 0;
         }
     }

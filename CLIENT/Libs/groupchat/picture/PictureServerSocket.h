@@ -6,7 +6,7 @@
 
 // A plain blocking-style IPv4 TCP client with time limits: every wait is bounded and can be cut short by
 // a stop flag that the owner raises. The socket closes with the object.
-class TcpClientSocket {
+class PictureServerSocket {
 public:
     // What Receive reports besides a byte count.
     static constexpr int kClosed = 0;
@@ -14,10 +14,10 @@ public:
     static constexpr int kTimedOut = -2;
     static constexpr int kStopped = -3;
 
-    explicit TcpClientSocket(const std::atomic<bool>* stop = nullptr) : m_stop(stop) {}
-    ~TcpClientSocket();
-    TcpClientSocket(const TcpClientSocket&) = delete;
-    TcpClientSocket& operator=(const TcpClientSocket&) = delete;
+    explicit PictureServerSocket(const std::atomic<bool>* stop = nullptr) : m_stop(stop) {}
+    ~PictureServerSocket();
+    PictureServerSocket(const PictureServerSocket&) = delete;
+    PictureServerSocket& operator=(const PictureServerSocket&) = delete;
 
     // A dotted IPv4 address or a host name (its first IPv4 address); false when it does not resolve or
     // the connection is not made within timeoutMs.

@@ -1,4 +1,4 @@
-#include "TcpClientSocket.h"
+#include "PictureServerSocket.h"
 
 #include <QLoggingCategory>
 
@@ -39,19 +39,19 @@ bool ResolveIpv4(const char* host, in_addr& address)
 
 } // namespace
 
-TcpClientSocket::~TcpClientSocket()
+PictureServerSocket::~PictureServerSocket()
 {
     Close();
 }
 
-void TcpClientSocket::Close()
+void PictureServerSocket::Close()
 {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
 }
 
-int TcpClientSocket::Wait(short events, int timeoutMs) const
+int PictureServerSocket::Wait(short events, int timeoutMs) const
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -69,7 +69,7 @@ int TcpClientSocket::Wait(short events, int timeoutMs) const
     }
 }
 
-bool TcpClientSocket::Connect(const char* host, std::uint16_t port, int timeoutMs)
+bool PictureServerSocket::Connect(const char* host, std::uint16_t port, int timeoutMs)
 {
     Close();
     sockaddr_in address{};
@@ -97,7 +97,7 @@ bool TcpClientSocket::Connect(const char* host, std::uint16_t port, int timeoutM
     return true;
 }
 
-bool TcpClientSocket::SendAll(const char* data, std::size_t count, int timeoutMs)
+bool PictureServerSocket::SendAll(const char* data, std::size_t count, int timeoutMs)
 {
     while (count > 0) {
         if (m_fd < 0 || Wait(POLLOUT, timeoutMs) != 1)
@@ -114,7 +114,7 @@ bool TcpClientSocket::SendAll(const char* data, std::size_t count, int timeoutMs
     return true;
 }
 
-int TcpClientSocket::Receive(char* out, std::size_t count, int timeoutMs)
+int PictureServerSocket::Receive(char* out, std::size_t count, int timeoutMs)
 {
     if (m_fd < 0)
         return kError;
