@@ -185,12 +185,12 @@ TEST_F(AudioPageTest, FailuresToStartSayWhyInRed)
         auto page = OpenPage();
         audio.inputs = c.present;
         audio.refuseCapture = c.refuse;
-        wizardtest::LogLines log;
+        vortest::LogCapture log;
         EXPECT_EQ(page->StartAudioTest(), 0) << c.what;
         EXPECT_FALSE(page->IsTestRunning());
         EXPECT_EQ(page->StatusText()->text(), QString::fromUtf8(c.status)) << c.what;
         EXPECT_EQ(page->StatusText()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        EXPECT_TRUE(log.Contains("microphone test")) << c.what;
+        EXPECT_TRUE(!log.lines(QStringLiteral("microphone test")).isEmpty()) << c.what;
     }
 }
 
@@ -199,14 +199,14 @@ TEST_F(AudioPageTest, AMicrophoneThatVanishesMidTestEndsTheTestWithAMessage)
     auto page = OpenPage();
     ASSERT_EQ(page->StartAudioTest(), 1);
     audio.FeedTone(100, 8000);
-    wizardtest::LogLines log;
+    vortest::LogCapture log;
     audio.capture->lost();
     wizardtest::Pump();
     EXPECT_FALSE(page->IsTestRunning());
     EXPECT_EQ(audio.capture, nullptr);
     EXPECT_EQ(page->StatusText()->text(), QString::fromUtf8("启动音频录音设备失败..."));
     EXPECT_EQ(page->LevelMeter()->value(), page->LevelMeter()->minimum());
-    EXPECT_TRUE(log.Contains("stopped during the test"));
+    EXPECT_TRUE(!log.lines(QStringLiteral("stopped during the test")).isEmpty());
     // The next entry to the page tries again.
     EXPECT_EQ(page->StartAudioTest(), 1);
 }
@@ -244,10 +244,10 @@ TEST_F(AudioPageTest, AVolumeChangedElsewhereMovesTheSlider)
 TEST_F(AudioPageTest, TheTestButtonLoopsTheTestSoundUntilPressedAgain)
 {
     auto page = OpenPage();
-    wizardtest::LogLines log;
+    vortest::LogCapture log;
     QTest::mouseClick(page->TestButton(), Qt::LeftButton);
     EXPECT_FALSE(audio.looping) << "without the file nothing plays";
-    EXPECT_TRUE(log.Contains("TestSnd.wav cannot be read"));
+    EXPECT_TRUE(!log.lines(QStringLiteral("TestSnd.wav cannot be read")).isEmpty());
 
     QFile sound(home.file("TestSnd.wav"));
     ASSERT_TRUE(sound.open(QIODevice::WriteOnly));

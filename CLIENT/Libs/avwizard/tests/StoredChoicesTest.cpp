@@ -86,9 +86,9 @@ TEST(StoredChoices, AKeyThatCannotBeWrittenIsLogged)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    wizardtest::LogLines log;
+    vortest::LogCapture log;
     EXPECT_FALSE(WriteChoice(kVideoWidth, 640));
-    EXPECT_TRUE(log.Contains("cannot store the device choice VideoWidth"));
+    EXPECT_TRUE(!log.lines(QStringLiteral("cannot store the device choice VideoWidth")).isEmpty());
 }
 
 } // namespace

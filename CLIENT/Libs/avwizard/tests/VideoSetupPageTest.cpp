@@ -185,13 +185,13 @@ TEST_F(VideoPageTest, FrameRateButtonsAreExclusiveAndTheHiddenListSetsTheRate)
 TEST_F(VideoPageTest, WithoutCamerasTheListSaysSoAndTheTestStaysOff)
 {
     UseCameras(std::make_shared<CTestPatternCameras>(VIDEO_FORMAT_RGB24, CTestPatternCameras::Pacing::Stepped, 0));
-    wizardtest::LogLines log;
+    vortest::LogCapture log;
     VideoSetupPage& page = OpenVideoPage();
     ASSERT_EQ(page.DeviceList()->count(), 1);
     EXPECT_EQ(page.DeviceList()->itemText(0), QString::fromUtf8("没有视频采集设备"));
     EXPECT_EQ(page.DeviceList()->currentIndex(), -1);
     EXPECT_FALSE(page.TestButton()->isEnabled());
-    EXPECT_TRUE(log.Contains("no camera found"));
+    EXPECT_TRUE(!log.lines(QStringLiteral("no camera found")).isEmpty());
     QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
     QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
     EXPECT_EQ(Stored(kVideoDevice), "-1");
@@ -209,14 +209,14 @@ TEST_F(VideoPageTest, ACameraThatFailsToStartSaysSoAndTheNextStartWorks)
 {
     UseCameras(std::make_shared<CBrokenCameras>());
     CScriptedPrompter prompter;
-    wizardtest::LogLines log;
+    vortest::LogCapture log;
     VideoSetupPage& page = OpenVideoPage();
     QTest::mouseClick(page.TestButton(), Qt::LeftButton);
     EXPECT_FALSE(page.IsPreviewing());
     ASSERT_EQ(prompter.Questions().size(), 1u);
     EXPECT_EQ(prompter.Questions()[0].text, QString::fromUtf8("打开视频设备失败！"));
     EXPECT_EQ(prompter.Questions()[0].caption, QString::fromUtf8("提示信息"));
-    EXPECT_TRUE(log.Contains("cannot be opened"));
+    EXPECT_TRUE(!log.lines(QStringLiteral("cannot be opened")).isEmpty());
 
     UseCameras(cameras);
     page.OnRefreshDevices();

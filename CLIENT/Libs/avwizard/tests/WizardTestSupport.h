@@ -5,14 +5,12 @@
 #include "StoredChoices.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 #include <QtMath>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace wizardtest {
@@ -127,45 +125,6 @@ inline std::vector<AudioDeviceEntry> Devices(const char* prefix, int count)
         devices.push_back({ std::string(prefix) + "-" + std::to_string(i), QString("%1 %2").arg(prefix).arg(i) });
     return devices;
 }
-
-// The warnings and infos logged while it lives.
-class LogLines {
-public:
-    LogLines()
-    {
-        Instance() = this;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            std::lock_guard lock(Instance()->m_mutex);
-            Instance()->m_lines << text;
-        });
-    }
-    ~LogLines()
-    {
-        qInstallMessageHandler(m_previous);
-        Instance() = nullptr;
-    }
-
-    bool Contains(const QString& text)
-    {
-        std::lock_guard lock(m_mutex);
-        for (const QString& line : m_lines) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static LogLines*& Instance()
-    {
-        static LogLines* instance = nullptr;
-        return instance;
-    }
-
-    std::mutex m_mutex;
-    QStringList m_lines;
-    QtMessageHandler m_previous;
-};
 
 inline std::string Stored(const char* name)
 {
