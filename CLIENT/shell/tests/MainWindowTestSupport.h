@@ -62,6 +62,12 @@ inline void UserDoubleClick(QWidget* target, const QPoint& pos)
 // once the menu has closed, from the event loop.
 inline void ChooseFromMainMenu(CMainDlg& main, const QString& entry)
 {
+    // The user sees the window before reaching for its menu button.
+    if (!main.isVisible()) {
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    }
+    ASSERT_FALSE(main.BottomButton(1234)->size().isEmpty()) << "the button's pictures are in the program home";
     QTest::mouseClick(main.BottomButton(1234), Qt::LeftButton);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);

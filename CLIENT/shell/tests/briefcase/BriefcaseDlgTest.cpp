@@ -1,6 +1,7 @@
 #include "BitmapRgnButton.h"
 #include "BriefcaseDlg.h"
 #include "MainWindowTestSupport.h"
+#include "PanelTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +26,8 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
+        // The menu button is as big as its pictures.
+        ASSERT_TRUE(CopyProgramPictures(m_home.path()));
         ASSERT_TRUE(m_server.started());
         MakeWindow();
         // The bottom buttons show once the user is signed in.

@@ -1,6 +1,7 @@
 #include "AutoStart.h"
 #include "BitmapRgnButton.h"
 #include "MainWindowTestSupport.h"
+#include "PanelTestSupport.h"
 #include "SetSheet.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
+        // The menu button is as big as its pictures.
+        ASSERT_TRUE(CopyProgramPictures(m_home.path()));
         MakeWindow();
         // The bottom buttons show once the user is signed in.
         dlg().ShowMainPanels(true);

@@ -2,6 +2,7 @@
 #include "CommandMessage.h"
 #include "GbkText.h"
 #include "MainWindowTestSupport.h"
+#include "PanelTestSupport.h"
 #include "SmsRecordDlg.h"
 #include "SmsRecordList.h"
 
@@ -26,6 +27,8 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
+        // The menu button is as big as its pictures.
+        ASSERT_TRUE(CopyProgramPictures(m_home.path()));
         MakeWindow();
         // The bottom buttons show once the user is signed in.
         dlg().ShowMainPanels(true);
