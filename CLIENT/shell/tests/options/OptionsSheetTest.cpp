@@ -249,6 +249,8 @@ TEST_F(OptionsSheetTest, ClickTimeOptionsKeepTheirEffectAfterCancel)
     EXPECT_EQ(g_Settings.bSaveMessages, 0);
     EXPECT_EQ(g_Settings.bShowQuickSearch, 0);
 
+    // A user whose hot keys are on turns them off: they go at once, even though the sheet is cancelled.
+    g_Settings.bHotKey = 1;
     RunSheet([&](CSetSheet& sheet) {
         SetBox(sheet, "option1118", false);
         ClickCancel(sheet);
