@@ -85,6 +85,19 @@ void TSessionCommands::InitSession(uint32_t localAddress, uint16_t localPort, ui
     m_session.NatType = ClassifyAddress(localAddress) == 1 ? 0 : 3;
 }
 
+void TSessionCommands::SetUserId(uint32_t userId)
+{
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    m_session.UserId = userId;
+}
+
+void TSessionCommands::SetLocalPort(uint16_t port)
+{
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    m_session.PublicPort = port;
+    m_session.LocalPort = port;
+}
+
 ClientSession TSessionCommands::Session() const
 {
     std::lock_guard<std::mutex> guard(m_sessionLock);

@@ -48,6 +48,11 @@ public:
 
     // Addresses in network order, ports in host order. NatType starts at 0 for a public address, else 3.
     void InitSession(uint32_t localAddress, uint16_t localPort, uint32_t netMask);
+    // The user id the settings hold, taken before the first login.
+    void SetUserId(uint32_t userId);
+    // The local port once the socket is open.
+    void SetLocalPort(uint16_t port);
+    void NoteFailedLogin() { ++m_failedLogins; }
     ClientSession Session() const;
 
     uint32_t GetClientUserId(bool force);
@@ -87,6 +92,7 @@ public:
     // The registration form's notice of a newer client version; unset while there is no form.
     void SetOnNewVersion(std::function<void()> handler) { m_onNewVersion = std::move(handler); }
     void SetUpdateDownloadStarted(bool started) { m_updateStarted = started; }
+    bool UpdateDownloadStarted() const { return m_updateStarted; }
     // The dotted address of the registration server, empty when it cannot be resolved.
     void SetRegistrationResolver(std::function<std::string()> resolver) { m_resolveRegistration = std::move(resolver); }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 namespace updater {
-namespace {
 
 void PutShortText(uint8_t* at, const std::string& text)
 {
@@ -18,6 +17,8 @@ std::string GetShortText(const uint8_t* at)
 {
     return std::string(reinterpret_cast<const char*>(at + 1), at[0]);
 }
+
+namespace {
 
 template <typename T>
 void Put(uint8_t* at, T value)

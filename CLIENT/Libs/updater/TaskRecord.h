@@ -8,6 +8,10 @@
 
 namespace updater {
 
+// A GBK short text: a length byte and up to 255 bytes, cut without splitting a character.
+void PutShortText(uint8_t* at, const std::string& text);
+std::string GetShortText(const uint8_t* at);
+
 // The 2108-byte description of one download; the same bytes begin its configuration file.
 // Little-endian; texts are GBK short texts (a length byte and up to 255 bytes).
 struct TTaskRecord {

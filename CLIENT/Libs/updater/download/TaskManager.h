@@ -44,8 +44,9 @@ public:
     using TUpTaskEvent = std::function<void(TTaskManager& sender, TUpTask& task)>;
     using TLocateFileEvent =
         std::function<void(TTaskManager& sender, const TMD4Digest& hash, std::string& fileName, int64_t& fileSize)>;
+    // A file a peer asks for by name; the handler may replace the name by the local file's path.
     using TIMLocateFileEvent =
-        std::function<void(TTaskManager& sender, const std::string& fileName, int64_t& fileSize, bool& result)>;
+        std::function<void(TTaskManager& sender, std::string& fileName, int64_t& fileSize, bool& result)>;
     using TGetCmdAddrEvent = std::function<void(TTaskManager& sender, uint32_t selector, uint16_t serverGroup,
                                                 uint32_t& address, uint16_t& port, bool& result)>;
     using TDeleteTempFileEvent = std::function<void(TTaskManager& sender, const std::string& fileName)>;

@@ -142,9 +142,10 @@ void TTaskManager::AnswerFileRequest(uint8_t kind, uint32_t address, uint16_t po
     if (status != frsAvailable && kind == fkByName && OnIMLocalFile) {
         bool result = false;
         int64_t namedSize = 0;
-        OnIMLocalFile(*this, name, namedSize, result);
+        std::string named = name;
+        OnIMLocalFile(*this, named, namedSize, result);
         if (result) {
-            localName = name;
+            localName = named;
             localSize = namedSize;
             if (status == frsNotAvailable)
                 status = frsAvailable;
@@ -212,9 +213,10 @@ TUpTask* TTaskManager::FindOrCreateUpTask(const TBlockRequest& request, uint32_t
     bool found = LocateShared(request.fileHash, localName, localSize);
     if (!found && !request.reference.empty() && OnIMLocalFile) {
         bool result = false;
-        OnIMLocalFile(*this, request.reference, localSize, result);
+        std::string named = request.reference;
+        OnIMLocalFile(*this, named, localSize, result);
         if (result) {
-            localName = request.reference;
+            localName = named;
             found = true;
         }
     }
