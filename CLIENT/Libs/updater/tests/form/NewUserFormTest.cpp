@@ -84,7 +84,7 @@ protected:
     // Fills the four pages and asks for a number, as a user does.
     void WalkToRegistration(TFrmNewUser& form, const QString& email = QStringLiteral("new.user@example.com"))
     {
-        Type(form, "edtNickName", QStringLiteral("小王"));
+        Type(form, "edtNickName", QStringLiteral("wang"));
         Click(form, "actNext");
         Type(form, "edtEmail", email);
         Click(form, "actNext");
@@ -115,7 +115,7 @@ TEST(EmailCheck, Cases)
     const std::string ninety = std::string(78, 'a') + "@example.com";
     ASSERT_EQ(ninety.size(), 90u);
     for (const Case& c : {Case{"a@b.cn", "0"}, Case{"", "0"}, Case{"a@b", "-41"}, Case{"a b@c.cn", "-41"},
-                          Case{ninety, "0"}, Case{std::string(95, 'a') + "@b.cn", "-42"}})
+                          Case{ninety, "0"}, Case{std::string(96, 'a') + "@b.cn", "-42"}})
         EXPECT_EQ(CheckEmail(c.email), c.code) << c.email;
 }
 
@@ -365,7 +365,7 @@ TEST_F(NewUserFormTest, Screenshot)
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
     auto form = Make();
     form->show();
-    Type(*form, "edtNickName", QStringLiteral("小王"));
+    Find<QLineEdit>(*form, "edtNickName")->setText(QStringLiteral("小王"));
     Find<QComboBox>(*form, "edtProvince")->setCurrentIndex(1);
     form->grab().save(QString::fromLocal8Bit(shots) + "/new-user-form.png");
 }

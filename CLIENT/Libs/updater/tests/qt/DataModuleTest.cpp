@@ -1,4 +1,5 @@
 #include "DataModule.h"
+#include "PrivateProfile.h"
 #include "ServerAddrManager.h"
 #include "ShareFilesManager.h"
 #include "SysOpt.h"
@@ -50,10 +51,12 @@ protected:
         {
             TSysOpt options(folder, "SysOpt.ini");
             options.SetBootIP(serverPort ? "127.0.0.1" : "");
-            options.SetBootPort(serverPort);
             options.SetLocalDefaultPort(FreeUdpPort());
             options.Save();
         }
+        // The boot server's port is set by the installation only.
+        const std::string port = std::to_string(serverPort);
+        WritePrivateProfileString("NormalSet", "BPort", port.c_str(), (folder + "SysOpt.ini").c_str());
         TDataModuleSetup setup;
         setup.appFolder = folder;
         setup.registrationHosts = {serverPort ? "127.0.0.1" : ""};
