@@ -1,9 +1,8 @@
 #include "AppFolder.h"
 #include "DataModule.h"
 #include "FileUtils.h"
-#include "GbkText.h"
+#include "FormWiring.h"
 #include "NewUserForm.h"
-#include "SessionCommands.h"
 #include "SysOpt.h"
 #include "UpdateSwap.h"
 #include "VorUpdaterApi.h"
@@ -27,43 +26,6 @@ namespace {
 // The data module and the new-user form, made and freed on the host's user-interface thread.
 std::unique_ptr<updater::TDM> g_dm;
 std::unique_ptr<updater::TFrmNewUser> g_form;
-
-// The form reaches the data module only through these, so either may exist without the other.
-updater::TNewUserFormHost FormHost()
-{
-    updater::TNewUserFormHost host;
-    host.requestFields = [](const std::string& request, std::vector<std::string>& answer) {
-        return g_dm && g_dm->RequestFields(0, request, answer);
-    };
-    host.updateAddress = [] { return g_dm ? g_dm->Session().UpdateAddress() : std::string(); };
-    host.addUpdateTask = [](const std::string& address) {
-        return g_dm && g_dm->AddDownTask(address, 0, "", 1, 0, "", "");
-    };
-    host.addSignatureTask = [](const std::string& address, const std::string& savedFile) {
-        return g_dm && g_dm->AddSignatureTask(address, Utf8ToGbk(savedFile));
-    };
-    host.updateStarted = [] { return g_dm && g_dm->Session().UpdateDownloadStarted(); };
-    host.setUpdateStarted = [] {
-        if (g_dm)
-            g_dm->Session().SetUpdateDownloadStarted(true);
-    };
-    host.appFolder = GetAppFolder();
-    host.updateKey = updater::TSysOpt::ReadUpdateKey(GetAppFolder(), "SysOpt.ini");
-    return host;
-}
-
-// The update notices reach the form as window messages, from whichever thread raises them.
-void WireUpdateNotices(updater::TDM& dm, HWND form)
-{
-    using updater::TFrmNewUser;
-    dm.SetOnNewVersion([form] { PostMessage(form, TFrmNewUser::kMsgNewVersion, 0, 0); });
-    dm.SetOnUpdateAdded([form] { PostMessage(form, TFrmNewUser::kMsgUpdateTask, 0, 0); });
-    dm.SetOnUpdateFinished([form](const std::string& gbkPath) {
-        auto* text = new std::string(GbkToUtf8(gbkPath));
-        if (!PostMessage(form, TFrmNewUser::kMsgUpdateTask, reinterpret_cast<WPARAM>(text), 1))
-            delete text;
-    });
-}
 
 std::string RunningFile()
 {
@@ -127,7 +89,7 @@ VOR_UPDATER_EXPORT void* CreateDataModule()
         setup.appFolder = GetAppFolder();
         g_dm = std::make_unique<updater::TDM>(std::move(setup));
         if (g_form)
-            WireUpdateNotices(*g_dm, g_form->Handle());
+            updater::WireUpdateNotices(*g_dm, g_form->Handle());
     }
     return g_dm.get();
 }
@@ -136,9 +98,11 @@ VOR_UPDATER_EXPORT void FreeDataModule() { g_dm.reset(); }
 
 VOR_UPDATER_EXPORT void CreateNewUserForm(int ownerWindow)
 {
-    g_form = std::make_unique<updater::TFrmNewUser>(FormHost(), ownerWindow > 0 ? static_cast<HWND>(ownerWindow) : 0);
+    const HWND owner = ownerWindow > 0 ? static_cast<HWND>(ownerWindow) : 0;
+    g_form = std::make_unique<updater::TFrmNewUser>(
+        updater::DataModuleFormHost([] { return g_dm.get(); }, GetAppFolder()), owner);
     if (g_dm)
-        WireUpdateNotices(*g_dm, g_form->Handle());
+        updater::WireUpdateNotices(*g_dm, g_form->Handle());
 }
 
 VOR_UPDATER_EXPORT unsigned char ShowNewUserForm(char* number, char* password)
@@ -148,11 +112,8 @@ VOR_UPDATER_EXPORT unsigned char ShowNewUserForm(char* number, char* password)
 
 VOR_UPDATER_EXPORT void FreeNewUserForm()
 {
-    if (g_dm) {
-        g_dm->SetOnNewVersion({});
-        g_dm->SetOnUpdateAdded({});
-        g_dm->SetOnUpdateFinished({});
-    }
+    if (g_dm)
+        updater::UnwireUpdateNotices(*g_dm);
     g_form.reset();
 }
 

@@ -1,10 +1,14 @@
+#include "DataModule.h"
 #include "FieldCodec.h"
+#include "FormWiring.h"
 #include "GbkText.h"
 #include "NewUserForm.h"
+#include "PrivateProfile.h"
 #include "Registration.h"
 #include "ScriptedPrompter.h"
 #include "WindowTable.h"
 
+#include "../UdpTestSupport.h"
 #include "../UpdateSigning.h"
 #include "../ZipPackage.h"
 #include "TestSupport.h"
@@ -17,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -355,6 +360,51 @@ TEST_F(NewUserFormTest, OnlyASignedWholePackageReachesTheUpdateFolder)
             EXPECT_EQ(prompter.Questions().back().caption, QStringLiteral("升级成功"));
         }
     }
+}
+
+// The whole road: the server announces a newer version, the package and its signature come from a web
+// server, and the form unpacks the package and asks the main window for a restart.
+TEST_F(NewUserFormTest, AnAnnouncedUpdateArrivesAndAsksForARestart)
+{
+    const std::string files = folder + "served/";
+    fs::create_directories(files);
+    {
+        updatertest::Package zip(files + "UpdateVorlan.zip");
+        zip.File("UpdateVorlan", "new program");
+        ASSERT_TRUE(zip.Close());
+    }
+    signer.Sign(files + "UpdateVorlan.zip");
+    vortest::Fixture web("http_peer.py", {"--files", QString::fromStdString(files)});
+    ASSERT_TRUE(web.started());
+    const QString address = QStringLiteral("http://127.0.0.1:%1/files/UpdateVorlan.zip").arg(web.port());
+    vortest::Fixture server("updater_server.py",
+                            {"--session", "--all-groups", "--newest-version", "1089", "--update-address", address});
+    ASSERT_TRUE(server.started());
+
+    const std::string ini = folder + "SysOpt.ini";
+    WritePrivateProfileString("NormalSet", "BPort", std::to_string(server.port()).c_str(), ini.c_str());
+    WritePrivateProfileString("NormalSet", "DefaultPort", std::to_string(updatertest::FreeUdpPort()).c_str(),
+                              ini.c_str());
+    WritePrivateProfileString("NormalSet", "UpdateKey", signer.PublicKeyHex().c_str(), ini.c_str());
+    TDataModuleSetup setup;
+    setup.appFolder = folder;
+    setup.registrationHosts = {"127.0.0.1"};
+    setup.bindAddress = updatertest::Loopback();
+    setup.localAddresses = [] { return std::vector<uint32_t>{updatertest::Loopback()}; };
+    auto dm = std::make_unique<TDM>(std::move(setup));
+    OwnerWindow owner;
+    TFrmNewUser form(DataModuleFormHost([&] { return dm.get(); }, folder), owner.handle);
+    WireUpdateNotices(*dm, form.Handle());
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (owner.messages.empty() && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    UnwireUpdateNotices(*dm);
+    dm.reset();
+    EXPECT_EQ(owner.messages, std::vector<UINT>{TFrmNewUser::kMsgRestart});
+    EXPECT_TRUE(fs::exists(folder + "Update/UpdateVorlan"));
+    ASSERT_FALSE(prompter.Questions().empty());
+    EXPECT_EQ(prompter.Questions().back().caption, QStringLiteral("升级成功"));
 }
 
 // Writes the form's picture for the documentation when asked to (VOR_SCREENSHOT_DIR).

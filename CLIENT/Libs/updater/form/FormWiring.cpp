@@ -1,0 +1,60 @@
+#include "FormWiring.h"
+
+#include "DataModule.h"
+#include "GbkText.h"
+#include "SysOpt.h"
+#include "WindowTable.h"
+
+namespace updater {
+
+TNewUserFormHost DataModuleFormHost(std::function<TDM*()> dataModule, const std::string& appFolder)
+{
+    TNewUserFormHost host;
+    host.requestFields = [dataModule](const std::string& request, std::vector<std::string>& answer) {
+        TDM* dm = dataModule();
+        return dm && dm->RequestFields(0, request, answer);
+    };
+    host.updateAddress = [dataModule] {
+        TDM* dm = dataModule();
+        return dm ? dm->Session().UpdateAddress() : std::string();
+    };
+    host.addUpdateTask = [dataModule](const std::string& address) {
+        TDM* dm = dataModule();
+        return dm && dm->AddDownTask(address, 0, "", 1, 0, "", "");
+    };
+    host.addSignatureTask = [dataModule](const std::string& address, const std::string& savedFile) {
+        TDM* dm = dataModule();
+        return dm && dm->AddSignatureTask(address, Utf8ToGbk(savedFile));
+    };
+    host.updateStarted = [dataModule] {
+        TDM* dm = dataModule();
+        return dm && dm->Session().UpdateDownloadStarted();
+    };
+    host.setUpdateStarted = [dataModule] {
+        if (TDM* dm = dataModule())
+            dm->Session().SetUpdateDownloadStarted(true);
+    };
+    host.appFolder = appFolder;
+    host.updateKey = TSysOpt::ReadUpdateKey(appFolder, "SysOpt.ini");
+    return host;
+}
+
+void WireUpdateNotices(TDM& dm, HWND form)
+{
+    dm.SetOnNewVersion([form] { PostMessage(form, TFrmNewUser::kMsgNewVersion, 0, 0); });
+    dm.SetOnUpdateAdded([form] { PostMessage(form, TFrmNewUser::kMsgUpdateTask, 0, 0); });
+    dm.SetOnUpdateFinished([form](const std::string& gbkPath) {
+        auto* text = new std::string(GbkToUtf8(gbkPath));
+        if (!PostMessage(form, TFrmNewUser::kMsgUpdateTask, reinterpret_cast<WPARAM>(text), 1))
+            delete text;
+    });
+}
+
+void UnwireUpdateNotices(TDM& dm)
+{
+    dm.SetOnNewVersion({});
+    dm.SetOnUpdateAdded({});
+    dm.SetOnUpdateFinished({});
+}
+
+} // namespace updater
