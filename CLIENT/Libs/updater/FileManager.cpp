@@ -72,30 +72,6 @@ void MakeFolder(const std::string& gbkFolder)
 }
 
 // Goes on after short transfers (pread or pwrite) until count bytes are moved; false on an error or at the end.
-template <class Byte, class Transfer>
-bool TransferExactly(Transfer transfer, int fd, Byte* p, size_t count, off_t offset)
-{
-    while (count > 0) {
-        const ssize_t n = transfer(fd, p, count, offset);
-        if (n <= 0)
-            return false;
-        p += n;
-        count -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool ReadExactly(int fd, void* buffer, size_t count, off_t offset)
-{
-    return TransferExactly(::pread, fd, static_cast<uint8_t*>(buffer), count, offset);
-}
-
-bool WriteExactly(int fd, const void* buffer, size_t count, off_t offset)
-{
-    return TransferExactly(::pwrite, fd, static_cast<const uint8_t*>(buffer), count, offset);
-}
-
 bool CopyFile(const std::string& from, const std::string& to)
 {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);

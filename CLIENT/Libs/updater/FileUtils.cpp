@@ -157,4 +157,32 @@ bool RunProgram(const std::string& program, const std::vector<std::string>& argu
     return true;
 }
 
+namespace {
+
+template <class Byte, class Transfer>
+bool TransferExactly(Transfer transfer, int fd, Byte* p, size_t count, off_t offset)
+{
+    while (count > 0) {
+        const ssize_t n = transfer(fd, p, count, offset);
+        if (n <= 0)
+            return false;
+        p += n;
+        count -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadExactly(int fd, void* buffer, size_t count, off_t offset)
+{
+    return TransferExactly(::pread, fd, static_cast<uint8_t*>(buffer), count, offset);
+}
+
+bool WriteExactly(int fd, const void* buffer, size_t count, off_t offset)
+{
+    return TransferExactly(::pwrite, fd, static_cast<const uint8_t*>(buffer), count, offset);
+}
+
 } // namespace updater

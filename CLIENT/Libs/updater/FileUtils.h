@@ -40,6 +40,11 @@ private:
     int m_fd;
 };
 
+// The whole count of bytes at offset of an open file, going on after short reads and writes; false on an
+// error or the end of the file.
+bool ReadExactly(int fd, void* buffer, size_t count, off_t offset);
+bool WriteExactly(int fd, const void* buffer, size_t count, off_t offset);
+
 // Adds '/' unless the path is empty or already ends with one.
 std::string IncludeTrailingBackslash(const std::string& path);
 // The path without its trailing '/' (the root stays "/").

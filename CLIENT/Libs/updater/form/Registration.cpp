@@ -2,19 +2,12 @@
 
 #include "FieldCodec.h"
 #include "UpdaterLog.h"
+#include "WebNames.h"
 
 #include <regex>
 
 namespace updater {
 namespace {
-
-std::string Trim(const std::string& text)
-{
-    const size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
-}
 
 void AddField(std::string& out, int tag, const std::string& value)
 {
@@ -42,24 +35,24 @@ std::string BuildRegisterRequest(const TRegistrationData& d)
 {
     std::string out = EncodeInt32Text(4);
     AddField(out, 598, std::to_string(d.portrait));
-    AddField(out, 599, Trim(d.nickName));
+    AddField(out, 599, TrimmedText(d.nickName));
     AddField(out, 605, std::to_string(d.sex));
-    AddField(out, 731, "1900" + Trim(d.birthMonth) + Trim(d.birthDay));
+    AddField(out, 731, "1900" + TrimmedText(d.birthMonth) + TrimmedText(d.birthDay));
     AddField(out, 603, std::to_string(d.country));
     AddField(out, 601, std::to_string(d.province));
-    AddField(out, 606, Trim(d.city));
-    AddField(out, 602, Trim(d.email));
-    AddField(out, 608, Trim(d.mobile));
-    AddField(out, 732, Trim(d.phone));
-    AddField(out, 610, Trim(d.address));
-    AddField(out, 733, Trim(d.homePage));
+    AddField(out, 606, TrimmedText(d.city));
+    AddField(out, 602, TrimmedText(d.email));
+    AddField(out, 608, TrimmedText(d.mobile));
+    AddField(out, 732, TrimmedText(d.phone));
+    AddField(out, 610, TrimmedText(d.address));
+    AddField(out, 733, TrimmedText(d.homePage));
     AddField(out, 737, std::to_string(d.visibility));
     AddField(out, 736, std::to_string(d.profession));
     AddField(out, 735, std::to_string(d.bloodType));
     AddField(out, 730, std::to_string(d.marriage));
     AddField(out, 734, std::to_string(d.constellation));
-    AddField(out, 611, Trim(d.introduction));
-    std::string password = Trim(d.password);
+    AddField(out, 611, TrimmedText(d.introduction));
+    std::string password = TrimmedText(d.password);
     AddField(out, 552, password);
     WipeText(password);
     AddField(out, 612, std::to_string(d.addPolicy));

@@ -14,6 +14,7 @@
 #include "TempFileList.h"
 #include "TempFileTimer.h"
 #include "UpdaterLog.h"
+#include "WebNames.h"
 
 #include <chrono>
 #include <cstring>
@@ -65,14 +66,6 @@ TSessionInfo SessionInfoOf(const ClientSession& s)
     info.clientVersion = s.ClientVersion;
     info.natType = s.NatType;
     return info;
-}
-
-std::string Trim(const std::string& text)
-{
-    const size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
 // Downloads come only from the web and file servers the download code speaks to.
@@ -497,7 +490,7 @@ void TDM::QueryServer(const char* text, char* reply)
 bool TDM::AddDownTask(const std::string& webAddress, int64_t fileSize, const std::string& hashText, uint8_t kind,
                       uint8_t hostValue, const std::string& savedFileName, const std::string& referrer)
 {
-    const std::string address = Trim(webAddress);
+    const std::string address = TrimmedText(webAddress);
     if (LowerAscii(address).rfind("ed2k://", 0) == 0) {
         const auto link = TEd2kLinkManager::ParseLink(address);
         if (!link || link->Kind() != TEd2kFileLink::kFile)
@@ -522,7 +515,7 @@ bool TDM::AddDownTask(const std::string& webAddress, int64_t fileSize, const std
         record.fileName = "UpdateVorlan.zip";
         record.savedFileName = Utf8ToGbk(m_setup.appFolder) + "Update/UpdateVorlan.zip";
     } else {
-        record.savedFileName = Trim(savedFileName);
+        record.savedFileName = TrimmedText(savedFileName);
         const size_t slash = record.savedFileName.find_last_of('/');
         record.fileName = slash == std::string::npos ? record.savedFileName : record.savedFileName.substr(slash + 1);
     }

@@ -45,19 +45,6 @@ void MakeFolderOf(const std::string& fileName)
         std::filesystem::create_directories(folder, ec);
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size, off_t at)
-{
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size, at);
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-        at += written;
-    }
-    return true;
-}
-
 } // namespace
 
 TDBFileServer::TDBFileServer(std::string fileName)
@@ -73,7 +60,7 @@ TDBFileServer::~TDBFileServer()
 
 void TDBFileServer::CutToSignature(int fd)
 {
-    if (::ftruncate(fd, 0) != 0 || !WriteAll(fd, kSignature, sizeof kSignature, 0))
+    if (::ftruncate(fd, 0) != 0 || !WriteExactly(fd, kSignature, sizeof kSignature, 0))
         qCWarning(lcUpdater, "cannot reset the shared-file list %s", m_fileName.c_str());
 }
 
@@ -86,7 +73,7 @@ void TDBFileServer::Load()
         return;
     struct stat info{};
     uint8_t head[4] = {};
-    const bool whole = ::fstat(file.Get(), &info) == 0 && ::pread(file.Get(), head, 4, 0) == 4;
+    const bool whole = ::fstat(file.Get(), &info) == 0 && ReadExactly(file.Get(), head, 4, 0);
     if (!whole || info.st_size >= kForeignSize || std::memcmp(head, kSignature, 4) != 0) {
         qCWarning(lcUpdater, "shared-file list %s is not ours; it starts empty", m_fileName.c_str());
         CutToSignature(file.Get());
@@ -99,8 +86,7 @@ void TDBFileServer::Load()
     }
     uint8_t slot[TShareFileRecord::kSize];
     for (int64_t i = 0; i < count; ++i) {
-        if (::pread(file.Get(), slot, sizeof slot, 4 + i * static_cast<int64_t>(sizeof slot))
-            != static_cast<ssize_t>(sizeof slot))
+        if (!ReadExactly(file.Get(), slot, sizeof slot, 4 + i * static_cast<int64_t>(sizeof slot)))
             break;
         TShareFileRecord record = TShareFileRecord::Unpack(slot);
         // One damaged record must not cost the others: it is left out and the file rewritten without it.
@@ -230,7 +216,7 @@ bool TDBFileServer::Save(bool force)
         std::memcpy(bytes.data() + 4 + i * sizeof slot, slot, sizeof slot);
     }
     if (::ftruncate(file.Get(), static_cast<off_t>(bytes.size())) != 0
-        || !WriteAll(file.Get(), bytes.data(), bytes.size(), 0)) {
+        || !WriteExactly(file.Get(), bytes.data(), bytes.size(), 0)) {
         qCWarning(lcUpdater, "cannot write the shared-file list %s", m_fileName.c_str());
         return false;
     }
