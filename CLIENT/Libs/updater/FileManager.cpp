@@ -1,6 +1,7 @@
 #include "FileManager.h"
 
 #include "FileHash.h"
+#include "FileUtils.h"
 #include "GbkText.h"
 #include "UpdaterLog.h"
 
