@@ -68,7 +68,7 @@ void CChatDlg::InsertLink(const char* text, const char* target, const QTextCharF
 void CChatDlg::RemoveLinksOfRequest(const char* tag)
 {
     if (CChatRichEd* history = HistoryEdit())
-        history->DisableLinksByKey(std::string("app:") + tag);
+        history->DisableLinksByKey(tag);
 }
 
 void CChatDlg::RemoveLinksByCode(const char* code)

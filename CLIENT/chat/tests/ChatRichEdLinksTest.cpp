@@ -110,7 +110,7 @@ TEST_F(ChatRichEdLinksTest, OneClickOnAnAnswerSendsItAndTheOtherAnswerGoesByItsK
     EXPECT_EQ(Targets(), std::vector<std::string>{refuse});
     EXPECT_EQ(ColourAt(3), QColor(1, 2, 3));
 
-    edit->DisableLinksByKey(accept.substr(0, 4 + CChatRichEd::kLinkKeyLength) + "ignored");
+    edit->DisableLinksByKey(accept.substr(4, CChatRichEd::kLinkKeyLength) + "ignored");
     EXPECT_TRUE(edit->Links().empty());
     EXPECT_EQ(ColourAt(8), QColor(1, 2, 3));
     Click(8);
@@ -142,7 +142,7 @@ TEST_F(ChatRichEdLinksTest, EachDisablingOperationTakesItsOwnLinks)
     };
 
     fill();
-    edit->DisableLinksByFullKey(all[1]);
+    edit->DisableLinksByFullKey(all[1].substr(4));
     EXPECT_EQ(Targets(), without({1}));
     fill();
     edit->DisableLinksByCode("FSHRVD");
