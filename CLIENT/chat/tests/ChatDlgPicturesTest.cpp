@@ -119,7 +119,7 @@ TEST_F(ChatDlgPicturesTest, ASentPictureIsNamedInTheTextKeptInThePictureFolderAn
     EXPECT_EQ(Field(wire, "img2"), "<missing>");
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9a-f-]{36}\\}\\.gif$")).match(QString::fromStdString(name)).hasMatch())
         << name;
-    EXPECT_NE(Field(wire, "content").find("hi /:a1?"), std::string::npos) << wire;
+    EXPECT_NE(Field(wire, "content").find("hi&nbsp;/:a1?"), std::string::npos) << "the content is markup, its blank an entity: " << wire;
     const std::string kept = ImageFolder(kOwnUid) + name;
     EXPECT_TRUE(QFileInfo(GbkToQString(kept)).isFile());
     EXPECT_EQ(m_queue.offered, std::vector<std::string>{std::to_string(kPeerUid) + " " + kept});
