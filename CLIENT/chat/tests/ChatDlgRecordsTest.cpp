@@ -58,6 +58,17 @@ protected:
         return lines;
     }
 
+    // A double click on a panel row as the window system delivers it: press, release, the double click, release.
+    void DoubleClickRow(int row)
+    {
+        QListWidget* list = m_dlg->RecordsPanel()->List();
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    }
+
     PictureControlClass m_pictureClass;
 };
 
@@ -128,10 +139,8 @@ TEST_F(ChatDlgRecordsTest, QuotingARecordPutsItsPicturesBackAtTheirPlaces)
     EXPECT_EQ(lines[0], QStringLiteral(" 2026-12-14 10:00:00\na[图片]b[图片]")) << "own records carry the signature name";
     EXPECT_EQ(lines[1], QStringLiteral("乙方 2026-12-14 10:01:00\nx[图片]"));
 
-    QListWidget* list = m_dlg->RecordsPanel()->List();
     Type(QStringLiteral("re:"));
-    const QRect row = list->visualItemRect(list->item(0));
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    DoubleClickRow(0);
     CChatRichEd* input = m_dlg->InputEdit();
     EXPECT_EQ(input->GetMessageText(), "re:\r\n 2026-12-14 10:00:00\r\na?b?");
     ASSERT_EQ(input->CountPictures(), 2);
@@ -144,7 +153,7 @@ TEST_F(ChatDlgRecordsTest, QuotingARecordPutsItsPicturesBackAtTheirPlaces)
 
     // The record naming a path out of the picture folder quotes without its picture.
     input->ClearContent();
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    DoubleClickRow(1);
     EXPECT_EQ(input->CountPictures(), 0);
 }
 
