@@ -76,6 +76,14 @@ TEST_F(ChatDlgBroadcastTest, EveryRecipientOfAListGetsTheTextOneEveryStep)
     CChatDlg& dlg = OpenBroadcast(7);
     dlg.SetBroadcastRecipients(Users(40));
     ASSERT_TRUE(dlg.Create());
+    // The server answers each text before the next step, so none of them is overdue.
+    std::size_t answered = 0;
+    const auto answer = [&] {
+        for (; answered < m_transport.sent.size(); ++answered) {
+            EXPECT_EQ(m_dlg->QueuedCount(), 1) << "each text waits for its answer";
+            m_dlg->OnMessageAck(Field(m_transport.sent[answered], "tid").c_str());
+        }
+    };
     Type(QStringLiteral("通知"));
     QTest::mouseClick(SendButton(), Qt::LeftButton);
     ASSERT_EQ(m_transport.sent.size(), 1u) << "the first at once";
@@ -83,11 +91,15 @@ TEST_F(ChatDlgBroadcastTest, EveryRecipientOfAListGetsTheTextOneEveryStep)
     ASSERT_NE(WaitBox(), nullptr);
     EXPECT_TRUE(WaitBox()->isVisible());
     EXPECT_EQ(WaitBox()->ShownText(), QStringLiteral("正在发送消息,请稍等 ...."));
+    answer();
 
     m_clock.Advance(CChatDlg::kBroadcastStep);
     EXPECT_EQ(m_transport.sent.size(), 2u);
-    for (int i = 0; i < 40; ++i)
+    answer();
+    for (int i = 0; i < 40; ++i) {
         m_clock.Advance(CChatDlg::kBroadcastStep);
+        answer();
+    }
     ASSERT_EQ(m_transport.sent.size(), 40u) << "all forty, not the first thirty-two";
     for (std::size_t i = 0; i < 40; ++i) {
         EXPECT_EQ(Field(m_transport.sent[i], "dst"), std::to_string(20000 + i));
@@ -97,7 +109,8 @@ TEST_F(ChatDlgBroadcastTest, EveryRecipientOfAListGetsTheTextOneEveryStep)
     QApplication::processEvents();
     EXPECT_EQ(WaitBox(), nullptr) << "the box closed";
     EXPECT_TRUE(m_dlg->InputEdit()->GetMessageText().empty());
-    EXPECT_EQ(m_dlg->QueuedCount(), 40);
+    EXPECT_EQ(m_dlg->QueuedCount(), 0);
+    EXPECT_EQ(m_dlg->UnconfirmedCount(), 0);
     EXPECT_EQ(History().count(QStringLiteral("通知")), 40) << "one echo per recipient";
 }
 
