@@ -3,6 +3,7 @@
 #include "AnimatorFaceModule.h"
 #include "GbkText.h"
 #include "GifWriter.h"
+#include "PictureControlClass.h"
 #include "TestSupport.h"
 #include "ChatLink.h"
 #include "ComRuntime.h"
@@ -43,26 +44,6 @@ public:
     LRESULT answer = 0;
     std::vector<WPARAM> wParams;
     std::vector<std::string> tags;
-};
-
-// The picture control class served from the test program itself (not the plug-in), so that the test's
-// timer source drives its animation. Registered while the object lives.
-class PictureControlClass {
-public:
-    PictureControlClass() { CoRegisterClassObject(CLSID_AnimatorFace, AnimatorFaceClassFactory()); }
-    ~PictureControlClass() { Revoke(); }
-    PictureControlClass(const PictureControlClass&) = delete;
-    PictureControlClass& operator=(const PictureControlClass&) = delete;
-
-    void Revoke()
-    {
-        if (m_registered)
-            CoRevokeClassObject(CLSID_AnimatorFace);
-        m_registered = false;
-    }
-
-private:
-    bool m_registered = true;
 };
 
 // A one-frame GIF of one colour at a path of the home; its GBK path.
