@@ -8,6 +8,7 @@
 #include "GifWriter.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "PictureControlClass.h"
 #include "StoredRecords.h"
 
 #include <QDir>
@@ -89,6 +90,15 @@ private:
     }
 
     QString m_senderImages;
+};
+
+// The process-wide picture queue while the object lives; the chat window still asks for it when it closes.
+class InstalledPictureQueue {
+public:
+    explicit InstalledPictureQueue(IChatPictureQueue* queue) { SetChatPictureQueue(queue); }
+    ~InstalledPictureQueue() { SetChatPictureQueue(nullptr); }
+    InstalledPictureQueue(const InstalledPictureQueue&) = delete;
+    InstalledPictureQueue& operator=(const InstalledPictureQueue&) = delete;
 };
 
 class ChatLoopbackTest : public MainWindowTest {
@@ -204,7 +214,7 @@ protected:
     {
         WriteFile(m_home.file(QStringLiteral("face/0.gif")), NoisyGif());
         CopyingPictureQueue pictures(QString::fromLocal8Bit(qgetenv(kImagesVariable)));
-        SetChatPictureQueue(&pictures);
+        const InstalledPictureQueue installed(&pictures);
         SignIn(port, "10002", kSenderUid, "alice");
         g_Settings.bAutoPopupMessage = 1;
         Say("PEER READY");
@@ -227,10 +237,12 @@ protected:
         ASSERT_EQ(records.size(), 1u);
         EXPECT_NE(records[0].find("-img1 '"), std::string::npos) << "the record holds the wire text";
         EXPECT_NE(records[0].find("-img1pos '4'"), std::string::npos) << records[0];
-        SetChatPictureQueue(nullptr);
         if (!HasFailure())
             Say("PEER SHOWN");
     }
+
+    // Emoticons and pictures are made through the picture control's class id.
+    PictureControlClass m_pictureClass;
 };
 
 } // namespace
