@@ -639,6 +639,8 @@ void TFrmNewUser::OnUpdateTaskMessage(WPARAM wParam, LPARAM lParam)
 // when one entry of the package is refused.
 void TFrmNewUser::ApplyUpdatePackage()
 {
+    if (m_updateApplied)
+        return;
     const std::string package = PackageFile();
     const std::string signature = SignatureFileOf(package);
     if (!std::filesystem::exists(package) || !std::filesystem::exists(signature))
@@ -670,6 +672,7 @@ void TFrmNewUser::ApplyUpdatePackage()
         std::filesystem::rename(entry.path(), target, ec);
     }
     DeleteFolderTree(staging);
+    m_updateApplied = true;
     Prompter().MessageBox(this, QStringLiteral("沃澜升级成功, 点击\"确定\"完成更新!"), QStringLiteral("升级成功"), MB_OK);
     if (m_owner)
         PostMessage(m_owner, kMsgRestart, 0, 0);

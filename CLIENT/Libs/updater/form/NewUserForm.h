@@ -89,6 +89,9 @@ private:
     HWND m_owner = 0;
     HWND m_handle = 0;
     bool m_registered = false;
+    // The package and its signature each report their arrival; whichever comes second must not apply
+    // the package, and ask for a restart, a second time.
+    bool m_updateApplied = false;
     int m_portrait = 0;
 
     QStackedWidget* m_pages = nullptr;
