@@ -171,9 +171,8 @@ int HandleGroupFile(const char* msg)
     return 1;
 }
 
-int HandleNtFile(const char* msg)
+int ReadNtFileRecord(const char* msg, NtFileRecord& record)
 {
-    NtFileRecord record;
     if (!msg || !ReadTextField(msg, "cmd", record.cmd) || !ReadTextField(msg, "tid", record.tid)
         || !ReadUintField(msg, "src", record.src))
         return 0;
@@ -190,6 +189,14 @@ int HandleNtFile(const char* msg)
     ReadTextField(msg, "result", record.result);
     ReadTextField(msg, "status", record.status);
     ReadIntField(msg, "error", record.error);
+    return 1;
+}
+
+int HandleNtFile(const char* msg)
+{
+    NtFileRecord record;
+    if (!ReadNtFileRecord(msg, record))
+        return 0;
     RaiseServerEvent(SRVMSG_NTFILE, &record);
     return 1;
 }

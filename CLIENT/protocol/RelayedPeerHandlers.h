@@ -14,6 +14,8 @@ int HandleDirectTransfer(const char* cmd, const char* msg);
 int HandleGroupFile(const char* msg);
 // "NTFile"; event 76.
 int HandleNtFile(const char* msg);
+// The fields of an "NTFile" message; 0 when cmd, tid or src is missing.
+int ReadNtFileRecord(const char* msg, struct NtFileRecord& record);
 // "newptp" and "virconn"; events 79 and 80.
 int HandleNewPtp(const char* msg);
 int HandleVirConn(const char* msg);

@@ -1,5 +1,6 @@
 #include "MainDlg.h"
-#include "PeerChannelServices.h"
+#include "BinaryDatagram.h"
+#include "PeerServices.h"
 #include "PeerTrace.h"
 
 #include "ChatDlg.h"
@@ -19,15 +20,30 @@ public:
         return user && user->udpDirect == 1;
     }
 
+    bool PeerAddress(std::uint32_t uid, std::uint32_t& address, int& port) override
+    {
+        const UserRecord* user = m_dlg.FindUserAnyList(uid);
+        if (!user || user->udpDirect != 1 || user->udpIp == 0)
+            return false;
+        address = user->udpIp;
+        port = static_cast<int>(user->udpPort);
+        return true;
+    }
+
     void OnPeerLinkState(std::uint32_t uid, int state) override
     {
+        m_dlg.Peers().OnPeerLinkChanged(uid, state);
         if (CChatDlg* chat = m_dlg.FindChatWindow(uid))
             SendMessage(chat->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), 0);
     }
 
     void OnPeerLinkData(std::uint32_t, const PeerLinkDatagram& datagram) override
     {
-        // The media hub and the transfer engine take these once they exist.
+        if (datagram.type == PEER_DGRAM_TRANSFER) {
+            m_dlg.Peers().OnTransferData(datagram.uid, datagram.payload, datagram.length);
+            return;
+        }
+        // The media hub takes these once it exists.
         PeerTrace(PEER_TRACE_PROGRESS, "link datagram type %d of %u: nothing takes it", datagram.type,
                   datagram.uid);
     }
@@ -42,9 +58,9 @@ struct MainDlgPeerHostHolder {
     CMainDlgPeerHost host;
 };
 
-class CMainDlgPeerServices final : private MainDlgPeerHostHolder, public CPeerChannelServices {
+class CMainDlgPeerServices final : private MainDlgPeerHostHolder, public CPeerServices {
 public:
-    explicit CMainDlgPeerServices(CMainDlg& dlg) : MainDlgPeerHostHolder(dlg), CPeerChannelServices(host) {}
+    explicit CMainDlgPeerServices(CMainDlg& dlg) : MainDlgPeerHostHolder(dlg), CPeerServices(host) {}
 };
 
 } // namespace

@@ -20,12 +20,14 @@ class IPeerServicesHost : public IPeerLinkOwner {
 public:
     // Whether the user's direct path is known to work already.
     virtual bool IsDirectlyReachable(std::uint32_t uid) = 0;
+    // The user's direct address as the server announced it; false when none is known.
+    virtual bool PeerAddress(std::uint32_t, std::uint32_t&, int&) { return false; }
 };
 
 // The main window's peer services as far as the UDP channel goes: the channel itself (started after
 // login, stopped at shutdown), the direct links to peers over it with their listener on short id 6, and
-// the reachability check with its requests. The media hub, the transfers and the file exchange are not
-// here; their calls do nothing.
+// the reachability check with its requests. The media hub and the file exchange are not here; their calls
+// do nothing. CPeerServices adds the file transfers.
 class CPeerChannelServices : public IPeerServices, public IWindowReceiver {
 public:
     explicit CPeerChannelServices(IPeerServicesHost& host);

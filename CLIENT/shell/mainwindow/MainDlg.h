@@ -474,6 +474,8 @@ private:
     void OnProtocolAnswer(const ProtocolAnswerRecord& record);
     void OnMcuProtocol();
     void OnNewPtp(const PeerStatusRecord& record);
+    int OnNtFile(const NtFileRecord& record);
+    int OnDirectTransfer(const DirectTransferRecord& record);
 
     int OnReloginAck(const LoginAckRecord& record);
     // The acknowledgement and the refusal of a request to add a contact ("add_..." tids).

@@ -105,6 +105,8 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_SERVER_NOTICE, &InvokeServerHandler<&CMainDlg::OnServerNotice>},
         {SRVMSG_CLUSTER, &InvokeServerHandler<&CMainDlg::OnClusterPacket>},
         {SRVMSG_NEW_PTP, &InvokeServerHandler<&CMainDlg::OnNewPtp>},
+        {SRVMSG_NTFILE, &InvokeServerHandler<&CMainDlg::OnNtFile>},
+        {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CMainDlg::OnDirectTransfer>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
     };
     const auto it = std::find_if(std::begin(kRows), std::end(kRows), [code](const ServerEventRow& row) {
@@ -181,6 +183,20 @@ void CMainDlg::OnMcuProtocol()
 void CMainDlg::OnNewPtp(const PeerStatusRecord& record)
 {
     m_pPeers->OnNewPtp(record);
+}
+
+int CMainDlg::OnNtFile(const NtFileRecord& record)
+{
+    return m_pPeers->OnNtFile(record);
+}
+
+int CMainDlg::OnDirectTransfer(const DirectTransferRecord& record)
+{
+    // The owner is named by the tid's first three characters; the file transfers take "utf".
+    if (std::strncmp(record.tid, "utf", 3) == 0)
+        return m_pPeers->OnDirectTransfer(record);
+    qCInfo(lcMainEvents) << "relayed transfer control of" << QByteArray(record.tid, 3) << "has no owner; ignored";
+    return 0;
 }
 
 namespace {

@@ -8,6 +8,8 @@ struct ClusterPacketBlock;
 struct ServerReplyRecord;
 struct UserInfoRecord;
 struct PeerStatusRecord;
+struct NtFileRecord;
+struct DirectTransferRecord;
 struct UserRecord;
 
 // What the main window uses of the peer transport and media (subsystem 9) and of the group chat
@@ -48,6 +50,13 @@ public:
     virtual bool OnNewPtp(const PeerStatusRecord& record) = 0;
     // The next serial of a transfer or received text: 1 up to 900000000, then 1 again.
     virtual std::uint32_t NextSerial();
+    // The file transfers: a relayed "NTFile" message, a relayed "dtrans" of kind "utf", a transfer
+    // datagram that arrived on the peer's direct link, and the link's state (1 up, 2 failed, 5 closed).
+    // 1 when taken.
+    virtual int OnNtFile(const NtFileRecord&) { return 0; }
+    virtual int OnDirectTransfer(const DirectTransferRecord&) { return 0; }
+    virtual int OnTransferData(std::uint32_t, const char*, int) { return 0; }
+    virtual void OnPeerLinkChanged(std::uint32_t, int) {}
 };
 
 // What the group library is started with after the login.

@@ -1,5 +1,6 @@
 #include "DirectTransferSession.h"
 #include "FixtureLog.h"
+#include "RelayedControl.h"
 #include "ServerEvents.h"
 #include "TransferReaper.h"
 #include "TransferTestFiles.h"
@@ -21,6 +22,7 @@ namespace {
 
 using transfertest::ClosedPort;
 using transfertest::Md5;
+using transfertest::ToRecord;
 
 void WriteRandomFile(const QString& path, qint64 size)
 {
@@ -30,31 +32,6 @@ void WriteRandomFile(const QString& path, qint64 size)
 constexpr std::uint32_t kSenderUid = 10001;
 constexpr std::uint32_t kReceiverUid = 10002;
 
-template <std::size_t N>
-void Put(char (&field)[N], const std::string& text)
-{
-    std::snprintf(field, N, "%s", text.c_str());
-}
-
-DirectTransferRecord ToRecord(const DirectTransferMessage& m)
-{
-    DirectTransferRecord record;
-    record.src = m.own;
-    record.dst = m.peer;
-    Put(record.cmd, "dtrans");
-    Put(record.tid, m.kind + "-dts-" + std::to_string(m.peer));
-    Put(record.subcmd, m.subcmd);
-    Put(record.step, m.step);
-    Put(record.result, m.result);
-    Put(record.random, m.random);
-    Put(record.ip, m.ip);
-    record.port = m.port;
-    record.beginpos = m.beginpos;
-    record.filesn = m.filesn;
-    record.length = m.length;
-    record.type = m.type;
-    return record;
-}
 
 // Two sessions whose control messages reach each other on this thread's event loop, as the server
 // relays them to the main window; the file goes through relay_server.py.

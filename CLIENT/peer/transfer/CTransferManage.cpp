@@ -1,0 +1,1017 @@
+#include "CTransferManage.h"
+
+#include "DirectTransferSession.h"
+#include "NtFileBuilders.h"
+#include "ServerEvents.h"
+#include "TimerSource.h"
+#include "TransferTrace.h"
+
+#include <QTimerEvent>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kTextSize = 10240;
+constexpr std::int32_t kNftSerialWrap = 500000000;
+std::atomic<CTransferManage*> g_manager{ nullptr };
+
+int ModeOf(const char* text)
+{
+    if (std::strcmp(text, "p2p") == 0)
+        return TRANSFER_MODE_P2P;
+    if (std::strcmp(text, "swh") == 0)
+        return TRANSFER_MODE_SWH;
+    if (std::strcmp(text, "tcp") == 0)
+        return TRANSFER_MODE_TCP;
+    return TRANSFER_MODE_UNKNOWN;
+}
+
+const char* ModeText(int mode)
+{
+    switch (mode) {
+    case TRANSFER_MODE_P2P:
+        return "p2p";
+    case TRANSFER_MODE_SWH:
+        return "swh";
+    default:
+        return "tcp";
+    }
+}
+
+bool ThreadEnded(const CP2pTranFile& file)
+{
+    const int state = file.ThreadState();
+    return state == 0 || state == 3;
+}
+
+std::uint32_t FileSizeOnDisk(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return 0;
+    return static_cast<std::uint32_t>(info.st_size);
+}
+
+void NoStateChange(int, void*) {}
+
+// The session's end states that are no success. Refusals and unsent messages count too: the session
+// never leaves them, and reading them as running would leave the caller polling for ever.
+bool SessionFailed(int state)
+{
+    switch (state) {
+    case DTS_NO_RELAY:
+    case DTS_CLOSED:
+    case DTS_PEER_LATE:
+    case DTS_CANCELLED:
+    case DTS_CONTROL_UNSENT:
+    case DTS_REFUSED:
+    case DTS_PEER_NO_RELAY:
+    case DTS_RELAY_SEND_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::string BareFileName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name == "." || name == "..")
+        return {};
+    return name;
+}
+
+// The manager's timer: link waits and switches waiting for a UDP object's thread advance on it.
+class CTransferManage::Ticker final : public QObject {
+public:
+    explicit Ticker(CTransferManage& manager) : m_manager(manager) {}
+    ~Ticker() override { Halt(); }
+
+    void Run()
+    {
+        if (m_key == 0)
+            m_key = CurrentTimerSource().StartTimer(*this, kTickMs);
+    }
+
+    void Halt()
+    {
+        if (m_key != 0)
+            CurrentTimerSource().StopTimer(*this, m_key);
+        m_key = 0;
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() == m_key)
+            m_manager.OnTick();
+    }
+
+private:
+    CTransferManage& m_manager;
+    int m_key = 0;
+};
+
+CTransferManage::CTransferManage() : m_sessionSender(SendDirectTransferMessage), m_ticker(std::make_unique<Ticker>(*this))
+{
+    g_manager = this;
+}
+
+CTransferManage::~CTransferManage()
+{
+    Stop();
+    CTransferManage* self = this;
+    g_manager.compare_exchange_strong(self, nullptr);
+}
+
+CTransferManage* CTransferManage::Instance()
+{
+    return g_manager;
+}
+
+int CTransferManage::Init(std::uint32_t ownUid, const char* relayHost, int relayPort, TransferManageHost* host)
+{
+    m_ownUid = ownUid;
+    SetRelayServer(relayHost, relayPort);
+    m_host = host;
+    m_stopped = false;
+    return 1;
+}
+
+void CTransferManage::SetRelayServer(const char* host, int port)
+{
+    m_relayHost = host ? std::string(host).substr(0, 65) : std::string();
+    m_relayPort = port;
+}
+
+void CTransferManage::SetSendCallback(TransferSendCallback callback)
+{
+    std::lock_guard<std::mutex> lock(m_callbackLock);
+    m_callback = std::move(callback);
+}
+
+void CTransferManage::SetSessionSender(std::function<int(const DirectTransferMessage&)> sender)
+{
+    m_sessionSender = std::move(sender);
+}
+
+void CTransferManage::Stop()
+{
+    m_stopped = true;
+    m_ticker->Halt();
+    m_linkWaits.clear();
+    for (auto& [uid, entry] : m_peers) {
+        for (auto& item : entry->outgoing)
+            CloseTransport(*item);
+        for (auto& item : entry->incoming)
+            CloseTransport(*item);
+    }
+    m_peers.clear();
+    SetSendCallback({});
+}
+
+// ---- Table ----
+
+TransferPeerEntry* CTransferManage::FindEntry(std::uint32_t peerUid)
+{
+    const auto found = m_peers.find(peerUid);
+    return found == m_peers.end() ? nullptr : found->second.get();
+}
+
+TransferPeerEntry& CTransferManage::Entry(std::uint32_t peerUid)
+{
+    auto& slot = m_peers[peerUid];
+    if (!slot) {
+        slot = std::make_unique<TransferPeerEntry>();
+        slot->peerUid = peerUid;
+    }
+    return *slot;
+}
+
+TransferFileItem* CTransferManage::FindIn(ItemList& list, std::int32_t serial)
+{
+    for (auto& item : list) {
+        if (item->serial == serial)
+            return item.get();
+    }
+    return nullptr;
+}
+
+TransferFileItem* CTransferManage::FindItem(std::uint32_t peerUid, std::int32_t serial, int sending)
+{
+    TransferPeerEntry* entry = FindEntry(peerUid);
+    if (!entry)
+        return nullptr;
+    return FindIn(sending ? entry->outgoing : entry->incoming, serial);
+}
+
+std::string CTransferManage::NextTid()
+{
+    std::int32_t serial = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_serialLock);
+        if (++m_nftSerial >= kNftSerialWrap)
+            m_nftSerial = 0;
+        serial = m_nftSerial;
+    }
+    char tid[32];
+    std::snprintf(tid, sizeof tid, "%s_%d", "NFT", serial);
+    return tid;
+}
+
+std::int32_t CTransferManage::NextPeerSerial(std::uint32_t peerUid)
+{
+    TransferPeerEntry& entry = Entry(peerUid);
+    std::lock_guard<std::mutex> lock(m_serialLock);
+    return ++entry.peerSerial;
+}
+
+// ---- Sending NFT messages ----
+
+int CTransferManage::SendText(const char* text)
+{
+    if (m_stopped || !m_host)
+        return 0;
+    return m_host->SendNftText(text);
+}
+
+int CTransferManage::SendArrangeGo(std::uint32_t peerUid, std::int32_t serial, const char* name, std::int32_t length,
+                                   std::int32_t type, const char* mode)
+{
+    char text[kTextSize];
+    if (!BuildNtFileArrange(NextTid().c_str(), m_ownUid, peerUid, serial, name, length, type, mode, text, sizeof text))
+        return 0;
+    return SendText(text);
+}
+
+int CTransferManage::SendArrange(std::uint32_t peerUid, const TransferFileItem& item, const char* mode)
+{
+    char text[kTextSize];
+    if (!BuildNtFileArrangeAnswer(NextTid().c_str(), m_ownUid, peerUid, item.serial, mode,
+                                  static_cast<std::int32_t>(item.length), item.type, text, sizeof text))
+        return 0;
+    return SendText(text);
+}
+
+int CTransferManage::SendChange(std::uint32_t peerUid, std::int32_t serial, int isRequest, std::uint32_t offset,
+                                const char* status)
+{
+    char text[kTextSize];
+    const std::string tid = NextTid();
+    const int built = isRequest
+        ? BuildNtFileChange(tid.c_str(), m_ownUid, peerUid, serial, "tcp", offset, status, text, sizeof text)
+        : BuildNtFileChangeAnswer(tid.c_str(), m_ownUid, peerUid, serial, offset, "tcp", status, text, sizeof text);
+    return built ? SendText(text) : 0;
+}
+
+// ---- Adding and removing ----
+
+TransferFileItem* CTransferManage::AddSendFile(std::uint32_t peerUid, std::int32_t serial, const char* path,
+                                               std::uint32_t resumeOffset, std::int32_t length, std::int32_t type)
+{
+    if (m_stopped || !path)
+        return nullptr;
+    const std::string name = BareFileName(path);
+    if (name.empty())
+        return nullptr;
+    auto item = std::make_unique<TransferFileItem>();
+    item->peerUid = peerUid;
+    item->serial = serial;
+    item->path = path;
+    item->name = name;
+    item->resumeOffset = resumeOffset;
+    item->sending = 1;
+    item->type = type;
+    item->pollTime = GetTickCount();
+    item->length = length < 1 ? FileSizeOnDisk(path) : static_cast<std::uint32_t>(length);
+    TransferPeerEntry& entry = Entry(peerUid);
+    TransferFileItem* added = item.get();
+    entry.outgoing.push_back(std::move(item));
+    entry.linkState = 1;
+    TransferTrace(TRANSFER_TRACE_PROGRESS, "%s = [%d]", "CTransferManage::AddSendFile,增加一个发送文件", serial);
+    if (!SendArrangeGo(peerUid, serial, name.c_str(), static_cast<std::int32_t>(added->length), type, "p2p")) {
+        entry.outgoing.pop_back();
+        return nullptr;
+    }
+    return added;
+}
+
+int CTransferManage::AddRecvFile(std::uint32_t peerUid, std::int32_t serial, const char* path, std::uint32_t length,
+                                 std::uint32_t resumeOffset, std::int32_t type)
+{
+    if (m_stopped || !path || !*path)
+        return 0;
+    auto item = std::make_unique<TransferFileItem>();
+    item->peerUid = peerUid;
+    item->serial = serial;
+    item->path = path;
+    item->name = BareFileName(path);
+    item->length = length;
+    item->resumeOffset = resumeOffset;
+    item->type = type;
+    item->pollTime = GetTickCount();
+    TransferPeerEntry& entry = Entry(peerUid);
+    entry.incoming.push_back(std::move(item));
+    entry.linkState = 1;
+    if (m_host)
+        m_host->PingPeer(peerUid);
+    TransferTrace(TRANSFER_TRACE_PROGRESS, "%s = [%d]", "CTransferManage::AddRecvFile(),增加一个接收文件", serial);
+    m_linkWaits.push_back(LinkWait{ peerUid, serial, GetTickCount(), false });
+    StartTicking();
+    return SendArrangeGo(peerUid, serial, nullptr, static_cast<std::int32_t>(length), type,
+                         entry.linkState == 1 ? "p2p" : "tcp");
+}
+
+void CTransferManage::CloseTransport(TransferFileItem& item)
+{
+    CP2pTranFile::DelayedDelete(std::move(item.p2p));
+    if (item.session) {
+        DirectTransferSetStateCallback(item.session.get(), {}, nullptr);
+        DirectTransferDelayedDelete(std::move(item.session));
+    }
+}
+
+int CTransferManage::Cancel(std::uint32_t peerUid, std::int32_t serial, int sending)
+{
+    TransferPeerEntry* entry = FindEntry(peerUid);
+    if (!entry)
+        return 0;
+    ItemList& list = sending ? entry->outgoing : entry->incoming;
+    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& item) { return item->serial == serial; });
+    if (found == list.end())
+        return 0;
+    CloseTransport(**found);
+    list.erase(found);
+    if (!sending) {
+        std::erase_if(m_linkWaits,
+                      [&](const LinkWait& wait) { return wait.peerUid == peerUid && wait.serial == serial; });
+    }
+    return 1;
+}
+
+int CTransferManage::CancelSendFile(std::uint32_t peerUid, std::int32_t serial)
+{
+    return Cancel(peerUid, serial, 1);
+}
+
+int CTransferManage::CancelRecvFile(std::uint32_t peerUid, std::int32_t serial)
+{
+    return Cancel(peerUid, serial, 0);
+}
+
+// ---- Polling ----
+
+int CTransferManage::Poll(std::uint32_t peerUid, std::int32_t serial, int sending)
+{
+    TransferFileItem* item = FindItem(peerUid, serial, sending);
+    if (!item)
+        return -1;
+    const std::uint32_t now = GetTickCount();
+    int state = 2;
+    if (item->mode == TRANSFER_MODE_P2P && item->p2p && !item->switching) {
+        item->pollTime = now;
+        state = item->p2p->State();
+        item->rate = item->p2p->Rate();
+        item->bytesDone = item->p2p->BytesDone();
+        item->error = item->p2p->Error();
+        if (state == P2P_STATE_FAILED)
+            TransferTrace(TRANSFER_TRACE_FAILURE, "error = %d.", item->error);
+    } else if (item->mode == TRANSFER_MODE_TCP && item->session) {
+        item->pollTime = now;
+        const int session = DirectTransferGetState(item->session.get());
+        item->rate = DirectTransferGetSpeed(item->session.get());
+        item->bytesDone = DirectTransferGetBytesDone(item->session.get());
+        item->error = 0;
+        if (session == DTS_SENT || session == DTS_RECEIVED)
+            state = 0;
+        else if (SessionFailed(session))
+            state = 1;
+    } else if (now - item->pollTime >= kNoTransportMs + 1) {
+        state = 1;
+    }
+    item->state = state;
+    return state;
+}
+
+int CTransferManage::GetSendFileState(std::uint32_t peerUid, std::int32_t serial)
+{
+    return Poll(peerUid, serial, 1);
+}
+
+int CTransferManage::GetRecvFileState(std::uint32_t peerUid, std::int32_t serial)
+{
+    return Poll(peerUid, serial, 0);
+}
+
+namespace {
+
+bool HasTransport(const TransferFileItem& item)
+{
+    return (item.mode == TRANSFER_MODE_P2P && item.p2p) || (item.mode == TRANSFER_MODE_TCP && item.session);
+}
+
+} // namespace
+
+int CTransferManage::GetSendFileSpeed(std::uint32_t peerUid, std::int32_t serial)
+{
+    TransferFileItem* item = FindItem(peerUid, serial, 1);
+    return item && HasTransport(*item) ? item->rate : -1;
+}
+
+int CTransferManage::GetRecvFileSpeed(std::uint32_t peerUid, std::int32_t serial)
+{
+    TransferFileItem* item = FindItem(peerUid, serial, 0);
+    return item && HasTransport(*item) ? item->rate : -1;
+}
+
+int CTransferManage::GetSendFileMode(std::uint32_t peerUid, std::int32_t serial)
+{
+    TransferFileItem* item = FindItem(peerUid, serial, 1);
+    return item ? item->mode : -1;
+}
+
+int CTransferManage::GetRecvFileMode(std::uint32_t peerUid, std::int32_t serial)
+{
+    TransferFileItem* item = FindItem(peerUid, serial, 0);
+    return item ? item->mode : -1;
+}
+
+std::int64_t CTransferManage::GetSendFileSize(std::uint32_t peerUid, std::int32_t serial)
+{
+    TransferFileItem* item = FindItem(peerUid, serial, 1);
+    return item ? static_cast<std::int64_t>(item->length) : -1;
+}
+
+std::int64_t CTransferManage::GetRecvFileSize(std::uint32_t peerUid, std::int32_t serial)
+{
+    TransferFileItem* item = FindItem(peerUid, serial, 0);
+    return item ? static_cast<std::int64_t>(item->length) : -1;
+}
+
+std::int64_t CTransferManage::GetSendFileBytesDone(std::uint32_t peerUid, std::int32_t serial)
+{
+    TransferFileItem* item = FindItem(peerUid, serial, 1);
+    if (!item)
+        return -1;
+    return HasTransport(*item) ? static_cast<std::int64_t>(item->bytesDone) : 0;
+}
+
+std::int64_t CTransferManage::GetRecvFileBytesDone(std::uint32_t peerUid, std::int32_t serial)
+{
+    TransferFileItem* item = FindItem(peerUid, serial, 0);
+    if (!item)
+        return -1;
+    return HasTransport(*item) ? static_cast<std::int64_t>(item->bytesDone) : 0;
+}
+
+int CTransferManage::GetSendFileError(std::uint32_t peerUid, std::int32_t serial)
+{
+    TransferFileItem* item = FindItem(peerUid, serial, 1);
+    if (!item)
+        return -1;
+    return HasTransport(*item) ? item->error : 3;
+}
+
+int CTransferManage::GetRecvFileError(std::uint32_t peerUid, std::int32_t serial)
+{
+    TransferFileItem* item = FindItem(peerUid, serial, 0);
+    if (!item)
+        return -1;
+    return HasTransport(*item) ? item->error : 3;
+}
+
+// ---- Peers ----
+
+void CTransferManage::SetPeerLink(std::uint32_t peerUid, std::uint32_t address, std::uint32_t port, int state)
+{
+    TransferPeerEntry& entry = Entry(peerUid);
+    entry.address = address;
+    entry.port = port;
+    entry.linkState = state;
+}
+
+void CTransferManage::SetPeerConnection(std::uint32_t peerUid, int connection)
+{
+    if (TransferPeerEntry* entry = FindEntry(peerUid))
+        entry->connection = connection;
+}
+
+int CTransferManage::SendVersion(std::uint32_t peerUid, int force)
+{
+    TransferPeerEntry* entry = FindEntry(peerUid);
+    if (entry && entry->version.size() > 2 && !force)
+        return 0;
+    char text[kTextSize];
+    if (!BuildNtFileVersion(NextTid().c_str(), m_ownUid, peerUid, kVersion, 1, text, sizeof text))
+        return 0;
+    return SendText(text) ? 1 : 0;
+}
+
+int CTransferManage::CheckPeerVersion(std::uint32_t peerUid)
+{
+    TransferPeerEntry* entry = FindEntry(peerUid);
+    if (!entry || entry->version.size() < 2)
+        return -1;
+    if (entry->version == kVersion)
+        return 0;
+    const auto digit = [&](std::size_t at) {
+        const char c = at < entry->version.size() ? entry->version[at] : '\0';
+        return c >= '0' && c <= '9' ? c - '0' : 0;
+    };
+    if (digit(1) > 0 || digit(3) > 0 || digit(4) >= 1)
+        return -1;
+    return 1;
+}
+
+void CTransferManage::ClearPeerVersion(std::uint32_t peerUid)
+{
+    if (TransferPeerEntry* entry = FindEntry(peerUid))
+        entry->version.clear();
+}
+
+int CTransferManage::SendExist(std::uint32_t peerUid, const char* fileName)
+{
+    const std::string name = BareFileName(fileName ? fileName : "");
+    char text[kTextSize];
+    if (name.empty() || !BuildNtFileExist(NextTid().c_str(), m_ownUid, peerUid, name.c_str(), text, sizeof text))
+        return 0;
+    return SendText(text);
+}
+
+// ---- Received NFT messages ----
+
+int CTransferManage::OnNftMessage(const NtFileRecord& record)
+{
+    if (m_stopped)
+        return 1;
+    const char* subcmd = record.subcmd;
+    if (std::strcmp(subcmd, "arrange") == 0)
+        record.isGo ? OnSenderArrange(record) : OnReceiverArrange(record);
+    else if (std::strcmp(subcmd, "change") == 0)
+        record.isGo ? OnChangeRequest(record) : OnChangeAnswer(record);
+    else if (std::strcmp(subcmd, "begin") == 0)
+        OnBegin(record);
+    else if (std::strcmp(subcmd, "pOk") == 0)
+        OnP2pOk(record);
+    else if (std::strcmp(subcmd, "version") == 0)
+        OnVersion(record);
+    return 1;
+}
+
+int CTransferManage::OnSenderArrange(const NtFileRecord& record)
+{
+    TransferPeerEntry* entry = FindEntry(record.src);
+    if (!entry) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "1.请求协议处理,不能获得此人的文件接收信息.");
+        return -1;
+    }
+    TransferFileItem* item = FindIn(entry->outgoing, record.sn);
+    if (!item) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "1.请求协议处理,不能查找到要发送文件的结点.");
+        return -1;
+    }
+    const int mode = ModeOf(record.mode);
+    if (mode == TRANSFER_MODE_UNKNOWN) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "1.请求协议处理,解析对方的传输模式失败.");
+        return 0;
+    }
+    if (mode == TRANSFER_MODE_SWH)
+        return 0;
+    SendArrange(record.src, *item, ModeText(mode));
+    item->relayHost = m_relayHost;
+    item->relayPort = m_relayPort;
+    if (mode == TRANSFER_MODE_TCP)
+        StartItem(*entry, *item, TRANSFER_MODE_TCP);
+    else
+        TransferTrace(TRANSFER_TRACE_PROGRESS, "%s", "1.请求协议处理,回应接收方.");
+    return 1;
+}
+
+int CTransferManage::OnReceiverArrange(const NtFileRecord& record)
+{
+    TransferPeerEntry* entry = FindEntry(record.src);
+    if (!entry) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "协议处理,不能获得此人的文件接收信息.");
+        return -1;
+    }
+    TransferFileItem* item = FindIn(entry->incoming, record.sn);
+    if (!item) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "协议处理,不查找到要接收文件的结点.");
+        return -1;
+    }
+    const int mode = ModeOf(record.mode);
+    if (mode == TRANSFER_MODE_UNKNOWN) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "协议处理,解析对方的传输模式失败.");
+        return 0;
+    }
+    // A running switch decides the transport itself.
+    if (item->switching)
+        return 0;
+    item->length = record.total;
+    StartItem(*entry, *item, mode);
+    if (mode == TRANSFER_MODE_P2P) {
+        char text[kTextSize];
+        if (BuildNtFileBegin(NextTid().c_str(), m_ownUid, record.src, item->serial, "p2p", text, sizeof text))
+            SendText(text);
+        TransferTrace(TRANSFER_TRACE_PROGRESS, "%s", "协议处理,通知了发送方，已经准备好接收了.");
+    }
+    return 1;
+}
+
+int CTransferManage::OnBegin(const NtFileRecord& record)
+{
+    TransferPeerEntry* entry = FindEntry(record.src);
+    TransferFileItem* item = entry ? FindIn(entry->outgoing, record.sn) : nullptr;
+    const int mode = ModeOf(record.mode);
+    if (!item || mode == TRANSFER_MODE_UNKNOWN || item->switching)
+        return 0;
+    StartItem(*entry, *item, mode);
+    return 1;
+}
+
+int CTransferManage::OnP2pOk(const NtFileRecord& record)
+{
+    TransferFileItem* item = FindItem(record.src, record.sn, 1);
+    if (item && item->mode == TRANSFER_MODE_P2P && item->p2p)
+        item->p2p->Finish();
+    return 1;
+}
+
+int CTransferManage::OnVersion(const NtFileRecord& record)
+{
+    Entry(record.src).version = record.version;
+    if (!record.isGo)
+        return 1;
+    char text[kTextSize];
+    if (BuildNtFileVersion(NextTid().c_str(), m_ownUid, record.src, kVersion, 0, text, sizeof text))
+        SendText(text);
+    return 1;
+}
+
+// ---- Transports ----
+
+void CTransferManage::StartItem(TransferPeerEntry& entry, TransferFileItem& item, int mode)
+{
+    item.mode = mode;
+    if (mode == TRANSFER_MODE_P2P && !item.p2p && !item.session)
+        StartP2p(entry, item);
+    if (mode != TRANSFER_MODE_TCP || item.session)
+        return;
+    // One transport at a time: a late "tcp" answer ends the UDP object that never got a link.
+    DropP2p(item);
+    StartSession(item);
+}
+
+void CTransferManage::StartP2p(TransferPeerEntry& entry, TransferFileItem& item)
+{
+    auto file = std::make_unique<CP2pTranFile>();
+    file->SetIdentity(m_ownUid, item.peerUid, static_cast<std::uint32_t>(item.serial), item.path, item.length);
+    file->SetDirection(item.sending ? P2P_DIRECTION_SEND : P2P_DIRECTION_RECV);
+    file->SetStartOffset(item.resumeOffset);
+    file->SetManager(this, &entry);
+    if (file->Start() != 0) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s = [%d]", "UDP传输对象启动失败", item.serial);
+        return;
+    }
+    item.p2p = std::move(file);
+}
+
+void CTransferManage::StartSession(TransferFileItem& item)
+{
+    auto session = std::make_unique<DirectTransferSession>();
+    if (!DirectTransferInit(session.get(), m_ownUid, item.peerUid, "utf", item.path.c_str())) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s = [%d]", "TCP传输会话创建失败", item.serial);
+        return;
+    }
+    DirectTransferSetSender(session.get(), m_sessionSender);
+    const int direction = item.sending ? DTS_DIRECTION_SEND : DTS_DIRECTION_RECV;
+    if (item.sending) {
+        DirectTransferMakeRandom(session.get(), nullptr, m_ownUid, item.peerUid);
+        DirectTransferSetServer(session.get(), item.relayHost.c_str(), item.relayPort);
+        DirectTransferSetStateCallback(session.get(), NoStateChange, &item);
+    } else {
+        DirectTransferSetServer(session.get(), m_relayHost.c_str(), m_relayPort);
+    }
+    DirectTransferSetFileSn(session.get(), item.serial);
+    DirectTransferSetFile(session.get(), item.path.c_str(), item.length, item.resumeOffset, direction);
+    DirectTransferSetResumeOffset(session.get(), item.resumeOffset);
+    DirectTransferSession* started = session.get();
+    item.session = std::move(session);
+    if (item.sending)
+        DirectTransferRequest(started);
+}
+
+void CTransferManage::DropP2p(TransferFileItem& item)
+{
+    CP2pTranFile::DelayedDelete(std::move(item.p2p));
+}
+
+// ---- Switching a p2p file to tcp ----
+
+void CTransferManage::BeginSwitch(TransferFileItem& item, const char* reason)
+{
+    item.switching = true;
+    item.switchReason = reason;
+    item.pollTime = GetTickCount();
+    if (item.p2p)
+        item.p2p->Stop();
+    StartTicking();
+}
+
+void CTransferManage::OnConnectionLost(std::uint32_t peerUid)
+{
+    TransferPeerEntry* entry = FindEntry(peerUid);
+    if (!entry)
+        return;
+    TransferTrace(TRANSFER_TRACE_PROGRESS, "%s", "上层给出消息,虚连接已经断开");
+    entry->connection = -1;
+    for (auto& item : entry->outgoing) {
+        if (item->mode == TRANSFER_MODE_P2P && !item->switching) {
+            // The sender waits for the receiver's request; its object stops sending meanwhile.
+            item->pollTime = GetTickCount();
+            if (item->p2p)
+                item->p2p->Stop();
+        }
+    }
+    for (auto& item : entry->incoming) {
+        if (item->mode == TRANSFER_MODE_P2P && !item->switching)
+            BeginSwitch(*item, "lost");
+    }
+    StepSwitches();
+}
+
+// Runs once the receiving object's thread has ended, so its file is complete up to what it wrote.
+void CTransferManage::FinishSwitch(TransferPeerEntry& entry, TransferFileItem& item)
+{
+    const bool lost = item.switchReason == "lost";
+    std::uint32_t offset = 0;
+    if (item.p2p)
+        offset = lost ? FileSizeOnDisk(item.path) : item.p2p->WritePosition();
+    DropP2p(item);
+    item.resumeOffset = std::min(offset, item.length);
+    item.switching = false;
+    item.pollTime = GetTickCount();
+    if (lost) {
+        // The item waits in mode p2p without a transport until the sender's answer starts the relay.
+        TransferTrace(TRANSFER_TRACE_PROGRESS, "%s", "正在向对方发送请求转换到TCP的命令");
+        SendChange(entry.peerUid, item.serial, 1, item.resumeOffset, "recv");
+        return;
+    }
+    item.mode = TRANSFER_MODE_TCP;
+    SendChange(entry.peerUid, item.serial, 0, item.resumeOffset, "recv");
+    StartItem(entry, item, TRANSFER_MODE_TCP);
+}
+
+void CTransferManage::StepSwitches()
+{
+    for (auto& [uid, entry] : m_peers) {
+        for (auto& item : entry->incoming) {
+            if (item->switching && (!item->p2p || ThreadEnded(*item->p2p)))
+                FinishSwitch(*entry, *item);
+        }
+    }
+}
+
+int CTransferManage::OnChangeRequest(const NtFileRecord& record)
+{
+    TransferPeerEntry* entry = FindEntry(record.src);
+    const int mode = ModeOf(record.mode);
+    if (!entry || mode == TRANSFER_MODE_UNKNOWN) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "1.change请求协议处理,解析对方的传输模式失败.");
+        return 0;
+    }
+    if (std::strcmp(record.status, "recv") == 0) {
+        TransferFileItem* item = FindIn(entry->outgoing, record.sn);
+        if (!item) {
+            TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "2,change协议处理,不查找到要接收文件的结点.");
+            return 0;
+        }
+        if (mode != TRANSFER_MODE_TCP || item->mode != TRANSFER_MODE_P2P)
+            return 1;
+        DropP2p(*item);
+        item->resumeOffset = std::min(record.offset, item->length);
+        item->mode = TRANSFER_MODE_TCP;
+        item->pollTime = GetTickCount();
+        SendChange(record.src, item->serial, 0, item->resumeOffset, "send");
+        item->relayHost = m_relayHost;
+        item->relayPort = m_relayPort;
+        StartItem(*entry, *item, TRANSFER_MODE_TCP);
+        return 1;
+    }
+    if (std::strcmp(record.status, "send") == 0) {
+        TransferFileItem* item = FindIn(entry->incoming, record.sn);
+        if (!item || mode != TRANSFER_MODE_TCP || item->mode != TRANSFER_MODE_P2P || item->switching)
+            return 1;
+        BeginSwitch(*item, "send");
+        StepSwitches();
+        return 1;
+    }
+    return 0;
+}
+
+int CTransferManage::OnChangeAnswer(const NtFileRecord& record)
+{
+    TransferPeerEntry* entry = FindEntry(record.src);
+    const int mode = ModeOf(record.mode);
+    if (!entry || mode == TRANSFER_MODE_UNKNOWN) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "1.change应答协议处理,解析对方的传输模式失败.");
+        return 0;
+    }
+    const bool fromSender = std::strcmp(record.status, "send") == 0;
+    if (!fromSender && std::strcmp(record.status, "recv") != 0)
+        return 0;
+    TransferFileItem* item = FindIn(fromSender ? entry->incoming : entry->outgoing, record.sn);
+    if (!item) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "2,change协议处理,不查找到要接收文件的结点.");
+        return 0;
+    }
+    if (mode != TRANSFER_MODE_TCP || item->switching || item->mode != TRANSFER_MODE_P2P)
+        return 1;
+    DropP2p(*item);
+    if (!fromSender) {
+        item->resumeOffset = std::min(record.offset, item->length);
+        item->relayHost = m_relayHost;
+        item->relayPort = m_relayPort;
+    }
+    item->pollTime = GetTickCount();
+    StartItem(*entry, *item, TRANSFER_MODE_TCP);
+    return 1;
+}
+
+// ---- The receiver's link wait ----
+
+void CTransferManage::StartTicking()
+{
+    if (!m_stopped)
+        m_ticker->Run();
+}
+
+bool CTransferManage::StepLinkWait(LinkWait& wait)
+{
+    TransferFileItem* item = FindItem(wait.peerUid, wait.serial, 0);
+    TransferPeerEntry* entry = FindEntry(wait.peerUid);
+    if (!item || !entry)
+        return true;
+    TransferTrace(TRANSFER_TRACE_PROGRESS, "%s", "正在 CTransferManage::P2pRecvThreadProc");
+    if (GetTickCount() - wait.started > kLinkWaitMs) {
+        SendArrangeGo(wait.peerUid, wait.serial, nullptr, static_cast<std::int32_t>(item->length), item->type, "tcp");
+        TransferTrace(TRANSFER_TRACE_PROGRESS, "%s", "PTP已经超时===使用TCP发送，OK");
+        return true;
+    }
+    if (!wait.finished && m_host && m_host->IsPeerReached(wait.peerUid) == 1)
+        wait.finished = true;
+    if (!wait.finished) {
+        TransferSendCallback callback;
+        {
+            std::lock_guard<std::mutex> lock(m_callbackLock);
+            callback = m_callback;
+        }
+        TransferSendRecord query;
+        query.peerUid = wait.peerUid;
+        if (callback && callback(TRANSFER_EVENT_LINK_UP, query) > 0) {
+            TransferTrace(TRANSFER_TRACE_PROGRESS, "%s", "虚连接已经存在===使用PTP发送，OK");
+            entry->connection = 1;
+            wait.finished = true;
+        }
+    }
+    if (!wait.finished)
+        return false;
+    if (entry->connection > 0) {
+        SendArrangeGo(wait.peerUid, wait.serial, nullptr, static_cast<std::int32_t>(item->length), item->type, "p2p");
+        return true;
+    }
+    if (m_host)
+        m_host->RequestPeerLink(wait.peerUid);
+    return false;
+}
+
+void CTransferManage::OnTick()
+{
+    if (m_stopped)
+        return;
+    for (std::size_t i = 0; i < m_linkWaits.size();) {
+        LinkWait wait = m_linkWaits[i];
+        const bool done = StepLinkWait(wait);
+        if (i < m_linkWaits.size() && m_linkWaits[i].peerUid == wait.peerUid && m_linkWaits[i].serial == wait.serial) {
+            if (done) {
+                m_linkWaits.erase(m_linkWaits.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            m_linkWaits[i] = wait;
+        }
+        ++i;
+    }
+    StepSwitches();
+    bool switching = false;
+    for (auto& [uid, entry] : m_peers) {
+        for (auto& item : entry->incoming)
+            switching = switching || item->switching;
+    }
+    if (m_linkWaits.empty() && !switching)
+        m_ticker->Halt();
+}
+
+// ---- Datagrams and relayed control ----
+
+int CTransferManage::OnTransferDatagram(const char* bytes, int length, std::uint32_t peerUid)
+{
+    if (!bytes || length < P2P_HEADER_SIZE)
+        return 0;
+    const int role = static_cast<unsigned char>(bytes[0]);
+    if (role != P2P_ROLE_SENDER && role != P2P_ROLE_RECEIVER)
+        return 0;
+    std::int16_t low = 0;
+    std::memcpy(&low, bytes + 8, sizeof low);
+    TransferFileItem* item = FindItem(peerUid, static_cast<std::int32_t>(low), role == P2P_ROLE_RECEIVER);
+    if (!item)
+        return 0;
+    if (!item->p2p) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s",
+                      role == P2P_ROLE_SENDER ? "CTransferManage::ProcessP2pSendDatalen 接收方还没有准备好，"
+                                              : "CTransferManage::ProcessP2pSendDatalen 发送方还没有准备好，");
+        return 0;
+    }
+    return item->p2p->OnDatagram(bytes, length);
+}
+
+int CTransferManage::ProcessTcpTransPacket(const DirectTransferRecord& record)
+{
+    TransferPeerEntry* entry = FindEntry(record.src);
+    if (!entry) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s = [%s]", "ProcessTcpTransPacket()", "FileTranListFind() is return NULL");
+        return 0;
+    }
+    const auto byRandom = [&](ItemList& list) -> TransferFileItem* {
+        for (auto& item : list) {
+            std::string random;
+            if (item->session && DirectTransferGetRandom(item->session.get(), &random) > 0
+                && random == record.random)
+                return item.get();
+        }
+        return nullptr;
+    };
+    TransferFileItem* item = nullptr;
+    if (std::strcmp(record.subcmd, "GET") == 0) {
+        item = byRandom(entry->outgoing);
+    } else if (std::strcmp(record.subcmd, "PUT") == 0) {
+        if (std::strcmp(record.step, "handshake") == 0)
+            item = FindIn(entry->incoming, record.filesn);
+        else
+            item = byRandom(entry->incoming);
+    } else if (std::strcmp(record.subcmd, "cancel") == 0) {
+        item = byRandom(entry->outgoing);
+        if (!item)
+            item = byRandom(entry->incoming);
+    }
+    if (!item || !item->session) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s = [%s]", "ProcessTcpTransPacket()-->4", "return FALSE");
+        return 0;
+    }
+    return DirectTransferOnControl(item->session.get(), record) ? 1 : 0;
+}
+
+// ---- Calls from the UDP objects' threads ----
+
+int CTransferManage::SendTransferDatagram(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial,
+                                          const char* bytes, int length)
+{
+    auto* entry = static_cast<TransferPeerEntry*>(peerEntry);
+    TransferSendCallback callback;
+    {
+        std::lock_guard<std::mutex> lock(m_callbackLock);
+        callback = m_callback;
+    }
+    if (!callback || !entry)
+        return -1;
+    TransferSendRecord record;
+    record.address = entry->address;
+    record.port = entry->port;
+    record.peerUid = peerUid;
+    record.serial = serial;
+    record.length = length;
+    record.bytes = bytes;
+    return callback(TRANSFER_EVENT_DATAGRAM, record);
+}
+
+void CTransferManage::SendNftOk(void*, std::uint32_t peerUid, std::uint32_t serial)
+{
+    char text[kTextSize];
+    if (BuildNtFileP2pReady(NextTid().c_str(), m_ownUid, peerUid, static_cast<std::int32_t>(serial), text, sizeof text))
+        SendText(text);
+}
+
+void CTransferManage::SendNftError(void*, std::uint32_t peerUid, std::uint32_t serial, const char* status, int error)
+{
+    char text[kTextSize];
+    if (BuildNtFileError(NextTid().c_str(), m_ownUid, peerUid, static_cast<std::int32_t>(serial), status, error, text,
+                         sizeof text))
+        SendText(text);
+}

@@ -1,0 +1,582 @@
+#include "CTransferManage.h"
+#include "FakeTimerSource.h"
+#include "FixtureLog.h"
+#include "RelayedControl.h"
+#include "RelayedPeerHandlers.h"
+#include "ServerEvents.h"
+#include "TransferReaper.h"
+#include "TransferTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using transfertest::Md5;
+using transfertest::ToRecord;
+
+constexpr std::uint32_t kUidA = 10001;
+constexpr std::uint32_t kUidB = 10002;
+
+// What one manager sends: its NFT texts and relayed control messages, kept for the other side and for
+// the test to read. Any thread may send.
+class Outbox final : public TransferManageHost {
+public:
+    int SendNftText(const char* text) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (refuse)
+            return 0;
+        NtFileRecord record;
+        if (!ReadNtFileRecord(text, record))
+            return 0;
+        m_pending.push_back(record);
+        sent.push_back(record);
+        return 1;
+    }
+
+    void RequestPeerLink(std::uint32_t uid) override { linkRequests.push_back(uid); }
+    int IsPeerReached(std::uint32_t) override { return reached; }
+    void PingPeer(std::uint32_t uid) override { pinged.push_back(uid); }
+
+    void Control(const DirectTransferMessage& message)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_controls.push_back(ToRecord(message));
+    }
+
+    std::vector<NtFileRecord> TakeNft()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::vector<NtFileRecord> out(m_pending.begin(), m_pending.end());
+        m_pending.clear();
+        return out;
+    }
+
+    std::vector<DirectTransferRecord> TakeControls()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::vector<DirectTransferRecord> out(m_controls.begin(), m_controls.end());
+        m_controls.clear();
+        return out;
+    }
+
+    // "subcmd mode" of every text sent so far, e.g. "arrange tcp".
+    std::vector<std::string> Sent()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::vector<std::string> out;
+        for (const NtFileRecord& record : sent)
+            out.push_back(std::string(record.subcmd) + (record.isGo ? " go " : " back ") + record.mode);
+        return out;
+    }
+
+    bool refuse = false;
+    int reached = 0;
+    std::vector<std::uint32_t> linkRequests;
+    std::vector<std::uint32_t> pinged;
+
+private:
+    std::mutex m_lock;
+    std::deque<NtFileRecord> m_pending;
+    std::deque<DirectTransferRecord> m_controls;
+    std::vector<NtFileRecord> sent;
+};
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+NtFileRecord Nft(std::uint32_t src, const char* subcmd, std::int32_t sn, const char* mode, int isGo)
+{
+    NtFileRecord record;
+    record.src = src;
+    transfertest::Put(record.subcmd, subcmd);
+    transfertest::Put(record.mode, mode);
+    record.sn = sn;
+    record.isGo = isGo;
+    return record;
+}
+
+// A datagram socket on 127.0.0.1 that stands for one side's virtual connection to the other.
+class DatagramEnd {
+public:
+    DatagramEnd()
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int size = 4 * 1024 * 1024;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in local = Address(0);
+        ::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        socklen_t length = sizeof local;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
+        m_port = ntohs(local.sin_port);
+    }
+    ~DatagramEnd() { ::close(m_fd); }
+    DatagramEnd(const DatagramEnd&) = delete;
+    DatagramEnd& operator=(const DatagramEnd&) = delete;
+
+    int port() const { return m_port; }
+    void SetTarget(int port) { m_target = Address(port); }
+
+    int Send(const TransferSendRecord& record)
+    {
+        if (!up)
+            return -1;
+        const ssize_t n = ::sendto(m_fd, record.bytes, static_cast<std::size_t>(record.length), 0,
+                                   reinterpret_cast<const sockaddr*>(&m_target), sizeof m_target);
+        return n < 0 ? -1 : static_cast<int>(n);
+    }
+
+    // Hands what arrived to the manager, as the channel does on the window thread.
+    bool Drain(CTransferManage& manager, std::uint32_t from)
+    {
+        char buffer[2048];
+        bool any = false;
+        for (int i = 0; i < 4096; ++i) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            any = true;
+            if (up)
+                manager.OnTransferDatagram(buffer, static_cast<int>(n), from);
+        }
+        return any;
+    }
+
+    std::atomic<bool> up{ true };
+
+private:
+    static sockaddr_in Address(int port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        return address;
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    sockaddr_in m_target{};
+};
+
+// Two signed-in users' managers: their NFT and control messages reach each other as the server relays
+// them, their transfer datagrams go over two loopback sockets (directly or through lossy_udp.py).
+class ManagerPair {
+public:
+    explicit ManagerPair(int relayPort)
+    {
+        a.Init(kUidA, "127.0.0.1", relayPort, &outA);
+        b.Init(kUidB, "127.0.0.1", relayPort, &outB);
+        Wire(a, endA, outA);
+        Wire(b, endB, outB);
+    }
+
+    ~ManagerPair()
+    {
+        a.Stop();
+        b.Stop();
+        while (!ReapIdle())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    void Direct()
+    {
+        endA.SetTarget(endB.port());
+        endB.SetTarget(endA.port());
+    }
+
+    // Delivers what is waiting, once; true when something moved.
+    bool Pump()
+    {
+        bool moved = false;
+        for (const NtFileRecord& record : outA.TakeNft())
+            moved = b.OnNftMessage(record) || moved;
+        for (const NtFileRecord& record : outB.TakeNft())
+            moved = a.OnNftMessage(record) || moved;
+        for (const DirectTransferRecord& record : outA.TakeControls())
+            moved = b.ProcessTcpTransPacket(record) || moved;
+        for (const DirectTransferRecord& record : outB.TakeControls())
+            moved = a.ProcessTcpTransPacket(record) || moved;
+        moved = endA.Drain(a, kUidB) || moved;
+        moved = endB.Drain(b, kUidA) || moved;
+        return moved;
+    }
+
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+    {
+        return vortest::WaitFor(
+            [&] {
+                while (Pump()) {
+                }
+                return done();
+            },
+            timeoutMs);
+    }
+
+    Outbox outA;
+    Outbox outB;
+    DatagramEnd endA;
+    DatagramEnd endB;
+    CTransferManage a;
+    CTransferManage b;
+
+private:
+    static void Wire(CTransferManage& manager, DatagramEnd& end, Outbox& out)
+    {
+        manager.SetSendCallback([&end](int event, const TransferSendRecord& record) {
+            if (event == TRANSFER_EVENT_LINK_UP)
+                return end.up ? 1 : -1;
+            return event == TRANSFER_EVENT_DATAGRAM ? end.Send(record) : -1;
+        });
+        manager.SetSessionSender([&out](const DirectTransferMessage& message) {
+            out.Control(message);
+            return 1;
+        });
+    }
+};
+
+class TransferManageFiles : public ::testing::Test {
+protected:
+    QString Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+    std::string Local(const char* name) const { return Path(name).toStdString(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// ---- Whole transfers ----
+
+using ManagerTransfer = TransferManageFiles;
+
+TEST_F(ManagerTransfer, LossyP2pFileMovesToTcpWhenTheLinkBreaks)
+{
+    constexpr std::uint32_t kSize = 20 * 1024 * 1024;
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 48));
+    vortest::Fixture relay("relay_server.py");
+    ASSERT_TRUE(relay.started());
+    ManagerPair pair(relay.port());
+    auto lossy = std::make_unique<vortest::Fixture>(
+        "lossy_udp.py", QStringList{ "--a", QString::number(pair.endA.port()), "--b", QString::number(pair.endB.port()),
+                                     "--drop", "0.02", "--seed", "48" });
+    vortest::FixtureLog lossyLog(*lossy);
+    const QByteArray second = lossyLog.WaitLine("PORTB ");
+    ASSERT_FALSE(second.isEmpty());
+    pair.endA.SetTarget(lossy->port());
+    pair.endB.SetTarget(second.mid(6).toInt());
+
+    ASSERT_NE(pair.a.AddSendFile(kUidB, 7, Local("sent.bin").c_str(), 0, 0, 1), nullptr);
+    ASSERT_EQ(pair.b.AddRecvFile(kUidA, 7, Local("got.bin").c_str(), kSize, 0, 1), 1);
+    ASSERT_TRUE(pair.PumpUntil([&] { return pair.b.GetRecvFileBytesDone(kUidA, 7) > kSize / 3; }, 120000))
+        << pair.b.GetRecvFileBytesDone(kUidA, 7);
+    EXPECT_EQ(pair.b.GetRecvFileMode(kUidA, 7), TRANSFER_MODE_P2P);
+
+    // The path goes away mid-file; both main windows see the virtual connection close.
+    lossy.reset();
+    pair.endA.up = false;
+    pair.endB.up = false;
+    pair.a.OnConnectionLost(kUidB);
+    pair.b.OnConnectionLost(kUidA);
+    ASSERT_TRUE(pair.PumpUntil(
+        [&] { return pair.a.GetSendFileState(kUidB, 7) != 2 && pair.b.GetRecvFileState(kUidA, 7) != 2; }, 120000));
+    EXPECT_EQ(pair.b.GetRecvFileState(kUidA, 7), 0);
+    EXPECT_EQ(pair.a.GetSendFileState(kUidB, 7), 0);
+    EXPECT_EQ(pair.b.GetRecvFileMode(kUidA, 7), TRANSFER_MODE_TCP);
+    EXPECT_TRUE(Contains(pair.outB.Sent(), "change go tcp"));
+    EXPECT_TRUE(Contains(pair.outA.Sent(), "change back tcp"));
+    EXPECT_EQ(Md5(Path("got.bin")), Md5(Path("sent.bin")));
+    vortest::FixtureLog relayLog(relay);
+    const QByteArray closed = relayLog.WaitLine("CLOSED ");
+    // The relay carried only what the direct link had not.
+    ASSERT_FALSE(closed.isEmpty());
+    EXPECT_LT(closed.split(' ').value(2).toLongLong(), static_cast<qint64>(kSize));
+}
+
+TEST_F(ManagerTransfer, ReceiverWithoutLinkAsksForTcpAndTheFileGoesThroughTheRelay)
+{
+    constexpr std::uint32_t kSize = 300001;
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 5));
+    vortest::Fixture relay("relay_server.py");
+    ASSERT_TRUE(relay.started());
+    ManagerPair pair(relay.port());
+    pair.endA.up = false;
+    pair.endB.up = false;
+    {
+        // Only the link wait runs on the fake clock; it is over before the transports start.
+        CFakeTimerSource clock(1000);
+        ASSERT_NE(pair.a.AddSendFile(kUidB, 3, Local("sent.bin").c_str(), 0, 0, 0), nullptr);
+        ASSERT_EQ(pair.b.AddRecvFile(kUidA, 3, Local("got.bin").c_str(), kSize, 0, 0), 1);
+        clock.Advance(15150);
+        ASSERT_EQ(clock.ActiveTimers(), 0u);
+    }
+    EXPECT_EQ(pair.outB.Sent(), (std::vector<std::string>{ "arrange go p2p", "arrange go tcp" }));
+    ASSERT_TRUE(pair.PumpUntil(
+        [&] { return pair.a.GetSendFileState(kUidB, 3) != 2 && pair.b.GetRecvFileState(kUidA, 3) != 2; }, 30000));
+    EXPECT_EQ(pair.a.GetSendFileMode(kUidB, 3), TRANSFER_MODE_TCP);
+    EXPECT_EQ(pair.b.GetRecvFileState(kUidA, 3), 0);
+    EXPECT_EQ(pair.b.GetRecvFileBytesDone(kUidA, 3), kSize);
+    EXPECT_EQ(Md5(Path("got.bin")), Md5(Path("sent.bin")));
+}
+
+// ---- The receiver's link wait, on the fake clock ----
+
+TEST(ManagerLinkWait, SilentPeerTurnsTcpAt15sAndFailsAt25s)
+{
+    CFakeTimerSource clock(5000);
+    Outbox out;
+    {
+        CTransferManage manager;
+        manager.Init(kUidB, "127.0.0.1", 1, &out);
+        ASSERT_EQ(manager.AddRecvFile(kUidA, 9, "/tmp/never-written.bin", 1000, 0, 0), 1);
+        EXPECT_EQ(out.Sent(), std::vector<std::string>{ "arrange go p2p" });
+        EXPECT_EQ(out.pinged, std::vector<std::uint32_t>{ kUidA });
+        clock.Advance(15000);
+        EXPECT_EQ(out.Sent().size(), 1u);
+        clock.Advance(150);
+        EXPECT_EQ(out.Sent().back(), "arrange go tcp");
+        EXPECT_EQ(manager.GetRecvFileState(kUidA, 9), 2);
+        clock.Advance(25000 - 15150);
+        EXPECT_EQ(manager.GetRecvFileState(kUidA, 9), 2);
+        clock.Advance(1);
+        EXPECT_EQ(manager.GetRecvFileState(kUidA, 9), 1);
+        EXPECT_EQ(manager.GetRecvFileError(kUidA, 9), 3);
+        EXPECT_EQ(manager.GetRecvFileSpeed(kUidA, 9), -1);
+        EXPECT_EQ(manager.GetRecvFileBytesDone(kUidA, 9), 0);
+    }
+    EXPECT_EQ(clock.ActiveTimers(), 0u);
+}
+
+TEST(ManagerLinkWait, ReachedPeerAsksForTheLinkThenGoesP2p)
+{
+    CFakeTimerSource clock;
+    Outbox out;
+    out.reached = 1;
+    CTransferManage manager;
+    manager.Init(kUidB, "127.0.0.1", 1, &out);
+    ASSERT_EQ(manager.AddRecvFile(kUidA, 4, "/tmp/never-written.bin", 10, 0, 0), 1);
+    clock.Advance(300);
+    EXPECT_EQ(out.linkRequests, (std::vector<std::uint32_t>{ kUidA, kUidA }));
+    manager.SetPeerConnection(kUidA, 1);
+    clock.Advance(150);
+    EXPECT_EQ(out.Sent().back(), "arrange go p2p");
+    const std::size_t sent = out.Sent().size();
+    clock.Advance(20000);
+    EXPECT_EQ(out.Sent().size(), sent);
+    manager.Stop();
+}
+
+TEST(ManagerLinkWait, LinkReportedUpBySendCallbackGoesP2pAtOnce)
+{
+    CFakeTimerSource clock;
+    Outbox out;
+    CTransferManage manager;
+    manager.Init(kUidB, "127.0.0.1", 1, &out);
+    int asked = 0;
+    manager.SetSendCallback([&](int event, const TransferSendRecord& record) {
+        asked += event == TRANSFER_EVENT_LINK_UP && record.peerUid == kUidA;
+        return asked > 1 ? 1 : 0;
+    });
+    ASSERT_EQ(manager.AddRecvFile(kUidA, 4, "/tmp/never-written.bin", 10, 0, 0), 1);
+    clock.Advance(150);
+    EXPECT_EQ(out.Sent().size(), 1u);
+    clock.Advance(150);
+    EXPECT_EQ(out.Sent(), (std::vector<std::string>{ "arrange go p2p", "arrange go p2p" }));
+    EXPECT_TRUE(out.linkRequests.empty());
+    manager.Stop();
+}
+
+TEST(ManagerLinkWait, CancelledItemEndsItsWait)
+{
+    CFakeTimerSource clock;
+    Outbox out;
+    CTransferManage manager;
+    manager.Init(kUidB, "127.0.0.1", 1, &out);
+    ASSERT_EQ(manager.AddRecvFile(kUidA, 4, "/tmp/never-written.bin", 10, 0, 0), 1);
+    EXPECT_EQ(manager.CancelRecvFile(kUidA, 4), 1);
+    clock.Advance(16000);
+    EXPECT_EQ(out.Sent().size(), 1u);
+    EXPECT_EQ(clock.ActiveTimers(), 0u);
+}
+
+// ---- Bad input ----
+
+TEST(ManagerInput, UnknownPeersSerialsAndModesChangeNothing)
+{
+    Outbox out;
+    CTransferManage manager;
+    manager.Init(kUidA, "127.0.0.1", 1, &out);
+    ASSERT_NE(manager.AddSendFile(kUidB, 5, "/tmp/some/file.bin", 0, 100, 0), nullptr);
+    const std::size_t sent = out.Sent().size();
+    const std::vector<NtFileRecord> records = {
+        Nft(kUidB + 1, "arrange", 5, "p2p", 1), Nft(kUidB, "arrange", 6, "p2p", 1), Nft(kUidB, "arrange", 5, "udp", 1),
+        Nft(kUidB, "arrange", 5, "swh", 1),     Nft(kUidB, "begin", 6, "p2p", 0),   Nft(kUidB, "begin", 5, "xyz", 0),
+        Nft(kUidB, "change", 5, "ftp", 1),      Nft(kUidB, "change", 6, "tcp", 0),  Nft(kUidB, "pOk", 6, "", 0),
+        Nft(kUidB, "launch", 5, "tcp", 1),      Nft(kUidB, "cancel", 5, "", 0),     Nft(kUidB, "bogus", 5, "tcp", 1),
+    };
+    for (const NtFileRecord& record : records)
+        EXPECT_EQ(manager.OnNftMessage(record), 1);
+    EXPECT_EQ(out.Sent().size(), sent);
+    EXPECT_EQ(manager.GetSendFileMode(kUidB, 5), 0);
+    EXPECT_EQ(manager.GetSendFileState(kUidB, 6), -1);
+    EXPECT_EQ(manager.CancelSendFile(kUidB, 6), 0);
+    EXPECT_EQ(manager.GetRecvFileSize(kUidB, 5), -1);
+}
+
+TEST(ManagerInput, DatagramsWithoutAMatchingItemAreRefused)
+{
+    Outbox out;
+    CTransferManage manager;
+    manager.Init(kUidA, "127.0.0.1", 1, &out);
+    ASSERT_NE(manager.AddSendFile(kUidB, 40000, "/tmp/x/file.bin", 0, 100, 0), nullptr);
+    char datagram[P2P_HEADER_SIZE + 4] = { 2, 2 };
+    // Serial 40000 reads as a negative 16-bit number: no item matches.
+    const std::uint16_t low = 40000;
+    std::memcpy(datagram + 8, &low, 2);
+    EXPECT_EQ(manager.OnTransferDatagram(datagram, sizeof datagram, kUidB), 0);
+    // An item that has no transport yet takes nothing.
+    ASSERT_NE(manager.AddSendFile(kUidB, 5, "/tmp/x/other.bin", 0, 100, 0), nullptr);
+    const std::uint16_t five = 5;
+    std::memcpy(datagram + 8, &five, 2);
+    EXPECT_EQ(manager.OnTransferDatagram(datagram, sizeof datagram, kUidB), 0);
+    datagram[0] = 3;
+    EXPECT_EQ(manager.OnTransferDatagram(datagram, sizeof datagram, kUidB), 0);
+    EXPECT_EQ(manager.OnTransferDatagram(datagram, 5, kUidB), 0);
+    EXPECT_EQ(manager.OnTransferDatagram(datagram, sizeof datagram, kUidB + 9), 0);
+    DirectTransferRecord control;
+    control.src = kUidB;
+    transfertest::Put(control.subcmd, "GET");
+    transfertest::Put(control.random, "nothing");
+    EXPECT_EQ(manager.ProcessTcpTransPacket(control), 0);
+    transfertest::Put(control.subcmd, "PUT");
+    transfertest::Put(control.step, "handshake");
+    control.filesn = 40000;
+    EXPECT_EQ(manager.ProcessTcpTransPacket(control), 0);
+    control.src = 4242;
+    EXPECT_EQ(manager.ProcessTcpTransPacket(control), 0);
+}
+
+TEST(ManagerInput, NamesSentToPeersAreBare)
+{
+    Outbox out;
+    CTransferManage manager;
+    manager.Init(kUidA, "127.0.0.1", 1, &out);
+    ASSERT_NE(manager.AddSendFile(kUidB, 1, "/home/u/secret/report.txt", 0, 10, 0), nullptr);
+    EXPECT_EQ(manager.SendExist(kUidB, "../../etc/pic.gif"), 1);
+    EXPECT_EQ(manager.SendExist(kUidB, "dir/.."), 0);
+    EXPECT_EQ(manager.AddSendFile(kUidB, 2, "/home/u/", 0, 10, 0), nullptr);
+    EXPECT_EQ(manager.GetSendFileState(kUidB, 2), -1);
+}
+
+TEST(ManagerInput, RefusedArrangeLeavesNoItem)
+{
+    Outbox out;
+    out.refuse = true;
+    CTransferManage manager;
+    manager.Init(kUidA, "127.0.0.1", 1, &out);
+    EXPECT_EQ(manager.AddSendFile(kUidB, 1, "/tmp/a.bin", 0, 10, 0), nullptr);
+    EXPECT_EQ(manager.GetSendFileState(kUidB, 1), -1);
+}
+
+struct BareNameCase {
+    const char* in;
+    const char* out;
+};
+
+class ManagerBareName : public ::testing::TestWithParam<BareNameCase> {};
+
+TEST_P(ManagerBareName, KeepsOnlyTheLastPart)
+{
+    EXPECT_EQ(BareFileName(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ManagerBareName,
+                         ::testing::Values(BareNameCase{ "a.txt", "a.txt" }, BareNameCase{ "/x/y/a.txt", "a.txt" },
+                                           BareNameCase{ "C:\\docs\\a.txt", "a.txt" },
+                                           BareNameCase{ "..\\..\\a.txt", "a.txt" }, BareNameCase{ "x/..", "" },
+                                           BareNameCase{ "x/", "" }, BareNameCase{ "", "" }));
+
+// ---- Versions and serials ----
+
+struct VersionCase {
+    const char* version;
+    int expected;
+};
+
+class ManagerVersion : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(ManagerVersion, ReadsThePeersVersion)
+{
+    Outbox out;
+    CTransferManage manager;
+    manager.Init(kUidA, "127.0.0.1", 1, &out);
+    NtFileRecord record = Nft(kUidB, "version", 0, "", 1);
+    transfertest::Put(record.version, GetParam().version);
+    manager.OnNftMessage(record);
+    EXPECT_EQ(manager.CheckPeerVersion(kUidB), GetParam().expected);
+    EXPECT_EQ(out.Sent().back(), "version back ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ManagerVersion,
+                         ::testing::Values(VersionCase{ "v0.01", 0 }, VersionCase{ "v0.02", -1 },
+                                           VersionCase{ "v0.00", 1 }, VersionCase{ "v1.00", -1 },
+                                           VersionCase{ "v", -1 }, VersionCase{ "", -1 }));
+
+TEST(ManagerVersionSend, KnownVersionIsNotSentAgainUnlessForced)
+{
+    Outbox out;
+    CTransferManage manager;
+    manager.Init(kUidA, "127.0.0.1", 1, &out);
+    EXPECT_EQ(manager.CheckPeerVersion(kUidB), -1);
+    EXPECT_EQ(manager.SendVersion(kUidB, 0), 1);
+    NtFileRecord record = Nft(kUidB, "version", 0, "", 0);
+    transfertest::Put(record.version, "v0.01");
+    manager.OnNftMessage(record);
+    EXPECT_EQ(manager.SendVersion(kUidB, 0), 0);
+    EXPECT_EQ(manager.SendVersion(kUidB, 1), 1);
+    manager.ClearPeerVersion(kUidB);
+    EXPECT_EQ(manager.CheckPeerVersion(kUidB), -1);
+}
+
+TEST(ManagerSerials, TidsCountUpAndPeerSerialsArePerPeer)
+{
+    CTransferManage manager;
+    EXPECT_EQ(manager.NextTid(), "NFT_1");
+    EXPECT_EQ(manager.NextTid(), "NFT_2");
+    EXPECT_EQ(manager.NextPeerSerial(kUidA), 1);
+    EXPECT_EQ(manager.NextPeerSerial(kUidA), 2);
+    EXPECT_EQ(manager.NextPeerSerial(kUidB), 1);
+    EXPECT_EQ(CTransferManage::Instance(), &manager);
+}
+
+// ---- Lifetime ----
+
+TEST_F(TransferManageFiles, StopDuringARunningTransferEndsEveryThread)
+{
+    constexpr std::uint32_t kSize = 8 * 1024 * 1024;
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 9));
+    auto pair = std::make_unique<ManagerPair>(transfertest::ClosedPort());
+    pair->Direct();
+    ASSERT_NE(pair->a.AddSendFile(kUidB, 1, Local("sent.bin").c_str(), 0, 0, 0), nullptr);
+    ASSERT_EQ(pair->b.AddRecvFile(kUidA, 1, Local("got.bin").c_str(), kSize, 0, 0), 1);
+    ASSERT_TRUE(pair->PumpUntil([&] { return pair->b.GetRecvFileBytesDone(kUidA, 1) > 0; }, 30000));
+    pair.reset();
+    ReapPending();
+}
+
+} // namespace

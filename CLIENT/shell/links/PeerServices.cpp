@@ -1,0 +1,165 @@
+#include "PeerServices.h"
+
+#include "BinaryDatagram.h"
+#include "PeerPing.h"
+#include "ServerConnection.h"
+#include "ServerEvents.h"
+
+#include <QLoggingCategory>
+#include <QThread>
+
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcTransferServices, "vorlan.main.transfers")
+
+namespace {
+
+constexpr std::uint32_t kSerialWrap = 900000000;
+constexpr int kListenerShortId = 6;
+
+int SendText(const std::string& text)
+{
+    const int sent = SendToServer(text.c_str(), static_cast<int>(text.size()));
+    if (sent <= 0)
+        qCInfo(lcTransferServices) << "transfer message not sent: no server connection";
+    return sent;
+}
+
+} // namespace
+
+CPeerServices::CPeerServices(IPeerServicesHost& host) : CPeerChannelServices(host), m_host(host) {}
+
+CPeerServices::~CPeerServices()
+{
+    Stop();
+}
+
+void CPeerServices::Start(std::uint32_t loginUid, HWND owner)
+{
+    CPeerChannelServices::Start(loginUid, owner);
+    if (m_transfers)
+        return;
+    m_transfers = std::make_unique<CTransferManage>();
+    m_transfers->Init(loginUid, m_relayHost.c_str(), m_relayPort, this);
+    m_transfers->SetSendCallback([this](int event, const TransferSendRecord& record) {
+        return OnTransferSend(event, record);
+    });
+}
+
+void CPeerServices::Stop()
+{
+    if (m_transfers) {
+        m_transfers->Stop();
+        m_transfers.reset();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_transferLock);
+        m_linkStates.clear();
+    }
+    CPeerChannelServices::Stop();
+}
+
+void CPeerServices::SetRelayServer(const char* address, int port)
+{
+    m_relayHost = address ? address : "";
+    m_relayPort = port;
+    if (m_transfers)
+        m_transfers->SetRelayServer(m_relayHost.c_str(), m_relayPort);
+}
+
+void CPeerServices::ClearPeerLink(std::uint32_t uid)
+{
+    if (m_transfers)
+        m_transfers->SetPeerLink(uid, 0, 0, 0);
+}
+
+std::uint32_t CPeerServices::NextSerial()
+{
+    std::lock_guard<std::mutex> lock(m_transferLock);
+    if (m_serial > kSerialWrap)
+        m_serial = 0;
+    return ++m_serial;
+}
+
+int CPeerServices::OnNtFile(const NtFileRecord& record)
+{
+    return m_transfers ? m_transfers->OnNftMessage(record) : 0;
+}
+
+int CPeerServices::OnDirectTransfer(const DirectTransferRecord& record)
+{
+    return m_transfers ? m_transfers->ProcessTcpTransPacket(record) : 0;
+}
+
+int CPeerServices::OnTransferData(std::uint32_t uid, const char* bytes, int length)
+{
+    return m_transfers ? m_transfers->OnTransferDatagram(bytes, length, uid) : 0;
+}
+
+void CPeerServices::OnPeerLinkChanged(std::uint32_t uid, int state)
+{
+    const PeerConnEntry* entry = Links().List().FindByUid(uid, PEER_CONN_KIND_ANY);
+    {
+        std::lock_guard<std::mutex> lock(m_transferLock);
+        if (state == 1 && entry)
+            m_linkStates[uid] = LinkState{ entry->connId, true };
+        else
+            m_linkStates.erase(uid);
+    }
+    if (!m_transfers)
+        return;
+    if (state == 1)
+        m_transfers->SetPeerConnection(uid, 1);
+    else
+        m_transfers->OnConnectionLost(uid);
+}
+
+int CPeerServices::OnTransferSend(int event, const TransferSendRecord& record)
+{
+    std::uint32_t connId = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_transferLock);
+        const auto found = m_linkStates.find(record.peerUid);
+        if (event == TRANSFER_EVENT_LINK_UP) {
+            if (found == m_linkStates.end())
+                return 0;
+            return found->second.connected ? 1 : -1;
+        }
+        if (event != TRANSFER_EVENT_DATAGRAM || found == m_linkStates.end() || !found->second.connected)
+            return -1;
+        connId = found->second.connId;
+    }
+    return VirConnSendTransfer(connId, record.peerUid, record.bytes, record.length);
+}
+
+int CPeerServices::SendNftText(const char* text)
+{
+    if (!text)
+        return 0;
+    // The server connection belongs to the window thread; the transfer threads' reports wait their turn.
+    if (QThread::currentThread() == m_sendContext.thread())
+        return SendText(text) > 0 ? 1 : 0;
+    QMetaObject::invokeMethod(&m_sendContext, [copy = std::string(text)] { SendText(copy); }, Qt::QueuedConnection);
+    return 1;
+}
+
+void CPeerServices::RequestPeerLink(std::uint32_t peerUid)
+{
+    std::uint32_t address = 0;
+    int port = 0;
+    if (!m_host.PeerAddress(peerUid, address, port))
+        return;
+    if (!Links().ConnectPeerLink(peerUid, address, port, kListenerShortId))
+        qCInfo(lcTransferServices) << "no direct link to" << peerUid << "could be opened";
+}
+
+int CPeerServices::IsPeerReached(std::uint32_t peerUid)
+{
+    return Ping() ? Ping()->HasAddress(peerUid) : 0;
+}
+
+void CPeerServices::PingPeer(std::uint32_t peerUid)
+{
+    if (Ping())
+        Ping()->PingPeer(peerUid);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CTransferManage.h"
+#include "PeerChannelServices.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// The peer services of the signed-in user: the channel's links and reachability check (the base), the
+// file transfer manager with its send callback over the peers' direct links, and the serials of
+// transfers and received texts. Started after login, stopped when the main window goes.
+class CPeerServices : public CPeerChannelServices, public TransferManageHost {
+public:
+    explicit CPeerServices(IPeerServicesHost& host);
+    ~CPeerServices() override;
+
+    void Start(std::uint32_t loginUid, HWND owner) override;
+    void Stop() override;
+    void SetRelayServer(const char* address, int port) override;
+    void ClearPeerLink(std::uint32_t uid) override;
+    std::uint32_t NextSerial() override;
+    int OnNtFile(const NtFileRecord& record) override;
+    int OnDirectTransfer(const DirectTransferRecord& record) override;
+    int OnTransferData(std::uint32_t uid, const char* bytes, int length) override;
+    void OnPeerLinkChanged(std::uint32_t uid, int state) override;
+
+    // TransferManageHost.
+    int SendNftText(const char* text) override;
+    void RequestPeerLink(std::uint32_t peerUid) override;
+    int IsPeerReached(std::uint32_t peerUid) override;
+    void PingPeer(std::uint32_t peerUid) override;
+
+    // The transfer manager's send callback: event 2 puts the datagram on the peer's connected direct
+    // link, event 5 tells whether that link is up (0 no link, 1 connected, -1 not yet). Any thread.
+    int OnTransferSend(int event, const TransferSendRecord& record);
+
+    // Null before the login and after the stop.
+    CTransferManage* Transfers() const { return m_transfers.get(); }
+
+private:
+    struct LinkState {
+        std::uint32_t connId = 0;
+        bool connected = false;
+    };
+
+    IPeerServicesHost& m_host;
+    std::unique_ptr<CTransferManage> m_transfers;
+    std::string m_relayHost;
+    int m_relayPort = 0;
+    // Guards the serial and the links the transfer threads read.
+    std::mutex m_transferLock;
+    std::uint32_t m_serial = 0;
+    std::map<std::uint32_t, LinkState> m_linkStates;
+    QObject m_sendContext;
+};
