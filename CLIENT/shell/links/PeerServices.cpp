@@ -1,6 +1,7 @@
 #include "PeerServices.h"
 
 #include "BinaryDatagram.h"
+#include "FexTable.h"
 #include "PeerPing.h"
 #include "ServerConnection.h"
 #include "ServerEvents.h"
@@ -65,6 +66,16 @@ void CPeerServices::SetRelayServer(const char* address, int port)
     m_relayPort = port;
     if (m_transfers)
         m_transfers->SetRelayServer(m_relayHost.c_str(), m_relayPort);
+}
+
+void CPeerServices::FexInit(std::uint32_t loginUid)
+{
+    ::FexInit(loginUid);
+}
+
+void CPeerServices::FexShutdown()
+{
+    ::FexShutdown();
 }
 
 void CPeerServices::ClearPeerLink(std::uint32_t uid)

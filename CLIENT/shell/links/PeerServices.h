@@ -22,6 +22,8 @@ public:
     void Start(std::uint32_t loginUid, HWND owner) override;
     void Stop() override;
     void SetRelayServer(const char* address, int port) override;
+    void FexInit(std::uint32_t loginUid) override;
+    void FexShutdown() override;
     void ClearPeerLink(std::uint32_t uid) override;
     std::uint32_t NextSerial() override;
     int OnNtFile(const NtFileRecord& record) override;
