@@ -314,19 +314,21 @@ int SendBlocks(FexTask& task, bool relayed)
 
 // ---- Direct and relayed receiving ----
 
-int ReceiveDirect(FexTask& task)
+// Opens the file and runs the receiving loop on it, unless nothing is left to receive.
+int Receive(FexTask& task, int (*loop)(FexTask&, int fd, std::uint32_t total))
 {
     const FexTaskSpec& spec = task.spec;
     const int fd = OpenForReceiving(spec);
     if (fd < 0)
         return FEX_STATE_RECEIVE_FAILED;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{ fd };
-    if (spec.startOffset >= spec.size)
-        return FEX_STATE_RECEIVED;
-    const std::uint32_t total = BlockCount(spec);
+    const int state = spec.startOffset >= spec.size ? FEX_STATE_RECEIVED : loop(task, fd, BlockCount(spec));
+    ::close(fd);
+    return state;
+}
+
+int ReceiveDirect(FexTask& task, int fd, std::uint32_t total)
+{
+    const FexTaskSpec& spec = task.spec;
     std::uint32_t expected = 0;
     while (true) {
         FexPacket packet;
@@ -355,19 +357,8 @@ int ReceiveDirect(FexTask& task)
     }
 }
 
-int ReceiveRelayed(FexTask& task)
+int ReceiveRelayed(FexTask& task, int fd, std::uint32_t total)
 {
-    const FexTaskSpec& spec = task.spec;
-    const int fd = OpenForReceiving(spec);
-    if (fd < 0)
-        return FEX_STATE_RECEIVE_FAILED;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{ fd };
-    if (spec.startOffset >= spec.size)
-        return FEX_STATE_RECEIVED;
-    const std::uint32_t total = BlockCount(spec);
     for (std::uint32_t block = 0; block < total; ++block) {
         const int slot = static_cast<int>(block % FEX_RING_SLOTS);
         FexPacket packet;
@@ -500,10 +491,10 @@ void RunWorker(FexTask& task)
     int state = FEX_STATE_SEND_FAILED;
     switch (task.spec.mode) {
     case FEX_MODE_DIRECT:
-        state = sending ? SendBlocks(task, false) : ReceiveDirect(task);
+        state = sending ? SendBlocks(task, false) : Receive(task, ReceiveDirect);
         break;
     case FEX_MODE_RELAYED:
-        state = sending ? SendBlocks(task, true) : ReceiveRelayed(task);
+        state = sending ? SendBlocks(task, true) : Receive(task, ReceiveRelayed);
         break;
     case FEX_MODE_OFFLINE:
         state = UploadOffline(task);

@@ -116,17 +116,7 @@ NtFileRecord Nft(std::uint32_t src, const char* subcmd, std::int32_t sn, const c
 // A datagram socket on 127.0.0.1 that stands for one side's virtual connection to the other.
 class DatagramEnd {
 public:
-    DatagramEnd()
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        const int size = 4 * 1024 * 1024;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        sockaddr_in local = Address(0);
-        ::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-        socklen_t length = sizeof local;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
-        m_port = ntohs(local.sin_port);
-    }
+    DatagramEnd() : m_fd(transfertest::BindLoopbackDatagram(m_port, SOCK_NONBLOCK)) {}
     ~DatagramEnd() { ::close(m_fd); }
     DatagramEnd(const DatagramEnd&) = delete;
     DatagramEnd& operator=(const DatagramEnd&) = delete;
@@ -171,8 +161,8 @@ private:
         return address;
     }
 
-    int m_fd = -1;
     int m_port = 0;
+    int m_fd = -1;
     sockaddr_in m_target{};
 };
 

@@ -5,6 +5,7 @@
 // as the channel would. The receiving end's "pOk" calls onOk (the test finishes the sender there).
 
 #include "CP2pTranFile.h"
+#include "TransferTestFiles.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,16 +23,9 @@ namespace transfertest {
 
 class P2pUdpLink final : public P2pTransferHost {
 public:
-    explicit P2pUdpLink(double dropRate = 0.0, unsigned seed = 1) : m_dropRate(dropRate), m_random(seed)
+    explicit P2pUdpLink(double dropRate = 0.0, unsigned seed = 1)
+        : m_fd(BindLoopbackDatagram(m_port)), m_dropRate(dropRate), m_random(seed)
     {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int size = 4 * 1024 * 1024;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        sockaddr_in local = Address(0);
-        ::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-        socklen_t length = sizeof local;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
-        m_port = ntohs(local.sin_port);
     }
 
     ~P2pUdpLink() override
@@ -106,8 +100,8 @@ private:
         }
     }
 
-    int m_fd = -1;
     int m_port = 0;
+    int m_fd = -1;
     sockaddr_in m_target{};
     double m_dropRate;
     std::mutex m_randomLock;

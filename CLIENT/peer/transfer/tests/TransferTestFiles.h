@@ -38,6 +38,22 @@ inline bool WriteRandomFile(const QString& path, qint64 size, unsigned seed)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == size;
 }
 
+// A datagram socket bound to a free port on 127.0.0.1 with a 4 MiB receive buffer; its port goes to port.
+inline int BindLoopbackDatagram(int& port, int extraFlags = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | extraFlags, 0);
+    const int size = 4 * 1024 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    socklen_t length = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    port = ntohs(local.sin_port);
+    return fd;
+}
+
 // A port on 127.0.0.1 where nothing listens: bound by the system, then given up.
 inline int ClosedPort()
 {
