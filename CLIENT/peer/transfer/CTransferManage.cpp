@@ -617,7 +617,7 @@ int CTransferManage::OnReceiverArrange(const NtFileRecord& record)
         return 0;
     item->length = record.total;
     StartItem(*entry, *item, mode);
-    if (mode == TRANSFER_MODE_P2P) {
+    if (mode == TRANSFER_MODE_P2P && !item->session) {
         char text[kTextSize];
         if (BuildNtFileBegin(NextTid().c_str(), m_ownUid, record.src, item->serial, "p2p", text, sizeof text))
             SendText(text);
@@ -660,12 +660,15 @@ int CTransferManage::OnVersion(const NtFileRecord& record)
 
 void CTransferManage::StartItem(TransferPeerEntry& entry, TransferFileItem& item, int mode)
 {
-    item.mode = mode;
-    if (mode == TRANSFER_MODE_P2P && !item.p2p && !item.session)
-        StartP2p(entry, item);
-    if (mode != TRANSFER_MODE_TCP || item.session)
+    // Once on the relay an item stays there: a late "p2p" step (the link wait's answer) changes nothing.
+    if (item.session)
         return;
-    // One transport at a time: a late "tcp" answer ends the UDP object that never got a link.
+    item.mode = mode;
+    if (mode == TRANSFER_MODE_P2P && !item.p2p)
+        StartP2p(entry, item);
+    if (mode != TRANSFER_MODE_TCP)
+        return;
+    // One transport at a time: a "tcp" answer ends the UDP object that never got a link.
     DropP2p(item);
     StartSession(item);
 }

@@ -75,7 +75,13 @@ public:
         return out;
     }
 
-    // "subcmd mode" of every text sent so far, e.g. "arrange tcp".
+    std::string LastName()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return sent.empty() ? std::string() : sent.back().fname;
+    }
+
+    // "subcmd go|back mode" of every text sent so far, e.g. "arrange go tcp".
     std::vector<std::string> Sent()
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -213,8 +219,7 @@ public:
     {
         return vortest::WaitFor(
             [&] {
-                while (Pump()) {
-                }
+                Pump();
                 return done();
             },
             timeoutMs);
@@ -467,7 +472,9 @@ TEST(ManagerInput, NamesSentToPeersAreBare)
     CTransferManage manager;
     manager.Init(kUidA, "127.0.0.1", 1, &out);
     ASSERT_NE(manager.AddSendFile(kUidB, 1, "/home/u/secret/report.txt", 0, 10, 0), nullptr);
+    EXPECT_EQ(out.LastName(), "report.txt");
     EXPECT_EQ(manager.SendExist(kUidB, "../../etc/pic.gif"), 1);
+    EXPECT_EQ(out.LastName(), "pic.gif");
     EXPECT_EQ(manager.SendExist(kUidB, "dir/.."), 0);
     EXPECT_EQ(manager.AddSendFile(kUidB, 2, "/home/u/", 0, 10, 0), nullptr);
     EXPECT_EQ(manager.GetSendFileState(kUidB, 2), -1);
