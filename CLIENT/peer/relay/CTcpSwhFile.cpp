@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <future>
 
 namespace {
 
@@ -63,19 +64,28 @@ int CTcpSwhFile::Start(std::uint32_t ownUid, std::uint32_t peerUid, const char* 
     m_path = std::string(localPath).substr(0, 299);
     m_callback = std::move(callback);
     m_argument = argument;
-    m_box = orb_box_new();
-    if (!m_box)
-        return 0;
-    if (orb_box_NewTcpClient(m_box, m_relayHost.c_str(), static_cast<std::uint16_t>(m_relayPort), &Connected, this,
-                             &Failed, this, &Read, this, &Closed, this)
-        < 0) {
-        orb_box_free(m_box);
-        m_box = nullptr;
-        return 0;
-    }
-    // The loop frees its box when it ends; the destructor ends it and waits.
-    m_loop = std::thread([box = m_box] { orb_box_loop(box); });
-    return 1;
+    // The box belongs to the thread that makes it, so the loop's thread makes it; the loop frees it when
+    // it ends, and the destructor ends the loop and waits.
+    std::promise<bool> ready;
+    std::future<bool> made = ready.get_future();
+    m_loop = std::thread([this, &ready] {
+        orb_box* box = orb_box_new();
+        if (box
+            && orb_box_NewTcpClient(box, m_relayHost.c_str(), static_cast<std::uint16_t>(m_relayPort), &Connected,
+                                    this, &Failed, this, &Read, this, &Closed, this)
+                < 0) {
+            orb_box_free(box);
+            box = nullptr;
+        }
+        m_box = box;
+        ready.set_value(box != nullptr);
+        if (box)
+            orb_box_loop(box);
+    });
+    if (made.get())
+        return 1;
+    m_loop.join();
+    return 0;
 }
 
 void CTcpSwhFile::Report(int result)
