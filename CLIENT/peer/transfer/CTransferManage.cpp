@@ -369,6 +369,10 @@ int CTransferManage::CancelRecvFile(std::uint32_t peerUid, std::int32_t serial)
 
 // ---- Polling ----
 
+namespace {
+bool Refresh(TransferFileItem& item);
+} // namespace
+
 int CTransferManage::Poll(std::uint32_t peerUid, std::int32_t serial, int sending)
 {
     TransferFileItem* item = FindItem(peerUid, serial, sending);
@@ -378,18 +382,14 @@ int CTransferManage::Poll(std::uint32_t peerUid, std::int32_t serial, int sendin
     int state = 2;
     if (item->mode == TRANSFER_MODE_P2P && item->p2p && !item->switching) {
         item->pollTime = now;
+        Refresh(*item);
         state = item->p2p->State();
-        item->rate = item->p2p->Rate();
-        item->bytesDone = item->p2p->BytesDone();
-        item->error = item->p2p->Error();
         if (state == P2P_STATE_FAILED)
             TransferTrace(TRANSFER_TRACE_FAILURE, "error = %d.", item->error);
     } else if (item->mode == TRANSFER_MODE_TCP && item->session) {
         item->pollTime = now;
+        Refresh(*item);
         const int session = DirectTransferGetState(item->session.get());
-        item->rate = DirectTransferGetSpeed(item->session.get());
-        item->bytesDone = DirectTransferGetBytesDone(item->session.get());
-        item->error = 0;
         if (session == DTS_SENT || session == DTS_RECEIVED)
             state = 0;
         else if (SessionFailed(session))
@@ -413,9 +413,22 @@ int CTransferManage::GetRecvFileState(std::uint32_t peerUid, std::int32_t serial
 
 namespace {
 
-bool HasTransport(const TransferFileItem& item)
+// Copies the transport's rate, bytes done and error into the item; false without a transport.
+bool Refresh(TransferFileItem& item)
 {
-    return (item.mode == TRANSFER_MODE_P2P && item.p2p) || (item.mode == TRANSFER_MODE_TCP && item.session);
+    if (item.mode == TRANSFER_MODE_P2P && item.p2p) {
+        item.rate = item.p2p->Rate();
+        item.bytesDone = item.p2p->BytesDone();
+        item.error = item.p2p->Error();
+        return true;
+    }
+    if (item.mode == TRANSFER_MODE_TCP && item.session) {
+        item.rate = DirectTransferGetSpeed(item.session.get());
+        item.bytesDone = DirectTransferGetBytesDone(item.session.get());
+        item.error = 0;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -423,13 +436,13 @@ bool HasTransport(const TransferFileItem& item)
 int CTransferManage::GetSendFileSpeed(std::uint32_t peerUid, std::int32_t serial)
 {
     TransferFileItem* item = FindItem(peerUid, serial, 1);
-    return item && HasTransport(*item) ? item->rate : -1;
+    return item && Refresh(*item) ? item->rate : -1;
 }
 
 int CTransferManage::GetRecvFileSpeed(std::uint32_t peerUid, std::int32_t serial)
 {
     TransferFileItem* item = FindItem(peerUid, serial, 0);
-    return item && HasTransport(*item) ? item->rate : -1;
+    return item && Refresh(*item) ? item->rate : -1;
 }
 
 int CTransferManage::GetSendFileMode(std::uint32_t peerUid, std::int32_t serial)
@@ -461,7 +474,7 @@ std::int64_t CTransferManage::GetSendFileBytesDone(std::uint32_t peerUid, std::i
     TransferFileItem* item = FindItem(peerUid, serial, 1);
     if (!item)
         return -1;
-    return HasTransport(*item) ? static_cast<std::int64_t>(item->bytesDone) : 0;
+    return Refresh(*item) ? static_cast<std::int64_t>(item->bytesDone) : 0;
 }
 
 std::int64_t CTransferManage::GetRecvFileBytesDone(std::uint32_t peerUid, std::int32_t serial)
@@ -469,7 +482,7 @@ std::int64_t CTransferManage::GetRecvFileBytesDone(std::uint32_t peerUid, std::i
     TransferFileItem* item = FindItem(peerUid, serial, 0);
     if (!item)
         return -1;
-    return HasTransport(*item) ? static_cast<std::int64_t>(item->bytesDone) : 0;
+    return Refresh(*item) ? static_cast<std::int64_t>(item->bytesDone) : 0;
 }
 
 int CTransferManage::GetSendFileError(std::uint32_t peerUid, std::int32_t serial)
@@ -477,7 +490,7 @@ int CTransferManage::GetSendFileError(std::uint32_t peerUid, std::int32_t serial
     TransferFileItem* item = FindItem(peerUid, serial, 1);
     if (!item)
         return -1;
-    return HasTransport(*item) ? item->error : 3;
+    return Refresh(*item) ? item->error : 3;
 }
 
 int CTransferManage::GetRecvFileError(std::uint32_t peerUid, std::int32_t serial)
@@ -485,7 +498,7 @@ int CTransferManage::GetRecvFileError(std::uint32_t peerUid, std::int32_t serial
     TransferFileItem* item = FindItem(peerUid, serial, 0);
     if (!item)
         return -1;
-    return HasTransport(*item) ? item->error : 3;
+    return Refresh(*item) ? item->error : 3;
 }
 
 // ---- Peers ----

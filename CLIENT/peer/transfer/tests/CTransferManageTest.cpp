@@ -22,6 +22,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -31,6 +32,8 @@ using transfertest::ToRecord;
 
 constexpr std::uint32_t kUidA = 10001;
 constexpr std::uint32_t kUidB = 10002;
+
+using Relayed = std::variant<NtFileRecord, DirectTransferRecord>;
 
 // What one manager sends: its NFT texts and relayed control messages, kept for the other side and for
 // the test to read. Any thread may send.
@@ -56,22 +59,15 @@ public:
     void Control(const DirectTransferMessage& message)
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_controls.push_back(ToRecord(message));
+        m_pending.push_back(ToRecord(message));
     }
 
-    std::vector<NtFileRecord> TakeNft()
+    // What waits for the other side, in the order it was sent (the server keeps that order).
+    std::vector<Relayed> Take()
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        std::vector<NtFileRecord> out(m_pending.begin(), m_pending.end());
+        std::vector<Relayed> out(m_pending.begin(), m_pending.end());
         m_pending.clear();
-        return out;
-    }
-
-    std::vector<DirectTransferRecord> TakeControls()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        std::vector<DirectTransferRecord> out(m_controls.begin(), m_controls.end());
-        m_controls.clear();
         return out;
     }
 
@@ -98,8 +94,7 @@ public:
 
 private:
     std::mutex m_lock;
-    std::deque<NtFileRecord> m_pending;
-    std::deque<DirectTransferRecord> m_controls;
+    std::deque<Relayed> m_pending;
     std::vector<NtFileRecord> sent;
 };
 
@@ -201,15 +196,8 @@ public:
     // Delivers what is waiting, once; true when something moved.
     bool Pump()
     {
-        bool moved = false;
-        for (const NtFileRecord& record : outA.TakeNft())
-            moved = b.OnNftMessage(record) || moved;
-        for (const NtFileRecord& record : outB.TakeNft())
-            moved = a.OnNftMessage(record) || moved;
-        for (const DirectTransferRecord& record : outA.TakeControls())
-            moved = b.ProcessTcpTransPacket(record) || moved;
-        for (const DirectTransferRecord& record : outB.TakeControls())
-            moved = a.ProcessTcpTransPacket(record) || moved;
+        bool moved = Deliver(outA.Take(), b);
+        moved = Deliver(outB.Take(), a) || moved;
         moved = endA.Drain(a, kUidB) || moved;
         moved = endB.Drain(b, kUidA) || moved;
         return moved;
@@ -233,6 +221,17 @@ public:
     CTransferManage b;
 
 private:
+    static bool Deliver(const std::vector<Relayed>& messages, CTransferManage& to)
+    {
+        for (const Relayed& message : messages) {
+            if (const auto* nft = std::get_if<NtFileRecord>(&message))
+                to.OnNftMessage(*nft);
+            else
+                to.ProcessTcpTransPacket(std::get<DirectTransferRecord>(message));
+        }
+        return !messages.empty();
+    }
+
     static void Wire(CTransferManage& manager, DatagramEnd& end, Outbox& out)
     {
         manager.SetSendCallback([&end](int event, const TransferSendRecord& record) {
