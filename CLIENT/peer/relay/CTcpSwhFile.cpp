@@ -27,8 +27,11 @@ CTcpSwhFile::~CTcpSwhFile()
         m_callback = nullptr;
     }
     m_stopping = true;
-    if (m_box)
+    // A break asked before the loop began is lost, so it is asked again until the loop has ended.
+    while (m_box && !m_loopEnded) {
         orb_box_BreakLoop(m_box);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (m_loop.joinable())
         m_loop.join();
     if (m_output)
@@ -81,6 +84,7 @@ int CTcpSwhFile::Start(std::uint32_t ownUid, std::uint32_t peerUid, const char* 
         ready.set_value(box != nullptr);
         if (box)
             orb_box_loop(box);
+        m_loopEnded = true;
     });
     if (made.get())
         return 1;

@@ -70,6 +70,7 @@ private:
     bool m_reported = false;
 
     std::atomic<bool> m_stopping{ false };
+    std::atomic<bool> m_loopEnded{ false };
     orb_box* m_box = nullptr;
     std::thread m_loop;
 };
