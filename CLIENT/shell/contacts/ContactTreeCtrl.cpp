@@ -442,8 +442,11 @@ void CContactTreeCtrl::mouseReleaseEvent(QMouseEvent* event)
     QTreeView::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
+    const bool dragTried = m_bDragTried;
     m_bPressed = false;
     OnLButtonUp(event->position().toPoint());
+    if (!dragTried)
+        Q_EMIT ClickedAt(event->position().toPoint());
 }
 
 void CContactTreeCtrl::OnBeginDrag(HTREEITEM item)

@@ -131,6 +131,10 @@ public:
     const QFont m_fontSelect;
     const COLORREF m_clrSelectText = 0;
 
+Q_SIGNALS:
+    // A left click that started no drag, at a viewport point.
+    void ClickedAt(const QPoint& viewportPoint);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -234,6 +234,24 @@ UserRecord* CContactTreeHost::AddTreeUser(UserList* list, std::unique_ptr<UserRe
     return user;
 }
 
+void CContactTreeHost::DropTreeItem(UserRecord& record)
+{
+    if (record.treeItem != nullptr && m_pTree != nullptr)
+        m_pTree->DeleteItem(static_cast<HTREEITEM>(record.treeItem));
+    record.treeItem = nullptr;
+}
+
+std::unique_ptr<UserRecord> CContactTreeHost::ReleaseUser(UserList& list, std::uint32_t uid, UserRecord* successor)
+{
+    UserRecord* record = FindUserInList(&list, uid);
+    if (record == nullptr)
+        return nullptr;
+    DropTreeItem(*record);
+    // Chat windows hold the record itself; the card and the popup keep only uids.
+    UserRecordLeaving(*record, successor);
+    return RemoveUserFromList(&list, uid);
+}
+
 void CContactTreeHost::ApplyUserStatus(UserRecord& record)
 {
     const PresenceInfo& info = PresenceInfoOf(RecordText(record.status));
@@ -681,9 +699,7 @@ void CContactTreeHost::RemoveGroupMembers(HTREEITEM groupItem)
                 return;
             }
         }
-        if (UserRecord* contact = FindContact(uid))
-            UserRecordLeaving(*contact, nullptr);
-        RemoveUserFromList(&m_listContacts, uid);
+        ReleaseUser(m_listContacts, uid, nullptr);
     }
 }
 

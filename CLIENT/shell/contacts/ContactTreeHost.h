@@ -66,6 +66,12 @@ public:
     // Appends the record to the list and places its item under the root of where (0 contacts,
     // 1 blacklist, any other the strangers).
     UserRecord* AddTreeUser(UserList* list, std::unique_ptr<UserRecord> record, int where);
+    // Takes the user out of the list and its item out of the tree; whoever holds the record is told
+    // first (successor: the user's record from now on, null for none). Every removal of a user goes
+    // through here.
+    std::unique_ptr<UserRecord> ReleaseUser(UserList& list, std::uint32_t uid, UserRecord* successor);
+    // Deletes the record's tree item.
+    void DropTreeItem(UserRecord& record);
     void UpdateTreeUser(std::uint32_t uid, const char* status, const char* uip);
     // Applies a burst of presence changes: the order of each group is settled once at the end and
     // the view hears of the changes once.

@@ -193,6 +193,10 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_HOTKEY:
         OnHotKey(wParam);
         return 0;
+    case WM_MAIN_COMMAND:
+        // Other windows send the main window's commands, as the conference window its about command.
+        OnCommand(static_cast<unsigned>(wParam & 0xFFFF));
+        return 0;
     default:
         return 0;
     }
@@ -207,6 +211,10 @@ int CMainDlg::OnCreate()
     AttachContactTree(m_tree, &m_storedLists, &ProtocolGroupRequests(), this);
     connect(m_tree, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { OnContactTreeDblClick(m_tree->Model().NodeOf(index)); });
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { OnContactTreeRightClick(pos); });
+    connect(m_tree, &CContactTreeCtrl::ClickedAt, this, [this](const QPoint& pos) { OnContactTreeClick(pos); });
     m_tree->setGeometry(QRect(QPoint(kTreeLeft, contentsRect().top() + kTreeTop),
                               QPoint(width() - kTreeRightInset - 1, height() - kTreeBottomInset - 1)));
     m_tree->hide();

@@ -35,6 +35,7 @@ class CChatDlg;
 class CGroupListPanel;
 class CInfoRequestWorker;
 class CLoginDlg;
+class CMenuXP;
 class CMainHeadPanel;
 class COptionGeneralDlg;
 class CSmsRecordDlg;
@@ -45,6 +46,9 @@ class CUserCardDlg;
 class IIdleMonitor;
 struct ChatTextNotice;
 struct ClusterPacketBlock;
+
+// A command of a button or menu of another window; the low word of wParam is the command id.
+constexpr UINT WM_MAIN_COMMAND = 0x0111;
 
 // Posted by the updater library once an update is unpacked: the program closes and starts again.
 constexpr UINT WM_UPDATE_RESTART = 0xC34;
@@ -288,6 +292,48 @@ public:
     // message; the server is asked about a user in no list, whose answer opens the window later.
     int StartChatWithUser(std::uint32_t uid);
 
+    // Friends, blacklist and strangers (MainDlgFriends.cpp). Each asks where a question is due, closes the
+    // user's chat window, sends its request and changes the lists, the tree and the stored lists only once
+    // the request was written. The On... commands act on the user under the last tree menu.
+    void OnDeleteContact();
+    void DeleteContact(std::uint32_t uid);
+    void OnContactToBlacklist();
+    void ContactToBlacklist(std::uint32_t uid);
+    void OnStrangerToBlacklist();
+    void StrangerToBlacklist(std::uint32_t uid);
+    void OnRemoveFromBlacklist();
+    void OnDeleteStranger();
+    void DeleteStranger(std::uint32_t uid);
+    // The tree's drag: toBlack 1 puts a contact (sourceKind 0) or a stranger on the blacklist, toBlack 0 asks
+    // the server to take a stranger or a blacklisted user into the contacts.
+    void ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid) override;
+    // "加为好友": asks the server to add the stranger or blacklisted user as a contact.
+    void OnAddAsContact();
+    void OnAddAsContactUid(std::uint32_t uid);
+    // The server accepted a new contact: the add-to-group window and the notice record.
+    int ShowFriendAddedDialog(const UserRecord* record);
+
+    // The tree's menus and the commands on its items (MainDlgTreeMenus.cpp).
+    void OnContactTreeRightClick(const QPoint& viewportPoint);
+    // A click on a user's icon shows the user's card beside the main window.
+    void OnContactTreeClick(const QPoint& viewportPoint);
+    // The menu built for the item: null for an item that gets none.
+    CMenuXP* BuildContactTreeMenu(HTREEITEM item);
+    // The tree menu while it is shown, else null.
+    CMenuXP* ContactTreeMenu() const;
+    void OnSendMessage();
+    void OnShowHistory();
+    void OnShowUserDetails();
+    void OnShowUserCard();
+    void OnSendToGroup();
+    // The rename and delete commands of the user group under the last tree menu, found again by its id.
+    void OnRenameMenuGroup();
+    void OnDeleteMenuGroup();
+    // A user's changed details, shown everywhere the user shows; 0 for a null record.
+    int ApplyUserInfoUpdate(UserRecord* record);
+    // The about window, modal.
+    void ShowAbout();
+
     // Contact requests and authorization.
     // 0 when the uid is a contact already (nothing is sent), else what sending the request gave.
     int AddContact(std::uint32_t uid, int kind);
@@ -513,6 +559,15 @@ private:
     void RememberRects();
     void SetupStatusImages();
 
+    // The steps the friend and blacklist commands share.
+    bool ConfirmUserChange(const QString& question, std::uint32_t uid);
+    void CloseChatWith(std::uint32_t uid);
+    void ForgetStoredUser(const char* listName, std::uint32_t uid);
+    void PutOnBlacklist(UserList& from, std::uint32_t uid, const char* fromListName);
+    // The user under the last tree menu, 0 when it was no user.
+    std::uint32_t MenuUserUid() const;
+    bool OnTreeMenuCommand(unsigned id);
+
     // Queues a system notice text (with the time added) and shows it in the popup.
     void QueueSystemNotice(const char* message, const char* content);
 
@@ -541,6 +596,7 @@ private:
     QPointer<CUserCardDlg> m_userCard;
     QPointer<CSmsRecordDlg> m_pSmsRecordDlg;
     QPointer<CBriefcaseDlg> m_pBriefcaseDlg;
+    QPointer<CMenuXP> m_treeMenu;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the
     // main window's left edge inset for a card opened from a tree.
     int m_nCardOffsetY = 0;

@@ -1,5 +1,6 @@
 #include "MainDlg.h"
 
+#include "AboutDlg.h"
 #include "AvWizardCommand.h"
 #include "BitmapRgnButton.h"
 #include "ClientSettings.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr unsigned ID_MAIN_MENU = 1234;
 constexpr unsigned ID_OWN_CARD = 40002;
 constexpr unsigned ID_OPTIONS = 40003;
+constexpr unsigned ID_ABOUT = 40004;
 constexpr unsigned ID_AV_WIZARD = 40014;
 constexpr unsigned ID_RESTORE_WINDOW = 40015;
 constexpr unsigned ID_SMS_RECORDS = 40030;
@@ -67,6 +69,9 @@ void CMainDlg::OnCommand(unsigned id)
     case ID_OPTIONS:
         ShowOptions();
         break;
+    case ID_ABOUT:
+        ShowAbout();
+        break;
     case ID_AV_WIZARD:
         OpenAvWizard(this);
         break;
@@ -80,6 +85,8 @@ void CMainDlg::OnCommand(unsigned id)
         OpenBriefcase();
         break;
     default:
+        if (OnTreeMenuCommand(id))
+            break;
         qCInfo(lcCommands) << "command" << id << "has no window in this build";
         break;
     }
@@ -105,4 +112,10 @@ void CMainDlg::OnMainMenu()
     const CBitmapRgnButton* button = BottomButton(static_cast<int>(ID_MAIN_MENU));
     const QPoint at = button ? button->mapToGlobal(QPoint(0, 3)) : QCursor::pos();
     menu->popup(QPoint(at.x(), at.y() - menu->sizeHint().height()));
+}
+
+void CMainDlg::ShowAbout()
+{
+    CAboutDlg about(this);
+    about.exec();
 }

@@ -189,7 +189,7 @@ void CMainDlg::RefreshListedUser(UserRecord& record, const UserRecord& details, 
         UpdateTreeUser(record.uid, record.status, "no uip");
     else if (kind == kKindStranger)
         UpdateStrangerStatus(record.uid, record.status, PresenceInfoOf(RecordText(record.status)).presenceClass);
-    RedrawTreeUser(record);
+    ApplyUserInfoUpdate(&record);
     m_storedLists.UpdateStoredUserRecord(&record, kind, 0);
 }
 
@@ -331,13 +331,9 @@ void CMainDlg::AddAcceptedContact(std::uint32_t uid, bool fromAuth)
     }
     const std::pair<UserList*, int> former[] = {{&m_listBlack, kKindBlack}, {&m_listStrangers, kKindStranger}};
     for (const auto& [list, kind] : former) {
-        UserRecord* old = FindUserInList(list, uid);
-        if (old == nullptr)
+        if (FindUserInList(list, uid) == nullptr)
             continue;
-        if (old->treeItem != nullptr)
-            m_tree->DeleteItem(static_cast<HTREEITEM>(old->treeItem));
-        UserRecordLeaving(*old, contact);
-        RemoveUserFromList(list, uid);
+        ReleaseUser(*list, uid, contact);
         m_storedLists.CloseListStore(0);
         if (m_storedLists.RemoveStoredEntry(ListNameOfKind(kind), uid) != 1) {
             qCWarning(lcContacts) << "list store unavailable; the former entry of" << uid << "stays stored";
@@ -354,8 +350,10 @@ void CMainDlg::OnContactAddAck(const char* tid)
     if (std::strlen(tid) < 8)
         return;
     const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
-    if (TakeRequestedContact(uid))
-        AddAcceptedContact(uid, false);
+    if (!TakeRequestedContact(uid) || FindContact(uid) != nullptr)
+        return;
+    AddAcceptedContact(uid, false);
+    ShowFriendAddedDialog(FindContact(uid));
 }
 
 void CMainDlg::OnContactAddRefused(const char* tid)

@@ -47,6 +47,16 @@ int CMainRequests::SendAddContact(std::uint32_t uid, int kind)
     return ::SendAddContact(uid, kind);
 }
 
+int CMainRequests::SendDeleteContact(std::uint32_t uid, int black)
+{
+    return ::BuildDeleteContact(uid, black);
+}
+
+int CMainRequests::SendBlackListAdd(std::uint32_t uid)
+{
+    return ::SendBlackListAdd(uid);
+}
+
 int CMainRequests::SendStatusChange(const char* status)
 {
     return ::SendStatusChange(status);

@@ -22,6 +22,10 @@ public:
     virtual int SendQueryBsm(std::uint32_t uid);
     // "ADD": asks to add the uid to the contacts, kind as the protocol's ADD_KIND_*.
     virtual int SendAddContact(std::uint32_t uid, int kind);
+    // "DEL": takes the uid off the contacts (black 0) or the blacklist (black 1).
+    virtual int SendDeleteContact(std::uint32_t uid, int black);
+    // "ADD" with "item" "black": puts the uid on the blacklist.
+    virtual int SendBlackListAdd(std::uint32_t uid);
     // "CHG": the own presence keyword.
     virtual int SendStatusChange(const char* status);
     // "UDT": the current client version for the product.

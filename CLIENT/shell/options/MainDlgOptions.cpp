@@ -4,6 +4,7 @@
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "MessageBoxes.h"
+#include "ServerFields.h"
 #include "ServerParameters.h"
 #include "SetSheet.h"
 #include "UserSettings.h"
@@ -97,6 +98,8 @@ void CMainDlg::ShowOptions()
             ResMessageBox(IDS_PORT_ERROR, IDS_ERROR_CAPTION, this, MB_OK);
             return;
         }
+        // The next connection goes to the new address; the running one stays as it is.
+        SetServerIpText(host.c_str());
         if (!net.ApplyProxy())
             qCWarning(lcOptions) << "proxy settings not stored";
     }

@@ -179,6 +179,7 @@ TEST_F(OptionsSheetTest, ABadPortIsRefusedWithNothingChanged)
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("    端口配置错误，请输入小于65535的整数。"));
     EXPECT_EQ(g_Settings.nTcpPort, 6218);
     EXPECT_EQ(Stored(0, "more_server_ip"), "<missing>");
+    EXPECT_STREQ(g_strSrvIp, "127.0.0.1");
     EXPECT_EQ(Stored(kUid, "enable_sound"), soundBefore);
     EXPECT_EQ(g_Settings.bSoundOn, 1);
     EXPECT_EQ(Stored(kUid, "is_set_leave_idle"), "<missing>");
@@ -188,6 +189,7 @@ TEST_F(OptionsSheetTest, ChangedServerFieldsAndProxyAreAppliedAndTheProxyPasswor
 {
     RunSheet([&](CSetSheet& sheet) {
         ShowNetPage(sheet);
+        Child<QLineEdit>(sheet, "option1034")->setText(QStringLiteral("other.host"));
         Child<QLineEdit>(sheet, "option1199")->setText(QStringLiteral("6300"));
         Child<QLineEdit>(sheet, "option1200")->setText(QStringLiteral("6301"));
         Child<QLineEdit>(sheet, "option1221")->setText(QStringLiteral("100099"));
@@ -199,6 +201,8 @@ TEST_F(OptionsSheetTest, ChangedServerFieldsAndProxyAreAppliedAndTheProxyPasswor
     });
     EXPECT_EQ(g_Settings.nTcpPort, 6300);
     EXPECT_EQ(g_Settings.dwSmsSerial, 100099u);
+    EXPECT_STREQ(g_strSrvIp, "other.host");
+    EXPECT_EQ(Stored(0, "more_server_ip"), "other.host");
     EXPECT_EQ(Stored(0, "my_udp_port"), "6301");
     EXPECT_EQ(Stored(0, "sms_srv_sn"), "100099");
     EXPECT_EQ(Stored(0, "proxy_server_type"), "1");

@@ -1,0 +1,349 @@
+#include "MainDlg.h"
+
+#include "ChatDlg.h"
+#include "ChatNotify.h"
+#include "ClientSettings.h"
+#include "ContactTreeCtrl.h"
+#include "GbkText.h"
+#include "MenuXP.h"
+#include "SessionState.h"
+#include "UserCardDlg.h"
+#include "VormmngHistory.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcTreeMenus, "vorlan.main.treemenus")
+
+namespace {
+
+constexpr COLORREF kMenuHighlight = 0xFF9966;
+
+constexpr unsigned ID_SEND_MESSAGE = 32793;
+constexpr unsigned ID_DELETE_CONTACT = 32794;
+constexpr unsigned ID_FIND_USER = 32796;
+constexpr unsigned ID_SHOW_HISTORY = 32798;
+constexpr unsigned ID_SHOW_DETAILS = 32799;
+constexpr unsigned ID_CONTACT_TO_BLACK = 32811;
+constexpr unsigned ID_OFF_BLACKLIST = 32812;
+constexpr unsigned ID_ADD_AS_CONTACT = 32815;
+constexpr unsigned ID_SEND_TO_GROUP = 32834;
+constexpr unsigned ID_STRANGER_TO_BLACK = 32849;
+constexpr unsigned ID_DELETE_STRANGER = 32850;
+constexpr unsigned ID_SHOW_CARD = 32928;
+constexpr unsigned ID_DISCUSSION = 40007;
+
+// Item data of the roots and the user groups.
+constexpr std::uint32_t kFirstRootData = 200;
+constexpr std::uint32_t kFirstGroupData = 250;
+// The history viewer knows users from this uid on.
+constexpr std::uint32_t kFirstHistoryUid = 10000;
+// The user's icon: a strip this wide that ends this far left of the item's text.
+constexpr int kIconStripWidth = 17;
+constexpr int kIconStripGap = 2;
+
+enum class MenuKind { None, Contact, Black, Stranger, Root, Group };
+
+// The entries that follow the kind's own: "添加好友" and "创建新组", then the discussion when the menu extras
+// are on.
+void AppendCommonTail(CMenuXP& menu)
+{
+    if (g_ClientSettings.bMenuOptionC)
+        menu.AppendItem(ID_FIND_USER, QStringLiteral("添加好友"));
+    menu.AppendItem(ID_CREATE_GROUP, QStringLiteral("创建新组"));
+}
+
+void AppendDiscussion(CMenuXP& menu)
+{
+    if (!g_ClientSettings.bMenuExtras)
+        return;
+    menu.AppendSeparator();
+    menu.AppendItem(ID_DISCUSSION, QStringLiteral("发起多人讨论组"));
+}
+
+void AppendUserViews(CMenuXP& menu, const QString& historyText)
+{
+    menu.AppendItem(ID_SHOW_HISTORY, historyText);
+    menu.AppendItem(ID_SHOW_CARD, QStringLiteral("查看用户名片"));
+    menu.AppendItem(ID_SHOW_DETAILS, QStringLiteral("查看用户详细资料"));
+}
+
+CMenuXP* NewTreeMenu(QWidget* parent)
+{
+    auto* menu = new CMenuXP(parent);
+    menu->m_clrSelectedBar = kMenuHighlight;
+    return menu;
+}
+
+} // namespace
+
+CMenuXP* CMainDlg::ContactTreeMenu() const
+{
+    return m_treeMenu && m_treeMenu->isVisible() ? m_treeMenu.data() : nullptr;
+}
+
+CMenuXP* CMainDlg::BuildContactTreeMenu(HTREEITEM item)
+{
+    if (item == nullptr || m_tree == nullptr)
+        return nullptr;
+    const std::uint32_t data = m_tree->GetItemData(item);
+    MenuKind kind = MenuKind::None;
+    if (FindContact(data) != nullptr)
+        kind = MenuKind::Contact;
+    else if (FindUserInList(&m_listBlack, data) != nullptr)
+        kind = MenuKind::Black;
+    else if (FindUserInList(&m_listStrangers, data) != nullptr)
+        kind = MenuKind::Stranger;
+    else if (data >= kFirstRootData && data < kFirstGroupData)
+        kind = MenuKind::Root;
+    else if (data >= kFirstGroupData && data < kFirstUserUid)
+        kind = MenuKind::Group;
+    if (kind == MenuKind::None) {
+        qCInfo(lcTreeMenus) << "no menu for item data" << data;
+        return nullptr;
+    }
+
+    CMenuXP* menu = NewTreeMenu(this);
+    switch (kind) {
+    case MenuKind::Contact: {
+        menu->AppendItem(ID_SEND_MESSAGE, QStringLiteral("发送即时消息"));
+        menu->AppendSeparator();
+        menu->AppendItem(ID_DELETE_CONTACT, QStringLiteral("删除好友"));
+        menu->AppendItem(ID_CONTACT_TO_BLACK, QStringLiteral("放入阻止人名单"));
+        menu->AppendSeparator();
+        AppendCommonTail(*menu);
+        CMenuXP* groups = NewTreeMenu(menu);
+        const HTREEITEM parent = m_tree->GetParentItem(item);
+        for (const auto& group : m_listGroups) {
+            const unsigned id = ID_MOVE_TO_GROUP_BASE + group->uid;
+            groups->AppendItem(id, GbkToQString(RecordText(group->nick)));
+            if (group->treeItem != nullptr && group->treeItem == parent)
+                groups->CheckMenuItem(id, true);
+        }
+        auto entry = std::make_unique<CMenuXPItem>();
+        entry->m_strText = QStringLiteral("移动到组");
+        menu->AppendPopup(0, groups, std::move(entry));
+        menu->AppendSeparator();
+        menu->AppendItem(ID_SHOW_HISTORY, QStringLiteral("查看聊天记录"));
+        menu->AppendSeparator();
+        menu->AppendItem(ID_SHOW_CARD, QStringLiteral("查看用户名片"));
+        menu->AppendItem(ID_SHOW_DETAILS, QStringLiteral("查看用户详细资料"));
+        break;
+    }
+    case MenuKind::Black:
+        menu->AppendItem(ID_ADD_AS_CONTACT, QStringLiteral("加为好友"));
+        menu->AppendItem(ID_OFF_BLACKLIST, QStringLiteral("删除阻止人名单"));
+        menu->AppendSeparator();
+        AppendCommonTail(*menu);
+        menu->AppendSeparator();
+        AppendUserViews(*menu, QStringLiteral("查看聊天记录"));
+        break;
+    case MenuKind::Stranger:
+        if (g_ClientSettings.bMenuOptionB)
+            menu->AppendItem(ID_SEND_MESSAGE, QStringLiteral("发送即时消息"));
+        menu->AppendSeparator();
+        menu->AppendItem(ID_ADD_AS_CONTACT, QStringLiteral("加为好友"));
+        menu->AppendItem(ID_DELETE_STRANGER, QStringLiteral("删除陌生人"));
+        menu->AppendItem(ID_STRANGER_TO_BLACK, QStringLiteral("放入阻止人名单"));
+        menu->AppendSeparator();
+        AppendCommonTail(*menu);
+        menu->AppendSeparator();
+        AppendUserViews(*menu, QStringLiteral("查看呼叫记录"));
+        break;
+    case MenuKind::Root:
+        AppendCommonTail(*menu);
+        break;
+    case MenuKind::Group:
+        if (m_tree->ItemHasChildren(item)) {
+            menu->AppendItem(ID_SEND_TO_GROUP, QStringLiteral("向该组发送消息"));
+            menu->AppendSeparator();
+        }
+        menu->AppendItem(ID_RENAME_GROUP, QStringLiteral("重命名组"));
+        menu->AppendItem(ID_DELETE_GROUP, QStringLiteral("删除该组"));
+        menu->AppendSeparator();
+        AppendCommonTail(*menu);
+        break;
+    case MenuKind::None:
+        break;
+    }
+    AppendDiscussion(*menu);
+    return menu;
+}
+
+void CMainDlg::OnContactTreeRightClick(const QPoint& viewportPoint)
+{
+    if (m_tree == nullptr)
+        return;
+    const HTREEITEM item = m_tree->HitTest(viewportPoint);
+    if (item == nullptr)
+        return;
+    m_tree->SelectItem(item);
+    m_dwMenuContactUid = m_tree->GetItemData(item);
+    if (m_dwMenuContactUid < kFirstRootData)
+        return;
+    CMenuXP* menu = BuildContactTreeMenu(item);
+    if (menu == nullptr)
+        return;
+    menu->setObjectName(QStringLiteral("contactTreeMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The command runs once the menu has closed, so that its questions are not nested in the menu.
+    connect(menu, &COwnerDrawMenu::MenuCommand, this, [this](int id) {
+        QMetaObject::invokeMethod(this, [this, id] { OnCommand(static_cast<unsigned>(id)); }, Qt::QueuedConnection);
+    });
+    m_treeMenu = menu;
+    menu->popup(m_tree->viewport()->mapToGlobal(viewportPoint));
+}
+
+void CMainDlg::OnContactTreeClick(const QPoint& viewportPoint)
+{
+    if (m_tree == nullptr)
+        return;
+    const HTREEITEM item = m_tree->HitTest(viewportPoint);
+    if (item == nullptr)
+        return;
+    const UserRecord* user = FindUser(m_tree->GetItemData(item));
+    if (user == nullptr)
+        return;
+    const QRect text = m_tree->GetItemRect(item, true);
+    const QRect strip(text.left() - kIconStripGap - kIconStripWidth, text.top(), kIconStripWidth, text.height());
+    if (!strip.contains(viewportPoint))
+        return;
+    const QPoint corner = m_tree->viewport()->mapToGlobal(strip.bottomLeft());
+    ShowUserCardAt(m_tree, corner.y(), user, 0, 0);
+}
+
+bool CMainDlg::OnTreeMenuCommand(unsigned id)
+{
+    if (id >= ID_MOVE_TO_GROUP_FIRST && id <= ID_MOVE_TO_GROUP_LAST) {
+        // The contact is looked up again: it may have gone while the menu was open.
+        if (FindContact(m_dwMenuContactUid) == nullptr) {
+            qCInfo(lcTreeMenus) << "move: user" << m_dwMenuContactUid << "is no contact any more";
+            return true;
+        }
+        OnMoveToGroup(id);
+        return true;
+    }
+    switch (id) {
+    case ID_SEND_MESSAGE:
+        OnSendMessage();
+        return true;
+    case ID_DELETE_CONTACT:
+        OnDeleteContact();
+        return true;
+    case ID_CONTACT_TO_BLACK:
+        OnContactToBlacklist();
+        return true;
+    case ID_STRANGER_TO_BLACK:
+        OnStrangerToBlacklist();
+        return true;
+    case ID_OFF_BLACKLIST:
+        OnRemoveFromBlacklist();
+        return true;
+    case ID_DELETE_STRANGER:
+        OnDeleteStranger();
+        return true;
+    case ID_ADD_AS_CONTACT:
+        OnAddAsContact();
+        return true;
+    case ID_CREATE_GROUP:
+        OnCreateGroup();
+        return true;
+    case ID_SHOW_HISTORY:
+        OnShowHistory();
+        return true;
+    case ID_SHOW_DETAILS:
+        OnShowUserDetails();
+        return true;
+    case ID_SHOW_CARD:
+        OnShowUserCard();
+        return true;
+    case ID_SEND_TO_GROUP:
+        OnSendToGroup();
+        return true;
+    case ID_RENAME_GROUP:
+        OnRenameMenuGroup();
+        return true;
+    case ID_DELETE_GROUP:
+        OnDeleteMenuGroup();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainDlg::OnSendMessage()
+{
+    UserRecord* user = FindContactOrStranger(MenuUserUid());
+    if (user == nullptr)
+        return;
+    const WaitingItem* waiting = TakeWaitingItem(user->uid, 0);
+    if (waiting == nullptr) {
+        OpenChatWindow(user, nullptr);
+        return;
+    }
+    ChatTextNotice notice{};
+    FillChatTextNoticeFromText(notice, waiting->text, waiting->value);
+    OpenChatWindow(user, &notice);
+}
+
+void CMainDlg::OnShowHistory()
+{
+    const std::uint32_t uid = MenuUserUid();
+    if (uid < kFirstHistoryUid)
+        return;
+    if (!VormmngShowHistory(LoginUid(), uid))
+        qCWarning(lcTreeMenus) << "the history of" << uid << "could not be opened";
+}
+
+void CMainDlg::OnShowUserDetails()
+{
+    if (UserRecord* user = FindUser(MenuUserUid()))
+        m_chatHost.OpenUserWindow(user);
+}
+
+void CMainDlg::OnShowUserCard()
+{
+    if (const UserRecord* user = FindUser(MenuUserUid()))
+        ShowUserCard(CUserCardDlg::kOtherCard, user, 0, 0);
+}
+
+void CMainDlg::OnSendToGroup()
+{
+    const UserRecord* group = FindGroupRecord(m_dwMenuContactUid);
+    if (group == nullptr || group->treeItem == nullptr || !m_tree->ItemHasChildren(static_cast<HTREEITEM>(group->treeItem)))
+        return;
+    qCInfo(lcTreeMenus) << "no broadcast window in this build; message to group" << group->uid << "not started";
+}
+
+void CMainDlg::OnRenameMenuGroup()
+{
+    // The group is found again by its id: the item selected when the menu opened may have gone since.
+    const UserRecord* group = FindGroupRecord(m_dwMenuContactUid);
+    if (group == nullptr || group->treeItem == nullptr) {
+        qCInfo(lcTreeMenus) << "rename: group" << m_dwMenuContactUid << "has gone";
+        return;
+    }
+    m_tree->SelectItem(static_cast<HTREEITEM>(group->treeItem));
+    OnRenameGroup();
+}
+
+void CMainDlg::OnDeleteMenuGroup()
+{
+    const UserRecord* group = FindGroupRecord(m_dwMenuContactUid);
+    if (group == nullptr || group->treeItem == nullptr) {
+        qCInfo(lcTreeMenus) << "delete: group" << m_dwMenuContactUid << "has gone";
+        return;
+    }
+    m_tree->SelectItem(static_cast<HTREEITEM>(group->treeItem));
+    OnDeleteGroup();
+}
+
+int CMainDlg::ApplyUserInfoUpdate(UserRecord* record)
+{
+    if (record == nullptr)
+        return 0;
+    RedrawTreeUser(*record);
+    RefreshChatPeer(record->uid);
+    if (m_userCard && m_userCard->ShownUid() == record->uid)
+        m_userCard->UpdateStatus();
+    return 1;
+}
