@@ -9,7 +9,9 @@
 #include "LoginTestSupport.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
+#include "MenuXP.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QProcess>
@@ -183,6 +185,89 @@ TEST_F(TwoClientsTest, BobsSide)
     EXPECT_TRUE(prompter.Questions()[1].text.endsWith(QStringLiteral("maintenance tonight")));
     EXPECT_FALSE(TrayBlinks()) << "nothing waits any more";
     EXPECT_EQ(dynamic_cast<CMainTrayIcon&>(dlg().Tray()).Icon(), TrayIconKind::Online);
+    if (!HasFailure())
+        Say("BOB DONE");
+}
+
+namespace {
+
+constexpr char kFriendPortVariable[] = "VOR_FRIEND_REQUEST_PORT";
+
+// Neither user has the other in a list.
+const char kStrangerLists[] = R"({"users": {
+  "10001": {"groups": ["Work"], "info": {"10001": {"nick": "alice"}, "10002": {"nick": "bob"}}},
+  "10002": {"info": {"10002": {"nick": "bob"}}}
+}})";
+
+} // namespace
+
+// Alice takes bob, a stranger to her, into her contacts from his menu; the server accepts and tells bob, whose
+// program queues the notice and shows it in the popup.
+TEST_F(TwoClientsTest, AFriendRequestFromTheMenuReachesTheOtherUser)
+{
+    QFile lists(m_home.path() + "/lists.json");
+    ASSERT_TRUE(lists.open(QIODevice::WriteOnly));
+    lists.write(kStrangerLists);
+    lists.close();
+    vortest::Fixture server("main_server.py", {"--lists", lists.fileName(), "--lifetime", "120"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+
+    QProcess bob;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kFriendPortVariable), QString::number(server.port()));
+    bob.setProcessEnvironment(environment);
+    bob.setProcessChannelMode(QProcess::MergedChannels);
+    bob.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=TwoClientsTest.BobIsAddedByAlice")});
+    QByteArray output;
+    const auto bobSays = [&](const QByteArray& line) {
+        output += bob.readAll();
+        return output.contains(line);
+    };
+    const auto bobEnded = [&] { return bob.state() == QProcess::NotRunning; };
+    ASSERT_TRUE(WaitFor([&] { return bobSays("BOB READY") || bobEnded(); }, 60000));
+    ASSERT_FALSE(bobEnded()) << output.toStdString();
+
+    MakeWindow();
+    SignIn(server.port(), "10001");
+    const UserRecord* stranger = dlg().FindOrAddStranger(kBob);
+    ASSERT_NE(stranger, nullptr);
+    CContactTreeCtrl& tree = *dlg().Tree();
+    const QPoint at = tree.GetItemRect(static_cast<HTREEITEM>(stranger->treeItem), true).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree.viewport(), &click);
+    CMenuXP* menu = dlg().ContactTreeMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* add = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("加为好友"))
+            add = action;
+    }
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(add).center());
+    ASSERT_FALSE(serverLog.WaitLine("RECV 2 enciphered \"ADD -tid 'add_unk00010002'").isEmpty());
+    ASSERT_FALSE(serverLog.WaitLine("RELAY 2 1").isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return dlg().FindContact(kBob) != nullptr; }));
+
+    ASSERT_TRUE(WaitFor(bobEnded, 60000));
+    output += bob.readAll();
+    EXPECT_TRUE(output.contains("BOB DONE")) << output.toStdString();
+    EXPECT_EQ(bob.exitCode(), 0) << output.toStdString();
+}
+
+TEST_F(TwoClientsTest, BobIsAddedByAlice)
+{
+    const QByteArray port = qgetenv(kFriendPortVariable);
+    if (port.isEmpty())
+        GTEST_SKIP() << "runs only as the second user of the friend request test";
+    MakeWindow();
+    SignIn(static_cast<quint16>(port.toUInt()), "10002");
+    Say("BOB READY");
+    ASSERT_TRUE(WaitFor([&] { return !popup.shown.empty(); }, 30000));
+    EXPECT_EQ(popup.shown.back().text, QStringLiteral("\n用户 10001 已经将您加入到联系人名单。\n"));
+    ASSERT_FALSE(dlg().m_waitingItems.empty());
+    EXPECT_EQ(dlg().m_waitingItems.front()->kind, WAITING_KIND_ADDED_BY);
     if (!HasFailure())
         Say("BOB DONE");
 }
