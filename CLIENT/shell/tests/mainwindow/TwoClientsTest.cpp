@@ -35,6 +35,54 @@ const char kLists[] = R"({"users": {
   "10002": {"contacts": [{"uid": 10001, "nick": "alice"}], "info": {"10002": {"nick": "bob"}}}
 }})";
 
+// The second user: a copy of this test program that runs one case, with the server's port in variable.
+class SecondUser {
+public:
+    SecondUser(const char* variable, quint16 port, const char* testCase)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(variable), QString::number(port));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=TwoClientsTest.") + QString::fromLatin1(testCase)});
+    }
+
+    bool Says(const QByteArray& line)
+    {
+        m_output += m_process.readAll();
+        return m_output.contains(line);
+    }
+    bool Ended() const { return m_process.state() == QProcess::NotRunning; }
+    // Waits until the copy said the line, or ended; false when it ended without saying it.
+    bool WaitSaid(const QByteArray& line)
+    {
+        return WaitFor([&] { return Says(line) || Ended(); }, 60000) && !Ended();
+    }
+    // Waits for the copy's end: true when it ended with success after saying "BOB DONE".
+    bool EndedWell()
+    {
+        if (!WaitFor([&] { return Ended(); }, 60000))
+            return false;
+        return Says("BOB DONE") && m_process.exitCode() == 0;
+    }
+    std::string Output() const { return m_output.toStdString(); }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// The users' lists for the scripted server, in a file of the test's home.
+QString WriteLists(const vortest::TempHome& home, const char* text)
+{
+    QFile lists(home.path() + "/lists.json");
+    if (!lists.open(QIODevice::WriteOnly))
+        return {};
+    lists.write(text);
+    return lists.fileName();
+}
+
 class TwoClientsTest : public MainWindowTest {
 protected:
     void TearDown() override
@@ -89,28 +137,11 @@ protected:
 
 TEST_F(TwoClientsTest, ATextAndTwoNoticesTravelFromTheTreeToTheOtherUsersTray)
 {
-    QFile lists(m_home.path() + "/lists.json");
-    ASSERT_TRUE(lists.open(QIODevice::WriteOnly));
-    lists.write(kLists);
-    lists.close();
-    vortest::Fixture server("main_server.py", {"--lists", lists.fileName(), "--lifetime", "120"});
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "120"});
     ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
-
-    QProcess bob;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kPortVariable), QString::number(server.port()));
-    bob.setProcessEnvironment(environment);
-    bob.setProcessChannelMode(QProcess::MergedChannels);
-    bob.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TwoClientsTest.BobsSide")});
-    QByteArray output;
-    const auto bobSays = [&](const QByteArray& line) {
-        output += bob.readAll();
-        return output.contains(line);
-    };
-    const auto bobEnded = [&] { return bob.state() == QProcess::NotRunning; };
-    ASSERT_TRUE(WaitFor([&] { return bobSays("BOB READY") || bobEnded(); }, 60000));
-    ASSERT_FALSE(bobEnded()) << output.toStdString();
+    SecondUser bob(kPortVariable, server.port(), "BobsSide");
+    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
 
     // Alice opens her group and double-clicks bob in it.
     MakeWindow();
@@ -140,16 +171,11 @@ TEST_F(TwoClientsTest, ATextAndTwoNoticesTravelFromTheTreeToTheOtherUsersTray)
     ASSERT_TRUE(WaitFor([&] { return chat->QueuedCount() == 0; })) << "the server acknowledged it";
 
     // Once bob read it, the server brings him a refusal of his request and a system notice.
-    ASSERT_TRUE(WaitFor([&] { return bobSays("BOB READ") || bobEnded(); }, 60000));
-    ASSERT_FALSE(bobEnded()) << output.toStdString();
+    ASSERT_TRUE(bob.WaitSaid("BOB READ")) << bob.Output();
     serverLog.Control("@u10002 SEND AUT -tid 'aut_res00010002' -src '10001' -dst '10002' -item 'contact' "
                       "-result 'no' -content 'sorry'");
     serverLog.Control("@u10002 SEND BRD -tid 'brd_1' -type 'txt' -content 'maintenance tonight'");
-
-    ASSERT_TRUE(WaitFor(bobEnded, 60000));
-    output += bob.readAll();
-    EXPECT_TRUE(output.contains("BOB DONE")) << output.toStdString();
-    EXPECT_EQ(bob.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(bob.EndedWell()) << bob.Output();
 }
 
 TEST_F(TwoClientsTest, BobsSide)
@@ -205,29 +231,11 @@ const char kStrangerLists[] = R"({"users": {
 // program queues the notice and shows it in the popup.
 TEST_F(TwoClientsTest, AFriendRequestFromTheMenuReachesTheOtherUser)
 {
-    QFile lists(m_home.path() + "/lists.json");
-    ASSERT_TRUE(lists.open(QIODevice::WriteOnly));
-    lists.write(kStrangerLists);
-    lists.close();
-    vortest::Fixture server("main_server.py", {"--lists", lists.fileName(), "--lifetime", "120"});
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kStrangerLists), "--lifetime", "120"});
     ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
-
-    QProcess bob;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kFriendPortVariable), QString::number(server.port()));
-    bob.setProcessEnvironment(environment);
-    bob.setProcessChannelMode(QProcess::MergedChannels);
-    bob.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=TwoClientsTest.BobIsAddedByAlice")});
-    QByteArray output;
-    const auto bobSays = [&](const QByteArray& line) {
-        output += bob.readAll();
-        return output.contains(line);
-    };
-    const auto bobEnded = [&] { return bob.state() == QProcess::NotRunning; };
-    ASSERT_TRUE(WaitFor([&] { return bobSays("BOB READY") || bobEnded(); }, 60000));
-    ASSERT_FALSE(bobEnded()) << output.toStdString();
+    SecondUser bob(kFriendPortVariable, server.port(), "BobIsAddedByAlice");
+    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
 
     MakeWindow();
     SignIn(server.port(), "10001");
@@ -249,11 +257,7 @@ TEST_F(TwoClientsTest, AFriendRequestFromTheMenuReachesTheOtherUser)
     ASSERT_FALSE(serverLog.WaitLine("RECV 2 enciphered \"ADD -tid 'add_unk00010002'").isEmpty());
     ASSERT_FALSE(serverLog.WaitLine("RELAY 2 1").isEmpty());
     ASSERT_TRUE(WaitFor([&] { return dlg().FindContact(kBob) != nullptr; }));
-
-    ASSERT_TRUE(WaitFor(bobEnded, 60000));
-    output += bob.readAll();
-    EXPECT_TRUE(output.contains("BOB DONE")) << output.toStdString();
-    EXPECT_EQ(bob.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(bob.EndedWell()) << bob.Output();
 }
 
 TEST_F(TwoClientsTest, BobIsAddedByAlice)
