@@ -6,6 +6,7 @@
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "MenuXP.h"
+#include "VormmngHistory.h"
 
 #include <QLoggingCategory>
 
@@ -17,8 +18,10 @@ constexpr unsigned ID_MAIN_MENU = 1234;
 constexpr unsigned ID_OWN_CARD = 40002;
 constexpr unsigned ID_OPTIONS = 40003;
 constexpr unsigned ID_ABOUT = 40004;
+constexpr unsigned ID_MESSAGE_MANAGER = 40013;
 constexpr unsigned ID_AV_WIZARD = 40014;
 constexpr unsigned ID_RESTORE_WINDOW = 40015;
+constexpr unsigned ID_OWN_LOGO = 40020;
 constexpr unsigned ID_SMS_RECORDS = 40030;
 constexpr unsigned ID_BRIEFCASE = 40031;
 
@@ -33,14 +36,14 @@ constexpr MainMenuRow kMainMenu[] = {
     {40008, nullptr, true},
     {ID_AV_WIZARD, "音视频调节", true},
     {0, nullptr, true},
-    {40013, "消息管理器", false},
+    {ID_MESSAGE_MANAGER, "消息管理器", false},
     {ID_SMS_RECORDS, "短信发送记录", false},
     {ID_BRIEFCASE, "我的公文包", false},
     {40007, "发起多人讨论组", true},
     {0, nullptr, false},
     {ID_OWN_CARD, "个人名片", false},
     {40017, "修改详细资料", false},
-    {40020, "修改我的LOGO", false},
+    {ID_OWN_LOGO, "修改我的LOGO", false},
     {0, nullptr, false},
     {ID_OPTIONS, "系统参数", false},
     {0, nullptr, false},
@@ -74,6 +77,13 @@ void CMainDlg::OnCommand(unsigned id)
         break;
     case ID_AV_WIZARD:
         OpenAvWizard(this);
+        break;
+    case ID_MESSAGE_MANAGER:
+        if (!VormmngShowHistory(LoginUid(), 0))
+            qCWarning(lcCommands) << "the message records could not be opened";
+        break;
+    case ID_OWN_LOGO:
+        SetHeaderPortrait(this);
         break;
     case ID_RESTORE_WINDOW:
         RestoreMainWindow();

@@ -553,6 +553,28 @@ TEST_F(FriendsMenusTest, ABadPortInTheOptionsLeavesTheAddressStoreAndConnection)
         EXPECT_FALSE(line.startsWith("CLOSED")) << line.toStdString();
 }
 
+TEST_F(FriendsMenusTest, TheMessageRecordsOpenFromTheMainMenuAndAUsersFromTheTreeMenu)
+{
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server, serverLog);
+    const auto shownWithTitle = [](const QString& title) -> QWidget* {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("VormmngHistory") && top->isVisible() && top->windowTitle() == title)
+                return top;
+        }
+        return nullptr;
+    };
+    ChooseFromMainMenu(main, QStringLiteral("消息管理器"));
+    ASSERT_TRUE(WaitFor([&] { return shownWithTitle(QStringLiteral("消息管理器")) != nullptr; }));
+    Choose(main, ItemOf(main, kAnn), QStringLiteral("查看聊天记录"));
+    QWidget* ann = shownWithTitle(QStringLiteral("消息管理器 - 20001"));
+    ASSERT_NE(ann, nullptr);
+    ann->close();
+    shownWithTitle(QStringLiteral("消息管理器"))->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(FriendsMenusTest, TheAboutWindowShowsProductAndVersion)
 {
     CMainDlg& main = MakeWindow();
