@@ -96,6 +96,16 @@ protected:
         return main;
     }
 
+    // The main menu's way, with a menu button the user can hit: the layout sizes the buttons by their skin
+    // pictures, which the test home has not.
+    static void FromMainMenu(CMainDlg& main, const QString& entry)
+    {
+        CBitmapRgnButton* button = main.BottomButton(1234);
+        if (button->size().isEmpty())
+            button->resize(24, 24);
+        ChooseFromMainMenu(main, entry);
+    }
+
     // The ids the list store keeps in a named list.
     std::set<std::uint32_t> Stored(const char* list)
     {
@@ -188,10 +198,14 @@ public:
     {
         QWidget* view = main.Tree()->viewport();
         const QPoint start = Centre(main, from);
-        const QPoint end = Centre(main, onto);
         QMouseEvent press(QEvent::MouseButtonPress, start, view->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, {});
         QApplication::sendEvent(view, &press);
         timers.Advance(CContactTreeCtrl::kDragDelayMs + 40);
+        // The drag starts a few pixels away and closes the groups; the target is found where it is then.
+        const QPoint away = start + QPoint(0, QApplication::startDragDistance() + 2);
+        QMouseEvent begin(QEvent::MouseMove, away, view->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &begin);
+        const QPoint end = main.Tree()->GetItemRect(onto, true).center();
         QMouseEvent move(QEvent::MouseMove, end, view->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(view, &move);
         QMouseEvent release(QEvent::MouseButtonRelease, end, view->mapToGlobal(end), Qt::LeftButton, Qt::NoButton, {});
@@ -537,7 +551,7 @@ TEST_F(FriendsMenusTest, ABadPortInTheOptionsLeavesTheAddressStoreAndConnection)
             QMetaObject::invokeMethod(sheet, "reject");
     });
     poll.start();
-    ChooseFromMainMenu(main, QStringLiteral("系统参数"));
+    FromMainMenu(main, QStringLiteral("系统参数"));
     ASSERT_TRUE(WaitFor([&] { return seen && !QApplication::activeModalWidget(); }));
     EXPECT_EQ(std::string(g_strSrvIp), address);
     char stored[256] = {};
@@ -565,7 +579,7 @@ TEST_F(FriendsMenusTest, TheMessageRecordsOpenFromTheMainMenuAndAUsersFromTheTre
         }
         return nullptr;
     };
-    ChooseFromMainMenu(main, QStringLiteral("消息管理器"));
+    FromMainMenu(main, QStringLiteral("消息管理器"));
     ASSERT_TRUE(WaitFor([&] { return shownWithTitle(QStringLiteral("消息管理器")) != nullptr; }));
     Choose(main, ItemOf(main, kAnn), QStringLiteral("查看聊天记录"));
     QWidget* ann = shownWithTitle(QStringLiteral("消息管理器 - 20001"));
