@@ -535,6 +535,11 @@ TEST_F(FriendsMenusTest, ABadPortInTheOptionsLeavesTheAddressStoreAndConnection)
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server, serverLog);
     const std::string address = g_strSrvIp;
+    const auto storedAddress = [] {
+        char stored[256] = {};
+        return GetTextParam(0, "more_server_ip", stored, sizeof stored) ? std::string(stored) : std::string("<missing>");
+    };
+    const std::string storedBefore = storedAddress();
     bool seen = false;
     QTimer poll;
     poll.setInterval(10);
@@ -554,8 +559,7 @@ TEST_F(FriendsMenusTest, ABadPortInTheOptionsLeavesTheAddressStoreAndConnection)
     FromMainMenu(main, QStringLiteral("系统参数"));
     ASSERT_TRUE(WaitFor([&] { return seen && !QApplication::activeModalWidget(); }));
     EXPECT_EQ(std::string(g_strSrvIp), address);
-    char stored[256] = {};
-    EXPECT_FALSE(GetTextParam(0, "more_server_ip", stored, sizeof stored)) << stored;
+    EXPECT_EQ(storedAddress(), storedBefore);
     ASSERT_FALSE(prompter.Questions().empty());
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("    端口配置错误，请输入小于65535的整数。"));
     // The connection still carries requests.
