@@ -87,7 +87,8 @@ int ClusterManager::ShowInviteDlg(std::uint32_t majorid, std::uint32_t minorid, 
 
 int ClusterManager::OpenChatWindow(std::uint32_t majorid, std::uint32_t minorid)
 {
-    std::lock_guard lock(m_lock);
+    // Groups come and go on this thread only; the new window's set-up sends requests to the host, which must
+    // not happen under the lock.
     ClusterRecord* group = FindClusterUnlocked(majorid, minorid);
     if (!group)
         return 0;

@@ -1,9 +1,11 @@
 #include "ClusterManager.h"
 
 #include "ClusterRoutines.h"
+#include "ClusterWindows.h"
 #include "PictureTransferClient.h"
 
 #include <QLoggingCategory>
+#include <QMetaObject>
 
 Q_LOGGING_CATEGORY(lcClusterPictures, "vorlan.groups.pictures.wait")
 
@@ -76,8 +78,18 @@ void ClusterManager::OnPictureFetched(std::uint32_t majorid, std::uint32_t minor
     if (group->downloadsRunning > 0)
         --group->downloadsRunning;
     // The group's list may have let the message go meanwhile; only a listed one is marked.
-    if (group->pictureWaits && group->pictureWaits->Contains(message) && index >= 0 && index < message->pictureCount)
+    if (group->pictureWaits && group->pictureWaits->Contains(message) && index >= 0 && index < message->pictureCount) {
         message->pictures[index].state = result == 1 ? kPictureOnDisk : kPictureFailed;
+        // The chat window is the user-interface thread's: it hears by a queued call that carries the group's
+        // ids and the message's key, and looks both up again there.
+        QMetaObject::invokeMethod(
+            m_pThreadAnchor.get(),
+            [this, majorid, minorid, sender = message->sender, tid = std::string(message->tid),
+             timenow = std::string(message->timenow), index] {
+                TellChatWindowPictureFetched(*this, majorid, minorid, sender, tid, timenow, index);
+            },
+            Qt::QueuedConnection);
+    }
     qCDebug(lcClusterPictures) << "picture" << index << "of a message of group" << majorid << minorid
                                << (result == 1 ? "fetched" : "not fetched");
     StartWaitingPictures(*group);

@@ -1,7 +1,10 @@
 #include "ClusterWindows.h"
 
+#include "ClusterChatDlg.h"
 #include "ClusterSysMsgDlg.h"
+#include "ClusterManager.h"
 
+#include <QApplication>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcClusterWindows, "vorlan.groups.windows")
@@ -19,10 +22,21 @@ QWidget* NoWindow(const char* what)
 
 } // namespace
 
-QWidget* MakeClusterChatWindow(ClusterManager&, ClusterRecord&)
+QWidget* MakeClusterChatWindow(ClusterManager& manager, ClusterRecord& group)
 {
-    return NoWindow("chat window");
+    auto* window = new ClusterChatDlg(manager, group);
+    window->Initialize();
+    return window;
 }
+
+namespace {
+
+ClusterChatDlg* ChatWindowOf(const ClusterRecord& group)
+{
+    return qobject_cast<ClusterChatDlg*>(group.chatWindow.data());
+}
+
+} // namespace
 
 QWidget* MakeClusterInfoSheet(ClusterManager&, ClusterRecord*, int)
 {
@@ -72,10 +86,35 @@ QWidget* MakeClusterNoticeDialog(ClusterManager& manager, int kind, std::uint32_
     return dialog;
 }
 
-void RefreshClusterMemberViews(ClusterRecord&) {}
+void RefreshClusterMemberViews(ClusterRecord& group)
+{
+    if (ClusterChatDlg* window = ChatWindowOf(group))
+        window->FillMemberList();
+}
 
-void RefreshClusterViews(ClusterRecord&) {}
+void RefreshClusterViews(ClusterRecord& group)
+{
+    if (ClusterChatDlg* window = ChatWindowOf(group))
+        window->UpdateTitle();
+}
 
-void ShowClusterChatMessage(ClusterRecord&, const ClusterMessageRecord&, const UserRecord*) {}
+void ShowClusterChatMessage(ClusterRecord& group, const ClusterMessageRecord& message, const UserRecord* sender)
+{
+    ClusterChatDlg* window = ChatWindowOf(group);
+    if (!window)
+        return;
+    // The window marks the pictures it placed in its own copy; the history keeps the message as it came.
+    ClusterMessageRecord shown = message;
+    window->ShowMessage(sender, shown);
+    QApplication::alert(window, 1);
+}
+
+void TellChatWindowPictureFetched(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+                                  std::uint32_t sender, const std::string& tid, const std::string& timenow, int index)
+{
+    const ClusterRecord* group = manager.FindClusterUnlocked(majorid, minorid);
+    if (ClusterChatDlg* window = group ? ChatWindowOf(*group) : nullptr)
+        window->OnPictureDownloaded(sender, tid, timenow, index);
+}
 
 void TellCreateDialog(QWidget*, const ClusterRecord*, int) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class ClusterManager;
 class QWidget;
@@ -39,5 +40,9 @@ void RefreshClusterMemberViews(ClusterRecord& group);
 void RefreshClusterViews(ClusterRecord& group);
 // The open chat window shows a received message of the sender and flashes its caption once.
 void ShowClusterChatMessage(ClusterRecord& group, const ClusterMessageRecord& message, const UserRecord* sender);
+// The open chat window puts a fetched (or failed) picture of the message with that key in place; on the
+// user-interface thread.
+void TellChatWindowPictureFetched(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+                                  std::uint32_t sender, const std::string& tid, const std::string& timenow, int index);
 // The open create dialog hears the outcome: the new group, or the error number of a refusal.
 void TellCreateDialog(QWidget* dialog, const ClusterRecord* group, int error);

@@ -4,11 +4,13 @@
 #include "ClusterTexts.h"
 #include "ClusterRoutines.h"
 #include "MessageFields.h"
+#include "MessagePictures.h"
 #include "Vormmng.h"
 
 #include <QLoggingCategory>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,10 +94,14 @@ bool ReadNumber(std::uint32_t uid, const char* key, long& out)
 }
 
 // A message of the store as the history keeps it; null when the text is not a readable group message.
-std::unique_ptr<ClusterMessageRecord> StoredMessage(const char* text, std::uint32_t recordNo)
+} // namespace
+
+namespace GroupStore {
+
+std::unique_ptr<ClusterMessageRecord> ReadStoredMessage(const char* text, std::uint32_t recordNo)
 {
     ClusterPacket packet{};
-    if (ParseClusterMessageText(text, &packet) != 1)
+    if (!text || ParseClusterMessageText(text, &packet) != 1)
         return nullptr;
     auto message = std::make_unique<ClusterMessageRecord>();
     message->storeRecordNumber = static_cast<std::int32_t>(recordNo);
@@ -106,12 +112,17 @@ std::unique_ptr<ClusterMessageRecord> StoredMessage(const char* text, std::uint3
     message->html = packet.html;
     GbkSafeCopy(message->content, sizeof message->content, packet.content);
     GbkSafeCopy(message->messageText, sizeof message->messageText, text);
+    char names[kMaxMessagePictures][kPictureNameSize] = {};
+    std::int32_t positions[kMaxMessagePictures] = {};
+    message->pictureCount = ParseMessagePictures(text, names, positions, message->pictureServer,
+                                                 sizeof message->pictureServer, &message->pictureServerPort,
+                                                 kMaxMessagePictures);
+    for (int i = 0; i < message->pictureCount; ++i) {
+        std::memcpy(message->pictures[i].fileName, names[i], kPictureNameSize);
+        message->pictures[i].position = positions[i];
+    }
     return message;
 }
-
-} // namespace
-
-namespace GroupStore {
 
 int OpenSettings(std::uint32_t uid) { return Truth(kSettingsTable.open(uid)); }
 int OpenMembers(std::uint32_t uid) { return Truth(kMembersTable.open(uid)); }
@@ -235,7 +246,7 @@ int LoadHistory(const ClusterManager&, ClusterRecord& group)
     bool more = VormmngFirstGroupMessage(group.majorid, group.minorid, text.data(), text.size(), &recordNo);
     while (more && group.history.size() < kClusterHistoryLimit) {
         // Store order is newest first, so each older message goes before the ones already read.
-        if (auto message = StoredMessage(text.data(), recordNo))
+        if (auto message = ReadStoredMessage(text.data(), recordNo))
             group.history.Prepend(std::move(message));
         else
             qCWarning(lcGroupStore) << "stored message" << recordNo << "of group" << group.majorid << group.minorid

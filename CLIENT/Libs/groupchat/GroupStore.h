@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 class ClusterManager;
+struct ClusterMessageRecord;
 struct ClusterRecord;
 
 // The group library's layer over the local store: the four group tables of the signed-in user (settings,
@@ -49,6 +51,8 @@ int DeleteGroupData(const ClusterManager& manager, std::uint32_t majorid, std::u
 // The group's stored members, appended in store order; a uid already listed keeps its first record.
 int LoadMembers(ClusterManager& manager, ClusterRecord& group);
 int LoadGroupInfo(std::uint32_t uid, ClusterRecord& group);
+// A message as the store keeps it (the whole "CLT" text), with its pictures; null when it cannot be read.
+std::unique_ptr<ClusterMessageRecord> ReadStoredMessage(const char* text, std::uint32_t recordNo);
 // Only into an empty history: the newest stored messages, at most the history's limit, oldest first.
 int LoadHistory(const ClusterManager& manager, ClusterRecord& group);
 

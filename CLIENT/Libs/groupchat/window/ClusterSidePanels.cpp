@@ -1,0 +1,190 @@
+#include "ClusterSidePanels.h"
+
+#include "ChatRichEd.h"
+#include "ChatViewFrame.h"
+#include "ClusterChatDlg.h"
+#include "ClusterEvents.h"
+#include "ClusterManager.h"
+#include "ClusterRoutines.h"
+#include "GbkText.h"
+#include "Prompter.h"
+#include "buttons/BitmapRgnButton.h"
+#include "lists/OwnerDrawListBox.h"
+
+#include <QPainter>
+#include <QTextCursor>
+
+namespace {
+
+constexpr int kBandHeight = 22;
+
+void PaintBand(QWidget& panel, const QString& title)
+{
+    QPainter painter(&panel);
+    painter.fillRect(panel.rect(), QColor(0xDE, 0xE7, 0xFF));
+    painter.setPen(QColor(0x39, 0x8E, 0xCE));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(panel.rect().adjusted(0, 0, -1, -1), 5, 5);
+    QLinearGradient band(0, 0, 0, kBandHeight);
+    band.setColorAt(0, QColor(0xF4, 0xF8, 0xFF));
+    band.setColorAt(1, QColor(0xC6, 0xD7, 0xF7));
+    painter.fillRect(QRect(1, 1, panel.width() - 2, kBandHeight - 1), band);
+    QFont bold = panel.font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(6, 0, panel.width() - 6, kBandHeight), Qt::AlignVCenter | Qt::AlignLeft, title);
+}
+
+} // namespace
+
+CClusterToolBar::CClusterToolBar(ClusterChatDlg& window)
+    : QWidget(&window)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("toolBar"));
+    const struct {
+        int id;
+        UINT first, second, third;
+        const char* text;
+    } buttons[] = {{kSendFile, 5765, 5767, 5766, "群发文件"},
+                   {kHistory, 5741, 5743, 5742, "查看群交谈记录"},
+                   {kInvite, 5768, 5770, 5769, "邀请加入群"},
+                   {kFind, 5771, 5773, 5772, "查找群"},
+                   {kInfo, 5774, 5776, 5775, "设置群"}};
+    for (const auto& spec : buttons) {
+        auto* button = new CBitmapRgnButton(QString::fromUtf8(spec.text), this);
+        button->setObjectName(QStringLiteral("tool%1").arg(spec.id));
+        button->LoadBitmaps(spec.first, spec.second, spec.third, spec.first, 0);
+        button->SetTooltipText(QString::fromUtf8(spec.text));
+        const int id = spec.id;
+        connect(button, &QPushButton::clicked, this, [this, id] {
+            switch (id) {
+            case kSendFile:
+                m_window.SendFileToGroup();
+                return;
+            case kHistory:
+                m_window.ShowGroupHistory();
+                return;
+            case kInvite:
+                OnInvite();
+                return;
+            case kFind:
+                m_window.ShowFindDlg();
+                return;
+            default:
+                m_window.ShowInfoSheet();
+                return;
+            }
+        });
+        // Sending a file to the whole group is not offered from here.
+        button->setVisible(id != kSendFile);
+    }
+}
+
+QWidget* CClusterToolBar::ButtonOf(int id) const
+{
+    return findChild<QWidget*>(QStringLiteral("tool%1").arg(id));
+}
+
+void CClusterToolBar::OnInvite()
+{
+    const ClusterRecord* group = m_window.Group();
+    const ClusterManager* manager = m_window.Manager();
+    if (!group || !manager)
+        return;
+    if (group->ownerUid != manager->m_ownUid && !IsViceManager(group, manager->m_ownUid)) {
+        Prompter().MessageBox(this, QStringLiteral("您不是该群的管理员，不能邀请其他人加入！"), QStringLiteral("提示"),
+                              MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    ClusterNotice notice;
+    notice.majorid = reinterpret_cast<std::uintptr_t>(this);
+    notice.minorid = group->majorid;
+    notice.subject = group->minorid;
+    m_window.Manager()->NotifyHost(CLUSTER_EVT_INVITE_CONTACTS, &notice);
+}
+
+void CClusterToolBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    int x = 0;
+    for (int id : {kInvite, kHistory, kFind, kInfo}) {
+        auto* button = static_cast<CBitmapRgnButton*>(ButtonOf(id));
+        const int width = button->GetBitmapWidth() > 0 ? button->GetBitmapWidth() : 72;
+        button->setGeometry(x, 2, width, height() - 4);
+        x += width;
+    }
+}
+
+CClusterBulletinPanel::CClusterBulletinPanel(ClusterChatDlg& window)
+    : QWidget(&window)
+    , m_window(window)
+    , m_frame(new ChatViewFrame(this))
+{
+    setObjectName(QStringLiteral("bulletinPanel"));
+    m_frame->SetTransparentEdit(0);
+    m_frame->SetBorder(0);
+    m_frame->Create(this, QRect(2, kBandHeight + 20, 140, 60));
+    m_frame->show();
+    CChatRichEd* view = m_frame->GetRichEdit();
+    view->setReadOnly(true);
+    view->SetDisplayOnly(1);
+    view->SetTextLimit(0x7FFFFFFF);
+    view->setObjectName(QStringLiteral("bulletinView"));
+}
+
+CChatRichEd* CClusterBulletinPanel::View() const
+{
+    return m_frame ? m_frame->GetRichEdit() : nullptr;
+}
+
+void CClusterBulletinPanel::SetBulletin(std::string_view text)
+{
+    CChatRichEd* view = View();
+    if (!view)
+        return;
+    view->ClearContent();
+    QTextCharFormat format = CChatRichEd::StandardFormat();
+    QFont font = format.font();
+    font.setFamily(QStringLiteral("宋体"));
+    font.setPointSizeF(9.0);
+    format.setFont(font);
+    view->AppendText("  " + std::string(text), format);
+    view->moveCursor(QTextCursor::Start);
+}
+
+void CClusterBulletinPanel::paintEvent(QPaintEvent*)
+{
+    PaintBand(*this, QStringLiteral("公告栏"));
+    QPainter painter(this);
+    painter.fillRect(QRect(2, kBandHeight + 1, width() - 4, 19), Qt::white);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(38, kBandHeight + 1, width() - 40, 19), Qt::AlignVCenter | Qt::AlignLeft,
+                     QStringLiteral("群公告"));
+}
+
+void CClusterBulletinPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_frame)
+        m_frame->setGeometry(2, kBandHeight + 20, std::max(width() - 4, 0), std::max(height() - kBandHeight - 22, 0));
+}
+
+CClusterHistoryDlg::CClusterHistoryDlg(ClusterChatDlg& window)
+    : QWidget(&window, Qt::Tool | Qt::FramelessWindowHint)
+    , m_list(new COwnerDrawListBox(this))
+{
+    setObjectName(QStringLiteral("historyWindow"));
+    m_list->setObjectName(QStringLiteral("historyList"));
+    connect(m_list, &COwnerDrawListBox::DoubleClicked, &window, [&window](int row) {
+        if (row >= 0)
+            window.QuoteStoredMessage();
+    });
+}
+
+void CClusterHistoryDlg::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_list->setGeometry(rect());
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ChatViewFrame.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <string_view>
+
+class CChatRichEd;
+class ClusterChatDlg;
+class ClusterManager;
+class COwnerDrawListBox;
+
+// The small panels of a group chat window that only pass clicks on: the top toolbar with the group
+// commands, and the bulletin board.
+
+class CClusterToolBar : public QWidget {
+    Q_OBJECT
+
+public:
+    enum ButtonId : int { kSendFile = 5023, kHistory = 5024, kInvite = 5025, kFind = 5026, kInfo = 5027 };
+
+    explicit CClusterToolBar(ClusterChatDlg& window);
+    QWidget* ButtonOf(int id) const;
+    void OnInvite();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ClusterChatDlg& m_window;
+};
+
+class CClusterBulletinPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CClusterBulletinPanel(ClusterChatDlg& window);
+    // GBK text.
+    void SetBulletin(std::string_view text);
+    CChatRichEd* View() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ClusterChatDlg& m_window;
+    QPointer<ChatViewFrame> m_frame;
+};
+
+// The list of the group's recent messages that the chat window docks below itself; a double click quotes
+// a message into the input box.
+class CClusterHistoryDlg : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CClusterHistoryDlg(ClusterChatDlg& window);
+    COwnerDrawListBox* GetList() const { return m_list; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    COwnerDrawListBox* m_list;
+};
