@@ -28,6 +28,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -190,8 +191,7 @@ void ClusterChatDlg::CreateButtons()
         connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
         m_buttons.emplace_back(id, button);
     }
-    auto* side = new CBitmapRgnButton(this);
-    side->LoadBitmaps(5762, 5762, 5762, 5762, 0);
+    auto* side = new CBitmapRgnButton(QStringLiteral("›"), this);
     side->SetTooltipText(QStringLiteral("缩放窗口"));
     connect(side, &QPushButton::clicked, this, [this] { OnCommand(kSidePanelButtonId); });
     m_buttons.emplace_back(kSidePanelButtonId, side);
@@ -259,7 +259,7 @@ void ClusterChatDlg::AddMemberAndRefresh(UserRecord* member)
 
 void ClusterChatDlg::AddMemberRow(UserRecord& member)
 {
-    if (!m_memberPanel)
+    if (!m_memberPanel || !m_manager)
         return;
     const bool self = member.uid == m_manager->m_ownUid;
     if (self && m_manager->m_pOwnRecord) {
@@ -497,6 +497,8 @@ void PopUpMenu(ClusterChatDlg& window, const std::vector<std::pair<int, QString>
 void ClusterChatDlg::ShowSendKeyMenu()
 {
     QPushButton* button = Button(kSendKeyButtonId);
+    if (!m_manager)
+        return;
     if (m_input)
         m_input->setFocus();
     const int checked = m_manager->m_sendKeyMode == 0 ? kCmdEnterSends : kCmdCtrlEnterSends;
@@ -508,6 +510,8 @@ void ClusterChatDlg::ShowSendKeyMenu()
 
 void ClusterChatDlg::SetSendKeyMode(int mode)
 {
+    if (!m_manager)
+        return;
     m_manager->m_sendKeyMode = static_cast<std::uint32_t>(mode);
     m_manager->NotifyHost(CLUSTER_EVT_SEND_KEY, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(mode)));
     if (m_input)
@@ -523,7 +527,7 @@ void ClusterChatDlg::ShowLinkMenu()
 
 bool ClusterChatDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_input || event->type() != QEvent::KeyPress)
+    if (watched != m_input || event->type() != QEvent::KeyPress || !m_manager)
         return CSkinDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
@@ -612,11 +616,6 @@ void ClusterChatDlg::closeEvent(QCloseEvent* event)
     CSkinDialog::closeEvent(event);
 }
 
-void ClusterChatDlg::reject()
-{
-    close();
-}
-
 void ClusterChatDlg::OnDestroy()
 {
     if (m_destroyed)
@@ -628,22 +627,25 @@ void ClusterChatDlg::OnDestroy()
     KillTimer(hwnd(), kTimerFront);
     KillTimer(hwnd(), kTimerFlood);
     delete m_historyWindow;
-    if (!m_group)
+    // The window may live on briefly after closing; from now on it touches neither the group nor the manager.
+    ClusterRecord* group = std::exchange(m_group, nullptr);
+    ClusterManager* manager = std::exchange(m_manager, nullptr);
+    if (!group || !manager)
         return;
-    if (m_group->chatWindow == this)
-        m_group->chatWindow = nullptr;
-    std::lock_guard lock(m_manager->m_lock);
-    if (!m_group->pictureWaits)
+    if (group->chatWindow == this)
+        group->chatWindow = nullptr;
+    std::lock_guard lock(manager->m_lock);
+    if (!group->pictureWaits)
         return;
     // Pictures still waiting for a slot are started later by the manager; the rest are of no use now.
     std::vector<const ClusterMessageRecord*> done;
-    for (const auto& waiting : *m_group->pictureWaits) {
+    for (const auto& waiting : *group->pictureWaits) {
         const ClusterMessagePicture* first = waiting->pictures;
         if (std::none_of(first, first + waiting->pictureCount, [](const ClusterMessagePicture& picture) { return picture.state == 3; }))
             done.push_back(waiting.get());
     }
     for (const ClusterMessageRecord* waiting : done)
-        m_group->pictureWaits->Remove(waiting);
+        group->pictureWaits->Remove(waiting);
 }
 
 // Commands.

@@ -46,17 +46,16 @@ CClusterInputBar::CClusterInputBar(ClusterChatDlg& window)
     setObjectName(QStringLiteral("inputBar"));
     const struct {
         int id;
-        UINT first, second, third;
         const char* text;
-    } buttons[] = {{kFont, 5744, 5746, 5745, "选择字体"},
-                   {kEmoticon, 5747, 5749, 5748, "选择表情"},
-                   {kQuickReply, 5750, 5752, 5751, "快速回复"},
-                   {kCapture, 5756, 5758, 5757, "截屏"},
-                   {kPicture, 5759, 5761, 5760, "插入图片"}};
+    } buttons[] = {{kFont, "选择字体"},
+                   {kEmoticon, "选择表情"},
+                   {kQuickReply, "快速回复"},
+                   {kCapture, "截屏"},
+                   {kPicture, "插入图片"}};
+    // The program carries no pictures for these buttons; they show their text.
     for (const auto& spec : buttons) {
         auto* button = new CBitmapRgnButton(QString::fromUtf8(spec.text), this);
         button->setObjectName(QStringLiteral("input%1").arg(spec.id));
-        button->LoadBitmaps(spec.first, spec.second, spec.third, spec.first, 0);
         button->SetTooltipText(QString::fromUtf8(spec.text));
         const int id = spec.id;
         connect(button, &QPushButton::clicked, this, [this, id] {

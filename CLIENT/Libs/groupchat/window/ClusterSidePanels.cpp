@@ -45,17 +45,16 @@ CClusterToolBar::CClusterToolBar(ClusterChatDlg& window)
     setObjectName(QStringLiteral("toolBar"));
     const struct {
         int id;
-        UINT first, second, third;
         const char* text;
-    } buttons[] = {{kSendFile, 5765, 5767, 5766, "群发文件"},
-                   {kHistory, 5741, 5743, 5742, "查看群交谈记录"},
-                   {kInvite, 5768, 5770, 5769, "邀请加入群"},
-                   {kFind, 5771, 5773, 5772, "查找群"},
-                   {kInfo, 5774, 5776, 5775, "设置群"}};
+    } buttons[] = {{kSendFile, "群发文件"},
+                   {kHistory, "查看群交谈记录"},
+                   {kInvite, "邀请加入群"},
+                   {kFind, "查找群"},
+                   {kInfo, "设置群"}};
+    // The program carries no pictures for these buttons; they show their text.
     for (const auto& spec : buttons) {
         auto* button = new CBitmapRgnButton(QString::fromUtf8(spec.text), this);
         button->setObjectName(QStringLiteral("tool%1").arg(spec.id));
-        button->LoadBitmaps(spec.first, spec.second, spec.third, spec.first, 0);
         button->SetTooltipText(QString::fromUtf8(spec.text));
         const int id = spec.id;
         connect(button, &QPushButton::clicked, this, [this, id] {

@@ -1,0 +1,373 @@
+#include "GroupTestSupport.h"
+
+#include "ChatMarkup.h"
+#include "ChatTestFakes.h"
+#include "ClusterChatDlg.h"
+#include "GroupStore.h"
+#include "lists/OwnerDrawListBox.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace grouptest;
+
+namespace {
+
+constexpr std::uint32_t kOwn = 10001;
+
+// The pictures the program's data folder carries for the chat window: the tip icon, the picture shown
+// while one is fetched and the one shown when fetching failed.
+void WriteWindowPictures(const vortest::TempHome& home)
+{
+    WriteSolidGif(home, QStringLiteral("skins/CatchScr/Recving.gif"), 16, 0x00FF00);
+    QDir().mkpath(home.file(QStringLiteral("MeetBack")));
+    QImage tip(12, 12, QImage::Format_RGB32);
+    tip.fill(Qt::yellow);
+    tip.save(home.file(QStringLiteral("MeetBack/Tips.bmp")));
+    tip.fill(Qt::black);
+    tip.save(home.file(QStringLiteral("skins/CatchScr/Error.bmp")));
+}
+
+std::string Gbk(const char* utf8)
+{
+    return Utf8ToGbk(utf8);
+}
+
+// The words of a stored group message as the server sends it.
+std::string StoredText(std::uint32_t sender, int n)
+{
+    char timenow[32];
+    std::snprintf(timenow, sizeof timenow, "2026-12-14 %02d:%02d:00", 10 + n / 60, n % 60);
+    return "CLT -tid 'CLT_" + std::to_string(n) + "' -cmd 'msg' -majorid '700' -minorid '1' -src '"
+        + std::to_string(sender) + "' -type 'txt' -timenow '" + timenow + "' -content 'm" + std::to_string(n) + "'\n";
+}
+
+class ChatWindowTest : public ManagerTest {
+protected:
+    void SetUp() override
+    {
+        WriteWindowPictures(store.home);
+        Start(kOwn);
+        manager.m_pRuntime->ready = 1;
+        auto group = Group(700, 1, kOwn, {10002}, {10003, 10004});
+        SetRecordText(group->title, "Weavers");
+        manager.AddCluster(std::move(group));
+        manager.m_sendKeyMode = 0;
+    }
+
+    void TearDown() override
+    {
+        if (ClusterRecord* group = Cluster(); group && group->chatWindow)
+            group->chatWindow->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    ClusterRecord* Cluster() { return manager.FindClusterUnlocked(700, 1); }
+
+    // The window as the host opens it, shown and set up (timer 1 has run).
+    ClusterChatDlg* Open()
+    {
+        EXPECT_EQ(manager.OpenChatWindow(700, 1), 1);
+        auto* window = qobject_cast<ClusterChatDlg*>(Cluster()->chatWindow.data());
+        if (window)
+            clock.Advance(150);
+        return window;
+    }
+
+    void Type(ClusterChatDlg& window, const QString& text)
+    {
+        window.InputBox()->setFocus();
+        QTest::keyClicks(window.InputBox(), text);
+    }
+
+    std::vector<std::string> SentMessages() const
+    {
+        std::vector<std::string> messages;
+        for (const std::string& text : host.Sent()) {
+            if (FieldOf(text, "cmd") == "msg")
+                messages.push_back(text);
+        }
+        return messages;
+    }
+
+    PictureControlClass pictureClass;
+};
+
+TEST_F(ChatWindowTest, OpeningTwiceGivesOneWindowWithTitleAndMembers)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(manager.OpenChatWindow(700, 1), 1);
+    EXPECT_EQ(Cluster()->chatWindow.data(), window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral(" Weavers(70001) － 服装群"));
+    EXPECT_EQ(FieldOf(host.Sent().front(), "cmd"), "online") << "opening asks for the members' states";
+}
+
+TEST_F(ChatWindowTest, EnterAndCtrlEnterSendByTheSendKeyMode)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    Type(*window, QStringLiteral("hello"));
+    QTest::keyClick(window->InputBox(), Qt::Key_Return);
+    ASSERT_EQ(SentMessages().size(), 1u);
+    EXPECT_TRUE(window->InputBox()->toPlainText().isEmpty());
+
+    // The send-key menu switches to Ctrl+Enter, as a user picks it.
+    QTest::mouseClick(window->Button(ClusterChatDlg::kSendKeyButtonId), Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* ctrlEnter = menu->actions().at(1);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(ctrlEnter).center());
+    EXPECT_EQ(manager.m_sendKeyMode, 1u);
+    EXPECT_TRUE(host.Heard(CLUSTER_EVT_SEND_KEY));
+
+    Type(*window, QStringLiteral("two"));
+    QTest::keyClick(window->InputBox(), Qt::Key_Return);
+    EXPECT_EQ(SentMessages().size(), 1u) << "Enter is a new line now";
+    EXPECT_EQ(window->InputBox()->document()->blockCount(), 2);
+    QTest::keyClick(window->InputBox(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(SentMessages().size(), 2u);
+}
+
+TEST_F(ChatWindowTest, SixHundredNineteenCharactersGoAndSixHundredTwentyAreRefused)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    // Plain text: without a chosen font the markup is the text itself, so only the text's own limit counts.
+    const ChatFontStyle plain{};
+    window->SetInputFormat(window->InputBox()->DefaultFormat(), &plain);
+    const QTextCharFormat format = window->InputBox()->DefaultFormat();
+    window->InputBox()->SetTextLimit(2000);
+    window->InputBox()->AppendText(std::string(620, 'x'), format);
+    QTest::mouseClick(window->Button(ClusterChatDlg::kSendId), Qt::LeftButton);
+    EXPECT_TRUE(SentMessages().empty());
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("对不起，您输入的内容太长。"));
+    EXPECT_EQ(window->InputBox()->GetMessageText().size(), 620u) << "the input stays";
+
+    window->InputBox()->ClearContent();
+    window->InputBox()->AppendText(std::string(619, 'x'), format);
+    QTest::mouseClick(window->Button(ClusterChatDlg::kSendId), Qt::LeftButton);
+    ASSERT_EQ(SentMessages().size(), 1u);
+    EXPECT_EQ(FieldOf(SentMessages().front(), "content").find(std::string(619, 'x')) != std::string::npos, true);
+}
+
+TEST_F(ChatWindowTest, TheFifthMessageWithinOneAndAHalfSecondsIsRefusedAndSendingLocksForASecond)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    const auto send = [&](const QString& text) {
+        Type(*window, text);
+        QTest::keyClick(window->InputBox(), Qt::Key_Return);
+    };
+    for (int i = 0; i < 4; ++i) {
+        send(QStringLiteral("m%1").arg(i));
+        clock.Advance(100);
+    }
+    EXPECT_EQ(SentMessages().size(), 4u);
+    send(QStringLiteral("fifth"));
+    EXPECT_EQ(SentMessages().size(), 4u);
+    EXPECT_TRUE(window->HistoryView()->toPlainText().contains(QStringLiteral("不如泡杯茶休息会儿吧")));
+    EXPECT_EQ(window->InputBox()->toPlainText(), QStringLiteral("fifth"));
+
+    QTest::keyClick(window->InputBox(), Qt::Key_Return);
+    EXPECT_EQ(SentMessages().size(), 4u);
+    ASSERT_EQ(prompter.Questions().size(), 1u) << "while locked a message box says so";
+
+    clock.Advance(1000);
+    QTest::keyClick(window->InputBox(), Qt::Key_Return);
+    EXPECT_EQ(SentMessages().size(), 5u);
+}
+
+TEST_F(ChatWindowTest, AReceivedMessageShowsHeaderSenderLinkAndItsFont)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    window->resize(700, 560);
+    window->show();
+    ChatFontStyle* style = nullptr;
+    ChatFontNew(&style);
+    ChatFontStyle red{};
+    GbkSafeCopy(red.face, sizeof red.face, "DejaVu Serif");
+    red.size = 360;
+    red.colour = RGB(255, 0, 0);
+    red.bold = 1;
+    ChatFontSet(&style, red);
+    const std::string markup = BuildChatMarkup(&style, "WWWW");
+    ChatFontFree(&style);
+    clock.Advance(3000);
+    ASSERT_EQ(Packet("CLT -tid 'CLT_9' -cmd 'msg' -majorid '700' -minorid '1' -src '10003' -type 'html' -timenow "
+                     "'2026-12-14 10:00:00' -content '" + markup + "'\n"),
+              1);
+    CChatRichEd* history = window->HistoryView();
+    const QString shown = history->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("nick10003(10003) 2026-12-14 10:00:00\nWWWW"))) << shown.toStdString();
+    ASSERT_EQ(history->Links().size(), 1u);
+    EXPECT_EQ(history->Links().front().target, "app:USERID:000000:0000010003:1:000");
+
+    const int at = shown.indexOf(QStringLiteral("WWWW"));
+    QTextCursor cursor(history->document());
+    cursor.setPosition(at + 1);
+    const QTextCharFormat format = cursor.charFormat();
+    EXPECT_EQ(format.foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(format.font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_TRUE(format.font().bold());
+
+    const QImage pixels = history->viewport()->grab().toImage();
+    int redPixels = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QColor c = pixels.pixelColor(x, y);
+            redPixels += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    }
+    EXPECT_GT(redPixels, 40);
+
+    // A click on the sender's link offers the member's commands.
+    window->OnWindowMessage(WM_CHAT_LINK, 0, reinterpret_cast<LPARAM>("USERID:000000:0000010003:1:000"));
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(0)).center());
+    ASSERT_TRUE(host.Heard(CLUSTER_EVT_CHAT_WITH_USER));
+    EXPECT_EQ(host.events.back().record, 10003u);
+}
+
+TEST_F(ChatWindowTest, LinksOtherThanUserLinksDoNothing)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    window->OnWindowMessage(WM_CHAT_LINK, 0, reinterpret_cast<LPARAM>("FILEID:000000:0000010003:1:000"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(ChatWindowTest, MembersAreOrderedByRoleAndPresence)
+{
+    ClusterRecord* group = Cluster();
+    FreeMemberList(group->members);
+    group->ownerUid = 20000;
+    group->viceManagers.clear();
+    AddViceManager(group, 20001);
+    const struct {
+        std::uint32_t uid;
+        const char* status;
+    } members[] = {{20002, "logout"}, {20003, "away"}, {20000, "logout"}, {20001, "online"}, {20004, "busy"},
+                   {kOwn, "online"}, {20005, "hide"}};
+    for (const auto& m : members)
+        group->members.Append(Member(m.uid, m.status));
+    group->onlineRefreshTick = GetTickCount();
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    CClusterMemberPanel* panel = window->MemberPanel();
+    std::vector<std::uint32_t> order;
+    for (int row = 0; row < panel->List()->count(); ++row)
+        order.push_back(panel->UidAt(row));
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{20001, kOwn, 20003, 20004, 20000, 20002, 20005}))
+        << "the offline owner stands after the away members";
+    EXPECT_EQ(panel->HeaderText(), QStringLiteral("群成员(4/7)"));
+    EXPECT_TRUE(std::none_of(host.Sent().begin(), host.Sent().end(),
+                             [](const std::string& text) { return FieldOf(text, "cmd") == "online"; }))
+        << "within five minutes of the last refresh no request goes";
+}
+
+TEST_F(ChatWindowTest, MemberMenusFollowTheUsersRole)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    CClusterMemberPanel* panel = window->MemberPanel();
+    const auto commands = [&](std::uint32_t uid) {
+        std::vector<int> ids;
+        for (const auto& entry : panel->MemberMenu(uid))
+            ids.push_back(entry.first);
+        return ids;
+    };
+    const std::vector<int> other{1378, 1374, 0, 1375, 1376};
+    auto removable = other;
+    removable.push_back(1377);
+    // The owner may remove anyone but himself.
+    EXPECT_EQ(commands(10002), removable);
+    EXPECT_EQ(commands(10003), removable);
+    EXPECT_EQ(commands(kOwn), (std::vector<int>{1378, 1376}));
+    // A vice-manager may remove ordinary members only.
+    Cluster()->ownerUid = 10004;
+    Cluster()->viceManagers.clear();
+    AddViceManager(Cluster(), kOwn);
+    AddViceManager(Cluster(), 10002);
+    EXPECT_EQ(commands(10002), other);
+    EXPECT_EQ(commands(10004), other);
+    EXPECT_EQ(commands(10003), removable);
+}
+
+TEST_F(ChatWindowTest, AStoreOfSeventyMessagesOpensWithFiftyAndTheHistoryListShowsNewestFirst)
+{
+    for (int n = 0; n < 70; ++n) {
+        std::uint32_t number = 0;
+        ASSERT_EQ(GroupStore::AddMessage(kOwn, 700, 1, StoredText(n == 69 ? 30000 : 10003, n).c_str(), &number), 1);
+    }
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(Cluster()->history.size(), 50u);
+
+    QTest::mouseClick(window->Button(ClusterChatDlg::kHistoryButtonId), Qt::LeftButton);
+    ASSERT_NE(window->HistoryWindow(), nullptr);
+    EXPECT_TRUE(window->HistoryWindow()->isVisible());
+    COwnerDrawListBox* list = window->HistoryWindow()->GetList();
+    ASSERT_EQ(list->count(), 49) << "the message of a former member has no row";
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("nick10003(10003) 2026-12-14 11:08:00\nm68")))
+        << list->item(0)->text().toStdString();
+
+    // A double click quotes the row into the input box under its header line.
+    window->InputBox()->AppendText("x", window->InputBox()->DefaultFormat());
+    list->setCurrentRow(0);
+    window->QuoteStoredMessage();
+    EXPECT_EQ(window->InputBox()->toPlainText(), QStringLiteral("x\nnick10003(10003) 2026-12-14 11:08:00\nm68"));
+
+    prompter.AnswerMessageBox(IDYES);
+    QTest::mouseClick(window->Button(ClusterChatDlg::kDeleteRecordsId), Qt::LeftButton);
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("您确实要删除所在群信息记录吗？"));
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_TRUE(Cluster()->history.empty());
+    std::vector<char> text(CMD_MSG_BUFFER_SIZE);
+    std::uint32_t number = 0;
+    EXPECT_FALSE(VormmngFirstGroupMessage(700, 1, text.data(), text.size(), &number));
+
+    QTest::mouseClick(window->Button(ClusterChatDlg::kHistoryButtonId), Qt::LeftButton);
+    EXPECT_FALSE(window->HistoryWindow()->isVisible());
+}
+
+TEST_F(ChatWindowTest, AnUnconfirmedMessageTimesOutOnceWithItsPicturePlaces)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    const char* names[] = {"p.jpg"};
+    const int positions[] = {1};
+    ASSERT_EQ(manager.SendGroupMessage(700, 1, 1, "2026-12-14 10:00:00", "a b", 1, "127.0.0.1", 9, names, positions,
+                                       "a b"),
+              1);
+    clock.Advance(4111 * 5);
+    const QString shown = window->HistoryView()->toPlainText();
+    EXPECT_EQ(shown.count(QStringLiteral("发送超时")), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("消息:\"a[图片]b\"发送超时")));
+    EXPECT_TRUE(Cluster()->sentMessages.empty());
+}
+
+TEST(MarkPicturePlacesTest, BlanksAtPicturePlacesBecomeMarks)
+{
+    const int one[] = {1};
+    const int two[] = {1, 4};
+    EXPECT_EQ(MarkPicturePlaces("a b", one, 1), Gbk("a[图片]b"));
+    EXPECT_EQ(MarkPicturePlaces("a b", one, 0), "a b");
+    // An emoticon code and a Chinese character each count as one place.
+    EXPECT_EQ(MarkPicturePlaces(Gbk("/:a1 中 x"), two, 2), Gbk("/:a1[图片]中 x"));
+    EXPECT_EQ(MarkPicturePlaces(Gbk("中 x "), two, 2), Gbk("中[图片]x "));
+    EXPECT_EQ(IsEmoticonCode("/:j9"), 1);
+    EXPECT_EQ(IsEmoticonCode("/:k9"), -1);
+}
+
+} // namespace
