@@ -162,6 +162,12 @@ inline std::unique_ptr<ClusterPacketBlock> PacketOf(const std::string& line)
     return block;
 }
 
+// Windows a manager closes on its way out delete themselves later; this runs that deletion once the
+// manager is gone, as the program's event loop would.
+struct DeferredDeletes {
+    ~DeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
+
 // A manager made and initialised the way the host does it, on a host window and a hand-driven clock.
 class ManagerTest : public ::testing::Test {
 protected:
@@ -194,12 +200,6 @@ protected:
         const auto sent = host.Sent();
         return sent.empty() ? std::string() : FieldOf(sent.back(), "tid");
     }
-
-    // Windows the manager closes on its way out delete themselves later; this runs that deletion once the
-    // manager is gone, as the program's event loop would.
-    struct DeferredDeletes {
-        ~DeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    };
 
     StoreHome store;
     CFakeTimerSource clock{1000};

@@ -1,4 +1,6 @@
-#include "GroupTestSupport.h"
+#include "GroupClient.h"
+
+#include "FixtureLog.h"
 
 #include "ChatMarkup.h"
 #include "ChatTestFakes.h"
@@ -10,6 +12,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -355,6 +359,131 @@ TEST_F(ChatWindowTest, AnUnconfirmedMessageTimesOutOnceWithItsPicturePlaces)
     EXPECT_EQ(shown.count(QStringLiteral("发送超时")), 1) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("消息:\"a[图片]b\"发送超时")));
     EXPECT_TRUE(Cluster()->sentMessages.empty());
+}
+
+// Pixels of the widget near the colour.
+int CountPixels(QWidget& widget, const std::function<bool(const QColor&)>& near)
+{
+    const QImage pixels = widget.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x)
+            count += near(pixels.pixelColor(x, y));
+    }
+    return count;
+}
+
+bool Reddish(const QColor& c)
+{
+    return c.red() > 200 && c.green() < 70 && c.blue() < 70;
+}
+
+// The path of the first numbered picture of a view; empty without one.
+std::string FirstPicturePath(const CChatRichEd& view)
+{
+    int objectIndex = 0;
+    int position = 0;
+    const ChatPictureRecord* record = view.FindFirstPicture(&objectIndex, &position);
+    return record ? record->path : std::string();
+}
+
+class ChatWindowServerTest : public ::testing::Test {
+protected:
+    // The windows the managers close on their way out go once the test's clients are gone.
+    DeferredDeletes deferredDeletes;
+    StoreHome store;
+    CFakeTimerSource clock{1000};
+    CScriptedPrompter prompter;
+    PictureControlClass pictureClass;
+    QTemporaryDir pictures;
+    vortest::Fixture server{"main_server.py"};
+    vortest::FixtureLog serverLog{server};
+    vortest::Fixture pictureServer{"picture_server.py", {"--store", pictures.path()}};
+    vortest::FixtureLog pictureLog{pictureServer};
+};
+
+TEST_F(ChatWindowServerTest, StyledTextAndABitmapGoFromOneWindowToTheOther)
+{
+    WriteWindowPictures(store.home);
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(pictureServer.started());
+    GroupClient alice(10001, server.port(), pictureServer.port());
+    GroupClient bob(10002, server.port(), pictureServer.port());
+    ASSERT_TRUE(vortest::WaitFor([&] { return alice.LoggedIn() && bob.LoggedIn(); }));
+    alice.manager.RequestClusterList();
+    bob.manager.RequestClusterList();
+    ASSERT_TRUE(vortest::WaitFor([&] { return alice.manager.m_pendingRequests.empty() && bob.manager.m_pendingRequests.empty(); }));
+    clock.Advance(2000);
+    ASSERT_EQ(alice.manager.SendCreate("Weavers", "cloth", "", 50, 0, 0, ""), 1);
+    ASSERT_TRUE(vortest::WaitFor([&] { return alice.host.Heard(CLUSTER_EVT_CLUSTER_CREATED); }));
+    ASSERT_EQ(bob.manager.SendJoin(701, 1, 0), 1);
+    ASSERT_TRUE(vortest::WaitFor([&] { return bob.manager.FindMember(701, 1, 10001) != nullptr; }));
+    ASSERT_TRUE(vortest::WaitFor([&] { return alice.manager.FindMember(701, 1, 10002) != nullptr; }));
+    // Bob's window pops up with each message and shows it once its timer has run.
+    SetReceiveTypeOf(*bob.manager.FindClusterUnlocked(701, 1), 1);
+
+    ASSERT_EQ(alice.manager.OpenChatWindow(701, 1), 1);
+    auto* sending = qobject_cast<ClusterChatDlg*>(alice.manager.FindClusterUnlocked(701, 1)->chatWindow.data());
+    ASSERT_NE(sending, nullptr);
+    sending->resize(700, 560);
+    clock.Advance(150);
+
+    prompter.AnswerFont({QFont(QStringLiteral("DejaVu Serif"), 18, QFont::Bold), QColor(255, 0, 0)});
+    QTest::mouseClick(static_cast<QPushButton*>(sending->InputBar()->ButtonOf(CClusterInputBar::kFont)), Qt::LeftButton);
+    sending->InputBox()->setFocus();
+    QTest::keyClicks(sending->InputBox(), QStringLiteral("WWWW"));
+    QTest::mouseClick(sending->Button(ClusterChatDlg::kSendId), Qt::LeftButton);
+
+    ClusterRecord* bobs = bob.manager.FindClusterUnlocked(701, 1);
+    ASSERT_TRUE(vortest::WaitFor([&] { return bobs->chatWindow != nullptr; }));
+    auto* receiving = qobject_cast<ClusterChatDlg*>(bobs->chatWindow.data());
+    receiving->resize(700, 560);
+    receiving->show();
+    clock.Advance(150);
+    CChatRichEd* history = receiving->HistoryView();
+    const QString shown = history->toPlainText();
+    ASSERT_TRUE(shown.contains(QStringLiteral("(10001) "))) << shown.toStdString();
+    ASSERT_EQ(history->Links().size(), 1u);
+    const int at = shown.indexOf(QStringLiteral("WWWW"));
+    ASSERT_GE(at, 0) << shown.toStdString();
+    QTextCursor cursor(history->document());
+    cursor.setPosition(at + 1);
+    EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(cursor.charFormat().font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_GT(CountPixels(*history->viewport(), Reddish), 40);
+
+    // A bitmap leaves as a JPEG under a new name and takes the place of the receiver's placeholder. Bob's
+    // window is closed meanwhile, so its picture is fetched only once the upload is in.
+    receiving->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QImage bitmap(40, 40, QImage::Format_RGB32);
+    bitmap.fill(QColor(0, 0, 255));
+    const QString bitmapPath = store.home.file(QStringLiteral("blue.bmp"));
+    ASSERT_TRUE(bitmap.save(bitmapPath));
+    prompter.AnswerFile(bitmapPath);
+    QTest::mouseClick(static_cast<QPushButton*>(sending->InputBar()->ButtonOf(CClusterInputBar::kPicture)),
+                      Qt::LeftButton);
+    ASSERT_EQ(sending->InputBox()->CountPictures(), 1);
+    QTest::mouseClick(sending->Button(ClusterChatDlg::kSendId), Qt::LeftButton);
+    const QByteArray put = pictureLog.WaitLine("PUT {");
+    const QRegularExpression guidName(QStringLiteral(
+        "^PUT (\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}\\.jpg) \\d+ [0-9a-f]{32}$"));
+    const QRegularExpressionMatch match = guidName.match(QString::fromLatin1(put));
+    ASSERT_TRUE(match.hasMatch()) << put.toStdString();
+    const std::string name = match.captured(1).toStdString();
+    ASSERT_TRUE(vortest::WaitFor([&] { return bobs->chatWindow && !bobs->waitingMessages.empty(); }));
+    receiving = qobject_cast<ClusterChatDlg*>(bobs->chatWindow.data());
+    receiving->resize(700, 560);
+    receiving->show();
+    history = receiving->HistoryView();
+    clock.Advance(150);
+    EXPECT_EQ(pictureLog.WaitLine("GET {"), "GET " + QByteArray::fromStdString(name));
+    ASSERT_TRUE(vortest::WaitFor([&] {
+        const std::string path = FirstPicturePath(*history);
+        return path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
+    })) << FirstPicturePath(*history);
+    const auto blue = [](const QColor& c) { return c.blue() > 200 && c.red() < 70 && c.green() < 70; };
+    EXPECT_GT(CountPixels(*history->viewport(), blue), 400);
 }
 
 TEST(MarkPicturePlacesTest, BlanksAtPicturePlacesBecomeMarks)
