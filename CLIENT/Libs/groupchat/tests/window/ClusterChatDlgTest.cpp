@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -34,6 +35,14 @@ void WriteWindowPictures(const vortest::TempHome& home)
     tip.save(home.file(QStringLiteral("MeetBack/Tips.bmp")));
     tip.fill(Qt::black);
     tip.save(home.file(QStringLiteral("skins/CatchScr/Error.bmp")));
+}
+
+// Pictures for the documentation, written when VOR_SCREENSHOT_DIR names a folder.
+void SaveScreenshot(const QImage& shot, const QString& name)
+{
+    const QString out = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        EXPECT_TRUE(shot.save(out + QLatin1Char('/') + name));
 }
 
 std::string Gbk(const char* utf8)
@@ -189,6 +198,7 @@ TEST_F(ChatWindowTest, TheFifthMessageWithinOneAndAHalfSecondsIsRefusedAndSendin
 
 TEST_F(ChatWindowTest, AReceivedMessageShowsHeaderSenderLinkAndItsFont)
 {
+    Cluster()->onlineRefreshTick = GetTickCount();
     ClusterChatDlg* window = Open();
     ASSERT_NE(window, nullptr);
     window->resize(700, 560);
@@ -230,6 +240,7 @@ TEST_F(ChatWindowTest, AReceivedMessageShowsHeaderSenderLinkAndItsFont)
         }
     }
     EXPECT_GT(redPixels, 40);
+    SaveScreenshot(window->grab().toImage(), QStringLiteral("group-chat-window.png"));
 
     // A click on the sender's link offers the member's commands.
     window->OnWindowMessage(WM_CHAT_LINK, 0, reinterpret_cast<LPARAM>("USERID:000000:0000010003:1:000"));
@@ -325,6 +336,17 @@ TEST_F(ChatWindowTest, AStoreOfSeventyMessagesOpensWithFiftyAndTheHistoryListSho
     ASSERT_EQ(list->count(), 49) << "the message of a former member has no row";
     EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("nick10003(10003) 2026-12-14 11:08:00\nm68")))
         << list->item(0)->text().toStdString();
+
+    window->show();
+    window->HistoryWindow()->resize(window->width(), 180);
+    QImage shot(window->width(), window->height() + 180, QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    {
+        QPainter painter(&shot);
+        painter.drawImage(0, 0, window->grab().toImage());
+        painter.drawImage(0, window->height(), window->HistoryWindow()->grab().toImage());
+    }
+    SaveScreenshot(shot, QStringLiteral("group-history.png"));
 
     // A double click quotes the row into the input box under its header line.
     window->InputBox()->AppendText("x", window->InputBox()->DefaultFormat());
