@@ -508,6 +508,97 @@ TEST_F(ChatWindowServerTest, StyledTextAndABitmapGoFromOneWindowToTheOther)
     EXPECT_GT(CountPixels(*history->viewport(), blue), 400);
 }
 
+TEST_F(ChatWindowTest, StoredRepliesAndFontFacesAreCutToTheirSlots)
+{
+    GroupStore::ChatFont font;
+    GbkSafeCopy(font.name, sizeof font.name, std::string(40, 'F').c_str());
+    font.size = 200;
+    ASSERT_EQ(GroupStore::SaveChatFont(kOwn, font), 1);
+    ASSERT_EQ(GroupStore::OpenUserSettings(kOwn), 1);
+    ASSERT_EQ(GroupStore::SetQuickReplyCount(kOwn, 12), 1);
+    const std::string cutHere = std::string(19, 'a') + Gbk("中中") + "b";
+    for (int n = 0; n < 12; ++n) {
+        const std::string reply = n == 0 ? std::string(118, 'x') + Gbk("中中") : n == 1 ? cutHere : "r" + std::to_string(n);
+        ASSERT_EQ(GroupStore::SetQuickReply(kOwn, reply.c_str(), n), 1);
+    }
+    GroupStore::CloseUserSettings(kOwn);
+
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    CClusterInputBar* bar = window->InputBar();
+    QTest::mouseClick(static_cast<QPushButton*>(bar->ButtonOf(CClusterInputBar::kQuickReply)), Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 15) << "five built-in replies and the first ten of the user's";
+    const std::vector<std::string> replies = bar->Replies();
+    EXPECT_EQ(replies[5], std::string(118, 'x') + Gbk("中")) << "a reply longer than its slot is cut at a whole character";
+    EXPECT_EQ(CClusterInputBar::MenuText(replies[6]), std::string(19, 'a') + Gbk("中") + "...");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(6)).center());
+    ASSERT_EQ(SentMessages().size(), 1u);
+    const std::string content = FieldOf(SentMessages().front(), "content");
+    EXPECT_NE(content.find(cutHere), std::string::npos) << "the whole reply goes";
+    EXPECT_NE(content.find("face=\"" + std::string(31, 'F') + "\""), std::string::npos) << content;
+}
+
+// A picture server that takes every download and never answers, so downloads end only by the client's
+// short idle time-out, as failures.
+class ChatWindowPictureTest : public ChatWindowTest {
+protected:
+    void SetUp() override
+    {
+        ChatWindowTest::SetUp();
+        manager.SetPictureServer("127.0.0.1", pictureServer.port());
+        manager.m_pPictureClient->SetTimeouts(5000, 300);
+    }
+
+    int Gets()
+    {
+        const auto& lines = pictureLog.Lines();
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                              [](const QByteArray& line) { return line.startsWith("GET p"); }));
+    }
+
+    QTemporaryDir pictures;
+    vortest::Fixture pictureServer{"picture_server.py", {"--store", pictures.path(), "--script", "silent"}};
+    vortest::FixtureLog pictureLog{pictureServer};
+};
+
+TEST_F(ChatWindowPictureTest, BeyondThreeDownloadsPicturesWaitAndEachStartsOnce)
+{
+    ASSERT_TRUE(pictureServer.started());
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    std::string line = "CLT -tid 'CLT_5' -cmd 'msg' -majorid '700' -minorid '1' -src '10003' -type 'html' "
+                       "-timenow '2026-12-14 10:00:00' -content 'a    '";
+    for (int i = 1; i <= 5; ++i)
+        line += " -img" + std::to_string(i) + " 'p" + std::to_string(i) + ".jpg' -img" + std::to_string(i) + "pos '"
+            + std::to_string(i) + "'";
+    line += " -imgip '127.0.0.1' -imgport '" + std::to_string(pictureServer.port()) + "'\n";
+    ASSERT_EQ(Packet(line), 1);
+    {
+        std::lock_guard lock(manager.m_lock);
+        ClusterRecord* group = Cluster();
+        ASSERT_TRUE(group->pictureWaits && group->pictureWaits->size() == 1u);
+        const ClusterMessageRecord* waiting = group->pictureWaits->front();
+        std::vector<int> states;
+        for (int i = 0; i < waiting->pictureCount; ++i)
+            states.push_back(waiting->pictures[i].state);
+        EXPECT_EQ(states, (std::vector<int>{0, 0, 0, 3, 3}));
+        EXPECT_EQ(group->downloadsRunning, 3u);
+    }
+    ASSERT_EQ(window->HistoryView()->CountPictures(), 5);
+    ASSERT_TRUE(vortest::WaitFor([&] {
+        std::lock_guard lock(manager.m_lock);
+        const ClusterMessageRecord* waiting = Cluster()->pictureWaits->front();
+        return Cluster()->downloadsRunning == 0
+            && std::all_of(waiting->pictures, waiting->pictures + 5, [](const auto& p) { return p.state == 2; });
+    }));
+    QTest::qWait(100);
+    EXPECT_EQ(Gets(), 5) << "each picture is asked for once";
+    const std::string shown = FirstPicturePath(*window->HistoryView());
+    EXPECT_NE(shown.find("Error.bmp"), std::string::npos) << shown << ": a failed download shows the error picture";
+}
+
 TEST(MarkPicturePlacesTest, BlanksAtPicturePlacesBecomeMarks)
 {
     const int one[] = {1};
