@@ -11,7 +11,7 @@
 #include "ClusterSidePanels.h"
 #include "GbkText.h"
 #include "GroupCode.h"
-#include "MenuXP.h"
+#include "ClusterPanelHelpers.h"
 #include "MyButton.h"
 #include "PictureTransferClient.h"
 #include "Prompter.h"
@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -469,30 +470,6 @@ void ClusterChatDlg::OnCommand(int id)
     }
 }
 
-namespace {
-
-// Opens the menu at a screen point without a loop of its own: the chosen command comes back through
-// the window's OnCommand, and the menu deletes itself when it closes.
-void PopUpMenu(ClusterChatDlg& window, const std::vector<std::pair<int, QString>>& entries, int checked,
-               const QPoint& at)
-{
-    auto* menu = new CMenuXP(&window);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->m_clrSelectedBar = RGB(102, 153, 255);
-    for (const auto& [id, text] : entries) {
-        if (id == 0)
-            menu->AppendSeparator();
-        else
-            menu->AppendItem(static_cast<UINT>(id), text);
-    }
-    if (checked)
-        menu->CheckMenuItem(static_cast<UINT>(checked), true);
-    QObject::connect(menu, &QMenu::triggered, &window,
-                     [&window](QAction* action) { window.OnCommand(static_cast<int>(COwnerDrawMenu::CommandOf(action))); });
-    menu->popup(at);
-}
-
-} // namespace
 
 void ClusterChatDlg::ShowSendKeyMenu()
 {
@@ -502,10 +479,11 @@ void ClusterChatDlg::ShowSendKeyMenu()
     if (m_input)
         m_input->setFocus();
     const int checked = m_manager->m_sendKeyMode == 0 ? kCmdEnterSends : kCmdCtrlEnterSends;
-    PopUpMenu(*this,
-              {{kCmdEnterSends, QStringLiteral("按Enter键发送消息")},
-               {kCmdCtrlEnterSends, QStringLiteral("按Ctrl+Enter键发送消息")}},
-              checked, button ? button->mapToGlobal(button->rect().bottomLeft()) : QCursor::pos());
+    PopUpCommandMenu(*this,
+                     {{kCmdEnterSends, QStringLiteral("按Enter键发送消息")},
+                      {kCmdCtrlEnterSends, QStringLiteral("按Ctrl+Enter键发送消息")}},
+                     checked, button ? button->mapToGlobal(button->rect().bottomLeft()) : QCursor::pos(),
+                     [this](int id) { OnCommand(id); });
 }
 
 void ClusterChatDlg::SetSendKeyMode(int mode)
@@ -520,9 +498,9 @@ void ClusterChatDlg::SetSendKeyMode(int mode)
 
 void ClusterChatDlg::ShowLinkMenu()
 {
-    PopUpMenu(*this,
-              {{kCmdLinkChat, QStringLiteral("向对方发送消息")}, {kCmdLinkView, QStringLiteral("查看用户详细信息")}}, 0,
-              QCursor::pos());
+    PopUpCommandMenu(*this,
+                     {{kCmdLinkChat, QStringLiteral("向对方发送消息")}, {kCmdLinkView, QStringLiteral("查看用户详细信息")}},
+                     0, QCursor::pos(), [this](int id) { OnCommand(id); });
 }
 
 bool ClusterChatDlg::eventFilter(QObject* watched, QEvent* event)
@@ -650,7 +628,7 @@ void ClusterChatDlg::OnDestroy()
 
 // Commands.
 
-void ClusterChatDlg::SendFileToGroup()
+void ClusterChatDlg::NotifyWithGroup(UINT code)
 {
     if (!HasManagerAndGroup())
         return;
@@ -658,7 +636,12 @@ void ClusterChatDlg::SendFileToGroup()
     notice.majorid = m_group->majorid;
     notice.minorid = m_group->minorid;
     notice.group = reinterpret_cast<std::uintptr_t>(m_group);
-    m_manager->NotifyHost(CLUSTER_EVT_SEND_FILE, &notice);
+    m_manager->NotifyHost(code, &notice);
+}
+
+void ClusterChatDlg::SendFileToGroup()
+{
+    NotifyWithGroup(CLUSTER_EVT_SEND_FILE);
 }
 
 void ClusterChatDlg::RefreshGroupInfo()
@@ -669,13 +652,7 @@ void ClusterChatDlg::RefreshGroupInfo()
 
 void ClusterChatDlg::ShowGroupHistory()
 {
-    if (!HasManagerAndGroup())
-        return;
-    ClusterNotice notice;
-    notice.majorid = m_group->majorid;
-    notice.minorid = m_group->minorid;
-    notice.group = reinterpret_cast<std::uintptr_t>(m_group);
-    m_manager->NotifyHost(CLUSTER_EVT_SHOW_HISTORY, &notice);
+    NotifyWithGroup(CLUSTER_EVT_SHOW_HISTORY);
 }
 
 void ClusterChatDlg::InviteFriends()

@@ -164,6 +164,8 @@ private:
     void DockHistoryWindow();
     void OnDestroy();
     bool HasManagerAndGroup() const { return m_manager && m_group; }
+    // Tells the host with a notice of the group's ids and the group.
+    void NotifyWithGroup(UINT code);
     bool FloodGuardRefuses();
     // False, with the input kept, when the pictures cannot go now.
     bool SendWithPictures(const std::string& chatText, const std::string& markup, const std::string& header,

@@ -61,11 +61,12 @@ qint64 FileSizeOf(const std::string& gbkPath)
     return info.exists() ? info.size() : -1;
 }
 
-// An upload has ended (on its transfer's thread): the group may send pictures again once all have.
+// An upload has ended (on its transfer's thread): the group may send pictures again once all have. The
+// manager joins its transfers before it goes, so the context outlives every call.
 void OnPictureUploadDone(std::uint32_t majorid, std::uint32_t minorid, int, void* context)
 {
     auto* manager = static_cast<ClusterManager*>(context);
-    if (!manager || manager != ClusterManager::Current())
+    if (!manager)
         return;
     std::lock_guard lock(manager->m_lock);
     ClusterRecord* group = manager->FindClusterUnlocked(majorid, minorid);

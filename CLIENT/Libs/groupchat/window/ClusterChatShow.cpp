@@ -288,7 +288,14 @@ void ClusterChatDlg::ShowUnreadMessages()
 {
     if (!HasManagerAndGroup())
         return;
-    while (std::unique_ptr<ClusterMessageRecord> message = m_group->waitingMessages.TakeFront()) {
+    for (;;) {
+        std::unique_ptr<ClusterMessageRecord> message;
+        {
+            std::lock_guard lock(m_manager->m_lock);
+            message = m_group->waitingMessages.TakeFront();
+        }
+        if (!message)
+            return;
         const UserRecord* sender = FindMemberByUid(m_group->members, message->sender);
         ShowMessage(sender, *message);
     }

@@ -5,15 +5,16 @@
 #include "ClusterManager.h"
 #include "ClusterOnlineCount.h"
 #include "ClusterRoutines.h"
-#include "MenuXP.h"
+#include "ClusterPanelHelpers.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
 
-constexpr int kBandHeight = 22;
+constexpr int kBandHeight = kPanelBandHeight;
 constexpr int kOwnerRole = 6;
 constexpr int kOnline = 2;
 constexpr int kAway = 4;
@@ -197,18 +198,10 @@ void CClusterMemberPanel::OnCommand(int id, std::uint32_t uid)
 
 void CClusterMemberPanel::ShowMenu(const std::vector<MenuEntry>& entries, std::uint32_t uid)
 {
-    auto* menu = new CMenuXP(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->m_clrSelectedBar = RGB(102, 153, 255);
-    for (const auto& [id, text] : entries) {
-        if (id == 0)
-            menu->AppendSeparator();
-        else
-            menu->AppendItem(static_cast<UINT>(id), QString::fromUtf8(text));
-    }
-    connect(menu, &QMenu::triggered, this,
-            [this, uid](QAction* action) { OnCommand(static_cast<int>(COwnerDrawMenu::CommandOf(action)), uid); });
-    menu->popup(QCursor::pos());
+    std::vector<std::pair<int, QString>> texts;
+    for (const auto& [id, text] : entries)
+        texts.emplace_back(id, QString::fromUtf8(text));
+    PopUpCommandMenu(*this, texts, 0, QCursor::pos(), [this, uid](int id) { OnCommand(id, uid); });
 }
 
 QRect CClusterMemberPanel::ArrowRect() const
@@ -242,20 +235,8 @@ void CClusterMemberPanel::mousePressEvent(QMouseEvent* event)
 
 void CClusterMemberPanel::paintEvent(QPaintEvent*)
 {
+    PaintPanelBand(*this, HeaderText());
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0xDE, 0xE7, 0xFF));
-    painter.setPen(QColor(0x39, 0x8E, 0xCE));
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 5, 5);
-    QLinearGradient band(0, 0, 0, kBandHeight);
-    band.setColorAt(0, QColor(0xF4, 0xF8, 0xFF));
-    band.setColorAt(1, QColor(0xC6, 0xD7, 0xF7));
-    painter.fillRect(QRect(1, 1, width() - 2, kBandHeight - 1), band);
-    QFont bold = font();
-    bold.setBold(true);
-    painter.setFont(bold);
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(6, 0, width() - 6, kBandHeight), Qt::AlignVCenter | Qt::AlignLeft, HeaderText());
     const QRect arrow = ArrowRect();
     const QPoint points[] = {arrow.topLeft(), arrow.topRight(), QPoint(arrow.center().x(), arrow.bottom())};
     painter.setPen(Qt::NoPen);

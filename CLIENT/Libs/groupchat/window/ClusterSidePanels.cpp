@@ -5,6 +5,7 @@
 #include "ClusterChatDlg.h"
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
+#include "ClusterPanelHelpers.h"
 #include "ClusterRoutines.h"
 #include "GbkText.h"
 #include "Prompter.h"
@@ -16,25 +17,7 @@
 
 namespace {
 
-constexpr int kBandHeight = 22;
-
-void PaintBand(QWidget& panel, const QString& title)
-{
-    QPainter painter(&panel);
-    painter.fillRect(panel.rect(), QColor(0xDE, 0xE7, 0xFF));
-    painter.setPen(QColor(0x39, 0x8E, 0xCE));
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(panel.rect().adjusted(0, 0, -1, -1), 5, 5);
-    QLinearGradient band(0, 0, 0, kBandHeight);
-    band.setColorAt(0, QColor(0xF4, 0xF8, 0xFF));
-    band.setColorAt(1, QColor(0xC6, 0xD7, 0xF7));
-    painter.fillRect(QRect(1, 1, panel.width() - 2, kBandHeight - 1), band);
-    QFont bold = panel.font();
-    bold.setBold(true);
-    painter.setFont(bold);
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(6, 0, panel.width() - 6, kBandHeight), Qt::AlignVCenter | Qt::AlignLeft, title);
-}
+constexpr int kBandHeight = kPanelBandHeight;
 
 } // namespace
 
@@ -155,7 +138,7 @@ void CClusterBulletinPanel::SetBulletin(std::string_view text)
 
 void CClusterBulletinPanel::paintEvent(QPaintEvent*)
 {
-    PaintBand(*this, QStringLiteral("公告栏"));
+    PaintPanelBand(*this, QStringLiteral("公告栏"));
     QPainter painter(this);
     painter.fillRect(QRect(2, kBandHeight + 1, width() - 4, 19), Qt::white);
     painter.setPen(Qt::black);
