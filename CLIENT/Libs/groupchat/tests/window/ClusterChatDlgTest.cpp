@@ -6,6 +6,7 @@
 #include "ChatTestFakes.h"
 #include "ClusterChatDlg.h"
 #include "GroupStore.h"
+#include "PictureTransferClient.h"
 #include "lists/OwnerDrawListBox.h"
 
 #include <QApplication>
@@ -41,8 +42,9 @@ void WriteWindowPictures(const vortest::TempHome& home)
 void SaveScreenshot(const QImage& shot, const QString& name)
 {
     const QString out = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
-    if (!out.isEmpty())
+    if (!out.isEmpty()) {
         EXPECT_TRUE(shot.save(out + QLatin1Char('/') + name));
+    }
 }
 
 std::string Gbk(const char* utf8)
@@ -569,7 +571,7 @@ TEST_F(ChatWindowPictureTest, BeyondThreeDownloadsPicturesWaitAndEachStartsOnce)
     ClusterChatDlg* window = Open();
     ASSERT_NE(window, nullptr);
     std::string line = "CLT -tid 'CLT_5' -cmd 'msg' -majorid '700' -minorid '1' -src '10003' -type 'html' "
-                       "-timenow '2026-12-14 10:00:00' -content 'a    '";
+                       "-timenow '2026-12-14 10:00:00' -content 'a     '";
     for (int i = 1; i <= 5; ++i)
         line += " -img" + std::to_string(i) + " 'p" + std::to_string(i) + ".jpg' -img" + std::to_string(i) + "pos '"
             + std::to_string(i) + "'";
