@@ -160,7 +160,9 @@ TEST_P(RestartTest, AStoppedDownloadGoesOnFromTheListWithoutFetchingWrittenBlock
         writtenAtStop = task->Files().BlockBitmap();
         ASSERT_FALSE(task->IsComplete());
     }
-    LinesStartingWith(server, ftp ? "RETR" : "GET");
+    // Every request of the stopped node went out before its end; a loaded machine can print the last of
+    // them well after that, so the first node's lines are drained with a long quiet time.
+    LinesStartingWith(server, ftp ? "RETR" : "GET", 1500);
 
     DownloadNode node(1002);
     Configure(node, list);
