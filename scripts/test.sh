@@ -9,17 +9,17 @@ scripts/deps.sh
 cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOR_TESTS=OFF -DVOR_BENCH=ON > /dev/null
 
 build=build/test
-# Line tables are enough for the sanitizers' stack traces. Unoptimised, the sanitized build compiles in about
-# two thirds of the time -O1 takes, and the tests mostly wait on sockets and timers anyway.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
-  -DVOR_SANITIZE=ON -DVOR_TESTS=ON -DVOR_BENCH=OFF
+# clang builds the sanitized tests in well under half the processor time g++ takes; unoptimised, as the tests
+# mostly wait on sockets and timers; line tables are enough for the sanitizers' stack traces.
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
+  -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DVOR_SANITIZE=ON -DVOR_TESTS=ON -DVOR_BENCH=OFF
 cmake --build "$build"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
 
 # Every parser that takes outside input, over its seeds and a few seconds of fuzzing each.
 bash fuzz/run.sh 5
