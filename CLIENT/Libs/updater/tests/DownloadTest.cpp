@@ -1,3 +1,4 @@
+#include "DownloadFiles.h"
 #include "DownloadTestHost.h"
 
 #include "FileHash.h"
@@ -20,36 +21,11 @@ using namespace updatertest;
 
 namespace {
 
-void WriteBytes(const std::string& path, size_t size, unsigned seed)
-{
-    std::vector<uint8_t> bytes(size);
-    uint32_t x = seed;
-    for (auto& b : bytes) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(x >> 16);
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
-
 TMD4Digest Ed2kOf(const std::string& path)
 {
     TMD4Digest digest{};
     HashFileEd2k(path, digest, nullptr, true, nullptr);
     return digest;
-}
-
-// The fixture's lines that start with prefix, read until none has come for quietMs.
-std::vector<std::string> LinesStartingWith(vortest::Fixture& fixture, const std::string& prefix, int quietMs = 300)
-{
-    std::vector<std::string> lines;
-    for (;;) {
-        const QByteArray line = fixture.readLine(quietMs).trimmed();
-        if (line.isEmpty())
-            return lines;
-        if (line.startsWith(prefix.c_str()))
-            lines.push_back(line.toStdString());
-    }
 }
 
 // Where each download of the node stands, for the message of a failed wait.

@@ -1,5 +1,6 @@
 #include "CmdStream.h"
 #include "DownTask.h"
+#include "DownloadFiles.h"
 #include "DownloadMessages.h"
 #include "FileHash.h"
 #include "TaskManager.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace updater;
+using namespace updatertest;
 
 namespace {
 
@@ -28,18 +30,6 @@ struct Sent {
     std::vector<uint8_t> bytes;
     uint16_t Command() const { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 };
-
-void WriteBytes(const std::string& path, size_t size, unsigned seed)
-{
-    std::vector<uint8_t> bytes(size);
-    uint32_t x = seed;
-    for (auto& b : bytes) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(x >> 16);
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
 
 TMD4Digest HashOf(const char* text)
 {

@@ -1,3 +1,4 @@
+#include "DownloadFiles.h"
 #include "P2SDownFile.h"
 #include "P2SStream.h"
 #include "ResolveUrl.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 using namespace updater;
+using namespace updatertest;
 
 namespace {
 
@@ -50,19 +52,6 @@ void WriteFile(const QString& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path.toStdString(), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The lines a fixture printed that start with prefix, read until quietMs pass without one.
-std::vector<std::string> LinesStartingWith(vortest::Fixture& fixture, const std::string& prefix, int quietMs = 300)
-{
-    std::vector<std::string> lines;
-    for (;;) {
-        const QByteArray line = fixture.readLine(quietMs).trimmed();
-        if (line.isEmpty())
-            return lines;
-        if (line.startsWith(prefix.c_str()))
-            lines.push_back(line.toStdString());
-    }
 }
 
 // The first line the fixture prints that starts with prefix; empty when none comes in time.
