@@ -158,6 +158,9 @@ void CChatDlg::ShowReceivedPictures(const char* markup, const ReceivedPictureLis
         if (id == 0 || !UserPicturePath(g_dwLoginUid, pictures.names[i], &path))
             continue;
         if (QFileInfo(GbkToQString(path)).isFile()) {
+            // The sender keeps the picture waiting for us to ask until it hears we have it.
+            if (queue)
+                queue->ReportPictureExists(m_nAddr, pictures.names[i]);
             ReplacePictureRecord record;
             record.id = id;
             GbkSafeCopy(record.path, sizeof record.path, path);

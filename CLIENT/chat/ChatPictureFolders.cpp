@@ -83,6 +83,16 @@ std::string ReceivingPicturePath()
     });
 }
 
+std::string ReceiveErrorPicturePath()
+{
+    return DrawnPicture("skins/chat/picture_error.bmp", 32, 32, [](QPainter& painter) {
+        painter.fillRect(0, 0, 32, 32, QColor(248, 236, 236));
+        painter.setPen(QPen(QColor(200, 40, 40), 3));
+        painter.drawLine(8, 8, 23, 23);
+        painter.drawLine(23, 8, 8, 23);
+    });
+}
+
 std::string NoticeTipPicturePath()
 {
     return DrawnPicture("MeetBack/Tips.bmp", 16, 16, [](QPainter& painter) {

@@ -21,6 +21,8 @@ bool StaysInsideFolder(std::string_view folder, std::string_view name);
 bool UserPicturePath(std::uint32_t uid, std::string_view name, std::string* path);
 
 // Pictures the chat views show for the program itself, drawn once into the program's data folder: the
-// placeholder of a picture still being received, and the tip before a system notice.
+// placeholder of a picture still being received, the picture that replaces it when the transfer failed,
+// and the tip before a system notice.
 std::string ReceivingPicturePath();
+std::string ReceiveErrorPicturePath();
 std::string NoticeTipPicturePath();

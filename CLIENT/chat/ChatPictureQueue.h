@@ -22,6 +22,8 @@ public:
     virtual bool AddRecvPicture(std::uint32_t peer, const std::string& path, HWND view, int placeholder) = 0;
     // The view that the peer's pending pictures go to; 0 when the window goes.
     virtual void SetRecvWindow(std::uint32_t peer, HWND view) = 0;
+    // Tells the peer that the picture of that bare name is here already, so it stops waiting to send it.
+    virtual void ReportPictureExists(std::uint32_t peer, const std::string& name) = 0;
 };
 
 IChatPictureQueue* ChatPictureQueue();

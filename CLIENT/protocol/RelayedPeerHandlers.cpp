@@ -5,7 +5,11 @@
 #include "ServerEvents.h"
 #include "ServerOwner.h"
 
+#include <QLoggingCategory>
+
 #include <cstring>
+
+Q_LOGGING_CATEGORY(lcRelayedPeer, "vorlan.protocol.relayed")
 
 namespace {
 
@@ -40,8 +44,10 @@ int HandleNested(const char* msg, PeerControlRecord& record)
     if (std::strcmp(record.cmd, "FQR") == 0)
         return HandleFileRequest(record.content);
     if (std::strcmp(record.cmd, "FEX") == 0) {
-        RaiseServerEvent(SRVMSG_FILE_EXCHANGE, record.content);
-        return 1;
+        // Code 26 carries the channel's datagrams with their sender's address; a text in its place would be
+        // read as one. File exchange blocks are binary and never travel on the main connection.
+        qCWarning(lcRelayedPeer) << "relayed file exchange packet of" << record.src << "dropped";
+        return 0;
     }
     return RaiseControl(record);
 }

@@ -31,6 +31,10 @@ public:
         return true;
     }
     void SetRecvWindow(std::uint32_t peer, HWND view) override { windows.emplace_back(peer, view); }
+    void ReportPictureExists(std::uint32_t peer, const std::string& name) override
+    {
+        existing.push_back(std::to_string(peer) + " " + name);
+    }
 
     // Copies the source to where the picture was asked for and tells the view.
     void Arrive(std::size_t index, const std::string& source)
@@ -53,6 +57,7 @@ public:
     std::vector<std::string> offered;
     std::vector<Asked> asked;
     std::vector<std::pair<std::uint32_t, HWND>> windows;
+    std::vector<std::string> existing;
 };
 
 class ChatDlgPicturesTest : public ChatDlgTest {
@@ -199,6 +204,8 @@ TEST_F(ChatDlgPicturesTest, AReceivedPictureShowsAPlaceholderUntilItsFileArrives
     Receive("again?", 78);
     EXPECT_EQ(m_queue.asked.size(), 1u);
     EXPECT_EQ(history->CountPictures(), 2);
+    // ... and the sender hears that it need not send it.
+    EXPECT_EQ(m_queue.existing, std::vector<std::string>{std::to_string(kPeerUid) + " " + list.names[0]});
 }
 
 TEST_F(ChatDlgPicturesTest, PictureNamesThatLeadOutOfThePictureFolderAreDropped)

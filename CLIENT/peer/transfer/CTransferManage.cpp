@@ -326,8 +326,10 @@ int CTransferManage::AddRecvFile(std::uint32_t peerUid, std::int32_t serial, con
     TransferTrace(TRANSFER_TRACE_PROGRESS, "%s = [%d]", "CTransferManage::AddRecvFile(),增加一个接收文件", serial);
     m_linkWaits.push_back(LinkWait{ peerUid, serial, GetTickCount(), false });
     StartTicking();
-    return SendArrangeGo(peerUid, serial, nullptr, static_cast<std::int32_t>(length), type,
-                         entry.linkState == 1 ? "p2p" : "tcp");
+    // A picture's sender holds it under its name until asked; other files are known by their serial.
+    const std::string name = type == kPictureType ? BareFileName(path) : std::string();
+    return SendArrangeGo(peerUid, serial, name.empty() ? nullptr : name.c_str(), static_cast<std::int32_t>(length),
+                         type, entry.linkState == 1 ? "p2p" : "tcp");
 }
 
 void CTransferManage::CloseTransport(TransferFileItem& item)

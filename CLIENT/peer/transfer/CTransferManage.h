@@ -103,6 +103,8 @@ public:
     static constexpr std::uint32_t kLinkWaitMs = 15000;
     static constexpr std::uint32_t kNoTransportMs = 25000;
     static constexpr unsigned kTickMs = 150;
+    // The type of a chat picture's transfer.
+    static constexpr std::int32_t kPictureType = 1;
 
     CTransferManage();
     ~CTransferManage() override;

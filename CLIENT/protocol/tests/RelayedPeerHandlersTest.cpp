@@ -131,10 +131,11 @@ TEST_F(RelayedHandlers, NestedCommands)
     EXPECT_EQ(m_last.control->nestedLength, nmt.size() + 6); // four doubled quotes and the enclosing two
     EXPECT_STREQ(m_last.control->cmd, "NMT");
 
+    // File exchange blocks do not come relayed: nothing is raised under the channel's code.
+    const std::size_t raised = m_last.codes.size();
     const std::string fex = kHead + " -cmd 'FEX' -subcmd 'FEX -data ''x''\n'\n";
-    ASSERT_EQ(HandleSwh(fex.c_str()), 1);
-    EXPECT_EQ(m_last.codes.back(), SRVMSG_FILE_EXCHANGE);
-    EXPECT_EQ(m_last.text, "FEX -data 'x'\n");
+    EXPECT_EQ(HandleSwh(fex.c_str()), 0);
+    EXPECT_EQ(m_last.codes.size(), raised);
 
     const std::string fqr = kHead + " -cmd 'FQR' -subcmd 'FQR -tid ''f'' -src ''10001'' -dst ''10002'' -result ''go''\n'\n";
     ASSERT_EQ(HandleSwh(fqr.c_str()), 1);

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::uint32_t kSerialWrap = 900000000;
 constexpr int kListenerShortId = 6;
+// The type and serial words that every file exchange packet starts with.
+constexpr int kFexMinimumPacket = 8;
 
 int SendText(const std::string& text)
 {
@@ -45,10 +47,20 @@ void CPeerServices::Start(std::uint32_t loginUid, HWND owner)
     m_transfers->SetSendCallback([this](int event, const TransferSendRecord& record) {
         return OnTransferSend(event, record);
     });
+    m_pictureTransfers = std::make_unique<CTransferManagePictures>(*m_transfers);
+    m_pictures = std::make_unique<CChatPictureQueue>(m_pictureTransfers.get());
+    m_pictures->SetLoginUser(loginUid);
+    SetChatPictureQueue(m_pictures.get());
 }
 
 void CPeerServices::Stop()
 {
+    if (m_pictures) {
+        SetChatPictureQueue(nullptr);
+        m_pictures->ClearScreenCache();
+        m_pictures.reset();
+        m_pictureTransfers.reset();
+    }
     if (m_transfers) {
         m_transfers->Stop();
         m_transfers.reset();
@@ -94,6 +106,9 @@ std::uint32_t CPeerServices::NextSerial()
 
 int CPeerServices::OnNtFile(const NtFileRecord& record)
 {
+    // The queue starts a waiting picture's send before the manager answers the request for it.
+    if (m_pictures)
+        m_pictures->OnTransferMessage(record);
     return m_transfers ? m_transfers->OnNftMessage(record) : 0;
 }
 
@@ -105,6 +120,16 @@ int CPeerServices::OnDirectTransfer(const DirectTransferRecord& record)
 int CPeerServices::OnTransferData(std::uint32_t uid, const char* bytes, int length)
 {
     return m_transfers ? m_transfers->OnTransferDatagram(bytes, length, uid) : 0;
+}
+
+int CPeerServices::OnFileExchange(const char* packet, int length, std::uint32_t address, int port)
+{
+    if (!packet || length < kFexMinimumPacket) {
+        qCWarning(lcTransferServices) << "file exchange datagram of" << length << "bytes dropped";
+        return 0;
+    }
+    // The task that expects this address and port takes it, whatever uid the packet names.
+    return FexOnDirectPacket(packet, length, address, port);
 }
 
 void CPeerServices::OnPeerLinkChanged(std::uint32_t uid, int state)

@@ -2,6 +2,7 @@
 
 #include "CTransferManage.h"
 #include "PeerChannelServices.h"
+#include "PeerPictureQueue.h"
 
 #include <QObject>
 
@@ -12,8 +13,8 @@
 #include <string>
 
 // The peer services of the signed-in user: the channel's links and reachability check (the base), the
-// file transfer manager with its send callback over the peers' direct links, and the serials of
-// transfers and received texts. Started after login, stopped when the main window goes.
+// file transfer manager with its send callback over the peers' direct links, the chat picture queue
+// over that manager, and the serials of transfers and received texts. Started after login, stopped when the main window goes.
 class CPeerServices : public CPeerChannelServices, public TransferManageHost {
 public:
     explicit CPeerServices(IPeerServicesHost& host);
@@ -29,6 +30,7 @@ public:
     int OnNtFile(const NtFileRecord& record) override;
     int OnDirectTransfer(const DirectTransferRecord& record) override;
     int OnTransferData(std::uint32_t uid, const char* bytes, int length) override;
+    int OnFileExchange(const char* packet, int length, std::uint32_t address, int port) override;
     void OnPeerLinkChanged(std::uint32_t uid, int state) override;
 
     // TransferManageHost.
@@ -43,6 +45,7 @@ public:
 
     // Null before the login and after the stop.
     CTransferManage* Transfers() const { return m_transfers.get(); }
+    CChatPictureQueue* Pictures() const { return m_pictures.get(); }
 
 private:
     struct LinkState {
@@ -52,6 +55,8 @@ private:
 
     IPeerServicesHost& m_host;
     std::unique_ptr<CTransferManage> m_transfers;
+    std::unique_ptr<CTransferManagePictures> m_pictureTransfers;
+    std::unique_ptr<CChatPictureQueue> m_pictures;
     std::string m_relayHost;
     int m_relayPort = 0;
     // Guards the serial and the links the transfer threads read.

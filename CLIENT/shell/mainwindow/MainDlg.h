@@ -46,6 +46,7 @@ class CUserCardDlg;
 class IIdleMonitor;
 struct ChatTextNotice;
 struct ClusterPacketBlock;
+struct UdpPayloadRecord;
 
 // A command of a button or menu of another window; the low word of wParam is the command id.
 constexpr UINT WM_MAIN_COMMAND = 0x0111;
@@ -522,6 +523,7 @@ private:
     void OnNewPtp(const PeerStatusRecord& record);
     int OnNtFile(const NtFileRecord& record);
     int OnDirectTransfer(const DirectTransferRecord& record);
+    int OnFileExchange(const UdpPayloadRecord& record);
 
     int OnReloginAck(const LoginAckRecord& record);
     // The acknowledgement and the refusal of a request to add a contact ("add_..." tids).

@@ -3,6 +3,7 @@
 #include "LoginRequests.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
+#include "PeerUdpChannel.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "ServerFields.h"
@@ -107,6 +108,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_NEW_PTP, &InvokeServerHandler<&CMainDlg::OnNewPtp>},
         {SRVMSG_NTFILE, &InvokeServerHandler<&CMainDlg::OnNtFile>},
         {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CMainDlg::OnDirectTransfer>},
+        {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CMainDlg::OnFileExchange>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
     };
     const auto it = std::find_if(std::begin(kRows), std::end(kRows), [code](const ServerEventRow& row) {
@@ -269,3 +271,8 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
     return 1;
 }
 
+
+int CMainDlg::OnFileExchange(const UdpPayloadRecord& record)
+{
+    return m_pPeers->OnFileExchange(record.payload, record.length, record.peerAddress, record.peerPort);
+}

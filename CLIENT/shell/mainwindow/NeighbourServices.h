@@ -56,6 +56,8 @@ public:
     virtual int OnNtFile(const NtFileRecord&) { return 0; }
     virtual int OnDirectTransfer(const DirectTransferRecord&) { return 0; }
     virtual int OnTransferData(std::uint32_t, const char*, int) { return 0; }
+    // A "FEX" datagram of the channel from address (network byte order) and port: 1 when a task took it.
+    virtual int OnFileExchange(const char*, int, std::uint32_t, int) { return 0; }
     virtual void OnPeerLinkChanged(std::uint32_t, int) {}
 };
 

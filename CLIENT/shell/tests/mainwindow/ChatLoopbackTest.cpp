@@ -79,6 +79,7 @@ public:
         return true;
     }
     void SetRecvWindow(std::uint32_t, HWND) override {}
+    void ReportPictureExists(std::uint32_t, const std::string&) override {}
 
     int fetched = 0;
 
