@@ -255,6 +255,9 @@ public:
     // Relayed control messages of peers (MainDlgPeerControl.cpp): the state of a peer's chat window.
     int OnPeerControl(const PeerControlRecord& record);
     void OnPeerWindowState(std::uint32_t uid, const char* state);
+    // "pvtsign": a peer asks for the own signature ("go") or sends its own ("back"); 0 when storing failed.
+    int OnPrivateSign(const PeerControlRecord& record);
+    int StorePeerSignature(const PeerControlRecord& record);
 
     // Server configuration and notices.
     int OnServerConfig(const ServerConfigRecord& record);

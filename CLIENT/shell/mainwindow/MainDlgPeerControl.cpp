@@ -1,5 +1,11 @@
 #include "ChatDlg.h"
+#include "ContactTreeCtrl.h"
+#include "GbkText.h"
 #include "MainDlg.h"
+#include "PresenceStatus.h"
+#include "RelayedRequests.h"
+#include "SessionState.h"
+#include "UserSettings.h"
 
 #include <QLoggingCategory>
 
@@ -13,6 +19,8 @@ int CMainDlg::OnPeerControl(const PeerControlRecord& record)
         OnPeerWindowState(record.src, record.state);
         return 1;
     }
+    if (std::strcmp(record.cmd, "pvtsign") == 0)
+        return OnPrivateSign(record);
     qCInfo(lcPeerControl) << "relayed control" << record.cmd << "from" << record.src << "has no handler here";
     return 1;
 }
@@ -30,4 +38,50 @@ void CMainDlg::OnPeerWindowState(std::uint32_t uid, const char* state)
         user->acceptsTypingNotice = 0;
     if (CChatDlg* chat = FindChatWindow(uid))
         chat->OnPeerTyping(state);
+}
+
+int CMainDlg::OnPrivateSign(const PeerControlRecord& record)
+{
+    if (std::strcmp(record.state, "back") == 0)
+        return StorePeerSignature(record);
+    if (std::strcmp(record.state, "go") != 0) {
+        qCWarning(lcPeerControl) << "signature message" << record.state << "of" << record.src << "dropped";
+        return 1;
+    }
+    // Asking for the signature means the peer's chat window is open.
+    if (UserRecord* user = FindUser(record.src))
+        user->acceptsTypingNotice = 1;
+    if (CChatDlg* chat = FindChatWindow(record.src))
+        chat->SendTypingState("open");
+    SendSignatureAnswer(record.src, m_ownUser.signName, m_ownUser.signContent,
+                        record.getver == 1 ? g_szClientVersion : nullptr);
+    return 1;
+}
+
+int CMainDlg::StorePeerSignature(const PeerControlRecord& record)
+{
+    UserRecord* user = FindUser(record.src);
+    if (!user)
+        return 1;
+    SetRecordText(user->signName, record.text[0] ? std::string_view(record.text) : std::string_view(user->nick));
+    if (record.version[0])
+        SetRecordText(user->clientVersion, record.version);
+    // Cut on a character bound: half a two-byte character would end the stored text in garbage.
+    SetRecordText(user->signContent, record.content);
+    if (m_tree && user->treeItem) {
+        char status[64] = {};
+        GetStatusDisplayText(user->status, status, sizeof status);
+        m_tree->SetItemText(static_cast<HTREEITEM>(user->treeItem),
+                            GbkToQString(GetUserDisplayName(user) + "(" + status + ")"));
+    }
+    if (CChatDlg* chat = FindChatWindow(record.src))
+        chat->OnPeerStatusChanged();
+    if (!OpenUserStore(g_dwLoginUid))
+        return 0;
+    const bool saved = SaveSignName(record.src, user->signName) && SaveSignContent(record.src, user->signContent);
+    if (!CloseUserStore(g_dwLoginUid) || !saved) {
+        qCWarning(lcPeerControl) << "signature of" << record.src << "not stored";
+        return 0;
+    }
+    return 1;
 }

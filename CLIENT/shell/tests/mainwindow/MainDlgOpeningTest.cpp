@@ -6,10 +6,12 @@
 #include "ChatRichEd.h"
 #include "ContactTreeCtrl.h"
 #include "EarlyGroupPackets.h"
+#include "GbkText.h"
 #include "GlobalHotKeys.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "PresenceStatus.h"
+#include "UserSettings.h"
 #include "WindowPlacement.h"
 
 #include <QLineEdit>
@@ -372,6 +374,67 @@ TEST_F(MainDlgOpeningTest, TypingStatesOfThePeerReachItsChatWindow)
     state("close");
     EXPECT_EQ(dlg().FindUser(kFriendUid)->acceptsTypingNotice, 0u);
     EXPECT_NE(chat->HintText(), QStringLiteral("alice 正在输入消息……"));
+}
+
+TEST_F(MainDlgOpeningTest, SignatureAnswersShowAndStoreThePeersSignature)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* version;
+        const char* shownName;
+        std::string shownContent;
+    };
+    // 99 ASCII bytes and a two-byte character that the 100-byte field would split.
+    const std::string straddling = std::string(99, 'a') + "\xD1\xF9";
+    const Case cases[] = {
+        {"shop", "new collection", "c1.00.011057", "shop", "new collection"},
+        {"", "x", "", "alice", "x"},
+        {"cut", straddling, "", "cut", std::string(99, 'a')},
+    };
+    PeerControlRecord record;
+    record.src = kFriendUid;
+    SetRecordText(record.cmd, "pvtsign");
+    SetRecordText(record.state, "back");
+    UserRecord* user = dlg().FindUser(kFriendUid);
+    char status[64] = {};
+    GetStatusDisplayText("online", status, sizeof status);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRecordText(record.text, c.name);
+        SetRecordText(record.content, c.content);
+        SetRecordText(record.version, c.version);
+        EXPECT_EQ(dlg().OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_PEER_CONTROL, reinterpret_cast<LPARAM>(&record)), 1);
+        EXPECT_STREQ(user->signName, c.shownName);
+        EXPECT_EQ(std::string(user->signContent), c.shownContent);
+        EXPECT_STREQ(user->clientVersion, "c1.00.011057") << "an empty version keeps the known one";
+        EXPECT_EQ(dlg().Tree()->GetItemText(UserItem(kFriendUid)),
+                  GbkToQString(GetUserDisplayName(user) + "(" + status + ")"));
+        char stored[128] = {};
+        ASSERT_TRUE(OpenUserStore(kOwnUid));
+        EXPECT_TRUE(GetSignContent(kFriendUid, stored, sizeof stored));
+        CloseUserStore(kOwnUid);
+        EXPECT_EQ(std::string(stored), c.shownContent);
+    }
+
+    // Someone in no list changes nothing; a state other than "go" or "back" is dropped.
+    record.src = 10999;
+    EXPECT_EQ(dlg().OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_PEER_CONTROL, reinterpret_cast<LPARAM>(&record)), 1);
+    SetRecordText(record.state, "maybe");
+    EXPECT_EQ(dlg().OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_PEER_CONTROL, reinterpret_cast<LPARAM>(&record)), 1);
+}
+
+TEST_F(MainDlgOpeningTest, ASignatureRequestMarksThePeersWindowOpen)
+{
+    UserRecord* user = dlg().FindUser(kFriendUid);
+    user->acceptsTypingNotice = 0;
+    PeerControlRecord record;
+    record.src = kFriendUid;
+    SetRecordText(record.cmd, "pvtsign");
+    SetRecordText(record.state, "go");
+    record.getver = 1;
+    EXPECT_EQ(dlg().OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_PEER_CONTROL, reinterpret_cast<LPARAM>(&record)), 1);
+    EXPECT_EQ(user->acceptsTypingNotice, 1u);
 }
 
 TEST_F(MainDlgOpeningTest, GroupPacketsWaitInTheEarlyQueueWhileNoGroupLibraryTakesThem)
