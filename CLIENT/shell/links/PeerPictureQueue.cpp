@@ -205,7 +205,8 @@ bool CChatPictureQueue::AddSendPicture(std::uint32_t peer, const std::string& pa
 bool CChatPictureQueue::StartSendPicture(std::uint32_t peer, const std::string& name, std::int32_t serial)
 {
     Entry* entry = FindByName(m_sent, peer, name);
-    if (!entry || entry->kind != kPicture || !m_transfers)
+    // A repeated request must not give the engine a second item for one picture.
+    if (!entry || entry->kind != kPicture || entry->started || !m_transfers)
         return false;
     entry->serial = serial;
     entry->started = m_transfers->Send(peer, serial, entry->path, 0, kPicture);

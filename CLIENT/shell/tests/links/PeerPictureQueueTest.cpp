@@ -262,6 +262,8 @@ TEST_F(PeerPictureQueueTest, APictureToSendWaitsUntilThePeerAsksOrHasIt)
     EXPECT_EQ(m_transfers.sent[0].serial, 7);
     EXPECT_EQ(m_transfers.sent[0].path, first);
     EXPECT_NE(m_queue.FindSend(kPeer, 7), nullptr);
+    m_queue.OnTransferMessage(TransferMessage("arrange", "one.jpg", 7, true, "1"));
+    EXPECT_EQ(m_transfers.sent.size(), 1u) << "a repeated request starts no second send";
 
     m_queue.OnTransferMessage(TransferMessage("exist", "two.jpg", 0, true, ""));
     EXPECT_EQ(m_queue.FindSendByName(kPeer, "two.jpg"), nullptr);
