@@ -187,20 +187,20 @@ TEST_F(LoginDlgTest, NewAccountFormFillsTheFields)
 {
     MakeWindow();
     CLoginDlg& panel = Panel();
-    panel.NewUser();
+    QTest::mouseClick(panel.m_newUserLink, Qt::LeftButton);
     EXPECT_TRUE(Contains(log, "updater new user"));
     EXPECT_TRUE(panel.m_passwordEdit->text().isEmpty());
 
     updater.answer = true;
     updater.newNumber = "1234";
     updater.newPassword = "pw";
-    panel.NewUser();
+    QTest::mouseClick(panel.m_newUserLink, Qt::LeftButton);
     EXPECT_TRUE(panel.m_uidList->currentText().isEmpty());
     EXPECT_EQ(panel.m_passwordEdit->text(), QStringLiteral("pw"));
     EXPECT_TRUE(panel.m_rememberBox->isChecked());
 
     updater.newNumber = "30003";
-    panel.NewUser();
+    QTest::mouseClick(panel.m_newUserLink, Qt::LeftButton);
     EXPECT_EQ(panel.m_uidList->currentText(), QStringLiteral("30003"));
 }
 
@@ -212,7 +212,7 @@ TEST_F(LoginDlgTest, PasswordRecoveryOpensTheCommunityPage)
         return true;
     };
     MakeWindow();
-    Panel().OpenPasswordRecovery();
+    QTest::mouseClick(Panel().m_recoveryLink, Qt::LeftButton);
     EXPECT_EQ(opened, QStringLiteral("http://www.vorlan.example/getpassword.asp"));
     g_pfnOpenWebAddress = [](const QString&) { return false; };
 }
