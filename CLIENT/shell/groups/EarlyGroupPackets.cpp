@@ -18,7 +18,12 @@ void QueueEarlyGroupPacket(const ClusterPacketBlock& block)
         qCInfo(lcEarlyGroupPackets) << "group packet dropped: no library and no queue";
         return;
     }
-    g_pApp->m_pendingGroupPackets->emplace_back(reinterpret_cast<const char*>(&block), sizeof block);
+    std::list<QByteArray>& queue = *g_pApp->m_pendingGroupPackets;
+    if (queue.size() >= kEarlyGroupPacketLimit) {
+        qCWarning(lcEarlyGroupPackets) << "group packet dropped: the early queue holds" << queue.size() << "already";
+        return;
+    }
+    queue.emplace_back(reinterpret_cast<const char*>(&block), sizeof block);
 }
 
 void ReplayEarlyGroupPackets(IGroupLibrary& groups)

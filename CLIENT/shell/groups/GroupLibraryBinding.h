@@ -36,8 +36,8 @@ public:
     int OnRequestNak(const ServerReplyRecord& reply) override;
     int OnMemberDetails(const UserInfoRecord& details) override;
 
-    ClusterManager* Manager() const { return m_manager; }
-    const VorgrpEntries& Entries() const { return m_entries; }
+    ClusterManager* Manager() const override { return m_manager; }
+    const VorgrpEntries* Entries() const override { return m_manager ? &m_entries : nullptr; }
 
 private:
     void Step(std::string_view name) const;

@@ -1,10 +1,16 @@
 #include "MainDlg.h"
 
 #include "ClusterEvents.h"
+#include "ClusterListPanel.h"
+#include "ClusterManager.h"
 #include "ClusterPacket.h"
+#include "ClusterRecord.h"
 #include "CommandMessage.h"
 #include "EarlyGroupPackets.h"
+#include "MessageBoxes.h"
 #include "ServerConnection.h"
+#include "UserSettings.h"
+#include "VorgrpApi.h"
 
 #include <QLoggingCategory>
 
@@ -43,8 +49,11 @@ int CMainDlg::OnClusterPacket(const ClusterPacketBlock& block)
 LRESULT CMainDlg::OnClusterEvent(WPARAM code, LPARAM data)
 {
     if (code != CLUSTER_EVT_SEND_PACKET) {
-        qCDebug(lcMainGroups) << "group event" << code << "has no handler in the main window";
-        return 0;
+        if (code == CLUSTER_EVT_SEND_KEY) {
+            SetGroupSendKeyMode(data == 0 ? 0 : 1);
+            return 0;
+        }
+        return m_pGroupListPanel ? m_pGroupListPanel->OnClusterEvent(code, data) : 0;
     }
     const char* text = reinterpret_cast<const char*>(data);
     int length = 0;
@@ -53,4 +62,104 @@ LRESULT CMainDlg::OnClusterEvent(WPARAM code, LPARAM data)
         return 0;
     }
     return SendToServer(text, length);
+}
+
+void CMainDlg::SetGroupSendKeyMode(int mode)
+{
+    if (ClusterManager* manager = m_pGroups->Manager())
+        manager->m_sendKeyMode = static_cast<std::uint32_t>(mode);
+}
+
+void CMainDlg::OpenClusterNotice()
+{
+    const WaitingItem* item = TakeWaitingItem(0, 2);
+    EndBlinkingWhenNothingWaits();
+    ClusterManager* manager = m_pGroups->Manager();
+    const VorgrpEntries* calls = m_pGroups->Entries();
+    if (!item || !manager || !calls)
+        return;
+    const std::uint32_t major = item->groupMajor;
+    const std::uint32_t minor = item->groupMinor;
+    const char* name = item->firstText;
+    const char* group = item->text;
+    switch (item->kind) {
+    case 13:
+        calls->ClusterManager_ShowMemberQuitNotice(manager, item->uid, name, major, minor, group);
+        break;
+    case 14:
+        calls->ClusterManager_ShowMemberJoinedNotice(manager, item->uid, name, major, minor, group);
+        break;
+    case 15:
+        calls->ClusterManager_ShowSelfQuitNotice(manager, item->uid, name, major, minor, group);
+        break;
+    case 16:
+        calls->ClusterManager_ShowDestroyedNotice(manager, item->uid, name, major, minor, group);
+        break;
+    case 17:
+        calls->ClusterManager_ShowApplicationDlg(manager, major, minor, item->uid, 1, name, nullptr);
+        break;
+    case 18:
+    case 19:
+        calls->ClusterManager_ShowApplyResultNotice(manager, item->uid, name, major, minor, group,
+                                                    item->kind == 18 ? 1 : 0);
+        break;
+    case 20:
+        calls->ClusterManager_ShowInvitationDlg(manager, major, minor, "", item->uid, name, nullptr);
+        break;
+    default:
+        qCInfo(lcMainGroups) << "waiting group notice of kind" << item->kind << "dropped";
+        break;
+    }
+}
+
+const WaitingItem* CMainDlg::TakeClusterMessageItem(std::uint32_t majorId, std::uint32_t minorId)
+{
+    for (auto it = m_waitingItems.begin(); it != m_waitingItems.end(); ++it) {
+        const WaitingItem& item = **it;
+        if (item.kind != WAITING_KIND_GROUP_MESSAGE || item.groupMajor != majorId || item.groupMinor != minorId)
+            continue;
+        m_takenItem = item;
+        m_waitingItems.erase(it);
+        return &m_takenItem;
+    }
+    return nullptr;
+}
+
+void CMainDlg::OpenClusterMessages(std::uint32_t majorId, std::uint32_t minorId)
+{
+    const WaitingItem* item = TakeClusterMessageItem(majorId, minorId);
+    ClusterManager* manager = m_pGroups->Manager();
+    if (item && manager && m_pGroups->Entries()) {
+        m_pGroups->Entries()->ClusterManager_OpenChatWindow(manager, majorId, minorId);
+        while (TakeClusterMessageItem(majorId, minorId))
+            ;
+    }
+    EndBlinkingWhenNothingWaits();
+}
+
+void CMainDlg::OpenClusterFromCommand(std::uint32_t majorId, std::uint32_t minorId)
+{
+    ClusterManager* manager = m_pGroups->Manager();
+    const VorgrpEntries* calls = m_pGroups->Entries();
+    if (!manager || !calls)
+        return;
+    const ClusterRecord* group = calls->ClusterManager_FindCluster(manager, majorId, minorId);
+    if (!group) {
+        calls->ClusterManager_OpenUnlistedCluster(manager, majorId, minorId, "");
+        return;
+    }
+    const bool quiet = group->receiveSettings && group->receiveSettings->receiveType == 2;
+    if (!quiet && !group->waitingMessages.empty())
+        OpenClusterMessages(majorId, minorId);
+    else
+        calls->ClusterManager_OpenChatWindow(manager, majorId, minorId);
+}
+
+void CMainDlg::AddFriendFromCluster(std::uint32_t uid, QWidget* parent)
+{
+    if (FindContact(uid)) {
+        ResMessageBox(32817, 32829, parent, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    AddContact(uid, FindUserInList(&m_listBlack, uid) ? 1 : 0);
 }

@@ -2,6 +2,7 @@
 
 #include "AppFolder.h"
 #include "BriefcaseDlg.h"
+#include "ClusterListPanel.h"
 #include "ClientSettings.h"
 #include "ClusterEvents.h"
 #include "CommandLine.h"
@@ -314,6 +315,8 @@ void CMainDlg::OnLoginSuccess()
     m_pGroups->Start({g_dwLoginUid, &m_ownUser, static_cast<std::uint32_t>(g_first_open_list_store),
                       static_cast<std::uint32_t>(g_Settings.nSendKey), GetSafeHwnd(), g_ClientSettings.szEndpointBHost,
                       g_ClientSettings.nEndpointBPort});
+    if (m_pGroupListPanel)
+        m_pGroupListPanel->SetClusterManager(m_pGroups->Manager(), m_pGroups->Entries());
 
     SetServerSocketOwner(GetSafeHwnd());
     MainRequests().SendInfoRequest(g_dwLoginUid, 0);

@@ -32,7 +32,7 @@
 class CBitmapRgnButton;
 class CBriefcaseDlg;
 class CChatDlg;
-class CGroupListPanel;
+class CClusterListPanel;
 class CInfoRequestWorker;
 class CLoginDlg;
 class CMenuXP;
@@ -269,7 +269,19 @@ public:
     // The group library's packets and notifications (groups/MainDlgGroups.cpp): a packet waits in the
     // early queue until the library object exists.
     int OnClusterPacket(const ClusterPacketBlock& block);
+    // Code 1 (a request for the server) is sent here; every other code goes to the group list panel.
     LRESULT OnClusterEvent(WPARAM code, LPARAM data);
+    // Host services of the group library; each does nothing without the library object.
+    void SetGroupSendKeyMode(int mode);
+    // Opens the first waiting group notice (kinds 13-20) through the library.
+    void OpenClusterNotice();
+    // Opens the group's chat with its waiting messages and drops every kind-21 item of that group.
+    void OpenClusterMessages(std::uint32_t majorId, std::uint32_t minorId);
+    // The first kind-21 item of the group, taken out of the queue into m_takenItem; null when none.
+    const WaitingItem* TakeClusterMessageItem(std::uint32_t majorId, std::uint32_t minorId);
+    void OpenClusterFromCommand(std::uint32_t majorId, std::uint32_t minorId);
+    // A group member as a friend: a warning when already a contact, off the blacklist when on it.
+    void AddFriendFromCluster(std::uint32_t uid, QWidget* parent);
 
     // The lists, groups, user details and queries from the server (MainDlgContacts.cpp).
     int OnContactListEntry(const ContactListRecord& record);
@@ -424,7 +436,7 @@ public:
     std::map<std::uint32_t, std::string> BriefcaseSenderNames() const;
     CRoundTabButton* SectionTab(int section) const;
     int OpenSection() const { return m_nOpenSection; }
-    CGroupListPanel* GroupListPanel() const { return m_pGroupListPanel; }
+    CClusterListPanel* GroupListPanel() const { return m_pGroupListPanel; }
     CRecentContactsPanel* RecentContactsPanel() const { return m_pRecentPanel; }
     CPortraitManager* PortraitManager() const { return m_pPortraitManager.get(); }
     CBitmapRgnButton* BottomButton(int id) const;
@@ -550,8 +562,6 @@ private:
     // Stops the blinking and shows the presence in the tray once the queue is empty.
     void EndBlinkingWhenNothingWaits();
     void OpenWaitingText(std::uint32_t uid);
-    // Group notices (mode 2) and group messages (mode 3): the group windows are not part of this build.
-    void OpenWaitingGroupItem(int mode);
     void OnKeepAliveTimer();
     void OnReleaseHeldTimer();
 
@@ -595,7 +605,7 @@ private:
     int m_nOpenSection = 0;
     int m_nCurrentMainTab = 0;
     int m_bQuickSearchShown = 0;
-    CGroupListPanel* m_pGroupListPanel = nullptr;
+    CClusterListPanel* m_pGroupListPanel = nullptr;
     CRecentContactsPanel* m_pRecentPanel = nullptr;
     std::unique_ptr<CPortraitManager> m_pPortraitManager;
     QPointer<CUserCardDlg> m_userCard;

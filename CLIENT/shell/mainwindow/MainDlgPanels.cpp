@@ -6,6 +6,7 @@
 #include "PresenceStatus.h"
 #include "SessionState.h"
 #include "UserSettings.h"
+#include "VorgrpApi.h"
 
 void CMainDlg::CreatePortraitManager()
 {
@@ -39,6 +40,9 @@ void CMainDlg::ApplySignature()
         m_pHeadPanel->SetSignText();
     }
     CopySignTexts();
+    if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
+        m_pGroups->Entries()->ClusterManager_UpdateMemberSignature(manager, g_dwLoginUid, g_Settings.szSignName,
+                                                                   g_Settings.szSignText);
 }
 
 void CMainDlg::SetHeaderPortrait(QWidget* parent)

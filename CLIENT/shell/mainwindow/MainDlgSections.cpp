@@ -1,6 +1,7 @@
 #include "MainDlg.h"
 
 #include "ClientSettings.h"
+#include "ClusterListPanel.h"
 #include "ContactTreeCtrl.h"
 #include "RoundTabButton.h"
 #include "SectionPages.h"
@@ -134,9 +135,8 @@ void CMainDlg::CreateGroupListPanel()
 {
     if (m_pGroupListPanel)
         return;
-    m_pGroupListPanel = new CGroupListPanel;
+    m_pGroupListPanel = new CClusterListPanel;
     m_pGroupListPanel->SetMainWindow(this);
-    m_pGroupListPanel->SetGroupLibrary(m_pGroups);
     m_pGroupListPanel->Create(this);
 }
 

@@ -127,7 +127,10 @@ void CMainDlg::OpenNextWaitingItem()
     switch (WaitingClassOf(first)) {
     case WaitingClass::GroupNotice:
     case WaitingClass::GroupMessage:
-        OpenWaitingGroupItem(WaitingClassOf(first) == WaitingClass::GroupNotice ? 2 : 3);
+        if (WaitingClassOf(first) == WaitingClass::GroupNotice)
+            OpenClusterNotice();
+        else
+            OpenClusterMessages(first.groupMajor, first.groupMinor);
         break;
     case WaitingClass::SystemNotice:
         OpenNextNotice();
@@ -171,17 +174,6 @@ void CMainDlg::OpenNextNotice()
         return;
     const QString text = WaitingNoticeText(*item);
     Prompter().MessageBox(this, text, QStringLiteral("系统消息"), MB_OK | MB_ICONINFORMATION);
-}
-
-void CMainDlg::OpenWaitingGroupItem(int mode)
-{
-    const WaitingItem* item = TakeWaitingItem(0, mode);
-    if (!item)
-        return;
-    EndBlinkingWhenNothingWaits();
-    const QString text = GbkToQString(RecordText(item->text));
-    Prompter().MessageBox(this, text.isEmpty() ? GbkToQString(RecordText(item->firstText)) : text,
-                          QStringLiteral("群消息"), MB_OK | MB_ICONINFORMATION);
 }
 
 QString CMainDlg::WaitingNoticeText(const WaitingItem& item) const

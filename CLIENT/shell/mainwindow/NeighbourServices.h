@@ -11,6 +11,8 @@ struct PeerStatusRecord;
 struct NtFileRecord;
 struct DirectTransferRecord;
 struct UserRecord;
+struct VorgrpEntries;
+class ClusterManager;
 
 // What the main window uses of the peer transport and media (subsystem 9) and of the group chat
 // library (subsystem 11). The main window holds one of each; until those subsystems plug in their own,
@@ -93,6 +95,9 @@ public:
     virtual int OnRequestAck(const ServerReplyRecord& reply) = 0;
     virtual int OnRequestNak(const ServerReplyRecord& reply) = 0;
     virtual int OnMemberDetails(const UserInfoRecord& details) = 0;
+    // The library object and its bound exports, for the group panels; null without them.
+    virtual ClusterManager* Manager() const { return nullptr; }
+    virtual const VorgrpEntries* Entries() const { return nullptr; }
 };
 
 // The updater library's entries that the main window and the login panel call.

@@ -3,7 +3,6 @@
 #include <QWidget>
 
 class CMainDlg;
-class IGroupLibrary;
 
 // The page behind a section of the main window's contacts area, created hidden after the login and laid out
 // by the main window; its content comes with the panel that fills it.
@@ -26,21 +25,6 @@ protected:
 private:
     int m_templateId;
     CMainDlg* m_main = nullptr;
-};
-
-// The section "服装行业群": the user's groups (dialog 776).
-class CGroupListPanel : public CSectionPage {
-    Q_OBJECT
-
-public:
-    static constexpr int kTemplateId = 776;
-
-    explicit CGroupListPanel(QWidget* parent = nullptr) : CSectionPage(kTemplateId, parent) {}
-    void SetGroupLibrary(IGroupLibrary* groups) { m_groups = groups; }
-    IGroupLibrary* GroupLibrary() const { return m_groups; }
-
-private:
-    IGroupLibrary* m_groups = nullptr;
 };
 
 // The section "最近联系人": the users talked to last (dialog 777).

@@ -152,8 +152,9 @@ TEST_F(MainDlgOpeningTest, EveryKindOfWaitingItemLeavesTheQueueOnTheTraysDoubleC
         {WAITING_KIND_SMS, 9, "SMS -content 'call me'\n", QStringLiteral("call me")},
         {WAITING_KIND_WEB_MESSAGES, 10, "", QString()},
         {0, 500, "from the system", QStringLiteral("from the system")},
-        {WAITING_KIND_GROUP_NOTICE_FIRST, 0, "joined the group", QStringLiteral("joined the group")},
-        {WAITING_KIND_GROUP_MESSAGE, 0, "group talk", QStringLiteral("group talk")},
+        // Group items open through the group library; without its object they are dropped.
+        {WAITING_KIND_GROUP_NOTICE_FIRST, 0, "joined the group", QString()},
+        {WAITING_KIND_GROUP_MESSAGE, 0, "group talk", QString()},
     };
     for (const Case& c : cases)
         Queue(c.kind, c.uid, c.text);

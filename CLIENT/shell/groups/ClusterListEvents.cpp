@@ -1,0 +1,219 @@
+#include "ClusterListPanel.h"
+
+#include "ClusterEvents.h"
+#include "ClusterManager.h"
+#include "ClusterRecord.h"
+#include "GbkText.h"
+#include "MainDlg.h"
+#include "MessageBoxes.h"
+#include "Prompter.h"
+#include "UserSettings.h"
+#include "VorgrpApi.h"
+#include "WaitingItem.h"
+
+#include <QLoggingCategory>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcClusterEvents, "vorlan.groups.events")
+
+namespace {
+
+// The records behind lParam by layout.
+const ClusterRecord* GroupOf(LPARAM data)
+{
+    return reinterpret_cast<const ClusterRecord*>(data);
+}
+
+const ClusterNotice* NoticeOf(LPARAM data)
+{
+    return reinterpret_cast<const ClusterNotice*>(data);
+}
+
+const UserRecord* NoticeMember(const ClusterNotice& notice)
+{
+    return reinterpret_cast<const UserRecord*>(notice.subject);
+}
+
+} // namespace
+
+void CClusterListPanel::QueueNotice(std::uint32_t kind, std::uint32_t uid, std::uint32_t majorid, std::uint32_t minorid,
+                                    const UserRecord* user, const ClusterRecord* group)
+{
+    if (!MainWindow())
+        return;
+    auto item = std::make_unique<WaitingItem>();
+    item->kind = kind;
+    item->uid = uid;
+    item->groupMajor = majorid;
+    item->groupMinor = minorid;
+    if (user)
+        SetRecordText(item->firstText, GetUserDisplayName(user));
+    if (group)
+        SetRecordText(item->text, RecordText(group->title));
+    MainWindow()->QueueTimerItem(std::move(item));
+}
+
+// A member left or was removed (codes 12 and 16): the notice for the owner or for the user himself, then
+// the member's item, or the whole group when it was the user.
+void CClusterListPanel::OnMemberLeft(const ClusterNotice& notice, bool queueWhenOwner, bool queueWhenSelfNotOwner)
+{
+    const auto majorid = static_cast<std::uint32_t>(notice.majorid);
+    const auto minorid = static_cast<std::uint32_t>(notice.minorid);
+    const ClusterRecord* group = FindGroup(majorid, minorid);
+    const UserRecord* member = NoticeMember(notice);
+    if (!group || !member) {
+        qCInfo(lcClusterEvents) << "member event for a group or member the library does not know" << majorid << minorid;
+        return;
+    }
+    const bool self = member->uid == g_dwLoginUid;
+    if (queueWhenOwner && !self && OwnsGroup(*group))
+        QueueNotice(WAITING_KIND_GROUP_NOTICE_FIRST, member->uid, majorid, minorid, member, group);
+    if (queueWhenSelfNotOwner && self && !OwnsGroup(*group))
+        QueueNotice(15, member->uid, majorid, minorid, member, group);
+    if (self) {
+        RemoveGroupItem(majorid, minorid);
+        return;
+    }
+    RemoveMemberItem(majorid, minorid, member->uid);
+    UpdateGroupItem(*group);
+}
+
+LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
+{
+    if (!m_manager || data == 0) {
+        qCInfo(lcClusterEvents) << "group event" << code << "ignored: no library object or no record";
+        return 0;
+    }
+    // Records are looked up anew by their ids: the library may have freed the one a stale event names.
+    const auto groupEvent = [this, data]() -> ClusterRecord* {
+        const ClusterRecord* named = GroupOf(data);
+        return FindGroup(named->majorid, named->minorid) == named ? const_cast<ClusterRecord*>(named) : nullptr;
+    };
+    const auto memberEvent = [this, data](ClusterRecord*& group, UserRecord*& member) {
+        const ClusterNotice& notice = *NoticeOf(data);
+        const UserRecord* named = NoticeMember(notice);
+        group = FindGroup(static_cast<std::uint32_t>(notice.majorid), static_cast<std::uint32_t>(notice.minorid));
+        member = group && named ? FindMember(group->majorid, group->minorid, named->uid) : nullptr;
+        return group && member;
+    };
+    ClusterRecord* group = nullptr;
+    UserRecord* member = nullptr;
+    switch (code) {
+    case CLUSTER_EVT_CLUSTER_DESTROYED: {
+        const ClusterNotice& notice = *NoticeOf(data);
+        const auto majorid = static_cast<std::uint32_t>(notice.majorid);
+        const auto minorid = static_cast<std::uint32_t>(notice.minorid);
+        const UserRecord* owner = NoticeMember(notice);
+        const ClusterRecord* known = FindGroup(majorid, minorid);
+        if (!known)
+            break;
+        QueueNotice(16, owner ? owner->uid : known->ownerUid, majorid, minorid, owner, known);
+        RemoveGroupItem(majorid, minorid);
+        break;
+    }
+    case CLUSTER_EVT_CLUSTER_CREATED:
+    case CLUSTER_EVT_CLUSTER_FOUND:
+    case CLUSTER_EVT_JOINED:
+        if ((group = groupEvent()))
+            AddGroupItem(*group);
+        break;
+    case CLUSTER_EVT_DESTROY_DONE:
+    case CLUSTER_EVT_QUIT_DONE:
+        RemoveGroupItem(GroupOf(data)->majorid, GroupOf(data)->minorid);
+        break;
+    case CLUSTER_EVT_MEMBER_QUIT:
+        OnMemberLeft(*NoticeOf(data), true, false);
+        break;
+    case CLUSTER_EVT_MEMBER_DELETED:
+        OnMemberLeft(*NoticeOf(data), false, true);
+        break;
+    case CLUSTER_EVT_DELETE_DONE: {
+        const ClusterNotice& notice = *NoticeOf(data);
+        const UserRecord* named = NoticeMember(notice);
+        const auto majorid = static_cast<std::uint32_t>(notice.majorid);
+        const auto minorid = static_cast<std::uint32_t>(notice.minorid);
+        if (named && FindGroup(majorid, minorid))
+            RemoveMemberItem(majorid, minorid, named->uid);
+        break;
+    }
+    case CLUSTER_EVT_CHAT_WITH_USER:
+        if (MainWindow())
+            MainWindow()->StartChatWithUser(static_cast<std::uint32_t>(data));
+        break;
+    case CLUSTER_EVT_ADD_FRIEND:
+        if (MainWindow())
+            MainWindow()->AddFriendFromCluster(static_cast<std::uint32_t>(NoticeOf(data)->subject), MainWindow());
+        break;
+    case CLUSTER_EVT_CLUSTER_CHANGED:
+        if ((group = groupEvent()))
+            UpdateGroupItem(*group);
+        break;
+    case CLUSTER_EVT_MEMBER_ADDED:
+        if (memberEvent(group, member))
+            AddMemberItem(*group, *member);
+        break;
+    case CLUSTER_EVT_MEMBER_DETAILS:
+        if (memberEvent(group, member))
+            ReinsertMember(*group, *member);
+        break;
+    case CLUSTER_EVT_MEMBER_UPDATED:
+        if (memberEvent(group, member))
+            UpdateMemberText(*group, *member);
+        break;
+    case CLUSTER_EVT_ONLINE_DONE:
+        if ((group = groupEvent()))
+            RefreshGroupMembers(*group);
+        break;
+    case CLUSTER_EVT_MEMBER_JOINED:
+        if (!memberEvent(group, member))
+            break;
+        if (member->uid != g_dwLoginUid && OwnsGroup(*group))
+            QueueNotice(14, member->uid, group->majorid, group->minorid, member, group);
+        AddMemberItem(*group, *member);
+        UpdateGroupItem(*group);
+        break;
+    case CLUSTER_EVT_APPLY_RECEIVED: {
+        const ClusterNotice& notice = *NoticeOf(data);
+        m_entries->ClusterManager_ShowApplicationDlg(m_manager, static_cast<std::uint32_t>(notice.majorid),
+                                                     static_cast<std::uint32_t>(notice.minorid),
+                                                     static_cast<std::uint32_t>(notice.subject), 1, notice.text, nullptr);
+        break;
+    }
+    case CLUSTER_EVT_INVITE_RECEIVED: {
+        const ClusterNotice& notice = *NoticeOf(data);
+        m_entries->ClusterManager_ShowInvitationDlg(m_manager, static_cast<std::uint32_t>(notice.majorid),
+                                                    static_cast<std::uint32_t>(notice.minorid), "",
+                                                    static_cast<std::uint32_t>(notice.subject), notice.text, nullptr);
+        break;
+    }
+    case CLUSTER_EVT_MESSAGE_RECEIVED:
+    case CLUSTER_EVT_APPLY_ACCEPTED:
+    case CLUSTER_EVT_APPLY_REFUSED: {
+        const ClusterNotice& notice = *NoticeOf(data);
+        const std::uint32_t kind = code == CLUSTER_EVT_MESSAGE_RECEIVED ? WAITING_KIND_GROUP_MESSAGE
+                                   : code == CLUSTER_EVT_APPLY_ACCEPTED ? 18
+                                                                        : 19;
+        QueueNotice(kind, static_cast<std::uint32_t>(notice.subject), static_cast<std::uint32_t>(notice.majorid),
+                    static_cast<std::uint32_t>(notice.minorid), nullptr, nullptr);
+        if (code == CLUSTER_EVT_MESSAGE_RECEIVED) {
+            if (m_blinkTimer)
+                killTimer(m_blinkTimer);
+            m_blinkTimer = startTimer(500);
+        }
+        break;
+    }
+    case CLUSTER_EVT_CLUSTER_GONE: {
+        const ClusterRecord* gone = GroupOf(data);
+        const QString title = GbkToQString(RecordText(gone->title));
+        RemoveGroupItem(gone->majorid, gone->minorid);
+        Prompter().MessageBox(this, QStringLiteral("系统提示：您已经退出了服装群 %1 或服装群已经被管理员注销！").arg(title),
+                              QStringLiteral("系统提示"), MB_OK | MB_ICONINFORMATION);
+        break;
+    }
+    default:
+        qCDebug(lcClusterEvents) << "group event" << code << "not handled here";
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,316 @@
+#include "ClientApp.h"
+#include "ClusterEvents.h"
+#include "ClusterListPanel.h"
+#include "ClusterManager.h"
+#include "ClusterPacket.h"
+#include "ClusterRecord.h"
+#include "EarlyGroupPackets.h"
+#include "GbkText.h"
+#include "GroupLibraryBinding.h"
+#include "MainWindowTestSupport.h"
+#include "MenuXP.h"
+#include "TreeCtrlEx.h"
+
+#include <QTest>
+
+using namespace shelltest;
+
+namespace {
+
+constexpr std::uint32_t kOwnUid = 10001;
+
+std::vector<QString> ChildTexts(const QTreeWidgetItem* parent)
+{
+    std::vector<QString> texts;
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        texts.push_back(parent->child(i)->text(0));
+    return texts;
+}
+
+} // namespace
+
+// The panel over the real group library, its manager filled with records as the library keeps them.
+class ClusterListPanelTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        g_dwLoginUid = kOwnUid;
+        own.uid = kOwnUid;
+        SetRecordText(own.nick, "me");
+        ASSERT_TRUE(binding.Load());
+        CMainDlg& main = MakeWindow(&binding);
+        binding.Start({kOwnUid, &own, 0, 1, 0, "", 0});
+        ASSERT_TRUE(binding.Exists());
+        main.CreateGroupListPanel();
+        panel = main.GroupListPanel();
+        panel->SetClusterManager(binding.Manager(), binding.Entries());
+        panel->resize(200, 300);
+        main.m_waitingItems.clear();
+    }
+
+    void TearDown() override
+    {
+        binding.Stop();
+        MainWindowTest::TearDown();
+        g_dwLoginUid = 0;
+    }
+
+    ClusterRecord& AddGroup(std::uint32_t major, std::uint32_t minor, const char* title, std::uint32_t owner)
+    {
+        auto group = std::make_unique<ClusterRecord>();
+        group->majorid = major;
+        group->minorid = minor;
+        group->ownerUid = owner;
+        SetRecordText(group->title, title);
+        group->receiveSettings = std::make_unique<ClusterReceiveSettings>();
+        return *binding.Manager()->m_clusters.Append(std::move(group));
+    }
+
+    static UserRecord& AddMember(ClusterRecord& group, std::uint32_t uid, const char* nick, const char* status)
+    {
+        auto member = std::make_unique<UserRecord>();
+        member->uid = uid;
+        SetRecordText(member->nick, nick);
+        SetRecordText(member->status, status);
+        return *group.members.Append(std::move(member));
+    }
+
+    LRESULT MemberEvent(UINT code, ClusterRecord& group, const UserRecord& member)
+    {
+        ClusterNotice notice;
+        notice.majorid = group.majorid;
+        notice.minorid = group.minorid;
+        notice.subject = reinterpret_cast<std::uintptr_t>(&member);
+        notice.group = reinterpret_cast<std::uintptr_t>(&group);
+        return SendMessage(dlg().GetSafeHwnd(), WM_CLUSTER_EVENT, code, reinterpret_cast<LPARAM>(&notice));
+    }
+
+    LRESULT GroupEvent(UINT code, ClusterRecord& group)
+    {
+        return SendMessage(dlg().GetSafeHwnd(), WM_CLUSTER_EVENT, code, reinterpret_cast<LPARAM>(&group));
+    }
+
+    std::vector<std::uint32_t> WaitingKinds()
+    {
+        std::vector<std::uint32_t> kinds;
+        for (const auto& item : dlg().m_waitingItems)
+            kinds.push_back(item->kind);
+        return kinds;
+    }
+
+    CGroupLibraryBinding binding{{std::string(VOR_BIN_DIR) + "/libVorgrp.so"}};
+    UserRecord own;
+    CClusterListPanel* panel = nullptr;
+};
+
+TEST_F(ClusterListPanelTest, MembersAreGroupedOnlineThenPresentThenOfflineAndTheUserAlwaysCountsAsOnline)
+{
+    ClusterRecord& group = AddGroup(7, 5, "布料", kOwnUid);
+    struct Arrival {
+        std::uint32_t uid;
+        const char* nick;
+        const char* status;
+    };
+    const Arrival arrivals[] = {
+        {20001, "off1", "logout"}, {20002, "busy1", "busy"}, {20003, "on1", "online"}, {kOwnUid, "me", "logout"},
+        {20004, "away1", "away"},  {20005, "hid", "hide"},   {20006, "idle1", "idle"},
+    };
+    for (const Arrival& a : arrivals)
+        AddMember(group, a.uid, a.nick, a.status);
+    GroupEvent(CLUSTER_EVT_JOINED, group);
+    GroupEvent(CLUSTER_EVT_ONLINE_DONE, group);
+
+    QTreeWidgetItem* item = panel->GroupItem(7, 5);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(0), QStringLiteral("布料(5/7)"));
+    EXPECT_TRUE(panel->Tree()->IsItemBold(item)) << "the user owns the group";
+    EXPECT_EQ(ChildTexts(item), (std::vector<QString>{
+                                    QStringLiteral("on1(在线)"), QStringLiteral("me(在线)"), QStringLiteral("busy1(忙碌)"),
+                                    QStringLiteral("away1(离开)"), QStringLiteral("idle1(空闲)"),
+                                    QStringLiteral("off1(离线)"), QStringLiteral("hid(离线)")}));
+
+    // A member gone busy leaves the online block and lands after the last busy member.
+    SetRecordText(FindMemberByUid(group.members, 20003)->status, "busy");
+    MemberEvent(CLUSTER_EVT_MEMBER_DETAILS, group, *FindMemberByUid(group.members, 20003));
+    EXPECT_EQ(ChildTexts(item)[0], QStringLiteral("me(在线)"));
+    EXPECT_EQ(ChildTexts(item)[4], QStringLiteral("on1(忙碌)"));
+
+    // Removing the last busy item moves the mark to the one before it: the next busy member follows that.
+    panel->RemoveMemberItem(7, 5, 20003);
+    UserRecord& late = AddMember(group, 20007, "late", "rest");
+    MemberEvent(CLUSTER_EVT_MEMBER_ADDED, group, late);
+    EXPECT_EQ(ChildTexts(item)[4], QStringLiteral("late(休息中)"));
+}
+
+TEST_F(ClusterListPanelTest, AGroupWhoseOnlyMemberIsTheUserShowsOneOfOne)
+{
+    ClusterRecord& group = AddGroup(8, 1, "solo", 30000);
+    AddMember(group, kOwnUid, "me", "logout");
+    GroupEvent(CLUSTER_EVT_CLUSTER_FOUND, group);
+    GroupEvent(CLUSTER_EVT_ONLINE_DONE, group);
+    EXPECT_EQ(panel->GroupItem(8, 1)->text(0), QStringLiteral("solo(1/1)"));
+    EXPECT_FALSE(panel->Tree()->IsItemBold(panel->GroupItem(8, 1)));
+}
+
+TEST_F(ClusterListPanelTest, MemberEventsQueueNoticesOnlyWhereThePartsSayAndChangeTheTree)
+{
+    ClusterRecord& mine = AddGroup(7, 5, "mine", kOwnUid);
+    ClusterRecord& theirs = AddGroup(9, 2, "theirs", 30000);
+    GroupEvent(CLUSTER_EVT_CLUSTER_CREATED, mine);
+    GroupEvent(CLUSTER_EVT_JOINED, theirs);
+
+    UserRecord& b = AddMember(mine, 20001, "b", "online");
+    MemberEvent(CLUSTER_EVT_MEMBER_JOINED, mine, b);
+    UserRecord& c = AddMember(theirs, 20002, "c", "online");
+    MemberEvent(CLUSTER_EVT_MEMBER_JOINED, theirs, c);
+    EXPECT_EQ(WaitingKinds(), (std::vector<std::uint32_t>{14})) << "a join in someone else's group is silent";
+    EXPECT_EQ(GbkToQString(RecordText(dlg().m_waitingItems.front()->firstText)), QStringLiteral("b"));
+    EXPECT_NE(panel->MemberItem(9, 2, 20002), nullptr);
+
+    MemberEvent(CLUSTER_EVT_MEMBER_QUIT, mine, b);
+    EXPECT_EQ(panel->MemberItem(7, 5, 20001), nullptr);
+    EXPECT_EQ(WaitingKinds(), (std::vector<std::uint32_t>{14, 13}));
+
+    // The user removed from someone else's group loses it whole and hears of it.
+    UserRecord& me = AddMember(theirs, kOwnUid, "me", "online");
+    MemberEvent(CLUSTER_EVT_MEMBER_DELETED, theirs, me);
+    EXPECT_EQ(panel->GroupItem(9, 2), nullptr);
+    EXPECT_EQ(WaitingKinds(), (std::vector<std::uint32_t>{14, 13, 15}));
+}
+
+TEST_F(ClusterListPanelTest, DestroyedAndGoneGroupsLeaveTheTreeWithTheirNoticeOrMessage)
+{
+    ClusterRecord& group = AddGroup(9, 2, "theirs", 30000);
+    UserRecord& owner = AddMember(group, 30000, "boss", "online");
+    GroupEvent(CLUSTER_EVT_JOINED, group);
+    MemberEvent(CLUSTER_EVT_MEMBER_ADDED, group, owner);
+    MemberEvent(CLUSTER_EVT_CLUSTER_DESTROYED, group, owner);
+    EXPECT_EQ(panel->GroupItem(9, 2), nullptr);
+    EXPECT_EQ(WaitingKinds(), (std::vector<std::uint32_t>{16}));
+    EXPECT_EQ(panel->Tree()->topLevelItemCount(), 0);
+
+    ClusterRecord& other = AddGroup(9, 3, "旧群", 30000);
+    GroupEvent(CLUSTER_EVT_JOINED, other);
+    GroupEvent(CLUSTER_EVT_CLUSTER_GONE, other);
+    EXPECT_EQ(panel->GroupItem(9, 3), nullptr);
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("系统提示：您已经退出了服装群 旧群 或服装群已经被管理员注销！"));
+    EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("系统提示"));
+}
+
+TEST_F(ClusterListPanelTest, EventsForRecordsTheLibraryNoLongerHasChangeNothing)
+{
+    ClusterRecord& group = AddGroup(7, 5, "mine", kOwnUid);
+    GroupEvent(CLUSTER_EVT_JOINED, group);
+    ClusterRecord stranger;
+    stranger.majorid = 55;
+    stranger.minorid = 1;
+    UserRecord ghost;
+    ghost.uid = 20009;
+    GroupEvent(CLUSTER_EVT_CLUSTER_FOUND, stranger);
+    MemberEvent(CLUSTER_EVT_MEMBER_JOINED, stranger, ghost);
+    MemberEvent(CLUSTER_EVT_MEMBER_ADDED, group, ghost);
+    MemberEvent(CLUSTER_EVT_MEMBER_QUIT, group, ghost);
+    SendMessage(dlg().GetSafeHwnd(), WM_CLUSTER_EVENT, CLUSTER_EVT_MEMBER_ADDED, 0);
+    SendMessage(dlg().GetSafeHwnd(), WM_CLUSTER_EVENT, 4711, reinterpret_cast<LPARAM>(&group));
+    EXPECT_EQ(panel->Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(panel->GroupItem(7, 5)->childCount(), 0);
+    EXPECT_TRUE(WaitingKinds().empty());
+}
+
+TEST_F(ClusterListPanelTest, NothingHappensWithoutTheLibraryObject)
+{
+    ClusterRecord& group = AddGroup(7, 5, "mine", kOwnUid);
+    panel->SetClusterManager(nullptr, nullptr);
+    GroupEvent(CLUSTER_EVT_JOINED, group);
+    panel->AddGroupItem(group);
+    EXPECT_EQ(panel->Tree()->topLevelItemCount(), 0);
+}
+
+TEST_F(ClusterListPanelTest, AGroupMessageQueuesKind21AndOpeningItTakesEveryItemOfThatGroupOnly)
+{
+    ClusterRecord& group = AddGroup(7, 5, "mine", kOwnUid);
+    ClusterRecord& other = AddGroup(9, 2, "theirs", 30000);
+    for (ClusterRecord* g : {&group, &other, &group}) {
+        ClusterNotice notice;
+        notice.majorid = g->majorid;
+        notice.minorid = g->minorid;
+        notice.subject = 20001;
+        SendMessage(dlg().GetSafeHwnd(), WM_CLUSTER_EVENT, CLUSTER_EVT_MESSAGE_RECEIVED,
+                    reinterpret_cast<LPARAM>(&notice));
+    }
+    EXPECT_EQ(WaitingKinds(), (std::vector<std::uint32_t>{21, 21, 21}));
+    dlg().OpenNextWaitingItem();
+    ASSERT_EQ(dlg().m_waitingItems.size(), 1u);
+    EXPECT_EQ(dlg().m_waitingItems.front()->groupMajor, 9u);
+    EXPECT_NE(group.chatWindow, nullptr) << "the group's chat window opened";
+}
+
+TEST_F(ClusterListPanelTest, TheTreeMenusOfferWhatTheItemAllows)
+{
+    ClusterRecord& group = AddGroup(9, 2, "theirs", 30000);
+    UserRecord& b = AddMember(group, 20001, "b", "online");
+    GroupEvent(CLUSTER_EVT_JOINED, group);
+    MemberEvent(CLUSTER_EVT_MEMBER_ADDED, group, b);
+    panel->show();
+    panel->GroupItem(9, 2)->setExpanded(true);
+
+    const auto menuTexts = [this](const QPoint& at) {
+        QStringList texts;
+        Q_EMIT panel->Tree()->customContextMenuRequested(at);
+        auto* menu = panel->findChild<CMenuXP*>(QStringLiteral("clusterTreeMenu"));
+        if (!menu)
+            return texts;
+        for (QAction* action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        menu->close();
+        delete menu;
+        return texts;
+    };
+    const QRect empty(0, panel->Tree()->viewport()->height() - 5, 1, 1);
+    EXPECT_EQ(menuTexts(empty.center()), (QStringList{QStringLiteral("创建群"), QStringLiteral("查找群")}));
+    const QRect groupRow = panel->Tree()->visualItemRect(panel->GroupItem(9, 2));
+    const QStringList groupMenu = menuTexts(groupRow.center());
+    EXPECT_TRUE(groupMenu.contains(QStringLiteral("退出服装群")));
+    EXPECT_FALSE(groupMenu.contains(QStringLiteral("注销服装群")));
+    const QRect memberRow = panel->Tree()->visualItemRect(panel->MemberItem(9, 2, 20001));
+    EXPECT_EQ(menuTexts(memberRow.center()).first(), QStringLiteral("收发呼叫信息"));
+}
+
+TEST_F(ClusterListPanelTest, DoubleClickingTheUserAsAMemberSaysHeCannotCallHimself)
+{
+    ClusterRecord& group = AddGroup(9, 2, "theirs", 30000);
+    UserRecord& me = AddMember(group, kOwnUid, "me", "online");
+    GroupEvent(CLUSTER_EVT_JOINED, group);
+    MemberEvent(CLUSTER_EVT_MEMBER_ADDED, group, me);
+    panel->show();
+    panel->GroupItem(9, 2)->setExpanded(true);
+    const QRect row = panel->Tree()->visualItemRect(panel->MemberItem(9, 2, kOwnUid));
+    QTest::mouseDClick(panel->Tree()->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("系统提示：您不能向自己发送呼叫信息！"));
+}
+
+// The early queue before the library object exists is bounded.
+class EarlyQueueBoundTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        app.m_pendingGroupPackets = std::make_unique<std::list<QByteArray>>();
+    }
+    CClientApp app;
+};
+
+TEST_F(EarlyQueueBoundTest, PacketsBeyondTheBoundAreDroppedAndTheFirstOnesKept)
+{
+    auto block = std::make_unique<ClusterPacketBlock>();
+    for (std::size_t i = 0; i < kEarlyGroupPacketLimit + 5; ++i) {
+        std::snprintf(block->packet.tid, sizeof block->packet.tid, "CLT_%zu", i);
+        QueueEarlyGroupPacket(*block);
+    }
+    ASSERT_EQ(app.m_pendingGroupPackets->size(), kEarlyGroupPacketLimit);
+    const auto* last = reinterpret_cast<const ClusterPacketBlock*>(app.m_pendingGroupPackets->back().constData());
+    EXPECT_EQ(std::string(last->packet.tid), "CLT_" + std::to_string(kEarlyGroupPacketLimit - 1));
+}
