@@ -7,6 +7,8 @@
 #include "ClusterRecord.h"
 #include "CommandMessage.h"
 #include "EarlyGroupPackets.h"
+#include "GbkText.h"
+#include "MenuXP.h"
 #include "MessageBoxes.h"
 #include "ServerConnection.h"
 #include "UserSettings.h"
@@ -14,6 +16,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcMainGroups, "vorlan.main.groups")
@@ -162,4 +165,52 @@ void CMainDlg::AddFriendFromCluster(std::uint32_t uid, QWidget* parent)
         return;
     }
     AddContact(uid, FindUserInList(&m_listBlack, uid) ? 1 : 0);
+}
+
+CMenuXP* CMainDlg::BuildInviteToClusterMenu(QWidget* parent)
+{
+    ClusterManager* manager = m_pGroups->Manager();
+    const VorgrpEntries* calls = m_pGroups->Entries();
+    if (!manager || !calls)
+        return nullptr;
+    m_inviteEntries.clear();
+    m_inviteCounter = 0;
+    auto* menu = new CMenuXP(parent);
+    menu->setObjectName(QStringLiteral("inviteToClusterMenu"));
+    const std::uint32_t uid = m_dwMenuContactUid;
+    for (const ClusterRecord* group = calls->ClusterManager_GetFirstCluster(manager, nullptr); group;
+         group = calls->ClusterManager_GetClusterAt(manager, nullptr)) {
+        const bool manages = group->ownerUid == g_dwLoginUid
+                             || std::find(group->viceManagers.begin(), group->viceManagers.end(), g_dwLoginUid)
+                                    != group->viceManagers.end();
+        if (!manages)
+            continue;
+        if (ID_INVITE_TO_CLUSTER_FIRST + m_inviteCounter + 1 > ID_INVITE_TO_CLUSTER_LAST) {
+            qCInfo(lcMainGroups) << "invite submenu full; further groups left out";
+            break;
+        }
+        const QString title = RecordText(group->title).empty()
+                                  ? QStringLiteral("%1%2").arg(group->majorid).arg(group->minorid, 2, 10, QLatin1Char('0'))
+                                  : GbkToQString(RecordText(group->title));
+        const std::uint32_t index = ++m_inviteCounter;
+        m_inviteEntries.push_back({index, group->majorid, group->minorid, uid});
+        const unsigned id = ID_INVITE_TO_CLUSTER_FIRST + index;
+        menu->AppendItem(id, title);
+        if (calls->ClusterManager_FindMember(manager, group->majorid, group->minorid, uid))
+            menu->CheckMenuItem(id, true);
+    }
+    return menu;
+}
+
+void CMainDlg::OnInviteToClusterCommand(unsigned id)
+{
+    ClusterManager* manager = m_pGroups->Manager();
+    const VorgrpEntries* calls = m_pGroups->Entries();
+    const std::uint32_t index = id - ID_INVITE_TO_CLUSTER_FIRST;
+    const auto entry = std::find_if(m_inviteEntries.begin(), m_inviteEntries.end(),
+                                    [index](const ClusterInviteEntry& e) { return e.index == index; });
+    if (manager && calls && entry != m_inviteEntries.end())
+        calls->ClusterManager_ShowInviteDlg(manager, entry->majorId, entry->minorId, entry->uid);
+    m_inviteEntries.clear();
+    m_inviteCounter = 0;
 }

@@ -55,6 +55,10 @@ constexpr UINT WM_MAIN_COMMAND = 0x0111;
 constexpr UINT WM_UPDATE_RESTART = 0xC34;
 
 // The main window's timers (ids and periods in milliseconds).
+// Commands of the invite submenu: 3234 + the entry's index; the move-to-group range lies elsewhere.
+constexpr unsigned ID_INVITE_TO_CLUSTER_FIRST = 3234;
+constexpr unsigned ID_INVITE_TO_CLUSTER_LAST = 3334;
+
 constexpr UINT_PTR TIMER_WAITING_BLINK = 1004;
 constexpr UINT_PTR TIMER_RECONNECT = 1007;
 constexpr UINT_PTR TIMER_PEER_KEEPALIVE = 1009;
@@ -282,6 +286,11 @@ public:
     void OpenClusterFromCommand(std::uint32_t majorId, std::uint32_t minorId);
     // A group member as a friend: a warning when already a contact, off the blacklist when on it.
     void AddFriendFromCluster(std::uint32_t uid, QWidget* parent);
+    // The submenu of the groups the user owns or co-manages, for inviting the menu's contact; null
+    // without the library object. The caller owns it (through parent).
+    CMenuXP* BuildInviteToClusterMenu(QWidget* parent);
+    // Invites through the entry of the last built submenu; every entry goes afterwards.
+    void OnInviteToClusterCommand(unsigned id);
 
     // The lists, groups, user details and queries from the server (MainDlgContacts.cpp).
     int OnContactListEntry(const ContactListRecord& record);
@@ -473,6 +482,15 @@ public:
     KeyedPtrList<QWidget> m_meetWindows;
     UserList m_listSearchResults;
     WaitingItemList m_waitingItems;
+    // The entries of the last invite submenu: command index (from 1), group ids, contact uid.
+    struct ClusterInviteEntry {
+        std::uint32_t index = 0;
+        std::uint32_t majorId = 0;
+        std::uint32_t minorId = 0;
+        std::uint32_t uid = 0;
+    };
+    std::vector<ClusterInviteEntry> m_inviteEntries;
+    std::uint32_t m_inviteCounter = 0;
     std::uint32_t m_nNextEntryId = 250;
     // List entries received in this run; the contact and black lists are complete; they were applied.
     int m_nListEntries = 0;

@@ -110,7 +110,16 @@ CMenuXP* CMainDlg::BuildContactTreeMenu(HTREEITEM item)
         menu->AppendItem(ID_DELETE_CONTACT, QStringLiteral("删除好友"));
         menu->AppendItem(ID_CONTACT_TO_BLACK, QStringLiteral("放入阻止人名单"));
         menu->AppendSeparator();
-        AppendCommonTail(*menu);
+        if (g_ClientSettings.bMenuOptionC)
+            menu->AppendItem(ID_FIND_USER, QStringLiteral("添加好友"));
+        if (CMenuXP* invite = BuildInviteToClusterMenu(menu)) {
+            invite->m_clrSelectedBar = kMenuHighlight;
+            auto title = std::make_unique<CMenuXPItem>();
+            title->m_strText = QStringLiteral("邀请加入服装群");
+            menu->AppendPopup(0, invite, std::move(title));
+            menu->AppendSeparator();
+        }
+        menu->AppendItem(ID_CREATE_GROUP, QStringLiteral("创建新组"));
         CMenuXP* groups = NewTreeMenu(menu);
         const HTREEITEM parent = m_tree->GetParentItem(item);
         for (const auto& group : m_listGroups) {
@@ -213,6 +222,10 @@ void CMainDlg::OnContactTreeClick(const QPoint& viewportPoint)
 
 bool CMainDlg::OnTreeMenuCommand(unsigned id)
 {
+    if (id >= ID_INVITE_TO_CLUSTER_FIRST && id <= ID_INVITE_TO_CLUSTER_LAST) {
+        OnInviteToClusterCommand(id);
+        return true;
+    }
     if (id >= ID_MOVE_TO_GROUP_FIRST && id <= ID_MOVE_TO_GROUP_LAST) {
         // The contact is looked up again: it may have gone while the menu was open.
         if (FindContact(m_dwMenuContactUid) == nullptr) {

@@ -292,6 +292,41 @@ TEST_F(ClusterListPanelTest, DoubleClickingTheUserAsAMemberSaysHeCannotCallHimse
     EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("系统提示：您不能向自己发送呼叫信息！"));
 }
 
+TEST_F(ClusterListPanelTest, TheInviteSubmenuListsManagedGroupsAndItsCommandOpensTheInviteOnce)
+{
+    AddGroup(7, 5, "", kOwnUid);
+    AddGroup(7, 12, "", kOwnUid);
+    ClusterRecord& coManaged = AddGroup(9, 2, "theirs", 30000);
+    coManaged.viceManagers.push_back(kOwnUid);
+    AddMember(coManaged, 20001, "b", "online");
+    AddGroup(11, 3, "foreign", 30000);
+    dlg().m_dwMenuContactUid = 20001;
+
+    std::unique_ptr<CMenuXP> menu(dlg().BuildInviteToClusterMenu(nullptr));
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    std::vector<bool> checked;
+    for (QAction* action : menu->actions()) {
+        texts << action->text();
+        checked.push_back(action->isChecked());
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("705"), QStringLiteral("712"), QStringLiteral("theirs")}));
+    EXPECT_EQ(checked, (std::vector<bool>{false, false, true})) << "the contact is a member already";
+    EXPECT_EQ(COwnerDrawMenu::CommandOf(menu->actions()[0]), 3235u);
+
+    dlg().OnCommand(3237);
+    EXPECT_NE(binding.Manager()->m_inviteDlg, nullptr);
+    delete binding.Manager()->m_inviteDlg.data();
+    dlg().OnCommand(3237);
+    EXPECT_EQ(binding.Manager()->m_inviteDlg, nullptr) << "the entries went with the first command";
+}
+
+TEST_F(ClusterListPanelTest, WithoutTheLibraryObjectThereIsNoInviteSubmenu)
+{
+    binding.Stop();
+    EXPECT_EQ(dlg().BuildInviteToClusterMenu(nullptr), nullptr);
+}
+
 // The early queue before the library object exists is bounded.
 class EarlyQueueBoundTest : public MainWindowTest {
 protected:
