@@ -7,6 +7,7 @@
 #include "MainDlg.h"
 #include "MessageBoxes.h"
 #include "Prompter.h"
+#include "RecentContactsPanel.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
 #include "WaitingItem.h"
@@ -110,6 +111,8 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
             break;
         QueueNotice(16, owner ? owner->uid : known->ownerUid, majorid, minorid, owner, known);
         RemoveGroupItem(majorid, minorid);
+        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->RecentContactsPanel() : nullptr)
+            recent->RemoveGroup(majorid, minorid);
         break;
     }
     case CLUSTER_EVT_CLUSTER_CREATED:
@@ -121,6 +124,12 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
     case CLUSTER_EVT_DESTROY_DONE:
     case CLUSTER_EVT_QUIT_DONE:
         RemoveGroupItem(GroupOf(data)->majorid, GroupOf(data)->minorid);
+        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->RecentContactsPanel() : nullptr)
+            recent->RemoveGroup(GroupOf(data)->majorid, GroupOf(data)->minorid);
+        break;
+    case CLUSTER_EVT_GROUP_ACTIVE:
+        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->RecentContactsPanel() : nullptr)
+            recent->AddGroup(GroupOf(data)->majorid, GroupOf(data)->minorid);
         break;
     case CLUSTER_EVT_MEMBER_QUIT:
         OnMemberLeft(*NoticeOf(data), true, false);
@@ -146,8 +155,11 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
             MainWindow()->AddFriendFromCluster(static_cast<std::uint32_t>(NoticeOf(data)->subject), MainWindow());
         break;
     case CLUSTER_EVT_CLUSTER_CHANGED:
-        if ((group = groupEvent()))
-            UpdateGroupItem(*group);
+        if (!(group = groupEvent()))
+            break;
+        UpdateGroupItem(*group);
+        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->RecentContactsPanel() : nullptr)
+            recent->UpdateGroup(group->majorid, group->minorid);
         break;
     case CLUSTER_EVT_MEMBER_ADDED:
         if (memberEvent(group, member))

@@ -11,6 +11,7 @@
 #include "MessageBoxes.h"
 #include "PresenceStatus.h"
 #include "Prompter.h"
+#include "RecentContactsPanel.h"
 #include "TreeCtrlEx.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
@@ -522,6 +523,8 @@ void CClusterListPanel::BlinkWaitingGroups()
         }
         if (item)
             m_tree->SetItemMark(item, mark);
+        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->RecentContactsPanel() : nullptr)
+            recent->SetGroupMark(group->majorid, group->minorid, mark);
     }
     if (!toggled) {
         killTimer(m_blinkTimer);

@@ -2,10 +2,11 @@
 
 #include "BitmapRgnButton.h"
 #include "ClientSettings.h"
+#include "ClusterListPanel.h"
 #include "ContactTreeCtrl.h"
 #include "MainHeadPanel.h"
+#include "RecentContactsPanel.h"
 #include "RoundTabButton.h"
-#include "SectionPages.h"
 #include "SystemColors.h"
 
 namespace {

@@ -3,6 +3,8 @@
 #include "ClientSettings.h"
 #include "ClusterListPanel.h"
 #include "ContactTreeCtrl.h"
+#include "RecentContactsPanel.h"
+#include "UserSettings.h"
 #include "RoundTabButton.h"
 #include "SectionPages.h"
 
@@ -153,10 +155,13 @@ void CMainDlg::CreateRecentContactsPanel()
     m_pRecentPanel = new CRecentContactsPanel;
     m_pRecentPanel->SetMainWindow(this);
     m_pRecentPanel->Create(this);
+    m_pRecentPanel->Load(g_dwLoginUid);
 }
 
 void CMainDlg::DestroyRecentContactsPanel()
 {
+    if (m_pRecentPanel && g_dwLoginUid)
+        m_pRecentPanel->Store(g_dwLoginUid);
     delete m_pRecentPanel;
     m_pRecentPanel = nullptr;
 }

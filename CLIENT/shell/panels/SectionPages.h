@@ -26,13 +26,3 @@ private:
     int m_templateId;
     CMainDlg* m_main = nullptr;
 };
-
-// The section "最近联系人": the users talked to last (dialog 777).
-class CRecentContactsPanel : public CSectionPage {
-    Q_OBJECT
-
-public:
-    static constexpr int kTemplateId = 777;
-
-    explicit CRecentContactsPanel(QWidget* parent = nullptr) : CSectionPage(kTemplateId, parent) {}
-};

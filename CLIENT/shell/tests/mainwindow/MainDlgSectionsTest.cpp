@@ -1,4 +1,5 @@
 #include "BitmapRgnButton.h"
+#include "ClusterListPanel.h"
 #include "ColorTip.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
@@ -7,8 +8,8 @@
 #include "MainHeadPanel.h"
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
+#include "RecentContactsPanel.h"
 #include "RoundTabButton.h"
-#include "SectionPages.h"
 #include "UserCardDlg.h"
 
 #include <QFile>

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "SectionPages.h"
+
+#include <cstdint>
+#include <list>
+
+class CTreeCtrlEx;
+class QTreeWidgetItem;
+struct UserRecord;
+
+// One listed user (kind 1) or group (kind 2) of the recent contacts.
+struct RecentEntry {
+    std::uint32_t kind = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t majorid = 0;
+    std::uint32_t minorid = 0;
+    QTreeWidgetItem* item = nullptr;
+    int image = 3;
+    bool flashing = false;
+};
+
+// The section "最近联系人" (dialog 777): the users and groups dealt with last, newest first, kept across
+// runs in the per-user settings.
+class CRecentContactsPanel : public CSectionPage {
+    Q_OBJECT
+
+public:
+    static constexpr int kTemplateId = 777;
+    static constexpr int kMaxEntries = 30;
+    static constexpr int kImageGroup = 8;
+
+    explicit CRecentContactsPanel(QWidget* parent = nullptr);
+    ~CRecentContactsPanel() override;
+
+    // Reads the stored list of the user; reading stops at the first entry that does not parse.
+    void Load(std::uint32_t ownUid);
+    void Store(std::uint32_t ownUid) const;
+
+    void AddUser(std::uint32_t uid);
+    void UpdateUser(const UserRecord* user);
+    void RemoveUser(std::uint32_t uid);
+    void StartFlash(std::uint32_t uid);
+    void StopFlash(const UserRecord* user);
+    void AddGroup(std::uint32_t majorid, std::uint32_t minorid);
+    void UpdateGroup(std::uint32_t majorid, std::uint32_t minorid);
+    void RemoveGroup(std::uint32_t majorid, std::uint32_t minorid);
+    void ClearGroupMark(std::uint32_t majorid, std::uint32_t minorid) { SetGroupMark(majorid, minorid, 0); }
+    // The blinking mark of a group with waiting messages, in step with the group list panel's.
+    void SetGroupMark(std::uint32_t majorid, std::uint32_t minorid, int mark);
+    // One step of the flashing of users whose message waits (every 400 ms while one flashes).
+    void OnFlashTick();
+
+    const std::list<RecentEntry>& Entries() const { return m_entries; }
+    CTreeCtrlEx* Tree() const { return m_tree; }
+    bool Flashing() const { return m_flashTimer != 0; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    std::list<RecentEntry>::iterator Find(std::uint32_t kind, std::uint32_t uid, std::uint32_t majorid,
+                                          std::uint32_t minorid);
+    void PutAtHead(RecentEntry entry);
+    void Erase(std::list<RecentEntry>::iterator it);
+    const UserRecord* ListedUser(std::uint32_t uid) const;
+    bool GroupKnown(std::uint32_t majorid, std::uint32_t minorid, QString* title) const;
+    void ShowUser(RecentEntry& entry, const UserRecord& user);
+    void ShowGroup(RecentEntry& entry);
+    void OnDoubleClick(QTreeWidgetItem* item);
+
+    CTreeCtrlEx* m_tree = nullptr;
+    std::list<RecentEntry> m_entries;
+    int m_flashTimer = 0;
+};
+
+// The image of a user by gender and presence: 0/1/3, or 4/5/7 for a gender value other than 0.
+int RecentUserImage(const UserRecord& user);
+// "705" for group 7/5: majorid, then minorid with at least two digits.
+QString ClusterNumberText(std::uint32_t majorid, std::uint32_t minorid);
