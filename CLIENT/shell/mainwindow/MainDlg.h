@@ -447,6 +447,10 @@ public:
     int OpenSection() const { return m_nOpenSection; }
     CClusterListPanel* GroupListPanel() const { return m_pGroupListPanel; }
     CRecentContactsPanel* RecentContactsPanel() const { return m_pRecentPanel; }
+    // The recent contacts list as users come and go; nothing while its panel does not exist.
+    void RecentAddUser(std::uint32_t uid);
+    void RecentUpdateUser(const UserRecord* user);
+    void RecentRemoveUser(std::uint32_t uid);
     CPortraitManager* PortraitManager() const { return m_pPortraitManager.get(); }
     CBitmapRgnButton* BottomButton(int id) const;
     // Whether the layout shows the quick-search strip; the user's choice stays in bShowQuickSearch.

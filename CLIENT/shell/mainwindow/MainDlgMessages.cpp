@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 #include "MessageRequests.h"
 #include "Prompter.h"
+#include "RecentContactsPanel.h"
 #include "UserSettings.h"
 #include "WindowPlacement.h"
 
@@ -86,6 +87,7 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
 
     ChatTextNotice notice{};
     ExpandUserGroup(record.src);
+    RecentAddUser(record.src);
     FillChatTextNotice(notice, record.timenow, record.content, m_pPeers->NextSerial());
     KeepReceivedPictures(record.src, notice.serial, ReceivedPicturesOf(record));
 
@@ -114,6 +116,8 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
     text += notice.content;
     SetRecordText(item->text, text);
     QueueTimerItem(std::move(item));
+    if (m_pRecentPanel)
+        m_pRecentPanel->StartFlash(record.src);
     return 1;
 }
 
@@ -147,6 +151,8 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
     if (!user)
         return nullptr;
     const std::uint32_t uid = user->uid;
+    if (m_pRecentPanel)
+        m_pRecentPanel->StopFlash(user);
     CChatDlg* chat = FindChatWindow(uid);
     if (chat) {
         chat->RestartShowTimer();

@@ -165,3 +165,21 @@ void CMainDlg::DestroyRecentContactsPanel()
     delete m_pRecentPanel;
     m_pRecentPanel = nullptr;
 }
+
+void CMainDlg::RecentAddUser(std::uint32_t uid)
+{
+    if (m_pRecentPanel)
+        m_pRecentPanel->AddUser(uid);
+}
+
+void CMainDlg::RecentUpdateUser(const UserRecord* user)
+{
+    if (m_pRecentPanel && user)
+        m_pRecentPanel->UpdateUser(user);
+}
+
+void CMainDlg::RecentRemoveUser(std::uint32_t uid)
+{
+    if (m_pRecentPanel)
+        m_pRecentPanel->RemoveUser(uid);
+}
