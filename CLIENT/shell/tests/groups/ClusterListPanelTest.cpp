@@ -349,3 +349,28 @@ TEST_F(EarlyQueueBoundTest, PacketsBeyondTheBoundAreDroppedAndTheFirstOnesKept)
     const auto* last = reinterpret_cast<const ClusterPacketBlock*>(app.m_pendingGroupPackets->back().constData());
     EXPECT_EQ(std::string(last->packet.tid), "CLT_" + std::to_string(kEarlyGroupPacketLimit - 1));
 }
+
+// Writes the picture of the documentation when asked to (VOR_SCREENSHOT_DIR).
+TEST_F(ClusterListPanelTest, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    ClusterRecord& mine = AddGroup(kOwnUid, 1, "面料采购群", kOwnUid);
+    AddMember(mine, kOwnUid, "me", "online");
+    AddMember(mine, 20001, "织造厂", "online");
+    AddMember(mine, 20002, "印染厂", "busy");
+    AddMember(mine, 20003, "辅料行", "logout");
+    ClusterRecord& theirs = AddGroup(9, 2, "服装外贸群", 30000);
+    AddMember(theirs, 30000, "外贸公司", "away");
+    for (ClusterRecord* group : {&mine, &theirs}) {
+        GroupEvent(CLUSTER_EVT_JOINED, *group);
+        GroupEvent(CLUSTER_EVT_ONLINE_DONE, *group);
+    }
+    panel->setParent(nullptr);
+    panel->resize(200, 320);
+    panel->show();
+    panel->Tree()->expandAll();
+    EXPECT_TRUE(panel->grab().save(folder + "/group-list-panel.png"));
+    panel->setParent(&dlg());
+}

@@ -134,3 +134,20 @@ TEST_F(RecentContactsPanelTest, AWaitingMessageFlashesTheUserUntilTheChatOpens)
     panel->OnFlashTick();
     EXPECT_FALSE(panel->Flashing()) << "nothing flashes, the timer stops";
 }
+
+// Writes the picture of the documentation when asked to (VOR_SCREENSHOT_DIR).
+TEST_F(RecentContactsPanelTest, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    SetRecordText(dlg().FindUser(20002)->status, "busy");
+    SetRecordText(dlg().FindUser(20003)->status, "logout");
+    SetLatelyContact(kOwnUid, 0, StoredLine(0, 2, 7, 5).c_str());
+    auto panel = NewPanel();
+    for (std::uint32_t uid : {20003u, 20002u, 20001u})
+        panel->AddUser(uid);
+    panel->resize(200, 200);
+    panel->show();
+    EXPECT_TRUE(panel->grab().save(folder + "/recent-contacts.png"));
+}
