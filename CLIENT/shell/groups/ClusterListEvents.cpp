@@ -62,8 +62,9 @@ void CClusterListPanel::OnMemberLeft(const ClusterNotice& notice, bool queueWhen
     const auto majorid = static_cast<std::uint32_t>(notice.majorid);
     const auto minorid = static_cast<std::uint32_t>(notice.minorid);
     const ClusterRecord* group = FindGroup(majorid, minorid);
-    const UserRecord* member = NoticeMember(notice);
-    if (!group || !member) {
+    const UserRecord* named = NoticeMember(notice);
+    const UserRecord* member = group && named ? FindMember(majorid, minorid, named->uid) : nullptr;
+    if (!member) {
         qCInfo(lcClusterEvents) << "member event for a group or member the library does not know" << majorid << minorid;
         return;
     }

@@ -51,6 +51,7 @@ protected:
 
     void TearDown() override
     {
+        panel->SetClusterManager(nullptr, nullptr);
         binding.Stop();
         MainWindowTest::TearDown();
         g_dwLoginUid = 0;
@@ -62,7 +63,7 @@ protected:
         group->majorid = major;
         group->minorid = minor;
         group->ownerUid = owner;
-        SetRecordText(group->title, title);
+        SetRecordText(group->title, Utf8ToGbk(title));
         group->receiveSettings = std::make_unique<ClusterReceiveSettings>();
         return *binding.Manager()->m_clusters.Append(std::move(group));
     }
@@ -71,7 +72,7 @@ protected:
     {
         auto member = std::make_unique<UserRecord>();
         member->uid = uid;
-        SetRecordText(member->nick, nick);
+        SetRecordText(member->nick, Utf8ToGbk(nick));
         SetRecordText(member->status, status);
         return *group.members.Append(std::move(member));
     }
