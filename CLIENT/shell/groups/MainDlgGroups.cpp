@@ -10,6 +10,7 @@
 #include "GbkText.h"
 #include "MenuXP.h"
 #include "MessageBoxes.h"
+#include "SendKeyMenu.h"
 #include "ServerConnection.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
@@ -53,7 +54,9 @@ LRESULT CMainDlg::OnClusterEvent(WPARAM code, LPARAM data)
 {
     if (code != CLUSTER_EVT_SEND_PACKET) {
         if (code == CLUSTER_EVT_SEND_KEY) {
-            SetGroupSendKeyMode(data == 0 ? 0 : 1);
+            // The choice made in a group chat window is the user's preference for every chat window.
+            if (SetSendKeyMode(static_cast<int>(data)))
+                SetGroupSendKeyMode(static_cast<int>(data));
             return 0;
         }
         return m_pGroupListPanel ? m_pGroupListPanel->OnClusterEvent(code, data) : 0;
