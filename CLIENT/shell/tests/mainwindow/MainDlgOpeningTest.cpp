@@ -152,9 +152,10 @@ TEST_F(MainDlgOpeningTest, EveryKindOfWaitingItemLeavesTheQueueOnTheTraysDoubleC
         {WAITING_KIND_SMS, 9, "SMS -content 'call me'\n", QStringLiteral("call me")},
         {WAITING_KIND_WEB_MESSAGES, 10, "", QString()},
         {0, 500, "from the system", QStringLiteral("from the system")},
-        // Group items open through the group library; without its object they are dropped.
+        // Group notices open through the group library; without its object they are dropped. A sender
+        // below the first user id makes any item a system notice.
         {WAITING_KIND_GROUP_NOTICE_FIRST, 0, "joined the group", QString()},
-        {WAITING_KIND_GROUP_MESSAGE, 0, "group talk", QString()},
+        {WAITING_KIND_GROUP_MESSAGE, 0, "group talk", QStringLiteral("group talk")},
     };
     for (const Case& c : cases)
         Queue(c.kind, c.uid, c.text);
