@@ -316,14 +316,24 @@ void CRecentContactsPanel::OnDoubleClick(QTreeWidgetItem* item)
 
 void CRecentContactsPanel::Load(std::uint32_t ownUid)
 {
+    if (!OpenUserStore(ownUid)) {
+        qCWarning(lcRecentPanel) << "settings store of" << ownUid << "does not open; no recent contacts read";
+        return;
+    }
+    ReadStoredEntries(ownUid);
+    CloseUserStore(ownUid);
+}
+
+void CRecentContactsPanel::ReadStoredEntries(std::uint32_t ownUid)
+{
     for (int n = 0; n < kMaxEntries; ++n) {
         char text[512] = {};
         RecentEntry entry;
         if (!GetLatelyContact(ownUid, n, text, sizeof text) || text[0] == '\0')
-            break;
+            return;
         if (!ParseStoredEntry(text, entry)) {
             qCWarning(lcRecentPanel) << "stored recent entry" << n << "does not parse; the rest is left out";
-            break;
+            return;
         }
         if (Find(entry.kind, entry.uid, entry.majorid, entry.minorid) != m_entries.end())
             continue;
@@ -336,9 +346,23 @@ void CRecentContactsPanel::Load(std::uint32_t ownUid)
             ShowGroup(added);
         }
     }
+    char beyond[512] = {};
+    if (GetLatelyContact(ownUid, kMaxEntries, beyond, sizeof beyond) && beyond[0] != '\0')
+        qCWarning(lcRecentPanel) << "stored recent entries beyond" << kMaxEntries << "are left out";
 }
 
 void CRecentContactsPanel::Store(std::uint32_t ownUid) const
+{
+    if (!OpenUserStore(ownUid)) {
+        qCWarning(lcRecentPanel) << "settings store of" << ownUid << "does not open; recent contacts not kept";
+        return;
+    }
+    WriteStoredEntries(ownUid);
+    if (!CloseUserStore(ownUid))
+        qCWarning(lcRecentPanel) << "settings store of" << ownUid << "did not save the recent contacts";
+}
+
+void CRecentContactsPanel::WriteStoredEntries(std::uint32_t ownUid) const
 {
     int n = 0;
     for (const RecentEntry& entry : m_entries) {

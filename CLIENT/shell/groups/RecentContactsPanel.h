@@ -33,7 +33,8 @@ public:
     explicit CRecentContactsPanel(QWidget* parent = nullptr);
     ~CRecentContactsPanel() override;
 
-    // Reads the stored list of the user; reading stops at the first entry that does not parse.
+    // Read from and written to the user's settings store, which each opens and closes itself; reading
+    // stops at the first entry that does not parse.
     void Load(std::uint32_t ownUid);
     void Store(std::uint32_t ownUid) const;
 
@@ -69,6 +70,9 @@ private:
     void ShowUser(RecentEntry& entry, const UserRecord& user);
     void ShowGroup(RecentEntry& entry);
     void OnDoubleClick(QTreeWidgetItem* item);
+    // Under an open settings store of the user.
+    void ReadStoredEntries(std::uint32_t ownUid);
+    void WriteStoredEntries(std::uint32_t ownUid) const;
 
     CTreeCtrlEx* m_tree = nullptr;
     std::list<RecentEntry> m_entries;

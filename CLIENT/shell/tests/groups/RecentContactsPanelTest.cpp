@@ -58,6 +58,15 @@ protected:
         return panel;
     }
 
+    // Writes the stored list as an earlier run left it, one line per entry from the first.
+    static void StoreLines(const std::vector<std::string>& lines)
+    {
+        ASSERT_TRUE(OpenUserStore(kOwnUid));
+        for (std::size_t n = 0; n < lines.size(); ++n)
+            EXPECT_TRUE(SetLatelyContact(kOwnUid, static_cast<int>(n), lines[n].c_str()));
+        ASSERT_TRUE(CloseUserStore(kOwnUid));
+    }
+
     static std::vector<std::uint32_t> Uids(const CRecentContactsPanel& panel)
     {
         std::vector<std::uint32_t> uids;
@@ -67,7 +76,7 @@ protected:
     }
 };
 
-TEST_F(RecentContactsPanelTest, DISABLED_AfterThirtyFiveConversationsTheNewestThirtyStayInOrderAcrossARestart)
+TEST_F(RecentContactsPanelTest, AfterThirtyFiveConversationsTheNewestThirtyStayInOrderAcrossARestart)
 {
     std::vector<std::uint32_t> expected;
     {
@@ -82,7 +91,7 @@ TEST_F(RecentContactsPanelTest, DISABLED_AfterThirtyFiveConversationsTheNewestTh
     }
     auto reloaded = NewPanel();
     EXPECT_EQ(Uids(*reloaded), expected);
-    EXPECT_EQ(reloaded->Tree()->topLevelItemCount(), 30);
+    ASSERT_EQ(reloaded->Tree()->topLevelItemCount(), 30);
     EXPECT_EQ(reloaded->Tree()->topLevelItem(0)->text(0), QStringLiteral("20035(离线)"));
 }
 
@@ -103,15 +112,12 @@ TEST_F(RecentContactsPanelTest, PuttingTheHeadAtTheHeadChangesNothingAndAnOlderE
     EXPECT_EQ(panel->Tree()->topLevelItemCount(), 2);
 }
 
-TEST_F(RecentContactsPanelTest, DISABLED_AStoredListThatStopsParsingKeepsWhatCameBeforeAndLoadsDuplicatesOnce)
+TEST_F(RecentContactsPanelTest, AStoredListThatStopsParsingKeepsWhatCameBeforeAndLoadsDuplicatesOnce)
 {
-    SetLatelyContact(kOwnUid, 0, StoredLine(20001, 1, 0, 0).c_str());
-    SetLatelyContact(kOwnUid, 1, StoredLine(0, 2, 7, 5).c_str());
-    SetLatelyContact(kOwnUid, 2, StoredLine(20001, 1, 0, 0).c_str());
     std::string broken = StoredLine(20002, 1, 0, 0);
     broken.replace(broken.find("20002"), 5, "2x0x2");
-    SetLatelyContact(kOwnUid, 3, broken.c_str());
-    SetLatelyContact(kOwnUid, 4, StoredLine(20003, 1, 0, 0).c_str());
+    StoreLines({StoredLine(20001, 1, 0, 0), StoredLine(0, 2, 7, 5), StoredLine(20001, 1, 0, 0), broken,
+                StoredLine(20003, 1, 0, 0)});
     auto panel = NewPanel();
     EXPECT_EQ(Uids(*panel), (std::vector<std::uint32_t>{20001, 705}));
     EXPECT_EQ(panel->Tree()->topLevelItem(1)->text(0), QStringLiteral("705")) << "the number until the title is known";
@@ -144,7 +150,7 @@ TEST_F(RecentContactsPanelTest, Screenshot)
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
     SetRecordText(dlg().FindUser(20002)->status, "busy");
     SetRecordText(dlg().FindUser(20003)->status, "logout");
-    SetLatelyContact(kOwnUid, 0, StoredLine(0, 2, 7, 5).c_str());
+    StoreLines({StoredLine(0, 2, 7, 5)});
     auto panel = NewPanel();
     for (std::uint32_t uid : {20003u, 20002u, 20001u})
         panel->AddUser(uid);
