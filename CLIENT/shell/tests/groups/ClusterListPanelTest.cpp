@@ -27,6 +27,56 @@ std::vector<QString> ChildTexts(const QTreeWidgetItem* parent)
     return texts;
 }
 
+// The real library as the main window sees it, with the invite dialog's export written down before it
+// runs: the dialog itself is not part of this build, so the library opens nothing.
+class InviteRecordingGroups : public IGroupLibrary {
+public:
+    explicit InviteRecordingGroups(IGroupLibrary& library)
+        : m_library(library)
+    {
+        s_current = this;
+    }
+    ~InviteRecordingGroups() override { s_current = nullptr; }
+
+    bool Exists() const override { return m_library.Exists(); }
+    void Start(const GroupLibraryStart& start) override { m_library.Start(start); }
+    void Stop() override { m_library.Stop(); }
+    void SetPictureServer(const char* address, int port) override { m_library.SetPictureServer(address, port); }
+    bool FindCluster(std::uint32_t majorId, std::uint32_t minorId) const override
+    {
+        return m_library.FindCluster(majorId, minorId);
+    }
+    int OnClusterPacket(const ClusterPacketBlock& block) override { return m_library.OnClusterPacket(block); }
+    int OnRequestAck(const ServerReplyRecord& reply) override { return m_library.OnRequestAck(reply); }
+    int OnRequestNak(const ServerReplyRecord& reply) override { return m_library.OnRequestNak(reply); }
+    int OnMemberDetails(const UserInfoRecord& details) override { return m_library.OnMemberDetails(details); }
+    ClusterManager* Manager() const override { return m_library.Manager(); }
+    const VorgrpEntries* Entries() const override
+    {
+        const VorgrpEntries* entries = m_library.Entries();
+        if (!entries)
+            return nullptr;
+        m_entries = *entries;
+        m_entries.ClusterManager_ShowInviteDlg = &ShowInviteDlg;
+        return &m_entries;
+    }
+
+    // "<major>/<minor> <uid>" for each invite dialog asked for.
+    std::vector<std::string> invites;
+
+private:
+    static int ShowInviteDlg(ClusterManager* self, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid)
+    {
+        s_current->invites.push_back(std::to_string(majorid) + "/" + std::to_string(minorid) + " "
+                                     + std::to_string(uid));
+        return s_current->m_library.Entries()->ClusterManager_ShowInviteDlg(self, majorid, minorid, uid);
+    }
+
+    static inline InviteRecordingGroups* s_current = nullptr;
+    IGroupLibrary& m_library;
+    mutable VorgrpEntries m_entries;
+};
+
 } // namespace
 
 // The panel over the real group library, its manager filled with records as the library keeps them.
@@ -39,7 +89,7 @@ protected:
         own.uid = kOwnUid;
         SetRecordText(own.nick, "me");
         ASSERT_TRUE(binding.Load());
-        CMainDlg& main = MakeWindow(&binding);
+        CMainDlg& main = MakeWindow(&library);
         g_dwLoginUid = kOwnUid;
         binding.Start({kOwnUid, &own, 0, 1, 0, "", 0});
         ASSERT_TRUE(binding.Exists());
@@ -102,6 +152,7 @@ protected:
     }
 
     CGroupLibraryBinding binding{{std::string(VOR_BIN_DIR) + "/libVorgrp.so"}};
+    InviteRecordingGroups library{binding};
     UserRecord own;
     CClusterListPanel* panel = nullptr;
 };
@@ -293,7 +344,7 @@ TEST_F(ClusterListPanelTest, DoubleClickingTheUserAsAMemberSaysHeCannotCallHimse
     EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("系统提示：您不能向自己发送呼叫信息！"));
 }
 
-TEST_F(ClusterListPanelTest, DISABLED_TheInviteSubmenuListsManagedGroupsAndItsCommandOpensTheInviteOnce)
+TEST_F(ClusterListPanelTest, TheInviteSubmenuListsManagedGroupsAndItsCommandAsksForTheInviteOnce)
 {
     AddGroup(7, 5, "", kOwnUid);
     AddGroup(7, 12, "", kOwnUid);
@@ -316,10 +367,9 @@ TEST_F(ClusterListPanelTest, DISABLED_TheInviteSubmenuListsManagedGroupsAndItsCo
     EXPECT_EQ(COwnerDrawMenu::CommandOf(menu->actions()[0]), 3235u);
 
     dlg().OnInviteToClusterCommand(3237);
-    EXPECT_NE(binding.Manager()->m_inviteDlg, nullptr);
-    delete binding.Manager()->m_inviteDlg.data();
+    EXPECT_EQ(library.invites, (std::vector<std::string>{"9/2 20001"}));
     dlg().OnInviteToClusterCommand(3237);
-    EXPECT_EQ(binding.Manager()->m_inviteDlg, nullptr) << "the entries went with the first command";
+    EXPECT_EQ(library.invites.size(), 1u) << "the entries went with the first command";
 }
 
 TEST_F(ClusterListPanelTest, WithoutTheLibraryObjectThereIsNoInviteSubmenu)
