@@ -1,5 +1,6 @@
 #include "MainDlg.h"
 #include "BinaryDatagram.h"
+#include "MediaHubLink.h"
 #include "PeerServices.h"
 #include "PeerTrace.h"
 
@@ -43,7 +44,8 @@ public:
             m_dlg.Peers().OnTransferData(datagram.uid, datagram.payload, datagram.length);
             return;
         }
-        // The media hub takes these once it exists.
+        if (CMediaHubLink* media = m_dlg.Peers().Media(); media && media->OnLinkDatagram(datagram))
+            return;
         PeerTrace(PEER_TRACE_PROGRESS, "link datagram type %d of %u: nothing takes it", datagram.type,
                   datagram.uid);
     }

@@ -1,6 +1,7 @@
 #include "PeerServices.h"
 
 #include "BinaryDatagram.h"
+#include "CAvRelay.h"
 #include "FexTable.h"
 #include "PeerPing.h"
 #include "ServerConnection.h"
@@ -37,9 +38,26 @@ CPeerServices::~CPeerServices()
     Stop();
 }
 
+void CPeerServices::InitMediaHub(HWND owner)
+{
+    m_media.Init(owner);
+}
+
+void CPeerServices::SetEchoCancel(bool on)
+{
+    if (CAvRelay* hub = m_media.Hub())
+        hub->SetEchoCancel(on);
+}
+
+void CPeerServices::DeleteMediaHub()
+{
+    m_media.Delete();
+}
+
 void CPeerServices::Start(std::uint32_t loginUid, HWND owner)
 {
     CPeerChannelServices::Start(loginUid, owner);
+    m_media.SetOwnUid(loginUid);
     if (m_transfers)
         return;
     m_transfers = std::make_unique<CTransferManage>();
@@ -166,6 +184,13 @@ int CPeerServices::OnTransferSend(int event, const TransferSendRecord& record)
         connId = found->second.connId;
     }
     return VirConnSendTransfer(connId, record.peerUid, record.bytes, record.length);
+}
+
+std::uint32_t CPeerServices::ConnectedLinkOf(std::uint32_t peerUid)
+{
+    std::lock_guard<std::mutex> lock(m_transferLock);
+    const auto found = m_linkStates.find(peerUid);
+    return found != m_linkStates.end() && found->second.connected ? found->second.connId : 0;
 }
 
 int CPeerServices::SendNftText(const char* text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CTransferManage.h"
+#include "MediaHubLink.h"
 #include "PeerChannelServices.h"
 #include "PeerPictureQueue.h"
 
@@ -20,6 +21,10 @@ public:
     explicit CPeerServices(IPeerServicesHost& host);
     ~CPeerServices() override;
 
+    void InitMediaHub(HWND owner) override;
+    void SetEchoCancel(bool on) override;
+    void DeleteMediaHub() override;
+    CMediaHubLink* Media() override { return &m_media; }
     void Start(std::uint32_t loginUid, HWND owner) override;
     void Stop() override;
     void SetRelayServer(const char* address, int port) override;
@@ -42,6 +47,8 @@ public:
     // The transfer manager's send callback: event 2 puts the datagram on the peer's connected direct
     // link, event 5 tells whether that link is up (0 no link, 1 connected, -1 not yet). Any thread.
     int OnTransferSend(int event, const TransferSendRecord& record);
+    // The connected direct link to the peer, or 0. Any thread.
+    std::uint32_t ConnectedLinkOf(std::uint32_t peerUid);
 
     // Null before the login and after the stop.
     CTransferManage* Transfers() const { return m_transfers.get(); }
@@ -64,4 +71,5 @@ private:
     std::uint32_t m_serial = 0;
     std::map<std::uint32_t, LinkState> m_linkStates;
     QObject m_sendContext;
+    CMediaHubLink m_media{[this](std::uint32_t peerUid) { return ConnectedLinkOf(peerUid); }};
 };

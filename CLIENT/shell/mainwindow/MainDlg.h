@@ -390,6 +390,19 @@ public:
     IMainTray& Tray() { return *m_pTray; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
+
+    // The media streams of chat and conference windows, through the peer services' media hub; 0 without
+    // a hub. AddAvRelayStream returns 1 when the camera started.
+    int AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect, const RECT& remoteRect,
+                         DWORD local, DWORD send, DWORD preview);
+    int RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local);
+    int UpdateAvRelayStream(DWORD roomId, DWORD peerUid, const RECT& localRect, const RECT& remoteRect, DWORD local);
+    DWORD TakeAvRelayBytes(DWORD roomId, DWORD peerUid, DWORD send);
+    int AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send);
+    int RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send);
+    int SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
+    int SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length);
+    int SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
     IGroupLibrary& Groups() { return *m_pGroups; }
     IUpdaterEntry& Updater() { return *m_pUpdater; }
     CStoredLists& StoredLists() { return m_storedLists; }

@@ -13,6 +13,7 @@ struct DirectTransferRecord;
 struct UserRecord;
 struct VorgrpEntries;
 class ClusterManager;
+class CMediaHubLink;
 
 // What the main window uses of the peer transport and media (subsystem 9) and of the group chat
 // library (subsystem 11). The main window holds one of each; until those subsystems plug in their own,
@@ -26,6 +27,8 @@ public:
     virtual void InitMediaHub(HWND owner) = 0;
     virtual void SetEchoCancel(bool on) = 0;
     virtual void DeleteMediaHub() = 0;
+    // The media hub with its paths to peers; null when these services have none.
+    virtual CMediaHubLink* Media() { return nullptr; }
     // The peer services of the signed-in user (picture queue, transfers, ping, media relay).
     virtual void Start(std::uint32_t loginUid, HWND owner) = 0;
     virtual void Stop() = 0;

@@ -1,0 +1,62 @@
+#include "AvPiece.h"
+
+#include <cstring>
+
+int AvPieceCount(int length)
+{
+    return (length - 1) / AV_PIECE_PAYLOAD + 1;
+}
+
+int AvPieceLength(int length, int index)
+{
+    const int rest = length - AV_PIECE_PAYLOAD * index;
+    return rest < AV_PIECE_PAYLOAD ? rest : AV_PIECE_PAYLOAD;
+}
+
+void AvPieceWriteHeader(BYTE* out, const AvPieceHeader& header)
+{
+    out[0] = header.frameId;
+    out[1] = header.count;
+    out[2] = header.index;
+    out[3] = 0;
+}
+
+bool AvPieceParse(const BYTE* bytes, int length, AvPieceHeader& header, const BYTE*& payload, int& payloadLength)
+{
+    if (bytes == nullptr || length <= AV_PIECE_HEADER_LENGTH)
+        return false;
+    header.frameId = bytes[0];
+    header.count = bytes[1];
+    header.index = bytes[2];
+    if (header.count == 0 || header.index >= header.count)
+        return false;
+    payload = bytes + AV_PIECE_HEADER_LENGTH;
+    payloadLength = length - AV_PIECE_HEADER_LENGTH;
+    return true;
+}
+
+AvFrameAssembler::AvFrameAssembler(int capacity)
+    : buffer_(static_cast<size_t>(capacity)), seen_(static_cast<size_t>(AvPieceCount(capacity)), false)
+{
+}
+
+void AvFrameAssembler::Clear()
+{
+    seen_.assign(seen_.size(), false);
+    slices_ = 0;
+    bytes_ = 0;
+}
+
+bool AvFrameAssembler::Add(int index, const BYTE* payload, int length)
+{
+    const long long offset = static_cast<long long>(AV_PIECE_PAYLOAD) * index;
+    if (index < 0 || length <= 0 || offset + length > static_cast<long long>(buffer_.size()))
+        return false;
+    if (seen_[static_cast<size_t>(index)])
+        return false;
+    seen_[static_cast<size_t>(index)] = true;
+    std::memcpy(buffer_.data() + offset, payload, static_cast<size_t>(length));
+    ++slices_;
+    bytes_ += length;
+    return true;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "AvStreamEntries.h"
+#include "VideoEngine.h"
+#include "VoiceEngineOwnerHolder.h"
+#include "WinTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct PacketRing;
+class CVoiceKit;
+
+// What the hub refused, for traces and tests.
+struct AvRelayCounters {
+    DWORD droppedFrames = 0;
+    DWORD droppedPieces = 0;
+    DWORD unservedPeers = 0;
+};
+
+// The program's media hub: it runs the camera while a stream needs the local picture, sends each encoded
+// local frame in slices to every receiving peer from its own sender thread, reassembles and draws the
+// video peers send, and keeps one voice channel per (room, peer).
+class CAvRelay final : public IVideoSink {
+public:
+    // Waits of the user-interface thread (before the camera stops); tests pass one that returns at once.
+    using Sleeper = std::function<void(int milliseconds)>;
+
+    explicit CAvRelay(Sleeper sleeper = {});
+    virtual ~CAvRelay();
+    CAvRelay(const CAvRelay&) = delete;
+    CAvRelay& operator=(const CAvRelay&) = delete;
+
+    // The process's engine and voice kit unless others are given.
+    int Init(IAvRelayOwner* owner, IVideoEngine* engine = nullptr, CVoiceKit* kit = nullptr);
+
+    int AddVideoReceiver(std::unique_ptr<AvVideoEntry> entry);
+    void RemoveVideoReceiver(DWORD roomId, DWORD peerUid, DWORD local);
+    int AddAudioReceiver(std::unique_ptr<AvAudioEntry> entry);
+    void RemoveAudioReceiver(DWORD roomId, DWORD peerUid, DWORD send);
+    void SetVideoRect(DWORD roomId, DWORD peerUid, const RECT& localRect, const RECT& remoteRect, DWORD local,
+                      HWND window);
+    // The keep-aspect switch of the first entry with that room id, peer uid and send value.
+    bool SetVideoKeepAspect(DWORD roomId, DWORD peerUid, DWORD send, DWORD keepAspect);
+    DWORD TakeVideoBytes(DWORD roomId, DWORD peerUid, DWORD send);
+    RemoteVideoContext* OpenRemoteVideo(int width, int height, HWND window);
+    bool IsBusy() const;
+    int ReopenDevices(int mode);
+    void SetEchoCancel(bool on);
+
+    void OnReceivedAudio(DWORD peerUid, const BYTE* bytes, int length);
+    void OnReceivedVideo(DWORD peerUid, const BYTE* bytes, int length);
+
+    void OnEncodedFrame(const BYTE* bytes, int length, int reserved) override;
+    void OnLocalFrame(const BYTE* picture) override;
+
+    AvRelayCounters Counters() const;
+    int LocalVideoUsers() const { return m_localVideoUsers.load(); }
+    int AudioSenders() const { return m_audioSenders; }
+    size_t VideoEntryCount();
+    size_t AudioEntryCount();
+
+private:
+    using VideoList = std::list<std::unique_ptr<AvVideoEntry>>;
+
+    void StartLocalCapture();
+    void StopLocalCapture();
+    void ReleaseEntry(AvVideoEntry& entry);
+    void SenderLoop();
+    void SendFrame(const BYTE* frame, int length, int frameId);
+    void SendToPeer(DWORD roomId, DWORD peerUid, const BYTE* frame, int length, int frameId);
+    void DeliverPiece(AvVideoEntry& entry, const AvPieceHeader& header, const BYTE* payload, int length);
+    void DropPiece(const char* why, DWORD peerUid);
+    bool SenderWait(int milliseconds);
+
+    Sleeper m_sleep;
+    IAvRelayOwner* m_owner = nullptr;
+    IVideoEngine* m_engine = nullptr;
+    PacketRing* m_ring = nullptr;
+
+    std::mutex m_videoLock;
+    std::mutex m_audioLock;
+    VideoList m_videoEntries;
+    std::list<std::unique_ptr<AvAudioEntry>> m_audioEntries;
+
+    std::atomic<DWORD> m_sentBytes{0};
+    std::atomic<int> m_stopping{0};
+    std::atomic<int> m_localVideoUsers{0};
+    std::atomic<int> m_listBusy{0};
+    std::atomic<int> m_frameId{0};
+    int m_audioSenders = 0;
+    int m_captureResult = 0;
+    int m_voiceReady = 0;
+    int m_savedFrameId = 0;
+    VoiceEngineOwnerHolder m_voice;
+
+    mutable std::mutex m_countLock;
+    AvRelayCounters m_counters;
+
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    bool m_quit = false;
+    std::thread m_sender;
+};

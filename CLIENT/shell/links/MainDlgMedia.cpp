@@ -1,0 +1,101 @@
+#include "MainDlg.h"
+
+#include "CAvRelay.h"
+#include "MediaHubLink.h"
+
+namespace {
+
+constexpr int kStreamWidth = 320;
+constexpr int kStreamHeight = 240;
+
+CAvRelay* HubOf(IPeerServices& peers)
+{
+    CMediaHubLink* media = peers.Media();
+    return media != nullptr ? media->Hub() : nullptr;
+}
+
+} // namespace
+
+int CMainDlg::AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
+                               const RECT& remoteRect, DWORD local, DWORD send, DWORD preview)
+{
+    CAvRelay* hub = HubOf(Peers());
+    if (hub == nullptr)
+        return 0;
+    auto entry = std::make_unique<AvVideoEntry>();
+    entry->roomId = roomId;
+    entry->peerUid = peerUid;
+    entry->window = window;
+    entry->localRect = localRect;
+    entry->remoteRect = remoteRect;
+    entry->local = local;
+    entry->send = send;
+    entry->preview = preview;
+    // A pure sending stream draws nothing and collects nothing.
+    if (!local || preview) {
+        entry->display = hub->OpenRemoteVideo(kStreamWidth, kStreamHeight, window);
+        entry->frame = std::make_unique<AvFrameAssembler>(AV_VIDEO_FRAME_MAX);
+    }
+    return hub->AddVideoReceiver(std::move(entry));
+}
+
+int CMainDlg::RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local)
+{
+    if (CAvRelay* hub = HubOf(Peers()))
+        hub->RemoveVideoReceiver(roomId, peerUid, local);
+    return 1;
+}
+
+int CMainDlg::UpdateAvRelayStream(DWORD roomId, DWORD peerUid, const RECT& localRect, const RECT& remoteRect,
+                                  DWORD local)
+{
+    if (CAvRelay* hub = HubOf(Peers()))
+        hub->SetVideoRect(roomId, peerUid, localRect, remoteRect, local, 0);
+    return 1;
+}
+
+DWORD CMainDlg::TakeAvRelayBytes(DWORD roomId, DWORD peerUid, DWORD send)
+{
+    CAvRelay* hub = HubOf(Peers());
+    return hub != nullptr ? hub->TakeVideoBytes(roomId, peerUid, send) : 0;
+}
+
+int CMainDlg::AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send)
+{
+    CAvRelay* hub = HubOf(Peers());
+    if (hub == nullptr)
+        return 0;
+    auto entry = std::make_unique<AvAudioEntry>();
+    entry->roomId = roomId;
+    entry->peerUid = peerUid;
+    entry->send = send;
+    entry->receive = send ? 0 : 1;
+    return hub->AddAudioReceiver(std::move(entry));
+}
+
+int CMainDlg::RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send)
+{
+    if (CAvRelay* hub = HubOf(Peers()))
+        hub->RemoveAudioReceiver(roomId, peerUid, send);
+    return 1;
+}
+
+int CMainDlg::SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
+                              int index)
+{
+    CMediaHubLink* media = Peers().Media();
+    return media != nullptr ? media->SendMediaToPeer(roomId, peerUid, bytes, length, frameId, count, index) : 0;
+}
+
+int CMainDlg::SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length)
+{
+    CMediaHubLink* media = Peers().Media();
+    return media != nullptr ? media->SendVoiceToPeer(roomId, peerUid, bytes, length) : 0;
+}
+
+int CMainDlg::SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
+                             int index)
+{
+    CMediaHubLink* media = Peers().Media();
+    return media != nullptr ? media->SendDataToPeer(roomId, peerUid, bytes, length, frameId, count, index) : 0;
+}

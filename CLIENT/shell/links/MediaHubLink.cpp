@@ -1,0 +1,115 @@
+#include "MediaHubLink.h"
+
+#include "BinaryDatagram.h"
+#include "CAvRelay.h"
+#include "CTcpSwhAv.h"
+#include "PeerLinkDatagram.h"
+
+#include <QLoggingCategory>
+
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcMediaLink, "vorlan.main.media")
+
+namespace {
+
+constexpr BYTE kWholeRoomMark = 64;
+
+} // namespace
+
+CMediaHubLink::CMediaHubLink(DirectLinkOf directLink) : m_directLink(std::move(directLink)) {}
+
+CMediaHubLink::~CMediaHubLink()
+{
+    Delete();
+}
+
+void CMediaHubLink::Init(HWND owner, IVideoEngine* engine, CVoiceKit* kit)
+{
+    if (m_hub)
+        return;
+    m_owner = owner;
+    m_hub = std::make_unique<CAvRelay>();
+    m_hub->Init(this, engine, kit);
+}
+
+void CMediaHubLink::Delete()
+{
+    m_hub.reset();
+}
+
+bool CMediaHubLink::OnLinkDatagram(const PeerLinkDatagram& datagram)
+{
+    const bool audio = datagram.type == PEER_DGRAM_AUDIO || datagram.type == PEER_DGRAM_FORWARD_AUDIO;
+    const bool video = datagram.type == PEER_DGRAM_VIDEO || datagram.type == PEER_DGRAM_FORWARD_VIDEO;
+    if (!audio && !video)
+        return false;
+    if (!m_hub)
+        return true;
+    const auto* bytes = reinterpret_cast<const BYTE*>(datagram.payload);
+    if (audio)
+        m_hub->OnReceivedAudio(datagram.uid, bytes, datagram.length);
+    else
+        m_hub->OnReceivedVideo(datagram.uid, bytes, datagram.length);
+    return true;
+}
+
+void CMediaHubLink::OnRelayFrame(std::uint32_t peerUid, int kind, const char* data, int length)
+{
+    if (!m_hub)
+        return;
+    const auto* bytes = reinterpret_cast<const BYTE*>(data);
+    if (kind == AVTCP_KIND_AUDIO)
+        m_hub->OnReceivedAudio(peerUid, bytes, length);
+    else if (kind == AVTCP_KIND_VIDEO)
+        m_hub->OnReceivedVideo(peerUid, bytes, length);
+}
+
+int CMediaHubLink::SendSlice(int kind, DWORD roomId, DWORD peerUid, const BYTE* header, const BYTE* bytes, int length)
+{
+    const std::uint32_t connId = peerUid != 0 && m_directLink ? m_directLink(peerUid) : 0;
+    const char* data = reinterpret_cast<const char*>(bytes);
+    if (connId != 0) {
+        if (kind == PEER_DGRAM_AUDIO)
+            return VirConnSendAudio(connId, 0, data, length, 0) > 0 ? 1 : 0;
+        if (kind == PEER_DGRAM_VIDEO)
+            return VirConnSendVideo(connId, header, 0, data, length, 0) > 0 ? 1 : 0;
+        return VirConnSendScreen(connId, header, 0, data, length, 0) > 0 ? 1 : 0;
+    }
+    CTcpSwhAv* relay = m_relay;
+    if (roomId != 0 || peerUid == 0 || relay == nullptr || kind == PEER_DGRAM_SCREEN) {
+        qCDebug(lcMediaLink) << "no path for media to" << peerUid << "in room" << roomId;
+        return 0;
+    }
+    if (kind == PEER_DGRAM_AUDIO)
+        return relay->SendAudio(peerUid, data, length) > 0 ? 1 : 0;
+    char framed[AV_PIECE_HEADER_LENGTH + AV_PIECE_PAYLOAD];
+    if (length > AV_PIECE_PAYLOAD)
+        return 0;
+    std::memcpy(framed, header, AV_PIECE_HEADER_LENGTH);
+    std::memcpy(framed + AV_PIECE_HEADER_LENGTH, data, static_cast<size_t>(length));
+    return relay->SendVideo(peerUid, framed, AV_PIECE_HEADER_LENGTH + length) > 0 ? 1 : 0;
+}
+
+int CMediaHubLink::SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
+                                   int index)
+{
+    BYTE header[AV_PIECE_HEADER_LENGTH];
+    AvPieceWriteHeader(header, {static_cast<BYTE>(frameId), static_cast<BYTE>(count), static_cast<BYTE>(index)});
+    return SendSlice(PEER_DGRAM_VIDEO, roomId, peerUid, header, bytes, length);
+}
+
+int CMediaHubLink::SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length)
+{
+    return SendSlice(PEER_DGRAM_AUDIO, roomId, peerUid, nullptr, bytes, length);
+}
+
+int CMediaHubLink::SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
+                                  int index)
+{
+    BYTE header[AV_PIECE_HEADER_LENGTH];
+    AvPieceWriteHeader(header, {static_cast<BYTE>(frameId), static_cast<BYTE>(count), static_cast<BYTE>(index)});
+    if (peerUid == 0)
+        header[3] = kWholeRoomMark;
+    return SendSlice(PEER_DGRAM_SCREEN, roomId, peerUid, header, bytes, length);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "AvStreamEntries.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CAvRelay;
+class CTcpSwhAv;
+class CVoiceKit;
+class IVideoEngine;
+struct PeerLinkDatagram;
+
+// The main window's media hub with the paths its slices and voice packets take: the peer's connected
+// direct link, else (one-to-one only) the TCP relay session with that peer. Conference links are not here,
+// so room media without a direct link is not sent.
+class CMediaHubLink final : public IAvRelayOwner {
+public:
+    // The connected direct link to a peer, or 0; called from the hub's sender thread and the voice kit's.
+    using DirectLinkOf = std::function<std::uint32_t(std::uint32_t peerUid)>;
+
+    explicit CMediaHubLink(DirectLinkOf directLink);
+    ~CMediaHubLink();
+    CMediaHubLink(const CMediaHubLink&) = delete;
+    CMediaHubLink& operator=(const CMediaHubLink&) = delete;
+
+    // The process's engine and voice kit unless others are given.
+    void Init(HWND owner, IVideoEngine* engine = nullptr, CVoiceKit* kit = nullptr);
+    void Delete();
+    void SetOwnUid(std::uint32_t uid) { m_ownUid = uid; }
+    // The relay sessions media fall back to; null for none. It must outlive its use here.
+    void SetRelay(CTcpSwhAv* relay) { m_relay = relay; }
+    // Null before Init and after Delete.
+    CAvRelay* Hub() const { return m_hub.get(); }
+
+    // A media datagram of the peer's direct link (audio 11 and 31, video 12 and 32); false for other types.
+    bool OnLinkDatagram(const PeerLinkDatagram& datagram);
+    // Media that came through the relay: the frame kind of the relay and its data.
+    void OnRelayFrame(std::uint32_t peerUid, int kind, const char* data, int length);
+
+    DWORD AvOwnUid() override { return m_ownUid; }
+    HWND AvWindowHandle() override { return m_owner; }
+    int SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
+                        int index) override;
+    int SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length) override;
+    // A screen slice; byte 3 of its header marks a slice for the whole room.
+    int SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
+                       int index);
+
+private:
+    int SendSlice(int kind, DWORD roomId, DWORD peerUid, const BYTE* header, const BYTE* bytes, int length);
+
+    DirectLinkOf m_directLink;
+    std::atomic<std::uint32_t> m_ownUid{0};
+    HWND m_owner = 0;
+    std::atomic<CTcpSwhAv*> m_relay{nullptr};
+    std::unique_ptr<CAvRelay> m_hub;
+};
