@@ -1,5 +1,6 @@
 #include "CAvRelay.h"
 
+#include "MixerLine.h"
 #include "PacketRing.h"
 #include "TimerSource.h"
 #include "VoiceEngineOwner.h"
@@ -74,6 +75,8 @@ CAvRelay::~CAvRelay()
         m_audioEntries.clear();
     }
     VoiceOwnerDestroy(m_voice);
+    if (m_mixerOpened)
+        MixerClose();
     PacketRingFree(m_ring);
 }
 
@@ -89,6 +92,8 @@ int CAvRelay::Init(IAvRelayOwner* owner, IVideoEngine* engine, CVoiceKit* kit)
             owner->SendVoiceToPeer(roomId, peerUid, bytes, length);
         });
     }
+    MixerOpen(kit);
+    m_mixerOpened = true;
     return 1;
 }
 

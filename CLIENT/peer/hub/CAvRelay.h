@@ -36,7 +36,7 @@ public:
     CAvRelay(const CAvRelay&) = delete;
     CAvRelay& operator=(const CAvRelay&) = delete;
 
-    // The process's engine and voice kit unless others are given.
+    // The process's engine and voice kit unless others are given; opens the volume lines over the kit.
     int Init(IAvRelayOwner* owner, IVideoEngine* engine = nullptr, CVoiceKit* kit = nullptr);
 
     int AddVideoReceiver(std::unique_ptr<AvVideoEntry> entry);
@@ -97,6 +97,7 @@ private:
     int m_captureResult = 0;
     int m_voiceReady = 0;
     int m_savedFrameId = 0;
+    bool m_mixerOpened = false;
     VoiceEngineOwnerHolder m_voice;
 
     mutable std::mutex m_countLock;

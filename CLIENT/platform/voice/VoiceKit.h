@@ -65,6 +65,8 @@ public:
     int GIPSVE_SetAGCStatus(int mode);
     int GIPSVE_SetNetworkStatus(int type);
     int GIPSVE_SetECStatus(int on);
+    // The devices the kit opens, for those that list them.
+    IVoiceDevices& Devices() const { return *m_devices; }
     // Device indexes into IVoiceDevices' lists; -1 is the system's default device.
     int GIPSVE_SetSoundDevices(int waveIn, int waveOut, int flags);
     // Volumes from 0 to 255.

@@ -2,6 +2,7 @@
 
 #include "CAvRelay.h"
 #include "MediaHubLink.h"
+#include "MixerLine.h"
 
 namespace {
 
@@ -98,4 +99,30 @@ int CMainDlg::SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int
 {
     CMediaHubLink* media = Peers().Media();
     return media != nullptr ? media->SendDataToPeer(roomId, peerUid, bytes, length, frameId, count, index) : 0;
+}
+
+DWORD CMainDlg::GetSpeakerVolume(DWORD& minimum, DWORD& maximum)
+{
+    DWORD position = 0;
+    MixerGetVolume(MIXER_LINE_SPEAKER, position, minimum, maximum);
+    return position;
+}
+
+int CMainDlg::SetSpeakerVolume(DWORD position)
+{
+    MixerSetVolume(MIXER_LINE_SPEAKER, position);
+    return 1;
+}
+
+DWORD CMainDlg::GetMicVolume(DWORD& minimum, DWORD& maximum)
+{
+    DWORD position = 0;
+    MixerGetVolume(MIXER_LINE_MIC, position, minimum, maximum);
+    return position;
+}
+
+int CMainDlg::SetMicVolume(DWORD position)
+{
+    MixerSetVolume(MIXER_LINE_MIC, position);
+    return 1;
 }

@@ -403,6 +403,11 @@ public:
     int SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
     int SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length);
     int SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
+    // The call windows' volume sliders: a position between the bounds, 0 when the line cannot be read.
+    DWORD GetSpeakerVolume(DWORD& minimum, DWORD& maximum);
+    int SetSpeakerVolume(DWORD position);
+    DWORD GetMicVolume(DWORD& minimum, DWORD& maximum);
+    int SetMicVolume(DWORD position);
     IGroupLibrary& Groups() { return *m_pGroups; }
     IUpdaterEntry& Updater() { return *m_pUpdater; }
     CStoredLists& StoredLists() { return m_storedLists; }
