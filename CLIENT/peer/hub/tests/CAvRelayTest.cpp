@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <numeric>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -317,4 +318,35 @@ TEST(CAvRelay, VoiceChannelsFollowTwoWayAudioStreams)
     EXPECT_EQ(h.hub.AudioEntryCount(), 0u);
     EXPECT_EQ(h.hub.AudioSenders(), 0);
     EXPECT_FALSE(h.hub.IsBusy());
+}
+
+TEST(CAvRelay, FramesKeepComingToThePeerWhenSlicesAreLost)
+{
+    Hub sender;
+    Hub receiver;
+    receiver.ShowPeer(0, OWN_UID, 21);
+    std::mt19937 random(7);
+    std::mutex receiving;
+    int lost = 0;
+    sender.owner.forward = [&](const FakeHubOwner::Sent& sent) {
+        std::lock_guard lock(receiving);
+        if (std::uniform_int_distribution<int>(0, 99)(random) < 2) {
+            ++lost;
+            return;
+        }
+        receiver.Receive(OWN_UID, sent.datagram);
+    };
+    sender.hub.AddVideoReceiver(VideoEntry(0, 7, 1, 1));
+    constexpr int kFrames = 60;
+    const auto frame = Frame(1500);
+    for (int i = 0; i < kFrames; ++i) {
+        sender.hub.OnEncodedFrame(frame.data(), 1500, 0);
+        sender.owner.WaitForSlices(static_cast<size_t>(3 * (i + 1)));
+    }
+    std::lock_guard lock(receiving);
+    EXPECT_GT(lost, 0);
+    EXPECT_GE(receiver.engine.drawn.size(), static_cast<size_t>(kFrames - lost));
+    EXPECT_LT(receiver.engine.drawn.size(), static_cast<size_t>(kFrames));
+    for (const auto& drawn : receiver.engine.drawn)
+        EXPECT_EQ(drawn.bytes, frame);
 }

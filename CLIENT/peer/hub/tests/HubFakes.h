@@ -73,6 +73,8 @@ public:
         AvPieceWriteHeader(sent.datagram.data(),
                            {static_cast<BYTE>(frameId), static_cast<BYTE>(count), static_cast<BYTE>(index)});
         sent.datagram.insert(sent.datagram.end(), bytes, bytes + length);
+        if (forward)
+            forward(sent);
         std::lock_guard lock(mutex);
         slices.push_back(std::move(sent));
         changed.notify_all();
@@ -94,6 +96,8 @@ public:
     }
 
     DWORD uid;
+    // Called on the hub's sender thread with each slice, before it is recorded.
+    std::function<void(const Sent&)> forward;
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Sent> slices;
