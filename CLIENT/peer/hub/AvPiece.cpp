@@ -21,6 +21,12 @@ void AvPieceWriteHeader(BYTE* out, const AvPieceHeader& header)
     out[3] = 0;
 }
 
+bool AvIsOlderFrame(DWORD current, DWORD id, int window)
+{
+    const int diff = static_cast<int>(current) - static_cast<int>(id);
+    return (diff > 0 && diff <= window) || -diff >= window;
+}
+
 bool AvPieceParse(const BYTE* bytes, int length, AvPieceHeader& header, const BYTE*& payload, int& payloadLength)
 {
     if (bytes == nullptr || length <= AV_PIECE_HEADER_LENGTH)

@@ -21,6 +21,10 @@ int AvPieceCount(int length);
 int AvPieceLength(int length, int index);
 void AvPieceWriteHeader(BYTE* out, const AvPieceHeader& header);
 
+// Whether a slice of frame id belongs to a frame older than current: ids up to window behind current, or
+// window and more ahead of it (ids run from 0 to 255 and wrap).
+bool AvIsOlderFrame(DWORD current, DWORD id, int window);
+
 // A received slice split into header and payload; false for one too short to carry a payload, a count
 // of 0 or an index not below the count.
 bool AvPieceParse(const BYTE* bytes, int length, AvPieceHeader& header, const BYTE*& payload, int& payloadLength);

@@ -32,12 +32,6 @@ void DefaultSleep(int milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-bool IsOlderFrame(DWORD current, DWORD id)
-{
-    const int diff = static_cast<int>(current) - static_cast<int>(id);
-    return (diff > 0 && diff <= FRAME_ID_WINDOW) || -diff >= FRAME_ID_WINDOW;
-}
-
 } // namespace
 
 CAvRelay::CAvRelay(Sleeper sleeper) : m_sleep(sleeper ? std::move(sleeper) : Sleeper(DefaultSleep))
@@ -371,7 +365,7 @@ void CAvRelay::OnReceivedVideo(DWORD peerUid, const BYTE* bytes, int length)
             continue;
         matched = true;
         entry->receivedBytes += static_cast<DWORD>(payloadLength);
-        if (IsOlderFrame(entry->currentFrameId, header.frameId)) {
+        if (AvIsOlderFrame(entry->currentFrameId, header.frameId, FRAME_ID_WINDOW)) {
             DropPiece("late frame", peerUid);
             return;
         }
