@@ -15,6 +15,12 @@ CAvRelay* HubOf(IPeerServices& peers)
     return media != nullptr ? media->Hub() : nullptr;
 }
 
+CScreenShareChannel* ScreensOf(IPeerServices& peers)
+{
+    CMediaHubLink* media = peers.Media();
+    return media != nullptr ? media->Screens() : nullptr;
+}
+
 } // namespace
 
 int CMainDlg::AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
@@ -125,4 +131,49 @@ int CMainDlg::SetMicVolume(DWORD position)
 {
     MixerSetVolume(MIXER_LINE_MIC, position);
     return 1;
+}
+
+int CMainDlg::AddScreenReceiver(DWORD roomId, DWORD peerUid, HWND window, const RECT& rect, DWORD direction)
+{
+    CScreenShareChannel* screens = ScreensOf(Peers());
+    if (screens == nullptr)
+        return 0;
+    auto entry = std::make_unique<ScreenReceiverEntry>();
+    entry->roomId = roomId;
+    entry->peerUid = peerUid;
+    entry->window = window;
+    entry->rect = rect;
+    entry->send = direction;
+    if (direction == 0 && window != 0) {
+        entry->display = screens->OpenDisplay(window, rect);
+        entry->frame = std::make_unique<AvFrameAssembler>(SCREEN_BUFFER_SIZE);
+    }
+    screens->AddReceiver(std::move(entry));
+    return 0;
+}
+
+int CMainDlg::RemoveScreenReceiver(DWORD roomId, DWORD peerUid, DWORD direction)
+{
+    if (CScreenShareChannel* screens = ScreensOf(Peers()))
+        screens->RemoveReceiver(roomId, peerUid, direction);
+    return 1;
+}
+
+int CMainDlg::SetScreenSource(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD direction)
+{
+    if (CScreenShareChannel* screens = ScreensOf(Peers()))
+        screens->UpdateReceiver(roomId, peerUid, rect, direction);
+    return 1;
+}
+
+void CMainDlg::SetScreenReceiverValue(DWORD roomId, DWORD peerUid, DWORD send, DWORD value)
+{
+    if (CScreenShareChannel* screens = ScreensOf(Peers()))
+        screens->SetReceiverFrameId(roomId, peerUid, send, value);
+}
+
+int CMainDlg::QueryChunkSender(DWORD roomId, DWORD peerUid, int value)
+{
+    CScreenShareChannel* screens = ScreensOf(Peers());
+    return screens != nullptr ? screens->ForwardToSink(roomId, peerUid, value) : 0;
 }

@@ -4,6 +4,7 @@
 #include "CAvRelay.h"
 #include "CTcpSwhAv.h"
 #include "PeerLinkDatagram.h"
+#include "QtScreenEngine.h"
 
 #include <QLoggingCategory>
 
@@ -31,10 +32,16 @@ void CMediaHubLink::Init(HWND owner, IVideoEngine* engine, CVoiceKit* kit)
     m_owner = owner;
     m_hub = std::make_unique<CAvRelay>();
     m_hub->Init(this, engine, kit);
+    m_screenEngine = std::make_unique<CQtScreenEngine>();
+    m_screens = std::make_unique<CScreenShareChannel>();
+    m_screens->SetOwner(this, owner);
+    m_screens->SetEngine(m_screenEngine.get());
 }
 
 void CMediaHubLink::Delete()
 {
+    m_screens.reset();
+    m_screenEngine.reset();
     m_hub.reset();
 }
 
@@ -42,11 +49,16 @@ bool CMediaHubLink::OnLinkDatagram(const PeerLinkDatagram& datagram)
 {
     const bool audio = datagram.type == PEER_DGRAM_AUDIO || datagram.type == PEER_DGRAM_FORWARD_AUDIO;
     const bool video = datagram.type == PEER_DGRAM_VIDEO || datagram.type == PEER_DGRAM_FORWARD_VIDEO;
-    if (!audio && !video)
+    const bool screen = datagram.type == PEER_DGRAM_SCREEN || datagram.type == PEER_DGRAM_FORWARD_SCREEN;
+    if (!audio && !video && !screen)
         return false;
-    if (!m_hub)
+    if (!m_hub || !m_screens)
         return true;
     const auto* bytes = reinterpret_cast<const BYTE*>(datagram.payload);
+    if (screen) {
+        m_screens->OnPiece(datagram.uid, bytes, datagram.length);
+        return true;
+    }
     if (audio)
         m_hub->OnReceivedAudio(datagram.uid, bytes, datagram.length);
     else

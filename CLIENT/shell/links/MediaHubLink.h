@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AvStreamEntries.h"
+#include "CScreenShareChannel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -8,15 +9,16 @@
 #include <memory>
 
 class CAvRelay;
+class CQtScreenEngine;
 class CTcpSwhAv;
 class CVoiceKit;
 class IVideoEngine;
 struct PeerLinkDatagram;
 
-// The main window's media hub with the paths its slices and voice packets take: the peer's connected
+// The main window's media hub and screen share channel with the paths its slices and voice packets take: the peer's connected
 // direct link, else (one-to-one only) the TCP relay session with that peer. Conference links are not here,
 // so room media without a direct link is not sent.
-class CMediaHubLink final : public IAvRelayOwner {
+class CMediaHubLink final : public IAvRelayOwner, public IScreenShareOwner {
 public:
     // The connected direct link to a peer, or 0; called from the hub's sender thread and the voice kit's.
     using DirectLinkOf = std::function<std::uint32_t(std::uint32_t peerUid)>;
@@ -34,8 +36,10 @@ public:
     void SetRelay(CTcpSwhAv* relay) { m_relay = relay; }
     // Null before Init and after Delete.
     CAvRelay* Hub() const { return m_hub.get(); }
+    CScreenShareChannel* Screens() const { return m_screens.get(); }
 
-    // A media datagram of the peer's direct link (audio 11 and 31, video 12 and 32); false for other types.
+    // A media datagram of the peer's direct link (audio 11 and 31, video 12 and 32, screen 14 and 34); false
+    // for other types.
     bool OnLinkDatagram(const PeerLinkDatagram& datagram);
     // Media that came through the relay: the frame kind of the relay and its data.
     void OnRelayFrame(std::uint32_t peerUid, int kind, const char* data, int length);
@@ -47,7 +51,7 @@ public:
     int SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length) override;
     // A screen slice; byte 3 of its header marks a slice for the whole room.
     int SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
-                       int index);
+                       int index) override;
 
 private:
     int SendSlice(int kind, DWORD roomId, DWORD peerUid, const BYTE* header, const BYTE* bytes, int length);
@@ -57,4 +61,6 @@ private:
     HWND m_owner = 0;
     std::atomic<CTcpSwhAv*> m_relay{nullptr};
     std::unique_ptr<CAvRelay> m_hub;
+    std::unique_ptr<CQtScreenEngine> m_screenEngine;
+    std::unique_ptr<CScreenShareChannel> m_screens;
 };

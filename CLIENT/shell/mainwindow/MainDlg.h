@@ -403,6 +403,13 @@ public:
     int SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
     int SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length);
     int SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
+    // The shared screens: direction 1 sends the local screen to the peer (or room with uid 0), 0 shows
+    // the peer's in window.
+    int AddScreenReceiver(DWORD roomId, DWORD peerUid, HWND window, const RECT& rect, DWORD direction);
+    int RemoveScreenReceiver(DWORD roomId, DWORD peerUid, DWORD direction);
+    int SetScreenSource(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD direction);
+    void SetScreenReceiverValue(DWORD roomId, DWORD peerUid, DWORD send, DWORD value);
+    int QueryChunkSender(DWORD roomId, DWORD peerUid, int value);
     // The call windows' volume sliders: a position between the bounds, 0 when the line cannot be read.
     DWORD GetSpeakerVolume(DWORD& minimum, DWORD& maximum);
     int SetSpeakerVolume(DWORD position);
