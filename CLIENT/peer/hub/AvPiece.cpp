@@ -1,5 +1,7 @@
 #include "AvPiece.h"
 
+#include "PacketRing.h"
+
 #include <cstring>
 
 int AvPieceCount(int length)
@@ -65,4 +67,16 @@ bool AvFrameAssembler::Add(int index, const BYTE* payload, int length)
     ++slices_;
     bytes_ += length;
     return true;
+}
+
+bool AvQueueFrame(PacketRing* ring, std::atomic<int>& frameId, const BYTE* bytes, int length)
+{
+    const int id = (frameId + 1) % 256;
+    frameId = id;
+    PacketRingRecord record;
+    record.used = 1;
+    record.value2 = static_cast<std::uint32_t>(id);
+    record.length = length;
+    record.data = reinterpret_cast<char*>(const_cast<BYTE*>(bytes));
+    return PacketRingPut(ring, &record) != 0;
 }

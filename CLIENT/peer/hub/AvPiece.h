@@ -2,6 +2,8 @@
 
 #include "WinTypes.h"
 
+#include <atomic>
+#include <atomic>
 #include <vector>
 
 // A frame travels to a peer cut into slices of at most 600 bytes, each behind a 4-byte header:
@@ -49,3 +51,35 @@ private:
     int slices_ = 0;
     int bytes_ = 0;
 };
+
+// Takes one slice into a stream whose frame being collected has id current: a single-slice frame is
+// shown at once; a slice of another id begins a new frame (also after the ids wrapped); a whole frame is
+// shown and the collection cleared. False when the slice was refused (no buffer, outside it, repeated).
+template <typename Show>
+bool AvCollectSlice(DWORD& current, AvFrameAssembler* frame, const AvPieceHeader& header, const BYTE* payload,
+                    int length, Show&& show)
+{
+    if (header.count == 1) {
+        current = header.frameId;
+        show(payload, length);
+        if (frame != nullptr)
+            frame->Clear();
+        return true;
+    }
+    if (current != header.frameId && frame != nullptr)
+        frame->Clear();
+    current = header.frameId;
+    if (frame == nullptr || !frame->Add(header.index, payload, length))
+        return false;
+    if (frame->SlicesCollected() == header.count) {
+        show(frame->Data(), frame->BytesCollected());
+        frame->Clear();
+    }
+    return true;
+}
+
+struct PacketRing;
+
+// Queues an encoded frame for a sender thread under the next frame id (1 to 255, then 0); false when the
+// ring is full (the frame is lost and the id stays used).
+bool AvQueueFrame(PacketRing* ring, std::atomic<int>& frameId, const BYTE* bytes, int length);

@@ -377,29 +377,12 @@ void CAvRelay::OnReceivedVideo(DWORD peerUid, const BYTE* bytes, int length)
 
 void CAvRelay::DeliverPiece(AvVideoEntry& entry, const AvPieceHeader& header, const BYTE* payload, int length)
 {
-    if (header.count == 1) {
-        entry.currentFrameId = header.frameId;
-        m_engine->ShowRemoteFrame(entry.display, entry.window, entry.remoteRect, payload, length,
+    const auto show = [&](const BYTE* bytes, int size) {
+        m_engine->ShowRemoteFrame(entry.display, entry.window, entry.remoteRect, bytes, size,
                                   static_cast<int>(entry.keepAspect));
-        if (entry.frame)
-            entry.frame->Clear();
-        return;
-    }
-    // Any other id begins a new frame, also one whose id wrapped past 255.
-    if (entry.currentFrameId != header.frameId && entry.frame)
-        entry.frame->Clear();
-    entry.currentFrameId = header.frameId;
-    if (!entry.frame)
-        return;
-    if (!entry.frame->Add(header.index, payload, length)) {
+    };
+    if (!AvCollectSlice(entry.currentFrameId, entry.frame.get(), header, payload, length, show))
         DropPiece("outside the buffer or repeated", entry.peerUid);
-        return;
-    }
-    if (entry.frame->SlicesCollected() != header.count)
-        return;
-    m_engine->ShowRemoteFrame(entry.display, entry.window, entry.remoteRect, entry.frame->Data(),
-                              entry.frame->BytesCollected(), static_cast<int>(entry.keepAspect));
-    entry.frame->Clear();
 }
 
 void CAvRelay::OnEncodedFrame(const BYTE* bytes, int length, int)
@@ -411,14 +394,7 @@ void CAvRelay::OnEncodedFrame(const BYTE* bytes, int length, int)
         ++m_counters.droppedFrames;
         return;
     }
-    const int id = (m_frameId + 1) % 256;
-    m_frameId = id;
-    PacketRingRecord record;
-    record.used = 1;
-    record.value2 = static_cast<std::uint32_t>(id);
-    record.length = length;
-    record.data = reinterpret_cast<char*>(const_cast<BYTE*>(bytes));
-    if (!PacketRingPut(m_ring, &record)) {
+    if (!AvQueueFrame(m_ring, m_frameId, bytes, length)) {
         std::lock_guard lock(m_countLock);
         ++m_counters.droppedFrames;
         return;

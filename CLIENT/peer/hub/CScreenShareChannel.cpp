@@ -187,14 +187,7 @@ void CScreenShareChannel::OnScreenFrame(const BYTE* bytes, int length, int)
         ++m_counters.droppedFrames;
         return;
     }
-    const int id = (m_frameId + 1) % 256;
-    m_frameId = id;
-    PacketRingRecord record;
-    record.used = 1;
-    record.value2 = static_cast<std::uint32_t>(id);
-    record.length = length;
-    record.data = reinterpret_cast<char*>(const_cast<BYTE*>(bytes));
-    if (!PacketRingPut(m_ring, &record)) {
+    if (!AvQueueFrame(m_ring, m_frameId, bytes, length)) {
         std::lock_guard lock(m_countLock);
         ++m_counters.droppedFrames;
         return;
@@ -243,26 +236,11 @@ void CScreenShareChannel::OnPiece(DWORD peerUid, const BYTE* bytes, int length)
         CountDroppedPiece("late frame", peerUid);
         return;
     }
-    if (header.count == 1) {
-        entry->currentFrameId = header.frameId;
-        m_engine->ShowFrame(entry->display, entry->window, payload, payloadLength, entry->rect);
-        if (entry->frame)
-            entry->frame->Clear();
-        return;
-    }
-    // Any other id begins a new frame, also one whose id wrapped past 255.
-    if (entry->currentFrameId != header.frameId && entry->frame)
-        entry->frame->Clear();
-    entry->currentFrameId = header.frameId;
-    if (!entry->frame || !entry->frame->Add(header.index, payload, payloadLength)) {
+    const auto show = [&](const BYTE* frame, int size) {
+        m_engine->ShowFrame(entry->display, entry->window, frame, size, entry->rect);
+    };
+    if (!AvCollectSlice(entry->currentFrameId, entry->frame.get(), header, payload, payloadLength, show))
         CountDroppedPiece("outside the buffer or repeated", peerUid);
-        return;
-    }
-    if (entry->frame->SlicesCollected() != header.count)
-        return;
-    m_engine->ShowFrame(entry->display, entry->window, entry->frame->Data(), entry->frame->BytesCollected(),
-                        entry->rect);
-    entry->frame->Clear();
 }
 
 void CScreenShareChannel::SenderLoop()
