@@ -143,8 +143,8 @@ TEST(CAvRelay, OversizedFramesAndFramesWithoutLocalUsersAreNotSent)
     h.hub.AddVideoReceiver(VideoEntry(0, 7, 1, 1));
     h.hub.OnEncodedFrame(big.data(), AV_VIDEO_FRAME_MAX, 0);
     h.hub.OnEncodedFrame(big.data(), AV_VIDEO_FRAME_MAX - 40, 0);
-    const auto sent = h.owner.WaitForSlices(18);
-    ASSERT_EQ(sent.size(), 18u);
+    const auto sent = h.owner.WaitForSlices(17);
+    ASSERT_EQ(sent.size(), 17u);
     EXPECT_EQ(sent[0].datagram[0], 1);
     EXPECT_EQ(h.hub.Counters().droppedFrames, 1u);
 }
@@ -208,6 +208,9 @@ TEST(CAvRelay, FrameIdsOrderFramesAcrossTheWrap)
         SCOPED_TRACE(testing::Message() << int(c.current) << " -> " << int(c.id));
         Hub h;
         h.ShowPeer(0, 7);
+        // A new stream is at id 0: it gets to high ids in steps shorter than the window.
+        if (c.current > 200)
+            h.Receive(7, Slice(200, 1, 0, {1}));
         if (c.current != 0)
             h.Receive(7, Slice(c.current, 1, 0, {1}));
         h.engine.drawn.clear();

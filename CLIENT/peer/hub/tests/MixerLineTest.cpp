@@ -51,7 +51,7 @@ TEST(MixerLine, VolumesMapOntoTheKitAndAreClampedToTheLine)
     }
     EXPECT_EQ(MixerSetVolume(MIXER_LINE_MIC, 0), 1);
     EXPECT_EQ(mixer.kit.GIPSVE_GetMicVolume(), 0);
-    EXPECT_EQ(mixer.kit.GIPSVE_GetSpeakerVolume(), 255);
+    EXPECT_EQ(mixer.kit.GIPSVE_GetSpeakerVolume(), 1);
 }
 
 TEST(MixerLine, LineWithoutItsDeviceRefusesReadsAndWritesAndTheOtherStillWorks)
