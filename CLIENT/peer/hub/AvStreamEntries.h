@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AvPiece.h"
+#include "AvSlice.h"
 #include "WinTypes.h"
 
 #include <memory>

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -22,19 +21,14 @@ constexpr int CAPTURE_WIDTH = 320;
 constexpr int CAPTURE_HEIGHT = 240;
 constexpr int CAPTURE_STOP_DELAY_MS = 200;
 constexpr int SENDER_IDLE_MS = 60;
-constexpr int PIECE_GAP_MS = 2;
+constexpr int SLICE_GAP_MS = 2;
 constexpr size_t MAX_SERVED_PEERS = 30;
 // Ids within this distance behind the current frame are late slices of older frames.
 constexpr int FRAME_ID_WINDOW = 240;
 
-void DefaultSleep(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 } // namespace
 
-CAvRelay::CAvRelay(Sleeper sleeper) : m_sleep(sleeper ? std::move(sleeper) : Sleeper(DefaultSleep))
+CAvRelay::CAvRelay(Sleeper sleeper) : m_sleep(sleeper ? std::move(sleeper) : Sleeper(AvSleep))
 {
     if (!PacketRingCreate(&m_ring, FRAME_RING_SLOTS, AV_VIDEO_FRAME_MAX))
         qCWarning(lcAvRelay) << "frame ring could not be made";
@@ -44,11 +38,7 @@ CAvRelay::CAvRelay(Sleeper sleeper) : m_sleep(sleeper ? std::move(sleeper) : Sle
 CAvRelay::~CAvRelay()
 {
     m_stopping = 1;
-    {
-        std::lock_guard lock(m_wakeLock);
-        m_quit = true;
-    }
-    m_wake.notify_all();
+    m_wake.Quit();
     m_sender.join();
     if (m_engine != nullptr)
         m_engine->SetSink(nullptr);
@@ -336,26 +326,26 @@ void CAvRelay::OnReceivedAudio(DWORD peerUid, const BYTE* bytes, int length)
     VoiceOwnerReceivedRtp(m_voice, roomId, peerUid, bytes, length);
 }
 
-void CAvRelay::DropPiece(const char* why, DWORD peerUid)
+void CAvRelay::DropSlice(const char* why, DWORD peerUid)
 {
     {
         std::lock_guard lock(m_countLock);
-        ++m_counters.droppedPieces;
+        ++m_counters.droppedSlices;
     }
     qCDebug(lcAvRelay) << "video slice from" << peerUid << "dropped:" << why;
 }
 
 void CAvRelay::OnReceivedVideo(DWORD peerUid, const BYTE* bytes, int length)
 {
-    AvPieceHeader header;
+    AvSliceHeader header;
     const BYTE* payload = nullptr;
     int payloadLength = 0;
-    if (!AvPieceParse(bytes, length, header, payload, payloadLength)) {
-        DropPiece("malformed header", peerUid);
+    if (!AvSliceParse(bytes, length, header, payload, payloadLength)) {
+        DropSlice("malformed header", peerUid);
         return;
     }
-    if (payloadLength > AV_PIECE_PAYLOAD) {
-        DropPiece("oversized", peerUid);
+    if (payloadLength > AV_SLICE_PAYLOAD) {
+        DropSlice("oversized", peerUid);
         return;
     }
     std::lock_guard lock(m_videoLock);
@@ -366,41 +356,36 @@ void CAvRelay::OnReceivedVideo(DWORD peerUid, const BYTE* bytes, int length)
         matched = true;
         entry->receivedBytes += static_cast<DWORD>(payloadLength);
         if (AvIsOlderFrame(entry->currentFrameId, header.frameId, FRAME_ID_WINDOW)) {
-            DropPiece("late frame", peerUid);
+            DropSlice("late frame", peerUid);
             return;
         }
-        DeliverPiece(*entry, header, payload, payloadLength);
+        DeliverSlice(*entry, header, payload, payloadLength);
     }
     if (!matched)
-        DropPiece("no stream", peerUid);
+        DropSlice("no stream", peerUid);
 }
 
-void CAvRelay::DeliverPiece(AvVideoEntry& entry, const AvPieceHeader& header, const BYTE* payload, int length)
+void CAvRelay::DeliverSlice(AvVideoEntry& entry, const AvSliceHeader& header, const BYTE* payload, int length)
 {
     const auto show = [&](const BYTE* bytes, int size) {
         m_engine->ShowRemoteFrame(entry.display, entry.window, entry.remoteRect, bytes, size,
                                   static_cast<int>(entry.keepAspect));
     };
     if (!AvCollectSlice(entry.currentFrameId, entry.frame.get(), header, payload, length, show))
-        DropPiece("outside the buffer or repeated", entry.peerUid);
+        DropSlice("outside the buffer or repeated", entry.peerUid);
 }
 
 void CAvRelay::OnEncodedFrame(const BYTE* bytes, int length, int)
 {
     if (m_stopping || m_localVideoUsers <= 0)
         return;
-    if (length <= 0 || length >= AV_VIDEO_FRAME_MAX) {
-        std::lock_guard lock(m_countLock);
-        ++m_counters.droppedFrames;
-        return;
-    }
-    if (!AvQueueFrame(m_ring, m_frameId, bytes, length)) {
+    if (length <= 0 || length >= AV_VIDEO_FRAME_MAX || !AvQueueFrame(m_ring, m_frameId, bytes, length)) {
         std::lock_guard lock(m_countLock);
         ++m_counters.droppedFrames;
         return;
     }
     m_sentBytes += static_cast<DWORD>(length);
-    m_wake.notify_one();
+    m_wake.Wake();
 }
 
 void CAvRelay::OnLocalFrame(const BYTE* picture)
@@ -414,26 +399,16 @@ void CAvRelay::OnLocalFrame(const BYTE* picture)
     }
 }
 
-bool CAvRelay::SenderWait(int milliseconds)
-{
-    std::unique_lock lock(m_wakeLock);
-    m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds));
-    return !m_quit;
-}
-
 void CAvRelay::SenderLoop()
 {
     std::vector<BYTE> buffer(AV_VIDEO_FRAME_MAX);
     for (;;) {
-        {
-            std::lock_guard lock(m_wakeLock);
-            if (m_quit)
-                return;
-        }
+        if (m_wake.Quitting())
+            return;
         PacketRingRecord record;
         record.data = reinterpret_cast<char*>(buffer.data());
         if (!PacketRingGet(m_ring, &record)) {
-            if (!SenderWait(SENDER_IDLE_MS))
+            if (!m_wake.Wait(SENDER_IDLE_MS))
                 return;
             continue;
         }
@@ -471,12 +446,12 @@ void CAvRelay::SendFrame(const BYTE* frame, int length, int frameId)
 
 void CAvRelay::SendToPeer(DWORD roomId, DWORD peerUid, const BYTE* frame, int length, int frameId)
 {
-    const int count = AvPieceCount(length);
+    const int count = AvSliceCount(length);
     for (int i = 0; i < count; ++i) {
-        m_owner->SendMediaToPeer(roomId, peerUid, frame + AV_PIECE_PAYLOAD * i, AvPieceLength(length, i), frameId,
+        m_owner->SendMediaToPeer(roomId, peerUid, frame + AV_SLICE_PAYLOAD * i, AvSliceLength(length, i), frameId,
                                  count, i);
         if (i + 1 < count)
-            std::this_thread::sleep_for(std::chrono::milliseconds(PIECE_GAP_MS));
+            AvSleep(SLICE_GAP_MS);
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "AvSenderSignal.h"
 #include "AvStreamEntries.h"
 #include "VideoEngine.h"
 #include "VoiceEngineOwnerHolder.h"
 #include "WinTypes.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <list>
 #include <memory>
@@ -19,7 +19,7 @@ class CVoiceKit;
 // What the hub refused, for traces and tests.
 struct AvRelayCounters {
     DWORD droppedFrames = 0;
-    DWORD droppedPieces = 0;
+    DWORD droppedSlices = 0;
     DWORD unservedPeers = 0;
 };
 
@@ -74,9 +74,8 @@ private:
     void SenderLoop();
     void SendFrame(const BYTE* frame, int length, int frameId);
     void SendToPeer(DWORD roomId, DWORD peerUid, const BYTE* frame, int length, int frameId);
-    void DeliverPiece(AvVideoEntry& entry, const AvPieceHeader& header, const BYTE* payload, int length);
-    void DropPiece(const char* why, DWORD peerUid);
-    bool SenderWait(int milliseconds);
+    void DeliverSlice(AvVideoEntry& entry, const AvSliceHeader& header, const BYTE* payload, int length);
+    void DropSlice(const char* why, DWORD peerUid);
 
     Sleeper m_sleep;
     IAvRelayOwner* m_owner = nullptr;
@@ -103,8 +102,6 @@ private:
     mutable std::mutex m_countLock;
     AvRelayCounters m_counters;
 
-    std::mutex m_wakeLock;
-    std::condition_variable m_wake;
-    bool m_quit = false;
+    AvSenderSignal m_wake;
     std::thread m_sender;
 };

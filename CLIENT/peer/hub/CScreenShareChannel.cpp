@@ -4,7 +4,6 @@
 
 #include <QLoggingCategory>
 
-#include <chrono>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcScreenShare, "vorlan.peer.screen")
@@ -14,21 +13,16 @@ namespace {
 constexpr int FRAME_RING_SLOTS = 3;
 constexpr int CAPTURE_STOP_DELAY_MS = 30;
 constexpr int SENDER_IDLE_MS = 200;
-constexpr int PIECE_GAP_MS = 8;
-constexpr int LAST_PIECE_GAP_MS = 5;
+constexpr int SLICE_GAP_MS = 8;
+constexpr int LAST_SLICE_GAP_MS = 5;
 constexpr int FRAME_ID_WINDOW = 250;
 // The area a capture covers: a window of 600 x 400 with its frame and caption.
 constexpr RECT CAPTURE_AREA{0, 0, 600 + 2 * 4, 400 + 23 + 2 * 4};
 
-void DefaultSleep(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 } // namespace
 
 CScreenShareChannel::CScreenShareChannel(Sleeper sleeper)
-    : m_sleep(sleeper != nullptr ? sleeper : DefaultSleep), m_captureRect(CAPTURE_AREA)
+    : m_sleep(sleeper != nullptr ? sleeper : AvSleep), m_captureRect(CAPTURE_AREA)
 {
     if (!PacketRingCreate(&m_ring, FRAME_RING_SLOTS, SCREEN_FRAME_MAX))
         qCWarning(lcScreenShare) << "frame ring could not be made";
@@ -38,11 +32,7 @@ CScreenShareChannel::CScreenShareChannel(Sleeper sleeper)
 CScreenShareChannel::~CScreenShareChannel()
 {
     m_closing = 1;
-    {
-        std::lock_guard lock(m_wakeLock);
-        m_quit = true;
-    }
-    m_wake.notify_all();
+    m_wake.Quit();
     m_sender.join();
     {
         std::lock_guard lock(m_lock);
@@ -182,42 +172,37 @@ void CScreenShareChannel::OnScreenFrame(const BYTE* bytes, int length, int)
 {
     if (m_closing)
         return;
-    if (length <= 0 || length >= SCREEN_FRAME_MAX) {
+    if (length <= 0 || length >= SCREEN_FRAME_MAX || !AvQueueFrame(m_ring, m_frameId, bytes, length)) {
         std::lock_guard lock(m_countLock);
         ++m_counters.droppedFrames;
         return;
     }
-    if (!AvQueueFrame(m_ring, m_frameId, bytes, length)) {
-        std::lock_guard lock(m_countLock);
-        ++m_counters.droppedFrames;
-        return;
-    }
-    m_wake.notify_one();
+    m_wake.Wake();
 }
 
-void CScreenShareChannel::CountDroppedPiece(const char* why, DWORD peerUid)
+void CScreenShareChannel::CountDroppedSlice(const char* why, DWORD peerUid)
 {
     {
         std::lock_guard lock(m_countLock);
-        ++m_counters.droppedPieces;
+        ++m_counters.droppedSlices;
     }
     qCDebug(lcScreenShare) << "screen slice from" << peerUid << "dropped:" << why;
 }
 
-void CScreenShareChannel::OnPiece(DWORD peerUid, const BYTE* bytes, int length)
+void CScreenShareChannel::OnSlice(DWORD peerUid, const BYTE* bytes, int length)
 {
-    AvPieceHeader header;
+    AvSliceHeader header;
     const BYTE* payload = nullptr;
     int payloadLength = 0;
-    if (m_closing || !AvPieceParse(bytes, length, header, payload, payloadLength)
-        || payloadLength > AV_PIECE_PAYLOAD) {
-        CountDroppedPiece("malformed", peerUid);
+    if (m_closing || !AvSliceParse(bytes, length, header, payload, payloadLength)
+        || payloadLength > AV_SLICE_PAYLOAD) {
+        CountDroppedSlice("malformed", peerUid);
         return;
     }
-    const DWORD wanted = (bytes[3] & SCREEN_PIECE_ROOM_FLAG) ? 0 : peerUid;
+    const DWORD wanted = (bytes[3] & SCREEN_SLICE_ROOM_FLAG) ? 0 : peerUid;
     std::lock_guard lock(m_lock);
     if (m_engine == nullptr) {
-        CountDroppedPiece("no engine", peerUid);
+        CountDroppedSlice("no engine", peerUid);
         return;
     }
     ScreenReceiverEntry* entry = nullptr;
@@ -228,19 +213,19 @@ void CScreenShareChannel::OnPiece(DWORD peerUid, const BYTE* bytes, int length)
         }
     }
     if (entry == nullptr || entry->display == nullptr) {
-        CountDroppedPiece("no display", peerUid);
+        CountDroppedSlice("no display", peerUid);
         return;
     }
     entry->receivedBytes += static_cast<DWORD>(payloadLength);
     if (AvIsOlderFrame(entry->currentFrameId, header.frameId, FRAME_ID_WINDOW)) {
-        CountDroppedPiece("late frame", peerUid);
+        CountDroppedSlice("late frame", peerUid);
         return;
     }
     const auto show = [&](const BYTE* frame, int size) {
         m_engine->ShowFrame(entry->display, entry->window, frame, size, entry->rect);
     };
     if (!AvCollectSlice(entry->currentFrameId, entry->frame.get(), header, payload, payloadLength, show))
-        CountDroppedPiece("outside the buffer or repeated", peerUid);
+        CountDroppedSlice("outside the buffer or repeated", peerUid);
 }
 
 void CScreenShareChannel::SenderLoop()
@@ -253,11 +238,7 @@ void CScreenShareChannel::SenderLoop()
             SendFrame(buffer.data(), record.length, static_cast<int>(record.value2));
             continue;
         }
-        std::unique_lock lock(m_wakeLock);
-        if (m_quit)
-            return;
-        m_wake.wait_for(lock, std::chrono::milliseconds(SENDER_IDLE_MS));
-        if (m_quit)
+        if (!m_wake.Wait(SENDER_IDLE_MS))
             return;
     }
 }
@@ -267,15 +248,15 @@ void CScreenShareChannel::SendFrame(const BYTE* frame, int length, int frameId)
     std::lock_guard lock(m_lock);
     if (m_owner == nullptr || length <= 0)
         return;
-    const int count = AvPieceCount(length);
+    const int count = AvSliceCount(length);
     for (int i = 0; i < count; ++i) {
-        const int gap = i + 1 < count ? PIECE_GAP_MS : LAST_PIECE_GAP_MS;
+        const int gap = i + 1 < count ? SLICE_GAP_MS : LAST_SLICE_GAP_MS;
         for (const auto& entry : m_receivers) {
             if (!entry->send)
                 continue;
-            m_owner->SendDataToPeer(entry->roomId, entry->peerUid, frame + AV_PIECE_PAYLOAD * i,
-                                    AvPieceLength(length, i), frameId, count, i);
-            std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+            m_owner->SendDataToPeer(entry->roomId, entry->peerUid, frame + AV_SLICE_PAYLOAD * i,
+                                    AvSliceLength(length, i), frameId, count, i);
+            AvSleep(gap);
         }
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AvPiece.h"
+#include "AvSenderSignal.h"
+#include "AvSlice.h"
 #include "WinTypes.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -17,7 +17,7 @@ struct ScreenDisplay;
 constexpr int SCREEN_FRAME_MAX = 61440;
 constexpr int SCREEN_BUFFER_SIZE = 102400;
 // Byte 3 of a screen slice's header: the slice is for the whole room.
-constexpr BYTE SCREEN_PIECE_ROOM_FLAG = 64;
+constexpr BYTE SCREEN_SLICE_ROOM_FLAG = 64;
 
 class CScreenShareChannel;
 
@@ -62,7 +62,7 @@ struct ScreenReceiverEntry {
 
 struct ScreenShareCounters {
     DWORD droppedFrames = 0;
-    DWORD droppedPieces = 0;
+    DWORD droppedSlices = 0;
 };
 
 // Shares the local screen in slices with every sending receiver and shows the screens peers share.
@@ -90,7 +90,7 @@ public:
 
     // The engine's frame callback, on its capture thread.
     virtual void OnScreenFrame(const BYTE* bytes, int length, int reserved);
-    void OnPiece(DWORD peerUid, const BYTE* bytes, int length);
+    void OnSlice(DWORD peerUid, const BYTE* bytes, int length);
 
     ScreenShareCounters Counters() const;
     bool Capturing() const;
@@ -101,7 +101,7 @@ private:
     void ReleaseEntry(ScreenReceiverEntry& entry);
     void SenderLoop();
     void SendFrame(const BYTE* frame, int length, int frameId);
-    void CountDroppedPiece(const char* why, DWORD peerUid);
+    void CountDroppedSlice(const char* why, DWORD peerUid);
 
     Sleeper m_sleep;
     IScreenShareOwner* m_owner = nullptr;
@@ -119,8 +119,6 @@ private:
     mutable std::mutex m_countLock;
     ScreenShareCounters m_counters;
 
-    std::mutex m_wakeLock;
-    std::condition_variable m_wake;
-    bool m_quit = false;
+    AvSenderSignal m_wake;
     std::thread m_sender;
 };

@@ -56,7 +56,7 @@ bool CMediaHubLink::OnLinkDatagram(const PeerLinkDatagram& datagram)
         return true;
     const auto* bytes = reinterpret_cast<const BYTE*>(datagram.payload);
     if (screen) {
-        m_screens->OnPiece(datagram.uid, bytes, datagram.length);
+        m_screens->OnSlice(datagram.uid, bytes, datagram.length);
         return true;
     }
     if (audio)
@@ -95,19 +95,19 @@ int CMediaHubLink::SendSlice(int kind, DWORD roomId, DWORD peerUid, const BYTE* 
     }
     if (kind == PEER_DGRAM_AUDIO)
         return relay->SendAudio(peerUid, data, length) > 0 ? 1 : 0;
-    char framed[AV_PIECE_HEADER_LENGTH + AV_PIECE_PAYLOAD];
-    if (length > AV_PIECE_PAYLOAD)
+    char framed[AV_SLICE_HEADER_LENGTH + AV_SLICE_PAYLOAD];
+    if (length > AV_SLICE_PAYLOAD)
         return 0;
-    std::memcpy(framed, header, AV_PIECE_HEADER_LENGTH);
-    std::memcpy(framed + AV_PIECE_HEADER_LENGTH, data, static_cast<size_t>(length));
-    return relay->SendVideo(peerUid, framed, AV_PIECE_HEADER_LENGTH + length) > 0 ? 1 : 0;
+    std::memcpy(framed, header, AV_SLICE_HEADER_LENGTH);
+    std::memcpy(framed + AV_SLICE_HEADER_LENGTH, data, static_cast<size_t>(length));
+    return relay->SendVideo(peerUid, framed, AV_SLICE_HEADER_LENGTH + length) > 0 ? 1 : 0;
 }
 
 int CMediaHubLink::SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
                                    int index)
 {
-    BYTE header[AV_PIECE_HEADER_LENGTH];
-    AvPieceWriteHeader(header, {static_cast<BYTE>(frameId), static_cast<BYTE>(count), static_cast<BYTE>(index)});
+    BYTE header[AV_SLICE_HEADER_LENGTH];
+    AvSliceWriteHeader(header, {static_cast<BYTE>(frameId), static_cast<BYTE>(count), static_cast<BYTE>(index)});
     return SendSlice(PEER_DGRAM_VIDEO, roomId, peerUid, header, bytes, length);
 }
 
@@ -119,8 +119,8 @@ int CMediaHubLink::SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* byte
 int CMediaHubLink::SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
                                   int index)
 {
-    BYTE header[AV_PIECE_HEADER_LENGTH];
-    AvPieceWriteHeader(header, {static_cast<BYTE>(frameId), static_cast<BYTE>(count), static_cast<BYTE>(index)});
+    BYTE header[AV_SLICE_HEADER_LENGTH];
+    AvSliceWriteHeader(header, {static_cast<BYTE>(frameId), static_cast<BYTE>(count), static_cast<BYTE>(index)});
     if (peerUid == 0)
         header[3] = kWholeRoomMark;
     return SendSlice(PEER_DGRAM_SCREEN, roomId, peerUid, header, bytes, length);

@@ -192,7 +192,7 @@ TEST(CAvRelay, ReceivedSlicesAreJoinedInAnyOrderAndDrawnInEveryWindowOfThePeer)
     EXPECT_EQ(h.engine.drawn[1].window, 22u);
     EXPECT_EQ(h.engine.drawn[0].bytes, frame);
     EXPECT_EQ(h.engine.drawn[1].bytes, frame);
-    EXPECT_EQ(h.hub.Counters().droppedPieces, 2u);
+    EXPECT_EQ(h.hub.Counters().droppedSlices, 2u);
     EXPECT_EQ(h.hub.TakeVideoBytes(0, 7, 0), 1500u + 600u);
 }
 
@@ -251,7 +251,7 @@ TEST(CAvRelay, HostileSliceHeadersAreDroppedAndCounted)
         h.Receive(7, bytes);
     h.Receive(8, Slice(1, 1, 0, full));
     EXPECT_TRUE(h.engine.drawn.empty());
-    EXPECT_EQ(h.hub.Counters().droppedPieces, hostile.size() + 1);
+    EXPECT_EQ(h.hub.Counters().droppedSlices, hostile.size() + 1);
 }
 
 TEST(CAvRelay, SlicesReachOnlyStreamsWithADisplay)
@@ -260,7 +260,7 @@ TEST(CAvRelay, SlicesReachOnlyStreamsWithADisplay)
     h.hub.AddVideoReceiver(VideoEntry(0, 7, 0, 0));
     h.Receive(7, Slice(1, 1, 0, {1}));
     EXPECT_TRUE(h.engine.drawn.empty());
-    EXPECT_EQ(h.hub.Counters().droppedPieces, 1u);
+    EXPECT_EQ(h.hub.Counters().droppedSlices, 1u);
 }
 
 TEST(CAvRelay, RectanglesAndZoomSwitchChangeOnlyThroughTheHub)

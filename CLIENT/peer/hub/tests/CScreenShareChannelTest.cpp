@@ -100,7 +100,7 @@ struct Channel {
         channel.AddReceiver(std::move(entry));
     }
 
-    void Receive(DWORD peer, std::vector<BYTE> bytes) { channel.OnPiece(peer, bytes.data(), int(bytes.size())); }
+    void Receive(DWORD peer, std::vector<BYTE> bytes) { channel.OnSlice(peer, bytes.data(), int(bytes.size())); }
 
     FakeScreenEngine engine;
     FakeScreenOwner owner;
@@ -143,7 +143,7 @@ TEST(CScreenShareChannel, SlicesForTheRoomAreShownInTheRoomsEntry)
     Channel c;
     c.Show(5, 7, 31);
     c.Show(5, 0, 32);
-    c.Receive(7, {1, 1, 0, SCREEN_PIECE_ROOM_FLAG, 9});
+    c.Receive(7, {1, 1, 0, SCREEN_SLICE_ROOM_FLAG, 9});
     c.Receive(7, {2, 1, 0, 0, 8});
     ASSERT_EQ(c.engine.shown.size(), 2u);
     EXPECT_EQ(c.engine.shown[0].display, c.channel.OpenDisplay(32, {}));
@@ -156,7 +156,7 @@ TEST(CScreenShareChannel, LargeFramesAreJoinedAndHostileSlicesDropped)
     c.Show(0, 7, 31);
     std::vector<BYTE> frame(61000);
     std::iota(frame.begin(), frame.end(), BYTE{0});
-    const int count = AvPieceCount(61000);
+    const int count = AvSliceCount(61000);
     std::vector<std::vector<BYTE>> hostile = {
         {1, 0, 0, 0, 1},
         {1, 200, 200, 0, 1},
@@ -170,12 +170,12 @@ TEST(CScreenShareChannel, LargeFramesAreJoinedAndHostileSlicesDropped)
         c.Receive(7, bytes);
     for (int i = count - 1; i >= 0; --i) {
         std::vector<BYTE> slice{5, static_cast<BYTE>(count), static_cast<BYTE>(i), 0};
-        slice.insert(slice.end(), frame.begin() + 600 * i, frame.begin() + 600 * i + AvPieceLength(61000, i));
+        slice.insert(slice.end(), frame.begin() + 600 * i, frame.begin() + 600 * i + AvSliceLength(61000, i));
         c.Receive(7, slice);
     }
     ASSERT_EQ(c.engine.shown.size(), 1u);
     EXPECT_EQ(c.engine.shown[0].bytes, frame);
-    EXPECT_EQ(c.channel.Counters().droppedPieces, hostile.size());
+    EXPECT_EQ(c.channel.Counters().droppedSlices, hostile.size());
 }
 
 TEST(CScreenShareChannel, FrameIdsOrderFramesAcrossTheWrap)
@@ -210,6 +210,6 @@ TEST(CScreenShareChannel, WithoutAnEngineNothingIsShown)
     c.channel.SetEngine(nullptr);
     c.Receive(7, {1, 1, 0, 0, 1});
     EXPECT_TRUE(c.engine.shown.empty());
-    EXPECT_EQ(c.channel.Counters().droppedPieces, 1u);
+    EXPECT_EQ(c.channel.Counters().droppedSlices, 1u);
     c.channel.SetEngine(&c.engine);
 }

@@ -69,8 +69,8 @@ public:
     int SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
                          int index) override
     {
-        Sent sent{roomId, peerUid, std::vector<BYTE>(AV_PIECE_HEADER_LENGTH)};
-        AvPieceWriteHeader(sent.datagram.data(),
+        Sent sent{roomId, peerUid, std::vector<BYTE>(AV_SLICE_HEADER_LENGTH)};
+        AvSliceWriteHeader(sent.datagram.data(),
                            {static_cast<BYTE>(frameId), static_cast<BYTE>(count), static_cast<BYTE>(index)});
         sent.datagram.insert(sent.datagram.end(), bytes, bytes + length);
         if (forward)

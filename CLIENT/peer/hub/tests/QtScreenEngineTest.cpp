@@ -122,7 +122,7 @@ TEST(QtScreenEngine, SharedScreenShowsInThePeersWindow)
     show->frame = std::make_unique<AvFrameAssembler>(SCREEN_BUFFER_SIZE);
     receiver.AddReceiver(std::move(show));
     for (const auto& slice : slices)
-        receiver.OnPiece(100, slice.data(), static_cast<int>(slice.size()));
+        receiver.OnSlice(100, slice.data(), static_cast<int>(slice.size()));
     QCoreApplication::processEvents();
     const QImage seen = page.grab().toImage();
     EXPECT_TRUE(Near(seen.pixelColor(160, 120), shared)) << seen.pixelColor(160, 120).name().toStdString();

@@ -1,26 +1,33 @@
-#include "AvPiece.h"
+#include "AvSlice.h"
 
 #include "PacketRing.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
-int AvPieceCount(int length)
+int AvSliceCount(int length)
 {
-    return (length - 1) / AV_PIECE_PAYLOAD + 1;
+    return (length - 1) / AV_SLICE_PAYLOAD + 1;
 }
 
-int AvPieceLength(int length, int index)
+int AvSliceLength(int length, int index)
 {
-    const int rest = length - AV_PIECE_PAYLOAD * index;
-    return rest < AV_PIECE_PAYLOAD ? rest : AV_PIECE_PAYLOAD;
+    const int rest = length - AV_SLICE_PAYLOAD * index;
+    return rest < AV_SLICE_PAYLOAD ? rest : AV_SLICE_PAYLOAD;
 }
 
-void AvPieceWriteHeader(BYTE* out, const AvPieceHeader& header)
+void AvSliceWriteHeader(BYTE* out, const AvSliceHeader& header)
 {
     out[0] = header.frameId;
     out[1] = header.count;
     out[2] = header.index;
     out[3] = 0;
+}
+
+void AvSleep(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 bool AvIsOlderFrame(DWORD current, DWORD id, int window)
@@ -29,22 +36,22 @@ bool AvIsOlderFrame(DWORD current, DWORD id, int window)
     return (diff > 0 && diff <= window) || -diff >= window;
 }
 
-bool AvPieceParse(const BYTE* bytes, int length, AvPieceHeader& header, const BYTE*& payload, int& payloadLength)
+bool AvSliceParse(const BYTE* bytes, int length, AvSliceHeader& header, const BYTE*& payload, int& payloadLength)
 {
-    if (bytes == nullptr || length <= AV_PIECE_HEADER_LENGTH)
+    if (bytes == nullptr || length <= AV_SLICE_HEADER_LENGTH)
         return false;
     header.frameId = bytes[0];
     header.count = bytes[1];
     header.index = bytes[2];
     if (header.count == 0 || header.index >= header.count)
         return false;
-    payload = bytes + AV_PIECE_HEADER_LENGTH;
-    payloadLength = length - AV_PIECE_HEADER_LENGTH;
+    payload = bytes + AV_SLICE_HEADER_LENGTH;
+    payloadLength = length - AV_SLICE_HEADER_LENGTH;
     return true;
 }
 
 AvFrameAssembler::AvFrameAssembler(int capacity)
-    : buffer_(static_cast<size_t>(capacity)), seen_(static_cast<size_t>(AvPieceCount(capacity)), false)
+    : buffer_(static_cast<size_t>(capacity)), seen_(static_cast<size_t>(AvSliceCount(capacity)), false)
 {
 }
 
@@ -57,7 +64,7 @@ void AvFrameAssembler::Clear()
 
 bool AvFrameAssembler::Add(int index, const BYTE* payload, int length)
 {
-    const long long offset = static_cast<long long>(AV_PIECE_PAYLOAD) * index;
+    const long long offset = static_cast<long long>(AV_SLICE_PAYLOAD) * index;
     if (index < 0 || length <= 0 || offset + length > static_cast<long long>(buffer_.size()))
         return false;
     if (seen_[static_cast<size_t>(index)])

@@ -1,10 +1,10 @@
-#include "AvPiece.h"
+#include "AvSlice.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-TEST(AvPiece, FramesAreCutIntoSlicesOfSixHundredBytes)
+TEST(AvSlice, FramesAreCutIntoSlicesOfSixHundredBytes)
 {
     struct Case {
         int length;
@@ -14,14 +14,14 @@ TEST(AvPiece, FramesAreCutIntoSlicesOfSixHundredBytes)
     for (const Case& c : {Case{1, 1, 1}, Case{600, 1, 600}, Case{601, 2, 1}, Case{1200, 2, 600},
                           Case{10200, 17, 600}, Case{10239, 18, 39}}) {
         SCOPED_TRACE(c.length);
-        EXPECT_EQ(AvPieceCount(c.length), c.count);
-        EXPECT_EQ(AvPieceLength(c.length, c.count - 1), c.lastLength);
+        EXPECT_EQ(AvSliceCount(c.length), c.count);
+        EXPECT_EQ(AvSliceLength(c.length, c.count - 1), c.lastLength);
         if (c.count > 1)
-            EXPECT_EQ(AvPieceLength(c.length, 0), 600);
+            EXPECT_EQ(AvSliceLength(c.length, 0), 600);
     }
 }
 
-TEST(AvPiece, HeadersWithoutPayloadOrWithImpossibleIndexAreRefused)
+TEST(AvSlice, HeadersWithoutPayloadOrWithImpossibleIndexAreRefused)
 {
     struct Case {
         std::vector<BYTE> bytes;
@@ -37,14 +37,14 @@ TEST(AvPiece, HeadersWithoutPayloadOrWithImpossibleIndexAreRefused)
         {{255, 255, 254, 0, 9}, true},
     };
     for (const Case& c : cases) {
-        AvPieceHeader header;
+        AvSliceHeader header;
         const BYTE* payload = nullptr;
         int length = 0;
-        EXPECT_EQ(AvPieceParse(c.bytes.data(), static_cast<int>(c.bytes.size()), header, payload, length), c.accepted)
+        EXPECT_EQ(AvSliceParse(c.bytes.data(), static_cast<int>(c.bytes.size()), header, payload, length), c.accepted)
             << c.bytes.size();
         if (c.accepted) {
-            EXPECT_EQ(length, static_cast<int>(c.bytes.size()) - AV_PIECE_HEADER_LENGTH);
-            EXPECT_EQ(payload, c.bytes.data() + AV_PIECE_HEADER_LENGTH);
+            EXPECT_EQ(length, static_cast<int>(c.bytes.size()) - AV_SLICE_HEADER_LENGTH);
+            EXPECT_EQ(payload, c.bytes.data() + AV_SLICE_HEADER_LENGTH);
         }
     }
 }

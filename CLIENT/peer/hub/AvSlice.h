@@ -3,25 +3,27 @@
 #include "WinTypes.h"
 
 #include <atomic>
-#include <atomic>
 #include <vector>
 
 // A frame travels to a peer cut into slices of at most 600 bytes, each behind a 4-byte header:
 // frame id, slice count, slice index, 0.
-constexpr int AV_PIECE_HEADER_LENGTH = 4;
-constexpr int AV_PIECE_PAYLOAD = 600;
+constexpr int AV_SLICE_HEADER_LENGTH = 4;
+constexpr int AV_SLICE_PAYLOAD = 600;
 
-struct AvPieceHeader {
+struct AvSliceHeader {
     BYTE frameId = 0;
     BYTE count = 0;
     BYTE index = 0;
 };
 
 // How many slices a frame of length bytes (above 0) takes.
-int AvPieceCount(int length);
+int AvSliceCount(int length);
 // Bytes slice index carries of a frame of length bytes.
-int AvPieceLength(int length, int index);
-void AvPieceWriteHeader(BYTE* out, const AvPieceHeader& header);
+int AvSliceLength(int length, int index);
+void AvSliceWriteHeader(BYTE* out, const AvSliceHeader& header);
+
+// The real wait behind the hubs' waits.
+void AvSleep(int milliseconds);
 
 // Whether a slice of frame id belongs to a frame older than current: ids up to window behind current, or
 // window and more ahead of it (ids run from 0 to 255 and wrap).
@@ -29,7 +31,7 @@ bool AvIsOlderFrame(DWORD current, DWORD id, int window);
 
 // A received slice split into header and payload; false for one too short to carry a payload, a count
 // of 0 or an index not below the count.
-bool AvPieceParse(const BYTE* bytes, int length, AvPieceHeader& header, const BYTE*& payload, int& payloadLength);
+bool AvSliceParse(const BYTE* bytes, int length, AvSliceHeader& header, const BYTE*& payload, int& payloadLength);
 
 // Collects the slices of one frame into a buffer of fixed capacity. A slice that would end past the
 // buffer is refused, so hostile headers can never write outside it; a repeated slice is refused too, so
@@ -56,7 +58,7 @@ private:
 // shown at once; a slice of another id begins a new frame (also after the ids wrapped); a whole frame is
 // shown and the collection cleared. False when the slice was refused (no buffer, outside it, repeated).
 template <typename Show>
-bool AvCollectSlice(DWORD& current, AvFrameAssembler* frame, const AvPieceHeader& header, const BYTE* payload,
+bool AvCollectSlice(DWORD& current, AvFrameAssembler* frame, const AvSliceHeader& header, const BYTE* payload,
                     int length, Show&& show)
 {
     if (header.count == 1) {
