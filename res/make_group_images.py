@@ -6,6 +6,7 @@ Usage: make_group_images.py <folder>
 ClusterImages.bmp  1480 x 20: the strip of the library's 74 images of 20 x 20 (white shows through): a
                    round mark each, in colours spread over the hue circle so neighbours differ
 ClusterIcon.bmp    32 x 32: the group icon, three heads on a light blue square
+ClusterSide.bmp    96 x 240: the side picture of the find and create dialogs, a blue shade with three heads
 Standard library only.
 """
 
@@ -55,12 +56,28 @@ def icon():
     return pixels, size, size
 
 
+def side():
+    w, h = 96, 240
+    pixels = []
+    for y in range(h):
+        t = y / (h - 1)
+        pixels.append([(int(214 - 94 * t), int(228 - 68 * t), int(250 - 30 * t))] * w)
+    for cx, cy, colour in ((30, 60, (70, 130, 200)), (66, 60, (70, 130, 200)), (48, 74, (30, 90, 170))):
+        for y in range(h):
+            for x in range(w):
+                head = (x - cx) ** 2 + (y - cy) ** 2 <= 100
+                body = (x - cx) ** 2 / 300 + (y - cy - 26) ** 2 / 160 <= 1 and y >= cy + 14
+                if head or body:
+                    pixels[y][x] = colour
+    return pixels, w, h
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: make_group_images.py <folder>\n")
         return 2
     os.makedirs(sys.argv[1], exist_ok=True)
-    for name, draw in (("ClusterImages.bmp", strip), ("ClusterIcon.bmp", icon)):
+    for name, draw in (("ClusterImages.bmp", strip), ("ClusterIcon.bmp", icon), ("ClusterSide.bmp", side)):
         pixels, w, h = draw()
         write_bmp(os.path.join(sys.argv[1], name), pixels, w, h)
     return 0

@@ -107,6 +107,7 @@ int ClusterManager::OnAckStep(const ClusterPacket& request)
         }
         NotifyHost(CLUSTER_EVT_CLUSTER_CHANGED, group);
         RefreshClusterViews(*group);
+        TellInfoSheetModified(*group);
     } else if (Is(cmd, "destroy") || Is(cmd, "quit")) {
         NotifyHost(Is(cmd, "destroy") ? CLUSTER_EVT_DESTROY_DONE : CLUSTER_EVT_QUIT_DONE, group);
         ForgetGroup(request.majorid, request.minorid, true);

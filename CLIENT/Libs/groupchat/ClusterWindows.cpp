@@ -1,26 +1,17 @@
 #include "ClusterWindows.h"
 
+#include "ApplyJoinDlg.h"
+#include "ClusterApplicationDlg.h"
 #include "ClusterChatDlg.h"
-#include "ClusterSysMsgDlg.h"
+#include "ClusterInfoSheet.h"
+#include "ClusterInvitationDlg.h"
+#include "ClusterInviteDlg.h"
 #include "ClusterManager.h"
+#include "ClusterSysMsgDlg.h"
+#include "CreateClusterDlg.h"
+#include "FindClusterDlg.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcClusterWindows, "vorlan.groups.windows")
-
-// The group windows not part of this build report that they could not be made, and the exports that open
-// them take their failure paths.
-
-namespace {
-
-QWidget* NoWindow(const char* what)
-{
-    qCInfo(lcClusterWindows) << "the group" << what << "is not part of this build";
-    return nullptr;
-}
-
-} // namespace
 
 QWidget* MakeClusterChatWindow(ClusterManager& manager, ClusterRecord& group)
 {
@@ -36,45 +27,62 @@ ClusterChatDlg* ChatWindowOf(const ClusterRecord& group)
     return qobject_cast<ClusterChatDlg*>(group.chatWindow.data());
 }
 
+CClusterInfoSheet* InfoSheetOf(const ClusterRecord& group)
+{
+    return qobject_cast<CClusterInfoSheet*>(group.infoSheet.data());
+}
+
 } // namespace
 
-QWidget* MakeClusterInfoSheet(ClusterManager&, ClusterRecord*, int)
+QWidget* MakeClusterInfoSheet(ClusterManager& manager, ClusterRecord* group, int mode)
 {
-    return NoWindow("information sheet");
+    auto* sheet = new CClusterInfoSheet(manager, group, mode);
+    sheet->Initialize();
+    return sheet;
 }
 
-QWidget* MakeCreateClusterDialog(ClusterManager&)
+QWidget* MakeCreateClusterDialog(ClusterManager& manager)
 {
-    return NoWindow("create dialog");
+    return new CCreateClusterDlg(manager);
 }
 
-QWidget* MakeFindClusterWizard(ClusterManager&)
+QWidget* MakeFindClusterWizard(ClusterManager& manager)
 {
-    return NoWindow("find wizard");
+    return new CFindClusterDlg(manager);
 }
 
-QWidget* MakeClusterInviteDialog(ClusterManager&)
+QWidget* MakeClusterInviteDialog(ClusterManager& manager)
 {
-    return NoWindow("invite dialog");
+    return new CClusterInviteDlg(manager);
 }
 
-void RetargetClusterInviteDialog(QWidget*, std::uint32_t, std::uint32_t, std::uint32_t) {}
-
-QWidget* MakeApplyJoinDialog(ClusterManager&, std::uint32_t, std::uint32_t, QWidget*)
+void RetargetClusterInviteDialog(QWidget* dialog, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid)
 {
-    return NoWindow("apply dialog");
+    if (auto* invite = qobject_cast<CClusterInviteDlg*>(dialog))
+        invite->Retarget(majorid, minorid, uid);
 }
 
-QWidget* MakeClusterApplicationDialog(ClusterManager&, std::uint32_t, std::uint32_t, std::uint32_t, int, const char*,
-                                      QWidget*)
+QWidget* MakeApplyJoinDialog(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid, QWidget* parent)
 {
-    return NoWindow("application dialog");
+    auto* dialog = new CApplyJoinDlg(manager, majorid, minorid, parent);
+    dialog->Initialize();
+    return dialog;
 }
 
-QWidget* MakeClusterInvitationDialog(ClusterManager&, std::uint32_t, std::uint32_t, const char*, std::uint32_t,
-                                     const char*, QWidget*)
+QWidget* MakeClusterApplicationDialog(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+                                      std::uint32_t uid, int html, const char* text, QWidget* parent)
 {
-    return NoWindow("invitation dialog");
+    auto* dialog = new CClusterApplicationDlg(manager, majorid, minorid, uid, html, text, parent);
+    dialog->Initialize();
+    return dialog;
+}
+
+QWidget* MakeClusterInvitationDialog(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+                                     const char* inviterName, std::uint32_t uid, const char* text, QWidget* parent)
+{
+    auto* dialog = new CClusterInvitationDlg(manager, majorid, minorid, inviterName, uid, text, parent);
+    dialog->Initialize();
+    return dialog;
 }
 
 QWidget* MakeClusterNoticeDialog(ClusterManager& manager, int kind, std::uint32_t uid, const char* userName,
@@ -90,12 +98,16 @@ void RefreshClusterMemberViews(ClusterRecord& group)
 {
     if (ClusterChatDlg* window = ChatWindowOf(group))
         window->FillMemberList();
+    if (CClusterInfoSheet* sheet = InfoSheetOf(group))
+        sheet->RefreshMembers();
 }
 
 void RefreshClusterViews(ClusterRecord& group)
 {
     if (ClusterChatDlg* window = ChatWindowOf(group))
         window->UpdateTitle();
+    if (CClusterInfoSheet* sheet = InfoSheetOf(group))
+        sheet->RefreshPages();
 }
 
 void ShowClusterChatMessage(ClusterRecord& group, const ClusterMessageRecord& message, const UserRecord* sender)
@@ -117,4 +129,19 @@ void TellChatWindowPictureFetched(ClusterManager& manager, std::uint32_t majorid
         window->OnPictureDownloaded(sender, tid, timenow, index);
 }
 
-void TellCreateDialog(QWidget*, const ClusterRecord*, int) {}
+void TellCreateDialog(QWidget* dialog, const ClusterRecord* group, int error)
+{
+    auto* create = qobject_cast<CCreateClusterDlg*>(dialog);
+    if (!create)
+        return;
+    if (group)
+        create->OnCreated(*group);
+    else
+        create->OnCreateFailed(error);
+}
+
+void TellInfoSheetModified(ClusterRecord& group)
+{
+    if (CClusterInfoSheet* sheet = InfoSheetOf(group))
+        sheet->OnModifyDone();
+}

@@ -14,7 +14,12 @@ struct UserRecord;
 // itself with the manager removes itself again as it goes.
 
 // Modes of the information sheet.
-enum ClusterInfoSheetMode : int { CLUSTER_SHEET_HIDDEN = 0, CLUSTER_SHEET_OWNER = 1, CLUSTER_SHEET_MEMBER = 2 };
+enum ClusterInfoSheetMode : int {
+    CLUSTER_SHEET_HIDDEN = 0,
+    CLUSTER_SHEET_OWNER = 1,
+    CLUSTER_SHEET_MEMBER = 2,
+    CLUSTER_SHEET_VIEW = 3,
+};
 
 QWidget* MakeClusterChatWindow(ClusterManager& manager, ClusterRecord& group);
 QWidget* MakeClusterInfoSheet(ClusterManager& manager, ClusterRecord* group, int mode);
@@ -34,7 +39,7 @@ QWidget* MakeClusterNoticeDialog(ClusterManager& manager, int kind, std::uint32_
                                  std::uint32_t majorid, std::uint32_t minorid, const char* groupName);
 
 // What the reply steps ask of a group's open windows; a group without the window is left alone.
-// The chat window's member list and the information sheet redraw from the records.
+// The chat window's member list and the information sheet's member page redraw from the records.
 void RefreshClusterMemberViews(ClusterRecord& group);
 // The chat window and the information sheet redraw the group's data.
 void RefreshClusterViews(ClusterRecord& group);
@@ -46,3 +51,5 @@ void TellChatWindowPictureFetched(ClusterManager& manager, std::uint32_t majorid
                                   std::uint32_t sender, const std::string& tid, const std::string& timenow, int index);
 // The open create dialog hears the outcome: the new group, or the error number of a refusal.
 void TellCreateDialog(QWidget* dialog, const ClusterRecord* group, int error);
+// The group's information sheet hears that the server took its modification.
+void TellInfoSheetModified(ClusterRecord& group);

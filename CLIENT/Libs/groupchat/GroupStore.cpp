@@ -3,6 +3,7 @@
 #include "ClusterManager.h"
 #include "ClusterTexts.h"
 #include "ClusterRoutines.h"
+#include "GbkText.h"
 #include "MessageFields.h"
 #include "MessagePictures.h"
 #include "Vormmng.h"
@@ -143,6 +144,49 @@ int SetReceiveType(std::uint32_t uid, std::uint32_t majorid, std::uint32_t minor
     return Truth(WriteWithRetry(kSettingsTable, uid, majorid, minorid, CloseRule::MayFail, [&] {
         return VormmngSetGroupValue(majorid, minorid, kReceiveTypeKey, value.c_str());
     }));
+}
+
+namespace {
+
+constexpr const char* kCreatePasswordKey = "create_passwd";
+constexpr const char* kModifyPasswordKey = "modify_passwd";
+
+int GetPassword(const char* key, const char* fallback, std::span<char> out)
+{
+    if (out.empty())
+        return 0;
+    if (VormmngGetGroupValue(0, 0, key, out.data(), out.size()))
+        return 1;
+    GbkSafeCopy(out.data(), out.size(), fallback);
+    return 0;
+}
+
+int SetPassword(std::uint32_t uid, const char* key, const char* text)
+{
+    return Truth(WriteWithRetry(kSettingsTable, uid, 0, 0, CloseRule::MayFail,
+                                [&] { return VormmngSetGroupValue(0, 0, key, text ? text : ""); }));
+}
+
+} // namespace
+
+int GetCreatePassword(std::span<char> out)
+{
+    return GetPassword(kCreatePasswordKey, "907381", out);
+}
+
+int GetModifyPassword(std::span<char> out)
+{
+    return GetPassword(kModifyPasswordKey, "846", out);
+}
+
+int SetCreatePassword(std::uint32_t uid, const char* text)
+{
+    return SetPassword(uid, kCreatePasswordKey, text);
+}
+
+int SetModifyPassword(std::uint32_t uid, const char* text)
+{
+    return SetPassword(uid, kModifyPasswordKey, text);
 }
 
 int GetReceiveType(std::uint32_t majorid, std::uint32_t minorid)

@@ -73,6 +73,14 @@ struct ChatFont {
 int SaveChatFont(std::uint32_t uid, const ChatFont& font);
 int LoadChatFont(std::uint32_t uid, ChatFont& font);
 
+// The user's group passwords, kept in the group settings beside the groups (under 0/0): the one a new
+// group is created with and the one a modification of a group carries. Without a stored one the default
+// ("907381", "846") goes to out and 0 is returned. Never logged.
+int GetCreatePassword(std::span<char> out);
+int GetModifyPassword(std::span<char> out);
+int SetCreatePassword(std::uint32_t uid, const char* text);
+int SetModifyPassword(std::uint32_t uid, const char* text);
+
 // The quick replies run between OpenUserSettings and CloseUserSettings.
 int OpenUserSettings(std::uint32_t uid);
 int CloseUserSettings(std::uint32_t uid);

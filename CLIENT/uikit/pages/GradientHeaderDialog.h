@@ -23,6 +23,11 @@ public:
     // The page's next painting shows the title.
     void SetHeaderText(const QString& text);
     const QString& HeaderText() const { return m_strHeader; }
+    // The colour the band shades to from white, and its height.
+    void SetBandColour(COLORREF bottom) { m_bandBottom = bottom; }
+    void SetBandHeight(int height) { m_bandHeight = height; }
+    COLORREF BandColour() const { return m_bandBottom; }
+    int BandHeight() const { return m_bandHeight; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,4 +35,6 @@ protected:
 private:
     QString m_strHeader;
     QFont m_fontHeader;
+    COLORREF m_bandBottom = kBandBottom;
+    int m_bandHeight = kBandHeight;
 };

@@ -444,19 +444,34 @@ TEST_F(RoleTest, MemberUpdatesReachEveryGroupOfTheUserWithOneNoticeEach)
     EXPECT_STREQ(manager.FindMember(7, 5, kMember)->signContent, "signature text");
 }
 
-// Windows that are not part of this build: each export takes its failure path and keeps nothing. A chat
-// window of a group the user is not in is never made.
-TEST_F(RoleTest, WindowExportsWithoutTheirWindowsReportFailureAndKeepNothing)
+// Each export keeps its one window of a kind and a second call raises it; a group the user is not in gets
+// no chat window and no invite dialog.
+TEST_F(RoleTest, WindowExportsKeepOneWindowOfAKindAndRefuseUnknownGroups)
 {
     EXPECT_EQ(manager.OpenChatWindow(8, 5), 0);
-    EXPECT_EQ(manager.ShowInviteDlg(7, 5, kStranger), -1);
-    manager.ShowCreateDlg();
-    manager.ShowFindDlg();
-    manager.ShowInfoSheet(7, 5);
-    manager.CreateInfoSheet();
-    EXPECT_TRUE(manager.m_createDlg.isNull());
-    EXPECT_TRUE(manager.m_findDlg.isNull());
+    EXPECT_EQ(manager.ShowInviteDlg(8, 5, kStranger), -1);
     EXPECT_TRUE(manager.m_inviteDlg.isNull());
+    EXPECT_EQ(manager.ShowInviteDlg(7, 5, kStranger), 0);
+    const QWidget* invite = manager.m_inviteDlg.data();
+    EXPECT_EQ(manager.ShowInviteDlg(7, 5, 0), 0);
+    EXPECT_EQ(manager.m_inviteDlg.data(), invite);
+    manager.ShowCreateDlg();
+    const QWidget* create = manager.m_createDlg.data();
+    manager.ShowCreateDlg();
+    EXPECT_EQ(manager.m_createDlg.data(), create);
+    manager.ShowFindDlg();
+    const QWidget* find = manager.m_findDlg.data();
+    manager.ShowFindDlg();
+    EXPECT_EQ(manager.m_findDlg.data(), find);
+    manager.ShowInfoSheet(7, 5);
+    const QWidget* sheet = manager.FindCluster(7, 5)->infoSheet.data();
+    ASSERT_NE(sheet, nullptr);
+    manager.ShowInfoSheet(7, 5);
+    EXPECT_EQ(manager.FindCluster(7, 5)->infoSheet.data(), sheet);
+    manager.ShowInfoSheet(8, 5);
+    manager.CreateInfoSheet();
+    ASSERT_FALSE(manager.m_hiddenInfoSheet.isNull());
+    EXPECT_FALSE(manager.m_hiddenInfoSheet->isVisible());
     EXPECT_TRUE(manager.m_windows.empty());
     EXPECT_EQ(manager.OpenUnlistedCluster(7, 5, "x"), 0);
 }
