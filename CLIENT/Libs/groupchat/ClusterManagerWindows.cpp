@@ -1,5 +1,6 @@
 #include "ClusterManager.h"
 
+#include "ClusterRoutines.h"
 #include "ClusterWindows.h"
 
 #include <QWidget>
@@ -9,17 +10,6 @@
 
 namespace {
 
-// Restored when minimised, shown, on top and active.
-void BringToFront(QWidget* window)
-{
-    if (window->isMinimized())
-        window->showNormal();
-    else
-        window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 // The manager's single dialog of a kind: the one there is comes to the front; otherwise a new one is
 // made, kept and shown. False (and nothing kept) when none could be made.
 bool ShowSingleWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& make)
@@ -28,7 +18,7 @@ bool ShowSingleWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& 
         slot = make();
     if (!slot)
         return false;
-    BringToFront(slot);
+    RaiseWindow(*slot);
     return true;
 }
 
@@ -81,7 +71,7 @@ int ClusterManager::ShowInviteDlg(std::uint32_t majorid, std::uint32_t minorid, 
     if (!m_inviteDlg)
         return -1;
     RetargetClusterInviteDialog(m_inviteDlg, majorid, minorid, uid);
-    BringToFront(m_inviteDlg);
+    RaiseWindow(*m_inviteDlg);
     return 0;
 }
 
@@ -115,7 +105,7 @@ void ClusterManager::ShowApplyDlg(std::uint32_t majorid, std::uint32_t minorid, 
     QWidget* dialog = MakeApplyJoinDialog(*this, majorid, minorid, parent);
     if (!dialog)
         return;
-    BringToFront(dialog);
+    RaiseWindow(*dialog);
     AddWindowHolder(&m_windows, dialog);
 }
 
@@ -148,7 +138,7 @@ void ClusterManager::ShowNotice(int kind, std::uint32_t uid, const char* userNam
                                               groupName ? groupName : "");
     if (!dialog)
         return;
-    BringToFront(dialog);
+    RaiseWindow(*dialog);
     AddWindowHolder(&m_windows, dialog);
 }
 

@@ -10,6 +10,7 @@
 #include <QBrush>
 #include <QIcon>
 #include <QPainter>
+#include <QWidget>
 #include <QPen>
 #include <QPoint>
 
@@ -143,6 +144,16 @@ std::unique_ptr<ClusterPacketBlock> CopyClusterPacket(const ClusterPacket* packe
 QIcon LoadClusterIcon()
 {
     return QIcon(QStringLiteral(":/groupchat/ClusterIcon.bmp"));
+}
+
+void RaiseWindow(QWidget& window)
+{
+    if (window.isMinimized())
+        window.showNormal();
+    else
+        window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 std::uint32_t GetDefaultReceiveSetting()

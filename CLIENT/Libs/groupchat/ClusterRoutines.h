@@ -9,6 +9,7 @@
 class QIcon;
 class QPainter;
 class QPoint;
+class QWidget;
 struct ClusterPacket;
 struct ClusterPacketBlock;
 struct ClusterRecord;
@@ -35,6 +36,8 @@ std::unique_ptr<ClusterPacketBlock> CopyClusterPacket(const ClusterPacket* packe
 
 // The group icon of the library's windows.
 QIcon LoadClusterIcon();
+// Restored when minimised, shown, on top and active.
+void RaiseWindow(QWidget& window);
 
 // The receive type of a group that has none stored: the initialised manager's default, else 1.
 std::uint32_t GetDefaultReceiveSetting();

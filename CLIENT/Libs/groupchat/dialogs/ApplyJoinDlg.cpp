@@ -15,25 +15,14 @@ CApplyJoinDlg::CApplyJoinDlg(ClusterManager& manager, std::uint32_t majorid, std
     m_code = new CHoverLabel(GroupCodeText(majorid, minorid).left(21), this);
     SetUpClusterHoverLabel(*m_code);
     m_text = new CClusterTextEdit(301, this);
-    m_ok = new QPushButton(QStringLiteral("确定"), this);
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_ok->setAutoDefault(false);
-    m_cancel->setAutoDefault(false);
+    m_ok = AddButton(QStringLiteral("确定"));
+    m_cancel = AddButton(QStringLiteral("取消"));
     connect(m_ok, &QPushButton::clicked, this, &CApplyJoinDlg::OnOk);
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("申请加入群："), this));
     top->addWidget(m_code, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, CaptionHeight() + 8, 10, 10);
-    layout->addLayout(top);
-    layout->addWidget(new QLabel(QStringLiteral("附加信息："), this));
-    layout->addWidget(m_text, 1);
-    layout->addLayout(buttons);
+    StackLayout(top, m_text, QStringLiteral("附加信息："));
     resize(340, 230);
 }
 

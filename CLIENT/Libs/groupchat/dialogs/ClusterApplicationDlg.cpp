@@ -17,13 +17,6 @@ namespace {
 constexpr UINT_PTR kAnswerTimer = 1;
 constexpr UINT kAnswerWaitMs = 10000;
 
-QLineEdit* ReadOnlyField(QWidget* parent)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setReadOnly(true);
-    return edit;
-}
-
 } // namespace
 
 CClusterApplicationDlg::CClusterApplicationDlg(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
@@ -41,11 +34,9 @@ CClusterApplicationDlg::CClusterApplicationDlg(ClusterManager& manager, std::uin
     m_text->setReadOnly(true);
     m_viewApplicant = new CHoverLabel(QStringLiteral("查看申请人信息"), this);
     m_viewGroup = new CHoverLabel(QStringLiteral("查看群详细信息"), this);
-    m_agree = new QPushButton(QStringLiteral("同意"), this);
-    m_refuse = new QPushButton(QStringLiteral("拒绝"), this);
-    m_back = new QPushButton(QStringLiteral("返回"), this);
-    for (QPushButton* button : {m_agree, m_refuse, m_back})
-        button->setAutoDefault(false);
+    m_agree = AddButton(QStringLiteral("同意"));
+    m_refuse = AddButton(QStringLiteral("拒绝"));
+    m_back = AddButton(QStringLiteral("返回"));
     connect(m_agree, &QPushButton::clicked, this, [this] { Answer("yes"); });
     connect(m_refuse, &QPushButton::clicked, this, [this] { Answer("no"); });
     connect(m_back, &QPushButton::clicked, this, &QWidget::close);
@@ -59,22 +50,9 @@ CClusterApplicationDlg::CClusterApplicationDlg(ClusterManager& manager, std::uin
     });
 
     auto* ids = new QGridLayout;
-    ids->addWidget(new QLabel(QStringLiteral("用户ID："), this), 0, 0);
-    ids->addWidget(m_uid, 0, 1);
-    ids->addWidget(m_viewApplicant, 0, 2);
-    ids->addWidget(new QLabel(QStringLiteral("群 ID："), this), 1, 0);
-    ids->addWidget(m_code, 1, 1);
-    ids->addWidget(m_viewGroup, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_agree);
-    buttons->addWidget(m_refuse);
-    buttons->addWidget(m_back);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, CaptionHeight() + 8, 10, 10);
-    layout->addLayout(ids);
-    layout->addWidget(m_text, 1);
-    layout->addLayout(buttons);
+    AddIdRow(*ids, 0, QStringLiteral("用户ID："), m_uid, m_viewApplicant);
+    AddIdRow(*ids, 1, QStringLiteral("群 ID："), m_code, m_viewGroup);
+    StackLayout(ids, m_text);
     resize(380, 260);
 }
 

@@ -37,6 +37,7 @@ public:
 protected:
     void OnEnter() override { Answer("yes"); }
     void OnDetach() override;
+    bool ClosesOnEscape() const override { return true; }
 
 private:
     void Answer(const char* result);

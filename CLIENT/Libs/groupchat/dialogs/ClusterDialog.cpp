@@ -8,11 +8,16 @@
 #include "Prompter.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QVBoxLayout>
 
 CClusterDialog::CClusterDialog(ClusterManager& manager, QWidget* parent)
     : CSkinDialog(parent, kCaption | kSysMenu)
@@ -45,11 +50,65 @@ void CClusterDialog::CancelRequest(char* tid)
     tid[0] = '\0';
 }
 
+QPushButton* CClusterDialog::AddButton(const QString& text)
+{
+    auto* button = new QPushButton(text, this);
+    button->setAutoDefault(false);
+    m_buttonRow.append(button);
+    return button;
+}
+
+namespace {
+
+QHBoxLayout* ButtonRow(const QList<QPushButton*>& buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* button : buttons)
+        row->addWidget(button);
+    return row;
+}
+
+} // namespace
+
+void CClusterDialog::StackLayout(QLayout* top, QWidget* body, const QString& bodyLabel)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, CaptionHeight() + 8, 10, 10);
+    if (top)
+        layout->addLayout(top);
+    if (!bodyLabel.isEmpty())
+        layout->addWidget(new QLabel(bodyLabel, this));
+    layout->addWidget(body, 1);
+    layout->addLayout(ButtonRow(m_buttonRow));
+}
+
+void CClusterDialog::StackBesidePicture(QLayout* body, const QPixmap& picture)
+{
+    auto* row = new QHBoxLayout;
+    row->addSpacing(picture.isNull() ? 0 : picture.width() + 16);
+    row->addLayout(body, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, CaptionHeight() + 8, 10, 10);
+    layout->addLayout(row, 1);
+    layout->addLayout(ButtonRow(m_buttonRow));
+}
+
+void CClusterDialog::AddIdRow(QGridLayout& grid, int row, const QString& label, QWidget* field, QWidget* link)
+{
+    grid.addWidget(new QLabel(label, this), row, 0);
+    grid.addWidget(field, row, 1);
+    if (link)
+        grid.addWidget(link, row, 2);
+}
+
 void CClusterDialog::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
         event->accept();
+        if (ClosesOnEscape())
+            close();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -123,6 +182,8 @@ void SetUpClusterHoverLabel(CHoverLabel& label)
     label.SetUnderline(true, MakeColorRef(0, 0, 255));
     label.SetAltColor(MakeColorRef(214, 211, 206));
     label.SetBitmap(5053);
+    // The label ends its text in "..." when it is cut; room for the picture and the whole text.
+    label.setMinimumWidth(label.fontMetrics().horizontalAdvance(label.text()) + 28);
 }
 
 void MakeDigitsOnly(QLineEdit& edit, int limit)
@@ -145,4 +206,11 @@ QString ClusterRequestMessage(const char* format, std::uint32_t uid, std::uint32
                               const std::string& text)
 {
     return QString::fromUtf8(format).arg(uid).arg(GroupCodeText(majorid, minorid), GbkToQString(text)).left(600);
+}
+
+QLineEdit* ReadOnlyField(QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setReadOnly(true);
+    return edit;
 }

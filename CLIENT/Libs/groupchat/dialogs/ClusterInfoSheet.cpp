@@ -68,7 +68,7 @@ void CClusterInfoSheet::Initialize()
         : QStringList{QStringLiteral("基本资料"), QStringLiteral("成员列表"), QStringLiteral("消息接收"),
                       QStringLiteral("安全选项")};
     for (const QString& name : names)
-        m_pageList->AddString(name);
+        m_pageList->InsertItem(m_pageList->count(), name, 0);
     {
         const QSignalBlocker blocker(m_pageList);
         m_pageList->setCurrentRow(0);

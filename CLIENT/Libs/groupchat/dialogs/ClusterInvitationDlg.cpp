@@ -3,6 +3,7 @@
 #include "ClusterEvents.h"
 #include "ClusterInfoSheet.h"
 #include "ClusterManager.h"
+#include "ClusterRoutines.h"
 #include "ClusterWindows.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
@@ -13,17 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QLineEdit* ReadOnlyField(QWidget* parent)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setReadOnly(true);
-    return edit;
-}
-
-} // namespace
 
 CClusterInvitationDlg::CClusterInvitationDlg(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
                                              const char* inviterName, std::uint32_t uid, const char* text,
@@ -46,10 +36,8 @@ CClusterInvitationDlg::CClusterInvitationDlg(ClusterManager& manager, std::uint3
     m_text->setReadOnly(true);
     m_viewInviter = new CHoverLabel(QStringLiteral("查看邀请人信息"), this);
     m_viewGroup = new CHoverLabel(QStringLiteral("查看群详细信息"), this);
-    m_accept = new QPushButton(QStringLiteral("接收"), this);
-    m_refuse = new QPushButton(QStringLiteral("拒绝"), this);
-    m_accept->setAutoDefault(false);
-    m_refuse->setAutoDefault(false);
+    m_accept = AddButton(QStringLiteral("接收"));
+    m_refuse = AddButton(QStringLiteral("拒绝"));
     connect(m_accept, &QPushButton::clicked, this, &CClusterInvitationDlg::Accept);
     connect(m_refuse, &QPushButton::clicked, this, &QWidget::close);
     connect(m_viewInviter, &CHoverLabel::clicked, this, [this] {
@@ -59,21 +47,9 @@ CClusterInvitationDlg::CClusterInvitationDlg(ClusterManager& manager, std::uint3
     connect(m_viewGroup, &CHoverLabel::clicked, this, &CClusterInvitationDlg::ShowGroupInfo);
 
     auto* ids = new QGridLayout;
-    ids->addWidget(new QLabel(QStringLiteral("邀请人："), this), 0, 0);
-    ids->addWidget(m_uid, 0, 1);
-    ids->addWidget(m_viewInviter, 0, 2);
-    ids->addWidget(new QLabel(QStringLiteral("群 ID："), this), 1, 0);
-    ids->addWidget(m_code, 1, 1);
-    ids->addWidget(m_viewGroup, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_accept);
-    buttons->addWidget(m_refuse);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, CaptionHeight() + 8, 10, 10);
-    layout->addLayout(ids);
-    layout->addWidget(m_text, 1);
-    layout->addLayout(buttons);
+    AddIdRow(*ids, 0, QStringLiteral("邀请人："), m_uid, m_viewInviter);
+    AddIdRow(*ids, 1, QStringLiteral("群 ID："), m_code, m_viewGroup);
+    StackLayout(ids, m_text);
     resize(380, 260);
 }
 
@@ -114,10 +90,7 @@ void CClusterInvitationDlg::ShowGroupInfo()
         sheet->show();
         sheet->QueryGroup();
     }
-    if (m_sheet->isMinimized())
-        m_sheet->showNormal();
-    m_sheet->raise();
-    m_sheet->activateWindow();
+    RaiseWindow(*m_sheet);
 }
 
 LRESULT CClusterInvitationDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)

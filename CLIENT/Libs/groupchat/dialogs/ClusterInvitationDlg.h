@@ -39,6 +39,7 @@ public:
 protected:
     void OnEnter() override { Accept(); }
     void OnDetach() override;
+    bool ClosesOnEscape() const override { return true; }
 
 private:
     void Accept();

@@ -24,17 +24,14 @@ constexpr UINT_PTR kInviteTimer = 1;
 CClusterInviteDlg::CClusterInviteDlg(ClusterManager& manager) : CClusterDialog(manager)
 {
     setWindowTitle(QStringLiteral("邀请"));
-    m_code = new QLineEdit(this);
-    m_code->setReadOnly(true);
+    m_code = ReadOnlyField(this);
     m_uid = new QLineEdit(this);
     MakeDigitsOnly(*m_uid, 20);
     m_text = new CClusterTextEdit(300, this);
     m_viewGroup = new CHoverLabel(QStringLiteral("查看群信息"), this);
     SetUpClusterHoverLabel(*m_viewGroup);
-    m_send = new QPushButton(QStringLiteral("发送"), this);
-    m_back = new QPushButton(QStringLiteral("返回"), this);
-    m_send->setAutoDefault(false);
-    m_back->setAutoDefault(false);
+    m_send = AddButton(QStringLiteral("发送"));
+    m_back = AddButton(QStringLiteral("返回"));
     connect(m_send, &QPushButton::clicked, this, &CClusterInviteDlg::OnSend);
     connect(m_back, &QPushButton::clicked, this, &QWidget::close);
     connect(m_viewGroup, &CHoverLabel::clicked, this, [this] {
@@ -43,21 +40,9 @@ CClusterInviteDlg::CClusterInviteDlg(ClusterManager& manager) : CClusterDialog(m
     });
 
     auto* ids = new QGridLayout;
-    ids->addWidget(new QLabel(QStringLiteral("群 ID："), this), 0, 0);
-    ids->addWidget(m_code, 0, 1);
-    ids->addWidget(m_viewGroup, 0, 2);
-    ids->addWidget(new QLabel(QStringLiteral("用户ID："), this), 1, 0);
-    ids->addWidget(m_uid, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_send);
-    buttons->addWidget(m_back);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, CaptionHeight() + 8, 10, 10);
-    layout->addLayout(ids);
-    layout->addWidget(new QLabel(QStringLiteral("邀请信息："), this));
-    layout->addWidget(m_text, 1);
-    layout->addLayout(buttons);
+    AddIdRow(*ids, 0, QStringLiteral("群 ID："), m_code, m_viewGroup);
+    AddIdRow(*ids, 1, QStringLiteral("用户ID："), m_uid);
+    StackLayout(ids, m_text, QStringLiteral("邀请信息："));
     resize(360, 250);
 }
 

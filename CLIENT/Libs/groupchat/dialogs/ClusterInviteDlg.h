@@ -35,6 +35,7 @@ public:
 protected:
     void OnEnter() override { OnSend(); }
     void OnDetach() override;
+    bool ClosesOnEscape() const override { return true; }
 
 private:
     void OnSend();

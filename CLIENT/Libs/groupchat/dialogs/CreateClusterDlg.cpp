@@ -24,13 +24,6 @@ constexpr UINT_PTR kWaitTimer = 1;
 constexpr UINT kWaitMs = 10000;
 constexpr std::int32_t kNewGroupMax = 100;
 
-QLineEdit* ReadOnlyField(QWidget* parent)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setReadOnly(true);
-    return edit;
-}
-
 } // namespace
 
 CCreateResultPage::CCreateResultPage(QWidget* parent) : QWidget(parent)
@@ -127,27 +120,15 @@ CCreateClusterDlg::CCreateClusterDlg(ClusterManager& manager) : CClusterDialog(m
     m_securityButtons[1]->setChecked(true);
     connect(choices, &QButtonGroup::idClicked, this, [this](int value) { m_security = value; });
 
-    m_next = new QPushButton(QStringLiteral("下一步"), this);
-    m_back = new QPushButton(QStringLiteral("返回"), this);
-    m_next->setAutoDefault(false);
-    m_back->setAutoDefault(false);
+    m_next = AddButton(QStringLiteral("下一步"));
+    m_back = AddButton(QStringLiteral("返回"));
     connect(m_next, &QPushButton::clicked, this, &CCreateClusterDlg::OnNext);
     connect(m_back, &QPushButton::clicked, this, &QWidget::close);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_next);
-    buttons->addWidget(m_back);
     auto* fields = new QVBoxLayout;
     fields->addWidget(basic, 3);
     fields->addWidget(check, 1);
-    auto* body = new QHBoxLayout;
-    body->addSpacing(m_sidePicture.isNull() ? 0 : m_sidePicture.width() + 14);
-    body->addLayout(fields, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, CaptionHeight() + 8, 10, 10);
-    layout->addLayout(body, 1);
-    layout->addLayout(buttons);
+    StackBesidePicture(fields, m_sidePicture);
     m_inputs = {basic, check};
     resize(460, 380);
 

@@ -2,12 +2,14 @@
 
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
+#include "ClusterRoutines.h"
 #include "ClusterRecord.h"
 #include "ClusterWindows.h"
 #include "GbkText.h"
 #include "Prompter.h"
 #include "SortListCtrl.h"
 
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,13 +28,6 @@ Q_LOGGING_CATEGORY(lcFindCluster, "vorlan.groups.find")
 namespace {
 
 constexpr UINT kModeDelayMs = 200;
-
-QLineEdit* ReadOnlyField(QWidget* parent)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setReadOnly(true);
-    return edit;
-}
 
 std::unique_ptr<ClusterRecord> RecordOf(const ClusterPacket& packet)
 {
@@ -57,10 +52,9 @@ CJoinClusterPage::CJoinClusterPage(CFindClusterDlg& wizard) : QWidget(&wizard), 
     m_groupBox = new QGroupBox(QStringLiteral("加入群"), this);
     m_code = ReadOnlyField(m_groupBox);
     m_title = ReadOnlyField(m_groupBox);
-    auto* groupLayout = new QVBoxLayout(m_groupBox);
-    groupLayout->addWidget(m_code);
-    groupLayout->addWidget(m_title);
-    groupLayout->addStretch();
+    auto* groupLayout = new QFormLayout(m_groupBox);
+    groupLayout->addRow(QStringLiteral("群 ID 号："), m_code);
+    groupLayout->addRow(QStringLiteral("群主题："), m_title);
     m_waitBox = new QGroupBox(QStringLiteral("请等待"), this);
     m_status = new QLabel(m_waitBox);
     m_status->setWordWrap(true);
@@ -194,11 +188,9 @@ CFindClusterDlg::CFindClusterDlg(ClusterManager& manager) : CClusterDialog(manag
     m_results = new CFindResultPage(*this);
     m_join = new CJoinClusterPage(*this);
     m_conditions = new CFindConditionPage(*this);
-    m_nextButton = new QPushButton(QStringLiteral("下一步"), this);
-    m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
-    m_backButton = new QPushButton(QStringLiteral("上一步"), this);
-    for (QPushButton* button : {m_nextButton, m_cancelButton, m_backButton})
-        button->setAutoDefault(false);
+    m_backButton = AddButton(QStringLiteral("上一步"));
+    m_nextButton = AddButton(QStringLiteral("下一步"));
+    m_cancelButton = AddButton(QStringLiteral("取消"));
     m_backButton->setEnabled(false);
     connect(m_nextButton, &QPushButton::clicked, this, &CFindClusterDlg::OnNext);
     connect(m_backButton, &QPushButton::clicked, this, &CFindClusterDlg::OnBack);
@@ -208,18 +200,7 @@ CFindClusterDlg::CFindClusterDlg(ClusterManager& manager) : CClusterDialog(manag
     for (QWidget* page : {static_cast<QWidget*>(m_conditions), static_cast<QWidget*>(m_results),
                           static_cast<QWidget*>(m_join)})
         pages->addWidget(page);
-    auto* body = new QHBoxLayout;
-    body->addSpacing(m_sidePicture.isNull() ? 0 : m_sidePicture.width() + 16);
-    body->addLayout(pages, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_backButton);
-    buttons->addWidget(m_nextButton);
-    buttons->addWidget(m_cancelButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, CaptionHeight() + 8, 10, 10);
-    layout->addLayout(body, 1);
-    layout->addLayout(buttons);
+    StackBesidePicture(pages, m_sidePicture);
     resize(520, 380);
     ShowPage(m_conditions);
     StartTimer(kModeTimer, kModeDelayMs);
@@ -349,12 +330,7 @@ void CFindClusterDlg::ShowSelectedInfo()
     }
     if (!group->infoSheet)
         return;
-    if (group->infoSheet->isMinimized())
-        group->infoSheet->showNormal();
-    else
-        group->infoSheet->show();
-    group->infoSheet->raise();
-    group->infoSheet->activateWindow();
+    RaiseWindow(*group->infoSheet);
 }
 
 void CFindClusterDlg::OnFoundGroup(const ClusterPacket& packet, bool counted)

@@ -108,6 +108,9 @@ TEST_F(InfoSheetTest, TheMemberPageListsTheOwnerThenTheViceManagersInReverseThen
         EXPECT_EQ(list->topLevelItem(row)->text(0), QString::number(order[row]));
         EXPECT_EQ(sheet->m_memberPage->RowImage(row), images[row]);
     }
+    Click(sheet->m_memberPage->m_buttons[CClusterMemberPage::kInvite]);
+    EXPECT_TRUE(host.Heard(CLUSTER_EVT_INVITE_CONTACTS));
+    sheet->SelectPage(1);
     SaveDialogShot(*sheet, QStringLiteral("group-info-sheet.png"));
 }
 

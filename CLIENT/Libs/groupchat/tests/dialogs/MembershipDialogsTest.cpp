@@ -172,15 +172,22 @@ TEST_F(MembershipTest, AnApplicationForAGroupNotInTheListOpensNothing)
 
 TEST_F(MembershipTest, RefusingAnInvitationSendsNothingAndAcceptingSendsJoin)
 {
-    manager.ShowInvitationDlg(88, 2, "inviter", kOther, "hi", nullptr);
-    auto* refused = LatestListed<CClusterInvitationDlg>();
-    ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->Message(), QStringLiteral("  用户 20002 邀请您加入群 8802。 \r\n\r\n附加信息：hi"));
     const std::size_t sent = host.Sent().size();
-    QPointer<QWidget> watched(refused);
-    Click(refused->m_refuse);
-    EXPECT_TRUE(Gone(watched));
+    const std::function<void(CClusterInvitationDlg*)> refusals[] = {
+        [](CClusterInvitationDlg* dialog) { Click(dialog->m_refuse); },
+        [](CClusterInvitationDlg* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); },
+    };
+    for (const auto& refuse : refusals) {
+        manager.ShowInvitationDlg(88, 2, "inviter", kOther, "hi", nullptr);
+        auto* refused = LatestListed<CClusterInvitationDlg>();
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->Message(), QStringLiteral("  用户 20002 邀请您加入群 8802。 \r\n\r\n附加信息：hi"));
+        QPointer<QWidget> watched(refused);
+        refuse(refused);
+        EXPECT_TRUE(Gone(watched));
+    }
     EXPECT_EQ(host.Sent().size(), sent);
+    QPointer<QWidget> watched;
 
     manager.ShowInvitationDlg(88, 2, "inviter", kOther, "hi", nullptr);
     auto* accepted = LatestListed<CClusterInvitationDlg>();
