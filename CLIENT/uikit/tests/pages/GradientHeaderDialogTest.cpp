@@ -57,6 +57,21 @@ TEST(GradientHeaderDialog, FrameBandAndTitleFollowTheSize)
                                                CGradientHeaderDialog::kBandBottom, 63)));
 }
 
+TEST(GradientHeaderDialog, ABandOfAnotherColourAndHeightEndsWhereItIsTold)
+{
+    CGradientHeaderDialog page;
+    const COLORREF bottom = MakeColorRef(173, 182, 214);
+    page.SetBandColour(bottom);
+    page.SetBandHeight(28);
+    page.resize(300, 200);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QImage shot = page.grab().toImage();
+    const QColor last = ColorRefToQColor(GradientBandColor(CGradientHeaderDialog::kBandTop, bottom, 63));
+    EXPECT_EQ(QColor(shot.pixel(290, 28)), last);
+    EXPECT_NE(QColor(shot.pixel(290, 29)), last);
+}
+
 TEST(FillGradient, BlendsAcrossOrDownTheRectangle)
 {
     QImage canvas(100, 40, QImage::Format_RGB32);

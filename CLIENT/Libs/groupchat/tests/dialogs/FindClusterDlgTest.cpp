@@ -97,6 +97,18 @@ TEST_F(FindWizardTest, TheConditionsAreCheckedBeforeASearchGoes)
     EXPECT_EQ(wizard->Step(), 1);
 }
 
+TEST_F(FindWizardTest, EnterInTheConditionsSearchesAndEscapeNeverCloses)
+{
+    wizard->m_conditions->m_edits[1]->setText(QStringLiteral("Knit"));
+    QTest::keyClick(wizard->m_conditions->m_edits[1], Qt::Key_Escape);
+    EXPECT_TRUE(wizard->isVisible());
+    QTest::keyClick(wizard->m_conditions->m_edits[1], Qt::Key_Return);
+    EXPECT_EQ(wizard->Step(), 1);
+    EXPECT_EQ(FieldOf(host.Sent().back(), "keyword"), "Knit");
+    EXPECT_TRUE(wizard->m_results->isVisible());
+    EXPECT_FALSE(wizard->m_conditions->isVisible());
+}
+
 TEST_F(FindWizardTest, AnEmptyKeywordIsSearchedAndTwelveResultsPageByTen)
 {
     Search(2, QString());
