@@ -28,7 +28,7 @@ std::vector<QString> ChildTexts(const QTreeWidgetItem* parent)
 }
 
 // The real library as the main window sees it, with the invite dialog's export written down before it
-// runs: the dialog itself is not part of this build, so the library opens nothing.
+// runs (the library then opens the dialog).
 class InviteRecordingGroups : public IGroupLibrary {
 public:
     explicit InviteRecordingGroups(IGroupLibrary& library)
