@@ -146,16 +146,33 @@ void CCreateClusterDlg::paintEvent(QPaintEvent* event)
     CClusterDialog::paintEvent(event);
 }
 
+void CCreateClusterDlg::resizeEvent(QResizeEvent* event)
+{
+    CClusterDialog::resizeEvent(event);
+    if (m_submitted)
+        PlaceResultPage();
+}
+
+// Over both group boxes, which keep their places in the layout while hidden.
+void CCreateClusterDlg::PlaceResultPage()
+{
+    const QRect top = m_inputs.front()->geometry();
+    const QRect bottom = m_inputs.back()->geometry();
+    m_result->setGeometry(QRect(top.topLeft(), QPoint(top.right(), bottom.bottom())));
+    m_result->raise();
+}
+
 void CCreateClusterDlg::SetInputsVisible(bool visible)
 {
-    if (!visible && !m_inputs.isEmpty()) {
-        const QRect top = m_inputs.front()->geometry();
-        const QRect bottom = m_inputs.back()->geometry();
-        m_result->setGeometry(QRect(top.topLeft(), QPoint(top.right(), bottom.bottom())));
-        m_result->raise();
-    }
-    for (QWidget* input : m_inputs)
+    if (!visible)
+        PlaceResultPage();
+    for (QWidget* input : m_inputs) {
+        // Hidden boxes keep their room, so the page over them keeps its size.
+        QSizePolicy policy = input->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        input->setSizePolicy(policy);
         input->setVisible(visible);
+    }
 }
 
 void CCreateClusterDlg::OnNext()

@@ -69,9 +69,11 @@ protected:
     bool MayClose() const override { return m_done || !m_submitted; }
     void OnDetach() override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OnNext();
+    void PlaceResultPage();
     void Finish(const QString& status);
     void SetInputsVisible(bool visible);
 

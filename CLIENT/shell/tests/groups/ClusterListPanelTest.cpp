@@ -331,6 +331,37 @@ TEST_F(ClusterListPanelTest, TheTreeMenusOfferWhatTheItemAllows)
     EXPECT_EQ(menuTexts(memberRow.center()).first(), QStringLiteral("收发呼叫信息"));
 }
 
+TEST_F(ClusterListPanelTest, TheTreeMenusOpenTheLibrarysCreateFindAndSettingsWindows)
+{
+    ClusterRecord& group = AddGroup(9, 2, "theirs", 30000);
+    GroupEvent(CLUSTER_EVT_JOINED, group);
+    panel->show();
+    const auto choose = [this](const QPoint& at, const QString& text) {
+        Q_EMIT panel->Tree()->customContextMenuRequested(at);
+        std::unique_ptr<CMenuXP> menu(panel->findChild<CMenuXP*>(QStringLiteral("clusterTreeMenu")));
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text)
+                action->trigger();
+        }
+        menu->close();
+        menu.reset();
+        // The command runs once the menu has gone.
+        QCoreApplication::processEvents();
+    };
+    ClusterManager* manager = binding.Manager();
+    const QPoint empty(0, panel->Tree()->viewport()->height() - 5);
+    choose(empty, QStringLiteral("创建群"));
+    ASSERT_FALSE(manager->m_createDlg.isNull());
+    EXPECT_TRUE(manager->m_createDlg->isVisible());
+    choose(empty, QStringLiteral("查找群"));
+    ASSERT_FALSE(manager->m_findDlg.isNull());
+    EXPECT_TRUE(manager->m_findDlg->isVisible());
+    choose(panel->Tree()->visualItemRect(panel->GroupItem(9, 2)).center(), QStringLiteral("设置服装群"));
+    ASSERT_FALSE(group.infoSheet.isNull());
+    EXPECT_EQ(group.infoSheet->windowTitle(), QStringLiteral("查看群信息"));
+}
+
 TEST_F(ClusterListPanelTest, DoubleClickingTheUserAsAMemberSaysHeCannotCallHimself)
 {
     ClusterRecord& group = AddGroup(9, 2, "theirs", 30000);

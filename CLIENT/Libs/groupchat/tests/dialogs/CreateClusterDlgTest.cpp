@@ -60,6 +60,11 @@ TEST_F(CreateDialogTest, TheRequestCarriesTheFixedSizeAndTheStoredPasswordAndThe
     EXPECT_EQ(FieldOf(sent, "passwd"), "907381");
     EXPECT_FALSE(dialog->m_next->isEnabled());
     EXPECT_EQ(dialog->m_result->m_status->text(), QStringLiteral("正在等待服务器返回，请稍候……"));
+    EXPECT_TRUE(dialog->m_result->isVisible());
+    EXPECT_FALSE(dialog->m_titleEdit->isVisible());
+    EXPECT_GT(dialog->m_result->height(), 200) << "the page covers both boxes";
+    dialog->resize(dialog->width() + 40, dialog->height() + 40);
+    EXPECT_GT(dialog->m_result->width(), dialog->width() / 2);
 
     // Neither the close command nor the close box ends a dialog that waits for the server.
     QPointer<QWidget> watched(dialog);
