@@ -36,12 +36,14 @@ TMD4Context::TMD4Context()
 void TMD4Context::Transform(const uint8_t* block)
 {
     uint32_t x[16];
+#pragma GCC unroll 16
     for (int i = 0; i < 16; ++i)
         x[i] = static_cast<uint32_t>(block[4 * i]) | (static_cast<uint32_t>(block[4 * i + 1]) << 8)
             | (static_cast<uint32_t>(block[4 * i + 2]) << 16) | (static_cast<uint32_t>(block[4 * i + 3]) << 24);
     uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
 
     static constexpr int kS1[4] = { 3, 7, 11, 19 };
+#pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) {
         const uint32_t t = Rotl(a + F(b, c, d) + x[i], kS1[i % 4]);
         a = d;
@@ -51,6 +53,7 @@ void TMD4Context::Transform(const uint8_t* block)
     }
     static constexpr int kS2[4] = { 3, 5, 9, 13 };
     static constexpr int kOrder2[16] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
+#pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) {
         const uint32_t t = Rotl(a + G(b, c, d) + x[kOrder2[i]] + 0x5A827999u, kS2[i % 4]);
         a = d;
@@ -60,6 +63,7 @@ void TMD4Context::Transform(const uint8_t* block)
     }
     static constexpr int kS3[4] = { 3, 9, 11, 15 };
     static constexpr int kOrder3[16] = { 0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15 };
+#pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) {
         const uint32_t t = Rotl(a + H(b, c, d) + x[kOrder3[i]] + 0x6ED9EBA1u, kS3[i % 4]);
         a = d;
@@ -76,17 +80,23 @@ void TMD4Context::Transform(const uint8_t* block)
 void TMD4Context::Update(const uint8_t* bytes, size_t count)
 {
     m_length += count;
-    while (count > 0) {
+    if (m_used > 0 && count > 0) {
         const size_t take = std::min<size_t>(64 - m_used, count);
         std::memcpy(m_buffer + m_used, bytes, take);
         m_used += take;
         bytes += take;
         count -= take;
-        if (m_used == 64) {
-            Transform(m_buffer);
-            m_used = 0;
-        }
+        if (m_used < 64)
+            return;
+        Transform(m_buffer);
+        m_used = 0;
     }
+    // Whole blocks are hashed where they lie; only a ragged end is kept for later.
+    for (; count >= 64; bytes += 64, count -= 64)
+        Transform(bytes);
+    if (count > 0)
+        std::memcpy(m_buffer, bytes, count);
+    m_used = count;
 }
 
 TMD4Digest TMD4Context::Final()

@@ -45,6 +45,30 @@ std::string MakeFile(const QTemporaryDir& dir, const char* name, int64_t size, i
     return path;
 }
 
+// The published MD4 values, whole and fed in ragged slices that cross the 64-byte blocks.
+TEST(Md4, KnownValuesWholeAndInSlices)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "31D6CFE0D16AE931B73C59D7E0C089C0"},
+        {"abc", "A448017AAF21D8525FC10AE87AA6729D"},
+        {"abcdefghijklmnopqrstuvwxyz", "D79E1C308AA5BBCDEEA8ED63DF412DA9"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "043F8582F241DB351CE627E153E7F0E4"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "E33B4DDC9C38F2199C3E7B164FCC0536"},
+    };
+    for (const auto& [text, expected] : cases) {
+        TMD4Digest whole;
+        MD4Text(text, whole);
+        EXPECT_EQ(DigestToHex(whole), expected) << text;
+        for (const size_t slice : {1u, 7u, 63u, 65u}) {
+            TMD4Context context;
+            for (size_t at = 0; at < text.size(); at += slice)
+                context.Update(reinterpret_cast<const uint8_t*>(text.data()) + at, std::min(slice, text.size() - at));
+            EXPECT_EQ(DigestToHex(context.Final()), expected) << text << " in slices of " << slice;
+        }
+    }
+}
+
 TEST(Ed2kHash, SegmentsAtTheirEdges)
 {
     QTemporaryDir dir;
