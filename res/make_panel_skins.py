@@ -210,6 +210,13 @@ def head(colour):
     return pixels
 
 
+def call_back():
+    """The call-message windows' background: the interface background colour with a light top band."""
+    w, h = 64, 64
+    top, bottom = (226, 236, 248), (242, 247, 251)
+    return [[mix(top, bottom, min(1.0, y / 24))] * w for y in range(h)], w, h
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: make_panel_skins.py <program folder>\n")
@@ -229,6 +236,10 @@ def main():
             write_bmp(os.path.join(main_folder, "bottom_%s_%s.bmp" % (name, look)), face(w, h, look, mark), w, h)
     for look in LOOKS:
         write_bmp(os.path.join(card_folder, "close_%s.bmp" % look), face(15, 15, look, mark_close), 15, 15)
+    call_folder = os.path.join(root, "skins", "call")
+    os.makedirs(call_folder, exist_ok=True)
+    pixels, w, h = call_back()
+    write_bmp(os.path.join(call_folder, "back.bmp"), pixels, w, h)
     pixels, w, h = card_strip()
     write_bmp(os.path.join(card_folder, "strip.bmp"), pixels, w, h)
     write_ico(os.path.join(root, "skins", "protraithide.ico"), icon(icon_hide), 16)

@@ -153,7 +153,7 @@ FieldRead ReadField(const char*& p, FieldView& field)
     return FieldRead::Field;
 }
 
-bool FindField(const char* msg, const char* key, FieldView& field)
+bool FindField(const char* msg, const char* key, FieldView& field, int maxFields = MAX_READ_FIELDS)
 {
     if (!msg || !key)
         return false;
@@ -161,7 +161,7 @@ bool FindField(const char* msg, const char* key, FieldView& field)
     const char* p = ReadCommand(msg);
     if (!p)
         return false;
-    for (int index = 0; index < MAX_READ_FIELDS; ++index) {
+    for (int index = 0; index < maxFields; ++index) {
         if (ReadField(p, field) != FieldRead::Field)
             return false;
         if (field.keyLen == keyLen && std::memcmp(field.key, key, keyLen) == 0)
@@ -362,6 +362,14 @@ int CommandMessageGetField(const char* msg, const char* key, char* out, std::siz
 {
     FieldView field;
     if (!FindField(msg, key, field))
+        return 0;
+    return CopyValue(field, out, outSize) ? 1 : 0;
+}
+
+int CommandMessageGetStoredField(const char* msg, const char* key, char* out, std::size_t outSize)
+{
+    FieldView field;
+    if (!FindField(msg, key, field, CMD_MSG_MAX_STORED_FIELDS))
         return 0;
     return CopyValue(field, out, outSize) ? 1 : 0;
 }

@@ -42,6 +42,11 @@ int CommandMessageGetCommand(const char* msg, char* out, std::size_t outSize);
 // malformed up to it, or when out cannot hold the value.
 int CommandMessageGetField(const char* msg, const char* key, char* out, std::size_t outSize);
 
+// The same for a stored record, which may carry more fields than a message on the wire (a sent call
+// keeps its recipient list behind the request's own fields); reads among the first 64.
+constexpr int CMD_MSG_MAX_STORED_FIELDS = 64;
+int CommandMessageGetStoredField(const char* msg, const char* key, char* out, std::size_t outSize);
+
 // Replaces the value of the first field named key in place; everything else stays byte for byte.
 int CommandMessageSetField(char* msg, std::size_t msgSize, const char* key, const char* value);
 

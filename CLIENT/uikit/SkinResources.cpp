@@ -10,6 +10,8 @@ struct SkinResource {
 };
 
 constexpr std::array kSkinResources = {
+    // The call-message windows' background.
+    SkinResource{287, "skins/call/back.bmp"},
     SkinResource{361, "skins/list/header_back.bmp"},
     // The three-choice picture, 240 by 24: 473 + 3 * selected third + third under the mouse.
     SkinResource{473, "skins/thirds/thirds_0_0.bmp"},

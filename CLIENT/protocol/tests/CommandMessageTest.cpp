@@ -240,6 +240,15 @@ TEST(CommandMessageReader, GetFieldReadsOnlyTheFirst37Fields)
     EXPECT_EQ(CommandMessageGetField(m.c_str(), "k37", out, sizeof out), 0);
 }
 
+TEST(CommandMessageReader, StoredRecordsAreReadAmongTheFirst64Fields)
+{
+    char out[CMD_MSG_VALUE_BUFFER_SIZE];
+    const std::string m = MessageWithFields(66);
+    EXPECT_EQ(CommandMessageGetStoredField(m.c_str(), "k37", out, sizeof out), 1);
+    EXPECT_EQ(CommandMessageGetStoredField(m.c_str(), "k63", out, sizeof out), 1);
+    EXPECT_EQ(CommandMessageGetStoredField(m.c_str(), "k64", out, sizeof out), 0);
+}
+
 TEST(CommandMessageWriter, SetFieldReplacesInPlace)
 {
     struct Case {

@@ -31,6 +31,8 @@
 
 class CBitmapRgnButton;
 class CBriefcaseDlg;
+class CCallNewDlg;
+class CCallPage;
 class CChatDlg;
 class CClusterListPanel;
 class CInfoRequestWorker;
@@ -458,6 +460,20 @@ public:
     void ShowOptions();
     void ApplyGeneralOptions(const COptionGeneralDlg& page);
 
+    // Call messages (calls/MainDlgCalls.cpp). The compose window needs the group-send right; null when refused
+    // or not made. The viewer of a received (view 0) or sent (view 1) call record; the compose window
+    // prepared to answer a received call (view 0) or to send a sent one again (view 1).
+    CCallNewDlg* OpenCallMsgWindow();
+    QWidget* OpenCallMsgViewer(const char* record, int view);
+    CCallNewDlg* OpenCallMsgCompose(const char* record, int view);
+    // A call window that closes leaves the list of message windows.
+    void ForgetCallWindow(std::uint32_t key);
+    // The page of call records takes the contacts area's place, or gives it back.
+    void ShowCallPage(bool show);
+    bool CallPageShown() const { return m_nCurrentMainTab == kMainTabCalls; }
+    CCallPage* CallPage() const { return m_pCallPage; }
+    static constexpr int kMainTabCalls = 1;
+
     // The one short-message record window: raised when it exists, else made (sms/MainDlgSms.cpp).
     CSmsRecordDlg* OpenSmsRecords();
     CSmsRecordDlg* SmsRecordWindow() const;
@@ -630,6 +646,11 @@ private:
     std::uint32_t MenuUserUid() const;
     bool OnTreeMenuCommand(unsigned id);
 
+    void CreateCallPage();
+    void PlaceCallPage();
+    // Registers a new call window under the next key, shows and raises it.
+    void RegisterCallWindow(QWidget& window, std::uint32_t key);
+
     // Queues a system notice text (with the time added) and shows it in the popup.
     void QueueSystemNotice(const char* message, const char* content);
 
@@ -657,6 +678,7 @@ private:
     std::unique_ptr<CPortraitManager> m_pPortraitManager;
     QPointer<CUserCardDlg> m_userCard;
     QPointer<CSmsRecordDlg> m_pSmsRecordDlg;
+    CCallPage* m_pCallPage = nullptr;
     QPointer<CBriefcaseDlg> m_pBriefcaseDlg;
     QPointer<CMenuXP> m_treeMenu;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the

@@ -24,6 +24,7 @@ constexpr unsigned ID_RESTORE_WINDOW = 40015;
 constexpr unsigned ID_OWN_LOGO = 40020;
 constexpr unsigned ID_SMS_RECORDS = 40030;
 constexpr unsigned ID_BRIEFCASE = 40031;
+constexpr unsigned ID_CALL_PAGE = 40032;
 
 struct MainMenuRow {
     unsigned id; // 0 for a separator
@@ -38,6 +39,7 @@ constexpr MainMenuRow kMainMenu[] = {
     {0, nullptr, true},
     {ID_MESSAGE_MANAGER, "消息管理器", false},
     {ID_SMS_RECORDS, "短信发送记录", false},
+    {ID_CALL_PAGE, "呼叫信息", false},
     {ID_BRIEFCASE, "我的公文包", false},
     {40007, "发起多人讨论组", true},
     {0, nullptr, false},
@@ -51,8 +53,11 @@ constexpr MainMenuRow kMainMenu[] = {
     {40000, "退出", false},
 };
 
-QString MainMenuText(const MainMenuRow& row)
+QString MainMenuText(const MainMenuRow& row, bool callPageShown)
 {
+    // The call page's entry leads back to the contacts while the page is shown.
+    if (row.id == ID_CALL_PAGE && callPageShown)
+        return QStringLiteral("好友列表");
     if (row.text)
         return QString::fromUtf8(row.text);
     return QStringLiteral("网络%1").arg(GbkToQString(RecordText(MeetingRoomWord)));
@@ -94,6 +99,9 @@ void CMainDlg::OnCommand(unsigned id)
     case ID_BRIEFCASE:
         OpenBriefcase();
         break;
+    case ID_CALL_PAGE:
+        ShowCallPage(!CallPageShown());
+        break;
     default:
         if (OnTreeMenuCommand(id))
             break;
@@ -113,7 +121,7 @@ void CMainDlg::OnMainMenu()
         if (row.id == 0)
             menu->AppendSeparator();
         else
-            menu->AppendItem(row.id, MainMenuText(row));
+            menu->AppendItem(row.id, MainMenuText(row, CallPageShown()));
     }
     // The command runs once the menu has closed, so a modal window it opens is not nested in the menu.
     connect(menu, &COwnerDrawMenu::MenuCommand, this, [this](int id) {

@@ -1,5 +1,7 @@
 #include "MainDlg.h"
 
+#include "CallPage.h"
+#include "CallRecord.h"
 #include "ChatDlg.h"
 #include "ChatRequestBuilders.h"
 #include "ClientSettings.h"
@@ -152,6 +154,14 @@ int CMainDlg::OnGroupListEntry(const ContactListRecord& record)
 void CMainDlg::OnUserListMessage()
 {
     FillContactTree();
+    // The call page lists only the calls of contacts, so it is filled once they are known.
+    if (m_pCallPage) {
+        m_pCallPage->DeleteAllRows();
+        if (m_pCallPage->View() == kCallViewSent)
+            m_pCallPage->LoadSentRecords();
+        else
+            m_pCallPage->LoadRecords();
+    }
     if (!m_listStrangers.empty())
         MainRequests().SendQuerySta(m_listStrangers.front()->uid);
     if (!g_first_open_list_store) {

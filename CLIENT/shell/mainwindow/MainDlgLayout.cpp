@@ -1,6 +1,7 @@
 #include "MainDlg.h"
 
 #include "BitmapRgnButton.h"
+#include "CallPage.h"
 #include "ClientSettings.h"
 #include "ClusterListPanel.h"
 #include "ContactTreeCtrl.h"
@@ -29,6 +30,7 @@ const QString& FriendsTip()
 
 void CMainDlg::CreateMainPages()
 {
+    CreateCallPage();
     m_skinPainter.Init(this, g_ClientSettings.nStripCapacity);
     m_skinPainter.AddEntry(QString::fromLatin1(kFriendsEntryPicture), FriendsTip());
 }
@@ -49,6 +51,10 @@ void CMainDlg::ShowMainPanels(bool show)
     }
     if (CBitmapRgnButton* meeting = BottomButton(1232))
         meeting->setVisible(show && g_ClientSettings.bMenuExtras);
+    if (show && CallPageShown())
+        ShowCallPage(true);
+    else if (CallPage())
+        CallPage()->hide();
 }
 
 void CMainDlg::LayoutPanels()
@@ -75,6 +81,7 @@ void CMainDlg::LayoutPanels()
         m_pGroupListPanel->setGeometry(RectLTRB(L + P, Y + 45, R - 4, F - 20));
     if (m_pRecentPanel)
         m_pRecentPanel->setGeometry(RectLTRB(L + P + 10, Y + 66, R - 4, F));
+    PlaceCallPage();
 
     const bool extras = g_ClientSettings.bMenuExtras != 0;
     const auto placeInRow = [B](CBitmapRgnButton* button, int right) {

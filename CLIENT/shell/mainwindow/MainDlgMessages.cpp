@@ -1,3 +1,5 @@
+#include "CallPage.h"
+#include "CallRecord.h"
 #include "ChatDlg.h"
 #include "ChatPictureQueue.h"
 #include "ClientSettings.h"
@@ -201,7 +203,9 @@ int CMainDlg::OnCallMemo(const CallMemoRecord& record)
 {
     if (FindUserInList(&m_listBlack, record.src))
         return 0;
-    SaveMessageRecord(g_dwLoginUid, kCallMemoFolder, record.message);
+    const std::uint32_t number = SaveMessageRecord(g_dwLoginUid, kCallMemoFolder, record.message);
+    if (number != 0 && m_pCallPage && IsListedCallType(RecordText(record.type)))
+        m_pCallPage->AddIncomingCall(record.message, number);
     const UserRecord* known = FindContactOrStranger(record.src);
     const QString caller = known ? GbkToQString(GetUserDisplayName(known)) : QString::number(record.src);
     m_pPopup->Hide();

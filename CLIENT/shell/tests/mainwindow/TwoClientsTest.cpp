@@ -9,6 +9,7 @@
 #include "LoginTestSupport.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
+#include "SecondUser.h"
 #include "MenuXP.h"
 
 #include <QContextMenuEvent>
@@ -34,54 +35,6 @@ const char kLists[] = R"({"users": {
             "info": {"10001": {"nick": "alice"}}},
   "10002": {"contacts": [{"uid": 10001, "nick": "alice"}], "info": {"10002": {"nick": "bob"}}}
 }})";
-
-// The second user: a copy of this test program that runs one case, with the server's port in variable.
-class SecondUser {
-public:
-    SecondUser(const char* variable, quint16 port, const char* testCase)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(variable), QString::number(port));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=TwoClientsTest.") + QString::fromLatin1(testCase)});
-    }
-
-    bool Says(const QByteArray& line)
-    {
-        m_output += m_process.readAll();
-        return m_output.contains(line);
-    }
-    bool Ended() const { return m_process.state() == QProcess::NotRunning; }
-    // Waits until the copy said the line, or ended; false when it ended without saying it.
-    bool WaitSaid(const QByteArray& line)
-    {
-        return WaitFor([&] { return Says(line) || Ended(); }, 60000) && !Ended();
-    }
-    // Waits for the copy's end: true when it ended with success after saying "BOB DONE".
-    bool EndedWell()
-    {
-        if (!WaitFor([&] { return Ended(); }, 60000))
-            return false;
-        return Says("BOB DONE") && m_process.exitCode() == 0;
-    }
-    std::string Output() const { return m_output.toStdString(); }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
-
-// The users' lists for the scripted server, in a file of the test's home.
-QString WriteLists(const vortest::TempHome& home, const char* text)
-{
-    QFile lists(home.path() + "/lists.json");
-    if (!lists.open(QIODevice::WriteOnly))
-        return {};
-    lists.write(text);
-    return lists.fileName();
-}
 
 class TwoClientsTest : public MainWindowTest {
 protected:
@@ -140,7 +93,7 @@ TEST_F(TwoClientsTest, ATextAndTwoNoticesTravelFromTheTreeToTheOtherUsersTray)
     vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "120"});
     ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
-    SecondUser bob(kPortVariable, server.port(), "BobsSide");
+    SecondUser bob(kPortVariable, server.port(), "TwoClientsTest.BobsSide");
     ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
 
     // Alice opens her group and double-clicks bob in it.
@@ -234,7 +187,7 @@ TEST_F(TwoClientsTest, AFriendRequestFromTheMenuReachesTheOtherUser)
     vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kStrangerLists), "--lifetime", "120"});
     ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
-    SecondUser bob(kFriendPortVariable, server.port(), "BobIsAddedByAlice");
+    SecondUser bob(kFriendPortVariable, server.port(), "TwoClientsTest.BobIsAddedByAlice");
     ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
 
     MakeWindow();

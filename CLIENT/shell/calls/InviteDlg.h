@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <vector>
+
+class CMainDlg;
+class QLineEdit;
+class QPushButton;
+
+// "邀请": the accounts to invite into a discussion group, typed or picked with the recipient chooser.
+// Modal; after IDOK Invited() holds the accounts.
+class CInviteDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    enum : int { IDC_ACCOUNTS = 1034, IDC_ADDRESS_BOOK = 1970 };
+
+    CInviteDlg(CMainDlg& main, QWidget* parent);
+
+    const std::vector<std::uint32_t>& Invited() const { return m_invited; }
+    QLineEdit& Accounts() const { return *m_accounts; }
+    QPushButton* Button(int id) const;
+    void SetChooserLimit(int limit) { m_nChooserLimit = limit; }
+
+    void OnInvite();
+    void OnAddressBook();
+
+private:
+    CMainDlg& m_main;
+    QLineEdit* m_accounts;
+    QPushButton* m_invite;
+    QPushButton* m_close;
+    QPushButton* m_addressBook;
+    std::vector<std::uint32_t> m_invited;
+    int m_nChooserLimit = 30;
+};

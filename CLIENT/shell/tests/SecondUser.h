@@ -1,0 +1,67 @@
+#pragma once
+
+// Tests with several signed-in users: each further user is a copy of this test program that runs one case,
+// with the scripted server's port in an environment variable, and reports its progress in lines on its
+// output.
+
+#include "FixtureLog.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <string>
+
+namespace shelltest {
+
+class SecondUser {
+public:
+    // testCase is the whole case name, "Suite.Case".
+    SecondUser(const char* variable, quint16 port, const char* testCase)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(variable), QString::number(port));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=") + QString::fromLatin1(testCase)});
+    }
+
+    bool Says(const QByteArray& line)
+    {
+        m_output += m_process.readAll();
+        return m_output.contains(line);
+    }
+    bool Ended() const { return m_process.state() == QProcess::NotRunning; }
+    // Waits until the copy said the line, or ended; false when it ended without saying it.
+    bool WaitSaid(const QByteArray& line)
+    {
+        return vortest::WaitFor([&] { return Says(line) || Ended(); }, 60000) && !Ended();
+    }
+    // Waits for the copy's end: true when it ended with success after saying doneLine.
+    bool EndedWell(const QByteArray& doneLine = "BOB DONE")
+    {
+        if (!vortest::WaitFor([&] { return Ended(); }, 60000))
+            return false;
+        return Says(doneLine) && m_process.exitCode() == 0;
+    }
+    std::string Output() const { return m_output.toStdString(); }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// The users' lists for the scripted server, in a file of the test's home.
+inline QString WriteLists(const vortest::TempHome& home, const char* text)
+{
+    QFile lists(home.path() + "/lists.json");
+    if (!lists.open(QIODevice::WriteOnly))
+        return {};
+    lists.write(text);
+    return lists.fileName();
+}
+
+} // namespace shelltest
