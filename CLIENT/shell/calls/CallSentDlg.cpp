@@ -46,7 +46,8 @@ CCallSentDlg::CCallSentDlg() : CCallViewerDlg(QStringLiteral("已经发送的呼
 void CCallSentDlg::OnInitDialog()
 {
     SetBackgroundBitmap(kCallBackground);
-    const int width = (m_replies->viewport()->width() - 5) / 3;
+    layout()->activate();
+    const int width = (m_replies->width() - 2 * m_replies->frameWidth() - 5) / 3;
     for (int column = 0; column < 3; ++column)
         m_replies->setColumnWidth(column, width);
 }

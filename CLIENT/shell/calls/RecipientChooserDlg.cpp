@@ -130,10 +130,12 @@ void CRecipientChooserDlg::OnInitDialog()
     if (m_bInitialised)
         return;
     m_bInitialised = true;
-    const int friendsWidth = m_friends->viewport()->width();
+    // The columns take their widths from the lists' laid-out sizes.
+    layout()->activate();
+    const int friendsWidth = m_friends->width() - 2 * m_friends->frameWidth();
     m_friends->setColumnWidth(0, (friendsWidth - 10) / 2 - 15);
     m_friends->setColumnWidth(1, (friendsWidth - 10) / 2 + 3);
-    const int chosenWidth = m_chosenList->viewport()->width();
+    const int chosenWidth = m_chosenList->width() - 2 * m_chosenList->frameWidth();
     m_chosenList->setColumnWidth(0, chosenWidth / 2 - 15);
     m_chosenList->setColumnWidth(1, chosenWidth / 2 + 3);
 

@@ -72,7 +72,11 @@ TEST_F(CallPageTest, TheMenuShowsThePageWithTheContactsCallsNewestOnTop)
     EXPECT_EQ(Cell(page.List(), 1, 2), QStringLiteral("2026-12-14 09:30:05"));
     EXPECT_EQ(page.List().topLevelItem(0)->foreground(0).color(), QColor(0, 0, 255));
     EXPECT_EQ(page.List().headerItem()->text(0), QStringLiteral(" 发送人"));
-    SaveShot(dlg(), "call-page.png");
+    // The page alone, a little wider than the main window's default.
+    const QSize size = page.size();
+    page.resize(380, 300);
+    SaveShot(page, "call-page.png");
+    page.resize(size);
 
     ChooseFromMainMenu(dlg(), QStringLiteral("好友列表"));
     ASSERT_TRUE(WaitFor([&] { return !dlg().CallPageShown() && !QApplication::activePopupWidget(); }, 5000));
