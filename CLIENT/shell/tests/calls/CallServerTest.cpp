@@ -1,14 +1,10 @@
 // Call messages over the scripted server, each user driving the program through its windows only: the
 // test program is the caller; for the three-user case two copies of it sign in as the other users.
 
-#include "CallNewDlg.h"
-#include "CallPage.h"
-#include "CallRecord.h"
 #include "CallRecvDlg.h"
 #include "CallSentDlg.h"
+#include "CallTestSupport.h"
 #include "LoginTestSupport.h"
-#include "MainWindowTestSupport.h"
-#include "PanelTestSupport.h"
 #include "SecondUser.h"
 #include "SendingWaitDlg.h"
 #include "SkinListCtrl.h"
@@ -38,18 +34,8 @@ const char kThreeUsers[] = R"({"users": {
   "10003": {"contacts": [{"uid": 10001, "nick": "alice"}], "info": {"10003": {"nick": "carol"}}}
 }})";
 
-class CallServerTest : public MainWindowTest {
+class CallServerTest : public CallWindowTest {
 protected:
-    void TearDown() override
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window != m_dlg.get() && window->isVisible())
-                window->close();
-        }
-        MainWindowTest::TearDown();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     // Signs in as uid through the login panel; what the connection held is released when this returns.
     void SignIn(quint16 port, const char* uid)
     {
@@ -61,38 +47,6 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1; }, 30000));
         timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
         ASSERT_TRUE(WaitFor([&] { return dlg().m_ownUser.isGSM != 0 || !m_needsRight; }, 10000));
-    }
-
-    CCallPage& OpenCallPage()
-    {
-        ChooseFromMainMenu(dlg(), QStringLiteral("呼叫信息"));
-        WaitFor([&] { return dlg().CallPageShown() && !QApplication::activePopupWidget(); }, 5000);
-        return *dlg().CallPage();
-    }
-
-    // A visible top-level window of the class other than one already known.
-    template <typename W>
-    static W* Shown(const W* other = nullptr)
-    {
-        W* found = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* window = qobject_cast<W*>(widget); window && window != other && window->isVisible())
-                found = window;
-        }
-        return found;
-    }
-
-    static void DoubleClickRow(QTreeWidget& list, int row)
-    {
-        QTreeWidgetItem* item = list.topLevelItem(row);
-        ASSERT_NE(item, nullptr);
-        UserDoubleClick(list.viewport(), list.visualItemRect(item).center());
-    }
-
-    static void Click(QPushButton* button)
-    {
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
     }
 
     // Types a call into the compose window and sends it; the requests after the first go on the timer.

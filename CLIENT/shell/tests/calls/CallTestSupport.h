@@ -79,34 +79,9 @@ inline std::string SentCall(const std::vector<std::uint32_t>& to, const char* su
     return CallText(fields);
 }
 
-class CallTest : public MainWindowTest {
+// The call windows as the user reaches them; the windows a case left open are closed at its end.
+class CallWindowTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        ASSERT_TRUE(CopyProgramPictures(m_home.path()));
-        // The first emoticon's picture, which the received-call viewer shows in place of its code.
-        QDir().mkpath(m_home.path() + "/face");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VOR_BIN_DIR) + "/face/0.gif", m_home.path() + "/face/0.gif"));
-        MakeWindow();
-        dlg().ShowMainPanels(true);
-        g_dwLoginUid = kCallOwnUid;
-        dlg().SetLoginUid(kCallOwnUid);
-        InitUserStore(kCallOwnUid);
-        SetRecordText(dlg().m_ownUser.status, "online");
-        dlg().m_ownUser.isGSM = 1;
-        dlg().m_ownUser.maxGSM = 30;
-        auto group = std::make_unique<UserRecord>();
-        group->uid = kFriendsGroup;
-        SetRecordText(group->nick, "friends");
-        dlg().m_listGroups.push_back(std::move(group));
-        AddContact(kAlice, "alice", "friends")->gender = 1;
-        AddContact(kBob, "bob", "friends");
-        AddContact(kCarol, "carol", "friends");
-        dlg().InitContactTreeRoots();
-        dlg().FillContactTree();
-    }
-
     void TearDown() override
     {
         for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -115,22 +90,6 @@ protected:
         }
         MainWindowTest::TearDown();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    UserRecord* AddContact(std::uint32_t uid, const char* nick, const char* group = "")
-    {
-        auto record = std::make_unique<UserRecord>();
-        record->uid = uid;
-        SetRecordText(record->nick, nick);
-        SetRecordText(record->group, group);
-        SetRecordText(record->status, "online");
-        record->presenceClass = kPresenceAvailable;
-        return dlg().m_listContacts.emplace_back(std::move(record)).get();
-    }
-
-    static std::uint32_t Store(std::uint32_t folder, const std::string& text)
-    {
-        return SaveMessageRecord(kCallOwnUid, folder, text.c_str());
     }
 
     // The user's way to the page: the menu button, then "呼叫信息".
@@ -153,17 +112,16 @@ protected:
         QTreeWidgetItem* item = list.topLevelItem(row);
         ASSERT_NE(item, nullptr);
         list.scrollToItem(item);
-        const QPoint at = list.visualItemRect(item).center();
-        UserDoubleClick(list.viewport(), at);
+        UserDoubleClick(list.viewport(), list.visualItemRect(item).center());
     }
 
-    // The one visible top-level window of a class.
+    // A visible top-level window of the class other than one already known.
     template <typename W>
-    static W* Shown()
+    static W* Shown(const W* other = nullptr)
     {
         W* found = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* window = qobject_cast<W*>(widget); window && window->isVisible())
+            if (auto* window = qobject_cast<W*>(widget); window && window != other && window->isVisible())
                 found = window;
         }
         return found;
@@ -191,6 +149,52 @@ protected:
         const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
         if (!folder.isEmpty())
             EXPECT_TRUE(window.grab().save(folder + "/" + QString::fromLatin1(name)));
+    }
+};
+
+// The signed-in user of the helpers above with the contacts and the program's pictures, without a server.
+class CallTest : public CallWindowTest {
+protected:
+    void SetUp() override
+    {
+        CallWindowTest::SetUp();
+        ASSERT_TRUE(CopyProgramPictures(m_home.path()));
+        // The first emoticon's picture, which the received-call viewer shows in place of its code.
+        QDir().mkpath(m_home.path() + "/face");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VOR_BIN_DIR) + "/face/0.gif", m_home.path() + "/face/0.gif"));
+        MakeWindow();
+        dlg().ShowMainPanels(true);
+        g_dwLoginUid = kCallOwnUid;
+        dlg().SetLoginUid(kCallOwnUid);
+        InitUserStore(kCallOwnUid);
+        SetRecordText(dlg().m_ownUser.status, "online");
+        dlg().m_ownUser.isGSM = 1;
+        dlg().m_ownUser.maxGSM = 30;
+        auto group = std::make_unique<UserRecord>();
+        group->uid = kFriendsGroup;
+        SetRecordText(group->nick, "friends");
+        dlg().m_listGroups.push_back(std::move(group));
+        AddContact(kAlice, "alice", "friends")->gender = 1;
+        AddContact(kBob, "bob", "friends");
+        AddContact(kCarol, "carol", "friends");
+        dlg().InitContactTreeRoots();
+        dlg().FillContactTree();
+    }
+
+    UserRecord* AddContact(std::uint32_t uid, const char* nick, const char* group = "")
+    {
+        auto record = std::make_unique<UserRecord>();
+        record->uid = uid;
+        SetRecordText(record->nick, nick);
+        SetRecordText(record->group, group);
+        SetRecordText(record->status, "online");
+        record->presenceClass = kPresenceAvailable;
+        return dlg().m_listContacts.emplace_back(std::move(record)).get();
+    }
+
+    static std::uint32_t Store(std::uint32_t folder, const std::string& text)
+    {
+        return SaveMessageRecord(kCallOwnUid, folder, text.c_str());
     }
 };
 
