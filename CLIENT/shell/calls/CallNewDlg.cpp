@@ -42,11 +42,10 @@ const QString kTextFilter = QStringLiteral("文本文件(*.txt)");
 
 } // namespace
 
-CCallNewDlg::CCallNewDlg() : CBackgroundDlg(nullptr), m_registration(*this, *this)
+CCallNewDlg::CCallNewDlg() : m_registration(*this, *this)
 {
     setObjectName(QStringLiteral("callNewDlg"));
     setWindowTitle(QStringLiteral("新建呼叫"));
-    setAttribute(Qt::WA_DeleteOnClose);
     m_recipients = new QLineEdit(this);
     m_recipients->setObjectName(QStringLiteral("edit%1").arg(IDC_RECIPIENTS));
     m_recipients->setMaxLength(kRecipientTextMax);
@@ -82,34 +81,6 @@ CCallNewDlg::CCallNewDlg() : CBackgroundDlg(nullptr), m_registration(*this, *thi
     connect(Button(IDC_ADDRESS_BOOK), &QPushButton::clicked, this, &CCallNewDlg::OnAddressBook);
     connect(Button(IDC_IMPORT), &QPushButton::clicked, this, &CCallNewDlg::OnImport);
     connect(Button(IDC_EXPORT), &QPushButton::clicked, this, &CCallNewDlg::OnExport);
-}
-
-CCallNewDlg::~CCallNewDlg()
-{
-    Forget();
-}
-
-void CCallNewDlg::SetMainWnd(CMainDlg* main)
-{
-    m_pMainWnd = main;
-}
-
-QPushButton* CCallNewDlg::AddButton(int id, const QString& text)
-{
-    auto* button = new QPushButton(text, this);
-    button->setObjectName(QStringLiteral("button%1").arg(id));
-    button->setAutoDefault(false);
-    m_buttons.emplace_back(id, button);
-    return button;
-}
-
-QPushButton* CCallNewDlg::Button(int id) const
-{
-    for (const auto& [buttonId, button] : m_buttons) {
-        if (buttonId == id)
-            return button;
-    }
-    return nullptr;
 }
 
 void CCallNewDlg::SetGroupSendLimit(int limit)
@@ -191,7 +162,7 @@ bool CCallNewDlg::SendTo(int position)
 {
     std::vector<char> request(kCallRecordSize);
     const std::uint32_t uid = m_recipientUids[static_cast<std::size_t>(position)];
-    if (SendCallMemo(uid, static_cast<std::int32_t>(m_nKey), static_cast<int>(m_bReply), m_strCallId.c_str(),
+    if (SendCallMemo(uid, static_cast<std::int32_t>(Key()), static_cast<int>(m_bReply), m_strCallId.c_str(),
                      m_strSendSubject.c_str(), m_strSendContent.c_str(), request.data(), request.size()) < 1) {
         qCWarning(lcCallNew) << "the call to" << uid << "could not be written";
         return false;
@@ -332,28 +303,12 @@ bool CCallNewDlg::eventFilter(QObject* watched, QEvent* event)
         if (enter && key->modifiers().testFlag(Qt::ControlModifier))
             return true;
     }
-    return CBackgroundDlg::eventFilter(watched, event);
-}
-
-void CCallNewDlg::Forget()
-{
-    if (m_bForgotten)
-        return;
-    m_bForgotten = true;
-    if (m_pMainWnd)
-        m_pMainWnd->ForgetCallWindow(m_nKey);
-}
-
-void CCallNewDlg::reject()
-{
-    close();
+    return CCallWindow::eventFilter(watched, event);
 }
 
 void CCallNewDlg::closeEvent(QCloseEvent* event)
 {
     ::KillTimer(GetSafeHwnd(), TIMER_NEXT_RECIPIENT);
     CloseWaitBox();
-    Forget();
-    // Not the dialog's own handling, which would reject, and so close, once more.
-    event->accept();
+    CCallWindow::closeEvent(event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BackgroundDlg.h"
+#include "CallWindow.h"
 #include "WindowTable.h"
 
 #include <QPointer>
@@ -17,9 +17,8 @@ class QTextEdit;
 
 // "新建呼叫": the signed-in user writes a call message to one or more contacts. One "CAL" goes to each
 // recipient, the first at once and the others one every 300 ms under a wait box; once the last has gone,
-// the call is stored among the sent calls with its recipient list. Modeless, several at once, each under
-// its own key in the main window's list of message windows; it deletes itself when closed.
-class CCallNewDlg : public CBackgroundDlg, public IWindowReceiver {
+// the call is stored among the sent calls with its recipient list. Several can be open at once.
+class CCallNewDlg : public CCallWindow, public IWindowReceiver {
     Q_OBJECT
 
 public:
@@ -36,11 +35,6 @@ public:
     static constexpr int kRecipientTextMax = 500;
 
     CCallNewDlg();
-    ~CCallNewDlg() override;
-
-    void SetMainWnd(CMainDlg* main);
-    void SetKey(std::uint32_t key) { m_nKey = key; }
-    std::uint32_t Key() const { return m_nKey; }
     // The most recipients the chooser and the typed list accept; never above 1500.
     void SetGroupSendLimit(int limit);
     int GroupSendLimit() const { return m_nGroupSendLimit; }
@@ -62,12 +56,9 @@ public:
     QLineEdit& Recipients() const { return *m_recipients; }
     QLineEdit& Subject() const { return *m_subject; }
     QTextEdit& Content() const { return *m_content; }
-    QPushButton* Button(int id) const;
     const std::string& CallId() const { return m_strCallId; }
     bool IsReply() const { return m_bReply != 0; }
     CSendingWaitDlg* WaitBox() const;
-
-    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -80,16 +71,11 @@ private:
     void StopSending(int position);
     void CloseWaitBox();
     void Warn(UINT textId);
-    QPushButton* AddButton(int id, const QString& text);
-    void Forget();
 
     CWindowRegistration m_registration;
     QLineEdit* m_recipients;
     QLineEdit* m_subject;
     QTextEdit* m_content;
-    std::vector<std::pair<int, QPushButton*>> m_buttons;
-    QPointer<CMainDlg> m_pMainWnd;
-    std::uint32_t m_nKey = 0;
     std::uint32_t m_bReply = 0;
     std::string m_strCallId;
     std::vector<std::uint32_t> m_recipientUids;
@@ -98,5 +84,4 @@ private:
     QPointer<CSendingWaitDlg> m_pWaitDlg;
     std::string m_strSendSubject;
     std::string m_strSendContent;
-    bool m_bForgotten = false;
 };

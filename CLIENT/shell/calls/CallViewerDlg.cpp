@@ -2,17 +2,13 @@
 
 #include "CallRecord.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPushButton>
 
-CCallViewerDlg::CCallViewerDlg(const QString& title, const QString& partyCaption) : CBackgroundDlg(nullptr)
+CCallViewerDlg::CCallViewerDlg(const QString& title, const QString& partyCaption)
 {
     setWindowTitle(title);
-    setAttribute(Qt::WA_DeleteOnClose);
     m_grid = new QGridLayout(this);
     const QString captions[] = {partyCaption, QStringLiteral("时间："), QStringLiteral("主题：")};
     const int ids[] = {IDC_PARTY, IDC_TIME, IDC_SUBJECT};
@@ -26,37 +22,9 @@ CCallViewerDlg::CCallViewerDlg(const QString& title, const QString& partyCaption
     m_grid->setColumnStretch(1, 1);
 }
 
-CCallViewerDlg::~CCallViewerDlg()
-{
-    Forget();
-}
-
-void CCallViewerDlg::SetMainWnd(CMainDlg* main)
-{
-    m_pMainWnd = main;
-}
-
 QLabel& CCallViewerDlg::Label(int id) const
 {
     return *m_labels[id == IDC_PARTY ? 0 : id == IDC_TIME ? 1 : 2];
-}
-
-QPushButton* CCallViewerDlg::AddButton(int id, const QString& text)
-{
-    auto* button = new QPushButton(text, this);
-    button->setObjectName(QStringLiteral("button%1").arg(id));
-    button->setAutoDefault(false);
-    m_buttons.emplace_back(id, button);
-    return button;
-}
-
-QPushButton* CCallViewerDlg::Button(int id) const
-{
-    for (const auto& [buttonId, button] : m_buttons) {
-        if (buttonId == id)
-            return button;
-    }
-    return nullptr;
 }
 
 void CCallViewerDlg::ShowHeader(const QString& party, const std::string& timenow, const std::string& subject)
@@ -72,23 +40,3 @@ void CCallViewerDlg::ClearHeader()
         label->clear();
 }
 
-void CCallViewerDlg::Forget()
-{
-    if (m_bForgotten)
-        return;
-    m_bForgotten = true;
-    if (m_pMainWnd)
-        m_pMainWnd->ForgetCallWindow(m_nKey);
-}
-
-void CCallViewerDlg::reject()
-{
-    close();
-}
-
-void CCallViewerDlg::closeEvent(QCloseEvent* event)
-{
-    Forget();
-    // Not the dialog's own handling, which would reject, and so close, once more.
-    event->accept();
-}

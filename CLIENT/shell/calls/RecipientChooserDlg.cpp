@@ -103,20 +103,12 @@ CRecipientChooserDlg::CRecipientChooserDlg(CMainDlg& main, QWidget* parent) : QD
 
 QPushButton* CRecipientChooserDlg::AddButton(int id, const QString& text)
 {
-    auto* button = new QPushButton(text, this);
-    button->setObjectName(QStringLiteral("button%1").arg(id));
-    button->setAutoDefault(false);
-    m_buttons.emplace_back(id, button);
-    return button;
+    return m_buttons.Add(this, id, text);
 }
 
 QPushButton* CRecipientChooserDlg::Button(int id) const
 {
-    for (const auto& [buttonId, button] : m_buttons) {
-        if (buttonId == id)
-            return button;
-    }
-    return nullptr;
+    return m_buttons.Find(id);
 }
 
 int CRecipientChooserDlg::exec()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DialogButtons.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -72,7 +74,7 @@ private:
     QTreeWidget* m_friends;
     QTreeWidget* m_chosenList;
     QLabel* m_limitLabel;
-    std::vector<std::pair<int, QPushButton*>> m_buttons;
+    CDialogButtons m_buttons;
     std::vector<std::uint32_t> m_chosen;
     int m_nCurrentGroup = 0;
     int m_nLimit = kDefaultLimit;
