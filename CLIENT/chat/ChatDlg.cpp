@@ -11,6 +11,7 @@
 #include "GbkText.h"
 #include "HoverLabel.h"
 #include "MyButton.h"
+#include "PortraitCtrl.h"
 #include "Prompter.h"
 #include "SendKeyMenu.h"
 #include "SplitterStatic.h"
@@ -30,6 +31,8 @@ constexpr int kInitialWidth = 520;
 constexpr int kInitialHeight = 470;
 constexpr int kToolRowHeight = 58;
 constexpr int kHeaderTop = 66;
+constexpr int kPeerPortraitSize = 44;
+constexpr UINT kPeerPortraitId = 1262;
 constexpr int kHistoryTop = 86;
 constexpr int kInputLowestTop = 101;
 constexpr int kInputFallbackTop = 143;
@@ -279,6 +282,25 @@ QString CChatDlg::SendKeyHint() const
     return {};
 }
 
+CPortraitCtrl* CChatDlg::PeerPortrait() const
+{
+    return m_peerPortrait;
+}
+
+void CChatDlg::SetPeerPortrait(const QString& path)
+{
+    if (!m_peerPortrait) {
+        m_peerPortrait = new CPortraitCtrl(this);
+        m_peerPortrait->Create(kPeerPortraitId, this, QRect(0, 0, kPeerPortraitSize, kPeerPortraitSize), QString(), 0, 0);
+        Layout(m_bMaximized != 0);
+    }
+    m_peerPortrait->FreePicture();
+    m_peerPortrait->LoadPicture(path);
+    m_peerPortrait->Animate(true);
+    if (m_pPeer)
+        m_peerPortrait->SetContactStatus(RecordText(m_pPeer->status));
+}
+
 void CChatDlg::Layout(bool maximised)
 {
     if (!m_bInitDone)
@@ -295,7 +317,9 @@ void CChatDlg::Layout(bool maximised)
     };
 
     place(m_btnAddContact, 2, 6, 72, 46);
-    place(m_lblPeerName, 25, kHeaderTop, right - 14 - 25, 20);
+    const int portraitRoom = m_peerPortrait ? kPeerPortraitSize + 4 : 0;
+    place(m_lblPeerName, 25, kHeaderTop, right - 14 - 25 - portraitRoom, 20);
+    place(m_peerPortrait, right - 14 - kPeerPortraitSize, 2, kPeerPortraitSize, kPeerPortraitSize);
 
     const int rowY = cy - 6 - kButtonHeight;
     const int modeX = right - 14 - 20;

@@ -23,6 +23,7 @@
 class CChatRichEd;
 class CHoverLabel;
 class CMyButton;
+class CPortraitCtrl;
 class CSendingWaitDlg;
 class CChatRecordsPanel;
 class CSplitterStatic;
@@ -201,6 +202,9 @@ public:
     // The peer.
     void OnAddContact();
     void OnPeerDetails();
+    // The peer's portrait at the right of the header, played when animated.
+    void SetPeerPortrait(const QString& path);
+    CPortraitCtrl* PeerPortrait() const;
 
     void Layout(bool maximised);
 
@@ -305,6 +309,7 @@ private:
     QPointer<ChatViewFrame> m_viewHistory;
     QPointer<CChatRichEd> m_editInput;
     QPointer<CHoverLabel> m_lblPeerName;
+    QPointer<CPortraitCtrl> m_peerPortrait;
     QPointer<QLabel> m_stcHint;
     QPointer<CSplitterStatic> m_splitter;
     QPointer<CMyButton> m_btnSend;

@@ -3,6 +3,7 @@
 #include "AppFolder.h"
 #include "GbkText.h"
 #include "InterfaceColors.h"
+#include "LogoManagerDlg.h"
 #include "PortraitCtrl.h"
 #include "PortraitManager.h"
 #include "PrivateProfile.h"
@@ -54,6 +55,7 @@ void CPortraitWnd::SetPicture(const QString& path)
 
 void CPortraitWnd::SetStatus(std::string_view keyword)
 {
+    m_status = keyword;
     if (m_portrait)
         m_portrait->SetStatus(keyword);
 }
@@ -62,8 +64,41 @@ void CPortraitWnd::ChooseOwnPortrait(QWidget* parent)
 {
     if (!m_manager)
         return;
-    qCInfo(lcPortrait) << "the head image manager is not part of this build; own portrait kept for"
-                       << (parent ? parent->objectName() : QString());
+    if (m_choice) {
+        m_choice->raise();
+        m_choice->activateWindow();
+        return;
+    }
+    m_choice = new CLogoManagerDlg(m_loginUid, m_manager, parent ? parent : this);
+    m_choice->setAttribute(Qt::WA_DeleteOnClose);
+    m_choice->setWindowModality(Qt::ApplicationModal);
+    m_choice->SetCurrent(m_manager->OwnNumber(), m_manager->OwnIsUserDefined(), m_manager->OwnPortraitPath());
+    connect(m_choice, &QDialog::finished, this, &CPortraitWnd::OnChoiceDone);
+    m_choice->open();
+}
+
+CLogoManagerDlg* CPortraitWnd::ChoiceDialog() const
+{
+    return m_choice;
+}
+
+void CPortraitWnd::OnChoiceDone(int result)
+{
+    if (!m_choice || !m_manager)
+        return;
+    if (result == QDialog::Accepted) {
+        int number = 0;
+        bool userDefined = false;
+        QString path;
+        m_choice->GetResult(number, userDefined, path);
+        if (!m_manager->ApplyOwnChoice(userDefined, number, path))
+            qCWarning(lcPortrait) << "the own portrait choice could not be stored";
+    }
+    // Also after Cancel: removing the chosen image may have changed the portrait.
+    SetPicture(m_manager->OwnPortraitPath());
+    SetStatus(std::string(m_status));
+    if (m_onOwnChanged)
+        m_onOwnChanged();
 }
 
 LRESULT CPortraitWnd::OnWindowMessage(UINT msg, WPARAM, LPARAM)

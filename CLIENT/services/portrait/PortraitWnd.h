@@ -2,11 +2,16 @@
 
 #include "WindowTable.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
+class CLogoManagerDlg;
 class CPortraitCtrl;
 class CPortraitManager;
 
@@ -26,13 +31,19 @@ public:
 
     // Set before Create; null means the choice is not available.
     void SetManager(CPortraitManager* manager) { m_manager = manager; }
+    // Whose own images the choice lists.
+    void SetLoginUid(std::uint32_t uid) { m_loginUid = uid; }
+    // Told after the own portrait changed, so other windows show it too.
+    void SetOwnPortraitListener(std::function<void()> listener) { m_onOwnChanged = std::move(listener); }
     CPortraitManager* Manager() const { return m_manager; }
     bool Create(UINT id, QWidget* parent, const QRect& rect);
     // Shows the picture at path from now on.
     void SetPicture(const QString& path);
     void SetStatus(std::string_view keyword);
-    // Lets the user choose a new own portrait over parent.
+    // Lets the user choose a new own portrait in the head image manager, opened over parent; the choice
+    // takes effect when the manager closes with OK.
     void ChooseOwnPortrait(QWidget* parent);
+    CLogoManagerDlg* ChoiceDialog() const;
 
     CPortraitCtrl* Portrait() const { return m_portrait; }
     const QString& PicturePath() const { return m_path; }
@@ -41,7 +52,13 @@ public:
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void OnChoiceDone(int result);
+
     CPortraitManager* m_manager = nullptr;
+    std::uint32_t m_loginUid = 0;
+    std::function<void()> m_onOwnChanged;
+    QPointer<CLogoManagerDlg> m_choice;
+    std::string m_status;
     CPortraitCtrl* m_portrait = nullptr;
     QString m_path;
     CWindowRegistration m_registration;

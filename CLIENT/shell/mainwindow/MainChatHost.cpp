@@ -1,10 +1,7 @@
 #include "MainChatHost.h"
 
 #include "MainDlg.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcChatHost, "vorlan.main.chat")
+#include "UserInfoDlg.h"
 
 void CMainChatHost::RemoveChatWindow(std::uint32_t key)
 {
@@ -42,7 +39,8 @@ std::uint32_t CMainChatHost::OwnPresenceClass() const
 
 void CMainChatHost::OpenUserWindow(UserRecord* user)
 {
-    qCInfo(lcChatHost) << "no user-detail window in this build; details of" << (user ? user->uid : 0u) << "not shown";
+    if (user)
+        m_main.OpenUserWindow(user, user->uid == m_main.LoginUid() ? CUserInfoDlg::kEdit : CUserInfoDlg::kView);
 }
 
 std::vector<UserRecord*> CMainChatHost::GroupContacts(std::uint32_t groupUid)

@@ -4,6 +4,9 @@
 #include "IdleAway.h"
 #include "KeyedPtrList.h"
 #include "MainChatHost.h"
+#include "MainPortraitHost.h"
+#include "MainSearchHost.h"
+#include "MainUserInfoHost.h"
 #include "MainSkinPainter.h"
 #include "MainWindowEffects.h"
 #include "NamedEvent.h"
@@ -45,6 +48,8 @@ class CPortraitManager;
 class CRecentContactsPanel;
 class CRoundTabButton;
 class CUserCardDlg;
+class CUserInfoDlg;
+class CSearchSheet;
 class IIdleMonitor;
 struct ChatTextNotice;
 struct ClusterPacketBlock;
@@ -493,6 +498,37 @@ public:
     void RecentUpdateUser(const UserRecord* user);
     void RecentRemoveUser(std::uint32_t uid);
     CPortraitManager* PortraitManager() const { return m_pPortraitManager.get(); }
+    // The relayed portrait messages ("GET" and "PUT"), handed to the portrait manager.
+    int OnPortraitMessage(const char* msg);
+    // The user card and the chat window of uid show the picture at path.
+    void RefreshUserPortrait(std::uint32_t uid, const QString& path);
+    // The own portrait changed: the user card shows it.
+    void RefreshOwnPortrait();
+    // A new chat window shows the peer's portrait held here and asks the peer for a newer one.
+    void ShowPeerPortrait(CChatDlg& chat, std::uint32_t uid);
+    bool IsLoginDone() const { return m_bLoginDone != 0; }
+
+    // The user detail window of a user (details/MainDlgDetails.cpp): one per uid, raised when open; mode 1
+    // edits the signed-in user's own profile.
+    CUserInfoDlg* OpenUserWindow(const UserRecord* user, int mode);
+    CUserInfoDlg* OpenOwnDetails();
+    CUserInfoDlg* UserWindow(std::uint32_t uid) const;
+    void ForgetUserWindow(std::uint32_t uid);
+    // The server's answer to the own profile sent ("MOD").
+    void OnProfileAnswer(bool accepted, int error);
+
+    // The find-user wizard (search/MainDlgSearch.cpp): one at a time, raised when open.
+    CSearchSheet* OpenSearchSheet();
+    CSearchSheet* SearchSheet() const;
+    void ForgetSearchSheet();
+    // Whether a search row of that query serial belongs to the open wizard's current query.
+    bool TakesSearchRow(std::int32_t serial) const;
+    // The end of a search answer ("qry" acknowledged, or refused when answered is false).
+    void OnSearchAnswer(const char* tid, bool answered);
+    // The server's answer to an add request; the wizard takes those it sent.
+    void OnSearchAddAnswer(const char* tid, int code);
+    // Details asked for from the result page.
+    void OnSearchDetails(const UserRecord& details);
     CBitmapRgnButton* BottomButton(int id) const;
     // Whether the layout shows the quick-search strip; the user's choice stays in bShowQuickSearch.
     int QuickSearchShown() const { return m_bQuickSearchShown; }
@@ -656,6 +692,10 @@ private:
 
     CWindowRegistration m_registration;
     CMainChatHost m_chatHost{*this};
+    CMainPortraitHost m_portraitHost{*this};
+    CMainUserInfoHost m_userInfoHost{*this};
+    CMainSearchHost m_searchHost{*this};
+    QPointer<CSearchSheet> m_searchSheet;
     WaitingItem m_takenItem;
     std::unique_ptr<IMainTray> m_ownTray;
     std::unique_ptr<INotifyPopup> m_ownPopup;

@@ -6,6 +6,7 @@
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "MenuXP.h"
+#include "UserInfoDlg.h"
 #include "VormmngHistory.h"
 
 #include <QLoggingCategory>
@@ -22,6 +23,8 @@ constexpr unsigned ID_MESSAGE_MANAGER = 40013;
 constexpr unsigned ID_AV_WIZARD = 40014;
 constexpr unsigned ID_RESTORE_WINDOW = 40015;
 constexpr unsigned ID_OWN_LOGO = 40020;
+constexpr unsigned ID_FIND_USERS = 1206;
+constexpr unsigned ID_OWN_DETAILS = 40017;
 constexpr unsigned ID_SMS_RECORDS = 40030;
 constexpr unsigned ID_BRIEFCASE = 40031;
 constexpr unsigned ID_CALL_PAGE = 40032;
@@ -44,7 +47,7 @@ constexpr MainMenuRow kMainMenu[] = {
     {40007, "发起多人讨论组", true},
     {0, nullptr, false},
     {ID_OWN_CARD, "个人名片", false},
-    {40017, "修改详细资料", false},
+    {ID_OWN_DETAILS, "修改详细资料", false},
     {ID_OWN_LOGO, "修改我的LOGO", false},
     {0, nullptr, false},
     {ID_OPTIONS, "系统参数", false},
@@ -89,6 +92,12 @@ void CMainDlg::OnCommand(unsigned id)
         break;
     case ID_OWN_LOGO:
         SetHeaderPortrait(this);
+        break;
+    case ID_OWN_DETAILS:
+        OpenOwnDetails();
+        break;
+    case ID_FIND_USERS:
+        OpenSearchSheet();
         break;
     case ID_RESTORE_WINDOW:
         RestoreMainWindow();

@@ -18,6 +18,7 @@
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "SessionState.h"
+#include "UserInfoDlg.h"
 #include "UserSettings.h"
 #include "Vormmng.h"
 
@@ -223,6 +224,8 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
             RefreshListedUser(*listed, details, kind);
         if (UserRecord* other = FindUserInList(&m_listOtherUsers, details.uid))
             CopyUserProfile(*other, details);
+        if (CUserInfoDlg* window = UserWindow(details.uid))
+            window->ShowRecord(details);
     } else if (TidIs(record.tid, "inf_init")) {
         if (listed == nullptr)
             return 1;
@@ -233,6 +236,8 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
             UpdateTreeUser(listed->uid, listed->status, RecordText(listed->uip).data());
         RedrawTreeUser(*listed);
         m_storedLists.StoreRecordText(listed, record.message, kind);
+    } else if (TidIs(record.tid, "inf_see")) {
+        OnSearchDetails(details);
     } else {
         qCInfo(lcContacts) << "details of" << details.uid << "for" << record.tid << "not shown: no window asks for them";
     }
@@ -270,6 +275,8 @@ int CMainDlg::OnQueryResult(const UserQueryRecord& record)
         qCInfo(lcContacts) << "web message count" << record.count << "not shown: no web message popup here";
         return 1;
     default:
+        if (!TakesSearchRow(record.serial))
+            return 0;
         m_listSearchResults.push_back(std::make_unique<UserRecord>(record.user));
         return 1;
     }

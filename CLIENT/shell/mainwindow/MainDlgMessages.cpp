@@ -174,6 +174,7 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
         KeyedListAdd(&m_msgWindows, uid, static_cast<QWidget*>(chat), kKeyedKindChat);
         PlaceNewChatWindow(*chat);
         chat->setWindowTitle(QStringLiteral("与 %1 交谈中").arg(GbkToQString(GetUserDisplayName(user))));
+        ShowPeerPortrait(*chat, uid);
         if (notice)
             SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(notice));
     }

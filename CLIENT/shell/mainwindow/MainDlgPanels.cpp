@@ -1,19 +1,63 @@
 #include "MainDlg.h"
 
+#include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "CommandMessage.h"
 #include "MainHeadPanel.h"
 #include "PortraitManager.h"
 #include "PresenceStatus.h"
 #include "SessionState.h"
+#include "UserCardDlg.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
+
+#include <cstring>
 
 void CMainDlg::CreatePortraitManager()
 {
     if (!g_ClientSettings.bCardOptionA || m_pPortraitManager)
         return;
     m_pPortraitManager = std::make_unique<CPortraitManager>(g_dwLoginUid);
+    m_pPortraitManager->SetHost(&m_portraitHost);
     m_pPortraitManager->LoadOwnPortrait();
+}
+
+int CMainDlg::OnPortraitMessage(const char* msg)
+{
+    if (!msg || !m_pPortraitManager)
+        return 0;
+    char subcmd[8] = {};
+    if (CommandMessageGetField(msg, "subcmd", subcmd, sizeof subcmd) != 1)
+        return 0;
+    if (std::strcmp(subcmd, "GET") == 0)
+        m_pPortraitManager->OnPortraitGet(msg);
+    else if (std::strcmp(subcmd, "PUT") == 0)
+        m_pPortraitManager->OnPortraitPut(msg);
+    return 1;
+}
+
+void CMainDlg::RefreshUserPortrait(std::uint32_t uid, const QString& path)
+{
+    if (CUserCardDlg* card = UserCard(); card && card->ShownUid() == uid)
+        card->SetPortrait(path);
+    if (CChatDlg* chat = FindChatWindow(uid))
+        chat->SetPeerPortrait(path);
+}
+
+void CMainDlg::ShowPeerPortrait(CChatDlg& chat, std::uint32_t uid)
+{
+    if (!m_pPortraitManager)
+        return;
+    chat.SetPeerPortrait(m_pPortraitManager->GetContactPortrait(uid));
+    m_pPortraitManager->CheckContactPortrait(uid);
+}
+
+void CMainDlg::RefreshOwnPortrait()
+{
+    if (!m_pPortraitManager)
+        return;
+    if (CUserCardDlg* card = UserCard(); card && card->ShowsSignedInUser())
+        card->SetPortrait(m_pPortraitManager->OwnPortraitPath());
 }
 
 void CMainDlg::CreateHeadPanel()

@@ -110,6 +110,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CMainDlg::OnDirectTransfer>},
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CMainDlg::OnFileExchange>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
+        {SRVMSG_PORTRAIT, &InvokeServerHandler<&CMainDlg::OnPortraitMessage>},
     };
     const auto it = std::find_if(std::begin(kRows), std::end(kRows), [code](const ServerEventRow& row) {
         return row.code == code;
@@ -225,12 +226,17 @@ int CMainDlg::OnAck(const LoginAckRecord& record)
     tid[sizeof tid - 1] = '\0';
     // The acknowledged request by its tid, first match acts; a Part answering a further request family
     // adds its row in place.
-    if (TidStarts(tid, "add"))
+    if (TidStarts(tid, "add")) {
+        OnSearchAddAnswer(tid, 0);
         OnContactAddAck(tid);
+    } else if (TidStarts(tid, "qry"))
+        OnSearchAnswer(tid, true);
     else if (TidStarts(tid, "msg"))
         return RouteMessageAck(tid);
-    else if (TidStarts(tid, "mod"))
+    else if (TidStarts(tid, "mod")) {
+        OnProfileAnswer(true, 0);
         MainRequests().SendInfoRequest(LoginUid(), INFO_KIND_MEETING);
+    }
     else if (TidStarts(tid, "grp"))
         OnGroupRequestAck(tid);
     else if (TidStarts(tid, "chg"))
@@ -253,8 +259,13 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
     char tid[sizeof record.tid];
     std::memcpy(tid, record.tid, sizeof tid);
     tid[sizeof tid - 1] = '\0';
-    if (TidStarts(tid, "add"))
+    if (TidStarts(tid, "add")) {
+        OnSearchAddAnswer(tid, record.error);
         OnContactAddRefused(tid);
+    } else if (TidStarts(tid, "qry"))
+        OnSearchAnswer(tid, false);
+    else if (TidStarts(tid, "mod"))
+        OnProfileAnswer(false, record.error);
     else if (TidStarts(tid, "grp"))
         OnGroupRequestRefused(tid);
     else if (TidStarts(tid, "log") && m_bReloginSent) {

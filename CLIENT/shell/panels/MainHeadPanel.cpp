@@ -108,8 +108,12 @@ void CMainHeadPanel::OnInitDialog()
     m_cardArea.adjust(0, -1, 0, 1);
     if (!g_ClientSettings.bCardOptionA)
         return;
-    if (m_owner)
+    if (m_owner) {
         m_portraitWnd.SetManager(m_owner->PortraitManager());
+        m_portraitWnd.SetLoginUid(m_owner->LoginUid());
+        CMainDlg* owner = m_owner;
+        m_portraitWnd.SetOwnPortraitListener([owner] { owner->RefreshOwnPortrait(); });
+    }
     m_portraitWnd.Create(kPortraitId, this, QRect(m_portraitX, m_portraitY, kPortraitSize, kPortraitSize));
 }
 

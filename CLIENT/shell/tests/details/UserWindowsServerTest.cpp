@@ -1,0 +1,272 @@
+// The detail window, the find wizard and the portrait exchange as a signed-in user reaches them, against
+// the scripted server.
+
+#include "ChatDlg.h"
+#include "Detail4Dlg.h"
+#include "LoginTestSupport.h"
+#include "MainWindowTestSupport.h"
+#include "PortraitCtrl.h"
+#include "PortraitManager.h"
+#include "SearchAddDlg.h"
+#include "SearchResultDlg.h"
+#include "SearchSheet.h"
+#include "SortListCtrl.h"
+#include "UserInfoDlg.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace shelltest;
+
+namespace {
+
+constexpr std::uint32_t kOwn = 10001;
+constexpr std::uint32_t kAnn = 20001;
+
+// Two contacts; twenty-five users online and three away for the search.
+QByteArray Lists()
+{
+    QByteArray search;
+    for (int i = 0; i < 28; ++i) {
+        if (i)
+            search += ",";
+        search += QStringLiteral(R"({"uid": %1, "nick": "u%2", "city": "c%2", "status": "%3"})")
+                      .arg(30000 + i)
+                      .arg(i)
+                      .arg(i < 25 ? "online" : "away")
+                      .toLatin1();
+    }
+    return R"({"contacts": [{"uid": 20001, "nick": "ann", "group": ""}, {"uid": 20002, "nick": "bob", "group": ""}],
+  "search": [)" + search + "]}";
+}
+
+class UserWindowsServerTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        QFile file(m_home.path() + "/lists.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Lists());
+        m_listsPath = file.fileName();
+    }
+
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    CMainDlg& SignIn(vortest::Fixture& server)
+    {
+        EXPECT_TRUE(server.started());
+        CMainDlg& main = MakeWindow();
+        LoginThroughPanel(main, server.port());
+        EXPECT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1 && main.FindContact(kAnn) != nullptr; }));
+        // Relayed messages wait until the held ones are released.
+        timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
+        return main;
+    }
+
+    // The messages of a command the server received so far.
+    static std::vector<std::string> Received(ServerLog& log, const char* command)
+    {
+        std::vector<std::string> found;
+        for (const std::string& message : log.Received()) {
+            if (message.rfind(command, 0) == 0)
+                found.push_back(message);
+        }
+        return found;
+    }
+
+    static void Click(QAbstractButton* button)
+    {
+        ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    }
+
+    std::string Remembered()
+    {
+        char value[256] = {};
+        GetTextParam(kOwn, "verify_password", value, sizeof value);
+        return value;
+    }
+
+    std::string RememberPassword()
+    {
+        EXPECT_TRUE(SavePasswordOptions(kOwn, "secret"));
+        const std::string stored = Remembered();
+        EXPECT_FALSE(stored.empty());
+        return stored;
+    }
+
+    // The own details from the main menu, a new password on the security page, the button; back once the
+    // server has answered.
+    QPointer<CUserInfoDlg> ChangePasswordFromMenu(CMainDlg& main, ServerLog& serverLog)
+    {
+        CBitmapRgnButton* button = main.BottomButton(1234);
+        if (button->size().isEmpty())
+            button->resize(24, 24);
+        ChooseFromMainMenu(main, QStringLiteral("修改详细资料"));
+        EXPECT_TRUE(WaitFor([&] { return main.UserWindow(kOwn) != nullptr; }));
+        QPointer<CUserInfoDlg> dlg = main.UserWindow(kOwn);
+        if (dlg.isNull())
+            return dlg;
+        EXPECT_EQ(dlg->Mode(), CUserInfoDlg::kEdit);
+        CDetail4Dlg& security = *dlg->Page4();
+        security.ChangeBox()->click();
+        QTest::keyClicks(security.OldEdit(), QStringLiteral("secret"));
+        QTest::keyClicks(security.NewEdit(), QStringLiteral("n3w"));
+        QTest::keyClicks(security.ConfirmEdit(), QStringLiteral("n3w"));
+        Click(dlg->ActionButton());
+        EXPECT_TRUE(WaitFor([&] { return !Received(serverLog, "MOD").empty(); }));
+        EXPECT_TRUE(WaitFor([&] { return dlg.isNull() || !dlg->IsWaitingForAnswer(); }));
+        const std::vector<std::string> sent = Received(serverLog, "MOD");
+        EXPECT_EQ(sent.size(), 1u);
+        if (!sent.empty())
+            EXPECT_NE(sent[0].find("-passwd 'n3w'"), std::string::npos);
+        return dlg;
+    }
+
+    QString m_listsPath;
+};
+
+std::vector<std::uint32_t> Shown(CSearchResultDlg& page)
+{
+    std::vector<std::uint32_t> uids;
+    for (int row = 0; row < page.List()->RowCount(); ++row)
+        uids.push_back(page.List()->GetRowData(row));
+    return uids;
+}
+
+} // namespace
+
+TEST_F(UserWindowsServerTest, ARefusedProfileKeepsTheWindowAndTheOldPassword)
+{
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath, "--mod-nak"});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server);
+    const std::string before = RememberPassword();
+    QPointer<CUserInfoDlg> dlg = ChangePasswordFromMenu(main, serverLog);
+    ASSERT_FALSE(dlg.isNull());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->ActionButton()->isEnabled());
+    EXPECT_STREQ(g_szLoginPassword, "secret");
+    EXPECT_EQ(Remembered(), before);
+    ASSERT_FALSE(prompter.Questions().empty());
+    EXPECT_EQ(prompter.Questions().back().caption, QStringLiteral("错误"));
+}
+
+TEST_F(UserWindowsServerTest, AnAcceptedProfileChangesTheHeldAndRememberedPassword)
+{
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server);
+    const std::string before = RememberPassword();
+    QPointer<CUserInfoDlg> dlg = ChangePasswordFromMenu(main, serverLog);
+    EXPECT_TRUE(dlg.isNull() || !dlg->isVisible());
+    EXPECT_STREQ(g_szLoginPassword, "n3w");
+    EXPECT_NE(Remembered(), before);
+    EXPECT_FALSE(Remembered().empty());
+    EXPECT_EQ(main.UserWindow(kOwn), nullptr);
+}
+
+TEST_F(UserWindowsServerTest, TwentyFiveOnlineUsersPageTenTenFiveAndTheCacheServesGoingBack)
+{
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath, "--add-code", "33"});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server);
+    CBitmapRgnButton* find = main.BottomButton(1206);
+    if (find->size().isEmpty())
+        find->resize(24, 24);
+    QTest::mouseClick(find, Qt::LeftButton);
+    QPointer<CSearchSheet> sheet = main.SearchSheet();
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("查找/添加用户"));
+    CSearchResultDlg& results = *sheet->ResultPage();
+
+    Click(sheet->NextButton());
+    ASSERT_TRUE(WaitFor([&] { return results.List()->RowCount() == 10; }));
+    EXPECT_EQ(Shown(results).front(), 30000u);
+    Click(results.NextButton());
+    ASSERT_TRUE(WaitFor([&] { return results.CurrentPage() == 2 && results.List()->RowCount() == 10; }));
+    EXPECT_EQ(Shown(results).front(), 30010u);
+    Click(results.NextButton());
+    ASSERT_TRUE(WaitFor([&] { return results.CurrentPage() == 3; }));
+    EXPECT_EQ(results.List()->RowCount(), 5);
+    EXPECT_TRUE(results.AtEnd());
+    Click(results.PreviousButton());
+    Click(results.PreviousButton());
+    EXPECT_EQ(Shown(results).front(), 30000u);
+    Click(results.NextButton());
+    Click(results.NextButton());
+    EXPECT_EQ(Shown(results).back(), 30024u);
+    QCoreApplication::processEvents();
+    const std::vector<std::string> queries = Received(serverLog, "QRY");
+    ASSERT_EQ(queries.size(), 3u) << "going back and forth asks nothing";
+    EXPECT_NE(queries[0].find("-cond 'status' -status 'online'"), std::string::npos);
+
+    // The add: the user demands a verification, and the text goes out as "AUT".
+    results.List()->setCurrentItem(results.List()->topLevelItem(2));
+    Click(sheet->NextButton());
+    CSearchAddDlg& add = *sheet->AddPage();
+    ASSERT_TRUE(WaitFor([&] { return add.VerificationEdit()->isVisible(); }));
+    EXPECT_EQ(add.StatusLine()->text(), QStringLiteral("对方需要您进行身份验证"));
+    QTest::keyClicks(add.VerificationEdit(), QStringLiteral("from the fair"));
+    Click(add.SendButton());
+    ASSERT_TRUE(WaitFor([&] { return !Received(serverLog, "AUT").empty(); }));
+    const std::string aut = Received(serverLog, "AUT").front();
+    EXPECT_NE(aut.find("30022"), std::string::npos);
+    EXPECT_NE(aut.find("from the fair"), std::string::npos);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
+    EXPECT_EQ(main.SearchSheet(), nullptr);
+}
+
+TEST_F(UserWindowsServerTest, AChatAsksForThePortraitAndTheAnswerShowsInIt)
+{
+    g_ClientSettings.bCardOptionA = 1;
+    QDir().mkpath(m_home.file("UserHead"));
+    QFile ini(m_home.file("UserHead/system_userhead.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[system_userhead]\r\ncount=3\r\nuserhead0=h0.bmp\r\nuserhead1=h1.bmp\r\nuserhead2=h2.bmp\r\n");
+    ini.close();
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        ASSERT_TRUE(picture.save(m_home.file(QStringLiteral("UserHead/h%1.bmp").arg(i)), "BMP"));
+    }
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server);
+    ASSERT_NE(main.PortraitManager(), nullptr);
+
+    CChatDlg* chat = main.OpenChatWindow(main.FindContact(kAnn), nullptr);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_NE(chat->PeerPortrait(), nullptr);
+    EXPECT_EQ(QFileInfo(chat->PeerPortrait()->PicturePath()).fileName(), QStringLiteral("h0.bmp"));
+    ASSERT_TRUE(WaitFor([&] { return !Received(serverLog, "SWH").empty(); }));
+    const std::string get = Received(serverLog, "SWH").front();
+    EXPECT_NE(get.find("-cmd 'portrait' -subcmd 'GET'"), std::string::npos);
+    EXPECT_NE(get.find("-dst '20001'"), std::string::npos);
+
+    serverLog.Control("SEND SWH -tid 'portr_20001' -src '20001' -dst '10001' -cmd 'portrait' -subcmd 'PUT' "
+                      "-istrans 'no' -fsize '0' -imgtype 'system' -imgno '2' -imgdate '0000-00-00 00:00:00' "
+                      "-request 'back'");
+    ASSERT_TRUE(WaitFor([&] { return chat->PeerPortrait()->PicturePath().endsWith(QStringLiteral("h2.bmp")); }));
+    EXPECT_EQ(QFileInfo(main.PortraitManager()->GetContactPortrait(kAnn)).fileName(), QStringLiteral("h2.bmp"));
+
+    // An answer nobody asked for changes nothing.
+    vortest::LogCapture logs;
+    serverLog.Control("SEND SWH -tid 'portr_20002' -src '20002' -dst '10001' -cmd 'portrait' -subcmd 'PUT' "
+                      "-istrans 'no' -fsize '0' -imgtype 'system' -imgno '1' -imgdate '0000-00-00 00:00:00' "
+                      "-request 'back'");
+    ASSERT_TRUE(WaitFor([&] { return !logs.lines(QStringLiteral("not asked")).isEmpty(); }));
+    EXPECT_EQ(QFileInfo(main.PortraitManager()->GetContactPortrait(20002)).fileName(), QStringLiteral("h0.bmp"));
+}
