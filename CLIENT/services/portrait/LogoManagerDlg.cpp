@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -52,14 +53,19 @@ CLogoManagerDlg::CLogoManagerDlg(std::uint32_t loginUid, CPortraitManager* manag
     m_delete = new QPushButton(QStringLiteral("删除"), this);
     m_ok = new QPushButton(QStringLiteral("确定"), this);
     m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_preview->setFixedSize(kPreviewSize, kPreviewSize);
     auto* layout = new QGridLayout(this);
     layout->addWidget(m_list, 0, 0, 4, 1);
     layout->addWidget(m_add, 0, 1);
     layout->addWidget(m_delete, 1, 1);
     layout->setRowStretch(2, 1);
-    layout->setColumnMinimumWidth(1, kPreviewSize);
-    layout->addWidget(m_ok, 4, 1);
-    layout->addWidget(m_cancel, 5, 1);
+    // The preview stands beside the list, its bottom on the list's bottom.
+    layout->addWidget(m_preview, 3, 1, Qt::AlignBottom);
+    auto* closing = new QHBoxLayout;
+    closing->addStretch();
+    closing->addWidget(m_ok);
+    closing->addWidget(m_cancel);
+    layout->addLayout(closing, 4, 0, 1, 2);
     connect(m_list, &QListWidget::currentRowChanged, this, [this] { OnSelChange(); });
     connect(m_add, &QPushButton::clicked, this, &CLogoManagerDlg::OnAdd);
     connect(m_delete, &QPushButton::clicked, this, &CLogoManagerDlg::OnDelete);
@@ -81,11 +87,7 @@ void CLogoManagerDlg::SetCurrent(int number, bool userDefined, const QString& pa
     m_path = path;
     m_preview->SetMargin(2);
     m_preview->SetCornerSize(2, 2);
-    adjustSize();
-    const QRect list = m_list->geometry();
-    m_preview->Create(kPreviewId, this,
-                      QRect(list.right() + 1 + 4, list.bottom() + 1 - kPreviewSize, kPreviewSize, kPreviewSize), m_path,
-                      0, 0);
+    m_preview->Create(kPreviewId, this, m_preview->geometry(), m_path, 0, 0);
     m_delete->setEnabled(false);
     m_ok->setEnabled(false);
     FillList();

@@ -28,12 +28,13 @@ CSearchResultDlg::CSearchResultDlg(CSearchSheet& sheet, QWidget* parent) : QWidg
     m_next = new QPushButton(QStringLiteral("下页"), this);
     m_details = new QPushButton(QStringLiteral("详细资料"), this);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_status, 1);
+    buttons->addStretch();
     buttons->addWidget(m_previous);
     buttons->addWidget(m_next);
     buttons->addWidget(m_details);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
+    layout->addWidget(m_status);
     layout->addLayout(buttons);
     m_previous->setEnabled(false);
     connect(m_previous, &QPushButton::clicked, this, &CSearchResultDlg::OnPreviousPage);

@@ -2,6 +2,7 @@
 // add and delete buttons, to the stored choice.
 
 #include "FakeTimerSource.h"
+#include "GbkText.h"
 #include "GifWriter.h"
 #include "LogoManagerDlg.h"
 #include "PortraitCtrl.h"
@@ -246,4 +247,23 @@ TEST_F(LogoManagerDlgTest, RemovingOwnImagesKeepsTheStoredChoiceOnTheSamePicture
         EXPECT_EQ(portrait.PicturePath(), home.file(c.picture));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Writes the dialog's picture for the documentation when asked to (VOR_SCREENSHOT_DIR).
+TEST_F(LogoManagerDlgTest, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    const Qt::GlobalColor colours[] = {Qt::darkCyan, Qt::darkYellow, Qt::darkMagenta, Qt::darkGreen, Qt::darkBlue};
+    for (int i = 0; i < m_headCount; ++i)
+        WritePicture(QStringLiteral("UserHead/h%1.bmp").arg(i), colours[i % 5]);
+    Write("Users/10001/UserHead/UserImage/user_define_image.ini",
+          QByteArray::fromStdString(QStringToGbk(QStringLiteral("[user_define_image]\r\ncount=2\r\nuser_def0=a.jpg\r\n"
+                                                                "user_defname0=春季面料\r\nuser_def1=b.jpg\r\n"
+                                                                "user_defname1=公司标志\r\n"))));
+    auto dlg = OpenDialog(1, true, home.file("Users/10001/UserHead/UserImage/b.jpg"));
+    dlg->List()->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dlg->grab().save(folder + "/portrait-manager.png"));
 }

@@ -6,6 +6,7 @@
 #include "Detail3Dlg.h"
 #include "Detail4Dlg.h"
 #include "FakeTimerSource.h"
+#include "GbkText.h"
 #include "ProfileRequests.h"
 #include "ScriptedPrompter.h"
 #include "UserInfoDlg.h"
@@ -318,4 +319,19 @@ TEST(PhoneNumberTextTest, TakesDigitsPlusMinusAndBlanksOnly)
     EXPECT_TRUE(IsPhoneNumberText(QString()));
     EXPECT_FALSE(IsPhoneNumberText(QStringLiteral("0571/1234")));
     EXPECT_FALSE(IsPhoneNumberText(QStringLiteral("１２３")));
+}
+
+// Writes the window's picture for the documentation when asked to (VOR_SCREENSHOT_DIR).
+TEST_F(UserInfoDlgTest, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    UserRecord record = Record(kOther, "19780612");
+    SetRecordText(record.nick, QStringToGbk(QStringLiteral("王经理")));
+    SetRecordText(record.city, QStringToGbk(QStringLiteral("绍兴")));
+    record.province = 12;
+    CUserInfoDlg& dlg = Open(CUserInfoDlg::kView, record);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dlg.grab().save(folder + "/user-details.png"));
 }

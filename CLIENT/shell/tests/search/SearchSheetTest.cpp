@@ -3,6 +3,7 @@
 
 #include "AnimatedIconStatic.h"
 #include "FakeTimerSource.h"
+#include "GbkText.h"
 #include "ScriptedPrompter.h"
 #include "SearchAddDlg.h"
 #include "SearchHost.h"
@@ -365,4 +366,25 @@ TEST_F(SearchSheetTest, AVerificationTextGoesOutAndTheWizardCloses)
     EXPECT_EQ(host.closed, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(m_sheet, nullptr);
+}
+
+// Writes the wizard's picture for the documentation when asked to (VOR_SCREENSHOT_DIR).
+TEST_F(SearchSheetTest, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    SearchOnline();
+    const char* const cities[] = {"杭州", "绍兴", "宁波", "温州", "湖州"};
+    for (int i = 0; i < 10; ++i) {
+        auto record = std::make_unique<UserRecord>();
+        record->uid = 30000 + static_cast<std::uint32_t>(i) * 17;
+        SetRecordText(record->nick, QStringToGbk(QStringLiteral("布行%1").arg(i + 1)));
+        SetRecordText(record->city, QStringToGbk(QString::fromUtf8(cities[i % 5])));
+        host.results.push_back(std::move(record));
+    }
+    results().ShowResults();
+    SelectRow(2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet().grab().save(folder + "/find-users.png"));
 }
