@@ -10,10 +10,9 @@
 #include "PortraitManager.h"
 #include "PortraitWnd.h"
 #include "PrivateProfile.h"
+#include "PortraitHomeTest.h"
 #include "ScriptedPrompter.h"
-#include "TestSupport.h"
 #include "UserSettings.h"
-#include "Vormmng.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,14 +29,11 @@ namespace {
 
 constexpr std::uint32_t kUid = 10001;
 
-class LogoManagerDlgTest : public ::testing::Test {
+class LogoManagerDlgTest : public portraittest::PortraitHomeTest {
 protected:
     void SetUp() override
     {
-        VormmngStartup();
-        VormmngSetRootFolder((home.path() + "/Users/").toUtf8().constData());
-        ASSERT_TRUE(QDir().mkpath(home.file("UserHead")));
-        ASSERT_TRUE(QDir().mkpath(home.file("Users/10001/UserHead/UserImage")));
+        PortraitHomeTest::SetUp();
         QByteArray heads = "[system_userhead]\r\ncount=" + QByteArray::number(m_headCount) + "\r\nportrait0=h0.bmp\r\n";
         for (int i = 0; i < m_headCount; ++i) {
             heads += QStringLiteral("userhead%1=h%1.bmp\r\nuserheadname%1=head %1\r\n").arg(i).toLatin1();
@@ -50,24 +46,6 @@ protected:
         Write("Users/10001/UserHead/UserImage/user_define_image.ini",
               "[user_define_image]\r\ncount=3\r\nuser_def0=a.jpg\r\nuser_defname0=A\r\nuser_def1=b.jpg\r\n"
               "user_defname1=B\r\nuser_def2=c.jpg\r\nuser_defname2=C\r\n");
-    }
-    void TearDown() override
-    {
-        VormmngShutdown();
-        VormmngFinish();
-    }
-
-    void Write(const QString& relative, const QByteArray& bytes)
-    {
-        QFile file(home.file(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    void WritePicture(const QString& relative, Qt::GlobalColor colour)
-    {
-        QImage image(30, 20, QImage::Format_RGB32);
-        image.fill(colour);
-        ASSERT_TRUE(image.save(home.file(relative), "PNG"));
     }
     std::string OwnList(const char* key)
     {
@@ -98,7 +76,6 @@ protected:
     }
 
     int m_headCount = 30;
-    vortest::TempHome home;
     CFakeTimerSource timers;
     CScriptedPrompter prompter;
 };

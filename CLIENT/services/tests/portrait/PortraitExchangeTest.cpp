@@ -3,10 +3,9 @@
 #include "FixtureLog.h"
 #include "GifWriter.h"
 #include "PortraitHost.h"
+#include "PortraitHomeTest.h"
 #include "PortraitManager.h"
-#include "TestSupport.h"
 #include "UserSettings.h"
-#include "Vormmng.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,33 +60,17 @@ std::string Field(const std::string& msg, const char* key)
     return CommandMessageGetField(msg.c_str(), key, value, sizeof value) == 1 ? value : "";
 }
 
-class PortraitExchangeTest : public ::testing::Test {
+class PortraitExchangeTest : public portraittest::PortraitHomeTest {
 protected:
     void SetUp() override
     {
-        VormmngStartup();
-        VormmngSetRootFolder((home.path() + "/Users/").toUtf8().constData());
-        ASSERT_TRUE(QDir().mkpath(home.file("UserHead")));
-        ASSERT_TRUE(QDir().mkpath(home.file("Users/10001/UserHead")));
-        ASSERT_TRUE(QDir().mkpath(home.file("Users/20002/UserHead/UserImage")));
+        PortraitHomeTest::SetUp();
         Write("UserHead/system_userhead.ini",
               "[system_userhead]\r\ncount=4\r\nuserhead0=h0.bmp\r\nuserhead1=h1.bmp\r\nuserhead2=h2.bmp\r\nuserhead3=h3.bmp\r\n");
         for (int n = 0; n < 4; ++n)
             Write(QStringLiteral("UserHead/h%1.bmp").arg(n), "BM");
         askerHost.known = {kOwner};
         ownerHost.known = {kAsker};
-    }
-    void TearDown() override
-    {
-        VormmngShutdown();
-        VormmngFinish();
-    }
-
-    void Write(const QString& relative, const QByteArray& bytes)
-    {
-        QFile file(home.file(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
     }
     // The owner's own image 0 is an animated GIF, chosen as its portrait.
     QByteArray GiveOwnerAnimatedPortrait()
@@ -100,13 +83,6 @@ protected:
         EXPECT_TRUE(SetTextParam(kOwner, "portrait_login_20002", "POR -imgtype 'user' -imgno '0'\n"));
         return gif;
     }
-    QByteArray Read(const QString& relative) const
-    {
-        QFile file(home.file(relative));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    vortest::TempHome home;
     FakeHost askerHost;
     FakeHost ownerHost;
 };

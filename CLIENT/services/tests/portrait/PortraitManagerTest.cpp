@@ -1,8 +1,7 @@
 #include "PortraitManager.h"
 
-#include "TestSupport.h"
+#include "PortraitHomeTest.h"
 #include "UserSettings.h"
-#include "Vormmng.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,38 +13,12 @@ namespace {
 
 constexpr std::uint32_t kUid = 10001;
 
-class PortraitManagerTest : public ::testing::Test {
+class PortraitManagerTest : public portraittest::PortraitHomeTest {
 protected:
-    void SetUp() override
-    {
-        VormmngStartup();
-        VormmngSetRootFolder((home.path() + "/Users/").toUtf8().constData());
-        ASSERT_TRUE(QDir().mkpath(home.file("UserHead")));
-        ASSERT_TRUE(QDir().mkpath(home.file("Users/10001/UserHead/UserImage")));
-    }
-    void TearDown() override
-    {
-        VormmngShutdown();
-        VormmngFinish();
-    }
-
-    void WriteText(const QString& relative, const QByteArray& text)
-    {
-        QFile file(home.file(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    void WritePicture(const QString& relative)
-    {
-        QImage image(4, 4, QImage::Format_RGB32);
-        image.fill(Qt::gray);
-        // Qt writes no GIF; the readers go by the content, not the name.
-        ASSERT_TRUE(image.save(home.file(relative), "PNG"));
-    }
     // Four heads listed; the files of the given numbers exist.
     void ListHeads(const QByteArray& count, std::initializer_list<int> present)
     {
-        WriteText("UserHead/system_userhead.ini",
+        Write("UserHead/system_userhead.ini",
                   "[system_userhead]\r\ncount=" + count +
                       "\r\nportrait0=h0.bmp\r\nuserhead0=h0.bmp\r\nuserhead1=h1.bmp\r\nuserhead2=h2.bmp\r\nuserhead3=h3.bmp\r\n");
         for (int n : present)
@@ -55,8 +28,6 @@ protected:
     {
         ASSERT_TRUE(SetTextParam(kUid, key, record));
     }
-
-    vortest::TempHome home;
 };
 
 } // namespace
@@ -95,7 +66,7 @@ TEST_F(PortraitManagerTest, TheOwnPortraitFollowsTheStoredRecord)
 {
     ListHeads("4", {0, 1, 2, 3});
     WritePicture("Users/10001/UserHead/UserImage/cat.jpg");
-    WriteText("Users/10001/UserHead/UserImage/user_define_image.ini",
+    Write("Users/10001/UserHead/UserImage/user_define_image.ini",
               "[user_define_image]\r\ncount=2\r\nuser_def0=cat.jpg\r\nuser_def1=gone.jpg\r\n");
     struct Case {
         const char* what;
