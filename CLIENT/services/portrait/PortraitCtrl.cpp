@@ -8,8 +8,11 @@
 #include "WindowTable.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
+
+Q_LOGGING_CATEGORY(lcPortraitPicture, "vorlan.services.portrait.picture")
 
 namespace {
 
@@ -71,19 +74,22 @@ bool CPortraitCtrl::LoadPicture(const QString& path)
     if (!GetPortraitFileExtension(path, extension))
         return false;
     const QString full = ResolveProgramPath(path);
+    bool loaded = false;
     if (extension == QLatin1String("gif")) {
         if (m_animated)
             return false;
         // A file that does not decode leaves an empty picture held until FreePicture.
         m_animated = std::make_unique<AnimatedImage>(full);
-        if (!m_animated->IsLoaded())
-            return false;
+        loaded = m_animated->IsLoaded();
     } else {
         if (m_still)
             return false;
         m_still = std::make_unique<CGdiPlusImage>();
-        if (!m_still->Load(full))
-            return false;
+        loaded = m_still->Load(full);
+    }
+    if (!loaded) {
+        qCWarning(lcPortraitPicture) << "portrait picture does not decode; the frame shows empty:" << full;
+        return false;
     }
     m_path = path;
     m_elapsed = 0;

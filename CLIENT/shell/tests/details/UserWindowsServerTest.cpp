@@ -1,8 +1,10 @@
 // The detail window, the find wizard and the portrait exchange as a signed-in user reaches them, against
 // the scripted server.
 
+#include "CTcpSwhFile.h"
 #include "ChatDlg.h"
 #include "Detail4Dlg.h"
+#include "GifWriter.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "PortraitCtrl.h"
@@ -134,6 +136,33 @@ protected:
         return dlg;
     }
 
+    // Portraits on, with three system heads in the program home.
+    void EnablePortraits()
+    {
+        g_ClientSettings.bCardOptionA = 1;
+        QDir().mkpath(m_home.file("UserHead"));
+        QFile ini(m_home.file("UserHead/system_userhead.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[system_userhead]\r\ncount=3\r\nuserhead0=h0.bmp\r\nuserhead1=h1.bmp\r\nuserhead2=h2.bmp\r\n");
+        ini.close();
+        for (int i = 0; i < 3; ++i) {
+            QImage picture(8, 8, QImage::Format_RGB32);
+            picture.fill(Qt::gray);
+            ASSERT_TRUE(picture.save(m_home.file(QStringLiteral("UserHead/h%1.bmp").arg(i)), "BMP"));
+        }
+    }
+
+    // The portrait requests the server passed on so far.
+    static std::vector<std::string> PortraitRequests(ServerLog& log)
+    {
+        std::vector<std::string> requests;
+        for (const std::string& message : Received(log, "SWH")) {
+            if (message.find("-subcmd 'GET'") != std::string::npos)
+                requests.push_back(message);
+        }
+        return requests;
+    }
+
     QString m_listsPath;
 };
 
@@ -231,17 +260,7 @@ TEST_F(UserWindowsServerTest, TwentyFiveOnlineUsersPageTenTenFiveAndTheCacheServ
 
 TEST_F(UserWindowsServerTest, AChatAsksForThePortraitAndTheAnswerShowsInIt)
 {
-    g_ClientSettings.bCardOptionA = 1;
-    QDir().mkpath(m_home.file("UserHead"));
-    QFile ini(m_home.file("UserHead/system_userhead.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[system_userhead]\r\ncount=3\r\nuserhead0=h0.bmp\r\nuserhead1=h1.bmp\r\nuserhead2=h2.bmp\r\n");
-    ini.close();
-    for (int i = 0; i < 3; ++i) {
-        QImage picture(8, 8, QImage::Format_RGB32);
-        picture.fill(Qt::gray);
-        ASSERT_TRUE(picture.save(m_home.file(QStringLiteral("UserHead/h%1.bmp").arg(i)), "BMP"));
-    }
+    EnablePortraits();
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server);
@@ -269,4 +288,60 @@ TEST_F(UserWindowsServerTest, AChatAsksForThePortraitAndTheAnswerShowsInIt)
                       "-request 'back'");
     ASSERT_TRUE(WaitFor([&] { return !logs.lines(QStringLiteral("not asked")).isEmpty(); }));
     EXPECT_EQ(QFileInfo(main.PortraitManager()->GetContactPortrait(20002)).fileName(), QStringLiteral("h0.bmp"));
+}
+
+TEST_F(UserWindowsServerTest, AContactsAnimatedPortraitComesThroughTheRelayOnce)
+{
+    EnablePortraits();
+    const QByteArray gif = vortest::MakeGif(12, 12, {0xffffff, 0xff0000, 0x00ff00, 0x0000ff},
+                                            {vortest::SolidGifFrame(12, 12, 1, 5), vortest::SolidGifFrame(12, 12, 2, 5)});
+    QFile own(m_home.file("ann-own.gif"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write(gif);
+    own.close();
+    vortest::Fixture relay("relay_server.py");
+    ASSERT_TRUE(relay.started());
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server);
+    // The file relay the server's configuration names.
+    SetRecordText(g_ClientSettings.szEndpointAHost, "127.0.0.1");
+    g_ClientSettings.nEndpointAPort = relay.port();
+
+    QPointer<CChatDlg> chat = main.OpenChatWindow(main.FindContact(kAnn), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return PortraitRequests(serverLog).size() == 1; }));
+    EXPECT_NE(PortraitRequests(serverLog)[0].find("-imgdate '0000-00-00 00:00:00'"), std::string::npos);
+
+    // Ann's client answers with its own picture and sends it through the relay.
+    const std::string size = std::to_string(gif.size());
+    serverLog.Control(QByteArray::fromStdString(
+        "SEND SWH -tid 'portr_20001' -src '20001' -dst '10001' -cmd 'portrait' -subcmd 'PUT' -istrans 'yes' -fsize '" +
+        size + "' -imgtype 'user' -imgno '0' -imgdate '2026-03-04 05:06:07' -filename 'ann-own.gif' "
+               "-random 'ann-key' -request 'back'"));
+    CTcpSwhFile upload;
+    ASSERT_EQ(upload.StartUpload(kAnn, kOwn, "127.0.0.1", relay.port(), "ann-key",
+                                 m_home.file("ann-own.gif").toStdString().c_str(), [](CTcpSwhFile*, void*, int) {},
+                                 nullptr),
+              1);
+    ASSERT_TRUE(WaitFor([&] { return chat->PeerPortrait()->PicturePath().endsWith(QStringLiteral("/20001.gif")); },
+                        20000));
+    EXPECT_TRUE(chat->PeerPortrait()->IsAnimated());
+    EXPECT_TRUE(chat->PeerPortrait()->IsAnimating());
+
+    // The next chat tells what is held; Ann's client has nothing to send.
+    chat->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(WaitFor([&] { return main.FindChatWindow(kAnn) == nullptr; }));
+    chat = main.OpenChatWindow(main.FindContact(kAnn), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return PortraitRequests(serverLog).size() == 2; }));
+    const std::string again = PortraitRequests(serverLog)[1];
+    EXPECT_NE(again.find("-imgdate '2026-03-04 05:06:07' -fsize '" + size + "' -imgtype 'user'"), std::string::npos)
+        << again;
+    EXPECT_TRUE(chat->PeerPortrait()->IsAnimated()) << "the copy held shows at once";
+    vortest::FixtureLog relayLog(relay);
+    EXPECT_FALSE(relayLog.WaitLine("CLOSED").isEmpty());
+    int uploads = 0;
+    for (const QByteArray& line : relayLog.Lines())
+        uploads += line.startsWith("OPEN PUT") ? 1 : 0;
+    EXPECT_EQ(uploads, 1);
 }
