@@ -3,9 +3,11 @@
 
 #include "CTcpSwhFile.h"
 #include "ChatDlg.h"
+#include "ContactTreeCtrl.h"
 #include "Detail4Dlg.h"
 #include "GifWriter.h"
 #include "LoginTestSupport.h"
+#include "MenuXP.h"
 #include "MainWindowTestSupport.h"
 #include "PortraitCtrl.h"
 #include "PortraitManager.h"
@@ -16,6 +18,7 @@
 #include "UserInfoDlg.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -134,6 +137,29 @@ protected:
         if (!sent.empty())
             EXPECT_NE(sent[0].find("-passwd 'n3w'"), std::string::npos);
         return dlg;
+    }
+
+    // A right click on the contact and a click on the menu entry, as the user gives a tree command.
+    static void ChooseOnContact(CMainDlg& main, std::uint32_t uid, const QString& entry)
+    {
+        CContactTreeCtrl& tree = *main.Tree();
+        const auto item = static_cast<HTREEITEM>(main.FindContact(uid)->treeItem);
+        tree.scrollTo(tree.Model().IndexOf(item));
+        const QPoint at = tree.GetItemRect(item, true).center();
+        QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree.viewport(), &event);
+        CMenuXP* menu = main.ContactTreeMenu();
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == entry) {
+                action->trigger();
+                menu->close();
+                RunQueued();
+                return;
+            }
+        }
+        FAIL() << "no entry " << entry.toStdString();
     }
 
     // Portraits on, with three system heads in the program home.
@@ -344,4 +370,28 @@ TEST_F(UserWindowsServerTest, AContactsAnimatedPortraitComesThroughTheRelayOnce)
     for (const QByteArray& line : relayLog.Lines())
         uploads += line.startsWith("OPEN PUT") ? 1 : 0;
     EXPECT_EQ(uploads, 1);
+}
+
+TEST_F(UserWindowsServerTest, AContactsDetailsOpenOnceFromTheTreeAndAskTheServerAgain)
+{
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server);
+    ChooseOnContact(main, kAnn, QStringLiteral("查看用户详细资料"));
+    QPointer<CUserInfoDlg> dlg = main.UserWindow(kAnn);
+    ASSERT_FALSE(dlg.isNull());
+    EXPECT_EQ(dlg->Mode(), CUserInfoDlg::kView);
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("查看用户信息"));
+
+    ChooseOnContact(main, kAnn, QStringLiteral("查看用户详细资料"));
+    EXPECT_EQ(main.UserWindow(kAnn), dlg.data()) << "one window per user";
+
+    // The button asks the server again; the window stays.
+    const std::size_t before = Received(serverLog, "INF").size();
+    Click(dlg->ActionButton());
+    ASSERT_TRUE(WaitFor([&] { return Received(serverLog, "INF").size() == before + 1; }));
+    EXPECT_NE(Received(serverLog, "INF").back().find("-tid 'inf_fre' -uid '20001'"), std::string::npos);
+    EXPECT_TRUE(dlg->isVisible());
+    QTest::mouseClick(dlg->CloseButton(), Qt::LeftButton);
+    EXPECT_EQ(main.UserWindow(kAnn), nullptr);
 }
