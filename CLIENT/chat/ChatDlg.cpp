@@ -317,9 +317,10 @@ void CChatDlg::Layout(bool maximised)
     };
 
     place(m_btnAddContact, 2, 6, 72, 46);
-    const int portraitRoom = m_peerPortrait ? kPeerPortraitSize + 4 : 0;
-    place(m_lblPeerName, 25, kHeaderTop, right - 14 - 25 - portraitRoom, 20);
-    place(m_peerPortrait, right - 14 - kPeerPortraitSize, 2, kPeerPortraitSize, kPeerPortraitSize);
+    place(m_lblPeerName, 25, kHeaderTop, right - 14 - 25, 20);
+    // The peer's portrait stands at the right end of the tool row.
+    place(m_peerPortrait, right - 14 - kPeerPortraitSize, (kToolRowHeight - kPeerPortraitSize) / 2, kPeerPortraitSize,
+          kPeerPortraitSize);
 
     const int rowY = cy - 6 - kButtonHeight;
     const int modeX = right - 14 - 20;
