@@ -6,8 +6,8 @@
 #include "MainChatHost.h"
 #include "MainPortraitHost.h"
 #include "MainSearchHost.h"
-#include "MainUserInfoHost.h"
 #include "MainSkinPainter.h"
+#include "MainUserInfoHost.h"
 #include "MainWindowEffects.h"
 #include "NamedEvent.h"
 #include "NeighbourServices.h"
@@ -47,9 +47,9 @@ class CSmsRecordDlg;
 class CPortraitManager;
 class CRecentContactsPanel;
 class CRoundTabButton;
+class CSearchSheet;
 class CUserCardDlg;
 class CUserInfoDlg;
-class CSearchSheet;
 class IIdleMonitor;
 struct ChatTextNotice;
 struct ClusterPacketBlock;

@@ -310,7 +310,7 @@ TEST_F(SearchSheetTest, NobodyIsAskedForWhoCannotBeAdded)
     EXPECT_EQ(host.opened, std::vector<std::uint32_t>{30000});
 }
 
-TEST_F(SearchSheetTest, EachAddAnswerSaysWhatHappenedAndWhatIsLeftToDo)
+TEST_F(SearchSheetTest, EachAddAnswerSaysWhatHappenedAndWhatRemains)
 {
     struct Case {
         int code;
