@@ -57,6 +57,24 @@ std::uint32_t CPeerLinks::ConnectPeerLink(std::uint32_t uid, std::uint32_t addre
     return id;
 }
 
+std::uint32_t CPeerLinks::OpenConferenceLink(std::uint32_t address, int port, int shortId)
+{
+    const std::uint32_t id = VirConnCreate(m_holder, Callback(), VIR_CONN_KIND_UDP);
+    if (id == 0)
+        return 0;
+    PeerConnEntry entry;
+    entry.connId = id;
+    entry.conferenceLink = 1;
+    entry.virtualPort = static_cast<std::uint32_t>(shortId);
+    m_list.Add(entry);
+    if (VirConnSetPeer(id, address, port, shortId) == 0) {
+        m_list.RemoveByConnId(id);
+        VirConnClose(id, 0);
+        return 0;
+    }
+    return id;
+}
+
 void CPeerLinks::CloseAll()
 {
     m_list.CloseAll();
@@ -72,7 +90,10 @@ void CPeerLinks::OnLinkEvent(std::uint32_t connId, int event)
 {
     switch (event) {
     case VIR_CONN_EVENT_CONNECTED:
-        if (m_list.FindByConnId(connId)) {
+        // The conference window logs in on its own link.
+        if (const PeerConnEntry* entry = m_list.FindByConnId(connId); entry && entry->conferenceLink) {
+            m_owner.OnConferenceLinkEvent(connId, event, 0);
+        } else if (entry) {
             for (int i = 0; i < kHellosPerConnect; ++i)
                 VirConnSendControl(connId, 1, 0);
         }
@@ -100,8 +121,11 @@ void CPeerLinks::DropLink(std::uint32_t connId, int state)
 {
     if (const PeerConnEntry* entry = m_list.FindByConnId(connId)) {
         const std::uint32_t uid = entry->uid;
+        const bool conference = entry->conferenceLink != 0;
         m_list.RemoveByConnId(connId);
-        if (uid != 0)
+        if (conference)
+            m_owner.OnConferenceLinkEvent(connId, state, 0);
+        else if (uid != 0)
             m_owner.OnPeerLinkState(uid, state);
     }
     VirConnClose(connId, 0);
@@ -156,7 +180,11 @@ void CPeerLinks::OnGreeting(PeerConnEntry& entry, const PeerLinkDatagram& datagr
 {
     const std::uint32_t connId = entry.connId;
     if (entry.conferenceLink) {
+        // Only the server's answer to the login counts; media flow from then on.
+        if (datagram.type != PEER_DGRAM_HELLO_REPLY)
+            return;
         entry.connected = 1;
+        m_owner.OnConferenceLinkEvent(connId, CONFERENCE_LINK_LOGGED_IN, datagram.value);
         return;
     }
     if (entry.uid == 0 && !MayGreet(connId, datagram.uid))

@@ -17,7 +17,17 @@ public:
     virtual void OnPeerLinkState(std::uint32_t uid, int state) = 0;
     // Media or transfer data that arrived on a greeted link, attributed to the link's peer.
     virtual void OnPeerLinkData(std::uint32_t connId, const PeerLinkDatagram& datagram) = 0;
+    // The link to a conference server came up (1), failed (2), closed (5) or its server answered the
+    // UDP login (20, with the value of its answer).
+    virtual void OnConferenceLinkEvent(std::uint32_t connId, int event, std::uint32_t value)
+    {
+        (void)connId;
+        (void)event;
+        (void)value;
+    }
 };
+
+constexpr int CONFERENCE_LINK_LOGGED_IN = 20;
 
 // The direct links of one holder over the channel: the listener on short id 6 that peers connect to,
 // the links this client opens, the entry list of both, the greetings (hellos) that name a link's peer,
@@ -38,6 +48,9 @@ public:
     // Opens (or greets again) the link to the peer's short id at the address; the link's id, or 0 when
     // the server announced no such address for the uid or no connection could be made.
     std::uint32_t ConnectPeerLink(std::uint32_t uid, std::uint32_t address, int port, int shortId);
+    // Opens a link to a conference server's short id at the address (network byte order); its id, or 0.
+    // Its events go to OnConferenceLinkEvent; the server's media for the room arrive as link data.
+    std::uint32_t OpenConferenceLink(std::uint32_t address, int port, int shortId);
     // Closes every link; the entries go as the close events come.
     void CloseAll();
     // Forgets every entry and the listener without closing anything (the channel stops).

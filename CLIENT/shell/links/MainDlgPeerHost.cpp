@@ -50,6 +50,11 @@ public:
                   datagram.uid);
     }
 
+    void OnConferenceLinkEvent(std::uint32_t connId, int event, std::uint32_t value) override
+    {
+        m_dlg.OnConferenceLinkEvent(connId, event, value);
+    }
+
 private:
     CMainDlg& m_dlg;
 };

@@ -79,14 +79,18 @@ void CMediaHubLink::OnRelayFrame(std::uint32_t peerUid, int kind, const char* da
 
 int CMediaHubLink::SendSlice(int kind, DWORD roomId, DWORD peerUid, const BYTE* header, const BYTE* bytes, int length)
 {
-    const std::uint32_t connId = peerUid != 0 && m_directLink ? m_directLink(peerUid) : 0;
+    const std::uint32_t direct = peerUid != 0 && m_directLink ? m_directLink(peerUid) : 0;
+    const std::uint32_t conference = roomId != 0 ? m_conferenceLink.load() : 0;
+    const std::uint32_t connId = direct != 0 ? direct : conference;
+    // On the conference link the media travel as the forwarded kinds, to be passed on by the server.
+    const int forward = direct == 0 ? 1 : 0;
     const char* data = reinterpret_cast<const char*>(bytes);
     if (connId != 0) {
         if (kind == PEER_DGRAM_AUDIO)
-            return VirConnSendAudio(connId, 0, data, length, 0) > 0 ? 1 : 0;
+            return VirConnSendAudio(connId, 0, data, length, forward) > 0 ? 1 : 0;
         if (kind == PEER_DGRAM_VIDEO)
-            return VirConnSendVideo(connId, header, 0, data, length, 0) > 0 ? 1 : 0;
-        return VirConnSendScreen(connId, header, 0, data, length, 0) > 0 ? 1 : 0;
+            return VirConnSendVideo(connId, header, 0, data, length, forward) > 0 ? 1 : 0;
+        return VirConnSendScreen(connId, header, 0, data, length, forward) > 0 ? 1 : 0;
     }
     CTcpSwhAv* relay = m_relay;
     if (roomId != 0 || peerUid == 0 || relay == nullptr || kind == PEER_DGRAM_SCREEN) {

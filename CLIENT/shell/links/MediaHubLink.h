@@ -16,8 +16,8 @@ class IVideoEngine;
 struct PeerLinkDatagram;
 
 // The main window's media hub and screen share channel with the paths its slices and voice packets take: the peer's connected
-// direct link, else (one-to-one only) the TCP relay session with that peer. Conference links are not here,
-// so room media without a direct link is not sent.
+// direct link, else, for a room, the logged-in link to the conference server (which passes them on to the
+// other members), else (one-to-one only) the TCP relay session with that peer.
 class CMediaHubLink final : public IAvRelayOwner, public IScreenShareOwner {
 public:
     // The connected direct link to a peer, or 0; called from the hub's sender thread and the voice kit's.
@@ -34,6 +34,8 @@ public:
     void SetOwnUid(std::uint32_t uid) { m_ownUid = uid; }
     // The relay sessions media fall back to; null for none. It must outlive its use here.
     void SetRelay(CTcpSwhAv* relay) { m_relay = relay; }
+    // The conference-server link whose login was answered; 0 for none.
+    void SetConferenceLink(std::uint32_t connId) { m_conferenceLink = connId; }
     // Null before Init and after Delete.
     CAvRelay* Hub() const { return m_hub.get(); }
     CScreenShareChannel* Screens() const { return m_screens.get(); }
@@ -60,6 +62,7 @@ private:
     std::atomic<std::uint32_t> m_ownUid{0};
     HWND m_owner = 0;
     std::atomic<CTcpSwhAv*> m_relay{nullptr};
+    std::atomic<std::uint32_t> m_conferenceLink{0};
     std::unique_ptr<CAvRelay> m_hub;
     std::unique_ptr<CQtScreenEngine> m_screenEngine;
     std::unique_ptr<CScreenShareChannel> m_screens;

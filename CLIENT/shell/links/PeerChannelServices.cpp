@@ -7,6 +7,7 @@
 #include "ServerConnection.h"
 #include "ServerFields.h"
 #include "TextDatagrams.h"
+#include "VirConnApi.h"
 
 #include <QLoggingCategory>
 
@@ -140,4 +141,15 @@ void CPeerChannelServices::OnPeerPingRequest(WPARAM kind, LPARAM data)
         m_ping->Start(uid, 1);
     else
         SendPtpGoEx(0, uid);
+}
+
+std::uint32_t CPeerChannelServices::OpenConferenceLink(std::uint32_t address, int port, int shortId)
+{
+    return m_links.OpenConferenceLink(address, port, shortId);
+}
+
+void CPeerChannelServices::CloseConferenceLink(std::uint32_t connId)
+{
+    if (connId != 0)
+        VirConnClose(connId, 0);
 }

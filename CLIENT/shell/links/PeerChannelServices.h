@@ -52,6 +52,8 @@ public:
     void CloseAllPeerLinks() override;
     void CloseIdlePeerLinks() override {}
     bool OnNewPtp(const PeerStatusRecord& record) override;
+    std::uint32_t OpenConferenceLink(std::uint32_t address, int port, int shortId) override;
+    void CloseConferenceLink(std::uint32_t connId) override;
 
     // The reachability check's requests (WM_PEER_PING_REQUEST).
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

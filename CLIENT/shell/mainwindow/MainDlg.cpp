@@ -6,6 +6,9 @@
 #include "ClientSettings.h"
 #include "ClusterEvents.h"
 #include "CommandLine.h"
+#include "MainMeetingHost.h"
+#include "MeetRoomListDlg.h"
+#include "VideoMeetDlg.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "GlobalHotKeys.h"
@@ -109,6 +112,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         m_ownPeers = MakePeerServices(*this);
         m_pPeers = m_ownPeers.get();
     }
+    m_meetingHost = MakeMeetingHost(*this);
     setWindowTitle(QStringLiteral("主界面"));
     resize(kTemplateWidth, kTemplateHeight);
     QFont font(QStringLiteral("宋体"));
@@ -458,7 +462,18 @@ void CMainDlg::CloseSyntheticWindows(std::uint32_t first, std::uint32_t last)
 
 void CMainDlg::LeaveConferences()
 {
-    CloseListed(m_meetWindows, ClosedDuringShutdown());
+    // The program ends or the user signs out, as they confirmed: the rooms are left without asking.
+    std::vector<QPointer<QWidget>> windows;
+    for (const auto& entry : m_meetWindows)
+        windows.emplace_back(entry.window);
+    for (const auto& window : windows) {
+        if (auto* room = dynamic_cast<CVideoMeetDlg*>(window.data()))
+            room->Leave();
+        else if (window)
+            window->close();
+    }
+    if (m_pMeetRoomList)
+        m_pMeetRoomList->close();
 }
 
 QRect CMainDlg::SkinClientRect() const

@@ -9,6 +9,7 @@
 #include "MainSkinPainter.h"
 #include "MainUserInfoHost.h"
 #include "MainWindowEffects.h"
+#include "MeetRoomRecord.h"
 #include "NamedEvent.h"
 #include "NeighbourServices.h"
 #include "ServerEvents.h"
@@ -42,6 +43,9 @@ class CInfoRequestWorker;
 class CLoginDlg;
 class CMenuXP;
 class CMainHeadPanel;
+class CMeetRoomListDlg;
+class CVideoMeetDlg;
+class IMeetingHost;
 class COptionGeneralDlg;
 class CSmsRecordDlg;
 class CPortraitManager;
@@ -240,6 +244,34 @@ public:
     int OnNak(const LoginNakRecord& record);
     // The window that waits for the conference server connection (0 for none).
     void SetMcuConnectWindow(HWND hWnd) { m_hMcuConnectWnd = hWnd; }
+
+    // Conference rooms: the lobby, the room windows (keyed by room id), the conference-server
+    // connection dialog and the conference links over the peer channel.
+    void OpenMeetingList();
+    CMeetRoomListDlg* MeetingList() const { return m_pMeetRoomList; }
+    void ForgetMeetingList(CMeetRoomListDlg* lobby);
+    CVideoMeetDlg* OpenVideoMeeting(DWORD roomId, const char* name, const char* subject, const char* mcuAddress,
+                                    int mcuPort, int virtualPort);
+    CVideoMeetDlg* FindMeetingWindow(DWORD roomId) const;
+    void ForgetMeetingWindow(DWORD roomId, QWidget* window);
+    // The result of the connection dialog (1, 2, 0), or -1 while another one runs.
+    int RunNetworkWaitDialog(QWidget* parent, const char* address, int port, DWORD roomId);
+    std::uint32_t OpenMcuConnection(std::uint32_t ip, int port, int peerShortId, DWORD roomId);
+    int ConnectLocalMcu(int port);
+    void CloseMcuLink(DWORD roomId);
+    void CloseMcuConnection();
+    int SendMcuHello(std::uint32_t value);
+    void OnConferenceLinkEvent(std::uint32_t connId, int event, std::uint32_t value);
+    int OnMeetingRecord(const MeetingRecordHead& record);
+    void OnMcuConnectionEvent(UINT code);
+    // Answers to conference requests; false when the tid is no conference request's.
+    bool OnMeetingAck(const char* tid);
+    bool OnMeetingNak(const char* tid, int error);
+    IMeetingHost& MeetingHost() { return *m_meetingHost; }
+    // The rooms of the last list query, which the lobby rebuilds, and the local conference port (also
+    // announced to the room as "disport"; 0 for none).
+    std::vector<MeetRoomRecord> m_roomList;
+    int m_localMcuPort = 0;
 
     // Connection loss, reconnection and relogin.
     void GoOffline();
@@ -746,6 +778,13 @@ private:
     QPointer<QWidget> m_lastChatWindow;
     // Conference connection window that waits for the conference server, when one is registered.
     HWND m_hMcuConnectWnd = 0;
+    // The lobby, the conference links and the current room.
+    CMeetRoomListDlg* m_pMeetRoomList = nullptr;
+    std::uint32_t m_mcuLink = 0;
+    std::uint32_t m_localMcuLink = 0;
+    DWORD m_currentRoom = 0;
+    QPointer<QWidget> m_recentMeeting;
+    std::unique_ptr<IMeetingHost> m_meetingHost;
     std::vector<std::pair<QRect, QString>> m_spotTips;
     bool m_bCreated = false;
     bool m_bDestroyed = false;

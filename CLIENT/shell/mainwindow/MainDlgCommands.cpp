@@ -28,6 +28,8 @@ constexpr unsigned ID_OWN_DETAILS = 40017;
 constexpr unsigned ID_SMS_RECORDS = 40030;
 constexpr unsigned ID_BRIEFCASE = 40031;
 constexpr unsigned ID_CALL_PAGE = 40032;
+constexpr unsigned ID_MEETING_LIST = 40008;
+constexpr unsigned ID_MEETING_BUTTON = 1232;
 
 struct MainMenuRow {
     unsigned id; // 0 for a separator
@@ -37,7 +39,7 @@ struct MainMenuRow {
 
 // The main menu; the conference entries need the menu extras of the configuration.
 constexpr MainMenuRow kMainMenu[] = {
-    {40008, nullptr, true},
+    {ID_MEETING_LIST, nullptr, true},
     {ID_AV_WIZARD, "音视频调节", true},
     {0, nullptr, true},
     {ID_MESSAGE_MANAGER, "消息管理器", false},
@@ -110,6 +112,10 @@ void CMainDlg::OnCommand(unsigned id)
         break;
     case ID_CALL_PAGE:
         ShowCallPage(!CallPageShown());
+        break;
+    case ID_MEETING_LIST:
+    case ID_MEETING_BUTTON:
+        OpenMeetingList();
         break;
     default:
         if (OnTreeMenuCommand(id))

@@ -52,6 +52,14 @@ constexpr UINT kQuietCodes[] = {16, 22, 24, 27, 40, 41, 42, 54, 60, 61, 62, 77, 
 
 } // namespace
 
+// The conference connection's own events go to the dialog that waits for it and to the room.
+template <UINT Code>
+LRESULT PassMcuEvent(CMainDlg& dlg, LPARAM)
+{
+    dlg.OnMcuConnectionEvent(Code);
+    return 0;
+}
+
 struct CMainDlg::ServerEventRow {
     UINT code;
     LRESULT (*invoke)(CMainDlg&, LPARAM);
@@ -103,6 +111,12 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_PROTOCOL, &InvokeServerHandler<&CMainDlg::OnProtocolAnswer>},
         {SRVMSG_ECHO, &InvokeServerHandler<&CMainDlg::OnEchoAnswer>},
         {SRVMSG_MCU_PROTOCOL, &InvokeServerHandler<&CMainDlg::OnMcuProtocol>},
+        {SRVMSG_MEETING, [](CMainDlg& dlg, LPARAM record) -> LRESULT {
+             return record ? dlg.OnMeetingRecord(*reinterpret_cast<const MeetingRecordHead*>(record)) : 0;
+         }},
+        {SRVMSG_MCU_CLOSED, &PassMcuEvent<SRVMSG_MCU_CLOSED>},
+        {SRVMSG_MCU_CONNECTED, &PassMcuEvent<SRVMSG_MCU_CONNECTED>},
+        {SRVMSG_MCU_CONNECT_FAILED, &PassMcuEvent<SRVMSG_MCU_CONNECT_FAILED>},
         {SRVMSG_SERVER_NOTICE, &InvokeServerHandler<&CMainDlg::OnServerNotice>},
         {SRVMSG_CLUSTER, &InvokeServerHandler<&CMainDlg::OnClusterPacket>},
         {SRVMSG_NEW_PTP, &InvokeServerHandler<&CMainDlg::OnNewPtp>},
@@ -247,6 +261,8 @@ int CMainDlg::OnAck(const LoginAckRecord& record)
         return m_pGroups->OnRequestAck(GroupReply(tid, 0));
     else if (TidStarts(tid, "del") || TidStarts(tid, "cut"))
         qCDebug(lcMainEvents) << "list change" << tid << "acknowledged";
+    else
+        OnMeetingAck(tid);
     return 1;
 }
 
@@ -279,6 +295,8 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
     else if (TidStarts(tid, "del") || TidStarts(tid, "cut"))
         // The local lists changed when the request was written; a refusal leaves them so.
         qCWarning(lcMainEvents) << "the server refused list change" << tid << "with error" << record.error;
+    else
+        OnMeetingNak(tid, record.error);
     return 1;
 }
 

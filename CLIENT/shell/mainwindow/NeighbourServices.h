@@ -64,6 +64,10 @@ public:
     // A "FEX" datagram of the channel from address (network byte order) and port: 1 when a task took it.
     virtual int OnFileExchange(const char*, int, std::uint32_t, int) { return 0; }
     virtual void OnPeerLinkChanged(std::uint32_t, int) {}
+    // The link to a conference server's short id at the address (network byte order): its id, or 0; and
+    // its closing (the close event follows).
+    virtual std::uint32_t OpenConferenceLink(std::uint32_t, int, int) { return 0; }
+    virtual void CloseConferenceLink(std::uint32_t) {}
 };
 
 // What the group library is started with after the login.

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "WinTypes.h"
+
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+// The main window tells the current room's window about its conference link (wParam the event: 1 link
+// connected, 2 failed, 5 closed, 20 the server answered the UDP login).
+constexpr UINT WM_MCU_LOGIN_RESULT = 0x46C;
+constexpr int MCU_LINK_CONNECTED = 1;
+constexpr int MCU_LINK_FAILED = 2;
+constexpr int MCU_LINK_CLOSED = 5;
+constexpr int MCU_LINK_LOGGED_IN = 20;
+// Notices of a room's screen pages (wParam 11 ready, 12 closing, 13 new size).
+constexpr UINT WM_AVWND_NOTIFY = 0x466;
+
+// The peer short id a conference server listens on.
+constexpr int MCU_SHORT_ID = 21;
+
+// What a conference window asks of the main window that opened it. User-interface thread only.
+class IMeetingHost {
+public:
+    virtual ~IMeetingHost() = default;
+
+    virtual std::uint32_t OwnUid() const = 0;
+    // Display names (GBK); an unknown user's details are asked for and its uid stands in meanwhile.
+    virtual std::string OwnDisplayName() = 0;
+    virtual std::string UserDisplayName(std::uint32_t uid) = 0;
+    // 1 while signed in to the main server.
+    virtual bool IsOnline() const = 0;
+
+    // The media hub's streams of a room (see CMainDlg's wrappers).
+    virtual int AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
+                                 const RECT& remoteRect, DWORD local, DWORD send, DWORD preview) = 0;
+    virtual int AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send) = 0;
+    virtual int RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local) = 0;
+    virtual int RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send) = 0;
+
+    // The conference links: the local one (0 when no local port is set) and the one to the conference
+    // server, which replaces any earlier one; its id, or 0.
+    virtual int LocalMcuPort() const = 0;
+    virtual int ConnectLocalMcu(int port) = 0;
+    virtual std::uint32_t OpenMcuConnection(std::uint32_t ip, int port, int peerShortId, std::uint32_t roomId) = 0;
+    // The UDP login (control datagram type 1 carrying value) on the current conference-server link.
+    virtual int SendMcuHello(std::uint32_t value) = 0;
+    virtual void CloseMcuConnection() = 0;
+    virtual void CloseMcuLink(std::uint32_t roomId) = 0;
+
+    // The window of the room goes: the main window forgets it and the current room.
+    virtual void ForgetMeetingWindow(std::uint32_t roomId, QWidget* window) = 0;
+    // A command of the main window (the about box, 40004).
+    virtual void PostMainCommand(unsigned id) = 0;
+    virtual void OpenAvWizard(QWidget* parent) = 0;
+    virtual void OpenAudioSettings(QWidget* parent) = 0;
+};

@@ -1,0 +1,475 @@
+#include "VideoMeetDlg.h"
+
+#include "ChatRichEd.h"
+#include "ChatViewFrame.h"
+#include "ClientSettings.h"
+#include "GbkText.h"
+#include "LoginRequests.h"
+#include "MeetingRequests.h"
+#include "MenuEx.h"
+#include "MenuResource.h"
+#include "MessageBoxes.h"
+#include "PeerConnList.h"
+#include "ResourceStrings.h"
+#include "ServerConnection.h"
+#include "ServerEvents.h"
+#include "TimerSource.h"
+#include "TreeCtrlEx.h"
+#include "VirConnApi.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <arpa/inet.h>
+
+Q_LOGGING_CATEGORY(lcMeeting, "vorlan.meeting")
+
+namespace {
+
+constexpr UINT kMenuBarId = 323;
+constexpr unsigned kMainAbout = 40004;
+constexpr COLORREF kRed = 255;
+constexpr int kHostNodeData = 400;
+constexpr int kAttendeeNodeData = 401;
+
+// The room menu of the window's menu bar.
+void RegisterRoomMenu()
+{
+    using Item = MenuTemplateItem;
+    RegisterMenuResource(kMenuBarId, {
+        Item::Popup(QStringLiteral("会议(&M)"), {
+            Item::Command(CVideoMeetDlg::ID_SETTINGS, QStringLiteral("会议设置")),
+            Item::Command(CVideoMeetDlg::ID_INVITE, QStringLiteral("邀请他人参加会议")),
+            Item::Command(CVideoMeetDlg::ID_AV_SETUP, QStringLiteral("音视频调节")),
+            Item::Command(CVideoMeetDlg::ID_AUDIO_SETTINGS, QStringLiteral("音频设置")),
+            Item::Separator(),
+            Item::Command(CVideoMeetDlg::ID_LEAVE, QStringLiteral("退出会议(&Q)")),
+        }),
+        Item::Popup(QStringLiteral("帮助(&H)"), {
+            Item::Command(CVideoMeetDlg::ID_ABOUT, QStringLiteral("关于(&A)")),
+        }),
+    });
+}
+
+QTextCharFormat SongFormat(int points, COLORREF colour)
+{
+    QTextCharFormat format;
+    format.setFontFamilies({QStringLiteral("宋体")});
+    format.setFontPointSize(points);
+    format.setForeground(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+    return format;
+}
+
+const QTextCharFormat& SystemFormat()
+{
+    static const QTextCharFormat format = SongFormat(9, RGB(121, 130, 193));
+    return format;
+}
+
+// A text of the window with the room term in place of its %1 (GBK).
+std::string RoomText(const char* utf8)
+{
+    return QStringToGbk(QString::fromUtf8(utf8).arg(GbkToQString(MeetingRoomWord)));
+}
+
+} // namespace
+
+CVideoMeetDlg::CVideoMeetDlg(IMeetingHost& host, QWidget* parent)
+    : QDialog(parent), startTick(GetTickCount()), m_host(host), m_peerConns(std::make_unique<CPeerConnList>())
+{
+    setObjectName(QStringLiteral("videoMeetDlg"));
+    setWindowTitle(QStringLiteral("视频会议"));
+    // A separate top-level window, as on the desktop.
+    setWindowFlag(Qt::Window);
+}
+
+CVideoMeetDlg::~CVideoMeetDlg()
+{
+    TearDown();
+}
+
+bool CVideoMeetDlg::Create()
+{
+    BuildMenu();
+    LoadLocalSettings(kMeetSettingsIni, settings);
+    localName = m_host.OwnDisplayName();
+    BuildWidgets();
+    AppendAlert(RoomText("欢迎进入%1，本次的主要内容是："), roomSubject + "\r\n");
+    initDone = 1;
+    SendMeetingBulletinGet(roomId);
+    if (mcuPort == 0)
+        ResolveMcuAddress();
+    mcuIp = inet_addr(mcuAddress);
+    m_host.ConnectLocalMcu(m_host.LocalMcuPort());
+    m_host.OpenMcuConnection(mcuIp, static_cast<int>(mcuPort), MCU_SHORT_ID, roomId);
+    SetTimer(GetSafeHwnd(), TIMER_ECHO, ECHO_MS);
+    return true;
+}
+
+void CVideoMeetDlg::BuildMenu()
+{
+    RegisterRoomMenu();
+    m_menu = new CMenuEx(this);
+    m_menu->LoadMenu(kMenuBarId);
+    m_menu->SetBkColor(RGB(240, 243, 250));
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("meetMenuBar"));
+    m_menu->AttachMenuBar(m_menuBar);
+    // The command runs once the menu has closed, so a modal window it opens is not nested in the menu.
+    connect(m_menuBar, &QMenuBar::triggered, this, [this](QAction* action) {
+        const CMenuExItem* item = m_menu->ItemOf(action);
+        if (!item || item->m_nID == 0)
+            return;
+        QMetaObject::invokeMethod(this, [this, id = item->m_nID] { OnCommand(id); }, Qt::QueuedConnection);
+    });
+}
+
+void CVideoMeetDlg::BuildWidgets()
+{
+    setStyleSheet(QStringLiteral("CVideoMeetDlg { background: rgb(240,243,250); }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(m_menuBar);
+
+    auto* status = new QHBoxLayout;
+    m_roomLabel = new QLabel(GbkToQString(roomName), this);
+    m_roomLabel->setObjectName(QStringLiteral("meet_name"));
+    m_userLabel = new QLabel(GbkToQString(localName), this);
+    m_userLabel->setObjectName(QStringLiteral("user_name"));
+    m_countLabel = new QLabel(this);
+    m_countLabel->setObjectName(QStringLiteral("memberCount"));
+    m_settingsButton = new QPushButton(QStringLiteral("设置"), this);
+    m_settingsButton->setObjectName(QStringLiteral("button1286"));
+    m_settingsButton->setToolTip(QStringLiteral("设置"));
+    status->addWidget(m_roomLabel);
+    status->addWidget(m_countLabel);
+    status->addStretch();
+    status->addWidget(m_userLabel);
+    status->addWidget(m_settingsButton);
+    connect(m_settingsButton, &QPushButton::clicked, this, [this] { OnCommand(ID_SETTINGS); });
+
+    auto* splitter = new QSplitter(this);
+    m_tree = new CTreeCtrlEx(splitter);
+    m_tree->setObjectName(QStringLiteral("membersTree"));
+    m_tree->setHeaderHidden(true);
+    m_tree->SetDrawStyle(1);
+    m_tree->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(215,232,249); }"));
+    m_hostNode = new QTreeWidgetItem(m_tree);
+    m_hostNode->setData(0, Qt::UserRole, kHostNodeData);
+    m_attendeeNode = new QTreeWidgetItem(m_tree);
+    m_attendeeNode->setData(0, Qt::UserRole, kAttendeeNodeData);
+    m_hostNode->setExpanded(true);
+    m_attendeeNode->setExpanded(true);
+    UpdateNodeCaptions();
+
+    auto* centre = new QWidget(splitter);
+    auto* centreLayout = new QVBoxLayout(centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    m_view = new ChatViewFrame(centre);
+    m_view->Create(centre, QRect(0, 0, 400, 300));
+    m_view->setObjectName(QStringLiteral("meetTextView"));
+    m_view->GetRichEdit()->SetDisplayOnly(1);
+    m_view->show();
+    centreLayout->addWidget(m_view, 3);
+    auto* inputRow = new QHBoxLayout;
+    m_recipients = new QComboBox(centre);
+    m_recipients->addItem(QStringLiteral("所有人"), 0u);
+    m_recipients->setCurrentIndex(0);
+    m_input = new CChatRichEd(centre);
+    m_input->setObjectName(QStringLiteral("meetInput"));
+    m_input->setMaximumHeight(80);
+    inputRow->addWidget(m_recipients);
+    inputRow->addWidget(m_input, 1);
+    centreLayout->addLayout(inputRow);
+
+    m_localVideo = new QWidget(splitter);
+    m_localVideo->setObjectName(QStringLiteral("localVideoArea"));
+    m_localVideo->setMinimumSize(176, 144);
+    splitter->setStretchFactor(1, 1);
+
+    layout->addLayout(status);
+    layout->addWidget(splitter, 1);
+}
+
+CChatRichEd* CVideoMeetDlg::TextView() const
+{
+    return m_view ? m_view->GetRichEdit() : nullptr;
+}
+
+ConferenceMember* CVideoMeetDlg::FindMember(std::uint32_t uid) const
+{
+    for (const ConferenceMemberList* list : {&hostList, &attendeeList}) {
+        for (const auto& member : *list) {
+            if (member->user.uid == uid)
+                return member.get();
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<ConferenceMember> CVideoMeetDlg::RemoveMember(ConferenceMemberList& list, std::uint32_t uid,
+                                                              bool freeIt)
+{
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if ((*it)->user.uid != uid)
+            continue;
+        std::unique_ptr<ConferenceMember> member = std::move(*it);
+        list.erase(it);
+        if (freeIt)
+            return nullptr;
+        return member;
+    }
+    return nullptr;
+}
+
+void CVideoMeetDlg::FreeMemberList(ConferenceMemberList& list)
+{
+    for (const auto& member : list) {
+        if (member->sendAudio)
+            m_host.RemoveAvRelaySource(roomId, member->user.uid, 1);
+        if (member->sendVideo)
+            m_host.RemoveAvRelayStream(roomId, member->user.uid, 1);
+    }
+    list.clear();
+}
+
+void CVideoMeetDlg::AppendText(std::string_view text, COLORREF colour, bool chatStyle)
+{
+    CChatRichEd* view = TextView();
+    if (!view)
+        return;
+    QTextCharFormat format = chatStyle ? SongFormat(11, RGB(0, 0, 0)) : SystemFormat();
+    if (!chatStyle)
+        format.setForeground(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+    view->AppendText(text, format);
+}
+
+void CVideoMeetDlg::AppendAlert(std::string_view first, std::string_view second)
+{
+    AppendText(first, kRed, false);
+    AppendText(second, kRed, false);
+}
+
+void CVideoMeetDlg::AppendNotice(std::string_view text)
+{
+    if (CChatRichEd* view = TextView())
+        view->AppendText(text, SystemFormat());
+}
+
+void CVideoMeetDlg::EnableMenuCommand(unsigned id, bool on)
+{
+    for (QAction* action : m_menu ? m_menu->findChildren<QAction*>() : QList<QAction*>()) {
+        const CMenuExItem* item = m_menu->ItemOf(action);
+        if (item && item->m_nID == id)
+            action->setEnabled(on);
+    }
+}
+
+RECT CVideoMeetDlg::LocalVideoRect() const
+{
+    const QRect area = m_localVideo ? m_localVideo->geometry() : QRect(0, 0, 176, 144);
+    return RECT{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+}
+
+int CVideoMeetDlg::EnsureLocalCamera()
+{
+    if (localAvOpen == 1)
+        return 1;
+    AppendText(Utf8ToGbk("您打开了本地视频。\r\n"), kRed, false);
+    const int opened = m_host.AddAvRelayStream(roomId, m_host.OwnUid(), GetSafeHwnd(), LocalVideoRect(), hiddenRect,
+                                               1, 0, 1);
+    if (opened == 0)
+        AppendNotice(Utf8ToGbk("打开视频设备失败。\r\n"));
+    localAvOpen = 1;
+    return opened;
+}
+
+int CVideoMeetDlg::OpenLocalVideo()
+{
+    return EnsureLocalCamera();
+}
+
+void CVideoMeetDlg::CloseLocalVideo()
+{
+    if (!localAvOpen)
+        return;
+    AppendText(Utf8ToGbk("您关闭了本地视频和音频。\r\n"), kRed, false);
+    m_host.RemoveAvRelayStream(roomId, m_host.OwnUid(), 1);
+    m_host.RemoveAvRelaySource(roomId, m_host.OwnUid(), 1);
+    if (m_localVideo)
+        m_localVideo->update();
+    localAvOpen = 0;
+}
+
+void CVideoMeetDlg::OnCommand(unsigned id)
+{
+    switch (id) {
+    case ID_SETTINGS:
+        OnSettings();
+        break;
+    case ID_LEAVE:
+        OnClose();
+        break;
+    case ID_ABOUT:
+        m_host.PostMainCommand(kMainAbout);
+        break;
+    case ID_AV_SETUP:
+    case ID_AV_WIZARD:
+        m_host.OpenAvWizard(this);
+        break;
+    case ID_AUDIO_SETTINGS:
+        m_host.OpenAudioSettings(this);
+        break;
+    case ID_OPEN_LOCAL_VIDEO:
+        OpenLocalVideo();
+        break;
+    case ID_CLOSE_LOCAL_VIDEO:
+        CloseLocalVideo();
+        break;
+    default:
+        qCInfo(lcMeeting) << "room command" << id << "has no feature in this build";
+        break;
+    }
+}
+
+void CVideoMeetDlg::OnClose()
+{
+    if (closing == 1)
+        return;
+    closing = 1;
+    // Nothing records here, so the question comes at once.
+    const int answer = ResMessageBox(32859, 32829, this, MB_OKCANCEL | MB_ICONINFORMATION);
+    if (answer != IDOK) {
+        if (netFailed == 0) {
+            closing = 0;
+            return;
+        }
+        AppMessageBox(QStringLiteral("网络故障，点确定后退出会议室。"), this, MB_OK);
+    }
+    Leave();
+}
+
+void CVideoMeetDlg::Leave()
+{
+    SaveTextRecord();
+    CloseMeetingWindow();
+}
+
+void CVideoMeetDlg::CloseMeetingWindow()
+{
+    if (m_tornDown)
+        return;
+    TearDown();
+    hide();
+    deleteLater();
+}
+
+void CVideoMeetDlg::TearDown()
+{
+    if (m_tornDown)
+        return;
+    m_tornDown = true;
+    closing = 1;
+    // From here on a late close event of the link or a pending hello retry reopens nothing.
+    stopping = 1;
+    KillTimer(GetSafeHwnd(), TIMER_SPEAK_APPLY);
+    KillTimer(GetSafeHwnd(), TIMER_UDP_LOGIN);
+    KillTimer(GetSafeHwnd(), TIMER_ECHO);
+    m_peerConns->CloseAll();
+    m_peerConns->RemoveAll();
+    m_host.CloseMcuConnection();
+    m_host.CloseMcuLink(roomId);
+    StopOwnBroadcastStreams();
+    m_host.ForgetMeetingWindow(roomId, this);
+    FreeMemberList(hostList);
+    FreeMemberList(attendeeList);
+    if (localAvOpen == 1) {
+        m_host.RemoveAvRelayStream(roomId, m_host.OwnUid(), 1);
+        m_host.RemoveAvRelaySource(roomId, m_host.OwnUid(), 1);
+        localAvOpen = 0;
+    }
+    SendMeetingQuit(roomId);
+    CloseMcuServer();
+}
+
+void CVideoMeetDlg::closeEvent(QCloseEvent* event)
+{
+    // Closing is decided by OnClose, which destroys the window itself.
+    event->ignore();
+    if (!m_tornDown)
+        OnClose();
+}
+
+void CVideoMeetDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+LRESULT CVideoMeetDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_SERVER_MESSAGE:
+        if (wParam == SRVMSG_MCU_CLOSED)
+            ShowNetFailureAndLeave();
+        return 0;
+    case WM_MCU_LOGIN_RESULT:
+        OnMcuLoginResult(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    case WM_AVWND_NOTIFY:
+        qCInfo(lcMeeting) << "screen page notice" << wParam << "has no screen page in this build";
+        return 0;
+    default:
+        qCDebug(lcMeeting) << "window message" << msg << "ignored";
+        return 0;
+    }
+}
+
+void CVideoMeetDlg::ShowNetFailureAndLeave()
+{
+    netFailed = 1;
+    if (closing == 1)
+        return;
+    closing = 1;
+    // Never inside the handler that reported the failure: the box and the leave come after it returned.
+    QMetaObject::invokeMethod(this, [this] {
+        AppMessageBox(QString::fromUtf8("网络故障，点确定后退出%1。").arg(GbkToQString(MeetingRoomWord)), this, MB_OK);
+        Leave();
+    }, Qt::QueuedConnection);
+}
+
+void CVideoMeetDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    switch (nIDEvent) {
+    case TIMER_SPEAK_APPLY:
+        KillTimer(GetSafeHwnd(), TIMER_SPEAK_APPLY);
+        break;
+    case TIMER_UDP_LOGIN:
+        ++udpLoginTries;
+        if (udpLoginTries < UDP_LOGIN_TRIES) {
+            SendUdpHello();
+            break;
+        }
+        AppendNotice(Utf8ToGbk("UDP登录MCU服务器失败，稍后系统将自动尝试登录。\r\n"));
+        KillTimer(GetSafeHwnd(), TIMER_UDP_LOGIN);
+        if (!stopping)
+            ReopenLink(static_cast<int>(mcuVport));
+        break;
+    case TIMER_ECHO:
+        if (McuServerStarted() && McuServerConnected())
+            SendMeetingEcho();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,200 @@
+#pragma once
+
+#include "ConferenceMember.h"
+#include "MeetLocalSettings.h"
+#include "MeetingHost.h"
+#include "WindowTable.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <cstdint>
+#include <string>
+
+class CChatRichEd;
+class CMenuEx;
+class CPeerConnList;
+class CTreeCtrlEx;
+class ChatViewFrame;
+class QComboBox;
+class QLabel;
+class QMenuBar;
+class QPushButton;
+class QTreeWidgetItem;
+struct MeetingJoinRecord;
+struct MeetingLeaveRecord;
+struct MeetingMemberRecord;
+struct MeetingRecordHead;
+
+// What the media switches start or stop with a member (or, with uid 0, the room).
+enum MediaKind : std::int32_t {
+    MEDIA_SEND_AV = 0,
+    MEDIA_RECV_AV = 1,
+    MEDIA_SEND_VIDEO = 2,
+    MEDIA_SEND_AUDIO = 3,
+    MEDIA_RECV_VIDEO = 4,
+    MEDIA_RECV_AUDIO = 5,
+    MEDIA_ROOM_AV = 9,
+    MEDIA_ROOM_VIDEO = 10,
+    MEDIA_ROOM_AUDIO = 11,
+};
+
+// "视频会议": the window of one conference room, from entering it until leaving. It owns itself: the
+// teardown destroys it, and it is deleted after its last message. User-interface thread only.
+class CVideoMeetDlg : public QDialog, public IWindowReceiver {
+public:
+    // Menu commands and the window's timers.
+    static constexpr unsigned ID_SETTINGS = 32891;
+    static constexpr unsigned ID_LEAVE = 32842;
+    static constexpr unsigned ID_INVITE = 32843;
+    static constexpr unsigned ID_ABOUT = 32845;
+    static constexpr unsigned ID_AV_SETUP = 32914;
+    static constexpr unsigned ID_OPEN_LOCAL_VIDEO = 32858;
+    static constexpr unsigned ID_CLOSE_LOCAL_VIDEO = 32859;
+    static constexpr unsigned ID_AV_WIZARD = 32861;
+    static constexpr unsigned ID_AUDIO_SETTINGS = 32933;
+    static constexpr UINT_PTR TIMER_SPEAK_APPLY = 3;
+    static constexpr UINT_PTR TIMER_UDP_LOGIN = 4;
+    static constexpr UINT_PTR TIMER_ECHO = 8;
+    static constexpr UINT UDP_LOGIN_RETRY_MS = 3000;
+    static constexpr UINT ECHO_MS = 11000;
+    static constexpr int UDP_LOGIN_TRIES = 3;
+
+    CVideoMeetDlg(IMeetingHost& host, QWidget* parent = nullptr);
+    ~CVideoMeetDlg() override;
+    CVideoMeetDlg(const CVideoMeetDlg&) = delete;
+    CVideoMeetDlg& operator=(const CVideoMeetDlg&) = delete;
+
+    // Makes the window (its OnInitDialog): widgets, settings, welcome lines, the links and timer 8.
+    bool Create();
+    HWND GetSafeHwnd() const { return m_registration.hwnd(); }
+
+    // Identity, set before Create (texts GBK).
+    std::uint32_t roomId = 0;
+    std::string roomName;
+    std::string roomSubject;
+    char mcuAddress[31] = {};
+    std::uint32_t mcuPort = 0;
+    std::uint32_t mcuVport = MCU_SHORT_ID;
+    std::uint32_t mcuIp = 0;
+    std::string localName;
+
+    // Members.
+    ConferenceMemberList hostList;
+    ConferenceMemberList attendeeList;
+    int memberCount = 0;
+    int hostCount = 0;
+    int attendeeCount = 0;
+    int localIsHost = 0;
+
+    // Room broadcasts of the local user.
+    int videoBroadcasting = 0;
+    int audioBroadcasting = 0;
+
+    // Window state.
+    int initDone = 0;
+    int closing = 0;
+    int netFailed = 0;
+    int stopping = 0;
+    int localAvOpen = 0;
+    int udpLoggedIn = 0;
+    std::uint16_t udpLoginTries = 0;
+    std::uint32_t startTick = 0;
+    const RECT hiddenRect{0, 0, 1, 1};
+    MeetLocalSettings settings;
+
+    ConferenceMember* FindMember(std::uint32_t uid) const;
+    // Takes the first record of the uid out of list; with freeIt it is freed, else handed back.
+    std::unique_ptr<ConferenceMember> RemoveMember(ConferenceMemberList& list, std::uint32_t uid, bool freeIt);
+    void FreeMemberList(ConferenceMemberList& list);
+
+    // Text view (texts GBK); colour is a COLORREF.
+    void AppendText(std::string_view text, COLORREF colour, bool chatStyle);
+    void AppendAlert(std::string_view first, std::string_view second);
+    void AppendNotice(std::string_view text);
+    void EnableMenuCommand(unsigned id, bool on);
+
+    int OpenLocalVideo();
+    void CloseLocalVideo();
+    // OnClose: asks, then leaves; Leave: the text record, then the teardown.
+    void OnClose();
+    void Leave();
+    void CloseMeetingWindow();
+
+    // A conference record the main window hands on (its room id is this window's).
+    void OnMeetingRecord(const MeetingRecordHead& record);
+    void OnMemberList(const MeetingMemberRecord& record);
+    void OnMemberJoinQuit(const MeetingJoinRecord& record);
+    void OnRoomClosed(const MeetingLeaveRecord& record);
+
+    // The conference-server link.
+    void ResolveMcuAddress();
+    void OnMcuLoginResult(int event, int value);
+
+    // Media switches: 1 when they acted.
+    int IsMediaActive(std::uint32_t uid, int kind) const;
+    int StartSendMedia(std::uint32_t uid, std::string_view name, int kind);
+    int StopSendMedia(std::uint32_t uid, int kind);
+    int StartReceiveMedia(std::uint32_t uid, std::string_view name, int kind);
+    int StopReceiveMedia(std::uint32_t uid, int kind);
+    void StopMediaWithMember(std::uint32_t uid);
+    void StopOwnBroadcastStreams();
+
+    // Local settings and the text record.
+    void OnSettings();
+    void SaveTextRecord();
+
+    void OnCommand(unsigned id);
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR nIDEvent) override;
+
+    // The widgets, as a user finds them.
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    CTreeCtrlEx* MembersTree() const { return m_tree; }
+    QTreeWidgetItem* HostNode() const { return m_hostNode; }
+    QTreeWidgetItem* AttendeeNode() const { return m_attendeeNode; }
+    CChatRichEd* TextView() const;
+    CChatRichEd* InputBox() const { return m_input; }
+    QComboBox* RecipientBox() const { return m_recipients; }
+    QPushButton* SettingsButton() const { return m_settingsButton; }
+    CPeerConnList& PeerConns() { return *m_peerConns; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Everything of the teardown but destroying the window; once only.
+    void TearDown();
+    void BuildWidgets();
+    void BuildMenu();
+    void AddMember(std::uint32_t uid, bool isHost, const char* exip, const char* inip, std::uint32_t disport);
+    void RemoveMemberByUid(std::uint32_t uid);
+    void UpdateNodeCaptions();
+    QTreeWidgetItem* MemberItem(std::uint32_t uid) const;
+    void SendUdpHello();
+    void ReopenLink(int peerShortId);
+    void ShowNetFailureAndLeave();
+    int EnsureLocalCamera();
+    RECT LocalVideoRect() const;
+    void CloseVideoOf(std::uint32_t uid);
+    void CloseAudioOf(std::uint32_t uid);
+
+    IMeetingHost& m_host;
+    std::unique_ptr<CPeerConnList> m_peerConns;
+    QMenuBar* m_menuBar = nullptr;
+    CMenuEx* m_menu = nullptr;
+    CTreeCtrlEx* m_tree = nullptr;
+    QTreeWidgetItem* m_hostNode = nullptr;
+    QTreeWidgetItem* m_attendeeNode = nullptr;
+    ChatViewFrame* m_view = nullptr;
+    CChatRichEd* m_input = nullptr;
+    QComboBox* m_recipients = nullptr;
+    QLabel* m_roomLabel = nullptr;
+    QLabel* m_userLabel = nullptr;
+    QLabel* m_countLabel = nullptr;
+    QWidget* m_localVideo = nullptr;
+    QPushButton* m_settingsButton = nullptr;
+    bool m_tornDown = false;
+    CWindowRegistration m_registration{*this, *this};
+};

@@ -1,0 +1,156 @@
+#include "VideoMeetDlg.h"
+
+#include "ClientSettings.h"
+#include "GbkText.h"
+#include "MessageBoxes.h"
+#include "ResourceStrings.h"
+#include "ServerEvents.h"
+#include "TreeCtrlEx.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QTreeWidgetItem>
+
+#include <cstring>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMeeting)
+
+namespace {
+
+
+bool Is(const MeetingRecordHead& record, const char* cmd)
+{
+    return std::strncmp(record.cmd, cmd, sizeof record.cmd) == 0;
+}
+
+std::string MemberText(const char* utf8, const std::string& gbkName)
+{
+    return QStringToGbk(QString::fromUtf8(utf8).arg(GbkToQString(gbkName), GbkToQString(MeetingRoomWord)));
+}
+
+} // namespace
+
+void CVideoMeetDlg::OnMeetingRecord(const MeetingRecordHead& record)
+{
+    if (record.mtid != roomId) {
+        qCWarning(lcMeeting) << "conference record" << record.cmd << "of room" << record.mtid << "reached room"
+                             << roomId << "; dropped";
+        return;
+    }
+    if (Is(record, "list"))
+        OnMemberList(reinterpret_cast<const MeetingMemberRecord&>(record));
+    else if (Is(record, "brd"))
+        OnMemberJoinQuit(reinterpret_cast<const MeetingJoinRecord&>(record));
+    else if (Is(record, "dele"))
+        OnRoomClosed(reinterpret_cast<const MeetingLeaveRecord&>(record));
+    else
+        qCInfo(lcMeeting) << "conference record" << record.cmd << "has no feature in this build; ignored";
+}
+
+void CVideoMeetDlg::OnMemberList(const MeetingMemberRecord& record)
+{
+    if (FindMember(record.uid)) {
+        qCInfo(lcMeeting) << "member" << record.uid << "is listed already; repeated list ignored";
+        return;
+    }
+    AddMember(record.uid, record.isCompere != 0, record.exip, record.inip, record.disport);
+    if (record.uid == m_host.OwnUid() && record.isCompere != 0)
+        localIsHost = 1;
+}
+
+void CVideoMeetDlg::OnMemberJoinQuit(const MeetingJoinRecord& record)
+{
+    if (std::strcmp(record.subcmd, "join") == 0) {
+        if (FindMember(record.uid)) {
+            qCInfo(lcMeeting) << "member" << record.uid << "joined twice; ignored";
+            return;
+        }
+        AddMember(record.uid, record.isCompere != 0, record.exip, record.inip, record.disport);
+        AppendAlert(Utf8ToGbk("系统消息："), MemberText("%1 进入了%2。\r\n", m_host.UserDisplayName(record.uid)));
+        return;
+    }
+    if (std::strcmp(record.subcmd, "quit") != 0) {
+        qCInfo(lcMeeting) << "member notice" << record.subcmd << "ignored";
+        return;
+    }
+    if (record.uid == m_host.OwnUid()) {
+        OnRoomClosed(MeetingLeaveRecord{});
+        return;
+    }
+    RemoveMemberByUid(record.uid);
+}
+
+void CVideoMeetDlg::OnRoomClosed(const MeetingLeaveRecord&)
+{
+    if (closing == 1)
+        return;
+    closing = 1;
+    // The record arrived inside the connection's handler: the box comes after it returned.
+    QMetaObject::invokeMethod(this, [this] {
+        ResMessageBox(32887, 32829, this, MB_OK);
+        Leave();
+    }, Qt::QueuedConnection);
+}
+
+void CVideoMeetDlg::AddMember(std::uint32_t uid, bool isHost, const char* exip, const char* inip,
+                              std::uint32_t disport)
+{
+    auto member = std::make_unique<ConferenceMember>();
+    member->user.uid = uid;
+    const std::string name = m_host.UserDisplayName(uid);
+    GbkSafeCopy(member->user.nick, sizeof member->user.nick, name);
+    member->isHost = isHost ? 1 : 0;
+    GbkSafeCopy(member->extIp, sizeof member->extIp, exip ? exip : "0");
+    GbkSafeCopy(member->inIp, sizeof member->inIp, inip ? inip : "0");
+    member->disPort = disport;
+    auto* leaf = new QTreeWidgetItem(isHost ? m_hostNode : m_attendeeNode);
+    leaf->setText(0, GbkToQString(name));
+    leaf->setData(0, Qt::UserRole, uid);
+    (isHost ? hostList : attendeeList).push_back(std::move(member));
+    ++(isHost ? hostCount : attendeeCount);
+    ++memberCount;
+    UpdateNodeCaptions();
+    if (uid != m_host.OwnUid())
+        m_recipients->addItem(GbkToQString(name), uid);
+}
+
+void CVideoMeetDlg::RemoveMemberByUid(std::uint32_t uid)
+{
+    ConferenceMember* member = FindMember(uid);
+    if (!member) {
+        qCInfo(lcMeeting) << "quit of" << uid << ", who is no member; ignored";
+        return;
+    }
+    StopMediaWithMember(uid);
+    const bool isHost = member->isHost != 0;
+    AppendAlert(Utf8ToGbk("系统消息："), MemberText("%1 退出了%2。\r\n", m_host.UserDisplayName(uid)));
+    RemoveMember(isHost ? hostList : attendeeList, uid, true);
+    delete MemberItem(uid);
+    --(isHost ? hostCount : attendeeCount);
+    --memberCount;
+    UpdateNodeCaptions();
+    for (int i = m_recipients->count() - 1; i >= 1; --i) {
+        if (m_recipients->itemData(i).toUInt() == uid)
+            m_recipients->removeItem(i);
+    }
+}
+
+QTreeWidgetItem* CVideoMeetDlg::MemberItem(std::uint32_t uid) const
+{
+    for (QTreeWidgetItem* node : {m_hostNode, m_attendeeNode}) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (node->child(i)->data(0, Qt::UserRole).toUInt() == uid)
+                return node->child(i);
+        }
+    }
+    return nullptr;
+}
+
+void CVideoMeetDlg::UpdateNodeCaptions()
+{
+    m_hostNode->setText(0, QStringLiteral("主持人(%1人)").arg(hostCount));
+    m_attendeeNode->setText(0, QStringLiteral("与会者(%1人)").arg(attendeeCount));
+    if (m_countLabel)
+        m_countLabel->setText(QStringLiteral("与会人数 %1").arg(memberCount));
+}

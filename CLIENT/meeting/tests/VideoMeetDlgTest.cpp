@@ -1,0 +1,358 @@
+#include "ChatRichEd.h"
+#include "FakeTimerSource.h"
+#include "GbkText.h"
+#include "PeerConnList.h"
+#include "ScriptedPrompter.h"
+#include "ServerEvents.h"
+#include "TestSupport.h"
+#include "VideoMeetDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kOwnUid = 10001;
+constexpr std::uint32_t kRoom = 801;
+
+// The main window as a room sees it: every call is written down.
+class FakeMeetingHost : public IMeetingHost {
+public:
+    std::uint32_t OwnUid() const override { return kOwnUid; }
+    std::string OwnDisplayName() override { return "me"; }
+    std::string UserDisplayName(std::uint32_t uid) override { return "user" + std::to_string(uid); }
+    bool IsOnline() const override { return online; }
+    int AddAvRelayStream(DWORD room, DWORD uid, HWND, const RECT&, const RECT&, DWORD local, DWORD send,
+                         DWORD preview) override
+    {
+        Log("add video " + Args(room, uid) + " " + std::to_string(local) + std::to_string(send) +
+            std::to_string(preview));
+        return cameraWorks;
+    }
+    int AddAvRelaySource(DWORD room, DWORD uid, DWORD send) override
+    {
+        Log("add audio " + Args(room, uid) + " " + std::to_string(send));
+        return 1;
+    }
+    int RemoveAvRelayStream(DWORD room, DWORD uid, DWORD local) override
+    {
+        Log("remove video " + Args(room, uid) + " " + std::to_string(local));
+        return 1;
+    }
+    int RemoveAvRelaySource(DWORD room, DWORD uid, DWORD send) override
+    {
+        Log("remove audio " + Args(room, uid) + " " + std::to_string(send));
+        return 1;
+    }
+    int LocalMcuPort() const override { return 0; }
+    int ConnectLocalMcu(int port) override { return port != 0; }
+    std::uint32_t OpenMcuConnection(std::uint32_t, int port, int shortId, std::uint32_t room) override
+    {
+        Log("open link " + std::to_string(port) + " " + std::to_string(shortId) + " " + std::to_string(room));
+        return 7;
+    }
+    int SendMcuHello(std::uint32_t value) override
+    {
+        Log("hello " + std::to_string(value));
+        return 10;
+    }
+    void CloseMcuConnection() override { Log("close local link"); }
+    void CloseMcuLink(std::uint32_t room) override { Log("close link " + std::to_string(room)); }
+    void ForgetMeetingWindow(std::uint32_t room, QWidget*) override { Log("forget " + std::to_string(room)); }
+    void PostMainCommand(unsigned id) override { Log("main command " + std::to_string(id)); }
+    void OpenAvWizard(QWidget*) override { Log("wizard"); }
+    void OpenAudioSettings(QWidget*) override { Log("audio settings"); }
+
+    void Log(const std::string& line) { log.push_back(line); }
+    static std::string Args(DWORD room, DWORD uid) { return std::to_string(room) + " " + std::to_string(uid); }
+    int Count(const std::string& line) const { return static_cast<int>(std::count(log.begin(), log.end(), line)); }
+
+    std::vector<std::string> log;
+    bool online = true;
+    int cameraWorks = 1;
+};
+
+MeetingMemberRecord ListRecord(std::uint32_t uid, bool host, std::uint32_t room = kRoom)
+{
+    MeetingMemberRecord record;
+    std::strcpy(record.head.cmd, "list");
+    record.head.mtid = room;
+    record.uid = uid;
+    record.isCompere = host ? 1 : 0;
+    std::strcpy(record.exip, "0");
+    std::strcpy(record.inip, "0");
+    return record;
+}
+
+MeetingJoinRecord BrdRecord(std::uint32_t uid, const char* subcmd, bool host)
+{
+    MeetingJoinRecord record;
+    std::strcpy(record.head.cmd, "brd");
+    record.head.mtid = kRoom;
+    record.uid = uid;
+    std::strcpy(record.subcmd, subcmd);
+    record.isCompere = host ? 1 : 0;
+    return record;
+}
+
+class VideoMeetDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        room = new CVideoMeetDlg(host);
+        room->roomId = kRoom;
+        room->roomName = "room";
+        room->roomSubject = "subject";
+        std::strcpy(room->mcuAddress, "127.0.0.1");
+        room->mcuPort = 4000;
+        room->mcuVport = 33;
+        ASSERT_TRUE(room->Create());
+    }
+    void TearDown() override
+    {
+        delete room.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QString ViewText() const { return room->TextView()->toPlainText(); }
+    void RunQueued()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    vortest::TempHome home;
+    CFakeTimerSource timers;
+    CScriptedPrompter prompter;
+    FakeMeetingHost host;
+    QPointer<CVideoMeetDlg> room;
+};
+
+TEST_F(VideoMeetDlgTest, CreationWelcomesAndOpensTheConferenceLink)
+{
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("本次的主要内容是：")));
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("subject")));
+    EXPECT_EQ(host.Count("open link 4000 21 801"), 1);
+    EXPECT_EQ(room->HostNode()->text(0), QStringLiteral("主持人(0人)"));
+    EXPECT_EQ(room->AttendeeNode()->text(0), QStringLiteral("与会者(0人)"));
+}
+
+TEST_F(VideoMeetDlgTest, JoinsAndQuitsKeepTheTreeCounts)
+{
+    room->OnMeetingRecord(ListRecord(kOwnUid, true).head);
+    room->OnMeetingRecord(ListRecord(20002, false).head);
+    // A repeated list and a record of another room change nothing.
+    room->OnMeetingRecord(ListRecord(20002, false).head);
+    room->OnMeetingRecord(ListRecord(20009, false, 999).head);
+    EXPECT_EQ(room->localIsHost, 1);
+    struct Row {
+        std::uint32_t uid;
+        const char* subcmd;
+        bool host;
+        int hosts;
+        int attendees;
+    };
+    const Row rows[] = {
+        {20003, "join", false, 1, 2}, {20004, "join", true, 2, 2},  {20003, "join", false, 2, 2},
+        {20005, "quit", false, 2, 2}, {20003, "quit", false, 2, 1}, {20004, "quit", false, 1, 1},
+        {20002, "noise", false, 1, 1},
+    };
+    for (const Row& row : rows) {
+        room->OnMeetingRecord(BrdRecord(row.uid, row.subcmd, row.host).head);
+        EXPECT_EQ(room->hostCount, row.hosts) << row.uid << row.subcmd;
+        EXPECT_EQ(room->attendeeCount, row.attendees) << row.uid << row.subcmd;
+        EXPECT_EQ(room->HostNode()->childCount(), row.hosts);
+        EXPECT_EQ(room->AttendeeNode()->childCount(), row.attendees);
+        EXPECT_EQ(room->memberCount, row.hosts + row.attendees);
+    }
+    EXPECT_EQ(room->HostNode()->text(0), QStringLiteral("主持人(1人)"));
+    EXPECT_EQ(room->AttendeeNode()->text(0), QStringLiteral("与会者(1人)"));
+    // The recipient box holds everybody but the local user.
+    EXPECT_EQ(room->RecipientBox()->count(), 2);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("user20003 进入了教室。")));
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("user20003 退出了教室。")));
+}
+
+TEST_F(VideoMeetDlgTest, RemovalShowsTheTextAndLeaves)
+{
+    MeetingLeaveRecord dele;
+    std::strcpy(dele.head.cmd, "dele");
+    dele.head.mtid = kRoom;
+    prompter.AnswerMessageBox(IDOK);
+    room->OnMeetingRecord(dele.head);
+    // The box waits until the handler returned.
+    EXPECT_TRUE(prompter.Questions().empty());
+    RunQueued();
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("    您已经被主持人请出了会议室，您不可以继续参加会议了。"));
+    EXPECT_EQ(host.Count("forget 801"), 1);
+    EXPECT_EQ(host.Count("close link 801"), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(room.isNull());
+}
+
+TEST_F(VideoMeetDlgTest, TheUdpLoginIsTriedThreeTimesThenTheLinkIsOpenedAnew)
+{
+    room->OnWindowMessage(WM_MCU_LOGIN_RESULT, MCU_LINK_CONNECTED, 0);
+    EXPECT_EQ(host.Count("hello 801"), 1);
+    timers.Advance(3000);
+    timers.Advance(3000);
+    EXPECT_EQ(host.Count("hello 801"), 3);
+    EXPECT_EQ(host.Count("open link 4000 33 801"), 0);
+    timers.Advance(3000);
+    EXPECT_EQ(host.Count("hello 801"), 3);
+    EXPECT_EQ(host.Count("open link 4000 33 801"), 1);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("UDP登录MCU服务器失败，稍后系统将自动尝试登录。")));
+    timers.Advance(9000);
+    EXPECT_EQ(host.Count("hello 801"), 3);
+
+    // The new link's login is answered: an answer naming another room counts for nothing.
+    room->OnWindowMessage(WM_MCU_LOGIN_RESULT, MCU_LINK_CONNECTED, 0);
+    room->OnWindowMessage(WM_MCU_LOGIN_RESULT, MCU_LINK_LOGGED_IN, 999);
+    EXPECT_EQ(room->udpLoggedIn, 0);
+    room->OnWindowMessage(WM_MCU_LOGIN_RESULT, MCU_LINK_LOGGED_IN, kRoom);
+    EXPECT_EQ(room->udpLoggedIn, 1);
+    timers.Advance(9000);
+    EXPECT_EQ(host.Count("hello 801"), 4);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("使用UDP登录服务器成功。")));
+}
+
+TEST_F(VideoMeetDlgTest, AClosedLinkIsReopenedOnlyWhileTheRoomLivesAndTheUserIsSignedIn)
+{
+    room->OnWindowMessage(WM_MCU_LOGIN_RESULT, MCU_LINK_CLOSED, 0);
+    EXPECT_EQ(host.Count("open link 4000 21 801"), 2);
+    host.online = false;
+    room->OnWindowMessage(WM_MCU_LOGIN_RESULT, MCU_LINK_CLOSED, 0);
+    EXPECT_EQ(host.Count("open link 4000 21 801"), 2);
+    host.online = true;
+    room->stopping = 1;
+    room->OnWindowMessage(WM_MCU_LOGIN_RESULT, MCU_LINK_CLOSED, 0);
+    EXPECT_EQ(host.Count("open link 4000 21 801"), 2);
+}
+
+TEST_F(VideoMeetDlgTest, LeavingAsksOnceAndCancelStays)
+{
+    prompter.AnswerMessageBox(IDCANCEL);
+    room->close();
+    EXPECT_FALSE(room.isNull());
+    EXPECT_EQ(room->closing, 0);
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("    您确实要退出会议吗？    "));
+    // Escape does not close the window.
+    QTest::keyClick(room, Qt::Key_Escape);
+    EXPECT_EQ(prompter.Questions().size(), 1u);
+
+    // After a lost conference connection, cancelling still leaves, with the fixed text.
+    room->netFailed = 1;
+    prompter.AnswerMessageBox(IDCANCEL);
+    prompter.AnswerMessageBox(IDOK);
+    room->OnCommand(CVideoMeetDlg::ID_LEAVE);
+    ASSERT_EQ(prompter.Questions().size(), 3u);
+    EXPECT_EQ(prompter.Questions()[2].text, QStringLiteral("网络故障，点确定后退出会议室。"));
+    EXPECT_EQ(host.Count("forget 801"), 1);
+}
+
+TEST_F(VideoMeetDlgTest, ALostConferenceConnectionShowsItsBoxAfterTheHandlerAndLeaves)
+{
+    prompter.AnswerMessageBox(IDOK);
+    room->OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_MCU_CLOSED, 0);
+    EXPECT_EQ(room->netFailed, 1);
+    EXPECT_TRUE(prompter.Questions().empty());
+    RunQueued();
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("网络故障，点确定后退出教室。"));
+    EXPECT_EQ(host.Count("forget 801"), 1);
+}
+
+TEST_F(VideoMeetDlgTest, TheAboutEntrySendsTheMainWindowsCommand)
+{
+    room->OnCommand(CVideoMeetDlg::ID_ABOUT);
+    EXPECT_EQ(host.Count("main command 40004"), 1);
+}
+
+class MediaSwitchTest : public VideoMeetDlgTest {
+protected:
+    void SetUp() override
+    {
+        VideoMeetDlgTest::SetUp();
+        room->OnMemberList(ListRecord(20002, false));
+        host.log.clear();
+    }
+    ConferenceMember& Member() { return *room->FindMember(20002); }
+};
+
+TEST_F(MediaSwitchTest, SendingOpensTheCameraOnceAndStoppingRemovesTheStreams)
+{
+    EXPECT_EQ(room->StartSendMedia(20002, "b", MEDIA_SEND_VIDEO), 1);
+    // Video alone is sent: kind 0 counts as active and does nothing.
+    EXPECT_EQ(room->StartSendMedia(20002, "b", MEDIA_SEND_AV), 0);
+    EXPECT_EQ(room->StartSendMedia(20003, "x", MEDIA_SEND_AV), 0);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"add video 801 20002 110", "add video 801 10001 101"}));
+    EXPECT_EQ(room->localAvOpen, 1);
+    EXPECT_EQ(Member().sendVideo, 1);
+    host.log.clear();
+    EXPECT_EQ(room->StopSendMedia(20002, MEDIA_SEND_AV), 1);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"remove audio 801 20002 1", "remove video 801 20002 1"}));
+    EXPECT_EQ(Member().sendVideo, 0);
+    EXPECT_EQ(room->StopSendMedia(20003, MEDIA_SEND_AV), 0);
+}
+
+TEST_F(MediaSwitchTest, AStreamServingBothAnExchangeAndABroadcastClosesWhenNeitherNeedsIt)
+{
+    EXPECT_EQ(room->StartReceiveMedia(20002, "b", MEDIA_ROOM_AV), 1);
+    EXPECT_EQ(room->StartReceiveMedia(20002, "b", MEDIA_RECV_VIDEO), 1);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"add video 801 20002 000", "add audio 801 20002 0"}));
+    host.log.clear();
+    EXPECT_EQ(room->StopReceiveMedia(20002, MEDIA_RECV_AV), 1);
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_EQ(Member().recvVideo, 0);
+    EXPECT_EQ(room->StopReceiveMedia(20002, MEDIA_ROOM_AV), 1);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"remove video 801 20002 0", "remove audio 801 20002 0"}));
+}
+
+TEST_F(MediaSwitchTest, TheRoomBroadcastRegistersOnceAndTheTeardownRemovesIt)
+{
+    EXPECT_EQ(room->StartSendMedia(0, "", MEDIA_ROOM_AUDIO), 1);
+    EXPECT_EQ(room->StartSendMedia(0, "", MEDIA_ROOM_AUDIO), 1);
+    EXPECT_EQ(host.Count("add audio 801 0 1"), 1);
+    EXPECT_EQ(room->audioBroadcasting, 1);
+    EXPECT_EQ(room->StartSendMedia(20002, "b", MEDIA_SEND_AUDIO), 1);
+    host.log.clear();
+    room->CloseMeetingWindow();
+    EXPECT_EQ(host.Count("remove audio 801 0 1"), 1);
+    // A member that still receives the local audio loses it before its record goes.
+    EXPECT_EQ(host.Count("remove audio 801 20002 1"), 1);
+    EXPECT_EQ(host.Count("remove video 801 10001 1"), 1);
+}
+
+TEST_F(MediaSwitchTest, AMemberWhoLeavesLosesEveryStream)
+{
+    room->StartSendMedia(20002, "b", MEDIA_SEND_AV);
+    room->StartReceiveMedia(20002, "b", MEDIA_RECV_AV);
+    host.log.clear();
+    room->OnMemberJoinQuit(BrdRecord(20002, "quit", false));
+    EXPECT_EQ(host.Count("remove audio 801 20002 1"), 1);
+    EXPECT_EQ(host.Count("remove video 801 20002 1"), 1);
+    // The broadcast kinds are stopped too; removing a stream that is gone does nothing at the hub.
+    EXPECT_GE(host.Count("remove video 801 20002 0"), 1);
+    EXPECT_GE(host.Count("remove audio 801 20002 0"), 1);
+    EXPECT_EQ(room->FindMember(20002), nullptr);
+}
+
+TEST_F(MediaSwitchTest, AFailingCameraIsToldInTheTextView)
+{
+    host.cameraWorks = 0;
+    room->OpenLocalVideo();
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("打开视频设备失败。")));
+}
+
+} // namespace

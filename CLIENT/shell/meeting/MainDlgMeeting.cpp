@@ -1,0 +1,261 @@
+#include "MainDlg.h"
+
+#include "UserRecord.h"
+
+#include "BinaryDatagram.h"
+#include "ClientSettings.h"
+#include "GbkText.h"
+#include "McuConnectDlg.h"
+#include "MediaHubLink.h"
+#include "MeetRoomListDlg.h"
+#include "MeetingRequests.h"
+#include "MessageBoxes.h"
+#include "VideoMeetDlg.h"
+
+#include <QLoggingCategory>
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcMainMeeting, "vorlan.main.meeting")
+
+namespace {
+
+bool TidIs(const char* tid, const char* prefix)
+{
+    return std::strncmp(tid, prefix, std::strlen(prefix)) == 0;
+}
+
+bool IsEnterTid(const char* tid)
+{
+    return TidIs(tid, "_qy") || TidIs(tid, "_ac") || TidIs(tid, "_jn");
+}
+
+QString RoomText(const char* utf8)
+{
+    return QString::fromUtf8(utf8).arg(GbkToQString(MeetingRoomWord));
+}
+
+} // namespace
+
+void CMainDlg::OpenMeetingList()
+{
+    if (m_pMeetRoomList) {
+        m_pMeetRoomList->showNormal();
+        m_pMeetRoomList->raise();
+        m_pMeetRoomList->activateWindow();
+        return;
+    }
+    m_pMeetRoomList = new CMeetRoomListDlg(*this);
+    m_pMeetRoomList->show();
+}
+
+void CMainDlg::ForgetMeetingList(CMeetRoomListDlg* lobby)
+{
+    if (m_pMeetRoomList == lobby)
+        m_pMeetRoomList = nullptr;
+}
+
+CVideoMeetDlg* CMainDlg::FindMeetingWindow(DWORD roomId) const
+{
+    return dynamic_cast<CVideoMeetDlg*>(KeyedListFind(&m_meetWindows, roomId));
+}
+
+CVideoMeetDlg* CMainDlg::OpenVideoMeeting(DWORD roomId, const char* name, const char* subject,
+                                          const char* mcuAddress, int mcuPort, int virtualPort)
+{
+    if (CVideoMeetDlg* existing = FindMeetingWindow(roomId)) {
+        existing->show();
+        existing->raise();
+        existing->activateWindow();
+        return existing;
+    }
+    if (!m_meetWindows.empty()) {
+        MainMessageBox(RoomText("您不能同时进入多个%1。"), MB_OK);
+        return nullptr;
+    }
+    auto* room = new CVideoMeetDlg(MeetingHost());
+    room->roomId = roomId;
+    room->roomName = name ? name : "";
+    room->roomSubject = subject ? subject : "";
+    if (mcuAddress && *mcuAddress) {
+        GbkSafeCopy(room->mcuAddress, sizeof room->mcuAddress, mcuAddress);
+        room->mcuPort = static_cast<std::uint32_t>(mcuPort);
+        room->mcuVport = static_cast<std::uint32_t>(virtualPort);
+    }
+    // Registered first, so that the link events of its creation find it.
+    KeyedListAdd(&m_meetWindows, roomId, static_cast<QWidget*>(room), kKeyedKindOther);
+    m_currentRoom = roomId;
+    m_recentMeeting = room;
+    if (!room->Create()) {
+        ForgetMeetingWindow(roomId, room);
+        delete room;
+        MainMessageBox(QStringLiteral("Create CVideoMeetDlg ERROR!"), MB_OK);
+        return nullptr;
+    }
+    room->setWindowTitle(GbkToQString(room->roomName));
+    room->showMaximized();
+    room->raise();
+    room->activateWindow();
+    return room;
+}
+
+void CMainDlg::ForgetMeetingWindow(DWORD roomId, QWidget* window)
+{
+    if (KeyedListFind(&m_meetWindows, roomId) == window)
+        KeyedListRemove(&m_meetWindows, roomId);
+    if (m_currentRoom == roomId)
+        m_currentRoom = 0;
+    if (m_recentMeeting == window)
+        m_recentMeeting = nullptr;
+}
+
+int CMainDlg::RunNetworkWaitDialog(QWidget* parent, const char* address, int port, DWORD roomId)
+{
+    if (m_hMcuConnectWnd) {
+        MainMessageBox(QStringLiteral(" 正在进行网络连接，请等待该连接结束。"), MB_OK);
+        return -1;
+    }
+    qCInfo(lcMainMeeting) << "connecting to the conference server of room" << roomId;
+    CMcuConnectDlg dialog(parent);
+    dialog.SetTarget(address, port);
+    SetMcuConnectWindow(dialog.GetSafeHwnd());
+    const int result = dialog.Run();
+    SetMcuConnectWindow(0);
+    return result;
+}
+
+void CMainDlg::OnMcuConnectionEvent(UINT code)
+{
+    if (m_hMcuConnectWnd)
+        PostMessage(m_hMcuConnectWnd, WM_SERVER_MESSAGE, code, 0);
+    if (code == SRVMSG_MCU_CLOSED && !m_meetWindows.empty()) {
+        if (auto* room = dynamic_cast<CVideoMeetDlg*>(m_meetWindows.front().window))
+            PostMessage(room->GetSafeHwnd(), WM_SERVER_MESSAGE, code, 0);
+    }
+    if (code == SRVMSG_MCU_CONNECT_FAILED && !m_hMcuConnectWnd)
+        QueueMessageBox(QStringLiteral("MCU网络连接失败,请检查MCU端口配置是否正确。"), AppTitle(), MB_OK);
+}
+
+std::uint32_t CMainDlg::OpenMcuConnection(std::uint32_t ip, int port, int peerShortId, DWORD roomId)
+{
+    if (m_mcuLink != 0) {
+        // The old link's close event finds it no longer current and goes nowhere.
+        const std::uint32_t previous = m_mcuLink;
+        m_mcuLink = 0;
+        if (CMediaHubLink* media = Peers().Media())
+            media->SetConferenceLink(0);
+        Peers().CloseConferenceLink(previous);
+    }
+    m_mcuLink = Peers().OpenConferenceLink(ip, port, peerShortId);
+    qCInfo(lcMainMeeting) << "conference link" << m_mcuLink << "of room" << roomId << "to port" << port
+                          << "short id" << peerShortId;
+    return m_mcuLink;
+}
+
+int CMainDlg::ConnectLocalMcu(int port)
+{
+    if (port == 0)
+        return 0;
+    CloseMcuConnection();
+    m_localMcuLink = Peers().OpenConferenceLink(inet_addr("127.0.0.1"), port, MCU_SHORT_ID);
+    return 1;
+}
+
+void CMainDlg::CloseMcuLink(DWORD roomId)
+{
+    if (m_mcuLink == 0)
+        return;
+    const std::uint32_t link = m_mcuLink;
+    m_mcuLink = 0;
+    if (CMediaHubLink* media = Peers().Media())
+        media->SetConferenceLink(0);
+    qCInfo(lcMainMeeting) << "conference link of room" << roomId << "closes";
+    Peers().CloseConferenceLink(link);
+}
+
+void CMainDlg::CloseMcuConnection()
+{
+    if (m_localMcuLink == 0)
+        return;
+    const std::uint32_t link = m_localMcuLink;
+    m_localMcuLink = 0;
+    Peers().CloseConferenceLink(link);
+}
+
+int CMainDlg::SendMcuHello(std::uint32_t value)
+{
+    return m_mcuLink != 0 ? VirConnSendControl(m_mcuLink, 1, value) : 0;
+}
+
+void CMainDlg::OnConferenceLinkEvent(std::uint32_t connId, int event, std::uint32_t value)
+{
+    const bool ended = event == MCU_LINK_FAILED || event == MCU_LINK_CLOSED;
+    if (connId == m_localMcuLink && ended)
+        m_localMcuLink = 0;
+    if (connId != m_mcuLink || connId == 0)
+        return;
+    CMediaHubLink* media = Peers().Media();
+    if (ended) {
+        m_mcuLink = 0;
+        if (media)
+            media->SetConferenceLink(0);
+    } else if (event == MCU_LINK_LOGGED_IN && value == m_currentRoom && media) {
+        media->SetConferenceLink(connId);
+    }
+    // Told after the link's handler has returned.
+    if (CVideoMeetDlg* room = FindMeetingWindow(m_currentRoom))
+        PostMessage(room->GetSafeHwnd(), WM_MCU_LOGIN_RESULT, static_cast<WPARAM>(event), static_cast<LPARAM>(value));
+}
+
+int CMainDlg::OnMeetingRecord(const MeetingRecordHead& record)
+{
+    if (std::strcmp(record.cmd, "qry") == 0) {
+        if (m_pMeetRoomList)
+            m_pMeetRoomList->OnRoomList(reinterpret_cast<const MeetingListRecord&>(record));
+        return 1;
+    }
+    if (std::strcmp(record.cmd, "invite") == 0 || std::strcmp(record.cmd, "extend") == 0) {
+        qCInfo(lcMainMeeting) << "conference notice" << record.cmd << "has no window in this build";
+        return 1;
+    }
+    CVideoMeetDlg* room = FindMeetingWindow(record.mtid);
+    if (!room) {
+        qCInfo(lcMainMeeting) << "conference record" << record.cmd << "for room" << record.mtid
+                              << "without a window; dropped";
+        return 0;
+    }
+    room->OnMeetingRecord(record);
+    return 1;
+}
+
+bool CMainDlg::OnMeetingAck(const char* tid)
+{
+    if (!IsMeetingTid(tid))
+        return false;
+    if (!IsEnterTid(tid)) {
+        qCDebug(lcMainMeeting) << "conference request" << tid << "acknowledged";
+        return true;
+    }
+    if (m_pMeetRoomList) {
+        m_pMeetRoomList->OnEnterResult(tid);
+    } else if (TidIs(tid, "_jn")) {
+        const auto roomId = static_cast<DWORD>(std::strtoul(tid + 3, nullptr, 10));
+        const std::string term(RecordText(MeetingRoomWord));
+        OpenVideoMeeting(roomId, term.c_str(), term.c_str(), nullptr, 0, PEER_CONTROL_DEFAULT_VIRPORT);
+    }
+    return true;
+}
+
+bool CMainDlg::OnMeetingNak(const char* tid, int error)
+{
+    if (!IsMeetingTid(tid))
+        return false;
+    if (m_pMeetRoomList && IsEnterTid(tid))
+        m_pMeetRoomList->OnPasswordResult(tid, error);
+    else
+        qCInfo(lcMainMeeting) << "the server refused conference request" << tid << "with error" << error;
+    return true;
+}

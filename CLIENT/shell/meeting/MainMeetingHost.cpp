@@ -1,0 +1,75 @@
+#include "MainMeetingHost.h"
+
+#include "AvWizardCommand.h"
+#include "MainDlg.h"
+#include "MeetingHost.h"
+#include "UserRecord.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMainMeeting)
+
+namespace {
+
+class CMainMeetingHost final : public IMeetingHost {
+public:
+    explicit CMainMeetingHost(CMainDlg& dlg) : m_dlg(dlg) {}
+
+    std::uint32_t OwnUid() const override { return m_dlg.LoginUid(); }
+    std::string OwnDisplayName() override { return m_dlg.ChatHost().OwnDisplayName(); }
+    std::string UserDisplayName(std::uint32_t uid) override
+    {
+        const UserRecord* user = m_dlg.GetOrRequestUser(uid);
+        return user ? GetUserDisplayName(user) : std::to_string(uid);
+    }
+    bool IsOnline() const override { return m_dlg.m_bLoginDone == 1; }
+
+    int AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect, const RECT& remoteRect,
+                         DWORD local, DWORD send, DWORD preview) override
+    {
+        return m_dlg.AddAvRelayStream(roomId, peerUid, window, localRect, remoteRect, local, send, preview);
+    }
+    int AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send) override
+    {
+        return m_dlg.AddAvRelaySource(roomId, peerUid, send);
+    }
+    int RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local) override
+    {
+        return m_dlg.RemoveAvRelayStream(roomId, peerUid, local);
+    }
+    int RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send) override
+    {
+        return m_dlg.RemoveAvRelaySource(roomId, peerUid, send);
+    }
+
+    int LocalMcuPort() const override { return m_dlg.m_localMcuPort; }
+    int ConnectLocalMcu(int port) override { return m_dlg.ConnectLocalMcu(port); }
+    std::uint32_t OpenMcuConnection(std::uint32_t ip, int port, int peerShortId, std::uint32_t roomId) override
+    {
+        return m_dlg.OpenMcuConnection(ip, port, peerShortId, roomId);
+    }
+    int SendMcuHello(std::uint32_t value) override { return m_dlg.SendMcuHello(value); }
+    void CloseMcuConnection() override { m_dlg.CloseMcuConnection(); }
+    void CloseMcuLink(std::uint32_t roomId) override { m_dlg.CloseMcuLink(roomId); }
+
+    void ForgetMeetingWindow(std::uint32_t roomId, QWidget* window) override
+    {
+        m_dlg.ForgetMeetingWindow(roomId, window);
+    }
+    void PostMainCommand(unsigned id) override { PostMessage(m_dlg.GetSafeHwnd(), WM_MAIN_COMMAND, id, 0); }
+    void OpenAvWizard(QWidget* parent) override { ::OpenAvWizard(parent); }
+    void OpenAudioSettings(QWidget*) override
+    {
+        qCInfo(lcMainMeeting) << "the audio settings dialog is not in this build";
+    }
+
+private:
+    CMainDlg& m_dlg;
+};
+
+} // namespace
+
+std::unique_ptr<IMeetingHost> MakeMeetingHost(CMainDlg& mainWindow)
+{
+    return std::make_unique<CMainMeetingHost>(mainWindow);
+}
