@@ -36,7 +36,13 @@ void CMcuConnectDlg::SetTarget(const char* address, int port)
 int CMcuConnectDlg::Run()
 {
     m_result = kResultRunning;
-    if (!ConnectMcuServer(m_serverAddress.c_str(), m_serverPort)) {
+    const int started = ConnectMcuServer(m_serverAddress.c_str(), m_serverPort);
+    // 1: the connection runs already, with its cipher settled.
+    if (started == 1) {
+        m_result = kResultConnected;
+        return m_result;
+    }
+    if (started < 0) {
         qCWarning(lcMcuConnect) << "no connection to" << m_serverAddress.c_str() << m_serverPort << "could be started";
         AppMessageBox(QStringLiteral("MCU网络连接失败。"), this, MB_OK);
         m_result = kResultFailed;

@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -472,8 +473,8 @@ void CMainDlg::LeaveConferences()
         else if (window)
             window->close();
     }
-    if (m_pMeetRoomList)
-        m_pMeetRoomList->close();
+    // The lobby goes with the main window it reads.
+    delete std::exchange(m_pMeetRoomList, nullptr);
 }
 
 QRect CMainDlg::SkinClientRect() const

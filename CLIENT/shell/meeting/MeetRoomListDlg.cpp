@@ -61,10 +61,7 @@ CMeetRoomListDlg::CMeetRoomListDlg(CMainDlg& mainWindow) : m_main(mainWindow)
     QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
 }
 
-CMeetRoomListDlg::~CMeetRoomListDlg()
-{
-    m_main.ForgetMeetingList(this);
-}
+CMeetRoomListDlg::~CMeetRoomListDlg() = default;
 
 void CMeetRoomListDlg::Refresh()
 {

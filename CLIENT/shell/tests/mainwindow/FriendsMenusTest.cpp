@@ -9,11 +9,13 @@
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
 #include "SkinComboBox.h"
+#include "VideoMeetDlg.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -614,9 +616,29 @@ TEST_F(FriendsMenusTest, TheAboutWindowShowsProductAndVersion)
         QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
     });
     poll.start();
-    // The conference window's about command reaches the main window as a command message.
-    QMetaObject::invokeMethod(&main, [&] { main.OnWindowMessage(WM_MAIN_COMMAND, 40004, 0); }, Qt::QueuedConnection);
+    // Users reach the about box through the conference window's menu.
+    CVideoMeetDlg* room = main.OpenVideoMeeting(801, "room", "subject", nullptr, 0, 21);
+    ASSERT_NE(room, nullptr);
+    QMenuBar* bar = room->MenuBar();
+    QAction* help = nullptr;
+    for (QAction* action : bar->actions()) {
+        if (action->text() == QStringLiteral("帮助(&H)"))
+            help = action;
+    }
+    ASSERT_NE(help, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help).center());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* aboutEntry = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("关于(&A)"))
+            aboutEntry = action;
+    }
+    ASSERT_NE(aboutEntry, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(aboutEntry).center());
     ASSERT_TRUE(WaitFor([&] { return seen && !QApplication::activeModalWidget(); }));
+    room->Leave();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(title, QStringLiteral("关于 %1").arg(GbkToQString(g_ClientSettings.szProductName)));
     EXPECT_TRUE(text.startsWith(GbkToQString(g_ClientSettings.szProductName))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("版本信息："))) << text.toStdString();

@@ -1,0 +1,251 @@
+// A client signed in to the scripted server enters a fixture room the way a user does: the main menu's
+// conference entry, the lobby, a double click on the room. The server's conference side answers over
+// the same port, by TCP and by its UDP conference link.
+
+#include "CameraBackend.h"
+#include "ChatRichEd.h"
+#include "LoginTestSupport.h"
+#include "MainWindowTestSupport.h"
+#include "MeetRoomListDlg.h"
+#include "PanelTestSupport.h"
+#include "PeerUdpChannel.h"
+#include "PrivateProfile.h"
+#include "TestPatternCamera.h"
+#include "UdpTestPeer.h"
+#include "VideoMeetDlg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QTreeWidgetItem>
+
+using namespace shelltest;
+using peertest::Loopback;
+
+namespace {
+
+constexpr DWORD kRoom = 801;
+constexpr DWORD kUpwardsRoom = 802;
+
+const char kRooms[] = R"({"rooms": [
+    {"mtid": 801, "title": "设计室", "note": "本季新款", "hosts": [10005], "members": [10006]},
+    {"mtid": 802, "title": "../../x", "note": "n", "hosts": [], "members": []}]})";
+
+class MeetingWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        SetUdpChannelBinding(Loopback(), 0);
+        m_previousCamera = SetVideoCameraBackend(std::make_shared<CTestPatternCameras>());
+        QFile file(m_home.path() + "/rooms.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kRooms);
+        file.close();
+        server = std::make_unique<vortest::Fixture>("main_server.py",
+                                                    QStringList{"--udp", "--rooms", file.fileName()});
+        ASSERT_TRUE(server->started());
+        serverLog = std::make_unique<ServerLog>(*server);
+    }
+    void TearDown() override
+    {
+        m_dlg.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetVideoCameraBackend(m_previousCamera);
+        SetUdpChannelBinding(0, UDP_CHANNEL_FIRST_PORT);
+        g_ClientSettings.bMenuExtras = 0;
+        MainWindowTest::TearDown();
+    }
+
+    void SignIn()
+    {
+        g_ClientSettings.bMenuExtras = 1;
+        // The menu button is as big as its pictures.
+        ASSERT_TRUE(CopyProgramPictures(m_home.path()));
+        MakeWindowWithOwnPeerServices();
+        LoginThroughPanel(dlg(), server->port());
+        ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1 && g_bContactsLoaded == 1; }));
+        dlg().SetTimer(TIMER_RELEASE_HELD, 1011);
+        timers.Advance(1011);
+        ASSERT_TRUE(WaitFor([&] { return UdpChannelStarted(); }));
+    }
+
+    // The main menu's "网络教室", then a double click on the room in the lobby.
+    void EnterRoom(DWORD roomId)
+    {
+        ASSERT_NO_FATAL_FAILURE(ChooseFromMainMenu(dlg(), QStringLiteral("网络教室")));
+        ASSERT_TRUE(WaitFor([&] { return dlg().MeetingList() && dlg().MeetingList()->ListComplete(); }));
+        QListWidget* list = dlg().MeetingList()->RoomList();
+        QListWidgetItem* item = nullptr;
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->data(Qt::UserRole).toUInt() == roomId)
+                item = list->item(i);
+        }
+        ASSERT_NE(item, nullptr);
+        dlg().MeetingList()->show();
+        UserDoubleClick(list->viewport(), list->visualItemRect(item).center());
+    }
+
+    CVideoMeetDlg* Room(DWORD roomId) { return dlg().FindMeetingWindow(roomId); }
+
+    // The room window with the conference link logged in.
+    CVideoMeetDlg* EnterAndLogIn(DWORD roomId)
+    {
+        EnterRoom(roomId);
+        EXPECT_TRUE(WaitFor([&] { return Room(roomId) && Room(roomId)->udpLoggedIn == 1; }));
+        return Room(roomId);
+    }
+
+    // Chooses an entry of the room's menu bar with the mouse.
+    static void ChooseFromRoomMenu(CVideoMeetDlg& room, const QString& menuTitle, const QString& entry)
+    {
+        QMenuBar* bar = room.MenuBar();
+        QAction* top = nullptr;
+        for (QAction* action : bar->actions()) {
+            if (action->text() == menuTitle)
+                top = action;
+        }
+        ASSERT_NE(top, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == entry) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        FAIL() << "no entry " << entry.toStdString();
+    }
+
+    std::unique_ptr<vortest::Fixture> server;
+    std::unique_ptr<ServerLog> serverLog;
+    std::shared_ptr<IVideoCameraBackend> m_previousCamera;
+};
+
+TEST_F(MeetingWindowTest, ARoomOpensWithItsMembersLogsInOverUdpAndFollowsJoinsAndQuits)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_NO_FATAL_FAILURE(EnterRoom(kRoom));
+    ASSERT_TRUE(WaitFor([&] { return Room(kRoom) && Room(kRoom)->memberCount == 3; }));
+    CVideoMeetDlg* room = Room(kRoom);
+    EXPECT_TRUE(room->isVisible());
+    EXPECT_EQ(room->windowTitle(), QStringLiteral("设计室"));
+    EXPECT_EQ(room->hostCount, 1);
+    EXPECT_EQ(room->attendeeCount, 2);
+    EXPECT_EQ(room->localIsHost, 0);
+    EXPECT_TRUE(WaitFor([&] { return room->udpLoggedIn == 1; }));
+    EXPECT_FALSE(serverLog->WaitLine("MCUHELLO 10001 801 answered").isEmpty());
+    EXPECT_TRUE(room->TextView()->toPlainText().contains(QStringLiteral("使用UDP登录服务器成功。")));
+
+    struct Row {
+        const char* command;
+        int hosts;
+        int attendees;
+    };
+    const Row rows[] = {
+        {"ROOMJOIN 801 10007", 1, 3}, {"ROOMJOIN 801 10008 host", 2, 3}, {"ROOMQUIT 801 10007", 2, 2},
+        {"ROOMQUIT 801 10005", 1, 2}, {"ROOMQUIT 801 10009", 1, 2},
+    };
+    for (const Row& row : rows) {
+        serverLog->Control(row.command);
+        ASSERT_FALSE(serverLog->WaitLine("DONE ROOM").isEmpty());
+        EXPECT_TRUE(WaitFor([&] { return room->hostCount == row.hosts && room->attendeeCount == row.attendees; }))
+            << row.command << ": " << room->hostCount << " " << room->attendeeCount;
+        EXPECT_EQ(room->HostNode()->childCount(), row.hosts);
+        EXPECT_EQ(room->AttendeeNode()->childCount(), row.attendees);
+    }
+}
+
+TEST_F(MeetingWindowTest, SendingToAMemberPutsTheCamerasSlicesOnTheConferenceLinkUntilStopped)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterAndLogIn(kRoom);
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(room->StartSendMedia(10006, "", MEDIA_SEND_VIDEO), 1);
+    EXPECT_FALSE(serverLog->WaitLine("MCUMEDIA 10001 32").isEmpty());
+    room->StopSendMedia(10006, MEDIA_SEND_VIDEO);
+    room->CloseLocalVideo();
+    const auto slices = [&] {
+        const std::vector<QByteArray>& lines = serverLog->Lines();
+        return std::count_if(lines.begin(), lines.end(), [](const QByteArray& line) {
+            return line.startsWith("MCUMEDIA 10001 32");
+        });
+    };
+    // What was under way arrives; then nothing more comes.
+    QTest::qWait(300);
+    const auto stopped = slices();
+    QTest::qWait(500);
+    EXPECT_EQ(slices(), stopped);
+}
+
+TEST_F(MeetingWindowTest, AnUnansweredLoginIsTriedThreeTimesThenTheLinkIsOpenedAnew)
+{
+    serverLog->Control("MCUSILENT on");
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_NO_FATAL_FAILURE(EnterRoom(kRoom));
+    ASSERT_FALSE(serverLog->WaitLine("MCUHELLO 10001 801 silent").isEmpty());
+    CVideoMeetDlg* room = Room(kRoom);
+    ASSERT_NE(room, nullptr);
+    ASSERT_FALSE(serverLog->WaitLine("MCULINK CONNECT").isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        timers.Advance(3000);
+        EXPECT_FALSE(serverLog->WaitLine("MCUHELLO 10001 801 silent").isEmpty()) << i;
+    }
+    timers.Advance(3000);
+    EXPECT_TRUE(room->TextView()->toPlainText().contains(QStringLiteral("UDP登录MCU服务器失败，稍后系统将自动尝试登录。")));
+    // A fresh link, whose login the server now answers.
+    serverLog->Control("MCUSILENT off");
+    EXPECT_FALSE(serverLog->WaitLine("MCULINK CONNECT").isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return room->udpLoggedIn == 1; }));
+    EXPECT_EQ(room->udpLoginTries, 0);
+}
+
+TEST_F(MeetingWindowTest, ARefusedConferenceConnectionIsToldAndNoRoomOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    serverLog->Control("STOPLISTEN");
+    ASSERT_FALSE(serverLog->WaitLine("DONE STOPLISTEN").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(EnterRoom(kRoom));
+    ASSERT_TRUE(WaitFor([&] { return !prompter.Questions().empty(); }));
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("MCU网络连接失败。"));
+    EXPECT_EQ(Room(kRoom), nullptr);
+}
+
+TEST_F(MeetingWindowTest, RemovalByTheHostShowsTheTextAndTheWindowLeaves)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_NE(EnterAndLogIn(kRoom), nullptr);
+    QPointer<CVideoMeetDlg> room = Room(kRoom);
+    prompter.AnswerMessageBox(IDOK);
+    serverLog->Control("ROOMKICK 801 10001");
+    ASSERT_TRUE(WaitFor([&] { return Room(kRoom) == nullptr; }));
+    ASSERT_FALSE(prompter.Questions().empty());
+    EXPECT_EQ(prompter.Questions().back().text,
+              QStringLiteral("    您已经被主持人请出了会议室，您不可以继续参加会议了。"));
+    EXPECT_TRUE(WaitFor([&] { return room.isNull(); }));
+    // The room's link to the server is closed with it.
+    EXPECT_FALSE(serverLog->WaitLine("MCULINK FIN").isEmpty());
+}
+
+TEST_F(MeetingWindowTest, LeavingARoomNamedUpwardsWritesItsRecordInsideTheRecordFolder)
+{
+    const QString ini = m_home.path() + QStringLiteral("/VmtSetting.ini");
+    WritePrivateProfileString(Utf8ToGbk("本地设置").c_str(), "IF_SAVE_TEXT_RECORD", "1", ini.toUtf8().constData());
+    const QString folder = m_home.path() + QStringLiteral("/MeetRecord/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_NO_FATAL_FAILURE(EnterRoom(kUpwardsRoom));
+    ASSERT_TRUE(WaitFor([&] { return Room(kUpwardsRoom) != nullptr; }));
+    prompter.AnswerMessageBox(IDOK);
+    ASSERT_NO_FATAL_FAILURE(ChooseFromRoomMenu(*Room(kUpwardsRoom), QStringLiteral("会议(&M)"),
+                                               QStringLiteral("退出会议(&Q)")));
+    ASSERT_TRUE(WaitFor([&] { return Room(kUpwardsRoom) == nullptr; }));
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.front().endsWith(QStringLiteral("____x.txt"))) << files.front().toStdString();
+    EXPECT_TRUE(QDir(m_home.path()).entryList({QStringLiteral("x.txt")}, QDir::Files).isEmpty());
+}
+
+} // namespace
