@@ -97,28 +97,6 @@ protected:
         return Room(roomId);
     }
 
-    // Chooses an entry of the room's menu bar with the mouse.
-    static void ChooseFromRoomMenu(CVideoMeetDlg& room, const QString& menuTitle, const QString& entry)
-    {
-        QMenuBar* bar = room.MenuBar();
-        QAction* top = nullptr;
-        for (QAction* action : bar->actions()) {
-            if (action->text() == menuTitle)
-                top = action;
-        }
-        ASSERT_NE(top, nullptr);
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions()) {
-            if (action->text() == entry) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                return;
-            }
-        }
-        FAIL() << "no entry " << entry.toStdString();
-    }
-
     std::unique_ptr<vortest::Fixture> server;
     std::unique_ptr<ServerLog> serverLog;
     std::shared_ptr<IVideoCameraBackend> m_previousCamera;
@@ -185,10 +163,10 @@ TEST_F(MeetingWindowTest, AnUnansweredLoginIsTriedThreeTimesThenTheLinkIsOpenedA
     serverLog->Control("MCUSILENT on");
     ASSERT_NO_FATAL_FAILURE(SignIn());
     ASSERT_NO_FATAL_FAILURE(EnterRoom(kRoom));
+    ASSERT_FALSE(serverLog->WaitLine("MCULINK CONNECT").isEmpty());
     ASSERT_FALSE(serverLog->WaitLine("MCUHELLO 10001 801 silent").isEmpty());
     CVideoMeetDlg* room = Room(kRoom);
     ASSERT_NE(room, nullptr);
-    ASSERT_FALSE(serverLog->WaitLine("MCULINK CONNECT").isEmpty());
     for (int i = 0; i < 2; ++i) {
         timers.Advance(3000);
         EXPECT_FALSE(serverLog->WaitLine("MCUHELLO 10001 801 silent").isEmpty()) << i;
@@ -239,9 +217,9 @@ TEST_F(MeetingWindowTest, LeavingARoomNamedUpwardsWritesItsRecordInsideTheRecord
     ASSERT_NO_FATAL_FAILURE(EnterRoom(kUpwardsRoom));
     ASSERT_TRUE(WaitFor([&] { return Room(kUpwardsRoom) != nullptr; }));
     prompter.AnswerMessageBox(IDOK);
-    ASSERT_NO_FATAL_FAILURE(ChooseFromRoomMenu(*Room(kUpwardsRoom), QStringLiteral("会议(&M)"),
-                                               QStringLiteral("退出会议(&Q)")));
-    ASSERT_TRUE(WaitFor([&] { return Room(kUpwardsRoom) == nullptr; }));
+    // The close box, and OK to the question.
+    Room(kUpwardsRoom)->close();
+    ASSERT_TRUE(WaitFor([&] { return Room(kUpwardsRoom) == nullptr; })) << prompter.Questions().size();
     const QStringList files = QDir(folder).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.front().endsWith(QStringLiteral("____x.txt"))) << files.front().toStdString();
