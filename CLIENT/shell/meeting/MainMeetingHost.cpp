@@ -16,11 +16,12 @@ public:
     explicit CMainMeetingHost(CMainDlg& dlg) : m_dlg(dlg) {}
 
     std::uint32_t OwnUid() const override { return m_dlg.LoginUid(); }
-    std::string OwnDisplayName() override { return m_dlg.ChatHost().OwnDisplayName(); }
+    std::string OwnDisplayName() override { return UserDisplayName(m_dlg.LoginUid()); }
+    // A record whose details have not come yet stands for its uid.
     std::string UserDisplayName(std::uint32_t uid) override
     {
         const UserRecord* user = m_dlg.GetOrRequestUser(uid);
-        return user ? GetUserDisplayName(user) : std::to_string(uid);
+        return user && user->uid == uid ? GetUserDisplayName(user) : std::to_string(uid);
     }
     bool IsOnline() const override { return m_dlg.m_bLoginDone == 1; }
 

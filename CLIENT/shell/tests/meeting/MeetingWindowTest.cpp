@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 using namespace shelltest;
@@ -74,8 +75,16 @@ protected:
     // The main menu's "网络教室", then a double click on the room in the lobby.
     void EnterRoom(DWORD roomId)
     {
+        ASSERT_NO_FATAL_FAILURE(OpenLobby());
+        ASSERT_NO_FATAL_FAILURE(PickRoom(roomId));
+    }
+    void OpenLobby()
+    {
         ASSERT_NO_FATAL_FAILURE(ChooseFromMainMenu(dlg(), QStringLiteral("网络教室")));
         ASSERT_TRUE(WaitFor([&] { return dlg().MeetingList() && dlg().MeetingList()->ListComplete(); }));
+    }
+    void PickRoom(DWORD roomId)
+    {
         QListWidget* list = dlg().MeetingList()->RoomList();
         QListWidgetItem* item = nullptr;
         for (int i = 0; i < list->count(); ++i) {
@@ -224,6 +233,56 @@ TEST_F(MeetingWindowTest, LeavingARoomNamedUpwardsWritesItsRecordInsideTheRecord
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.front().endsWith(QStringLiteral("____x.txt"))) << files.front().toStdString();
     EXPECT_TRUE(QDir(m_home.path()).entryList({QStringLiteral("x.txt")}, QDir::Files).isEmpty());
+}
+
+// Writes the pictures of the documentation when asked to (VOR_SCREENSHOT_DIR).
+TEST_F(MeetingWindowTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_NO_FATAL_FAILURE(OpenLobby());
+    // The connection dialog, while the server leaves the cipher unanswered until the time limit.
+    serverLog->Control("IGNORE VMT");
+    ASSERT_FALSE(serverLog->WaitLine("DONE IGNORE").isEmpty());
+    bool connectShot = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QStringLiteral("mcuConnectDlg") || connectShot)
+            return;
+        connectShot = dialog->grab().save(folder + "/mcu-connect.png");
+        prompter.AnswerMessageBox(IDOK);
+        timers.Advance(10000);
+    });
+    poll.start();
+    ASSERT_NO_FATAL_FAILURE(PickRoom(kRoom));
+    poll.stop();
+    EXPECT_TRUE(connectShot);
+    dlg().MeetingList()->close();
+    serverLog->Control("ANSWER VMT");
+    ASSERT_FALSE(serverLog->WaitLine("DONE ANSWER").isEmpty());
+
+    CVideoMeetDlg* room = EnterAndLogIn(kRoom);
+    ASSERT_NE(room, nullptr);
+    serverLog->Control("ROOMJOIN 801 10007");
+    ASSERT_TRUE(WaitFor([&] { return room->memberCount == 4; }));
+    room->resize(900, 600);
+    EXPECT_TRUE(room->grab().save(folder + "/conference-window.png"));
+
+    bool settingsShot = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QStringLiteral("vmtSettingDlg") || settingsShot)
+            return;
+        settingsShot = dialog->grab().save(folder + "/conference-settings.png");
+        dialog->reject();
+    });
+    poll.start();
+    QTest::mouseClick(room->SettingsButton(), Qt::LeftButton);
+    EXPECT_TRUE(settingsShot);
 }
 
 } // namespace
