@@ -42,30 +42,25 @@ std::uint32_t CPeerLinks::ConnectPeerLink(std::uint32_t uid, std::uint32_t addre
         VirConnSendControl(id, 1, 0);
         return id;
     }
-    const std::uint32_t id = VirConnCreate(m_holder, Callback(), VIR_CONN_KIND_UDP);
-    if (id == 0)
-        return 0;
     PeerConnEntry entry;
-    entry.connId = id;
     entry.uid = uid;
-    m_list.Add(entry);
-    if (VirConnSetPeer(id, address, port, shortId) == 0) {
-        m_list.RemoveByConnId(id);
-        VirConnClose(id, 0);
-        return 0;
-    }
-    return id;
+    return OpenLink(entry, address, port, shortId);
 }
 
 std::uint32_t CPeerLinks::OpenConferenceLink(std::uint32_t address, int port, int shortId)
 {
+    PeerConnEntry entry;
+    entry.conferenceLink = 1;
+    entry.virtualPort = static_cast<std::uint32_t>(shortId);
+    return OpenLink(entry, address, port, shortId);
+}
+
+std::uint32_t CPeerLinks::OpenLink(PeerConnEntry entry, std::uint32_t address, int port, int shortId)
+{
     const std::uint32_t id = VirConnCreate(m_holder, Callback(), VIR_CONN_KIND_UDP);
     if (id == 0)
         return 0;
-    PeerConnEntry entry;
     entry.connId = id;
-    entry.conferenceLink = 1;
-    entry.virtualPort = static_cast<std::uint32_t>(shortId);
     m_list.Add(entry);
     if (VirConnSetPeer(id, address, port, shortId) == 0) {
         m_list.RemoveByConnId(id);

@@ -64,6 +64,8 @@ public:
     std::uint32_t ListenerId() const { return m_listenerId; }
 
 private:
+    // A new link with the entry's fields, listed and connecting; its id, or 0.
+    std::uint32_t OpenLink(PeerConnEntry entry, std::uint32_t address, int port, int shortId);
     void OnLinkData(std::uint32_t connId);
     void OnDatagram(std::uint32_t connId, const char* bytes, int length);
     void OnGreeting(PeerConnEntry& entry, const PeerLinkDatagram& datagram);
