@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -124,12 +125,14 @@ void CVideoMeetDlg::BuildMenu()
     m_menuBar->setObjectName(QStringLiteral("meetMenuBar"));
     m_menu->AttachMenuBar(m_menuBar);
     // The command runs once the menu has closed, so a modal window it opens is not nested in the menu.
-    connect(m_menuBar, &QMenuBar::triggered, this, [this](QAction* action) {
-        const CMenuExItem* item = m_menu->ItemOf(action);
-        if (!item || item->m_nID == 0)
-            return;
-        QMetaObject::invokeMethod(this, [this, id = item->m_nID] { OnCommand(id); }, Qt::QueuedConnection);
-    });
+    for (QAction* top : m_menuBar->actions()) {
+        auto* popup = qobject_cast<COwnerDrawMenu*>(top->menu());
+        if (!popup)
+            continue;
+        connect(popup, &COwnerDrawMenu::MenuCommand, this, [this](int id) {
+            QMetaObject::invokeMethod(this, [this, id] { OnCommand(static_cast<unsigned>(id)); }, Qt::QueuedConnection);
+        });
+    }
 }
 
 void CVideoMeetDlg::BuildWidgets()
@@ -265,10 +268,13 @@ void CVideoMeetDlg::AppendNotice(std::string_view text)
 
 void CVideoMeetDlg::EnableMenuCommand(unsigned id, bool on)
 {
-    for (QAction* action : m_menu ? m_menu->findChildren<QAction*>() : QList<QAction*>()) {
-        const CMenuExItem* item = m_menu->ItemOf(action);
-        if (item && item->m_nID == id)
-            action->setEnabled(on);
+    if (!m_menuBar)
+        return;
+    for (QAction* top : m_menuBar->actions()) {
+        for (QAction* action : top->menu() ? top->menu()->actions() : QList<QAction*>()) {
+            if (COwnerDrawMenu::CommandOf(action) == id)
+                action->setEnabled(on);
+        }
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -277,6 +279,22 @@ TEST_F(VideoMeetDlgTest, TheAboutEntrySendsTheMainWindowsCommand)
 {
     room->OnCommand(CVideoMeetDlg::ID_ABOUT);
     EXPECT_EQ(host.Count("main command 40004"), 1);
+}
+
+TEST_F(VideoMeetDlgTest, AGreyedCommandIsGreyedInTheMenuBar)
+{
+    room->EnableMenuCommand(CVideoMeetDlg::ID_SETTINGS, false);
+    QAction* settings = nullptr;
+    for (QAction* top : room->MenuBar()->actions()) {
+        for (QAction* action : top->menu()->actions()) {
+            if (action->text() == QStringLiteral("会议设置"))
+                settings = action;
+        }
+    }
+    ASSERT_NE(settings, nullptr);
+    EXPECT_FALSE(settings->isEnabled());
+    room->EnableMenuCommand(CVideoMeetDlg::ID_SETTINGS, true);
+    EXPECT_TRUE(settings->isEnabled());
 }
 
 class MediaSwitchTest : public VideoMeetDlgTest {

@@ -627,15 +627,18 @@ TEST_F(FriendsMenusTest, TheAboutWindowShowsProductAndVersion)
     }
     ASSERT_NE(help, nullptr);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help).center());
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QMenu* menu = help->menu();
     ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     QAction* aboutEntry = nullptr;
     for (QAction* action : menu->actions()) {
         if (action->text() == QStringLiteral("关于(&A)"))
             aboutEntry = action;
     }
     ASSERT_NE(aboutEntry, nullptr);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(aboutEntry).center());
+    const QPoint entry = menu->actionGeometry(aboutEntry).center();
+    QTest::mouseMove(menu, entry);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, entry);
     ASSERT_TRUE(WaitFor([&] { return seen && !QApplication::activeModalWidget(); }));
     room->Leave();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -106,6 +106,31 @@ protected:
         return Room(roomId);
     }
 
+    // Chooses an entry of the room's menu bar with the mouse.
+    static void ChooseFromRoomMenu(CVideoMeetDlg& room, const QString& menuTitle, const QString& entry)
+    {
+        QMenuBar* bar = room.MenuBar();
+        QAction* top = nullptr;
+        for (QAction* action : bar->actions()) {
+            if (action->text() == menuTitle)
+                top = action;
+        }
+        ASSERT_NE(top, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        QMenu* menu = top->menu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        for (QAction* action : menu->actions()) {
+            if (action->text() == entry) {
+                const QPoint at = menu->actionGeometry(action).center();
+                QTest::mouseMove(menu, at);
+                QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+                return;
+            }
+        }
+        FAIL() << "no entry " << entry.toStdString();
+    }
+
     std::unique_ptr<vortest::Fixture> server;
     std::unique_ptr<ServerLog> serverLog;
     std::shared_ptr<IVideoCameraBackend> m_previousCamera;
@@ -180,10 +205,11 @@ TEST_F(MeetingWindowTest, AnUnansweredLoginIsTriedThreeTimesThenTheLinkIsOpenedA
         timers.Advance(3000);
         EXPECT_FALSE(serverLog->WaitLine("MCUHELLO 10001 801 silent").isEmpty()) << i;
     }
+    // The server answers again from now on; the third try gives up and opens a fresh link.
+    serverLog->Control("MCUSILENT off");
+    ASSERT_FALSE(serverLog->WaitLine("DONE MCUSILENT").isEmpty());
     timers.Advance(3000);
     EXPECT_TRUE(room->TextView()->toPlainText().contains(QStringLiteral("UDP登录MCU服务器失败，稍后系统将自动尝试登录。")));
-    // A fresh link, whose login the server now answers.
-    serverLog->Control("MCUSILENT off");
     EXPECT_FALSE(serverLog->WaitLine("MCULINK CONNECT").isEmpty());
     EXPECT_TRUE(WaitFor([&] { return room->udpLoggedIn == 1; }));
     EXPECT_EQ(room->udpLoginTries, 0);
@@ -226,8 +252,9 @@ TEST_F(MeetingWindowTest, LeavingARoomNamedUpwardsWritesItsRecordInsideTheRecord
     ASSERT_NO_FATAL_FAILURE(EnterRoom(kUpwardsRoom));
     ASSERT_TRUE(WaitFor([&] { return Room(kUpwardsRoom) != nullptr; }));
     prompter.AnswerMessageBox(IDOK);
-    // The close box, and OK to the question.
-    Room(kUpwardsRoom)->close();
+    // "退出会议(&Q)" of the room's menu, and OK to the question.
+    ASSERT_NO_FATAL_FAILURE(ChooseFromRoomMenu(*Room(kUpwardsRoom), QStringLiteral("会议(&M)"),
+                                               QStringLiteral("退出会议(&Q)")));
     ASSERT_TRUE(WaitFor([&] { return Room(kUpwardsRoom) == nullptr; })) << prompter.Questions().size();
     const QStringList files = QDir(folder).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
