@@ -122,7 +122,7 @@ public:
     std::uint32_t m_dwMenuContactUid = 0;
 
 protected:
-    // A chat window of the uid shows the user's new presence.
+    // A chat window of the uid and the other views of the user show the user's new presence.
     virtual void RefreshChatPeer(std::uint32_t uid);
     // The record is about to be freed; successor (null when none) is the user's record from now on.
     // Whoever still points to the record lets go of it here.

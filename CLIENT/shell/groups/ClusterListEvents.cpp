@@ -5,9 +5,11 @@
 #include "ClusterRecord.h"
 #include "GbkText.h"
 #include "MainDlg.h"
+#include "MainRequests.h"
 #include "MessageBoxes.h"
 #include "Prompter.h"
 #include "RecentContactsPanel.h"
+#include "TimerSource.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
 #include "WaitingItem.h"
@@ -19,6 +21,9 @@
 Q_LOGGING_CATEGORY(lcClusterEvents, "vorlan.groups.events")
 
 namespace {
+
+// The kind of an information request for a group member known nowhere else.
+constexpr int kInfoRequestMember = 5;
 
 // The records behind lParam by layout.
 const ClusterRecord* GroupOf(LPARAM data)
@@ -79,6 +84,24 @@ void CClusterListPanel::OnMemberLeft(const ClusterNotice& notice, bool queueWhen
     }
     RemoveMemberItem(majorid, minorid, member->uid);
     UpdateGroupItem(*group);
+}
+
+// The details window of a member: the user's own, a listed user's, or the member's copy in a group; a
+// user known nowhere is asked of the server first.
+void CClusterListPanel::ViewMemberDetails(std::uint32_t uid)
+{
+    CMainDlg* main = MainWindow();
+    if (!main)
+        return;
+    UserRecord* user = uid == g_dwLoginUid ? main->m_pOwnUser : main->FindUserAnyList(uid);
+    if (!user)
+        user = FindMemberInGroups(uid);
+    if (!user) {
+        if (MainRequests().SendInfoRequest(uid, kInfoRequestMember) != 1)
+            qCWarning(lcClusterEvents) << "details of member" << uid << "not asked for";
+        return;
+    }
+    main->ChatHost().OpenUserWindow(user);
 }
 
 LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
@@ -151,6 +174,9 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
         if (MainWindow())
             MainWindow()->StartChatWithUser(static_cast<std::uint32_t>(data));
         break;
+    case CLUSTER_EVT_VIEW_MEMBER:
+        ViewMemberDetails(reinterpret_cast<const UserRecord*>(data)->uid);
+        break;
     case CLUSTER_EVT_ADD_FRIEND:
         if (MainWindow())
             MainWindow()->AddFriendFromCluster(static_cast<std::uint32_t>(NoticeOf(data)->subject), MainWindow());
@@ -211,8 +237,8 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
                     static_cast<std::uint32_t>(notice.minorid), nullptr, nullptr);
         if (code == CLUSTER_EVT_MESSAGE_RECEIVED) {
             if (m_blinkTimer)
-                killTimer(m_blinkTimer);
-            m_blinkTimer = startTimer(500);
+                CurrentTimerSource().StopTimer(*this, m_blinkTimer);
+            m_blinkTimer = CurrentTimerSource().StartTimer(*this, 500);
         }
         break;
     }

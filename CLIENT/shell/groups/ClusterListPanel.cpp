@@ -12,6 +12,7 @@
 #include "PresenceStatus.h"
 #include "Prompter.h"
 #include "RecentContactsPanel.h"
+#include "TimerSource.h"
 #include "TreeCtrlEx.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
@@ -137,11 +138,17 @@ CClusterListPanel::CClusterListPanel(QWidget* parent)
     m_findLink = find;
     m_createLink = create;
 
-    m_refreshAllTimer = startTimer(10000);
-    m_onlineTimer = startTimer(60000);
+    m_refreshAllTimer = CurrentTimerSource().StartTimer(*this, 10000);
+    m_onlineTimer = CurrentTimerSource().StartTimer(*this, 60000);
 }
 
-CClusterListPanel::~CClusterListPanel() = default;
+CClusterListPanel::~CClusterListPanel()
+{
+    for (const int key : {m_blinkTimer, m_refreshAllTimer, m_onlineTimer}) {
+        if (key)
+            CurrentTimerSource().StopTimer(*this, key);
+    }
+}
 
 void CClusterListPanel::SetClusterManager(ClusterManager* manager, const VorgrpEntries* entries)
 {
@@ -527,7 +534,7 @@ void CClusterListPanel::BlinkWaitingGroups()
             recent->SetGroupMark(group->majorid, group->minorid, mark);
     }
     if (!toggled) {
-        killTimer(m_blinkTimer);
+        CurrentTimerSource().StopTimer(*this, m_blinkTimer);
         m_blinkTimer = 0;
     }
 }
@@ -538,7 +545,7 @@ void CClusterListPanel::timerEvent(QTimerEvent* event)
     if (id == m_blinkTimer && m_manager) {
         BlinkWaitingGroups();
     } else if (id == m_refreshAllTimer) {
-        killTimer(m_refreshAllTimer);
+        CurrentTimerSource().StopTimer(*this, m_refreshAllTimer);
         m_refreshAllTimer = 0;
         if (!m_manager)
             return;

@@ -96,6 +96,7 @@ private:
                      const UserRecord* user, const ClusterRecord* group);
     void OnMemberLeft(const ClusterNotice& notice, bool queueWhenOwner, bool queueWhenSelfNotOwner);
     bool OwnsGroup(const ClusterRecord& group) const;
+    void ViewMemberDetails(std::uint32_t uid);
 
     ClusterManager* m_manager = nullptr;
     const VorgrpEntries* m_entries = nullptr;

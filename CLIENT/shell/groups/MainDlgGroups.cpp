@@ -172,15 +172,19 @@ void CMainDlg::AddFriendFromCluster(std::uint32_t uid, QWidget* parent)
 
 CMenuXP* CMainDlg::BuildInviteToClusterMenu(QWidget* parent)
 {
+    return BuildInviteToClusterMenu(parent, m_dwMenuContactUid, m_inviteEntries);
+}
+
+CMenuXP* CMainDlg::BuildInviteToClusterMenu(QWidget* parent, std::uint32_t uid,
+                                            std::vector<ClusterInviteEntry>& entries)
+{
     ClusterManager* manager = m_pGroups->Manager();
     const VorgrpEntries* calls = m_pGroups->Entries();
     if (!manager || !calls)
         return nullptr;
-    m_inviteEntries.clear();
-    m_inviteCounter = 0;
+    entries.clear();
     auto* menu = new CMenuXP(parent);
     menu->setObjectName(QStringLiteral("inviteToClusterMenu"));
-    const std::uint32_t uid = m_dwMenuContactUid;
     for (const ClusterRecord* group = calls->ClusterManager_GetFirstCluster(manager, nullptr); group;
          group = calls->ClusterManager_GetClusterAt(manager, nullptr)) {
         const bool manages = group->ownerUid == g_dwLoginUid
@@ -188,15 +192,15 @@ CMenuXP* CMainDlg::BuildInviteToClusterMenu(QWidget* parent)
                                     != group->viceManagers.end();
         if (!manages)
             continue;
-        if (ID_INVITE_TO_CLUSTER_FIRST + m_inviteCounter + 1 > ID_INVITE_TO_CLUSTER_LAST) {
+        if (ID_INVITE_TO_CLUSTER_FIRST + entries.size() + 1 > ID_INVITE_TO_CLUSTER_LAST) {
             qCInfo(lcMainGroups) << "invite submenu full; further groups left out";
             break;
         }
         const QString title = RecordText(group->title).empty()
                                   ? QStringLiteral("%1%2").arg(group->majorid).arg(group->minorid, 2, 10, QLatin1Char('0'))
                                   : GbkToQString(RecordText(group->title));
-        const std::uint32_t index = ++m_inviteCounter;
-        m_inviteEntries.push_back({index, group->majorid, group->minorid, uid});
+        const auto index = static_cast<std::uint32_t>(entries.size() + 1);
+        entries.push_back({index, group->majorid, group->minorid, uid});
         const unsigned id = ID_INVITE_TO_CLUSTER_FIRST + index;
         menu->AppendItem(id, title);
         if (calls->ClusterManager_FindMember(manager, group->majorid, group->minorid, uid))
@@ -207,13 +211,17 @@ CMenuXP* CMainDlg::BuildInviteToClusterMenu(QWidget* parent)
 
 void CMainDlg::OnInviteToClusterCommand(unsigned id)
 {
+    InviteToCluster(id, m_inviteEntries);
+}
+
+void CMainDlg::InviteToCluster(unsigned id, std::vector<ClusterInviteEntry>& entries)
+{
     ClusterManager* manager = m_pGroups->Manager();
     const VorgrpEntries* calls = m_pGroups->Entries();
     const std::uint32_t index = id - ID_INVITE_TO_CLUSTER_FIRST;
-    const auto entry = std::find_if(m_inviteEntries.begin(), m_inviteEntries.end(),
+    const auto entry = std::find_if(entries.begin(), entries.end(),
                                     [index](const ClusterInviteEntry& e) { return e.index == index; });
-    if (manager && calls && entry != m_inviteEntries.end())
+    if (manager && calls && entry != entries.end())
         calls->ClusterManager_ShowInviteDlg(manager, entry->majorId, entry->minorId, entry->uid);
-    m_inviteEntries.clear();
-    m_inviteCounter = 0;
+    entries.clear();
 }

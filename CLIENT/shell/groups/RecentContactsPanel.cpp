@@ -7,6 +7,7 @@
 #include "GbkText.h"
 #include "MainDlg.h"
 #include "PresenceStatus.h"
+#include "TimerSource.h"
 #include "TreeCtrlEx.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
@@ -92,11 +93,18 @@ CRecentContactsPanel::CRecentContactsPanel(QWidget* parent)
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(false);
     m_tree->SetDrawStyle(2);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, &CRecentContactsPanel::ShowMenu);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { OnDoubleClick(item); });
+    m_tree->viewport()->installEventFilter(this);
 }
 
-CRecentContactsPanel::~CRecentContactsPanel() = default;
+CRecentContactsPanel::~CRecentContactsPanel()
+{
+    if (m_flashTimer)
+        CurrentTimerSource().StopTimer(*this, m_flashTimer);
+}
 
 const UserRecord* CRecentContactsPanel::ListedUser(std::uint32_t uid) const
 {
@@ -250,7 +258,7 @@ void CRecentContactsPanel::StartFlash(std::uint32_t uid)
         return;
     it->flashing = true;
     if (!m_flashTimer)
-        m_flashTimer = startTimer(kFlashPeriod);
+        m_flashTimer = CurrentTimerSource().StartTimer(*this, kFlashPeriod);
 }
 
 void CRecentContactsPanel::StopFlash(const UserRecord* user)
@@ -279,7 +287,7 @@ void CRecentContactsPanel::OnFlashTick()
         entry.item->setIcon(0, RecentImage(entry.image));
     }
     if (!any && m_flashTimer) {
-        killTimer(m_flashTimer);
+        CurrentTimerSource().StopTimer(*this, m_flashTimer);
         m_flashTimer = 0;
     }
 }
@@ -298,20 +306,11 @@ void CRecentContactsPanel::resizeEvent(QResizeEvent* event)
 
 void CRecentContactsPanel::OnDoubleClick(QTreeWidgetItem* item)
 {
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                                 [item](const RecentEntry& e) { return e.item == item; });
+    const auto it = EntryOf(item);
     if (it == m_entries.end() || !MainWindow())
         return;
-    if (it->kind == kKindUser) {
-        MainWindow()->StartChatWithUser(it->uid);
-        return;
-    }
-    if (!GroupKnown(it->majorid, it->minorid, nullptr)) {
-        Erase(it);
-        return;
-    }
-    if (CClusterListPanel* groups = MainWindow()->GroupListPanel())
-        groups->OpenGroupChatById(it->majorid, it->minorid);
+    m_clicked = *it;
+    OnCommand(it->kind == kKindUser ? ID_RECENT_CHAT : ID_RECENT_GROUP_CHAT);
 }
 
 void CRecentContactsPanel::Load(std::uint32_t ownUid)

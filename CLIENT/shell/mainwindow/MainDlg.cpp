@@ -379,6 +379,9 @@ void CMainDlg::done(int result)
 void CMainDlg::OnDestroy()
 {
     m_bDestroyed = true;
+    // Parts of the window go one by one below while libraries that are stopped may still run the event loop:
+    // nothing is drawn from here on.
+    setUpdatesEnabled(false);
     // The own card stores an edited signature while everything it touches is still there.
     DestroyUserCard();
     // The details worker reads nothing of the lists, but its sends go through this window.

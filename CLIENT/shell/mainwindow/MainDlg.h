@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClusterInviteEntry.h"
 #include "ContactTreeHost.h"
 #include "IdleAway.h"
 #include "KeyedPtrList.h"
@@ -328,8 +329,11 @@ public:
     // The submenu of the groups the user owns or co-manages, for inviting the menu's contact; null
     // without the library object. The caller owns it (through parent).
     CMenuXP* BuildInviteToClusterMenu(QWidget* parent);
+    // The same for uid, its entries kept in entries (a window with menus of its own keeps its own list).
+    CMenuXP* BuildInviteToClusterMenu(QWidget* parent, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries);
     // Invites through the entry of the last built submenu; every entry goes afterwards.
     void OnInviteToClusterCommand(unsigned id);
+    void InviteToCluster(unsigned id, std::vector<ClusterInviteEntry>& entries);
 
     // The lists, groups, user details and queries from the server (MainDlgContacts.cpp).
     int OnContactListEntry(const ContactListRecord& record);
@@ -595,15 +599,8 @@ public:
     KeyedPtrList<QWidget> m_meetWindows;
     UserList m_listSearchResults;
     WaitingItemList m_waitingItems;
-    // The entries of the last invite submenu: command index (from 1), group ids, contact uid.
-    struct ClusterInviteEntry {
-        std::uint32_t index = 0;
-        std::uint32_t majorId = 0;
-        std::uint32_t minorId = 0;
-        std::uint32_t uid = 0;
-    };
+    // The entries of the main window's last invite submenu.
     std::vector<ClusterInviteEntry> m_inviteEntries;
-    std::uint32_t m_inviteCounter = 0;
     std::uint32_t m_nNextEntryId = 250;
     // List entries received in this run; the contact and black lists are complete; they were applied.
     int m_nListEntries = 0;
@@ -639,7 +636,8 @@ public:
     QRect m_rcSaved2;
 
 protected:
-    // An open chat window shows the user's presence, and follows a record that goes away.
+    // An open chat window and the recent contacts show the user's presence; a chat window follows a record
+    // that goes away.
     void RefreshChatPeer(std::uint32_t uid) override;
     void UserRecordLeaving(UserRecord& record, UserRecord* successor) override;
 

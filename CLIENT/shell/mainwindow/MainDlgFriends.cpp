@@ -46,6 +46,9 @@ void CMainDlg::ForgetStoredUser(const char* listName, std::uint32_t uid)
     m_storedLists.CloseListStore(0);
     if (m_storedLists.RemoveStoredEntry(listName, uid) != 1)
         qCWarning(lcFriends) << "list store unavailable;" << uid << "stays in" << listName;
+    // A user who left every list leaves the recent contacts too.
+    if (FindUser(uid) == nullptr)
+        RecentRemoveUser(uid);
 }
 
 void CMainDlg::PutOnBlacklist(UserList& from, std::uint32_t uid, const char* fromListName)

@@ -43,6 +43,7 @@ void CMainDlg::RefreshChatPeer(std::uint32_t uid)
 {
     if (CChatDlg* chat = FindChatWindow(uid))
         chat->OnPeerStatusChanged();
+    RecentUpdateUser(FindUser(uid));
 }
 
 int CMainDlg::OnPresenceChange(const PresenceRecord& record)

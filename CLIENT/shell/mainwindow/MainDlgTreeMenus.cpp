@@ -8,6 +8,7 @@
 #include "MenuXP.h"
 #include "SessionState.h"
 #include "UserCardDlg.h"
+#include "VorgrpApi.h"
 #include "VormmngHistory.h"
 
 #include <QLoggingCategory>
@@ -358,5 +359,8 @@ int CMainDlg::ApplyUserInfoUpdate(UserRecord* record)
     RefreshChatPeer(record->uid);
     if (m_userCard && m_userCard->ShownUid() == record->uid)
         m_userCard->UpdateStatus();
+    // The user's copies among the group members take the new details.
+    if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
+        m_pGroups->Entries()->ClusterManager_UpdateMemberRecord(manager, record);
     return 1;
 }

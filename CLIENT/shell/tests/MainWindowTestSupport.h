@@ -80,6 +80,21 @@ inline void ChooseFromMainMenu(CMainDlg& main, const QString& entry)
     FAIL() << "no entry " << entry.toStdString();
 }
 
+// A menu's entries in order: the text, "-" for a separator, ">text" for a submenu.
+inline std::vector<QString> MenuEntries(const QMenu& menu)
+{
+    std::vector<QString> entries;
+    for (const QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            entries.push_back(QStringLiteral("-"));
+        else if (action->menu() != nullptr)
+            entries.push_back(QStringLiteral(">") + action->text());
+        else
+            entries.push_back(action->text());
+    }
+    return entries;
+}
+
 inline bool Contains(const Log& log, const std::string& line)
 {
     return std::find(log.begin(), log.end(), line) != log.end();

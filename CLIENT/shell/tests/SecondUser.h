@@ -18,16 +18,24 @@ namespace shelltest {
 
 class SecondUser {
 public:
-    // testCase is the whole case name, "Suite.Case".
-    SecondUser(const char* variable, quint16 port, const char* testCase)
+    // testName is the whole case name, "Suite.Case".
+    SecondUser(const char* variable, quint16 port, const QString& testName)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(variable), QString::number(port));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=") + QString::fromLatin1(testCase)});
+        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
     }
+    ~SecondUser()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    SecondUser(const SecondUser&) = delete;
+    SecondUser& operator=(const SecondUser&) = delete;
 
     bool Says(const QByteArray& line)
     {

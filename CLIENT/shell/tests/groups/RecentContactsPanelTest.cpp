@@ -1,7 +1,10 @@
 #include "CommandMessage.h"
+#include "ContactTreeCtrl.h"
+#include "MenuXP.h"
 #include "MainWindowTestSupport.h"
 #include "RecentContactsPanel.h"
 #include "TreeCtrlEx.h"
+#include "UserCardDlg.h"
 #include "UserSettings.h"
 
 using namespace shelltest;
@@ -132,14 +135,144 @@ TEST_F(RecentContactsPanelTest, AWaitingMessageFlashesTheUserUntilTheChatOpens)
     const RecentEntry& entry = panel->Entries().front();
     std::vector<int> images;
     for (int i = 0; i < 3; ++i) {
-        panel->OnFlashTick();
+        timers.Advance(400);
         images.push_back(entry.image);
     }
     EXPECT_EQ(images, (std::vector<int>{3, 0, 3}));
     panel->StopFlash(dlg().FindUser(20001));
     EXPECT_EQ(entry.image, 0);
-    panel->OnFlashTick();
+    timers.Advance(400);
     EXPECT_FALSE(panel->Flashing()) << "nothing flashes, the timer stops";
+    timers.Advance(400);
+    EXPECT_EQ(entry.image, 0);
+}
+
+// The main window's own panel, reached by the user's clicks on its tree.
+class RecentPanelMenusTest : public RecentContactsPanelTest {
+protected:
+    void SetUp() override
+    {
+        RecentContactsPanelTest::SetUp();
+        dlg().CreateRecentContactsPanel();
+        panel = dlg().RecentContactsPanel();
+        panel->resize(220, 300);
+        panel->show();
+        auto stranger = Contact(30001);
+        dlg().m_listStrangers.push_back(std::move(stranger));
+    }
+
+    QPoint RowCentre(std::uint32_t uid) const
+    {
+        for (const RecentEntry& entry : panel->Entries()) {
+            if (entry.kind == 1 && entry.uid == uid && entry.item)
+                return panel->Tree()->visualItemRect(entry.item).center();
+        }
+        ADD_FAILURE() << "no item for " << uid;
+        return {};
+    }
+
+    CMenuXP* RightClick(const QPoint& at)
+    {
+        Q_EMIT panel->Tree()->customContextMenuRequested(at);
+        return panel->Menu();
+    }
+
+    // The entry of the menu at the point is chosen; its command runs once the menu has gone.
+    void Choose(const QPoint& at, const QString& text)
+    {
+        CMenuXP* menu = RightClick(at);
+        ASSERT_NE(menu, nullptr);
+        bool found = false;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                action->trigger();
+                found = true;
+                break;
+            }
+        }
+        menu->close();
+        RunQueued();
+        EXPECT_TRUE(found) << text.toStdString();
+    }
+
+    CRecentContactsPanel* panel = nullptr;
+};
+
+TEST_F(RecentPanelMenusTest, EachKindOfEntryGetsItsMenu)
+{
+    // The panel keeps its list when it goes: the groups are stored after that.
+    dlg().DestroyRecentContactsPanel();
+    StoreLines({StoredLine(0, 2, kOwnUid, 3), StoredLine(0, 2, 7, 5)});
+    dlg().CreateRecentContactsPanel();
+    panel = dlg().RecentContactsPanel();
+    panel->resize(220, 300);
+    panel->show();
+    panel->AddUser(30001);
+    panel->AddUser(20001);
+
+    const std::vector<QString> contact = {"收发呼叫信息", "-", "删除好友", "放入阻止人名单", "-", ">移动到组",
+                                          "查看呼叫记录", "-", "查看用户名片", "查看用户详细资料"};
+    const std::vector<QString> stranger = {"收发呼叫信息", "-", "加为好友", "删除陌生人", "放入阻止人名单",
+                                           "查看呼叫记录", "-", "查看用户名片", "查看用户详细资料"};
+    const std::vector<QString> owned = {"向该群发送消息", "-", "刷新成员状态", "查看服装群消息记录", "-", "设置服装群",
+                                        "注销服装群"};
+    std::vector<QString> joined = owned;
+    joined.back() = QStringLiteral("退出服装群");
+    const struct {
+        const char* name;
+        int row;
+        std::vector<QString> entries;
+    } cases[] = {{"contact", 0, contact}, {"stranger", 1, stranger}, {"own group", 2, owned}, {"group", 3, joined}};
+    for (const auto& c : cases) {
+        QTreeWidgetItem* item = panel->Tree()->topLevelItem(c.row);
+        ASSERT_NE(item, nullptr) << c.name;
+        CMenuXP* menu = RightClick(panel->Tree()->visualItemRect(item).center());
+        ASSERT_NE(menu, nullptr) << c.name;
+        EXPECT_EQ(MenuEntries(*menu), c.entries) << c.name;
+        EXPECT_EQ(menu->m_clrSelectedBar, 0xFF9966u) << c.name;
+        menu->close();
+        RunQueued();
+    }
+}
+
+TEST_F(RecentPanelMenusTest, CommandsActOnTheClickedUserAndAUserWhoLeftEveryListIsForgotten)
+{
+    panel->AddUser(30001);
+    panel->AddUser(20001);
+    Choose(RowCentre(20001), QStringLiteral("查看用户名片"));
+    ASSERT_NE(dlg().UserCard(), nullptr);
+    EXPECT_EQ(dlg().UserCard()->ShownUid(), 20001u);
+
+    Choose(RowCentre(30001), QStringLiteral("删除陌生人"));
+    EXPECT_EQ(dlg().FindUser(30001), nullptr);
+    EXPECT_EQ(Uids(*panel), (std::vector<std::uint32_t>{20001}));
+    EXPECT_EQ(panel->Tree()->topLevelItemCount(), 1);
+
+    // A command for an entry of the other kind does nothing.
+    panel->OnCommand(ID_RECENT_GROUP_SETTINGS);
+    EXPECT_EQ(Uids(*panel), (std::vector<std::uint32_t>{20001}));
+}
+
+TEST_F(RecentPanelMenusTest, AClickOnTheUsersIconShowsHisCardAndOneOnTheTextDoesNot)
+{
+    panel->AddUser(20001);
+    const QTreeWidgetItem* item = panel->Entries().front().item;
+    const QRect text = panel->Tree()->TextRect(item);
+    QTest::mouseClick(panel->Tree()->viewport(), Qt::LeftButton, {}, text.center());
+    EXPECT_EQ(dlg().UserCard(), nullptr);
+    QTest::mouseClick(panel->Tree()->viewport(), Qt::LeftButton, {}, QPoint(text.left() - 8, text.center().y()));
+    ASSERT_NE(dlg().UserCard(), nullptr);
+    EXPECT_EQ(dlg().UserCard()->ShownUid(), 20001u);
+}
+
+TEST_F(RecentPanelMenusTest, APresenceChangeShowsInTheEntry)
+{
+    panel->AddUser(20001);
+    UserRecord* user = dlg().FindUser(20001);
+    SetRecordText(user->status, "logout");
+    dlg().ApplyUserInfoUpdate(user);
+    EXPECT_EQ(panel->Entries().front().image, 3);
+    EXPECT_EQ(panel->Tree()->topLevelItem(0)->text(0), QStringLiteral("u20001(离线)"));
 }
 
 // Writes the picture of the documentation when asked to (VOR_SCREENSHOT_DIR).

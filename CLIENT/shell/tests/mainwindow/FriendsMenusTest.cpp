@@ -46,21 +46,6 @@ const char kLists[] = R"({
 
 enum class Where { Contact, Black, Stranger, Nowhere };
 
-// The main menus' entries in order: the text, "-" for a separator, ">text" for a submenu.
-std::vector<QString> Entries(const QMenu& menu)
-{
-    std::vector<QString> entries;
-    for (const QAction* action : menu.actions()) {
-        if (action->isSeparator())
-            entries.push_back(QStringLiteral("-"));
-        else if (action->menu() != nullptr)
-            entries.push_back(QStringLiteral(">") + action->text());
-        else
-            entries.push_back(action->text());
-    }
-    return entries;
-}
-
 class FriendsMenusTest : public MainWindowTest {
 protected:
     void SetUp() override
@@ -372,7 +357,7 @@ TEST_F(FriendsMenusTest, EachItemKindOpensItsOwnMenu)
     for (const auto& c : cases) {
         CMenuXP* menu = RightClick(main, c.item);
         ASSERT_NE(menu, nullptr) << c.name;
-        EXPECT_EQ(Entries(*menu), c.entries) << c.name;
+        EXPECT_EQ(MenuEntries(*menu), c.entries) << c.name;
         EXPECT_EQ(menu->m_clrSelectedBar, 0xFF9966u) << c.name;
         EXPECT_EQ(main.Tree()->GetSelectedItem(), c.item) << c.name;
         menu->close();
@@ -404,7 +389,7 @@ TEST_F(FriendsMenusTest, EachItemKindOpensItsOwnMenu)
     ASSERT_NE(menu, nullptr);
     const std::vector<QString> extended = {"发送即时消息", "-", "加为好友", "删除陌生人", "放入阻止人名单", "-", "创建新组",
                                            "-", "查看呼叫记录", "查看用户名片", "查看用户详细资料", "-", "发起多人讨论组"};
-    EXPECT_EQ(Entries(*menu), extended);
+    EXPECT_EQ(MenuEntries(*menu), extended);
     menu->close();
     RunQueued();
 

@@ -13,10 +13,7 @@
 #include "MenuXP.h"
 
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QInputMethodEvent>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -93,7 +90,7 @@ TEST_F(TwoClientsTest, ATextAndTwoNoticesTravelFromTheTreeToTheOtherUsersTray)
     vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "120"});
     ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
-    SecondUser bob(kPortVariable, server.port(), "TwoClientsTest.BobsSide");
+    SecondUser bob(kPortVariable, server.port(), QStringLiteral("TwoClientsTest.BobsSide"));
     ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
 
     // Alice opens her group and double-clicks bob in it.
@@ -187,7 +184,7 @@ TEST_F(TwoClientsTest, AFriendRequestFromTheMenuReachesTheOtherUser)
     vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kStrangerLists), "--lifetime", "120"});
     ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
-    SecondUser bob(kFriendPortVariable, server.port(), "TwoClientsTest.BobIsAddedByAlice");
+    SecondUser bob(kFriendPortVariable, server.port(), QStringLiteral("TwoClientsTest.BobIsAddedByAlice"));
     ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
 
     MakeWindow();

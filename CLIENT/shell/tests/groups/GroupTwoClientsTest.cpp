@@ -1,0 +1,240 @@
+// Two users on the scripted group server, each with the real group library: this test program is alice, who
+// makes two groups in the library's window, invites bob into both from his menu in her tree and at last
+// dissolves one; a second copy of it is bob, who takes both invitations, leaves the first group from his
+// group list and sees the second one go. Bob ends with his own test result.
+
+#include "ClusterListPanel.h"
+#include "ClusterManager.h"
+#include "ContactTreeCtrl.h"
+#include "GroupLibraryBinding.h"
+#include "LoginTestSupport.h"
+#include "MainWindowTestSupport.h"
+#include "MenuXP.h"
+#include "SecondUser.h"
+#include "TreeCtrlEx.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace shelltest;
+
+namespace {
+
+constexpr std::uint32_t kAlice = 10001;
+constexpr std::uint32_t kBob = 10002;
+constexpr char kPortVariable[] = "VOR_GROUP_TWO_CLIENTS_PORT";
+
+const char kLists[] = R"({"users": {
+  "10001": {"contacts": [{"uid": 10002, "nick": "bob"}], "info": {"10001": {"nick": "alice"}}},
+  "10002": {"contacts": [{"uid": 10001, "nick": "alice"}], "info": {"10002": {"nick": "bob"}}}
+}})";
+
+std::string BinFile(const char* name)
+{
+    return std::string(VOR_BIN_DIR) + "/" + name;
+}
+
+// The visible push button with the text in any top-level window, else null.
+QPushButton* VisibleButton(const QString& text)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->text() == text && button->isVisible() && button->isEnabled())
+                return button;
+        }
+    }
+    return nullptr;
+}
+
+QAction* ActionOf(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+class GroupTwoClientsTest : public MainWindowTest {
+protected:
+    void TearDown() override
+    {
+        m_dlg.reset();
+        binding.Stop();
+        MainWindowTest::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Signs in through the login panel with the group library loaded by name; the group list panel then
+    // has the library object.
+    void SignIn(quint16 port, const char* uid)
+    {
+        ASSERT_TRUE(binding.Load());
+        MakeWindow(&binding);
+        LoginPorts(port, DeadPort());
+        TypeAndLogin(dlg(), uid);
+        ASSERT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1; }, 30000));
+        timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
+        ASSERT_TRUE(binding.Exists());
+        ASSERT_NE(Panel(), nullptr);
+        ASSERT_EQ(Panel()->Manager(), binding.Manager());
+        // The library's list request is answered before anything else is asked.
+        ASSERT_TRUE(WaitFor([&] { return binding.Manager()->m_pendingRequests.empty(); }));
+    }
+
+    CClusterListPanel* Panel() { return dlg().GroupListPanel(); }
+
+    static void Say(const char* line)
+    {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    }
+
+    // The group list panel's menu at the item (or at empty space for null): the entry is chosen.
+    void ChooseInPanel(QTreeWidgetItem* item, const QString& entry)
+    {
+        CTreeCtrlEx& tree = *Panel()->Tree();
+        const QPoint at = item ? tree.visualItemRect(item).center() : QPoint(0, tree.viewport()->height() - 5);
+        Q_EMIT tree.customContextMenuRequested(at);
+        auto* menu = Panel()->findChild<CMenuXP*>(QStringLiteral("clusterTreeMenu"));
+        ASSERT_NE(menu, nullptr);
+        QAction* action = ActionOf(*menu, entry);
+        ASSERT_NE(action, nullptr) << entry.toStdString();
+        action->trigger();
+        menu->close();
+        RunQueued();
+    }
+
+    // The create window reached from the panel's link, filled in and sent; returns when the server made it.
+    void CreateGroup(const QString& title, ServerLog& serverLog, const char* created)
+    {
+        Panel()->show();
+        auto* link = Panel()->findChild<QWidget*>(QStringLiteral("createClusterLink"));
+        ASSERT_NE(link, nullptr);
+        QTest::mouseClick(link, Qt::LeftButton);
+        QWidget* dialog = binding.Manager()->m_createDlg.data();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible());
+        const auto edits = dialog->findChildren<QLineEdit*>();
+        ASSERT_FALSE(edits.isEmpty());
+        edits.first()->setText(title);
+        QPushButton* next = VisibleButton(QStringLiteral("下一步"));
+        ASSERT_NE(next, nullptr);
+        QTest::mouseClick(next, Qt::LeftButton);
+        ASSERT_EQ(serverLog.WaitLine("GROUP create"), QByteArray("GROUP create ") + created);
+        QPushButton* done = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (done = VisibleButton(QStringLiteral("完成"))) != nullptr; }));
+        QTest::mouseClick(done, Qt::LeftButton);
+        // The window goes once closed; the next click on the link makes a fresh one.
+        ASSERT_TRUE(WaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return binding.Manager()->m_createDlg.isNull();
+        }));
+    }
+
+    // Right click on bob in the tree, "邀请加入服装群", the group's entry; then the invite window's send.
+    void InviteBob(const QString& groupTitle)
+    {
+        const UserRecord* bob = dlg().FindContact(kBob);
+        ASSERT_NE(bob, nullptr);
+        CContactTreeCtrl& tree = *dlg().Tree();
+        const auto bobItem = static_cast<HTREEITEM>(bob->treeItem);
+        ASSERT_NE(bobItem, nullptr);
+        const QPoint at = tree.GetItemRect(bobItem, true).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree.viewport(), &click);
+        CMenuXP* menu = dlg().ContactTreeMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction* invite = ActionOf(*menu, QStringLiteral("邀请加入服装群"));
+        ASSERT_NE(invite, nullptr);
+        ASSERT_NE(invite->menu(), nullptr);
+        QAction* entry = ActionOf(*invite->menu(), groupTitle);
+        ASSERT_NE(entry, nullptr) << groupTitle.toStdString();
+        EXPECT_FALSE(entry->isChecked()) << "bob is no member yet";
+        entry->trigger();
+        menu->close();
+        RunQueued();
+        QWidget* dialog = binding.Manager()->m_inviteDlg.data();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible());
+        QPushButton* send = VisibleButton(QStringLiteral("发送"));
+        ASSERT_NE(send, nullptr);
+        QTest::mouseClick(send, Qt::LeftButton);
+    }
+
+    // Bob takes the invitation that comes next and waits until the group is in his list.
+    void AcceptInvitation(std::uint32_t majorid)
+    {
+        QPushButton* accept = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (accept = VisibleButton(QStringLiteral("接收"))) != nullptr; }, 30000));
+        QTest::mouseClick(accept, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return Panel()->GroupItem(majorid, 1) != nullptr; }, 30000));
+    }
+
+    CGroupLibraryBinding binding{{BinFile("libVorgrp.so")}};
+};
+
+} // namespace
+
+TEST_F(GroupTwoClientsTest, AliceMakesGroupsInvitesBobFromHisMenuAndSeesHimComeAndGo)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "120"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SecondUser bob(kPortVariable, server.port(), QStringLiteral("GroupTwoClientsTest.BobsSide"));
+    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
+
+    SignIn(server.port(), "10001");
+    CreateGroup(QStringLiteral("Loom"), serverLog, "701 1");
+    CreateGroup(QStringLiteral("Yarn"), serverLog, "702 1");
+    ASSERT_TRUE(WaitFor([&] { return Panel()->GroupItem(701, 1) && Panel()->GroupItem(702, 1); }));
+
+    InviteBob(QStringLiteral("Loom"));
+    EXPECT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"CLT").isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return Panel()->MemberItem(701, 1, kBob) != nullptr; }, 30000)) << bob.Output();
+    ASSERT_TRUE(bob.WaitSaid("BOB JOINED 701")) << bob.Output();
+    // Bob is shown with his presence.
+    EXPECT_TRUE(Panel()->MemberItem(701, 1, kBob)->text(0).endsWith(QStringLiteral("(在线)")))
+        << Panel()->MemberItem(701, 1, kBob)->text(0).toStdString();
+
+    InviteBob(QStringLiteral("Yarn"));
+    ASSERT_TRUE(WaitFor([&] { return Panel()->MemberItem(702, 1, kBob) != nullptr; }, 30000)) << bob.Output();
+
+    // Bob leaves the first group on his own.
+    ASSERT_TRUE(WaitFor([&] { return Panel()->MemberItem(701, 1, kBob) == nullptr; }, 30000)) << bob.Output();
+    EXPECT_NE(Panel()->GroupItem(701, 1), nullptr);
+
+    // Alice dissolves the second one from her group list.
+    prompter.AnswerMessageBox(IDYES);
+    ChooseInPanel(Panel()->GroupItem(702, 1), QStringLiteral("注销服装群"));
+    EXPECT_EQ(serverLog.WaitLine("GROUP destroy"), "GROUP destroy 702 1");
+    EXPECT_TRUE(bob.EndedWell()) << bob.Output();
+}
+
+TEST_F(GroupTwoClientsTest, BobsSide)
+{
+    const QByteArray port = qgetenv(kPortVariable);
+    if (port.isEmpty())
+        GTEST_SKIP() << "runs only as the second user of the group test";
+    SignIn(static_cast<quint16>(port.toUInt()), "10002");
+    Panel()->show();
+    Say("BOB READY");
+
+    AcceptInvitation(701);
+    Say("BOB JOINED 701");
+    AcceptInvitation(702);
+
+    prompter.AnswerMessageBox(IDYES);
+    ChooseInPanel(Panel()->GroupItem(701, 1), QStringLiteral("退出服装群"));
+    ASSERT_TRUE(WaitFor([&] { return Panel()->GroupItem(701, 1) == nullptr; }, 30000));
+
+    // The dissolved group leaves his list and waits as a notice.
+    ASSERT_TRUE(WaitFor([&] { return Panel()->GroupItem(702, 1) == nullptr; }, 30000));
+    ASSERT_FALSE(dlg().m_waitingItems.empty());
+    EXPECT_EQ(dlg().m_waitingItems.back()->kind, 16u);
+    if (!HasFailure())
+        Say("BOB DONE");
+}
