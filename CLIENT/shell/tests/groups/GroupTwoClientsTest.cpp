@@ -5,17 +5,23 @@
 
 #include "ClusterListPanel.h"
 #include "ClusterManager.h"
+#include "ClusterRecord.h"
 #include "ContactTreeCtrl.h"
 #include "GroupLibraryBinding.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
+#include "RecentContactsPanel.h"
 #include "SecondUser.h"
 #include "TreeCtrlEx.h"
+#include "WaitingItem.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
+
+#include <algorithm>
 
 using namespace shelltest;
 
@@ -165,6 +171,22 @@ protected:
         QTest::mouseClick(send, Qt::LeftButton);
     }
 
+    QWidget* ChatWindowOf(std::uint32_t majorid)
+    {
+        ClusterRecord* group = binding.Entries()->ClusterManager_FindCluster(binding.Manager(), majorid, 1);
+        return group ? group->chatWindow.data() : nullptr;
+    }
+
+    // Types into the group window's input box and sends with the send key of the user's choice.
+    void Write(QWidget& chat, const QString& text)
+    {
+        auto* input = chat.findChild<QTextEdit*>(QStringLiteral("inputBox"));
+        ASSERT_NE(input, nullptr);
+        QTest::keyClicks(input, text);
+        const auto modifiers = binding.Manager()->m_sendKeyMode == 0 ? Qt::NoModifier : Qt::ControlModifier;
+        QTest::keyClick(input, Qt::Key_Return, modifiers);
+    }
+
     // Bob takes the invitation that comes next and waits until the group is in his list.
     void AcceptInvitation(std::uint32_t majorid)
     {
@@ -203,6 +225,14 @@ TEST_F(GroupTwoClientsTest, AliceMakesGroupsInvitesBobFromHisMenuAndSeesHimComeA
     InviteBob(QStringLiteral("Yarn"));
     ASSERT_TRUE(WaitFor([&] { return Panel()->MemberItem(702, 1, kBob) != nullptr; }, 30000)) << bob.Output();
 
+    // Alice writes to the second group from its chat window, opened from her group list.
+    Panel()->GroupItem(702, 1)->setSelected(true);
+    Q_EMIT Panel()->Tree()->itemDoubleClicked(Panel()->GroupItem(702, 1), 0);
+    QWidget* chat = ChatWindowOf(702);
+    ASSERT_NE(chat, nullptr);
+    Write(*chat, QStringLiteral("hello all"));
+    EXPECT_EQ(serverLog.WaitLine("GROUP msg"), "GROUP msg 702 1");
+
     // Bob leaves the first group on his own.
     ASSERT_TRUE(WaitFor([&] { return Panel()->MemberItem(701, 1, kBob) == nullptr; }, 30000)) << bob.Output();
     EXPECT_NE(Panel()->GroupItem(701, 1), nullptr);
@@ -226,6 +256,29 @@ TEST_F(GroupTwoClientsTest, BobsSide)
     AcceptInvitation(701);
     Say("BOB JOINED 701");
     AcceptInvitation(702);
+
+    // Alice's text waits while his chat window of the group is closed; the group blinks in his recent
+    // contacts, and a double click there opens the group's window.
+    ASSERT_TRUE(WaitFor([&] {
+        return std::any_of(dlg().m_waitingItems.begin(), dlg().m_waitingItems.end(),
+                           [](const auto& item) { return item->kind == WAITING_KIND_GROUP_MESSAGE; });
+    }, 30000));
+    CRecentContactsPanel* recent = dlg().RecentContactsPanel();
+    ASSERT_NE(recent, nullptr);
+    ASSERT_FALSE(recent->Entries().empty());
+    const RecentEntry& head = recent->Entries().front();
+    ASSERT_EQ(head.majorid, 702u);
+    ASSERT_NE(head.item, nullptr);
+    std::vector<int> marks;
+    for (int i = 0; i < 2; ++i) {
+        timers.Advance(500);
+        marks.push_back(recent->Tree()->GetItemMark(head.item));
+    }
+    EXPECT_EQ(marks, (std::vector<int>{2, 0}));
+    recent->show();
+    Q_EMIT recent->Tree()->itemDoubleClicked(head.item, 0);
+    EXPECT_NE(ChatWindowOf(702), nullptr);
+    EXPECT_TRUE(dlg().m_waitingItems.empty());
 
     prompter.AnswerMessageBox(IDYES);
     ChooseInPanel(Panel()->GroupItem(701, 1), QStringLiteral("退出服装群"));
