@@ -1,7 +1,6 @@
 #include "RecentContactsPanel.h"
 
 #include "ClusterListPanel.h"
-#include "ContactTreeCtrl.h"
 #include "ContactTreeHost.h"
 #include "GbkText.h"
 #include "MainDlg.h"
@@ -137,34 +136,14 @@ CMenuXP* CRecentContactsPanel::BuildUserMenu(std::uint32_t uid)
         menu->AppendItem(ID_RECENT_ADD_FRIEND, QStringLiteral("加为好友"));
         menu->AppendItem(ID_RECENT_DELETE_STRANGER, QStringLiteral("删除陌生人"));
         menu->AppendItem(ID_RECENT_STRANGER_TO_BLACK, QStringLiteral("放入阻止人名单"));
-        menu->AppendItem(ID_RECENT_HISTORY, QStringLiteral("查看呼叫记录"));
     } else {
         menu->AppendItem(ID_RECENT_DELETE_CONTACT, QStringLiteral("删除好友"));
         menu->AppendItem(ID_RECENT_CONTACT_TO_BLACK, QStringLiteral("放入阻止人名单"));
         menu->AppendSeparator();
-        auto* groups = new CMenuXP(menu);
-        groups->m_clrSelectedBar = kMenuHighlight;
-        const HTREEITEM parent = contact->treeItem && main.Tree()
-                                     ? main.Tree()->GetParentItem(static_cast<HTREEITEM>(contact->treeItem))
-                                     : nullptr;
-        for (const auto& group : main.m_listGroups) {
-            const unsigned id = ID_MOVE_TO_GROUP_BASE + group->uid;
-            groups->AppendItem(id, GbkToQString(RecordText(group->nick)));
-            if (group->treeItem != nullptr && group->treeItem == parent)
-                groups->CheckMenuItem(id, true);
-        }
-        auto moveTitle = std::make_unique<CMenuXPItem>();
-        moveTitle->m_strText = QStringLiteral("移动到组");
-        menu->AppendPopup(0, groups, std::move(moveTitle));
-        if (CMenuXP* invite = main.BuildInviteToClusterMenu(menu, uid, m_inviteEntries)) {
-            invite->m_clrSelectedBar = kMenuHighlight;
-            auto inviteTitle = std::make_unique<CMenuXPItem>();
-            inviteTitle->m_strText = QStringLiteral("邀请加入服装群");
-            menu->AppendPopup(0, invite, std::move(inviteTitle));
-            menu->AppendSeparator();
-        }
-        menu->AppendItem(ID_RECENT_HISTORY, QStringLiteral("查看呼叫记录"));
+        main.AppendMoveToGroupMenu(*menu, uid);
+        main.AppendInviteToClusterMenu(*menu, uid, m_inviteEntries);
     }
+    menu->AppendItem(ID_RECENT_HISTORY, QStringLiteral("查看呼叫记录"));
     menu->AppendSeparator();
     menu->AppendItem(ID_RECENT_CARD, QStringLiteral("查看用户名片"));
     menu->AppendItem(ID_RECENT_DETAILS, QStringLiteral("查看用户详细资料"));

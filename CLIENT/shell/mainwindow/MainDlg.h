@@ -331,6 +331,10 @@ public:
     CMenuXP* BuildInviteToClusterMenu(QWidget* parent);
     // The same for uid, its entries kept in entries (a window with menus of its own keeps its own list).
     CMenuXP* BuildInviteToClusterMenu(QWidget* parent, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries);
+    // The submenus "移动到组" (the contact's own group checked) and "邀请加入服装群" (with a separator after it;
+    // false without the library object) appended to a menu of the user.
+    void AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid);
+    bool AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries);
     // Invites through the entry of the last built submenu; every entry goes afterwards.
     void OnInviteToClusterCommand(unsigned id);
     void InviteToCluster(unsigned id, std::vector<ClusterInviteEntry>& entries);

@@ -113,25 +113,9 @@ CMenuXP* CMainDlg::BuildContactTreeMenu(HTREEITEM item)
         menu->AppendSeparator();
         if (g_ClientSettings.bMenuOptionC)
             menu->AppendItem(ID_FIND_USER, QStringLiteral("添加好友"));
-        if (CMenuXP* invite = BuildInviteToClusterMenu(menu)) {
-            invite->m_clrSelectedBar = kMenuHighlight;
-            auto title = std::make_unique<CMenuXPItem>();
-            title->m_strText = QStringLiteral("邀请加入服装群");
-            menu->AppendPopup(0, invite, std::move(title));
-            menu->AppendSeparator();
-        }
+        AppendInviteToClusterMenu(*menu, data, m_inviteEntries);
         menu->AppendItem(ID_CREATE_GROUP, QStringLiteral("创建新组"));
-        CMenuXP* groups = NewTreeMenu(menu);
-        const HTREEITEM parent = m_tree->GetParentItem(item);
-        for (const auto& group : m_listGroups) {
-            const unsigned id = ID_MOVE_TO_GROUP_BASE + group->uid;
-            groups->AppendItem(id, GbkToQString(RecordText(group->nick)));
-            if (group->treeItem != nullptr && group->treeItem == parent)
-                groups->CheckMenuItem(id, true);
-        }
-        auto entry = std::make_unique<CMenuXPItem>();
-        entry->m_strText = QStringLiteral("移动到组");
-        menu->AppendPopup(0, groups, std::move(entry));
+        AppendMoveToGroupMenu(*menu, data);
         menu->AppendSeparator();
         menu->AppendItem(ID_SHOW_HISTORY, QStringLiteral("查看聊天记录"));
         menu->AppendSeparator();
@@ -177,6 +161,37 @@ CMenuXP* CMainDlg::BuildContactTreeMenu(HTREEITEM item)
     }
     AppendDiscussion(*menu);
     return menu;
+}
+
+void CMainDlg::AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid)
+{
+    const UserRecord* contact = FindContact(uid);
+    const HTREEITEM parent = contact && contact->treeItem && m_tree
+                                 ? m_tree->GetParentItem(static_cast<HTREEITEM>(contact->treeItem))
+                                 : nullptr;
+    CMenuXP* groups = NewTreeMenu(&menu);
+    for (const auto& group : m_listGroups) {
+        const unsigned id = ID_MOVE_TO_GROUP_BASE + group->uid;
+        groups->AppendItem(id, GbkToQString(RecordText(group->nick)));
+        if (group->treeItem != nullptr && group->treeItem == parent)
+            groups->CheckMenuItem(id, true);
+    }
+    auto entry = std::make_unique<CMenuXPItem>();
+    entry->m_strText = QStringLiteral("移动到组");
+    menu.AppendPopup(0, groups, std::move(entry));
+}
+
+bool CMainDlg::AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries)
+{
+    CMenuXP* invite = BuildInviteToClusterMenu(&menu, uid, entries);
+    if (!invite)
+        return false;
+    invite->m_clrSelectedBar = kMenuHighlight;
+    auto title = std::make_unique<CMenuXPItem>();
+    title->m_strText = QStringLiteral("邀请加入服装群");
+    menu.AppendPopup(0, invite, std::move(title));
+    menu.AppendSeparator();
+    return true;
 }
 
 void CMainDlg::OnContactTreeRightClick(const QPoint& viewportPoint)
