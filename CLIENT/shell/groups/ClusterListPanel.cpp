@@ -138,8 +138,8 @@ CClusterListPanel::CClusterListPanel(QWidget* parent)
     m_findLink = find;
     m_createLink = create;
 
-    m_refreshAllTimer = CurrentTimerSource().StartTimer(*this, 10000);
-    m_onlineTimer = CurrentTimerSource().StartTimer(*this, 60000);
+    m_refreshAllTimer = CurrentTimerSource().StartTimer(*this, kRefreshAllDelay);
+    m_onlineTimer = CurrentTimerSource().StartTimer(*this, kOnlineRefreshPeriod);
 }
 
 CClusterListPanel::~CClusterListPanel()

@@ -44,6 +44,10 @@ public:
     static constexpr int kTreeId = 1524;
     static constexpr int kFindLinkId = 1526;
     static constexpr int kCreateLinkId = 1527;
+    // Once after creation every group's members are shown again; the current group's presence is asked for
+    // at the period.
+    static constexpr UINT kRefreshAllDelay = 10000;
+    static constexpr UINT kOnlineRefreshPeriod = 60000;
 
     explicit CClusterListPanel(QWidget* parent = nullptr);
     ~CClusterListPanel() override;

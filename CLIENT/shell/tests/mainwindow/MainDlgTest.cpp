@@ -1,3 +1,4 @@
+#include "ClusterListPanel.h"
 #include "KeyedPtrList.h"
 #include "LoginDlg.h"
 #include "MainWindowTestSupport.h"
@@ -108,8 +109,10 @@ TEST_F(MainDlgTest, AfterLoginSetUpRunsInItsOrder)
     log.clear();
     main.OnLoginSuccess();
 
+    // The group list section starts its own timers as it is made.
     EXPECT_EQ(timers.periods,
-              (std::vector<UINT>{TIMER_KEEPALIVE_PERIOD, TIMER_STRANGER_QUERY_PERIOD, TIMER_PEER_CHANNEL_DELAY,
+              (std::vector<UINT>{CClusterListPanel::kRefreshAllDelay, CClusterListPanel::kOnlineRefreshPeriod,
+                                 TIMER_KEEPALIVE_PERIOD, TIMER_STRANGER_QUERY_PERIOD, TIMER_PEER_CHANNEL_DELAY,
                                  TIMER_HOT_KEYS_DELAY, TIMER_LOGIN_SETTLED_DELAY, TIMER_PEER_LINKS_PERIOD}));
     const std::vector<std::string> order = {"peers start 10001", "groups start 10001", "tray add", "peers echo on",
                                             "peers fex init 10001"};
