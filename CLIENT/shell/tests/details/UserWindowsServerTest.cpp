@@ -27,6 +27,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace shelltest;
 
 namespace {
@@ -389,8 +391,13 @@ TEST_F(UserWindowsServerTest, AContactsDetailsOpenOnceFromTheTreeAndAskTheServer
     // The button asks the server again; the window stays.
     const std::size_t before = Received(serverLog, "INF").size();
     Click(dlg->ActionButton());
-    ASSERT_TRUE(WaitFor([&] { return Received(serverLog, "INF").size() == before + 1; }));
-    EXPECT_NE(Received(serverLog, "INF").back().find("-tid 'inf_fre' -uid '20001'"), std::string::npos);
+    // Other requests for details may go out meanwhile: look for this one among the new lines.
+    const auto askedAgain = [&] {
+        const std::vector<std::string> lines = Received(serverLog, "INF");
+        return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size())), lines.end(),
+                           [](const std::string& line) { return line.find("-tid 'inf_fre' -uid '20001'") != std::string::npos; });
+    };
+    ASSERT_TRUE(WaitFor(askedAgain));
     EXPECT_TRUE(dlg->isVisible());
     QTest::mouseClick(dlg->CloseButton(), Qt::LeftButton);
     EXPECT_EQ(main.UserWindow(kAnn), nullptr);
