@@ -66,6 +66,21 @@ bool CMediaHubLink::OnLinkDatagram(const PeerLinkDatagram& datagram)
     return true;
 }
 
+void CMediaHubLink::UseRelaySession(std::uint32_t peerUid)
+{
+    CTcpSwhAv* relay = m_relay;
+    if (relay == nullptr)
+        return;
+    const auto frameOf = [this](int kind) {
+        return [this, kind](const char* data, int length, std::uint32_t peer, void*) {
+            OnRelayFrame(peer, kind, data, length);
+        };
+    };
+    if (relay->SetAudioCallback(peerUid, frameOf(AVTCP_KIND_AUDIO), nullptr) == 0
+        || relay->SetVideoCallback(peerUid, frameOf(AVTCP_KIND_VIDEO), nullptr) == 0)
+        qCDebug(lcMediaLink) << "no relay session with" << peerUid;
+}
+
 void CMediaHubLink::OnRelayFrame(std::uint32_t peerUid, int kind, const char* data, int length)
 {
     if (!m_hub)

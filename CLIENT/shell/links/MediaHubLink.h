@@ -43,6 +43,8 @@ public:
     // A media datagram of the peer's direct link (audio 11 and 31, video 12 and 32, screen 14 and 34); false
     // for other types.
     bool OnLinkDatagram(const PeerLinkDatagram& datagram);
+    // Hands the media of the peer's relay session (once it exists) to OnRelayFrame, on the session's thread.
+    void UseRelaySession(std::uint32_t peerUid);
     // Media that came through the relay: the frame kind of the relay and its data.
     void OnRelayFrame(std::uint32_t peerUid, int kind, const char* data, int length);
 

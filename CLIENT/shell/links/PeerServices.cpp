@@ -58,6 +58,8 @@ void CPeerServices::Start(std::uint32_t loginUid, HWND owner)
 {
     CPeerChannelServices::Start(loginUid, owner);
     m_media.SetOwnUid(loginUid);
+    m_avRelay.SetOwner(loginUid, RequestWindow());
+    m_media.SetRelay(&m_avRelay);
     if (m_transfers)
         return;
     m_transfers = std::make_unique<CTransferManage>();
@@ -94,6 +96,7 @@ void CPeerServices::SetRelayServer(const char* address, int port)
 {
     m_relayHost = address ? address : "";
     m_relayPort = port;
+    m_avRelay.SetRelayServer(m_relayHost.c_str(), m_relayPort);
     if (m_transfers)
         m_transfers->SetRelayServer(m_relayHost.c_str(), m_relayPort);
 }
@@ -130,8 +133,31 @@ int CPeerServices::OnNtFile(const NtFileRecord& record)
     return m_transfers ? m_transfers->OnNftMessage(record) : 0;
 }
 
+int CPeerServices::OpenMediaRelay(std::uint32_t peerUid)
+{
+    const int result = m_avRelay.OpenSession(peerUid);
+    m_media.UseRelaySession(peerUid);
+    return result;
+}
+
+LRESULT CPeerServices::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_AVTCP_NOTIFY)
+        return CPeerChannelServices::OnWindowMessage(msg, wParam, lParam);
+    if (wParam == AVTCP_SEND_TO_SERVER)
+        SendNftText(reinterpret_cast<const char*>(lParam));
+    else
+        qCInfo(lcTransferServices) << "media relay with" << static_cast<std::uint32_t>(lParam) << "reports" << wParam;
+    return 0;
+}
+
 int CPeerServices::OnDirectTransfer(const DirectTransferRecord& record)
 {
+    if (std::strcmp(record.cmd, "avtcp") == 0) {
+        const int handled = m_avRelay.OnRelayCommand(record);
+        m_media.UseRelaySession(record.src);
+        return handled;
+    }
     return m_transfers ? m_transfers->ProcessTcpTransPacket(record) : 0;
 }
 

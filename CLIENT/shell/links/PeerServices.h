@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CTcpSwhAv.h"
 #include "CTransferManage.h"
 #include "MediaHubLink.h"
 #include "PeerChannelServices.h"
@@ -37,6 +38,12 @@ public:
     int OnTransferData(std::uint32_t uid, const char* bytes, int length) override;
     int OnFileExchange(const char* packet, int length, std::uint32_t address, int port) override;
     void OnPeerLinkChanged(std::uint32_t uid, int state) override;
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // Opens the TCP relay session that carries the media of a one-to-one call when the peer has no
+    // direct link; the peer joins when the server passes it the "avtcp" message. 0 started or present.
+    int OpenMediaRelay(std::uint32_t peerUid);
+    CTcpSwhAv& MediaRelay() { return m_avRelay; }
 
     // TransferManageHost.
     int SendNftText(const char* text) override;
@@ -72,4 +79,6 @@ private:
     std::map<std::uint32_t, LinkState> m_linkStates;
     QObject m_sendContext;
     CMediaHubLink m_media{[this](std::uint32_t peerUid) { return ConnectedLinkOf(peerUid); }};
+    // After the hub link: its sessions end, and stop calling the link, before the link goes.
+    CTcpSwhAv m_avRelay;
 };
