@@ -1,6 +1,6 @@
 #include "QtScreenEngine.h"
 
-#include "WindowTable.h"
+#include "PlainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -17,26 +17,6 @@
 #include <vector>
 
 namespace {
-
-// A shown window of the window table in one plain colour.
-class PlainWindow final : public QWidget, public IWindowReceiver {
-public:
-    PlainWindow(const QColor& colour, const QRect& geometry) : m_registration(*this, *this)
-    {
-        setAutoFillBackground(true);
-        QPalette palette;
-        palette.setColor(QPalette::Window, colour);
-        setPalette(palette);
-        setGeometry(geometry);
-        show();
-    }
-
-    HWND hwnd() const { return m_registration.hwnd(); }
-    LRESULT OnWindowMessage(UINT, WPARAM, LPARAM) override { return 0; }
-
-private:
-    CWindowRegistration m_registration;
-};
 
 // Keeps each slice as the peer receives it: header, then the bytes.
 class SliceRecorder final : public IScreenShareOwner {
@@ -67,12 +47,6 @@ public:
 };
 
 void NoWait(int) {}
-
-bool Near(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
-        && std::abs(a.blue() - b.blue()) < 24;
-}
 
 } // namespace
 

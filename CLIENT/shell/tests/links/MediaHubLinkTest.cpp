@@ -1,6 +1,6 @@
+#include "AvTcpRecord.h"
 #include "BinaryDatagram.h"
 #include "CTcpSwhAv.h"
-#include "CommandMessage.h"
 #include "CAvRelay.h"
 #include "CameraBackend.h"
 #include "FixtureLog.h"
@@ -9,6 +9,7 @@
 #include "PeerUdpChannel.h"
 #include "ServerEvents.h"
 #include "PictureCompare.h"
+#include "PlainWindow.h"
 #include "TestPatternCamera.h"
 #include "TestSupport.h"
 #include "TestVoiceDevices.h"
@@ -98,32 +99,6 @@ int LastSecondPeak(const CTestVoiceDevices& devices)
     for (std::size_t i = all.size() - take; i < all.size(); ++i)
         peak = std::max(peak, std::abs(static_cast<int>(all[i])));
     return peak;
-}
-
-// A shown window of the window table in one plain colour.
-class PlainWindow final : public QWidget, public IWindowReceiver {
-public:
-    PlainWindow(const QColor& colour, const QRect& geometry) : m_registration(*this, *this)
-    {
-        setAutoFillBackground(true);
-        QPalette palette;
-        palette.setColor(QPalette::Window, colour);
-        setPalette(palette);
-        setGeometry(geometry);
-        show();
-    }
-
-    HWND hwnd() const { return m_registration.hwnd(); }
-    LRESULT OnWindowMessage(UINT, WPARAM, LPARAM) override { return 0; }
-
-private:
-    CWindowRegistration m_registration;
-};
-
-bool Near(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
-        && std::abs(a.blue() - b.blue()) < 24;
 }
 
 // Two clients in this process, A and B, each with its media hub link, stepped voice kit (A silent, B a
@@ -351,13 +326,6 @@ TEST_P(DirectLinkTest, TheSharedScreenShowsOnThePeersPage)
 
 INSTANTIATE_TEST_SUITE_P(CleanAndLossy, DirectLinkTest, ::testing::Values(0.0, 0.02));
 
-std::string Field(const char* text, const char* key)
-{
-    char value[1024] = {};
-    CommandMessageGetField(text, key, value, sizeof value);
-    return value;
-}
-
 // A client's relay sessions with the window they report to; the "avtcp" texts meant for the server reach
 // the peer's sessions on this thread's event loop, as the server would pass them on.
 class RelayClient final : public QObject, public IWindowReceiver {
@@ -374,16 +342,7 @@ public:
             ++complete;
         if (msg != WM_AVTCP_NOTIFY || wParam != AVTCP_SEND_TO_SERVER || peer == nullptr)
             return 0;
-        const auto* text = reinterpret_cast<const char*>(lParam);
-        DirectTransferRecord record;
-        record.src = static_cast<std::uint32_t>(std::stoul(Field(text, "src")));
-        std::snprintf(record.cmd, sizeof record.cmd, "%s", Field(text, "cmd").c_str());
-        std::snprintf(record.subcmd, sizeof record.subcmd, "%s", Field(text, "subcmd").c_str());
-        std::snprintf(record.result, sizeof record.result, "%s", Field(text, "result").c_str());
-        std::snprintf(record.random, sizeof record.random, "%s", Field(text, "random").c_str());
-        std::snprintf(record.ip, sizeof record.ip, "%s", Field(text, "ip").c_str());
-        const std::string port = Field(text, "port");
-        record.port = port.empty() ? 0 : std::stoi(port);
+        const DirectTransferRecord record = avtcptest::ToRecord(reinterpret_cast<const char*>(lParam));
         RelayClient* target = peer;
         QMetaObject::invokeMethod(
             this,
