@@ -184,7 +184,8 @@ private:
 };
 
 // A's link to B and B's link to A are two virtual connections of this process's one peer channel socket,
-// through the lossy path.
+// through the lossy path. Its seed drops datagrams 17, 27, 49, ... of the path (at 2%): past the handshakes,
+// within the call.
 class DirectLinkTest : public MediaHubLinkTest, public ::testing::WithParamInterface<double> {
 protected:
     void SetUp() override
@@ -194,7 +195,7 @@ protected:
         ASSERT_EQ(UdpManagerCreate(&m_holder, &m_port, {}), 1);
         m_path = std::make_unique<vortest::Fixture>(
             "lossy_udp.py", QStringList{"--a", QString::number(m_port), "--b", QString::number(m_port), "--drop",
-                                        QString::number(GetParam()), "--seed", "51"});
+                                        QString::number(GetParam()), "--seed", "5"});
         ASSERT_TRUE(m_path->started());
         m_pathLog = std::make_unique<vortest::FixtureLog>(*m_path);
         const VirConnCallback onEvent = [this](std::uint32_t id, int event, int, int, int) {
