@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ namespace shelltest {
 using Log = std::vector<std::string>;
 
 using vortest::WaitFor;
+
+// A contact on the main window's list, online, as the server's list would give it.
+inline UserRecord* AddOnlineContact(CMainDlg& main, std::uint32_t uid, const char* nick, const char* group = "")
+{
+    auto record = std::make_unique<UserRecord>();
+    record->uid = uid;
+    SetRecordText(record->nick, nick);
+    SetRecordText(record->group, group);
+    SetRecordText(record->status, "online");
+    record->presenceClass = kPresenceAvailable;
+    return main.m_listContacts.emplace_back(std::move(record)).get();
+}
 
 // Runs what was queued for after the current handler (message boxes among it).
 inline void RunQueued()

@@ -183,13 +183,7 @@ protected:
 
     UserRecord* AddContact(std::uint32_t uid, const char* nick, const char* group = "")
     {
-        auto record = std::make_unique<UserRecord>();
-        record->uid = uid;
-        SetRecordText(record->nick, nick);
-        SetRecordText(record->group, group);
-        SetRecordText(record->status, "online");
-        record->presenceClass = kPresenceAvailable;
-        return dlg().m_listContacts.emplace_back(std::move(record)).get();
+        return AddOnlineContact(dlg(), uid, nick, group);
     }
 
     static std::uint32_t Store(std::uint32_t folder, const std::string& text)
