@@ -11,7 +11,7 @@ packages=(
   qtkeychain-qt6-dev libxss-dev libx11-dev
   curl tinyproxy
   clang libclang-rt-dev
-  fonts-dejavu-core fonts-noto-cjk
+  fontconfig fonts-dejavu-core fonts-noto-cjk
 )
 
 missing=()

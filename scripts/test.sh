@@ -15,6 +15,9 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -D
   -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DVOR_SANITIZE=ON -DVOR_TESTS=ON -DVOR_BENCH=OFF
 cmake --build "$build"
 
+# The tests' font cache is filled once here, not by the test programs while they start side by side.
+FONTCONFIG_FILE="$PWD/$build/fontconfig/fonts.conf" fc-cache
+
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
