@@ -43,10 +43,10 @@ void WireUpdateNotices(TDM& dm, HWND form)
 {
     dm.SetOnNewVersion([form] { PostMessage(form, TFrmNewUser::kMsgNewVersion, 0, 0); });
     dm.SetOnUpdateAdded([form] { PostMessage(form, TFrmNewUser::kMsgUpdateTask, 0, 0); });
-    dm.SetOnUpdateFinished([form](const std::string& gbkPath) {
-        auto* text = new std::string(GbkToUtf8(gbkPath));
-        if (!PostMessage(form, TFrmNewUser::kMsgUpdateTask, reinterpret_cast<WPARAM>(text), 1))
-            delete text;
+    // The form applies the package from its own known path, so the notice carries no text: a text handed
+    // over with a message is lost when the form goes before the message arrives.
+    dm.SetOnUpdateFinished([form](const std::string&) {
+        PostMessage(form, TFrmNewUser::kMsgUpdateTask, TFrmNewUser::kUpdateFinished, 1);
     });
 }
 

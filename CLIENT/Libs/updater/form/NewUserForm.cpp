@@ -622,10 +622,7 @@ void TFrmNewUser::StartUpdateDownload()
 
 void TFrmNewUser::OnUpdateTaskMessage(WPARAM wParam, LPARAM lParam)
 {
-    if (wParam == 0)
-        return;
-    std::unique_ptr<std::string> arrived(reinterpret_cast<std::string*>(wParam));
-    if (lParam != 1)
+    if (wParam != kUpdateFinished || lParam != 1)
         return;
     try {
         ApplyUpdatePackage();

@@ -42,6 +42,8 @@ struct TNewUserFormHost {
 class TFrmNewUser : public QDialog, public IWindowReceiver {
 public:
     static constexpr UINT kMsgUpdateTask = 1030;
+    // wParam of kMsgUpdateTask once the package has arrived (0: its download was added).
+    static constexpr WPARAM kUpdateFinished = 1;
     static constexpr UINT kMsgNewVersion = 1032;
     static constexpr UINT kMsgRestart = 3124;
 

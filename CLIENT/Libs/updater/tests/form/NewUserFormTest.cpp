@@ -351,7 +351,7 @@ TEST_F(NewUserFormTest, OnlyASignedWholePackageReachesTheUpdateFolder)
         else
             std::ofstream(package + ".sig") << std::string(64, 'x');
         prompter.AnswerMessageBox(IDOK);
-        SendMessage(form->Handle(), TFrmNewUser::kMsgUpdateTask, reinterpret_cast<WPARAM>(new std::string(package)), 1);
+        SendMessage(form->Handle(), TFrmNewUser::kMsgUpdateTask, TFrmNewUser::kUpdateFinished, 1);
         QCoreApplication::processEvents();
         EXPECT_EQ(fs::exists(folder + "Update/readme.txt"), c.applied) << c.name;
         EXPECT_FALSE(fs::exists(folder + "x")) << c.name;
