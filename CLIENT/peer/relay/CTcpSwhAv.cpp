@@ -51,14 +51,23 @@ std::string MakeSessionId(std::uint32_t own, std::uint32_t peer)
     return id;
 }
 
+// connState goes first: MarkReady reads it after setting ready, so one of the two clears ready.
 void EndSession(Session& s)
 {
-    s.ready = false;
     s.connState = 2;
+    s.ready = false;
     s.reason = 2;
     std::lock_guard<std::recursive_mutex> lock(s.callbackLock);
     if (s.onState)
         s.onState(s.peerUid, s.stateArgument);
+}
+
+// The connection may have ended while the owner was being told; an ended session stays not ready.
+void MarkReady(Session& s)
+{
+    s.ready = true;
+    if (s.connState != 1)
+        s.ready = false;
 }
 
 void Deliver(Session& s, int kind, const char* data, int length)
@@ -181,7 +190,7 @@ void CallingThread(Session* s, std::string host, int port)
         return;
     }
     SendCommand(*s, "PUT", "yes", host.c_str(), port);
-    s->ready = true;
+    MarkReady(*s);
     Notify(*s, AVTCP_ANNOUNCED);
     s->busy = false;
 }
@@ -198,9 +207,23 @@ void AnsweringThread(Session* s)
         return;
     }
     SendCommand(*s, "GET", "yes", nullptr, 0);
-    s->ready = true;
+    MarkReady(*s);
     Notify(*s, AVTCP_PATH_COMPLETE);
     s->busy = false;
+}
+
+// Joins the connect thread and the receive thread; on the reaper, so that whichever thread drops the last
+// reference has nothing left to wait for.
+void StopSessionThreads(Session& s)
+{
+    s.closing = true;
+    TcpClientClose(&s.socket);
+    if (s.connectThread.joinable())
+        s.connectThread.join();
+    // A connect that finished after the first close left a receive thread: it ends before the members go.
+    TcpClientSetDataCallback(&s.socket, {});
+    TcpClientSetCloseCallback(&s.socket, {});
+    TcpClientClose(&s.socket);
 }
 
 void Retire(SessionPtr s)
@@ -216,21 +239,19 @@ void Retire(SessionPtr s)
     TcpClientSetDataCallback(&s->socket, {});
     TcpClientSetCloseCallback(&s->socket, {});
     TcpClientClose(&s->socket);
-    ReapLater([s]() mutable { s.reset(); });
+    // The job takes the only reference: a copy left here could be the last one, and its release on the
+    // caller's thread would wait for a connect thread that may be waiting for the caller.
+    ReapLater([s = std::move(s)]() mutable {
+        StopSessionThreads(*s);
+        s.reset();
+    });
 }
 
 } // namespace
 
 TcpSwhAvSession::~TcpSwhAvSession()
 {
-    closing = true;
-    TcpClientClose(&socket);
-    if (connectThread.joinable())
-        connectThread.join();
-    // A connect that finished after the first close left a receive thread: it ends before the members go.
-    TcpClientSetDataCallback(&socket, {});
-    TcpClientSetCloseCallback(&socket, {});
-    TcpClientClose(&socket);
+    StopSessionThreads(*this);
 }
 
 CTcpSwhAv::~CTcpSwhAv()
