@@ -6,7 +6,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -59,9 +61,15 @@ TEST_F(TcpSwhFileTest, UploadAndDownloadMeetAtTheRelay)
     EXPECT_EQ(up.first, CTcpSwhFile::kResultDone);
     EXPECT_EQ(down.first, CTcpSwhFile::kResultDone);
     EXPECT_EQ(Md5(Path("copy.gif")), Md5(Path("portrait.gif")));
+    // Both ends connect on threads of their own: the relay may read either opening first.
     vortest::FixtureLog log(relay);
-    EXPECT_EQ(log.WaitLine("OPEN PUT"), QByteArray("OPEN PUT tag-107 9001 portrait.gif"));
-    EXPECT_EQ(log.WaitLine("OPEN GET"), QByteArray("OPEN GET tag-107 9001 copy.gif"));
+    const auto reported = [&](const char* line) {
+        const std::vector<QByteArray>& lines = log.Lines();
+        return std::find(lines.begin(), lines.end(), QByteArray(line)) != lines.end();
+    };
+    EXPECT_TRUE(vortest::WaitFor([&] {
+        return reported("OPEN PUT tag-107 9001 portrait.gif") && reported("OPEN GET tag-107 9001 copy.gif");
+    })) << log.Lines().size() << " report lines";
 }
 
 TEST_F(TcpSwhFileTest, DownloadCutShortReportsFailureOnce)
