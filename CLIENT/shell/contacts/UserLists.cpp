@@ -40,6 +40,13 @@ UserRecord* CUserLists::FindContactOrStranger(std::uint32_t uid) const
     return FindInLists({&m_listContacts, &m_listStrangers}, uid);
 }
 
+UserRecord* CUserLists::FindUserByNick(std::string_view nick) const
+{
+    if (UserRecord* contact = FindRecordByNick(&m_listContacts, nick))
+        return contact;
+    return FindRecordByNick(&m_listStrangers, nick);
+}
+
 UserRecord* CUserLists::GetOrRequestUser(std::uint32_t uid)
 {
     if (uid == m_dwLoginUid)

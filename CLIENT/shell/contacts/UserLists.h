@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 // Kinds of the server's user-information request that the lookups below ask for.
 inline constexpr int kInfoRequestFre = 1;
@@ -33,6 +34,8 @@ public:
     UserRecord* FindContact(std::uint32_t uid) const;
     // Contacts, strangers: the users whose texts reach a chat window.
     UserRecord* FindContactOrStranger(std::uint32_t uid) const;
+    // Contacts, then strangers: the first user whose nick (GBK) equals the text.
+    UserRecord* FindUserByNick(std::string_view nick) const;
     // The own record for the login uid, else contacts, strangers, other users. An unknown uid gets a
     // placeholder in the other users and one "fre" request; the result is then null.
     UserRecord* GetOrRequestUser(std::uint32_t uid);

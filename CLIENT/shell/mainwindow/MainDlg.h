@@ -35,6 +35,7 @@
 #include <vector>
 
 class CBitmapRgnButton;
+class CCallDialDlg;
 class CBriefcaseDlg;
 class CCallNewDlg;
 class CCallPage;
@@ -232,6 +233,11 @@ public:
     // given and then every text of the user that waited; null when no window could be made.
     CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice);
     CChatDlg* FindChatWindow(std::uint32_t uid) const;
+    // The chat window of a dialled user, brought up or made with the title "呼叫 %s".
+    CChatDlg* OpenCallWindow(UserRecord* user);
+    // Command 1442: runs the dial pad modally; DialPad() is the running one, else null.
+    void OnDialPad();
+    CCallDialDlg* DialPad() const { return m_pDialPad; }
     // A new chat window opens a step beside the one opened before it, not over it.
     void PlaceNewChatWindow(QWidget& chat);
     IChatHost& ChatHost() { return m_chatHost; }
@@ -753,6 +759,7 @@ private:
     QPointer<CUserCardDlg> m_userCard;
     QPointer<CSmsRecordDlg> m_pSmsRecordDlg;
     CCallPage* m_pCallPage = nullptr;
+    CCallDialDlg* m_pDialPad = nullptr;
     QPointer<CBriefcaseDlg> m_pBriefcaseDlg;
     QPointer<CMenuXP> m_treeMenu;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the

@@ -17,6 +17,10 @@ constexpr BottomButtonRow kBottomButtons[] = {
     {1972, 858, 860, 859}, {1206, 861, 863, 862}, {1231, 864, 866, 865}, {1232, 867, 869, 868}, {1234, 870, 872, 871},
 };
 
+constexpr int kDialPadButton = 1442;
+constexpr int kDialPadButtonWidth = 36;
+constexpr int kDialPadButtonHeight = 20;
+
 QString BottomButtonTip(int id)
 {
     switch (id) {
@@ -49,6 +53,13 @@ void CMainDlg::SetupBottomButtons()
         connect(button, &QPushButton::clicked, this, [this, id = row.id] { OnCommand(static_cast<unsigned>(id)); });
         m_bottomButtons.emplace_back(row.id, button);
     }
+    // The dial pad's button has no pictures of its own: it shows its text.
+    auto* dialPad = new CBitmapRgnButton(QStringLiteral("拨号"), this);
+    dialPad->setObjectName(QStringLiteral("button%1").arg(kDialPadButton));
+    dialPad->resize(kDialPadButtonWidth, kDialPadButtonHeight);
+    dialPad->SetTooltipText(QStringLiteral("拨号呼叫"));
+    connect(dialPad, &QPushButton::clicked, this, [this] { OnCommand(kDialPadButton); });
+    m_bottomButtons.emplace_back(kDialPadButton, dialPad);
     if (!g_ClientSettings.bMenuExtras)
         BottomButton(1232)->hide();
 }

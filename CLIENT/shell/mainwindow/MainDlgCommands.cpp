@@ -30,6 +30,7 @@ constexpr unsigned ID_BRIEFCASE = 40031;
 constexpr unsigned ID_CALL_PAGE = 40032;
 constexpr unsigned ID_MEETING_LIST = 40008;
 constexpr unsigned ID_MEETING_BUTTON = 1232;
+constexpr unsigned ID_DIAL_PAD = 1442;
 
 struct MainMenuRow {
     unsigned id; // 0 for a separator
@@ -112,6 +113,9 @@ void CMainDlg::OnCommand(unsigned id)
         break;
     case ID_CALL_PAGE:
         ShowCallPage(!CallPageShown());
+        break;
+    case ID_DIAL_PAD:
+        OnDialPad();
         break;
     case ID_MEETING_LIST:
     case ID_MEETING_BUTTON:

@@ -1,5 +1,6 @@
 #include "MainDlg.h"
 
+#include "CallDialDlg.h"
 #include "CallPage.h"
 #include "CallRecord.h"
 #include "ChatDlg.h"
@@ -267,8 +268,10 @@ int CMainDlg::OnQueryResult(const UserQueryRecord& record)
         return 1;
     case USER_QUERY_KIND_QTC:
         if (record.user.uid >= kFirstQueryUid) {
-            FindOrAddStranger(record.user.uid);
-            qCInfo(lcContacts) << "call to" << record.user.uid << "not started: no call window here";
+            UserRecord* user = FindOrAddStranger(record.user.uid);
+            if (m_pDialPad)
+                m_pDialPad->Close();
+            OpenCallWindow(user);
         }
         return 1;
     case USER_QUERY_KIND_WEB_MESSAGES:

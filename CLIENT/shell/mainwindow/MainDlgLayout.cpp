@@ -45,7 +45,7 @@ void CMainDlg::ShowMainPanels(bool show)
     }
     if (m_tree)
         m_tree->setVisible(show);
-    for (int id : {1972, 1231, 1206, 1234}) {
+    for (int id : {1972, 1231, 1206, 1234, 1442}) {
         if (CBitmapRgnButton* button = BottomButton(id))
             button->setVisible(show);
     }
@@ -97,8 +97,13 @@ void CMainDlg::LayoutPanels()
     int noticeLeft = R - 60;
     if (CBitmapRgnButton* notice = BottomButton(1231))
         noticeLeft = placeInRow(notice, extras ? left - 15 : R - 60);
+    int findLeft = noticeLeft;
     if (CBitmapRgnButton* find = BottomButton(1206))
-        placeInRow(find, noticeLeft - (extras ? 15 : 30));
+        findLeft = placeInRow(find, noticeLeft - (extras ? 15 : 30));
+    if (CBitmapRgnButton* dialPad = BottomButton(1442)) {
+        const int top = B - kButtonRowInset;
+        dialPad->move(findLeft - 15 - dialPad->width(), top);
+    }
     if (CBitmapRgnButton* menu = BottomButton(1234))
         menu->setGeometry(RectLTRB(R - kEdgeInset - menu->GetBitmapWidth(), B - kEdgeInset - menu->GetBitmapHeight(),
                                    R - kEdgeInset, B - kEdgeInset));

@@ -1,3 +1,4 @@
+#include "CallDialDlg.h"
 #include "ClusterPacket.h"
 #include "ContactRequests.h"
 #include "LoginRequests.h"
@@ -290,6 +291,10 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
     }
     else if (TidStarts(tid, "msg"))
         return RouteMessageNak(tid);
+    else if (TidStarts(tid, "qtc")) {
+        if (m_pDialPad)
+            m_pDialPad->ShowCallResult(1);
+    }
     else if (TidStarts(tid, "CLT"))
         return m_pGroups->OnRequestNak(GroupReply(tid, record.error));
     else if (TidStarts(tid, "del") || TidStarts(tid, "cut"))

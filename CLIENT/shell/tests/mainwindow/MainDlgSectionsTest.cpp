@@ -209,11 +209,11 @@ TEST_F(MainDlgSectionsTest, TheLayoutKeepsTheUsersQuickSearchChoice)
 TEST_F(MainDlgSectionsTest, TheBottomButtonsCarryTheirTipsAndShowWithThePanels)
 {
     CMainDlg& main = MakeWindow();
-    for (int id : {1972, 1206, 1231, 1232, 1234})
+    for (int id : {1972, 1206, 1231, 1232, 1234, 1442})
         EXPECT_FALSE(main.BottomButton(id)->isVisible()) << id << " before the login";
     g_dwLoginUid = 10001;
     main.OnLoginSuccess();
-    for (int id : {1972, 1206, 1231, 1234})
+    for (int id : {1972, 1206, 1231, 1234, 1442})
         EXPECT_TRUE(main.BottomButton(id)->isVisible()) << id;
     EXPECT_FALSE(main.BottomButton(1232)->isVisible());
     EXPECT_EQ(main.BottomButton(1206)->Tooltip()->text(), QStringLiteral("查找/添加好友"));
@@ -221,6 +221,7 @@ TEST_F(MainDlgSectionsTest, TheBottomButtonsCarryTheirTipsAndShowWithThePanels)
     EXPECT_EQ(main.BottomButton(1232)->Tooltip()->text(), QStringLiteral("网络教室"));
     EXPECT_EQ(main.BottomButton(1234)->Tooltip()->text(), QStringLiteral("系统菜单"));
     EXPECT_EQ(main.BottomButton(1972)->Tooltip()->text(), QStringLiteral("沃澜"));
+    EXPECT_EQ(main.BottomButton(1442)->Tooltip()->text(), QStringLiteral("拨号呼叫"));
 }
 
 // Writes the pictures of the documentation when asked to (VOR_SCREENSHOT_DIR).
