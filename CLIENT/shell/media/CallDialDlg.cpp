@@ -115,7 +115,10 @@ void CCallDialDlg::SetupKeypad()
     }
     connect(AddButton(kBackspace, QStringLiteral("←"), 707, 716, 718), &QPushButton::clicked, this,
             [this] { OnBackspace(); });
-    connect(AddButton(IDOK, QStringLiteral("呼叫"), 705, 711, 712), &QPushButton::clicked, this, [this] { accept(); });
+    CBitmapRgnButton* call = AddButton(IDOK, QStringLiteral("呼叫"), 705, 711, 712);
+    // Enter in the number box calls.
+    call->setDefault(true);
+    connect(call, &QPushButton::clicked, this, [this] { accept(); });
     connect(AddButton(IDCANCEL, QStringLiteral("取消"), 706, 714, 715), &QPushButton::clicked, this,
             [this] { reject(); });
     connect(AddButton(kCloseButton, QStringLiteral("×"), 708, 709, 710), &QPushButton::clicked, this,

@@ -14,9 +14,11 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <map>
 
 using namespace shelltest;
@@ -35,26 +37,18 @@ QByteArray Lists()
 
 class CallDialDlgTest : public MainWindowTest {
 protected:
-    void SetUp() override
+    // Signs in through the login panel against a server that serves Lists().
+    CMainDlg& SignIn()
     {
-        MainWindowTest::SetUp();
-        QFile file(m_home.path() + "/lists.json");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QFile file(m_home.file("lists.json"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(Lists());
-        m_listsPath = file.fileName();
-    }
-
-    void TearDown() override
-    {
-        MainWindowTest::TearDown();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    CMainDlg& SignIn(vortest::Fixture& server)
-    {
-        EXPECT_TRUE(server.started());
+        file.close();
+        m_server = std::make_unique<vortest::Fixture>("main_server.py", QStringList{"--lists", file.fileName()});
+        EXPECT_TRUE(m_server->started());
+        m_serverLog = std::make_unique<ServerLog>(*m_server);
         CMainDlg& main = MakeWindow();
-        LoginThroughPanel(main, server.port());
+        LoginThroughPanel(main, m_server->port());
         EXPECT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1 && main.FindContact(kAnn) != nullptr; }));
         return main;
     }
@@ -110,14 +104,14 @@ protected:
         return found;
     }
 
-    QString m_listsPath;
+    std::unique_ptr<vortest::Fixture> m_server;
+    std::unique_ptr<ServerLog> m_serverLog;
 };
 
 TEST_F(CallDialDlgTest, AnsweredNumberClosesThePadAndOpensTheCallWindow)
 {
-    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
-    ServerLog serverLog(server);
-    CMainDlg& main = SignIn(server);
+    CMainDlg& main = SignIn();
+    ServerLog& serverLog = *m_serverLog;
     RunDialPad(main, [&](CCallDialDlg& pad) {
         EXPECT_EQ(pad.size(), QSize(CCallDialDlg::kWidth, CCallDialDlg::kHeight));
         Dial(pad, "30000");
@@ -130,9 +124,8 @@ TEST_F(CallDialDlgTest, AnsweredNumberClosesThePadAndOpensTheCallWindow)
 
 TEST_F(CallDialDlgTest, RefusedNumberShowsTheEmptyNumberTextAndEndsTheAttempt)
 {
-    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
-    ServerLog serverLog(server);
-    CMainDlg& main = SignIn(server);
+    CMainDlg& main = SignIn();
+    ServerLog& serverLog = *m_serverLog;
     RunDialPad(main, [&](CCallDialDlg& pad) {
         Dial(pad, "40000#12");
         EXPECT_TRUE(WaitFor([&] { return pad.StatusText() == DialEmptyNumberText(); }));
@@ -151,9 +144,8 @@ TEST_F(CallDialDlgTest, RefusedNumberShowsTheEmptyNumberTextAndEndsTheAttempt)
 
 TEST_F(CallDialDlgTest, UnansweredCallAnimatesThenTimesOut)
 {
-    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
-    ServerLog serverLog(server);
-    CMainDlg& main = SignIn(server);
+    CMainDlg& main = SignIn();
+    ServerLog& serverLog = *m_serverLog;
     RunDialPad(main, [&](CCallDialDlg& pad) {
         Dial(pad, "30001");
         ASSERT_TRUE(pad.IsCalling());
@@ -180,9 +172,8 @@ TEST_F(CallDialDlgTest, UnansweredCallAnimatesThenTimesOut)
 
 TEST_F(CallDialDlgTest, LocalRulesDecideWithoutTheServer)
 {
-    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
-    ServerLog serverLog(server);
-    CMainDlg& main = SignIn(server);
+    CMainDlg& main = SignIn();
+    ServerLog& serverLog = *m_serverLog;
     RunDialPad(main, [&](CCallDialDlg& pad) {
         // An eleventh key does nothing.
         for (int i = 0; i < 11; ++i)
@@ -208,9 +199,10 @@ TEST_F(CallDialDlgTest, LocalRulesDecideWithoutTheServer)
         QTest::keyClick(&pad, Qt::Key_Escape);
         EXPECT_TRUE(pad.isVisible());
         EXPECT_TRUE(pad.StatusText().startsWith(QStringLiteral("请输入要呼叫的")));
-        // A contact's nick opens the call window at once.
-        pad.NumberBox()->setEditText(QStringLiteral("ann"));
-        Click(pad, IDOK);
+        // A contact's nick, typed and entered, opens the call window at once.
+        pad.NumberBox()->clearEditText();
+        QTest::keyClicks(pad.NumberBox()->lineEdit(), QStringLiteral("ann"));
+        QTest::keyClick(pad.NumberBox()->lineEdit(), Qt::Key_Return);
     });
     EXPECT_NE(main.FindChatWindow(kAnn), nullptr);
     EXPECT_EQ(QueriesFor(serverLog, "qtc_"), 0);
@@ -226,8 +218,7 @@ TEST_F(CallDialDlgTest, SlidersSetTheVoiceKitsVolumes)
     const OpenMixer mixer(kit);
     MixerSetVolume(MIXER_LINE_SPEAKER, 0);
     MixerSetVolume(MIXER_LINE_MIC, MIXER_VOLUME_MAX);
-    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
-    CMainDlg& main = SignIn(server);
+    CMainDlg& main = SignIn();
     RunDialPad(main, [&](CCallDialDlg& pad) {
         EXPECT_EQ(pad.SpeakerSlider()->maximum(), static_cast<int>(MIXER_VOLUME_MAX));
         EXPECT_EQ(pad.SpeakerSlider()->value(), 0);
@@ -246,8 +237,7 @@ TEST_F(CallDialDlgTest, Screenshots)
     const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
-    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
-    CMainDlg& main = SignIn(server);
+    CMainDlg& main = SignIn();
     RunDialPad(main, [&](CCallDialDlg& pad) {
         pad.NumberBox()->setEditText(QStringLiteral("30000"));
         EXPECT_TRUE(pad.grab().save(folder + "/dial-pad.png"));
