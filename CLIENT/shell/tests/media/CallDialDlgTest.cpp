@@ -119,7 +119,7 @@ TEST_F(CallDialDlgTest, AnsweredNumberClosesThePadAndOpensTheCallWindow)
     EXPECT_EQ(QueriesFor(serverLog, "qtc_0000030000"), 1);
     CChatDlg* chat = main.FindChatWindow(30000);
     ASSERT_NE(chat, nullptr);
-    EXPECT_EQ(chat->windowTitle(), QStringLiteral("呼叫 cal"));
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("呼叫 30000"));
 }
 
 TEST_F(CallDialDlgTest, RefusedNumberShowsTheEmptyNumberTextAndEndsTheAttempt)
