@@ -186,7 +186,8 @@ CClientApp::StartResult CClientApp::LoadUpdater()
 {
     Step("LoadUpdater");
     for (const std::string& path : m_updaterPaths) {
-        m_hUpdater = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Never unmapped: its widgets leave font names and meta data in Qt's caches that outlive the handle.
+        m_hUpdater = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (m_hUpdater)
             return StartResult::GoOn;
     }

@@ -42,7 +42,8 @@ bool CGroupLibraryBinding::Load()
 {
     Step("LoadGroupLibrary");
     for (const std::string& path : m_paths) {
-        m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Never unmapped: its windows leave font names and meta data in Qt's caches that outlive the handle.
+        m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (m_library)
             break;
     }
