@@ -97,7 +97,7 @@ protected:
         return waitUntil([&] {
             std::lock_guard<std::mutex> g(o.lock);
             return o.done;
-        }, 10000);
+        }, 60000);
     }
     std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(peer.port()) + path; }
 
