@@ -443,10 +443,20 @@ void CContactTreeCtrl::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const bool dragTried = m_bDragTried;
+    const bool endsDoubleClick = m_bDoubleClickPress;
     m_bPressed = false;
+    m_bDoubleClickPress = false;
     OnLButtonUp(event->position().toPoint());
-    if (!dragTried)
+    // The double click's first click was one already: a group opened by it must not close again.
+    if (!dragTried && !endsDoubleClick)
         Q_EMIT ClickedAt(event->position().toPoint());
+}
+
+void CContactTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_bDoubleClickPress = true;
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 void CContactTreeCtrl::OnBeginDrag(HTREEITEM item)

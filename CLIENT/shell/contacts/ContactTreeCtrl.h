@@ -132,13 +132,14 @@ public:
     const COLORREF m_clrSelectText = 0;
 
 Q_SIGNALS:
-    // A left click that started no drag, at a viewport point.
+    // A left click that started no drag, at a viewport point; the release that ends a double click is none.
     void ClickedAt(const QPoint& viewportPoint);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     // The levels left of an item keep the tree's background: the selection look belongs behind the name.
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
@@ -162,6 +163,7 @@ private:
     QPoint m_ptPress;
     bool m_bPressed = false;
     bool m_bDragTried = false;
+    bool m_bDoubleClickPress = false;
     bool m_bDragging = false;
     QPoint m_ptLastMouse;
     QPointer<QLabel> m_pDragImage;

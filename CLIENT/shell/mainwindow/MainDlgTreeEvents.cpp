@@ -11,15 +11,10 @@ void CMainDlg::OnContactTreeDblClick(HTREEITEM item)
     if (!item || !m_tree)
         return;
     const std::uint32_t data = m_tree->GetItemData(item);
-    if (data >= kFirstUserUid) {
-        // Blacklisted users and users in no list open nothing from the tree.
-        if (FindContactOrStranger(data))
-            StartChatWithUser(data);
-        return;
-    }
-    // No single click opens a group in this build, so its double click does both.
-    if (m_tree->ItemHasChildren(item))
-        m_tree->Expand(item, !m_tree->IsItemExpanded(item));
+    // Blacklisted users and users in no list open nothing from the tree; a group opened or closed on the
+    // double click's first click.
+    if (data >= kFirstUserUid && FindContactOrStranger(data))
+        StartChatWithUser(data);
 }
 
 int CMainDlg::StartChatWithUser(std::uint32_t uid)

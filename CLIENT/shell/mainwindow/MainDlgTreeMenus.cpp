@@ -12,6 +12,7 @@
 #include "VormmngHistory.h"
 
 #include <QLoggingCategory>
+#include <QScrollBar>
 
 Q_LOGGING_CATEGORY(lcTreeMenus, "vorlan.main.treemenus")
 
@@ -225,6 +226,13 @@ void CMainDlg::OnContactTreeClick(const QPoint& viewportPoint)
     const HTREEITEM item = m_tree->HitTest(viewportPoint);
     if (item == nullptr)
         return;
+    if (m_tree->ItemHasChildren(item)) {
+        // The list stays where the user was looking.
+        QScrollBar* scroll = m_tree->verticalScrollBar();
+        const int position = scroll->value();
+        m_tree->Expand(item, !m_tree->IsItemExpanded(item));
+        scroll->setValue(position);
+    }
     const UserRecord* user = FindUser(m_tree->GetItemData(item));
     if (user == nullptr)
         return;

@@ -16,6 +16,7 @@
 
 #include <QLineEdit>
 #include <QSystemTrayIcon>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace shelltest;
@@ -307,11 +308,43 @@ TEST_F(MainDlgOpeningTest, ADoubleClickInTheTreeOpensTheChatOfAContactOrStranger
     EXPECT_EQ(dlg().FindChatWindow(kBlackUid), nullptr);
     EXPECT_TRUE(prompter.Questions().empty()) << "the tree opens nothing for a blacklisted user";
 
-    // A group opens and closes on its double click.
+    // A group closes and opens once per double click: its first click toggles it, nothing after.
     DoubleClickTree(GroupItem());
     EXPECT_FALSE(dlg().Tree()->IsItemExpanded(GroupItem()));
     DoubleClickTree(GroupItem());
     EXPECT_TRUE(dlg().Tree()->IsItemExpanded(GroupItem()));
+}
+
+TEST_F(MainDlgOpeningTest, ASingleClickOpensOrClosesAGroupAndTheListStaysWhereItWas)
+{
+    // The group sits between two long ones, so the list can stay put whether it opens or closes.
+    const auto addGroup = [&](std::uint32_t gid, const char* name, bool first) {
+        auto group = std::make_unique<UserRecord>();
+        group->uid = gid;
+        SetRecordText(group->nick, name);
+        auto& groups = dlg().m_listGroups;
+        groups.insert(first ? groups.begin() : groups.end(), std::move(group));
+        for (std::uint32_t uid = gid * 100; uid < gid * 100 + 20; ++uid)
+            Add(dlg().m_listContacts, uid, "filler", name);
+    };
+    addGroup(251, "above", true);
+    addGroup(252, "below", false);
+    dlg().FillContactTree();
+    CContactTreeCtrl& tree = *dlg().Tree();
+    for (std::uint32_t gid : {251u, 252u, kFriendsGroup})
+        tree.Expand(static_cast<HTREEITEM>(dlg().FindGroupRecord(gid)->treeItem), true);
+    tree.resize(tree.width(), 120);
+    tree.scrollTo(tree.Model().IndexOf(GroupItem()), QAbstractItemView::PositionAtCenter);
+    QCoreApplication::processEvents();
+    const int position = tree.verticalScrollBar()->value();
+    ASSERT_GT(position, 0);
+
+    for (const bool expandedAfter : {false, true}) {
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.GetItemRect(GroupItem(), true).center());
+        EXPECT_EQ(tree.IsItemExpanded(GroupItem()), expandedAfter);
+        EXPECT_EQ(tree.verticalScrollBar()->value(), position);
+    }
+    EXPECT_EQ(dlg().FindChatWindow(kFriendUid), nullptr) << "a click on a group opens no chat";
 }
 
 TEST_F(MainDlgOpeningTest, StartingAChatFollowsTheListTheUserIsIn)
