@@ -29,7 +29,6 @@ Q_LOGGING_CATEGORY(lcMainMessages, "vorlan.main.messages")
 namespace {
 
 constexpr std::uint32_t kCallMemoFolder = 60;
-constexpr int POPUP_KIND_CALL = 0;
 constexpr int POPUP_KIND_ADS = 2;
 constexpr int kEventSoundMessage = 2;
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -37,16 +38,19 @@ public:
 };
 
 // Kinds of the notification popup's content.
+constexpr int POPUP_KIND_CALL = 0;
 constexpr int POPUP_KIND_CONTACT_REQUEST = 2;
 constexpr int POPUP_KIND_SYSTEM_NOTICE = 3;
 constexpr int POPUP_KIND_NETWORK = 4;
 constexpr int POPUP_KIND_CONTACT_ONLINE = 6;
 constexpr int POPUP_KIND_CONTACT_OFFLINE = 7;
+constexpr int POPUP_KIND_WEB_MESSAGES = 8;
 
 struct PopupContent {
     int kind = 0;
     QString title;
     QString text;
+    // Kind 0: the call record a click opens.
     QString link;
     // The user the popup is about (0 for none).
     std::uint32_t user = 0;
@@ -61,7 +65,11 @@ public:
     virtual void Show(const PopupContent& content, bool activate) = 0;
 };
 
+// What a click on the popup asks for: the content it showed.
+using PopupClickHandler = std::function<void(const PopupContent&)>;
+
 // The implementations the program uses: the desktop's tray through Qt (nothing when the desktop has
-// none), whose clicks and hot keys go to the owner window, and a frameless popup window owned by parent.
+// none), whose clicks and hot keys go to the owner window, and the sliding popup window, whose clicks go
+// to onClick.
 std::unique_ptr<IMainTray> MakeDesktopTray(QWidget* parent, HWND owner);
-std::unique_ptr<INotifyPopup> MakeNotifyPopup(QWidget* parent);
+std::unique_ptr<INotifyPopup> MakeNotifyPopup(PopupClickHandler onClick);
