@@ -64,6 +64,11 @@ bool VormmngNewestRecords(std::uint32_t uid, std::uint32_t folder, std::size_t c
 // The count records numbered just below before, oldest first: the page ahead of one already shown.
 bool VormmngRecordsBefore(std::uint32_t uid, std::uint32_t folder, std::uint32_t before, std::size_t count,
                           std::vector<VormmngRecord>& out);
+// Deletes the listed records of the folder (or notices) in one transaction: all or none.
+bool VormmngDeleteRecords(std::uint32_t uid, std::uint32_t folder, const std::vector<std::uint32_t>& numbers);
+bool VormmngDeleteNotices(std::uint32_t uid, const std::vector<std::uint32_t>& numbers);
+// Gives the room of deleted records back to the file system, so that the file's size follows what it holds.
+bool VormmngCompactRecords(std::uint32_t uid);
 bool VormmngAddNotice(std::uint32_t uid, const char* text, std::uint32_t* number);
 bool VormmngDeleteNotice(std::uint32_t uid, std::uint32_t number);
 bool VormmngFirstNotice(std::uint32_t uid, char* out, std::size_t outSize, std::uint32_t* number);

@@ -133,6 +133,23 @@ bool ReadPageUpTo(std::uint32_t uid, std::uint32_t folder, std::uint32_t last, s
     return ReadNewestBetween(*store, RecordKey(folder, 0), RecordKey(folder, last), count, out);
 }
 
+// Runs one delete statement (?1 bound to each key) for every key, in one transaction.
+bool DeleteKeys(SqliteDb& db, const char* sql, const std::vector<std::int64_t>& keys)
+{
+    if (!db.Begin())
+        return false;
+    for (const std::int64_t key : keys) {
+        if (!db.Prepare(sql).Bind(1, key).Run()) {
+            db.Rollback();
+            return false;
+        }
+    }
+    if (db.Commit())
+        return true;
+    db.Rollback();
+    return false;
+}
+
 } // namespace
 
 bool VormmngOpenRecords(std::uint32_t uid)
@@ -317,4 +334,41 @@ bool VormmngNextNotice(std::uint32_t uid, char* out, std::size_t outSize, std::u
     if (!store || store->noticeWalk == 0)
         return false;
     return NoticeAfter(*store, store->noticeWalk, out, outSize, number);
+}
+
+bool VormmngDeleteRecords(std::uint32_t uid, std::uint32_t folder, const std::vector<std::uint32_t>& numbers)
+{
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = RecordsOf(registry, uid);
+    if (!store)
+        return false;
+    ForgetReadAhead(*store, folder);
+    std::vector<std::int64_t> keys;
+    keys.reserve(numbers.size());
+    for (const std::uint32_t number : numbers)
+        keys.push_back(RecordKey(folder, number));
+    return DeleteKeys(store->Db(StoreKind::Records), "DELETE FROM records WHERE key = ?1", keys);
+}
+
+bool VormmngDeleteNotices(std::uint32_t uid, const std::vector<std::uint32_t>& numbers)
+{
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = RecordsOf(registry, uid);
+    if (!store)
+        return false;
+    const std::vector<std::int64_t> keys(numbers.begin(), numbers.end());
+    return DeleteKeys(store->Db(StoreKind::Records), "DELETE FROM notices WHERE number = ?1", keys);
+}
+
+bool VormmngCompactRecords(std::uint32_t uid)
+{
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = RecordsOf(registry, uid);
+    if (!store)
+        return false;
+    SqliteDb& db = store->Db(StoreKind::Records);
+    return db.Exec("VACUUM") && db.Checkpoint();
 }

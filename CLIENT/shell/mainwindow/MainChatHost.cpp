@@ -6,6 +6,7 @@
 void CMainChatHost::RemoveChatWindow(std::uint32_t key)
 {
     KeyedListRemove(&m_main.m_msgWindows, key);
+    m_main.OnChatWindowClosed();
 }
 
 void CMainChatHost::FindOrRequestContact(std::uint32_t uid)
