@@ -82,7 +82,8 @@ CCallNewDlg* CMainDlg::OpenCallMsgWindow()
 
 QWidget* CMainDlg::OpenCallMsgViewer(const char* record, int view)
 {
-    const std::uint32_t key = m_nextKey[0]++;
+    // The viewers count their keys apart from the compose windows.
+    const std::uint32_t key = m_nextKey[1]++;
     const auto open = [&](auto* window) -> QWidget* {
         window->SetMainWnd(this);
         window->OnInitDialog();

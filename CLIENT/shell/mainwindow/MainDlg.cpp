@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "MainMeetingHost.h"
 #include "MeetRoomListDlg.h"
+#include "NoticeRecordDlg.h"
 #include "VideoMeetDlg.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
@@ -106,7 +107,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         m_pTray = m_ownTray.get();
     }
     if (!m_pPopup) {
-        m_ownPopup = MakeNotifyPopup(this);
+        m_ownPopup = MakeNotifyPopup([this](const PopupContent& content) { OnPopupClick(content); });
         m_pPopup = m_ownPopup.get();
     }
     if (!services.peers) {
@@ -138,6 +139,7 @@ CMainDlg::~CMainDlg()
     // The side windows have no parent; they end with the main window.
     delete m_pSmsRecordDlg;
     delete m_pBriefcaseDlg;
+    delete m_pNoticeRecordDlg;
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }
@@ -405,8 +407,7 @@ void CMainDlg::OnDestroy()
                         TIMER_RELEASE_HELD, TIMER_PEER_CHANNEL})
         KillTimer(id);
     if (g_dwLoginUid != 0)
-        SaveWindowPlacement(g_dwLoginUid, m_rcSaved.left(), m_rcSaved.top(), m_rcSaved.right() + 1,
-                            m_rcSaved.bottom() + 1);
+        SaveWindowRect(m_rcSaved.left(), m_rcSaved.top(), m_rcSaved.right() + 1, m_rcSaved.bottom() + 1);
 
     CloseParaLibraryWindows();
     ClosedDuringShutdown().clear();
@@ -534,8 +535,10 @@ void CMainDlg::resizeEvent(QResizeEvent* event)
     PlaceLoginPanel();
     if (m_pHeadPanel)
         LayoutPanels();
-    if (!isMinimized())
+    if (!isMinimized()) {
         m_rcSaved = geometry();
+        m_rcSaved2 = geometry();
+    }
 }
 
 void CMainDlg::moveEvent(QMoveEvent* event)

@@ -50,6 +50,10 @@ class CVideoMeetDlg;
 class IMeetingHost;
 class COptionGeneralDlg;
 class CSmsRecordDlg;
+class CSmsRecvDlg;
+class CAddFriendNoticeDlg;
+class CNoticeRecordDlg;
+class CSystemNoticeDlg;
 class CPortraitManager;
 class CRecentContactsPanel;
 class CRoundTabButton;
@@ -59,6 +63,7 @@ class CUserInfoDlg;
 class IIdleMonitor;
 struct ChatTextNotice;
 struct ClusterPacketBlock;
+struct HistoryPeople;
 struct UdpPayloadRecord;
 
 // A command of a button or menu of another window; the low word of wParam is the command id.
@@ -211,12 +216,10 @@ public:
     // the next take; null when nothing matches.
     const WaitingItem* TakeWaitingItem(std::uint32_t uid, int mode);
     // The tray's double click and the show hot keys: opens what waits first, or brings the main window
-    // up. Every kind leaves the queue: a notice whose window this build lacks shows its text in a box.
+    // up.
     void OpenNextWaitingItem();
-    // The first system notice, opened and taken out of the queue.
+    // The first system notice, opened and taken out of the queue; the notice records when none waits.
     void OpenNextNotice();
-    // The text of a notice item as its box shows it.
-    QString WaitingNoticeText(const WaitingItem& item) const;
     // One blink of the tree items of the contacts and strangers whose texts wait: the first picture in
     // phase 1, none in phase 0. Opening a user's chat window gives the item its presence picture back.
     void BlinkWaitingContacts(int phase);
@@ -292,6 +295,9 @@ public:
     void ApplySignedInStatus();
     // The tray icon by the own presence.
     void ShowTrayStatus();
+
+    // A click on the notification popup opens what it announced (tray/MainDlgPopup.cpp).
+    void OnPopupClick(const PopupContent& content);
 
     // The tray icon's mouse and the global hot keys (MainDlgTray.cpp).
     LRESULT OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
@@ -525,6 +531,36 @@ public:
     CCallPage* CallPage() const { return m_pCallPage; }
     static constexpr int kMainTabCalls = 1;
 
+    // Notice windows (notices/MainDlgNotices.cpp). Viewers of a notice message or of stored texts (GBK) and
+    // received-SMS windows, any number, each under a key of its own; the one notice record window; one
+    // friend notice per uid. Each is raised and focused; null when it could not be made.
+    CSystemNoticeDlg* OpenNoticeRecord(const char* message);
+    CSystemNoticeDlg* OpenNoticeText(const char* timeText, const char* content);
+    CSystemNoticeDlg* MakeNoticeViewer();
+    CSmsRecvDlg* OpenSmsRecvWindow(const WaitingItem* item);
+    CNoticeRecordDlg* OpenNoticeList();
+    CNoticeRecordDlg* NoticeListWindow() const;
+    CAddFriendNoticeDlg* OpenAddFriendNotice(int kind, std::uint32_t uid, const char* text);
+    CAddFriendNoticeDlg* FindAddFriendNotice(std::uint32_t uid) const;
+    // The windows leave their lists as they close.
+    void ForgetSideWindow(std::uint32_t key);
+    void ForgetNoticeWindow(std::uint32_t uid);
+    void ForgetNoticeRecordWindow(CNoticeRecordDlg* window);
+    // The conference windows report entering and leaving a room; the count keeps one room at a time.
+    void OnRoomEntered();
+    void OnRoomLeft();
+    int GetEnteredRoomCount() const { return m_nEnteredRooms; }
+    // The main window's rectangle pulled inside the screen's work area; the stored placement of the user.
+    void ClampRectToScreen(QRect& rect) const;
+    int SaveWindowRect(int left, int top, int right, int bottom);
+
+    // The message history backup (notices/MainDlgHistory.cpp): offered, as a chat window closes, when the
+    // record file has grown to the limit; 0 when the file cannot be read. The worker gets the names as now.
+    BOOL OpenHistoryBackup();
+    void OnChatWindowClosed();
+    HistoryPeople HistoryPeopleNow() const;
+    QDialog* HistoryBackupWindow() const { return m_pHistoryBackupDlg; }
+
     // The one short-message record window: raised when it exists, else made (sms/MainDlgSms.cpp).
     CSmsRecordDlg* OpenSmsRecords();
     CSmsRecordDlg* SmsRecordWindow() const;
@@ -682,7 +718,7 @@ private:
     int OnReloginAck(const LoginAckRecord& record);
     // The acknowledgement and the refusal of a request to add a contact ("add_..." tids).
     void OnContactAddAck(const char* tid);
-    void OnContactAddRefused(const char* tid);
+    void OnContactAddRefused(const char* tid, int error);
     // Takes the uid out of the requests of this run; false when it was never asked for.
     bool TakeRequestedContact(std::uint32_t uid);
     // The contact-adding steps of an accepted request.
@@ -758,6 +794,9 @@ private:
     std::unique_ptr<CPortraitManager> m_pPortraitManager;
     QPointer<CUserCardDlg> m_userCard;
     QPointer<CSmsRecordDlg> m_pSmsRecordDlg;
+    QPointer<CNoticeRecordDlg> m_pNoticeRecordDlg;
+    QDialog* m_pHistoryBackupDlg = nullptr;
+    int m_nEnteredRooms = 0;
     CCallPage* m_pCallPage = nullptr;
     CCallDialDlg* m_pDialPad = nullptr;
     QPointer<CBriefcaseDlg> m_pBriefcaseDlg;

@@ -31,6 +31,7 @@ constexpr unsigned ID_CALL_PAGE = 40032;
 constexpr unsigned ID_MEETING_LIST = 40008;
 constexpr unsigned ID_MEETING_BUTTON = 1232;
 constexpr unsigned ID_DIAL_PAD = 1442;
+constexpr unsigned ID_NOTICES = 1231;
 
 struct MainMenuRow {
     unsigned id; // 0 for a separator
@@ -120,6 +121,9 @@ void CMainDlg::OnCommand(unsigned id)
     case ID_MEETING_LIST:
     case ID_MEETING_BUTTON:
         OpenMeetingList();
+        break;
+    case ID_NOTICES:
+        OpenNextNotice();
         break;
     default:
         if (OnTreeMenuCommand(id))

@@ -1,5 +1,6 @@
 #include "MainDlg.h"
 
+#include "AddFriendNoticeDlg.h"
 #include "CallDialDlg.h"
 #include "CallPage.h"
 #include "CallRecord.h"
@@ -239,6 +240,11 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
         m_storedLists.StoreRecordText(listed, record.message, kind);
     } else if (TidIs(record.tid, "inf_see")) {
         OnSearchDetails(details);
+    } else if (TidIs(record.tid, "inf_msg")) {
+        if (CAddFriendNoticeDlg* notice = FindAddFriendNotice(details.uid))
+            notice->SetUserInfo(details);
+        else
+            OpenUserWindow(&details, 0);
     } else {
         qCInfo(lcContacts) << "details of" << details.uid << "for" << record.tid << "not shown: no window asks for them";
     }
@@ -370,19 +376,31 @@ void CMainDlg::OnContactAddAck(const char* tid)
     if (std::strlen(tid) < 8)
         return;
     const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
+    const bool fromSearch = tid[4] == 'q' || std::strncmp(tid + 4, "aut", 3) == 0;
+    if (CAddFriendNoticeDlg* notice = fromSearch ? nullptr : FindAddFriendNotice(uid))
+        notice->ShowRequest(std::strncmp(tid + 4, "bak", 3) == 0 ? 3 : 0);
     if (!TakeRequestedContact(uid) || FindContact(uid) != nullptr)
         return;
     AddAcceptedContact(uid, false);
     ShowFriendAddedDialog(FindContact(uid));
 }
 
-void CMainDlg::OnContactAddRefused(const char* tid)
+void CMainDlg::OnContactAddRefused(const char* tid, int error)
 {
     if (std::strlen(tid) < 8)
         return;
     const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
     m_pendingContactAdds.erase(uid);
-    qCInfo(lcContacts) << "request to add" << uid << "refused; no notice window here to show it";
+    // The search wizard shows the answers to the requests it sent.
+    if (tid[4] == 'q')
+        return;
+    CAddFriendNoticeDlg* notice = FindAddFriendNotice(uid);
+    if (!notice) {
+        notice = OpenAddFriendNotice(NOTICE_KIND_AUTH_WANTED, uid, "");
+        if (error == NOTICE_KIND_AUTH_WANTED)
+            return;
+    }
+    notice->ShowRequest(error);
 }
 
 int CMainDlg::OnAddedBy(const AddedByRecord& record)
@@ -407,6 +425,10 @@ int CMainDlg::OnAuth(const AuthRecord& record)
     auto item = std::make_unique<WaitingItem>();
     QString text;
     if (std::strcmp(record.result, "ok") == 0) {
+        if (TidIs(record.tid, "aut")) {
+            if (CAddFriendNoticeDlg* notice = FindAddFriendNotice(record.src))
+                notice->ShowRequest(std::strncmp(record.tid + 4, "bak", 3) == 0 ? 3 : 0);
+        }
         if (!TakeRequestedContact(record.src))
             return 1;
         if (TidIs(record.tid, "aut"))

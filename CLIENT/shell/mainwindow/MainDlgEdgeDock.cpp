@@ -178,8 +178,7 @@ void CMainDlg::RestoreMainWindow()
     if (!m_bEdgeHidden || !g_ClientSettings.bAutoHideWindow) {
         if (m_bHiddenToTray) {
             QRect saved = m_rcSaved;
-            saved.moveLeft(std::clamp(saved.left(), area.left(), std::max(area.left(), area.right() + 1 - saved.width())));
-            saved.moveTop(std::clamp(saved.top(), area.top(), std::max(area.top(), area.bottom() + 1 - saved.height())));
+            ClampRectToScreen(saved);
             setGeometry(saved);
         }
         SetTopMost(true);

@@ -278,7 +278,7 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
     tid[sizeof tid - 1] = '\0';
     if (TidStarts(tid, "add")) {
         OnSearchAddAnswer(tid, record.error);
-        OnContactAddRefused(tid);
+        OnContactAddRefused(tid, record.error);
     } else if (TidStarts(tid, "qry"))
         OnSearchAnswer(tid, false);
     else if (TidStarts(tid, "mod"))

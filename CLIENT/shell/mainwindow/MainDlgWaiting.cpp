@@ -3,10 +3,7 @@
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "MainDlg.h"
-#include "MessageBoxes.h"
-#include "Prompter.h"
 
-#include <QDateTime>
 #include <QLoggingCategory>
 
 #include <string>
@@ -19,13 +16,6 @@ QString Field(const char* message, const char* key)
 {
     char value[CMD_MSG_VALUE_BUFFER_SIZE] = {};
     return CommandMessageGetField(message, key, value, sizeof value) ? GbkToQString(value) : QString();
-}
-
-// A notice's send time "%Y%m%d%H%M%S" as the viewer shows it; the text itself when it does not read.
-QString NoticeTime(const QString& timenow)
-{
-    const QDateTime time = QDateTime::fromString(timenow, QStringLiteral("yyyyMMddHHmmss"));
-    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : timenow;
 }
 
 } // namespace
@@ -165,39 +155,26 @@ void CMainDlg::OpenNextNotice()
 {
     const WaitingItem* item = TakeWaitingItem(0, 1);
     if (!item) {
-        qCInfo(lcWaiting) << "no notice waits; the notice records have no window in this build";
+        OpenNoticeList();
         return;
     }
     EndBlinkingWhenNothingWaits();
-    // Unread web messages have no page to go to here: taking the item is all there is to it.
-    if (item->kind == WAITING_KIND_WEB_MESSAGES)
-        return;
-    const QString text = WaitingNoticeText(*item);
-    Prompter().MessageBox(this, text, QStringLiteral("系统消息"), MB_OK | MB_ICONINFORMATION);
-}
-
-QString CMainDlg::WaitingNoticeText(const WaitingItem& item) const
-{
-    const UserRecord* user = FindUser(item.uid);
-    const QString who = user ? QStringLiteral("%1(%2)").arg(GbkToQString(GetUserDisplayName(user))).arg(item.uid)
-                             : QString::number(item.uid);
-    const QString content = GbkToQString(RecordText(item.text));
-    switch (item.kind) {
-    case WAITING_KIND_REQUEST_ACCEPTED:
-        return QStringLiteral("用户 %1 通过了您的添加请求。").arg(who);
-    case WAITING_KIND_AUTH_ASKED:
-        return QStringLiteral("用户 %1 请求您通过身份认证。").arg(who)
-               + (content.isEmpty() ? QString() : QStringLiteral("\n\n") + content);
-    case WAITING_KIND_REQUEST_REFUSED:
-        return QStringLiteral("用户 %1 拒绝了您的添加请求。").arg(who);
-    case WAITING_KIND_ADDED_BY:
-        return QStringLiteral("用户 %1 已经将您加入到联系人名单。").arg(who);
+    switch (item->kind) {
     case WAITING_KIND_BROADCAST:
-        return NoticeTime(Field(item.text, "timenow")) + QStringLiteral("\n\n") + Field(item.text, "content");
+        OpenNoticeRecord(item->text);
+        return;
     case WAITING_KIND_ADS:
+        // An advertisement carries no send time of its own.
+        OpenNoticeText("", QStringToGbk(Field(item->text, "content")).c_str());
+        return;
     case WAITING_KIND_SMS:
-        return Field(item.text, "content");
+        OpenSmsRecvWindow(item);
+        return;
+    case WAITING_KIND_WEB_MESSAGES:
+        // Unread web messages have no page to go to here: taking the item is all there is to it.
+        return;
     default:
-        return content;
+        OpenAddFriendNotice(static_cast<int>(item->kind), item->uid, item->text);
+        return;
     }
 }

@@ -36,3 +36,26 @@ QPoint CascadedWindowPos(const QRect& last, const QSize& size, const QRect& area
         return area.topLeft() + QPoint(kCascadeStep, kCascadeStep);
     return next;
 }
+
+QRect ClampedToArea(const QRect& measured, QRect out, const QRect& area)
+{
+    const int w = measured.width();
+    const int h = measured.height();
+    if (measured.left() < area.left()) {
+        out.setLeft(area.left());
+        out.setWidth(w);
+    }
+    if (measured.top() < area.top()) {
+        out.setTop(area.top());
+        out.setHeight(h);
+    }
+    if (measured.right() > area.right()) {
+        out.setRight(area.right());
+        out.setLeft(area.right() + 1 - w);
+    }
+    if (measured.bottom() > area.bottom()) {
+        out.setBottom(area.bottom());
+        out.setTop(area.bottom() + 1 - h);
+    }
+    return out;
+}

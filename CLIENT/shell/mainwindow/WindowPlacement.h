@@ -12,3 +12,8 @@ QRect RestoredWindowRect(const QRect& stored, const QRect& current, const QSize&
 // Where a new chat window goes so that it does not cover the last one: a step down and to the right of
 // it, back to the area's top left corner (plus a step) when that would leave the area.
 QPoint CascadedWindowPos(const QRect& last, const QSize& size, const QRect& area);
+
+// out with the rectangle measured (the window's current one) pulled inside area: a measured edge past
+// the area's left or top puts out there with measured's size, one past its right or bottom puts out's far
+// edge on the area's; coordinates no rule touches keep out's values.
+QRect ClampedToArea(const QRect& measured, QRect out, const QRect& area);

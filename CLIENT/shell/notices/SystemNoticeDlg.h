@@ -1,0 +1,61 @@
+#pragma once
+
+#include "SkinDialog.h"
+
+#include <QPointer>
+
+#include <cstdint>
+#include <string_view>
+
+class CChatRichEd;
+class CMainDlg;
+class CThemedButton;
+class ChatViewFrame;
+class QLabel;
+class QTextEdit;
+
+// "系统通知": one notice of the server, its content in a read-only chat view (web addresses as links,
+// emoticon codes as pictures) and its send time below. Modeless; the main window keeps it in its list of
+// message windows under its key, and it leaves that list and deletes itself when it is closed.
+class CSystemNoticeDlg : public CSkinDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kViewId = 11235;
+    static constexpr int kTextLimit = 304;
+
+    explicit CSystemNoticeDlg(QWidget* parent = nullptr);
+    ~CSystemNoticeDlg() override;
+
+    void SetSource(CMainDlg* main);
+    bool CreateModeless();
+    void SetKey(std::uint32_t key) { m_nKey = key; }
+    std::uint32_t Key() const { return m_nKey; }
+
+    // The notice carried in a message's "timenow" and "content"; false, with the fields left empty, when
+    // either is missing.
+    bool ShowRecord(const char* message);
+    // GBK texts.
+    void ShowNotice(const char* timeText, const char* content);
+
+    QString TimeText() const;
+    CChatRichEd* View() const;
+    CThemedButton* CloseButton() const { return m_closeButton; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void AppendWithLinks(std::string_view content);
+    void Forget();
+
+    QPointer<CMainDlg> m_pMainWnd;
+    std::uint32_t m_nKey = 0;
+    bool m_bForgotten = false;
+    CThemedButton* m_closeButton;
+    QTextEdit* m_textControl;
+    ChatViewFrame* m_view;
+    QLabel* m_timeLabel;
+};
