@@ -6,6 +6,13 @@
 
 Q_LOGGING_CATEGORY(lcPopup, "vorlan.main.popup")
 
+namespace {
+
+// Documents of the briefcase arrived.
+constexpr int POPUP_KIND_BRIEFCASE = 5;
+
+} // namespace
+
 void CMainDlg::OnPopupClick(const PopupContent& content)
 {
     switch (content.kind) {
@@ -16,6 +23,9 @@ void CMainDlg::OnPopupClick(const PopupContent& content)
     case POPUP_KIND_SYSTEM_NOTICE:
     case POPUP_KIND_WEB_MESSAGES:
         OpenNextNotice();
+        break;
+    case POPUP_KIND_BRIEFCASE:
+        OpenBriefcase();
         break;
     case POPUP_KIND_CONTACT_ONLINE:
     case POPUP_KIND_CONTACT_OFFLINE: {

@@ -76,6 +76,14 @@ protected:
         ASSERT_TRUE(VormmngCloseRecords(kLogin, 1));
     }
 
+    // A main window as after the login of the test's user (making the window signs nobody in).
+    CMainDlg& SignedInWindow()
+    {
+        CMainDlg& main = MakeWindow();
+        g_dwLoginUid = kLogin;
+        return main;
+    }
+
     void Add(std::uint32_t folder, const std::string& text)
     {
         ASSERT_TRUE(VormmngAddRecord(kLogin, folder, text.c_str(), nullptr));
@@ -141,18 +149,19 @@ TEST_F(HistoryExportTest, WritesTheGoldenTextAndTakesOutOnlyWhatItWrote)
 
 TEST_F(HistoryExportTest, AnUnwritableTargetFailsAndKeepsEveryRecord)
 {
-    const QString folder = m_home.path() + "/locked";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    // A path below a plain file cannot be written, whoever runs the test.
+    const QString folder = m_home.path() + "/plain-file";
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     HistorySnapshot snapshot;
     ASSERT_TRUE(TakeHistorySnapshot(kLogin, People(), &snapshot));
     ChatFontHolder style;
     HistoryWritten written;
-    for (const QString& path : {folder + "/history.txt", QString()}) {
+    for (const QString& path : {folder + "/history.txt", m_home.path(), QString()}) {
         EXPECT_FALSE(ExportMessageHistory(path.toStdString(), kLogin, People(), snapshot, style.slot(), &written));
         EXPECT_TRUE(written.records.empty());
     }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(Count(kAnn), 121u);
     EXPECT_EQ(Notices().size(), 3u);
 }
@@ -200,26 +209,27 @@ TEST_F(HistoryExportTest, AClosingChatWindowOffersTheBackupOnceTheRecordFileIsLa
     ASSERT_TRUE(VormmngCloseRecords(kLogin, 1));
     ASSERT_GE(QFileInfo(m_home.path() + "/Users/10001/umsg.dat").size(), kHistoryBackupThreshold);
 
-    CMainDlg& main = MakeWindow();
+    CMainDlg& main = SignedInWindow();
     SetRecordText(main.m_ownUser.nick, "me");
     AddOnlineContact(main, kAnn, "ann");
     g_Settings.bSaveMessages = 1;
     const QString target = m_home.path() + "/backup.txt";
-    prompter.AnswerFile(m_home.path() + "/locked/history");
+    prompter.AnswerFile(m_home.path() + "/plain-file/history");
     prompter.AnswerMessageBox(IDOK);
     prompter.AnswerMessageBox(IDOK);
     prompter.AnswerFile(target);
     prompter.AnswerMessageBox(IDOK);
     prompter.AnswerMessageBox(IDOK);
-    ASSERT_TRUE(QDir().mkpath(m_home.path() + "/locked"));
-    ASSERT_TRUE(QFile::setPermissions(m_home.path() + "/locked", QFile::ReadOwner | QFile::ExeOwner));
+    QFile blocker(m_home.path() + "/plain-file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     bool shown = false;
     const auto driver = WhenBackupDialogShows([&](CHistoryBackupDlg& dialog) {
         shown = true;
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("备份历史消息"));
         QTest::mouseClick(dialog.Button(CHistoryBackupDlg::IDC_CHOOSE), Qt::LeftButton);
         EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("10001.txt"));
-        EXPECT_TRUE(dialog.PathEdit().text().endsWith("locked/history.txt"));
+        EXPECT_TRUE(dialog.PathEdit().text().endsWith("plain-file/history.txt"));
         QTest::mouseClick(dialog.Button(1), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !dialog.m_bExporting; }));
         EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("备份历史消息为文本文件失败!"));
@@ -238,7 +248,6 @@ TEST_F(HistoryExportTest, AClosingChatWindowOffersTheBackupOnceTheRecordFileIsLa
     ASSERT_NE(chat, nullptr);
     chat->close();
     ASSERT_TRUE(WaitFor([&] { return shown && main.HistoryBackupWindow() == nullptr; }));
-    QFile::setPermissions(m_home.path() + "/locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_EQ(Count(kAnn), 1u) << "the exported records left the store";

@@ -3,8 +3,10 @@
 
 #include "AddFriendNoticeDlg.h"
 #include "AnimatedIconButton.h"
+#include "ContactRequests.h"
 #include "GbkText.h"
 #include "HistoryBackupDlg.h"
+#include "ChatLink.h"
 #include "ChatRichEd.h"
 #include "HoverLabel.h"
 #include "LoginTestSupport.h"
@@ -38,6 +40,16 @@ std::vector<CSystemNoticeDlg*> Viewers(const CMainDlg& main)
     }
     return viewers;
 }
+
+class RecordingOpener : public ChatUrlOpener {
+public:
+    bool OpenUrl(const QString& url) override
+    {
+        urls.push_back(url);
+        return true;
+    }
+    std::vector<QString> urls;
+};
 
 // The tray icon's double click, as the desktop reports it.
 void DoubleClickTray(CMainDlg& main)
@@ -91,6 +103,14 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // A main window as after the login of the test's user (making the window signs nobody in).
+    CMainDlg& SignedInWindow()
+    {
+        CMainDlg& main = MakeWindow();
+        g_dwLoginUid = kLogin;
+        return main;
+    }
+
     void StoreNotice(const std::string& text)
     {
         ASSERT_TRUE(OpenMessageStore(kLogin));
@@ -111,10 +131,20 @@ protected:
         return count;
     }
 
+    // The notice button at the main window's bottom; a test home has no skin pictures to size it by.
     CNoticeRecordDlg* OpenListByButton(CMainDlg& main)
     {
-        QTest::mouseClick(main.BottomButton(1231), Qt::LeftButton);
+        ClickNoticeButton(main);
         return main.NoticeListWindow();
+    }
+
+    static void ClickNoticeButton(CMainDlg& main)
+    {
+        main.show();
+        CBitmapRgnButton* button = main.BottomButton(1231);
+        if (button->size().isEmpty())
+            button->resize(24, 24);
+        QTest::mouseClick(button, Qt::LeftButton);
     }
 };
 
@@ -126,10 +156,13 @@ TEST_F(NoticeWindowsTest, TwoServerNoticesOpenTwoViewersFromTheTrayAndClosingOne
     CMainDlg& main = MakeWindow();
     LoginThroughPanel(main, server.port());
     ASSERT_TRUE(WaitFor([] { return g_bContactsLoaded == 1; }));
+    // Notices wait until the lists are in; then they come through at once.
+    timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
     const std::string dst = std::to_string(g_dwLoginUid);
     for (const char* content : {"first notice, see www.example.com/news today", "second notice"})
-        serverLog.Control("SEND MSG -tid 'SYS' -src '10' -dst '" + dst + "' -timenow '20090531102600' -type 'sys'"
-                          " -content '" + content + "'");
+        serverLog.Control(QByteArray::fromStdString("SEND MSG -tid 'SYS' -src '10' -dst '" + dst
+                                                    + "' -timenow '20090531102600' -type 'sys' -content '" + content
+                                                    + "'"));
     ASSERT_TRUE(WaitFor([&] { return main.m_waitingItems.size() == 2; }));
     ASSERT_FALSE(popup.shown.empty());
     EXPECT_EQ(popup.shown.back().kind, POPUP_KIND_SYSTEM_NOTICE);
@@ -146,14 +179,17 @@ TEST_F(NoticeWindowsTest, TwoServerNoticesOpenTwoViewersFromTheTrayAndClosingOne
     EXPECT_NE(viewers[0]->Key(), viewers[1]->Key());
     EXPECT_EQ(viewers[0]->Key(), kSyntheticKeyBase[2]);
 
-    // The address is a link: the hand shows over it.
+    // The address is a link: a click on it opens it.
+    RecordingOpener opener;
     CChatRichEd* view = viewers[0]->View();
-    viewers[0]->show();
+    view->SetUrlOpener(&opener);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewers[0]));
     QTextCursor cursor(view->document());
     cursor.setPosition(QStringLiteral("first notice, see www.exa").size());
-    const QPoint onLink = view->cursorRect(cursor).center();
-    QTest::mouseMove(view->viewport(), onLink);
-    EXPECT_GE(view->HoveredLink(), 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(cursor).center());
+    ASSERT_EQ(opener.urls.size(), 1u);
+    EXPECT_TRUE(opener.urls[0].endsWith(QStringLiteral("www.example.com/news"))) << opener.urls[0].toStdString();
+    view->SetUrlOpener(nullptr);
 
     QTest::mouseClick(viewers[0]->CloseButton(), Qt::LeftButton);
     EXPECT_EQ(KeyedListFind(&main.m_msgWindows, viewers[1]->Key()), viewers[1]);
@@ -164,7 +200,7 @@ TEST_F(NoticeWindowsTest, TwoServerNoticesOpenTwoViewersFromTheTrayAndClosingOne
 
 TEST_F(NoticeWindowsTest, EachKindOfSideWindowTakesItsKeysFromItsOwnCounter)
 {
-    CMainDlg& main = MakeWindow();
+    CMainDlg& main = SignedInWindow();
     main.m_ownUser.isGSM = 1;
     std::vector<std::uint32_t> keys;
     const auto lastKey = [&] { keys.push_back(main.m_msgWindows.back().key); };
@@ -188,7 +224,7 @@ TEST_F(NoticeWindowsTest, EachKindOfSideWindowTakesItsKeysFromItsOwnCounter)
 
 TEST_F(NoticeWindowsTest, AViewerOfANoticeWithoutTimeOrContentStaysEmpty)
 {
-    CMainDlg& main = MakeWindow();
+    CMainDlg& main = SignedInWindow();
     for (const char* message : {"MSG -tid 'SYS' -content 'no time'\n", "MSG -tid 'SYS' -timenow '20090531102600'\n"}) {
         CSystemNoticeDlg* viewer = main.OpenNoticeRecord(message);
         ASSERT_NE(viewer, nullptr);
@@ -206,7 +242,7 @@ TEST_F(NoticeWindowsTest, TheNoticeButtonListsTheStoredNoticesNewestFirstAndLeav
     StoreNotice("this is no message at all");
     StoreNotice(Notice("add_contact", "20100101080000", "newer"));
     StoreNotice(Notice("add_contact", "99", "odd time"));
-    CMainDlg& main = MakeWindow();
+    CMainDlg& main = SignedInWindow();
     main.show();
     CNoticeRecordDlg* list = OpenListByButton(main);
     ASSERT_NE(list, nullptr);
@@ -272,7 +308,7 @@ private:
 TEST_F(NoticeWindowsTest, AFriendNoticeAboutAContactShowsTheNickAtOnceAndAsksNothing)
 {
     RecordingRequests requests;
-    CMainDlg& main = MakeWindow();
+    CMainDlg& main = SignedInWindow();
     AddOnlineContact(main, kAnn, "ann");
     auto item = std::make_unique<WaitingItem>();
     item->kind = WAITING_KIND_ADDED_BY;
@@ -296,7 +332,7 @@ TEST_F(NoticeWindowsTest, AFriendNoticeAboutAContactShowsTheNickAtOnceAndAsksNot
 TEST_F(NoticeWindowsTest, AnAuthenticationRequestOfAStrangerAsksForItsDetailsAndTakesThemWhenTheyCome)
 {
     RecordingRequests requests;
-    CMainDlg& main = MakeWindow();
+    CMainDlg& main = SignedInWindow();
     AuthRecord auth{};
     auth.src = kStranger;
     SetRecordText(auth.tid, "aut_qry");
@@ -305,7 +341,7 @@ TEST_F(NoticeWindowsTest, AnAuthenticationRequestOfAStrangerAsksForItsDetailsAnd
     main.OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_AUTH, reinterpret_cast<LPARAM>(&auth));
     ASSERT_EQ(main.m_waitingItems.size(), 1u);
 
-    QTest::mouseClick(main.BottomButton(1231), Qt::LeftButton);
+    ClickNoticeButton(main);
     CAddFriendNoticeDlg* notice = main.FindAddFriendNotice(kStranger);
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->MessageText(), QStringLiteral("对方请求您通过认证\n\nplease add me"));
@@ -340,7 +376,7 @@ TEST_F(NoticeWindowsTest, AnAuthenticationRequestOfAStrangerAsksForItsDetailsAnd
 
 TEST_F(NoticeWindowsTest, ARefusedAddOpensTheNoticeWindowWhichShowsEveryLaterAnswer)
 {
-    CMainDlg& main = MakeWindow();
+    CMainDlg& main = SignedInWindow();
     main.show();
     LoginNakRecord nak{};
     SetRecordText(nak.tid, "add_bak00040001");
@@ -380,8 +416,8 @@ TEST_F(NoticeWindowsTest, ARefusedAddOpensTheNoticeWindowWhichShowsEveryLaterAns
 
 TEST_F(NoticeWindowsTest, ReceivedShortMessagesOpenEachInItsOwnWindowWithOverlongTextsCut)
 {
-    CMainDlg& main = MakeWindow();
-    for (const std::string content : {std::string("hello"), std::string(600, 'x')}) {
+    CMainDlg& main = SignedInWindow();
+    for (const std::string& content : {std::string("hello"), std::string(600, 'x')}) {
         auto item = std::make_unique<WaitingItem>();
         item->kind = WAITING_KIND_SMS;
         item->uid = 3;
@@ -420,7 +456,7 @@ TEST_F(NoticeWindowsTest, Screenshots)
     const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
-    CMainDlg& main = MakeWindow();
+    CMainDlg& main = SignedInWindow();
     AddOnlineContact(main, kAnn, "ann");
 
     CNotifyPopup popupWindow([](const PopupContent&) {});
