@@ -101,6 +101,7 @@ void CAddFriendNoticeDlg::BuildControls()
     m_portrait->setFixedSize(40, 40);
     m_detailsLink = new CHoverLabel(QStringLiteral("用户详细资料->"), this);
     m_detailsLink->setObjectName(QStringLiteral("static1513"));
+    m_detailsLink->setMinimumWidth(m_detailsLink->fontMetrics().horizontalAdvance(m_detailsLink->text()) + 12);
     m_uidEdit = new QLineEdit(this);
     m_uidEdit->setObjectName(QStringLiteral("edit1034"));
     m_uidEdit->setReadOnly(true);
