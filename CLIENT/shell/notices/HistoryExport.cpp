@@ -76,7 +76,7 @@ struct ExportContext {
     HistoryWritten& written;
     std::vector<char> text = std::vector<char>(kRecordBuffer);
     std::unique_ptr<HistoryTextRecord> record = std::make_unique<HistoryTextRecord>();
-    std::string block;
+    std::string block = {};
 
     // Writes the stored text's block; true when it was written.
     bool WriteBlock(const char* name)

@@ -525,6 +525,27 @@ TEST(WindowPlacementTest, TheStoredPlaceIsTakenOnlyWhenItFitsTheScreen)
         EXPECT_EQ(RestoredWindowRect(c.stored, current, area), c.placed) << c.stored.x() << "," << c.stored.width();
 }
 
+TEST(WindowPlacementTest, AWindowPastAnEdgeOfTheAreaIsPulledBackWithItsSize)
+{
+    const QRect area(0, 0, 1024, 768);
+    struct Case {
+        QRect measured;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {QRect(100, 50, 300, 600), QRect(100, 50, 300, 600)},
+        {QRect(-20, 50, 300, 600), QRect(0, 50, 300, 600)},
+        {QRect(100, -5, 300, 600), QRect(100, 0, 300, 600)},
+        {QRect(900, 50, 300, 600), QRect(724, 50, 300, 600)},
+        {QRect(100, 700, 300, 600), QRect(100, 168, 300, 600)},
+        {QRect(-20, -5, 300, 600), QRect(0, 0, 300, 600)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClampedToArea(c.measured, c.measured, area), c.placed) << c.measured.x() << "," << c.measured.y();
+    // Coordinates that no edge rule touches keep the values of the rectangle corrected.
+    EXPECT_EQ(ClampedToArea(QRect(-20, 50, 300, 600), QRect(-20, 60, 300, 500), area), QRect(0, 60, 300, 500));
+}
+
 TEST(WindowPlacementTest, CascadedWindowsStepDownAndStartOverAtTheAreasEdge)
 {
     const QRect area(0, 0, 1024, 768);
