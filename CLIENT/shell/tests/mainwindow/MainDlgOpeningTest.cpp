@@ -1,6 +1,7 @@
 // The ways a user reaches a chat or a notice from the main window: the tray icon's clicks, the show hot
 // keys, the contact tree's double click, and the keys of the main window.
 
+#include "AddFriendNoticeDlg.h"
 #include "ChatDlg.h"
 #include "ClientApp.h"
 #include "ChatRichEd.h"
@@ -11,6 +12,8 @@
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "PresenceStatus.h"
+#include "SmsRecvDlg.h"
+#include "SystemNoticeDlg.h"
 #include "UserSettings.h"
 #include "WindowPlacement.h"
 
@@ -136,43 +139,67 @@ protected:
 
 TEST_F(MainDlgOpeningTest, EveryKindOfWaitingItemLeavesTheQueueOnTheTraysDoubleClick)
 {
+    // What a notice opens: a friend notice of its user, a notice viewer, a received-SMS window, or nothing.
+    enum class Opens { FriendNotice, Viewer, Sms, Nothing };
     struct Case {
         std::uint32_t kind;
         std::uint32_t uid;
         std::string text;
-        QString shown; // the text of the box it opens; empty: none
+        Opens opens;
+        QString shown; // the window's message, content or text
     };
     const Case cases[] = {
-        {WAITING_KIND_REQUEST_ACCEPTED, kFriendUid, "", QStringLiteral("用户 alice(10002) 通过了您的添加请求。")},
-        {WAITING_KIND_AUTH_ASKED, 40001, "let me in", QStringLiteral("用户 40001 请求您通过身份认证。\n\nlet me in")},
-        {WAITING_KIND_REQUEST_REFUSED, 40002, "", QStringLiteral("用户 40002 拒绝了您的添加请求。")},
-        {WAITING_KIND_ADDED_BY, 40003, "", QStringLiteral("用户 40003 已经将您加入到联系人名单。")},
-        {WAITING_KIND_BROADCAST, 7, "BRD -content 'maintenance tonight' -timenow '20240506070809'\n",
-         QStringLiteral("2024-05-06 07:08:09\n\nmaintenance tonight")},
-        {WAITING_KIND_ADS, 8, "ADS -content 'new fabrics'\n", QStringLiteral("new fabrics")},
-        {WAITING_KIND_SMS, 9, "SMS -content 'call me'\n", QStringLiteral("call me")},
-        {WAITING_KIND_WEB_MESSAGES, 10, "", QString()},
-        {0, 500, "from the system", QStringLiteral("from the system")},
+        {WAITING_KIND_REQUEST_ACCEPTED, kFriendUid, "", Opens::FriendNotice, QStringLiteral("对方通过了您的添加请求\n\n")},
+        {WAITING_KIND_AUTH_ASKED, 40001, "let me in", Opens::FriendNotice, QStringLiteral("对方请求您通过认证\n\nlet me in")},
+        {WAITING_KIND_REQUEST_REFUSED, 40002, "", Opens::FriendNotice, QStringLiteral("拒绝您的身份验证\n\n")},
+        {WAITING_KIND_ADDED_BY, 40003, "", Opens::FriendNotice, QStringLiteral("将您列入好友名单\n")},
+        {WAITING_KIND_BROADCAST, 7, "BRD -content 'maintenance tonight' -timenow '20240506070809'\n", Opens::Viewer,
+         QStringLiteral("maintenance tonight")},
+        {WAITING_KIND_ADS, 8, "ADS -content 'new fabrics'\n", Opens::Viewer, QStringLiteral("new fabrics")},
+        {WAITING_KIND_SMS, 9, "SMS -content 'call me'\n", Opens::Sms, QStringLiteral("call me")},
+        {WAITING_KIND_WEB_MESSAGES, 10, "", Opens::Nothing, QString()},
+        {0, 500, "from the system", Opens::FriendNotice, QStringLiteral("\nfrom the system")},
         // Group notices open through the group library; without its object they are dropped. A sender
         // below the first user id makes any item a system notice.
-        {WAITING_KIND_GROUP_NOTICE_FIRST, 0, "joined the group", QString()},
-        {WAITING_KIND_GROUP_MESSAGE, 0, "group talk", QStringLiteral("group talk")},
+        {WAITING_KIND_GROUP_NOTICE_FIRST, 0, "joined the group", Opens::Nothing, QString()},
+        {WAITING_KIND_GROUP_MESSAGE, 0, "group talk", Opens::FriendNotice, QStringLiteral("\ngroup talk")},
     };
     for (const Case& c : cases)
         Queue(c.kind, c.uid, c.text);
     ASSERT_TRUE(Blinking());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        const std::size_t asked = prompter.Questions().size();
         const std::size_t waiting = dlg().m_waitingItems.size();
+        const std::size_t windows = dlg().m_msgWindows.size();
         Tray(WM_LBUTTONDBLCLK);
         EXPECT_EQ(dlg().m_waitingItems.size(), waiting - 1);
-        if (c.shown.isEmpty()) {
-            EXPECT_EQ(prompter.Questions().size(), asked);
-            continue;
+        EXPECT_TRUE(prompter.Questions().empty());
+        switch (c.opens) {
+        case Opens::FriendNotice: {
+            CAddFriendNoticeDlg* notice = dlg().FindAddFriendNotice(c.uid);
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->MessageText(), c.shown);
+            notice->close();
+            break;
         }
-        ASSERT_EQ(prompter.Questions().size(), asked + 1);
-        EXPECT_EQ(prompter.Questions().back().text, c.shown);
+        case Opens::Viewer: {
+            ASSERT_EQ(dlg().m_msgWindows.size(), windows + 1);
+            auto* viewer = qobject_cast<CSystemNoticeDlg*>(dlg().m_msgWindows.back().window);
+            ASSERT_NE(viewer, nullptr);
+            EXPECT_EQ(viewer->View()->toPlainText(), c.shown);
+            break;
+        }
+        case Opens::Sms: {
+            ASSERT_EQ(dlg().m_msgWindows.size(), windows + 1);
+            auto* sms = qobject_cast<CSmsRecvDlg*>(dlg().m_msgWindows.back().window);
+            ASSERT_NE(sms, nullptr);
+            EXPECT_EQ(sms->FieldText(1034), c.shown);
+            break;
+        }
+        case Opens::Nothing:
+            EXPECT_EQ(dlg().m_msgWindows.size(), windows);
+            break;
+        }
     }
     EXPECT_EQ(tray.icons.back(), TrayIconKind::Online);
     EXPECT_FALSE(Blinking()) << "nothing waits, nothing blinks";
@@ -264,10 +291,11 @@ TEST_F(TrayIconTest, TheProgramsTrayIconTellsTheMainWindowOfItsDoubleClick)
     emit icon->activated(QSystemTrayIcon::Trigger);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(main.m_waitingItems.empty());
-    ASSERT_EQ(prompter.Questions().size(), 1u);
+    ASSERT_EQ(main.m_msgWindows.size(), 1u) << "the notice's viewer opened";
     EXPECT_EQ(trayIcon.Icon(), TrayIconKind::Online);
     timers.Advance(QApplication::doubleClickInterval() + 50);
-    EXPECT_EQ(prompter.Questions().size(), 1u) << "the press was no single click of its own";
+    EXPECT_EQ(main.m_msgWindows.size(), 1u) << "the press was no single click of its own";
+    EXPECT_TRUE(prompter.Questions().empty());
 }
 
 TEST_F(MainDlgOpeningTest, TheShowHotKeysOpenTheFirstItemAndAreRegisteredOnlyWhenChosen)

@@ -3,6 +3,7 @@
 // server's port in its environment, is bob, who finds the text behind his blinking tray icon, then a
 // refusal and a system notice, and opens them all the same way. Bob ends with his own test result.
 
+#include "AddFriendNoticeDlg.h"
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "ContactTreeCtrl.h"
@@ -10,6 +11,7 @@
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "SecondUser.h"
+#include "SystemNoticeDlg.h"
 #include "MenuXP.h"
 
 #include <QContextMenuEvent>
@@ -156,9 +158,13 @@ TEST_F(TwoClientsTest, BobsSide)
     DoubleClickTray();
     DoubleClickTray();
     EXPECT_TRUE(dlg().m_waitingItems.empty());
-    ASSERT_EQ(prompter.Questions().size(), 2u);
-    EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("用户 alice(10001) 拒绝了您的添加请求。"));
-    EXPECT_TRUE(prompter.Questions()[1].text.endsWith(QStringLiteral("maintenance tonight")));
+    EXPECT_TRUE(prompter.Questions().empty());
+    CAddFriendNoticeDlg* refusal = dlg().FindAddFriendNotice(kAlice);
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->MessageText(), QStringLiteral("拒绝您的身份验证\n\nsorry"));
+    auto* viewer = qobject_cast<CSystemNoticeDlg*>(dlg().m_msgWindows.back().window);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->View()->toPlainText(), QStringLiteral("maintenance tonight"));
     EXPECT_FALSE(TrayBlinks()) << "nothing waits any more";
     EXPECT_EQ(dynamic_cast<CMainTrayIcon&>(dlg().Tray()).Icon(), TrayIconKind::Online);
     if (!HasFailure())
