@@ -221,6 +221,21 @@ def contact_icon():
     return pixels
 
 
+def globe_icon():
+    """A web channel without an icon of its own: a blue globe with two light meridians."""
+    size = 24
+    clear = (0, 0, 0, 0)
+    pixels = [[clear] * size for _ in range(size)]
+    for y in range(size):
+        for x in range(size):
+            dx, dy = x - 11.5, y - 11.5
+            if dx * dx + dy * dy > 10.5 ** 2:
+                continue
+            line = abs(dy) < 0.8 or abs(dx) < 0.8 or abs(dx * dx / 36 + dy * dy / 110 - 1) < 0.12
+            pixels[y][x] = ((235, 244, 255) if line else mix((96, 160, 230), (30, 90, 170), y / (size - 1))) + (255,)
+    return pixels
+
+
 def main_tabs(program_folder):
     folder = os.path.join(program_folder, "skins", "main")
     os.makedirs(folder, exist_ok=True)
@@ -234,6 +249,7 @@ def main_tabs(program_folder):
     write_ico(os.path.join(icons, "tabup.ico"), arrow_icon(True), 16)
     write_ico(os.path.join(icons, "tabdown.ico"), arrow_icon(False), 16)
     write_ico(os.path.join(icons, "assist_contact.ico"), contact_icon(), 24)
+    write_ico(os.path.join(icons, "assist_default.ico"), globe_icon(), 24)
 
 
 def drop_button(hover):

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-multimedia-dev qt6-webengine-dev libgl-dev
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libzip-dev
   libopus-dev libspeexdsp-dev libxvidcore-dev
   qtkeychain-qt6-dev libxss-dev libx11-dev

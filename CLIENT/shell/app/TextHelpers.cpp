@@ -40,18 +40,6 @@ bool GetFileNameFromPath(const char* path, char* out, std::size_t outSize)
     return true;
 }
 
-bool LooksLikeHostName(const char* text)
-{
-    if (!text)
-        return false;
-    const std::size_t length = std::strlen(text);
-    for (std::size_t i = 1; i + 1 < length; ++i) {
-        if (text[i] == '.')
-            return true;
-    }
-    return false;
-}
-
 void FormatByteSize(std::int64_t size, char* out, std::size_t outSize)
 {
     if (!out || outSize == 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WebAddress.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -9,9 +11,6 @@
 // The part of path after its last '\' or '/' (a '\' that is the second byte of a GBK character is not a
 // separator); false when the path has no separator (out untouched) or the name does not fit.
 bool GetFileNameFromPath(const char* path, char* out, std::size_t outSize);
-
-// True when the text holds a '.' that is neither its first nor its last character.
-bool LooksLikeHostName(const char* text);
 
 // "%d 字节" below 1024, else "%.1f KB" of size x 0.001 (the program's kilobyte is 1000 bytes).
 void FormatByteSize(std::int64_t size, char* out, std::size_t outSize);
