@@ -236,6 +236,20 @@ def globe_icon():
     return pixels
 
 
+def search_button(pressed):
+    """The chat search button, 17 by 20: a magnifier on a light face, darker while pressed."""
+    width, height = 17, 20
+    face = (205, 220, 240) if pressed else (236, 243, 252)
+    pixels = [[face] * width for _ in range(height)]
+    for y in range(height):
+        for x in range(width):
+            ring = 3.2 ** 2 <= (x - 7) ** 2 + (y - 8) ** 2 <= 4.6 ** 2
+            handle = 11 <= x <= 14 and abs((x - 10) - (y - 12)) <= 1
+            if ring or handle:
+                pixels[y][x] = (36, 72, 128)
+    return pixels
+
+
 def main_tabs(program_folder):
     folder = os.path.join(program_folder, "skins", "main")
     os.makedirs(folder, exist_ok=True)
@@ -250,6 +264,8 @@ def main_tabs(program_folder):
     write_ico(os.path.join(icons, "tabdown.ico"), arrow_icon(False), 16)
     write_ico(os.path.join(icons, "assist_contact.ico"), contact_icon(), 24)
     write_ico(os.path.join(icons, "assist_default.ico"), globe_icon(), 24)
+    write_bmp(os.path.join(folder, "chat_search_normal.bmp"), search_button(False), 17, 20)
+    write_bmp(os.path.join(folder, "chat_search_down.bmp"), search_button(True), 17, 20)
 
 
 def drop_button(hover):

@@ -7,6 +7,7 @@
 #include "ChatRecordsPanel.h"
 #include "ChatRichEd.h"
 #include "ChatViewFrame.h"
+#include "ChatWebSearchBar.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
@@ -34,6 +35,8 @@ constexpr int kHeaderTop = 66;
 constexpr int kPeerPortraitSize = 44;
 constexpr UINT kPeerPortraitId = 1262;
 constexpr int kHistoryTop = 86;
+constexpr int kSearchBarWidth = 188;
+constexpr int kSearchBarHeight = 22;
 constexpr int kInputLowestTop = 101;
 constexpr int kInputFallbackTop = 143;
 constexpr int kMinInputHeight = 24;
@@ -207,6 +210,8 @@ void CChatDlg::CreateControls()
     m_btnClose = MakeButton(IDC_CLOSE, QStringLiteral("关闭(C)"));
     m_btnSend = MakeButton(IDC_SEND, QStringLiteral("发送(S)"));
     m_btnSendMode = MakeButton(IDC_SEND_MODE, QStringLiteral("↓"));
+    m_searchBar = new CChatWebSearchBar(this);
+    m_searchBar->show();
     for (CMyButton* button : {m_btnAddContact.data(), m_btnFont.data(), m_btnEmoticon.data(), m_btnQuickPhrase.data(),
                               m_btnPicture.data(), m_btnRecords.data(), m_btnHistoryViewer.data(),
                               m_btnDeleteRecords.data(), m_btnClose.data(), m_btnSend.data(), m_btnSendMode.data()})
@@ -321,6 +326,10 @@ void CChatDlg::Layout(bool maximised)
     // The peer's portrait stands at the right end of the tool row.
     place(m_peerPortrait, right - 14 - kPeerPortraitSize, (kToolRowHeight - kPeerPortraitSize) / 2, kPeerPortraitSize,
           kPeerPortraitSize);
+
+    // The web search box stands in the tool row, left of the peer's portrait.
+    place(m_searchBar, right - 14 - kPeerPortraitSize - 8 - kSearchBarWidth, (kToolRowHeight - kSearchBarHeight) / 2,
+          kSearchBarWidth, kSearchBarHeight);
 
     const int rowY = cy - 6 - kButtonHeight;
     const int modeX = right - 14 - 20;

@@ -41,6 +41,8 @@ struct UserRecord;
 // One class over four files: ChatDlg.cpp (construction, layout, keys, closing, timers, messages),
 // ChatDlgSend.cpp (composing, sending and the server's answers), ChatDlgReceive.cpp (showing texts,
 // typing notices, the header), ChatDlgPictures.cpp (emoticons and pictures in the input box).
+class CChatWebSearchBar;
+
 class CChatDlg : public CSkinDialog, public IWindowReceiver {
     Q_OBJECT
 
@@ -205,6 +207,7 @@ public:
     // The peer's portrait at the right of the header, played when animated.
     void SetPeerPortrait(const QString& path);
     CPortraitCtrl* PeerPortrait() const;
+    CChatWebSearchBar* SearchBar() const { return m_searchBar; }
 
     void Layout(bool maximised);
 
@@ -310,6 +313,7 @@ private:
     QPointer<CChatRichEd> m_editInput;
     QPointer<CHoverLabel> m_lblPeerName;
     QPointer<CPortraitCtrl> m_peerPortrait;
+    QPointer<CChatWebSearchBar> m_searchBar;
     QPointer<QLabel> m_stcHint;
     QPointer<CSplitterStatic> m_splitter;
     QPointer<CMyButton> m_btnSend;

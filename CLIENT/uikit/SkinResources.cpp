@@ -36,6 +36,9 @@ constexpr std::array kSkinResources = {
     SkinResource{726, "skins/videotile/zoom_down.bmp"},
     SkinResource{727, "skins/videotile/zoom_hover.bmp"},
     SkinResource{731, "skins/main/head_back.bmp"},
+    // The chat window's web search button, at rest and pressed.
+    SkinResource{746, "skins/main/chat_search_normal.bmp"},
+    SkinResource{747, "skins/main/chat_search_down.bmp"},
     SkinResource{748, "skins/combo/drop_hover.bmp"},
     SkinResource{749, "skins/combo/drop_normal.bmp"},
     SkinResource{782, "skins/main/head_search.ico"},
