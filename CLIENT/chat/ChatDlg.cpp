@@ -287,6 +287,11 @@ QString CChatDlg::SendKeyHint() const
     return {};
 }
 
+CChatWebSearchBar* CChatDlg::SearchBar() const
+{
+    return m_searchBar;
+}
+
 CPortraitCtrl* CChatDlg::PeerPortrait() const
 {
     return m_peerPortrait;

@@ -207,7 +207,7 @@ public:
     // The peer's portrait at the right of the header, played when animated.
     void SetPeerPortrait(const QString& path);
     CPortraitCtrl* PeerPortrait() const;
-    CChatWebSearchBar* SearchBar() const { return m_searchBar; }
+    CChatWebSearchBar* SearchBar() const;
 
     void Layout(bool maximised);
 

@@ -4,6 +4,7 @@
 #include "SkinStatic.h"
 #include "WebAddress.h"
 #include "WebBrowser2.h"
+#include "WebSites.h"
 
 #include <QResizeEvent>
 

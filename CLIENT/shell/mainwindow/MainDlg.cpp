@@ -201,6 +201,8 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_HOTKEY:
         OnHotKey(wParam);
         return 0;
+    case WM_PARA_NOTIFY:
+        return OnParaRequest(wParam, lParam);
     case WM_MAIN_COMMAND:
         // Other windows send the main window's commands, as the conference window its about command.
         OnCommand(static_cast<unsigned>(wParam & 0xFFFF));

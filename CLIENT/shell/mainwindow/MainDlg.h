@@ -408,6 +408,15 @@ public:
     void OnSendMessage();
     void OnShowHistory();
     void OnShowUserDetails();
+    // The personal settings library's viewer of a contact, and what it asks of the main window
+    // (MainDlgUserInfoViewer.cpp).
+    void OnShowSelectedContactInfo();
+    void ShowContactInfo(std::uint32_t uid);
+    void ShowUserInfo(UserRecord* record, int mode);
+    LRESULT OnParaRequest(WPARAM kind, LPARAM value);
+    int SendRemarkBackup(const ContactRemarkRecord* remark);
+    // The answer to a remark change ("BUP_mod_<uid>"), stored or refused, goes to the contact's viewer.
+    void OnBackupAnswer(const char* tid, bool stored);
     void OnShowUserCard();
     void OnSendToGroup();
     // The rename and delete commands of the user group under the last tree menu, found again by its id.

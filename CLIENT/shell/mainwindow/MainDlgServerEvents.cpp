@@ -260,6 +260,8 @@ int CMainDlg::OnAck(const LoginAckRecord& record)
         return OnReloginAck(record);
     else if (TidStarts(tid, "CLT"))
         return m_pGroups->OnRequestAck(GroupReply(tid, 0));
+    else if (TidStarts(tid, "BUP"))
+        OnBackupAnswer(tid, true);
     else if (TidStarts(tid, "del") || TidStarts(tid, "cut"))
         qCDebug(lcMainEvents) << "list change" << tid << "acknowledged";
     else
@@ -297,6 +299,8 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
     }
     else if (TidStarts(tid, "CLT"))
         return m_pGroups->OnRequestNak(GroupReply(tid, record.error));
+    else if (TidStarts(tid, "BUP"))
+        OnBackupAnswer(tid, false);
     else if (TidStarts(tid, "del") || TidStarts(tid, "cut"))
         // The local lists changed when the request was written; a refusal leaves them so.
         qCWarning(lcMainEvents) << "the server refused list change" << tid << "with error" << record.error;

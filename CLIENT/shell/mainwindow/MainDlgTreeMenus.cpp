@@ -25,6 +25,7 @@ constexpr unsigned ID_DELETE_CONTACT = 32794;
 constexpr unsigned ID_FIND_USER = 32796;
 constexpr unsigned ID_SHOW_HISTORY = 32798;
 constexpr unsigned ID_SHOW_DETAILS = 32799;
+constexpr unsigned ID_SHOW_CONTACT_INFO = 23652;
 constexpr unsigned ID_CONTACT_TO_BLACK = 32811;
 constexpr unsigned ID_OFF_BLACKLIST = 32812;
 constexpr unsigned ID_ADD_AS_CONTACT = 32815;
@@ -122,6 +123,7 @@ CMenuXP* CMainDlg::BuildContactTreeMenu(HTREEITEM item)
         menu->AppendSeparator();
         menu->AppendItem(ID_SHOW_CARD, QStringLiteral("查看用户名片"));
         menu->AppendItem(ID_SHOW_DETAILS, QStringLiteral("查看用户详细资料"));
+        menu->AppendItem(ID_SHOW_CONTACT_INFO, QStringLiteral("查看用户信息"));
         break;
     }
     case MenuKind::Black:
@@ -292,6 +294,9 @@ bool CMainDlg::OnTreeMenuCommand(unsigned id)
         return true;
     case ID_SHOW_CARD:
         OnShowUserCard();
+        return true;
+    case ID_SHOW_CONTACT_INFO:
+        OnShowSelectedContactInfo();
         return true;
     case ID_SEND_TO_GROUP:
         OnSendToGroup();

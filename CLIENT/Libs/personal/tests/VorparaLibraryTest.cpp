@@ -2,9 +2,12 @@
 #include "ParaState.h"
 #include "PersonalSettingsSheet.h"
 #include "PersonalTestSupport.h"
+#include "ContactRemarkPage.h"
 #include "UserInfoViewerDlg.h"
 #include "VorparaBinding.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstring>
@@ -119,18 +122,30 @@ TEST_F(UserInfoViewerTest, OneViewerPerUserKeepsTheBlocksItWasOpenedWith)
     EXPECT_EQ(FindUserInfoViewer(20003)->viewer->UserBlock().nick[0], '\0') << "no block: zeroed";
 }
 
-TEST_F(UserInfoViewerTest, RemarkResultsArePostedToTheViewer)
+TEST_F(UserInfoViewerTest, RemarkResultsArePostedToTheViewerAndTakenOnlyWhileAChangeWaits)
 {
     para::ShowUserInfoViewer(20001, nullptr, nullptr, 0, 0);
     EXPECT_EQ(para::NotifyRemarkResult(20001, 7), 1);
     EXPECT_EQ(para::NotifyRemarkResult(20009, 1), 1) << "no viewer: nothing";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_prompter.Questions().empty()) << "no change was waiting";
+
+    CUserInfoViewerDlg& viewer = *FindUserInfoViewer(20001)->viewer;
+    viewer.RemarkPage()->Edit(0)->setText(QStringLiteral("x"));
+    viewer.ModifyButton()->setEnabled(true);
+    viewer.ModifyButton()->click();
+    EXPECT_EQ(para::NotifyRemarkResult(20001, 7), 1);
     EXPECT_TRUE(m_prompter.Questions().empty()) << "posted, not sent";
     QCoreApplication::processEvents();
+    ASSERT_EQ(m_prompter.Questions().size(), 1u);
+    EXPECT_EQ(m_prompter.Questions()[0].text, QStringLiteral("修改备注信息成功!")) << "any non-zero flag is success";
+    EXPECT_EQ(m_prompter.Questions()[0].caption, QStringLiteral("提示"));
+
+    viewer.ModifyButton()->setEnabled(true);
+    viewer.ModifyButton()->click();
     para::NotifyRemarkResult(20001, 0);
     QCoreApplication::processEvents();
     ASSERT_EQ(m_prompter.Questions().size(), 2u);
-    EXPECT_EQ(m_prompter.Questions()[0].text, QStringLiteral("修改备注信息成功!")) << "any non-zero flag is success";
-    EXPECT_EQ(m_prompter.Questions()[0].caption, QStringLiteral("提示"));
     EXPECT_EQ(m_prompter.Questions()[1].text, QStringLiteral("修改备注信息失败!"));
 }
 

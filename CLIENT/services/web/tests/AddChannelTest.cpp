@@ -123,7 +123,8 @@ TEST(WebAddressTest, HostNameNeedsAnInnerDot)
     EXPECT_FALSE(LooksLikeHostName(QStringLiteral(".ab")));
     EXPECT_FALSE(LooksLikeHostName(QStringLiteral("ab.")));
     EXPECT_TRUE(LooksLikeHostName(QStringLiteral("a.b")));
-    EXPECT_TRUE(LooksLikeHostName(QStringLiteral(".a.")));
+    EXPECT_FALSE(LooksLikeHostName(QStringLiteral(".a.")));
+    EXPECT_TRUE(LooksLikeHostName(QStringLiteral(".a.b")));
 }
 
 TEST(WebAddressTest, CredentialsLeaveTheAddress)

@@ -16,6 +16,7 @@
 #include "SearchSheet.h"
 #include "SortListCtrl.h"
 #include "UserInfoDlg.h"
+#include "VorparaBinding.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -25,7 +26,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 
 #include <algorithm>
 
@@ -402,3 +405,97 @@ TEST_F(UserWindowsServerTest, AContactsDetailsOpenOnceFromTheTreeAndAskTheServer
     QTest::mouseClick(dlg->CloseButton(), Qt::LeftButton);
     EXPECT_EQ(main.UserWindow(kAnn), nullptr);
 }
+
+namespace {
+
+// The personal settings library's viewer of a contact, opened from the tree and driven through its widgets.
+class UserInfoViewerServerTest : public UserWindowsServerTest {
+protected:
+    void SetUp() override
+    {
+        UserWindowsServerTest::SetUp();
+        SetParaLibraryPath(std::string(VOR_BIN_DIR) + "/" + kVorparaLibraryFile);
+        ASSERT_NE(ParaLibrary(), nullptr);
+    }
+    void TearDown() override
+    {
+        CloseParaLibraryWindows();
+        UserWindowsServerTest::TearDown();
+    }
+
+    static QWidget* Viewer()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("userInfoViewer") && widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+    static QPushButton* Button(QWidget& viewer, const QString& text)
+    {
+        for (QPushButton* button : viewer.findChildren<QPushButton*>()) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    }
+    // Opens Ann's viewer from the tree, goes to the remark tab, types a remark and presses "修改".
+    void ChangeRemark(CMainDlg& main, ServerLog& serverLog)
+    {
+        ChooseOnContact(main, kAnn, QStringLiteral("查看用户信息"));
+        QWidget* viewer = Viewer();
+        ASSERT_NE(viewer, nullptr);
+        auto* tabs = viewer->findChild<QTabBar*>();
+        ASSERT_NE(tabs, nullptr);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        auto* page = viewer->findChild<QWidget*>(QStringLiteral("contactRemarkPage"));
+        ASSERT_NE(page, nullptr);
+        const QList<QLineEdit*> edits = page->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(edits.size(), 6);
+        const char* typed[] = {"Annie", "13900000000", "021-5555", "Cotton Road 8", "200031", "ann@example.org"};
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClicks(edits[i], QString::fromLatin1(typed[i]));
+        QTest::keyClicks(page->findChild<QPlainTextEdit*>(), QStringLiteral("met in Shanghai"));
+        QPushButton* modify = Button(*viewer, QStringLiteral("修改"));
+        ASSERT_NE(modify, nullptr);
+        Click(modify);
+        EXPECT_FALSE(modify->isEnabled());
+        ASSERT_TRUE(WaitFor([&] { return !Received(serverLog, "BUP -tid 'BUP_mod").empty(); }));
+    }
+};
+
+TEST_F(UserInfoViewerServerTest, TheRemarkGoesToTheServerAndItsAcknowledgementIsShown)
+{
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server);
+    ChangeRemark(main, serverLog);
+    const std::string sent = Received(serverLog, "BUP -tid 'BUP_mod").front();
+    EXPECT_EQ(sent, "BUP -tid 'BUP_mod_20001' -cmd 'mod' -uid '20001' -name 'Annie' -phone '021-5555' "
+                    "-mobile '13900000000' -addr 'Cotton Road 8' -zip '200031' -email 'ann@example.org' "
+                    "-other 'met in Shanghai'");
+    ASSERT_TRUE(WaitFor([&] { return !prompter.Questions().empty(); }));
+    EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("修改备注信息成功!"));
+    // The stored remark is asked for again and replaces the contact's.
+    ASSERT_TRUE(WaitFor([&] {
+        const UserRecord* ann = main.FindContact(kAnn);
+        return ann->remark.get() && std::string(ann->remark->name) == "Annie";
+    }));
+    EXPECT_STREQ(main.FindContact(kAnn)->remark->other, "met in Shanghai");
+}
+
+TEST_F(UserInfoViewerServerTest, ASilentServerEndsInTheTimeOut)
+{
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath, "--ignore", "BUP"});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server);
+    ChangeRemark(main, serverLog);
+    timers.Advance(14999);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompter.Questions().empty());
+    timers.Advance(1);
+    ASSERT_TRUE(WaitFor([&] { return !prompter.Questions().empty(); }));
+    EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("修改备注信息超时!"));
+}
+
+} // namespace

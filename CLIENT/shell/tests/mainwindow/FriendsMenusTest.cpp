@@ -333,7 +333,8 @@ TEST_F(FriendsMenusTest, EachItemKindOpensItsOwnMenu)
     const UserRecord* home = FindRecordByNick(&main.m_listGroups, "Home");
     const UserRecord* work = FindRecordByNick(&main.m_listGroups, "Work");
     const std::vector<QString> contact = {"发送即时消息", "-", "删除好友", "放入阻止人名单", "-", "添加好友", "创建新组",
-                                          ">移动到组", "-", "查看聊天记录", "-", "查看用户名片", "查看用户详细资料"};
+                                          ">移动到组", "-", "查看聊天记录", "-", "查看用户名片", "查看用户详细资料",
+                                          "查看用户信息"};
     const std::vector<QString> black = {"加为好友", "删除阻止人名单", "-", "添加好友", "创建新组", "-",
                                         "查看聊天记录", "查看用户名片", "查看用户详细资料"};
     const std::vector<QString> stranger = {"-", "加为好友", "删除陌生人", "放入阻止人名单", "-", "添加好友", "创建新组",
