@@ -236,9 +236,10 @@ def globe_icon():
     return pixels
 
 
-def search_button(pressed):
-    """The chat search button, 17 by 20: a magnifier on a light face, darker while pressed."""
-    width, height = 17, 20
+def search_button(pressed, width=17):
+    """A search button 20 high (the chat's 17 wide, the main window's 40): a magnifier on a light face,
+    darker while pressed."""
+    height = 20
     face = (205, 220, 240) if pressed else (236, 243, 252)
     pixels = [[face] * width for _ in range(height)]
     for y in range(height):
@@ -266,6 +267,8 @@ def main_tabs(program_folder):
     write_ico(os.path.join(icons, "assist_default.ico"), globe_icon(), 24)
     write_bmp(os.path.join(folder, "chat_search_normal.bmp"), search_button(False), 17, 20)
     write_bmp(os.path.join(folder, "chat_search_down.bmp"), search_button(True), 17, 20)
+    for name, pressed in (("search_normal", False), ("search_hover", False), ("search_click", True)):
+        write_bmp(os.path.join(folder, name + ".bmp"), search_button(pressed, 40), 40, 20)
 
 
 def drop_button(hover):
