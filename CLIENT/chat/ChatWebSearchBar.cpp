@@ -125,7 +125,8 @@ void CChatWebSearchBar::LayOut()
     const int buttonLeft = width() - kButtonWidth;
     m_button->setGeometry(buttonLeft, 0, kButtonWidth, kButtonHeight);
     const QRect box = m_words->geometry();
-    m_words->setGeometry(2, box.top(), buttonLeft - 4 - 2, box.height());
+    // The box ends 2 pixels before the button.
+    m_words->setGeometry(2, box.top(), width() - 21, box.height());
 }
 
 void CChatWebSearchBar::resizeEvent(QResizeEvent* event)

@@ -1,7 +1,6 @@
 #include "AddChannel.h"
 
 #include "LoadingTip.h"
-#include "SkinStatic.h"
 #include "WebAddress.h"
 #include "WebBrowser2.h"
 #include "WebSites.h"
@@ -13,7 +12,7 @@ CAddChannel::CAddChannel(QWidget* parent)
       m_registration(*this, *this),
       m_browser(new CWebBrowser2(this)),
       m_address(HomePageUrl().left(kMaxAddressLength)),
-      m_tip(CreateLoadingTip(this))
+      m_tip(std::make_unique<CLoadingTip>(this, m_registration.hwnd(), kTipTimer, kTipDelayMs))
 {
     setObjectName(QStringLiteral("CAddChannel"));
     QPalette white = palette();
@@ -75,27 +74,22 @@ void CAddChannel::ResizeBrowser()
 
 void CAddChannel::ShowLoadingTip(bool show)
 {
-    if (!m_tip)
-        return;
-    if (!m_tipEnabled) {
-        m_tip->hide();
-        return;
-    }
-    if (show) {
-        KillTimer(GetSafeHwnd(), kTipTimer);
-        m_tip->raise();
-        m_tip->show();
-        return;
-    }
-    SetTimer(GetSafeHwnd(), kTipTimer, kTipDelayMs);
+    m_tip->Show(show);
+}
+
+void CAddChannel::SetTipEnabled(bool enabled)
+{
+    m_tip->SetEnabled(enabled);
+}
+
+CSkinStatic* CAddChannel::LoadingTip() const
+{
+    return m_tip->Label();
 }
 
 void CAddChannel::OnTimer(UINT_PTR nIDEvent)
 {
-    if (nIDEvent != kTipTimer)
-        return;
-    KillTimer(GetSafeHwnd(), kTipTimer);
-    m_tip->hide();
+    m_tip->OnTimer(nIDEvent);
 }
 
 void CAddChannel::resizeEvent(QResizeEvent* event)
@@ -104,5 +98,5 @@ void CAddChannel::resizeEvent(QResizeEvent* event)
     if (!m_initialised)
         return;
     m_browser->setGeometry(rect());
-    CentreLoadingTip(*m_tip, event->size());
+    m_tip->Centre(event->size());
 }

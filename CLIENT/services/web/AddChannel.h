@@ -5,6 +5,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class CLoadingTip;
 class CSkinStatic;
 class CWebBrowser2;
 
@@ -35,12 +38,12 @@ public:
     void ResizeBrowser();
     // Shows the tip, or hides it after the tip delay; never shows it while the tip is switched off.
     void ShowLoadingTip(bool show);
-    void SetTipEnabled(bool enabled) { m_tipEnabled = enabled; }
+    void SetTipEnabled(bool enabled);
 
     QString Url() const { return m_address; }
     bool IsLoaded() const { return m_loaded; }
     CWebBrowser2* Browser() const { return m_browser; }
-    CSkinStatic* LoadingTip() const { return m_tip; }
+    CSkinStatic* LoadingTip() const;
     HWND GetSafeHwnd() const { return m_registration.hwnd(); }
 
     LRESULT OnWindowMessage(UINT, WPARAM, LPARAM) override { return 0; }
@@ -57,6 +60,5 @@ private:
     bool m_initialised = false;
     QString m_address;
     bool m_loaded = false;
-    CSkinStatic* m_tip;
-    bool m_tipEnabled = true;
+    std::unique_ptr<CLoadingTip> m_tip;
 };
