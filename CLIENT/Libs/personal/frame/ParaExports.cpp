@@ -121,6 +121,11 @@ void DestroySettingsWindow()
 
 void ShowPersonalSettings(PersonalSettingsRecord* record, std::uint32_t, int firstPage, HWND host)
 {
+    // The sheet edits the host's record in place: without one there is nothing to show.
+    if (!record) {
+        qWarning("the settings sheet was asked for without a settings record");
+        return;
+    }
     if (CPersonalSettingsSheet* sheet = OpenSettingsSheet()) {
         RaiseWindow(*sheet);
         return;

@@ -9,6 +9,9 @@
 #include "ParaExports.h"
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
+#include "UserRecord.h"
+#include "VorparaApi.h"
+#include "WindowTable.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +26,33 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace paratest {
+
+// A host window: what the library's windows send it, with a copy of each remark it is handed.
+class RecordingHost : public QObject, public IWindowReceiver {
+public:
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg != WM_PARA_NOTIFY)
+            return 0;
+        kinds.push_back(wParam);
+        if (wParam == PARA_NOTIFY_SAVE_REMARK)
+            remarks.push_back(*reinterpret_cast<const ContactRemarkRecord*>(lParam));
+        else
+            values.push_back(lParam);
+        return 0;
+    }
+    HWND hwnd() const { return m_registration.hwnd(); }
+
+    std::vector<WPARAM> kinds;
+    std::vector<LPARAM> values;
+    std::vector<ContactRemarkRecord> remarks;
+
+private:
+    CWindowRegistration m_registration{*this, *this};
+};
 
 constexpr std::uint32_t kUid = 10001;
 

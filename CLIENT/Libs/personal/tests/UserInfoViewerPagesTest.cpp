@@ -22,30 +22,6 @@ namespace {
 
 constexpr std::uint32_t kContact = 20001;
 
-// The host window: what the viewer asks of it, with a copy of each remark it was handed.
-class RecordingHost : public QObject, public IWindowReceiver {
-public:
-    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg != WM_PARA_NOTIFY)
-            return 0;
-        kinds.push_back(wParam);
-        if (wParam == PARA_NOTIFY_SAVE_REMARK)
-            remarks.push_back(*reinterpret_cast<const ContactRemarkRecord*>(lParam));
-        else
-            values.push_back(lParam);
-        return 0;
-    }
-    HWND hwnd() const { return m_registration.hwnd(); }
-
-    std::vector<WPARAM> kinds;
-    std::vector<LPARAM> values;
-    std::vector<ContactRemarkRecord> remarks;
-
-private:
-    CWindowRegistration m_registration{*this, *this};
-};
-
 class UserInfoViewerPagesTest : public ParaTest {
 protected:
     CUserInfoViewerDlg& Open(int firstTab, const ContactRemarkRecord* remark = nullptr)

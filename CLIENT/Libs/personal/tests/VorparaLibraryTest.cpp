@@ -1,5 +1,6 @@
 #include "ParaListBox.h"
 #include "ParaState.h"
+#include "PersonalSettingsRecord.h"
 #include "PersonalSettingsSheet.h"
 #include "PersonalTestSupport.h"
 #include "ContactRemarkPage.h"
@@ -153,7 +154,8 @@ TEST_F(UserInfoViewerTest, DestroyingTheSettingsWindowClosesEveryViewer)
 {
     for (std::uint32_t uid : {20001u, 20002u, 20003u})
         para::ShowUserInfoViewer(uid, nullptr, nullptr, 0, 0);
-    para::ShowPersonalSettings(nullptr, 0, 2, 9);
+    PersonalSettingsRecord record;
+    para::ShowPersonalSettings(&record, 0, 2, 9);
     ASSERT_NE(OpenSettingsSheet(), nullptr);
     EXPECT_EQ(OpenSettingsSheet()->PageList()->currentRow(), 2);
     para::DestroySettingsWindow();
@@ -172,9 +174,10 @@ TEST_F(UserInfoViewerTest, AViewerClosedByTheUserLeavesTheList)
     FindUserInfoViewer(20001)->viewer->close();
     ASSERT_EQ(ViewerList().size(), 1u);
     EXPECT_EQ(ViewerList()[0].uid, 20002u);
-    para::ShowPersonalSettings(nullptr, 0, 0, 0);
+    PersonalSettingsRecord record;
+    para::ShowPersonalSettings(&record, 0, 0, 0);
     CPersonalSettingsSheet* sheet = OpenSettingsSheet();
-    para::ShowPersonalSettings(nullptr, 0, 0, 0);
+    para::ShowPersonalSettings(&record, 0, 0, 0);
     EXPECT_EQ(OpenSettingsSheet(), sheet) << "one sheet";
     sheet->close();
     EXPECT_EQ(OpenSettingsSheet(), nullptr);
