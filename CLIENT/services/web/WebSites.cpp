@@ -50,12 +50,19 @@ WebSites ReadWebSites()
     sites.searchName = ReadSite("SearchName", Utf8ToGbk("沃澜搜索").c_str());
     sites.searchAddress = ReadSite("SearchAddress", "http://search.vorlan.example/search?q=");
     sites.searchHome = ReadSite("SearchHome", "http://search.vorlan.example/");
+    sites.userPage = ReadSite("UserPage", "http://www.vorlan.example/user/%u");
     return sites;
 }
 
 QString HomePageUrl()
 {
     return ReadWebSites().homePage;
+}
+
+QString UserPageUrl(std::uint32_t uid)
+{
+    QString page = ReadWebSites().userPage;
+    return page.replace(QLatin1String("%u"), QString::number(uid));
 }
 
 QByteArray EncodeSearchWords(const char* words)

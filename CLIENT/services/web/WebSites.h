@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 
 // The program's web addresses. Each is a setting in section [WebSites] of VorlanConfig.ini in the data
 // folder; a missing key means the built-in value.
@@ -12,10 +13,13 @@ struct WebSites {
     QString searchName;    // SearchName: the chat search box's service, its button's tooltip
     QString searchAddress; // SearchAddress: the service's result address, to which the encoded words are added
     QString searchHome;    // SearchHome: the service's home page, opened for an empty search
+    QString userPage;      // UserPage: a user's profile page, "%u" standing for the uid; empty for none
 };
 
 WebSites ReadWebSites();
 QString HomePageUrl();
+// The profile page of the user; empty when the setting names none.
+QString UserPageUrl(std::uint32_t uid);
 
 // The trade portal's search page of kind 0 (companies), 1 (products) or 2 (supply and demand) for the
 // keyword (GBK), percent-encoded, and the kind's title (GBK). 1, or 0 for an unknown kind (out untouched).

@@ -8,6 +8,8 @@
 #include "UserRecord.h"
 #include "VorparaApi.h"
 #include "VorparaBinding.h"
+#include "WebSites.h"
+#include "GbkText.h"
 
 #include <QLoggingCategory>
 
@@ -53,8 +55,7 @@ void CMainDlg::ShowUserInfo(UserRecord* record, int mode)
         CopyContactRemark(&remark, record->remark.get());
         given = &remark;
     }
-    // No setting names a profile page yet, so the viewer's page stays blank.
-    BuildUserInfoBlock(block.get(), record, {});
+    BuildUserInfoBlock(block.get(), record, QStringToGbk(UserPageUrl(record->uid)));
     library->pfnShowUserInfoViewer(record->uid, block.get(), given, GetSafeHwnd(), mode);
 }
 

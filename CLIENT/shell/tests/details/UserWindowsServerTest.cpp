@@ -414,6 +414,11 @@ protected:
     void SetUp() override
     {
         UserWindowsServerTest::SetUp();
+        // The engine of the profile page runs in the web pages' own tests only.
+        QFile config(m_home.file(QStringLiteral("VorlanConfig.ini")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[WebSites]\r\nUserPage=\r\n");
+        config.close();
         SetParaLibraryPath(std::string(VOR_BIN_DIR) + "/" + kVorparaLibraryFile);
         ASSERT_NE(ParaLibrary(), nullptr);
     }
