@@ -3,13 +3,13 @@
 #include "ChatRequestBuilders.h"
 #include "CommandMessage.h"
 #include "ContactRequests.h"
+#include "GbkText.h"
 #include "MainRequests.h"
 #include "ServerConnection.h"
 #include "UserRecord.h"
 #include "VorparaApi.h"
 #include "VorparaBinding.h"
 #include "WebSites.h"
-#include "GbkText.h"
 
 #include <QLoggingCategory>
 
