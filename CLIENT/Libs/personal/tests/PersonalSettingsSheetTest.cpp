@@ -186,3 +186,19 @@ TEST_F(PersonalSettingsSheetTest, NoRecordOpensNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PersonalSettingsSheetTest, Screenshot)
+{
+    const QByteArray folder = qgetenv("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    record.soundTips = 1;
+    record.popUpMessages = 1;
+    record.idleMinutes = 10;
+    CPersonalSettingsSheet& sheet = Open(2);
+    EXPECT_TRUE(sheet.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/personal-settings.png")));
+}
+
+} // namespace

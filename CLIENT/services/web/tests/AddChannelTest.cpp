@@ -137,3 +137,27 @@ TEST(WebAddressTest, CredentialsLeaveTheAddress)
 }
 
 } // namespace
+
+namespace {
+
+// The engine paints a moment after the load has ended: waits until the middle of the page has the colour.
+bool PaintedWith(QWidget& widget, QColor colour)
+{
+    return QTest::qWaitFor([&] {
+        const QImage shot = widget.grab().toImage();
+        return shot.pixelColor(shot.width() / 2, shot.height() - 20) == colour;
+    }, 10000);
+}
+
+TEST_F(AddChannelTest, ThePageIsDrawnAndScreenshot)
+{
+    QSignalSpy done(page->Browser(), &CWebBrowser2::DownloadComplete);
+    page->NavigateTo(address(QStringLiteral("/page/%E9%A2%91%E9%81%93")));
+    ASSERT_TRUE(waitLoaded(done));
+    ASSERT_TRUE(PaintedWith(*page, QColor(0x30, 0x60, 0xc0))) << "the page's own background";
+    const QByteArray folder = qgetenv("VOR_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        EXPECT_TRUE(page->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/web-channel.png")));
+}
+
+} // namespace
