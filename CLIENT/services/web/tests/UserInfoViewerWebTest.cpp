@@ -1,4 +1,5 @@
 #include "FakeTimerSource.h"
+#include "ParaExports.h"
 #include "ParaState.h"
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
@@ -24,7 +25,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(site.started()); }
     void TearDown() override
     {
-        DestroyAllUserInfoViewers();
+        para::DestroySettingsWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -39,10 +40,8 @@ TEST_F(UserInfoViewerWebTest, ShowsTheProfilePageAndUpdateLoadsItAgain)
     UserInfoBlock block;
     block.uid = 20001;
     std::snprintf(block.pageAddress, sizeof block.pageAddress, "http://127.0.0.1:%u/page/Ann", site.port());
-    auto* viewer = new CUserInfoViewerDlg(20001, &block, nullptr, 0, 2);
-    viewer->SetRegistered(true);
-    ViewerList().push_back({viewer, 20001});
-    viewer->show();
+    ASSERT_EQ(para::ShowUserInfoViewer(20001, &block, nullptr, 0, 2), 1);
+    CUserInfoViewerDlg* viewer = FindUserInfoViewer(20001)->viewer;
     CWebBrowser2* browser = viewer->InfoPage()->WebPage()->Browser();
     EXPECT_TRUE(viewer->InfoPage()->WebPage()->IsNavigated());
     EXPECT_TRUE(QTest::qWaitFor([&] { return browser->Title() == QStringLiteral("Ann"); }, 20000));
