@@ -3,6 +3,7 @@
 #include "ChatWebSearchBar.h"
 #include "BitmapRgnButton.h"
 #include "SkinComboBox.h"
+#include "TypedText.h"
 
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -46,7 +47,7 @@ protected:
         SendFocus(edit, QEvent::FocusIn);
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, words);
+        vortest::TypeText(edit, words);
         QTest::keyClick(edit, Qt::Key_Return);
     }
 
@@ -104,7 +105,7 @@ TEST_F(ChatWebSearchBarTest, EscapeBringsTheHintBackAndFocusLeavesIt)
     QLineEdit* edit = bar->WordBox()->lineEdit();
     SendFocus(edit, QEvent::FocusIn);
     EXPECT_TRUE(edit->text().isEmpty()) << "the hint goes when the box gets the focus";
-    QTest::keyClicks(edit, QStringLiteral("denim"));
+    vortest::TypeText(edit, QStringLiteral("denim"));
     QTest::keyClick(edit, Qt::Key_Escape);
     EXPECT_TRUE(bar->ShowsHint());
     EXPECT_TRUE(urls.opened.isEmpty());

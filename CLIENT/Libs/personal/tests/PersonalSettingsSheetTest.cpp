@@ -10,6 +10,7 @@
 #include "PersonalSettingsSheet.h"
 #include "PersonalTestSupport.h"
 #include "ProxySettingsPage.h"
+#include "TypedText.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -123,13 +124,13 @@ TEST_F(PersonalSettingsSheetTest, ProxyEditsTakeTextOnlyWithAProxyChosen)
     EXPECT_EQ(page.KindList()->currentText(), QStringLiteral("不使用代理服务器"));
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(page.Edit(i)->isReadOnly()) << i;
-    QTest::keyClicks(page.Edit(0), QStringLiteral("proxy.example"));
+    vortest::TypeText(page.Edit(0), QStringLiteral("proxy.example"));
     EXPECT_TRUE(page.Edit(0)->text().isEmpty());
 
     page.KindList()->setCurrentIndex(1);
     Q_EMIT page.KindList()->activated(1);
     EXPECT_FALSE(page.Edit(0)->isReadOnly());
-    QTest::keyClicks(page.Edit(0), QStringLiteral("proxy.example"));
+    vortest::TypeText(page.Edit(0), QStringLiteral("proxy.example"));
     page.Edit(1)->selectAll();
     QTest::keyClicks(page.Edit(1), QStringLiteral("80a80"));
     QTest::keyClicks(page.Edit(3), QStringLiteral("pw"));

@@ -2,6 +2,7 @@
 #include "ParaState.h"
 #include "ParaTabCtrl.h"
 #include "PersonalTestSupport.h"
+#include "TypedText.h"
 #include "UserBasicInfoPage.h"
 #include "UserInfoViewerDlg.h"
 #include "VorparaApi.h"
@@ -95,9 +96,10 @@ TEST_F(UserInfoViewerPagesTest, ModifyHandsTheSevenFieldsToTheHostAndWaitsForIts
     const char* typed[] = {"Annie", "13900000000", "021-5555", "No. 8 Cotton Road", "200031", "ann@example.org"};
     for (int i = 0; i < 6; ++i) {
         page.Edit(i)->selectAll();
-        QTest::keyClicks(page.Edit(i), QString::fromLatin1(typed[i]));
+        vortest::TypeText(page.Edit(i), QString::fromLatin1(typed[i]));
     }
-    QTest::keyClicks(page.RemarkText(), QStringLiteral(" and two"));
+    page.RemarkText()->moveCursor(QTextCursor::End);
+    vortest::TypeText(page.RemarkText(), QStringLiteral(" and two"));
     ASSERT_TRUE(viewer.ModifyButton()->isEnabled());
     QTest::mouseClick(viewer.ModifyButton(), Qt::LeftButton);
 
@@ -126,7 +128,7 @@ TEST_F(UserInfoViewerPagesTest, ModifyHandsTheSevenFieldsToTheHostAndWaitsForIts
     QCoreApplication::processEvents();
     EXPECT_EQ(m_prompter.Questions().size(), 1u) << "an answer after the time-out is dropped";
 
-    QTest::keyClicks(page.Edit(0), QStringLiteral("!"));
+    vortest::TypeText(page.Edit(0), QStringLiteral("!"));
     EXPECT_TRUE(viewer.ModifyButton()->isEnabled()) << "a new change can go";
 }
 

@@ -1,6 +1,7 @@
 #include "SkinComboBox.h"
 #include "SkinEdit.h"
 #include "TestSupport.h"
+#include "TypedText.h"
 #include "UserSettings.h"
 #include "Vormmng.h"
 #include "WebSearchBar.h"
@@ -55,7 +56,7 @@ protected:
         QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
         QApplication::sendEvent(bar->KeywordEdit(), &in);
         bar->KeywordEdit()->selectAll();
-        QTest::keyClicks(bar->KeywordEdit(), keyword);
+        vortest::TypeText(bar->KeywordEdit(), keyword);
         QTest::keyClick(bar->KeywordEdit(), Qt::Key_Return);
     }
 

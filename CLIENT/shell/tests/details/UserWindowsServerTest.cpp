@@ -15,6 +15,7 @@
 #include "SearchResultDlg.h"
 #include "SearchSheet.h"
 #include "SortListCtrl.h"
+#include "TypedText.h"
 #include "UserInfoDlg.h"
 #include "VorparaBinding.h"
 
@@ -459,8 +460,8 @@ protected:
         ASSERT_EQ(edits.size(), 6);
         const char* typed[] = {"Annie", "13900000000", "021-5555", "Cotton Road 8", "200031", "ann@example.org"};
         for (int i = 0; i < 6; ++i)
-            QTest::keyClicks(edits[i], QString::fromLatin1(typed[i]));
-        QTest::keyClicks(page->findChild<QPlainTextEdit*>(), QStringLiteral("met in Shanghai"));
+            vortest::TypeText(edits[i], QString::fromLatin1(typed[i]));
+        vortest::TypeText(page->findChild<QPlainTextEdit*>(), QStringLiteral("met in Shanghai"));
         QPushButton* modify = Button(*viewer, QStringLiteral("修改"));
         ASSERT_NE(modify, nullptr);
         Click(modify);
