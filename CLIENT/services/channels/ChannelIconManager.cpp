@@ -173,7 +173,7 @@ QString ChannelIconDownload::SaveIcon() const
 }
 
 CChannelIconManager::CChannelIconManager()
-    : m_defaultIcon(QString::fromStdString(GetAppPath("Skins/TagIcon/assist_default.ico"))),
+    : m_defaultIcon(QString::fromStdString(GetAppPath("skins/TagIcon/assist_default.ico"))),
       m_timeoutMs(ORB_HTTP_REQUEST_TIMEOUT_MS)
 {
 }
@@ -203,7 +203,7 @@ void CChannelIconManager::StartChannelIconDownload(const ChannelEntry& entry)
     download->manager = this;
     download->number = entry.number;
     download->isChannel = entry.IsChannel();
-    download->iconFile = GetAppPath("Skins/TagIcon/channel_" + std::to_string(entry.number) + ".ico");
+    download->iconFile = GetAppPath("skins/TagIcon/channel_" + std::to_string(entry.number) + ".ico");
     download->timeoutMs = m_timeoutMs;
     const QUrl address = QUrl::fromUserInput(QString::fromLatin1(entry.iconUrl));
     const QString scheme = address.scheme().toLower();

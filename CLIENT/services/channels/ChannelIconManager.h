@@ -9,7 +9,7 @@
 #include <vector>
 
 // The announced web channels and their tab icons. Each channel's icon is fetched over HTTP on a loop thread
-// of its own, written to "Skins/TagIcon/channel_<number>.ico" and then handed to this object on the
+// of its own, written to "skins/TagIcon/channel_<number>.ico" and then handed to this object on the
 // interface thread, which loads it, keeps it in the entry and tells the icon handler (the main window puts
 // it on the channel's tab). Every failure keeps the default icon and is logged.
 class CChannelIconManager : public QObject {

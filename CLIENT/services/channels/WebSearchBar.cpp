@@ -42,8 +42,8 @@ CWebSearchBar::CWebSearchBar(std::uint32_t loginUid, QWidget* parent)
     m_keyword->setText(m_hint);
     m_keyword->installEventFilter(this);
     m_button->setObjectName(QStringLiteral("searchButton"));
-    m_button->LoadBitmapFiles(QStringLiteral("SKins/main/search_normal.bmp"), QStringLiteral("SKins/main/search_click.bmp"),
-                              QStringLiteral("SKins/main/search_hover.bmp"), QStringLiteral("SKins/main/search_normal.bmp"),
+    m_button->LoadBitmapFiles(QStringLiteral("skins/main/search_normal.bmp"), QStringLiteral("skins/main/search_click.bmp"),
+                              QStringLiteral("skins/main/search_hover.bmp"), QStringLiteral("skins/main/search_normal.bmp"),
                               QString());
     connect(m_button, &QAbstractButton::clicked, this, &CWebSearchBar::Search);
     LoadKinds();

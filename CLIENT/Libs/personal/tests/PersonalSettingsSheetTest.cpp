@@ -53,7 +53,7 @@ TEST_F(PersonalSettingsSheetTest, OpensOnTheAskedPageWithApplyOff)
     ASSERT_EQ(sheet.PageList()->count(), 5);
     const QStringList names = {"个人资料", "身份验证", "常规设置", "热键设置", "网络设置"};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(sheet.PageList()->item(i)->text(), names[i]);
+        EXPECT_EQ(GbkToQString(sheet.PageList()->ItemText(i)), names[i]);
     EXPECT_EQ(sheet.PageList()->currentRow(), 4);
     EXPECT_TRUE(sheet.ProxyPage()->isVisible());
     EXPECT_FALSE(sheet.PersonalInfoPage()->isVisible());

@@ -48,7 +48,7 @@ CGeneralSettingsPage::CGeneralSettingsPage(PersonalSettingsRecord& record, QWidg
         }
         connect(box, &CParaCheckBox::clicked, this, [this, flag, box] {
             *flag = *flag ? 0 : 1;
-            if (box->text() == QLatin1String(kAwayWhenIdle))
+            if (box->text() == QString::fromUtf8(kAwayWhenIdle))
                 m_minutes->setReadOnly(*flag == 0);
             Q_EMIT Modified();
         });

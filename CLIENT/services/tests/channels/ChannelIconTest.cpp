@@ -4,6 +4,7 @@
 #include "orb_box.h"
 #include "orb_live.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTest>
@@ -46,6 +47,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(site.started());
+        QDir().mkpath(home.file(QStringLiteral("skins/TagIcon")));
+        QFile::copy(QStringLiteral(VOR_BIN_DIR "/skins/TagIcon/assist_default.ico"),
+                    home.file(QStringLiteral("skins/TagIcon/assist_default.ico")));
         ASSERT_EQ(orb_box_registry_Setup(), 1);
         baseline = orb_live_count();
         manager = std::make_unique<CChannelIconManager>();
@@ -112,7 +116,7 @@ TEST_F(ChannelIconTest, WithoutAnIconAddressTheDefaultStaysAndNothingIsAsked)
     EXPECT_TRUE(requests().isEmpty());
     EXPECT_EQ(entry.iconReady, 0);
     EXPECT_TRUE(entry.icon.isNull());
-    EXPECT_FALSE(manager->GetDefaultIcon().isNull()) << "the program's default tab icon";
+    EXPECT_FALSE(manager->GetDefaultIcon().availableSizes().isEmpty()) << "the program's default tab icon";
 }
 
 TEST_F(ChannelIconTest, BadAnswersKeepTheDefaultIconAndAreLogged)
