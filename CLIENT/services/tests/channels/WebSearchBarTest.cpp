@@ -1,3 +1,4 @@
+#include "BitmapRgnButton.h"
 #include "SkinComboBox.h"
 #include "SkinEdit.h"
 #include "TestSupport.h"
