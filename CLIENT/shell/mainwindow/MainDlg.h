@@ -417,6 +417,8 @@ public:
     int SendRemarkBackup(const ContactRemarkRecord* remark);
     // The answer to a remark change ("BUP_mod_<uid>"), stored or refused, goes to the contact's viewer.
     void OnBackupAnswer(const char* tid, bool stored);
+    // A contact's remark as the server keeps it ("BUP" answer): into the contact's record and the settings.
+    int OnBackupMessage(const char* msg);
     void OnShowUserCard();
     void OnSendToGroup();
     // The rename and delete commands of the user group under the last tree menu, found again by its id.

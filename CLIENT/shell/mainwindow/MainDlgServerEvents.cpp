@@ -125,6 +125,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CMainDlg::OnDirectTransfer>},
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CMainDlg::OnFileExchange>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
+        {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupMessage>},
         {SRVMSG_PORTRAIT, &InvokeServerHandler<&CMainDlg::OnPortraitMessage>},
     };
     const auto it = std::find_if(std::begin(kRows), std::end(kRows), [code](const ServerEventRow& row) {

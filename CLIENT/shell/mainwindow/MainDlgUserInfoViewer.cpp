@@ -2,11 +2,13 @@
 
 #include "ChatRequestBuilders.h"
 #include "CommandMessage.h"
+#include "ContactRemarkText.h"
 #include "ContactRequests.h"
 #include "GbkText.h"
 #include "MainRequests.h"
 #include "ServerConnection.h"
 #include "UserRecord.h"
+#include "UserSettings.h"
 #include "VorparaApi.h"
 #include "VorparaBinding.h"
 #include "WebSites.h"
@@ -98,4 +100,27 @@ void CMainDlg::OnBackupAnswer(const char* tid, bool stored)
     char msg[CMD_MSG_BUFFER_SIZE];
     if (BuildBackupQueryUid(queryTid, uid, msg, sizeof msg))
         SendToServer(msg, static_cast<int>(std::strlen(msg)));
+}
+
+int CMainDlg::OnBackupMessage(const char* msg)
+{
+    char text[32] = {};
+    if (!msg || !CommandMessageGetField(msg, "uid", text, sizeof text))
+        return 0;
+    const std::uint32_t uid = static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10));
+    UserRecord* contact = FindContact(uid);
+    if (!contact) {
+        qCInfo(lcUserInfoViewer) << "a remark of" << uid << "who is no contact is dropped";
+        return 0;
+    }
+    if (!contact->remark.get())
+        contact->remark = std::make_unique<ContactRemarkRecord>();
+    if (ParseContactRemark(msg, uid, contact->remark.get()) != 1)
+        return 0;
+    if (OpenUserStore(LoginUid())) {
+        SetBackupInfoParam(LoginUid(), uid, msg);
+        CloseUserStore(LoginUid());
+    }
+    RedrawTreeUser(*contact);
+    return 1;
 }
