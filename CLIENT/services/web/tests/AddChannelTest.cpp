@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "WebAddress.h"
 #include "WebBrowser2.h"
+#include "WebSiteRequests.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -53,7 +54,7 @@ TEST_F(AddChannelTest, TipShowsWhileLoadingThenThePageTitle)
     clock.Advance(1);
     EXPECT_FALSE(page->LoadingTip()->isVisible());
     EXPECT_EQ(clock.ActiveTimers(), 0u);
-    EXPECT_EQ(site.readLine().trimmed(), QByteArray("GET /page/Channel%20One"));
+    EXPECT_EQ(webtest::NextRequest(site), QByteArray("GET /page/Channel%20One"));
 }
 
 TEST_F(AddChannelTest, AddressWithoutAHostNameIsNotLoaded)
@@ -112,9 +113,9 @@ TEST_F(AddChannelTest, RefreshLoadsThePageAgain)
     QSignalSpy done(page->Browser(), &CWebBrowser2::DownloadComplete);
     page->NavigateTo(address(QStringLiteral("/page/Again")));
     ASSERT_TRUE(waitLoaded(done));
-    EXPECT_EQ(site.readLine().trimmed(), QByteArray("GET /page/Again"));
+    EXPECT_EQ(webtest::NextRequest(site), QByteArray("GET /page/Again"));
     page->Refresh();
-    EXPECT_EQ(site.readLine(20000).trimmed(), QByteArray("GET /page/Again"));
+    EXPECT_EQ(webtest::NextRequest(site), QByteArray("GET /page/Again"));
 }
 
 TEST(WebAddressTest, HostNameNeedsAnInnerDot)

@@ -8,6 +8,7 @@
 #include "UserRecord.h"
 #include "WebBrowser2.h"
 #include "WebPageDlg.h"
+#include "WebSiteRequests.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -45,10 +46,10 @@ TEST_F(UserInfoViewerWebTest, ShowsTheProfilePageAndUpdateLoadsItAgain)
     CWebBrowser2* browser = viewer->InfoPage()->WebPage()->Browser();
     EXPECT_TRUE(viewer->InfoPage()->WebPage()->IsNavigated());
     EXPECT_TRUE(QTest::qWaitFor([&] { return browser->Title() == QStringLiteral("Ann"); }, 20000));
-    EXPECT_EQ(site.readLine().trimmed(), QByteArray("GET /page/Ann"));
+    EXPECT_EQ(webtest::NextRequest(site), QByteArray("GET /page/Ann"));
 
     QTest::mouseClick(viewer->UpdateButton(), Qt::LeftButton);
-    EXPECT_EQ(site.readLine(20000).trimmed(), QByteArray("GET /page/Ann"));
+    EXPECT_EQ(webtest::NextRequest(site), QByteArray("GET /page/Ann"));
     const QByteArray folder = qgetenv("VOR_SCREENSHOT_DIR");
     if (folder.isEmpty())
         return;

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "VorHtmlView.h"
 #include "WebPopupWnd.h"
+#include "WebSiteRequests.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -32,15 +33,6 @@ protected:
         QSignalSpy done(popup->View(), &CWebBrowser2::DownloadComplete);
         return done.wait(20000);
     }
-    // The paths the site was asked for so far.
-    QList<QByteArray> asked()
-    {
-        QList<QByteArray> lines;
-        for (QByteArray line = site.readLine(500); !line.isEmpty(); line = site.readLine(500))
-            lines.push_back(line.trimmed());
-        return lines;
-    }
-
     vortest::Fixture site{ QStringLiteral("web_site.py") };
     CFakeTimerSource clock;
     QWidget parent;
@@ -67,7 +59,7 @@ TEST_F(WebPopupWndTest, NavigatesOnceUnlessForced)
     popup->Navigate(address("/page/Third"), true);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(popup->View()->Title(), QStringLiteral("Third"));
-    EXPECT_EQ(asked(), (QList<QByteArray>{ "GET /page/First", "GET /page/Third" }));
+    EXPECT_EQ(webtest::RequestsSoFar(site), (QList<QByteArray>{ "GET /page/First", "GET /page/Third" }));
 }
 
 TEST_F(WebPopupWndTest, TipGoesAfterItsDelay)
