@@ -8,7 +8,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
