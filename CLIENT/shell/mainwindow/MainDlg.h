@@ -414,6 +414,8 @@ public:
     void ShowContactInfo(std::uint32_t uid);
     void ShowUserInfo(UserRecord* record, int mode);
     LRESULT OnParaRequest(WPARAM kind, LPARAM value);
+    // Fresh details of a user go to the user's open viewer.
+    void PassDetailsToUserInfoViewer(const UserRecord& record);
     int SendRemarkBackup(const ContactRemarkRecord* remark);
     // The answer to a remark change ("BUP_mod_<uid>"), stored or refused, goes to the contact's viewer.
     void OnBackupAnswer(const char* tid, bool stored);

@@ -228,6 +228,7 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
             CopyUserProfile(*other, details);
         if (CUserInfoDlg* window = UserWindow(details.uid))
             window->ShowRecord(details);
+        PassDetailsToUserInfoViewer(listed ? *listed : details);
     } else if (TidIs(record.tid, "inf_init")) {
         if (listed == nullptr)
             return 1;

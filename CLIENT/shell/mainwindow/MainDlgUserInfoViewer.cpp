@@ -61,6 +61,17 @@ void CMainDlg::ShowUserInfo(UserRecord* record, int mode)
     library->pfnShowUserInfoViewer(record->uid, block.get(), given, GetSafeHwnd(), mode);
 }
 
+void CMainDlg::PassDetailsToUserInfoViewer(const UserRecord& record)
+{
+    // A viewer is open only where the library was loaded.
+    const CVorparaLibrary* library = LoadedParaLibrary();
+    if (!library)
+        return;
+    auto block = std::make_unique<UserInfoBlock>();
+    BuildUserInfoBlock(block.get(), &record, QStringToGbk(UserPageUrl(record.uid)));
+    library->pfnPassToUserInfoViewer(record.uid, block.get());
+}
+
 LRESULT CMainDlg::OnParaRequest(WPARAM kind, LPARAM value)
 {
     if (kind == PARA_NOTIFY_REFRESH_USER) {
@@ -90,7 +101,7 @@ void CMainDlg::OnBackupAnswer(const char* tid, bool stored)
     if (std::strncmp(tid, kRemarkChangeTid, std::strlen(kRemarkChangeTid)) != 0)
         return;
     const std::uint32_t uid = static_cast<std::uint32_t>(std::strtoul(tid + std::strlen(kRemarkChangeTid), nullptr, 10));
-    if (const CVorparaLibrary* library = ParaLibrary())
+    if (const CVorparaLibrary* library = LoadedParaLibrary())
         library->pfnNotifyRemarkResult(uid, stored ? 1 : 0);
     if (!stored)
         return;

@@ -84,6 +84,12 @@ CVorparaLibrary* ParaLibrary()
     return binding.library.IsLoaded() ? &binding.library : nullptr;
 }
 
+CVorparaLibrary* LoadedParaLibrary()
+{
+    CVorparaLibrary& library = Binding().library;
+    return library.IsLoaded() ? &library : nullptr;
+}
+
 void SetParaLibraryPath(const std::string& path)
 {
     Binding().path = path;

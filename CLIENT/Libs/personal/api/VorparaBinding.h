@@ -39,6 +39,8 @@ private:
 // The process's one binding, made on first use from the program's folder (or the path set before);
 // null when the library cannot be bound. A failure is logged once and not retried.
 CVorparaLibrary* ParaLibrary();
+// The binding when the library is loaded already, else null; never loads it.
+CVorparaLibrary* LoadedParaLibrary();
 // Where ParaLibrary() loads from; set it before the first use (tests point it at the build's library).
 void SetParaLibraryPath(const std::string& path);
 // What the host calls when its main window goes: the emoticon lists and manager, then the settings

@@ -488,6 +488,16 @@ TEST_F(UserInfoViewerServerTest, TheRemarkGoesToTheServerAndItsAcknowledgementIs
         return ann->remark.get() && std::string(ann->remark->name) == "Annie";
     }));
     EXPECT_STREQ(main.FindContact(kAnn)->remark->other, "met in Shanghai");
+
+    // "更新" on the profile tab asks the server for the contact's details again.
+    QWidget* viewer = Viewer();
+    ASSERT_NE(viewer, nullptr);
+    auto* tabs = viewer->findChild<QTabBar*>();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    const std::size_t before = Received(serverLog, "INF -tid 'inf_fre'").size();
+    Click(Button(*viewer, QStringLiteral("更新")));
+    ASSERT_TRUE(WaitFor([&] { return Received(serverLog, "INF -tid 'inf_fre'").size() > before; }));
+    EXPECT_NE(Received(serverLog, "INF -tid 'inf_fre'").back().find("20001"), std::string::npos);
 }
 
 TEST_F(UserInfoViewerServerTest, ASilentServerEndsInTheTimeOut)
