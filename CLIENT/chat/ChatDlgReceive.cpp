@@ -4,6 +4,7 @@
 #include "ChatPictureQueue.h"
 #include "ChatPresence.h"
 #include "ChatRichEd.h"
+#include "ChatStyleFormat.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "UserRecord.h"
@@ -83,25 +84,7 @@ QTextCharFormat CChatDlg::MarkupFormat(const char* markup, std::string* plain)
         style = &empty;
     ParseChatMarkup(&style, text.data(), text.size(), markup);
     *plain = text.data();
-
-    QFont font = format.font();
-    if (style->size == 0) {
-        // A text that names no size is shown in the signed-in user's own font and colour.
-        font.setFamily(m_cfInput.font().family());
-        font.setPointSizeF(m_cfInput.font().pointSizeF());
-        format.setForeground(m_cfInput.foreground());
-    } else {
-        if (style->face[0])
-            font.setFamily(GbkToQString(style->face));
-        font.setPointSizeF(style->size / 20.0);
-        format.setForeground(QColor(GetRValue(style->colour), GetGValue(style->colour), GetBValue(style->colour)));
-    }
-    font.setBold(style->bold == 1);
-    font.setItalic(style->italic == 1);
-    font.setUnderline(style->underline == 1);
-    font.setStrikeOut(false);
-    format.setFont(font);
-    return format;
+    return ChatStyleFormat(*style, format, m_cfInput);
 }
 
 void CChatDlg::AppendChatText(const char* text, bool markup)

@@ -4,6 +4,7 @@
 #include "ChatPictureQueue.h"
 #include "ChatRequestBuilders.h"
 #include "ChatRichEd.h"
+#include "ChatStyleFormat.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "GbkText.h"
@@ -300,21 +301,9 @@ void CChatDlg::OnQuickPhraseCommand(int id)
 
 void CChatDlg::InitInputFont()
 {
-    QFont font(QStringLiteral("宋体"));
-    font.setStyleHint(QFont::SansSerif);
-    long size = 200;
-    long colour = 0;
-    long bold = 0;
-    long italic = 0;
-    long underline = 0;
-    char face[ChatFontStyle::kFaceSize] = {};
-    if (LoadFontSettings(face, sizeof face, &size, &colour, &bold, &italic, &underline) && face[0])
-        font.setFamily(GbkToQString(face));
-    font.setPointSizeF((size > 0 ? size : 200) / 20.0);
-    font.setBold(bold != 0);
-    font.setItalic(italic != 0);
-    font.setUnderline(underline != 0);
-    ApplyInputFont(font, static_cast<COLORREF>(colour));
+    COLORREF colour = 0;
+    const QFont font = LoadChatInputFont(&colour);
+    ApplyInputFont(font, colour);
 }
 
 void CChatDlg::ApplyInputFont(const QFont& font, COLORREF colour)
@@ -324,15 +313,7 @@ void CChatDlg::ApplyInputFont(const QFont& font, COLORREF colour)
     m_cfInput.setForeground(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
     if (m_editInput)
         m_editInput->SetDefaultFormat(m_cfInput);
-
-    ChatFontStyle style{};
-    GbkSafeCopy(style.face, sizeof style.face, QStringToGbk(font.family()));
-    style.size = font.pointSizeF() > 0 ? static_cast<std::int32_t>(font.pointSizeF() * 20 + 0.5) : 200;
-    style.colour = colour;
-    style.bold = font.bold() ? 1 : 0;
-    style.italic = font.italic() ? 1 : 0;
-    style.underline = font.underline() ? 1 : 0;
-    ChatFontSet(&m_pSendStyle, style);
+    ChatFontSet(&m_pSendStyle, ChatStyleOfFont(font, colour));
 }
 
 void CChatDlg::OnChooseFont()

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -55,4 +56,9 @@ public:
     virtual void PostMainCommand(unsigned id) = 0;
     virtual void OpenAvWizard(QWidget* parent) = 0;
     virtual void OpenAudioSettings(QWidget* parent) = 0;
+
+    // The invite dialog: the uids chosen (at most limit, never 0 or the own uid), empty when cancelled.
+    virtual std::vector<std::uint32_t> RunInviteDialog(QWidget* parent, int limit) = 0;
+    // Starts the peer address exchange with a member (a "PTP" go datagram).
+    virtual void StartPeerExchange(std::uint32_t uid) = 0;
 };

@@ -1,6 +1,8 @@
 #include "VideoMeetDlg.h"
 
 #include "ChatRichEd.h"
+#include "BulletinPage.h"
+#include "ChatLink.h"
 #include "ChatViewFrame.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
@@ -8,6 +10,7 @@
 #include "MeetingRequests.h"
 #include "MenuEx.h"
 #include "MenuResource.h"
+#include "MeetTextLinks.h"
 #include "MessageBoxes.h"
 #include "PeerConnList.h"
 #include "ResourceStrings.h"
@@ -31,6 +34,8 @@
 
 #include <arpa/inet.h>
 
+#include <limits>
+
 Q_LOGGING_CATEGORY(lcMeeting, "vorlan.meeting")
 
 namespace {
@@ -49,6 +54,8 @@ void RegisterRoomMenu()
         Item::Popup(QStringLiteral("会议(&M)"), {
             Item::Command(CVideoMeetDlg::ID_SETTINGS, QStringLiteral("会议设置")),
             Item::Command(CVideoMeetDlg::ID_INVITE, QStringLiteral("邀请他人参加会议")),
+            Item::Command(CVideoMeetDlg::ID_PUBLISH_BULLETIN, QStringLiteral("发布会议公告")),
+            Item::Command(CVideoMeetDlg::ID_CLEAR_BULLETIN, QStringLiteral("清除会议公告")),
             Item::Command(CVideoMeetDlg::ID_AV_SETUP, QStringLiteral("音视频调节")),
             Item::Command(CVideoMeetDlg::ID_AUDIO_SETTINGS, QStringLiteral("音频设置")),
             Item::Separator(),
@@ -103,6 +110,11 @@ bool CVideoMeetDlg::Create()
     LoadLocalSettings(kMeetSettingsIni, settings);
     localName = m_host.OwnDisplayName();
     BuildWidgets();
+    // Hosts get the bulletin commands from their own "list" record.
+    m_publishButton->setEnabled(false);
+    m_clearButton->setEnabled(false);
+    EnableMenuCommand(ID_PUBLISH_BULLETIN, false);
+    EnableMenuCommand(ID_CLEAR_BULLETIN, false);
     AppendAlert(RoomText("欢迎进入%1，本次的主要内容是："), roomSubject + "\r\n");
     initDone = 1;
     SendMeetingBulletinGet(roomId);
@@ -159,7 +171,11 @@ void CVideoMeetDlg::BuildWidgets()
     connect(m_settingsButton, &QPushButton::clicked, this, [this] { OnCommand(ID_SETTINGS); });
 
     auto* splitter = new QSplitter(this);
-    m_tree = new CTreeCtrlEx(splitter);
+    auto* left = new QSplitter(Qt::Vertical, splitter);
+    m_bulletin = new CBulletinPage(left);
+    m_bulletin->SetOwner(this);
+    m_bulletin->View()->SetOwnerUid(m_host.OwnUid());
+    m_tree = new CTreeCtrlEx(left);
     m_tree->setObjectName(QStringLiteral("membersTree"));
     m_tree->setHeaderHidden(true);
     m_tree->SetDrawStyle(1);
@@ -172,25 +188,19 @@ void CVideoMeetDlg::BuildWidgets()
     m_attendeeNode->setExpanded(true);
     UpdateNodeCaptions();
 
-    auto* centre = new QWidget(splitter);
+    // The text view's link clicks reach this window through the pane.
+    auto* centre = new CLinkRelayPane(*this, splitter);
     auto* centreLayout = new QVBoxLayout(centre);
     centreLayout->setContentsMargins(0, 0, 0, 0);
     m_view = new ChatViewFrame(centre);
     m_view->Create(centre, QRect(0, 0, 400, 300));
     m_view->setObjectName(QStringLiteral("meetTextView"));
     m_view->GetRichEdit()->SetDisplayOnly(1);
+    m_view->GetRichEdit()->SetTextLimit(std::numeric_limits<int>::max());
+    m_view->GetRichEdit()->SetOwnerUid(m_host.OwnUid());
     m_view->show();
     centreLayout->addWidget(m_view, 3);
-    auto* inputRow = new QHBoxLayout;
-    m_recipients = new QComboBox(centre);
-    m_recipients->addItem(QStringLiteral("所有人"), 0u);
-    m_recipients->setCurrentIndex(0);
-    m_input = new CChatRichEd(centre);
-    m_input->setObjectName(QStringLiteral("meetInput"));
-    m_input->setMaximumHeight(80);
-    inputRow->addWidget(m_recipients);
-    inputRow->addWidget(m_input, 1);
-    centreLayout->addLayout(inputRow);
+    centreLayout->addWidget(BuildInputArea(centre));
 
     m_localVideo = new QWidget(splitter);
     m_localVideo->setObjectName(QStringLiteral("localVideoArea"));
@@ -339,6 +349,15 @@ void CVideoMeetDlg::OnCommand(unsigned id)
     case ID_CLOSE_LOCAL_VIDEO:
         CloseLocalVideo();
         break;
+    case ID_INVITE:
+        OnInvite(true);
+        break;
+    case ID_PUBLISH_BULLETIN:
+        OnPublishBulletin();
+        break;
+    case ID_CLEAR_BULLETIN:
+        OnClearBulletin();
+        break;
     default:
         qCInfo(lcMeeting) << "room command" << id << "has no feature in this build";
         break;
@@ -431,6 +450,9 @@ LRESULT CVideoMeetDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_MCU_LOGIN_RESULT:
         OnMcuLoginResult(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    case WM_CHAT_LINK:
+        OnChatLink(reinterpret_cast<const char*>(lParam));
         return 0;
     case WM_AVWND_NOTIFY:
         qCInfo(lcMeeting) << "screen page notice" << wParam << "has no screen page in this build";

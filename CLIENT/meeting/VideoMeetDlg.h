@@ -1,26 +1,34 @@
 #pragma once
 
+#include "ChatFontStyle.h"
 #include "ConferenceMember.h"
 #include "MeetLocalSettings.h"
 #include "MeetingHost.h"
+#include "VorparaApi.h"
 #include "WindowTable.h"
 
 #include <QDialog>
 #include <QPointer>
+#include <QTextCharFormat>
 
 #include <cstdint>
 #include <string>
 
+class CBulletinPage;
 class CChatRichEd;
 class CMenuEx;
 class CPeerConnList;
 class CTreeCtrlEx;
 class ChatViewFrame;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMenuBar;
 class QPushButton;
 class QTreeWidgetItem;
+struct MeetingApplyRecord;
+struct MeetingBulletinRecord;
+struct MeetingDataRecord;
 struct MeetingJoinRecord;
 struct MeetingLeaveRecord;
 struct MeetingMemberRecord;
@@ -53,6 +61,11 @@ public:
     static constexpr unsigned ID_CLOSE_LOCAL_VIDEO = 32859;
     static constexpr unsigned ID_AV_WIZARD = 32861;
     static constexpr unsigned ID_AUDIO_SETTINGS = 32933;
+    static constexpr unsigned ID_PUBLISH_BULLETIN = 32897;
+    static constexpr unsigned ID_CLEAR_BULLETIN = 32898;
+    // Input limits: the input box takes 512 characters, a line (and its markup) must stay under 620 bytes.
+    static constexpr int INPUT_LIMIT = 512;
+    static constexpr std::size_t MAX_LINE = 620;
     static constexpr UINT_PTR TIMER_SPEAK_APPLY = 3;
     static constexpr UINT_PTR TIMER_UDP_LOGIN = 4;
     static constexpr UINT_PTR TIMER_ECHO = 8;
@@ -86,6 +99,9 @@ public:
     int hostCount = 0;
     int attendeeCount = 0;
     int localIsHost = 0;
+    int hasSpeakRight = 0;
+    int privateTalk = 0;
+    std::uint32_t pageMemberUid = 0;
 
     // Room broadcasts of the local user.
     int videoBroadcasting = 0;
@@ -126,6 +142,27 @@ public:
     void OnMemberList(const MeetingMemberRecord& record);
     void OnMemberJoinQuit(const MeetingJoinRecord& record);
     void OnRoomClosed(const MeetingLeaveRecord& record);
+    void OnJoinApply(const MeetingApplyRecord& record);
+    void OnTextMsg(const MeetingDataRecord& record);
+    void OnBulletin(const MeetingBulletinRecord& record);
+
+    // Text: the input line to all or one member; the input tools.
+    void OnSendText();
+    void OnInvite(bool fromMenu);
+    void OnChooseFont();
+    void OnEmoticon();
+    void OnSendKeyMenu();
+    void OnPrivateTalk();
+    void OnRecipientChanged();
+    // An "app:" link of the text view (the text after "app:").
+    void OnChatLink(const char* tag);
+    void FlashCaption();
+    // The emoticon picker (the personal settings library's, unless a test sets one).
+    void SetFacePicker(PFN_PickFace pick) { m_pickFace = pick; }
+
+    // The room's bulletin: hosts publish and clear it.
+    void OnPublishBulletin();
+    void OnClearBulletin();
 
     // The conference-server link.
     void ResolveMcuAddress();
@@ -157,17 +194,32 @@ public:
     CChatRichEd* InputBox() const { return m_input; }
     QComboBox* RecipientBox() const { return m_recipients; }
     QPushButton* SettingsButton() const { return m_settingsButton; }
+    QPushButton* SendButton() const { return m_sendButton; }
+    QPushButton* InviteButton() const { return m_inviteButton; }
+    QPushButton* FaceButton() const { return m_faceButton; }
+    QPushButton* PublishButton() const { return m_publishButton; }
+    QPushButton* ClearButton() const { return m_clearButton; }
+    QCheckBox* PrivateBox() const { return m_privateBox; }
+    CBulletinPage* BulletinPage() const { return m_bulletin; }
     CPeerConnList& PeerConns() { return *m_peerConns; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Everything of the teardown but destroying the window; once only.
     void TearDown();
     void BuildWidgets();
     void BuildMenu();
+    QWidget* BuildInputArea(QWidget* parent);
+    void SetInputFont(const QFont& font, COLORREF colour);
+    // Host controls: the bulletin commands for a host; an attendee's look hides them.
+    void ApplyOwnRole(bool isHost);
+    std::string MemberName(std::uint32_t uid);
+    // Appends a header line and a member's markup in its style.
+    void AppendMarkup(const char* markup);
     void AddMember(std::uint32_t uid, bool isHost, const char* exip, const char* inip, std::uint32_t disport);
     void RemoveMemberByUid(std::uint32_t uid);
     void UpdateNodeCaptions();
@@ -195,6 +247,19 @@ private:
     QLabel* m_countLabel = nullptr;
     QWidget* m_localVideo = nullptr;
     QPushButton* m_settingsButton = nullptr;
+    QPushButton* m_sendButton = nullptr;
+    QPushButton* m_inviteButton = nullptr;
+    QPushButton* m_fontButton = nullptr;
+    QPushButton* m_faceButton = nullptr;
+    QPushButton* m_sendKeyButton = nullptr;
+    QPushButton* m_publishButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QCheckBox* m_privateBox = nullptr;
+    CBulletinPage* m_bulletin = nullptr;
+    QTextCharFormat m_inputFormat;
+    ChatFontHolder m_ownStyle;
+    ChatFontHolder m_incomingStyle;
+    PFN_PickFace m_pickFace = nullptr;
     bool m_tornDown = false;
     CWindowRegistration m_registration{*this, *this};
 };

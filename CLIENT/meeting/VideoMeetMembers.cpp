@@ -44,6 +44,12 @@ void CVideoMeetDlg::OnMeetingRecord(const MeetingRecordHead& record)
         OnMemberJoinQuit(reinterpret_cast<const MeetingJoinRecord&>(record));
     else if (Is(record, "dele"))
         OnRoomClosed(reinterpret_cast<const MeetingLeaveRecord&>(record));
+    else if (Is(record, "apply") && reinterpret_cast<const MeetingApplyRecord&>(record).isRequest)
+        OnJoinApply(reinterpret_cast<const MeetingApplyRecord&>(record));
+    else if (Is(record, "bulletin"))
+        OnBulletin(reinterpret_cast<const MeetingBulletinRecord&>(record));
+    else if (Is(record, "swh") && std::strcmp(reinterpret_cast<const MeetingDataRecord&>(record).subcmd, "msg") == 0)
+        OnTextMsg(reinterpret_cast<const MeetingDataRecord&>(record));
     else
         qCInfo(lcMeeting) << "conference record" << record.cmd << "has no feature in this build; ignored";
 }
@@ -55,8 +61,15 @@ void CVideoMeetDlg::OnMemberList(const MeetingMemberRecord& record)
         return;
     }
     AddMember(record.uid, record.isCompere != 0, record.exip, record.inip, record.disport);
-    if (record.uid == m_host.OwnUid() && record.isCompere != 0)
-        localIsHost = 1;
+    if (record.uid == m_host.OwnUid()) {
+        // The own record alone sets the host flag; joins never change it.
+        localIsHost = record.isCompere != 0 ? 1 : 0;
+        if (localIsHost)
+            hasSpeakRight = 1;
+        ApplyOwnRole(localIsHost != 0);
+        return;
+    }
+    m_host.StartPeerExchange(record.uid);
 }
 
 void CVideoMeetDlg::OnMemberJoinQuit(const MeetingJoinRecord& record)

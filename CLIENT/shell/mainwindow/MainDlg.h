@@ -277,6 +277,10 @@ public:
     // Answers to conference requests; false when the tid is no conference request's.
     bool OnMeetingAck(const char* tid);
     bool OnMeetingNak(const char* tid, int error);
+    // A host's answer to the user's application, an invitation, an outside "meet" request.
+    void OnMeetingApplyAnswer(const MeetingApplyRecord& record);
+    void OnMeetingInvite(const MeetingInviteRecord& record);
+    void EnterMeetingByRequest(DWORD roomId, const char* mcuAddress, int mcuPort);
     IMeetingHost& MeetingHost() { return *m_meetingHost; }
     // The rooms of the last list query, which the lobby rebuilds, and the local conference port (also
     // announced to the room as "disport"; 0 for none).

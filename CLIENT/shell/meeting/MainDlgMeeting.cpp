@@ -4,12 +4,15 @@
 
 #include "BinaryDatagram.h"
 #include "ClientSettings.h"
+#include "DiscussInviteDlg.h"
 #include "GbkText.h"
 #include "McuConnectDlg.h"
 #include "MediaHubLink.h"
 #include "MeetRoomListDlg.h"
 #include "MeetingRequests.h"
+#include "MainWindowEffects.h"
 #include "MessageBoxes.h"
+#include "ServerConnection.h"
 #include "VideoMeetDlg.h"
 
 #include <QLoggingCategory>
@@ -131,6 +134,8 @@ void CMainDlg::OnMcuConnectionEvent(UINT code)
 {
     if (m_hMcuConnectWnd)
         PostMessage(m_hMcuConnectWnd, WM_SERVER_MESSAGE, code, 0);
+    if (code == SRVMSG_MCU_CLOSED && m_pMeetRoomList)
+        PostMessage(m_pMeetRoomList->GetSafeHwnd(), WM_SERVER_MESSAGE, code, 0);
     if (code == SRVMSG_MCU_CLOSED && !m_meetWindows.empty()) {
         if (auto* room = dynamic_cast<CVideoMeetDlg*>(m_meetWindows.front().window))
             PostMessage(room->GetSafeHwnd(), WM_SERVER_MESSAGE, code, 0);
@@ -217,10 +222,19 @@ int CMainDlg::OnMeetingRecord(const MeetingRecordHead& record)
             m_pMeetRoomList->OnRoomList(reinterpret_cast<const MeetingListRecord&>(record));
         return 1;
     }
-    if (std::strcmp(record.cmd, "invite") == 0 || std::strcmp(record.cmd, "extend") == 0) {
-        qCInfo(lcMainMeeting) << "conference notice" << record.cmd << "has no window in this build";
+    // Both may run dialogs: they come after the connection's handler returned, with copies of the record.
+    if (std::strcmp(record.cmd, "invite") == 0) {
+        const MeetingInviteRecord invite = reinterpret_cast<const MeetingInviteRecord&>(record);
+        QMetaObject::invokeMethod(this, [this, invite] { OnMeetingInvite(invite); }, Qt::QueuedConnection);
         return 1;
     }
+    const auto& apply = reinterpret_cast<const MeetingApplyRecord&>(record);
+    if (std::strcmp(record.cmd, "apply") == 0 && apply.isRequest == 0) {
+        QMetaObject::invokeMethod(this, [this, apply] { OnMeetingApplyAnswer(apply); }, Qt::QueuedConnection);
+        return 1;
+    }
+    if (std::strcmp(record.cmd, "extend") == 0)
+        return 1;
     CVideoMeetDlg* room = FindMeetingWindow(record.mtid);
     if (!room) {
         qCInfo(lcMainMeeting) << "conference record" << record.cmd << "for room" << record.mtid
@@ -258,4 +272,84 @@ bool CMainDlg::OnMeetingNak(const char* tid, int error)
     else
         qCInfo(lcMainMeeting) << "the server refused conference request" << tid << "with error" << error;
     return true;
+}
+
+namespace {
+
+// A room the user was let into from outside the lobby: the conference server's connection, the join, the window.
+CVideoMeetDlg* JoinRoom(CMainDlg& main, DWORD roomId, const std::string& title, const std::string& note,
+                        const char* mcuAddress, int mcuPort, int virtualPort)
+{
+    CloseMcuServer();
+    if (main.RunNetworkWaitDialog(&main, mcuAddress, mcuPort, roomId) <= 0)
+        return nullptr;
+    if (!SendMeetingJoin(roomId, main.m_localMcuPort))
+        return nullptr;
+    return main.OpenVideoMeeting(roomId, title.c_str(), note.c_str(), mcuAddress, mcuPort, virtualPort);
+}
+
+} // namespace
+
+void CMainDlg::OnMeetingApplyAnswer(const MeetingApplyRecord& record)
+{
+    const QString term = GbkToQString(MeetingRoomWord);
+    if (record.resultOk == 0) {
+        m_pPopup->Hide();
+        m_pPopup->Show({POPUP_KIND_NETWORK, QStringLiteral("系统提示"),
+                        QStringLiteral("\n主持人拒绝了您加入%1的请求。\n").arg(term), {}}, true);
+        return;
+    }
+    if (!m_meetWindows.empty()) {
+        if (QWidget* open = m_meetWindows.front().window; open && m_meetWindows.front().key == record.head.mtid)
+            open->raise();
+        else
+            MainMessageBoxText(QStringLiteral("主持人同意了您进入 %1 的请求，但是您不能同时进入多个%1。").arg(term));
+        return;
+    }
+    std::string title(RecordText(MeetingRoomWord));
+    std::string note = QStringToGbk(QStringLiteral("欢迎进入%1。").arg(term));
+    for (const MeetRoomRecord& room : m_roomList) {
+        if (room.roomId == record.head.mtid) {
+            title = room.title;
+            note = room.note;
+        }
+    }
+    if (!JoinRoom(*this, record.head.mtid, title, note, record.mcuip, record.mcuport, record.vport))
+        return;
+    m_pPopup->Hide();
+    m_pPopup->Show({POPUP_KIND_NETWORK, QStringLiteral("系统提示"),
+                    QStringLiteral("\n主持人同意了您加入%1的请求。\n").arg(term), {}}, true);
+}
+
+void CMainDlg::OnMeetingInvite(const MeetingInviteRecord& record)
+{
+    if (CVideoMeetDlg* open = FindMeetingWindow(record.head.mtid)) {
+        open->show();
+        open->raise();
+        return;
+    }
+    const QString term = GbkToQString(MeetingRoomWord);
+    const QString inviter = GbkToQString(MeetingHost().UserDisplayName(record.compere));
+    CDiscussInviteDlg invitation(inviter, QStringLiteral("  邀请您进入%1:  ").arg(term) + GbkToQString(record.title),
+                                 record.compere, this);
+    showNormal();
+    activateWindow();
+    if (invitation.exec() != QDialog::Accepted)
+        return;
+    if (!m_meetWindows.empty()) {
+        MainMessageBoxText(QStringLiteral("您不能同时进入多个%1。").arg(term));
+        return;
+    }
+    JoinRoom(*this, record.head.mtid, record.title, record.note, record.mcuip, record.mcuport, record.vport);
+}
+
+void CMainDlg::EnterMeetingByRequest(DWORD roomId, const char* mcuAddress, int mcuPort)
+{
+    if (!m_meetWindows.empty()) {
+        AppMessageBox(RoomText("您不能同时进入多个%1。"), this, MB_OK);
+        return;
+    }
+    OpenMeetingList();
+    if (m_pMeetRoomList)
+        m_pMeetRoomList->EnterRoomByRequest(roomId, mcuAddress, mcuPort);
 }

@@ -1,11 +1,15 @@
 #include "MainMeetingHost.h"
 
 #include "AvWizardCommand.h"
+#include "InviteDlg.h"
 #include "MainDlg.h"
 #include "MeetingHost.h"
+#include "TextDatagrams.h"
 #include "UserRecord.h"
 
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainMeeting)
 
@@ -63,6 +67,19 @@ public:
     {
         qCInfo(lcMainMeeting) << "the audio settings dialog is not in this build";
     }
+
+    std::vector<std::uint32_t> RunInviteDialog(QWidget* parent, int limit) override
+    {
+        CInviteDlg dialog(m_dlg, parent);
+        dialog.SetChooserLimit(limit);
+        if (dialog.exec() != QDialog::Accepted)
+            return {};
+        std::vector<std::uint32_t> chosen = dialog.Invited();
+        if (chosen.size() > static_cast<std::size_t>(std::max(limit, 0)))
+            chosen.resize(static_cast<std::size_t>(std::max(limit, 0)));
+        return chosen;
+    }
+    void StartPeerExchange(std::uint32_t uid) override { SendPtpGoEx(0, uid); }
 
 private:
     CMainDlg& m_dlg;

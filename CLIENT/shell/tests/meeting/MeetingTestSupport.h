@@ -1,0 +1,149 @@
+#pragma once
+
+// A client signed in to the scripted server enters fixture rooms the way a user does: the main menu's
+// conference entry, the lobby, a double click on the room. The server's conference side answers over
+// the same port, by TCP and by its UDP conference link; the other members are the server's, without a
+// client of their own.
+
+#include "CameraBackend.h"
+#include "ChatRichEd.h"
+#include "LoginTestSupport.h"
+#include "MainWindowTestSupport.h"
+#include "MeetRoomListDlg.h"
+#include "PanelTestSupport.h"
+#include "PeerUdpChannel.h"
+#include "PrivateProfile.h"
+#include "TestPatternCamera.h"
+#include "UdpTestPeer.h"
+#include "VideoMeetDlg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+namespace meettest {
+
+using namespace shelltest;
+using peertest::Loopback;
+
+constexpr DWORD kRoom = 801;
+constexpr DWORD kUpwardsRoom = 802;
+// A room behind a password, one whose host admits newcomers, and one the signed-in user (10001) hosts.
+constexpr DWORD kPasswordRoom = 803;
+constexpr DWORD kApplyRoom = 804;
+constexpr DWORD kOwnRoom = 805;
+
+const char kRooms[] = R"({"rooms": [
+    {"mtid": 801, "title": "设计室", "note": "本季新款", "hosts": [10005], "members": [10006]},
+    {"mtid": 802, "title": "../../x", "note": "n", "hosts": [], "members": []},
+    {"mtid": 803, "title": "密室", "note": "p", "hosts": [], "members": [10006], "password": "s3cret"},
+    {"mtid": 804, "title": "洽谈室", "note": "a", "hosts": [10005], "members": [], "apply": true},
+    {"mtid": 805, "title": "本人教室", "note": "o", "hosts": [10001], "members": [10006, 10007]}]})";
+
+class MeetingWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        SetUdpChannelBinding(Loopback(), 0);
+        m_previousCamera = SetVideoCameraBackend(std::make_shared<CTestPatternCameras>());
+        QFile file(m_home.path() + "/rooms.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kRooms);
+        file.close();
+        server = std::make_unique<vortest::Fixture>("main_server.py",
+                                                    QStringList{"--udp", "--rooms", file.fileName()});
+        ASSERT_TRUE(server->started());
+        serverLog = std::make_unique<ServerLog>(*server);
+    }
+    void TearDown() override
+    {
+        m_dlg.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetVideoCameraBackend(m_previousCamera);
+        SetUdpChannelBinding(0, UDP_CHANNEL_FIRST_PORT);
+        g_ClientSettings.bMenuExtras = 0;
+        MainWindowTest::TearDown();
+    }
+
+    void SignIn()
+    {
+        g_ClientSettings.bMenuExtras = 1;
+        // The menu button is as big as its pictures.
+        ASSERT_TRUE(CopyProgramPictures(m_home.path()));
+        MakeWindowWithOwnPeerServices();
+        LoginThroughPanel(dlg(), server->port());
+        ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1 && g_bContactsLoaded == 1; }));
+        dlg().SetTimer(TIMER_RELEASE_HELD, 1011);
+        timers.Advance(1011);
+        ASSERT_TRUE(WaitFor([&] { return UdpChannelStarted(); }));
+    }
+
+    // The main menu's "网络教室", then a double click on the room in the lobby.
+    void EnterRoom(DWORD roomId)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenLobby());
+        ASSERT_NO_FATAL_FAILURE(PickRoom(roomId));
+    }
+    void OpenLobby()
+    {
+        ASSERT_NO_FATAL_FAILURE(ChooseFromMainMenu(dlg(), QStringLiteral("网络教室")));
+        ASSERT_TRUE(WaitFor([&] { return dlg().MeetingList() && dlg().MeetingList()->ListComplete(); }));
+    }
+    void PickRoom(DWORD roomId)
+    {
+        QListWidget* list = dlg().MeetingList()->RoomList();
+        QListWidgetItem* item = nullptr;
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->data(Qt::UserRole).toUInt() == roomId)
+                item = list->item(i);
+        }
+        ASSERT_NE(item, nullptr);
+        dlg().MeetingList()->show();
+        UserDoubleClick(list->viewport(), list->visualItemRect(item).center());
+    }
+
+    CVideoMeetDlg* Room(DWORD roomId) { return dlg().FindMeetingWindow(roomId); }
+
+    // The room window with the conference link logged in.
+    CVideoMeetDlg* EnterAndLogIn(DWORD roomId)
+    {
+        EnterRoom(roomId);
+        EXPECT_TRUE(WaitFor([&] { return Room(roomId) && Room(roomId)->udpLoggedIn == 1; }));
+        return Room(roomId);
+    }
+
+    // Chooses an entry of the room's menu bar with the mouse.
+    static void ChooseFromRoomMenu(CVideoMeetDlg& room, const QString& menuTitle, const QString& entry)
+    {
+        QMenuBar* bar = room.MenuBar();
+        QAction* top = nullptr;
+        for (QAction* action : bar->actions()) {
+            if (action->text() == menuTitle)
+                top = action;
+        }
+        ASSERT_NE(top, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        QMenu* menu = top->menu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        for (QAction* action : menu->actions()) {
+            if (action->text() == entry) {
+                const QPoint at = menu->actionGeometry(action).center();
+                QTest::mouseMove(menu, at);
+                QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+                return;
+            }
+        }
+        FAIL() << "no entry " << entry.toStdString();
+    }
+
+    std::unique_ptr<vortest::Fixture> server;
+    std::unique_ptr<ServerLog> serverLog;
+    std::shared_ptr<IVideoCameraBackend> m_previousCamera;
+};
+
+} // namespace meettest
