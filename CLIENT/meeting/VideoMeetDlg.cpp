@@ -186,6 +186,7 @@ void CVideoMeetDlg::BuildWidgets()
     m_attendeeNode->setData(0, Qt::UserRole, kAttendeeNodeData);
     m_hostNode->setExpanded(true);
     m_attendeeNode->setExpanded(true);
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnTreeClick(item); });
     UpdateNodeCaptions();
 
     // The text view's link clicks reach this window through the pane.

@@ -154,6 +154,8 @@ public:
     void OnSendKeyMenu();
     void OnPrivateTalk();
     void OnRecipientChanged();
+    // A click in the members tree: a node opens or closes, a member becomes the recipient.
+    void OnTreeClick(QTreeWidgetItem* item);
     // An "app:" link of the text view (the text after "app:").
     void OnChatLink(const char* tag);
     void FlashCaption();

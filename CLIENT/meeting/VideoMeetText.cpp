@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -41,6 +42,7 @@ constexpr UINT IDS_TOO_LONG = 32833;
 constexpr UINT IDS_WARNING = 32829;
 constexpr UINT IDS_ERROR = 32841;
 constexpr int kInviteLimit = 100;
+constexpr std::uint32_t kFirstPersonUid = 10000;
 // The host's answer to an application to join: code, second code, then uid and answer.
 constexpr char kApplyCode[] = "FSBJON";
 constexpr char kApplySub[] = "000000";
@@ -384,4 +386,17 @@ void CVideoMeetDlg::OnRecipientChanged()
         return;
     privateTalk = 0;
     m_privateBox->setChecked(false);
+}
+
+void CVideoMeetDlg::OnTreeClick(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    const std::uint32_t uid = item->data(0, Qt::UserRole).toUInt();
+    pageMemberUid = uid;
+    const int entry = item->parent() ? m_recipients->findData(uid) : -1;
+    if (!item->parent())
+        item->setExpanded(!item->isExpanded());
+    // Members with small uids and the own entry are not talked to alone.
+    m_recipients->setCurrentIndex(uid >= kFirstPersonUid && uid != m_host.OwnUid() && entry > 0 ? entry : 0);
 }

@@ -226,10 +226,18 @@ TEST_F(MeetingRoomsTest, ALineToAllReachesEveryMemberAndAPrivateLineOnlyItsAddre
     EXPECT_TRUE(ViewText(*room).contains(GbkToQString(room->localName) + QStringLiteral(" 向 所有人 说：hello all")));
     EXPECT_TRUE(room->InputBox()->toPlainText().isEmpty());
 
-    // To 10006 alone: the recipient box, the private box, then Enter.
-    const int entry = room->RecipientBox()->findData(10006u);
-    ASSERT_GT(entry, 0);
-    room->RecipientBox()->setCurrentIndex(entry);
+    // To 10006 alone: a click on the member in the tree, the private box, then Enter.
+    QTreeWidgetItem* member = nullptr;
+    for (int i = 0; i < room->AttendeeNode()->childCount(); ++i) {
+        if (room->AttendeeNode()->child(i)->data(0, Qt::UserRole).toUInt() == 10006u)
+            member = room->AttendeeNode()->child(i);
+    }
+    ASSERT_NE(member, nullptr);
+    room->resize(900, 600);
+    QTest::mouseClick(room->MembersTree()->viewport(), Qt::LeftButton, {},
+                      room->MembersTree()->visualItemRect(member).center());
+    ASSERT_EQ(room->RecipientBox()->currentData().toUInt(), 10006u);
+    EXPECT_EQ(room->pageMemberUid, 10006u);
     QTest::mouseClick(room->PrivateBox(), Qt::LeftButton);
     ASSERT_EQ(room->privateTalk, 1);
     room->InputBox()->setFocus();
