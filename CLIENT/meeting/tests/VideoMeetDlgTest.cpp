@@ -73,12 +73,19 @@ public:
     void PostMainCommand(unsigned id) override { Log("main command " + std::to_string(id)); }
     void OpenAvWizard(QWidget*) override { Log("wizard"); }
     void OpenAudioSettings(QWidget*) override { Log("audio settings"); }
+    std::vector<std::uint32_t> RunInviteDialog(QWidget*, int limit) override
+    {
+        Log("invite dialog " + std::to_string(limit));
+        return invitees;
+    }
+    void StartPeerExchange(std::uint32_t uid) override { Log("peer exchange " + std::to_string(uid)); }
 
     void Log(const std::string& line) { log.push_back(line); }
     static std::string Args(DWORD room, DWORD uid) { return std::to_string(room) + " " + std::to_string(uid); }
     int Count(const std::string& line) const { return static_cast<int>(std::count(log.begin(), log.end(), line)); }
 
     std::vector<std::string> log;
+    std::vector<std::uint32_t> invitees;
     bool online = true;
     int cameraWorks = 1;
 };

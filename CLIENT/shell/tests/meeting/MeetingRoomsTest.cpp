@@ -8,6 +8,7 @@
 #include "ChatViewFrame.h"
 #include "DiscussInviteDlg.h"
 #include "PasswordDlg.h"
+#include "TreeCtrlEx.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -135,7 +136,7 @@ TEST_F(MeetingRoomsTest, TheLobbyListsTheRoomsAndShowsTheDetailsOfTheOneClicked)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(4)).center());
     const QString clicked = lobby->DetailsView()->GetRichEdit()->toPlainText();
     EXPECT_TRUE(clicked.contains(QStringLiteral("教室名称: \n本人教室"))) << clicked.toStdString();
-    EXPECT_EQ(GbkToQString(lobby->DetailsText()).left(8), QStringLiteral("教室ID：\r\n805"));
+    EXPECT_EQ(GbkToQString(lobby->DetailsText()).left(10), QStringLiteral("教室ID：\r\n805"));
 }
 
 TEST_F(MeetingRoomsTest, AWrongPasswordIsAskedForAgainAndTheRightOneOpensTheRoom)
@@ -223,7 +224,8 @@ TEST_F(MeetingRoomsTest, ALineToAllReachesEveryMemberAndAPrivateLineOnlyItsAddre
     Say(*room, QStringLiteral("hello all"));
     ASSERT_TRUE(Reported("DELIVER 10006 swh msg 10001"));
     ASSERT_TRUE(Reported("DELIVER 10007 swh msg 10001"));
-    EXPECT_TRUE(ViewText(*room).contains(GbkToQString(room->localName) + QStringLiteral(" 向 所有人 说：hello all")));
+    EXPECT_TRUE(ViewText(*room).contains(GbkToQString(room->localName) + QStringLiteral(" 向 所有人 说：hello all")))
+        << ViewText(*room).toStdString();
     EXPECT_TRUE(room->InputBox()->toPlainText().isEmpty());
 
     // To 10006 alone: a click on the member in the tree, the private box, then Enter.
@@ -242,7 +244,12 @@ TEST_F(MeetingRoomsTest, ALineToAllReachesEveryMemberAndAPrivateLineOnlyItsAddre
     ASSERT_EQ(room->privateTalk, 1);
     room->InputBox()->setFocus();
     QTest::keyClicks(room->InputBox(), QStringLiteral("just you"));
+    // Enter breaks the line; the send key is Ctrl+Enter unless the user picks Enter.
     QTest::keyClick(room->InputBox(), Qt::Key_Return);
+    EXPECT_EQ(room->InputBox()->toPlainText(), QStringLiteral("just you\n"));
+    QTest::keyClick(room->InputBox(), Qt::Key_Backspace);
+    QTest::keyClick(room->InputBox(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(room->InputBox()->toPlainText().isEmpty()) << ViewText(*room).toStdString();
     ASSERT_TRUE(WaitFor([&] {
         const std::vector<QByteArray>& lines = serverLog->Lines();
         return std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith("DELIVER 10006 swh msg"); }) == 2;
@@ -307,7 +314,7 @@ TEST_F(MeetingRoomsTest, TheHostInvitesFromTheDialogAndAnInvitedUserEntersOnAcce
     });
     QTest::mouseClick(room->InviteButton(), Qt::LeftButton);
     EXPECT_EQ(invite.Count(), 1);
-    ASSERT_TRUE(Reported("DELIVER 10008 invite"));
+    ASSERT_TRUE(Reported("DELIVER 10008 invite")) << ViewText(*room).toStdString();
     EXPECT_FALSE(ReportedNow("DELIVER 10006 invite")) << "members are not invited again";
     EXPECT_TRUE(ViewText(*room).contains(QStringLiteral("您已经邀请了用户 10008 进入教室，请等待回应。")));
     prompter.AnswerMessageBox(IDOK);
