@@ -1,3 +1,4 @@
+#include "BulletinPage.h"
 #include "ChatRichEd.h"
 #include "FakeTimerSource.h"
 #include "GbkText.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidgetItem>
 
@@ -381,3 +383,154 @@ TEST_F(MediaSwitchTest, AFailingCameraIsToldInTheTextView)
 }
 
 } // namespace
+
+namespace {
+
+// A room whose own "list" record came: as host or as attendee.
+class RoomTextTest : public VideoMeetDlgTest {
+protected:
+    void Enter(bool asHost)
+    {
+        room->OnMeetingRecord(ListRecord(kOwnUid, asHost).head);
+        room->OnMeetingRecord(ListRecord(20002, false).head);
+    }
+    MeetingDataRecord Line(std::uint32_t src, std::uint32_t target, bool isPrivate, const char* markup)
+    {
+        MeetingDataRecord record;
+        std::strcpy(record.head.cmd, "swh");
+        record.head.mtid = kRoom;
+        std::strcpy(record.subcmd, "msg");
+        record.src = src;
+        record.targetid = target;
+        record.isPrivate = isPrivate ? 1 : 0;
+        std::strcpy(record.data, markup);
+        return record;
+    }
+};
+
+int g_pickResult = 0;
+
+int FakePickFace(HWND, std::int32_t* index, char* file, std::uint32_t, ParaRect)
+{
+    *index = 0;
+    std::strcpy(file, "/tmp/own.gif");
+    return g_pickResult;
+}
+
+} // namespace
+
+TEST_F(RoomTextTest, TheOwnRecordAloneMakesTheHostAndEveryOtherMemberGetsAnAddressExchange)
+{
+    Enter(false);
+    EXPECT_EQ(room->localIsHost, 0);
+    EXPECT_FALSE(room->PublishButton()->isEnabled());
+    EXPECT_EQ(room->PublishButton()->size(), QSize(1, 1));
+    EXPECT_EQ(room->InviteButton()->toolTip(), QStringLiteral("申请发言权"));
+    // A join that names the local user a host changes nothing; a repeated own record neither.
+    room->OnMeetingRecord(BrdRecord(kOwnUid, "join", true).head);
+    room->OnMeetingRecord(ListRecord(kOwnUid, true).head);
+    EXPECT_EQ(room->localIsHost, 0);
+    EXPECT_EQ(host.Count("peer exchange 20002"), 1);
+    EXPECT_EQ(host.Count("peer exchange 10001"), 0);
+}
+
+TEST_F(RoomTextTest, ALineMustHoldSomethingAndStayUnderSixHundredTwentyBytes)
+{
+    Enter(true);
+    ASSERT_EQ(room->localIsHost, 1);
+    EXPECT_TRUE(room->PublishButton()->isEnabled());
+    struct Row {
+        int length;
+        const char* box;
+    };
+    // Nothing is connected here, so a line that may go finds the network busy and stays in the input. A
+    // line of 619 bytes is refused too: its markup, with the font, passes the limit.
+    const Row rows[] = {{0, "不能发送空字符"}, {620, "对不起，您输入的内容太长。"}, {619, "对不起，您输入的内容太长。"}, {500, nullptr}};
+    for (const Row& row : rows) {
+        const std::size_t asked = prompter.Questions().size();
+        room->InputBox()->setPlainText(QString(row.length, QLatin1Char('a')));
+        QTest::mouseClick(room->SendButton(), Qt::LeftButton);
+        if (row.box) {
+            ASSERT_EQ(prompter.Questions().size(), asked + 1) << row.length;
+            EXPECT_EQ(prompter.Questions().back().text, QString::fromUtf8(row.box));
+        } else {
+            EXPECT_EQ(prompter.Questions().size(), asked);
+            EXPECT_TRUE(ViewText().contains(QStringLiteral("系统提示：网络繁忙，请稍后在进行此操作。")));
+        }
+        EXPECT_EQ(room->InputBox()->toPlainText().size(), row.length);
+    }
+}
+
+TEST_F(RoomTextTest, IncomingLinesNeedMembersOnBothEnds)
+{
+    Enter(false);
+    room->OnMeetingRecord(ListRecord(20003, false).head);
+    const struct {
+        std::uint32_t src;
+        std::uint32_t target;
+        bool isPrivate;
+        const char* markup;
+        const char* shown;
+    } rows[] = {
+        {20002, 0, false, "one", "user20002 向 所有人 说：one"},
+        {20002, kOwnUid, true, "two", "user20002 私下向 您 说：two"},
+        {20002, kOwnUid, false, "three", "user20002 向 您 说：three"},
+        {20003, 20002, false, "four", "user20003 向 user20002 说：four"},
+        {20002, 0, false, "<font face=\"x", "user20002 向 所有人 说："},
+        {29999, 0, false, "five", nullptr},
+        {20002, 29999, false, "six", nullptr},
+    };
+    for (const auto& row : rows) {
+        const QString before = ViewText();
+        room->OnMeetingRecord(Line(row.src, row.target, row.isPrivate, row.markup).head);
+        if (row.shown)
+            EXPECT_TRUE(ViewText().contains(QString::fromUtf8(row.shown))) << row.markup << ViewText().toStdString();
+        else
+            EXPECT_EQ(ViewText(), before) << row.markup;
+    }
+}
+
+TEST_F(RoomTextTest, TheEmoticonPickerRefusesOwnEmoticons)
+{
+    Enter(true);
+    room->SetFacePicker(FakePickFace);
+    g_pickResult = kPickFaceCustom;
+    QTest::mouseClick(room->FaceButton(), Qt::LeftButton);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("系统提示：教室不支持自定义表情的发送，请选择系统表情!")));
+    EXPECT_TRUE(room->InputBox()->GetMessageText().empty());
+    g_pickResult = kPickFaceBuiltin;
+    QTest::mouseClick(room->FaceButton(), Qt::LeftButton);
+    EXPECT_EQ(ViewText().count(QStringLiteral("不支持自定义表情")), 1);
+    g_pickResult = 0;
+}
+
+TEST_F(RoomTextTest, InvitationsSkipMembersAndStopAtTheFirstFailedSend)
+{
+    Enter(false);
+    room->OnCommand(CVideoMeetDlg::ID_INVITE);
+    RunQueued();
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("您不是主持人，不能邀请他人加入。")));
+    EXPECT_EQ(host.Count("invite dialog 100"), 0);
+
+    room->localIsHost = 1;
+    host.invitees = {20002, 20005, 20006};
+    QTest::mouseClick(room->InviteButton(), Qt::LeftButton);
+    EXPECT_EQ(host.Count("invite dialog 100"), 1);
+    // Nothing is connected: the first invitation that is sent fails, and the loop ends there.
+    EXPECT_EQ(ViewText().count(QStringLiteral("网络繁忙")), 1);
+    EXPECT_FALSE(ViewText().contains(QStringLiteral("您已经邀请了用户")));
+}
+
+TEST_F(RoomTextTest, AnEmptyBulletinLeavesTheTitleAndALongOneArrivesWhole)
+{
+    Enter(true);
+    MeetingBulletinRecord bulletin;
+    std::strcpy(bulletin.head.cmd, "bulletin");
+    bulletin.head.mtid = kRoom;
+    std::strcpy(bulletin.subcmd, "brd");
+    room->OnMeetingRecord(bulletin.head);
+    EXPECT_EQ(room->BulletinPage()->View()->toPlainText().trimmed(), QStringLiteral("公告栏"));
+    std::memset(bulletin.content, 'b', sizeof bulletin.content - 1);
+    room->OnMeetingRecord(bulletin.head);
+    EXPECT_TRUE(room->BulletinPage()->View()->toPlainText().contains(QString(sizeof bulletin.content - 1, QLatin1Char('b'))));
+}
