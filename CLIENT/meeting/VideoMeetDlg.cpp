@@ -175,7 +175,10 @@ void CVideoMeetDlg::BuildWidgets()
     m_bulletin = new CBulletinPage(left);
     m_bulletin->SetOwner(this);
     m_bulletin->View()->SetOwnerUid(m_host.OwnUid());
+    m_bulletin->setMinimumSize(160, 140);
     m_tree = new CTreeCtrlEx(left);
+    left->setStretchFactor(0, 1);
+    left->setStretchFactor(1, 2);
     m_tree->setObjectName(QStringLiteral("membersTree"));
     m_tree->setHeaderHidden(true);
     m_tree->SetDrawStyle(1);
