@@ -145,6 +145,8 @@ public:
     void OnJoinApply(const MeetingApplyRecord& record);
     void OnTextMsg(const MeetingDataRecord& record);
     void OnBulletin(const MeetingBulletinRecord& record);
+    // A user's details came (GBK names): the member's record, its tree text and its recipient entry.
+    void UpdateMemberInfo(std::uint32_t uid, std::int8_t gender, const char* nick, const char* displayName);
 
     // Text: the input line to all or one member; the input tools.
     void OnSendText();

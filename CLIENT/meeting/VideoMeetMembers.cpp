@@ -13,6 +13,7 @@
 #include <QTreeWidgetItem>
 
 #include <cstring>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMeeting)
 
@@ -166,4 +167,37 @@ void CVideoMeetDlg::UpdateNodeCaptions()
     m_attendeeNode->setText(0, QStringLiteral("与会者(%1人)").arg(attendeeCount));
     if (m_countLabel)
         m_countLabel->setText(QStringLiteral("与会人数 %1").arg(memberCount));
+}
+
+void CVideoMeetDlg::UpdateMemberInfo(std::uint32_t uid, std::int8_t gender, const char* nick, const char* displayName)
+{
+    std::vector<ConferenceMember*> found;
+    for (const auto& member : hostList) {
+        if (member->user.uid == uid) {
+            found.push_back(member.get());
+            break;
+        }
+    }
+    // A host is updated alone; otherwise every attendee record of the uid.
+    for (const auto& member : attendeeList) {
+        if (member->user.uid == uid && (found.empty() || found.front()->isHost == 0))
+            found.push_back(member.get());
+    }
+    if (found.empty())
+        return;
+    const std::string name = displayName && *displayName ? displayName : (nick ? nick : "");
+    for (ConferenceMember* member : found) {
+        member->user.gender = gender;
+        // The member's nick stands for its shown name in the room's lines.
+        GbkSafeCopy(member->user.nick, sizeof member->user.nick, name);
+    }
+    if (QTreeWidgetItem* leaf = MemberItem(uid))
+        leaf->setText(0, GbkToQString(name));
+    if (uid == m_host.OwnUid())
+        return;
+    for (int i = m_recipients->count() - 1; i >= 1; --i) {
+        if (m_recipients->itemData(i).toUInt() == uid)
+            m_recipients->removeItem(i);
+    }
+    m_recipients->addItem(GbkToQString(name), uid);
 }

@@ -534,3 +534,22 @@ TEST_F(RoomTextTest, AnEmptyBulletinLeavesTheTitleAndALongOneArrivesWhole)
     room->OnMeetingRecord(bulletin.head);
     EXPECT_TRUE(room->BulletinPage()->View()->toPlainText().contains(QString(sizeof bulletin.content - 1, QLatin1Char('b'))));
 }
+
+TEST_F(RoomTextTest, NewDetailsRenameTheMemberInTheTreeTheRecipientsAndItsLines)
+{
+    Enter(true);
+    room->OnMeetingRecord(ListRecord(20003, false).head);
+    room->UpdateMemberInfo(20002, 1, "ann", "Ann Lee");
+    room->UpdateMemberInfo(29999, 1, "nobody", "Nobody");
+    QStringList tree;
+    for (int i = 0; i < room->AttendeeNode()->childCount(); ++i)
+        tree << room->AttendeeNode()->child(i)->text(0);
+    EXPECT_EQ(tree, (QStringList{QStringLiteral("Ann Lee"), QStringLiteral("user20003")}));
+    // The renamed entry moves to the end of the recipient box.
+    ASSERT_EQ(room->RecipientBox()->count(), 3);
+    EXPECT_EQ(room->RecipientBox()->itemText(2), QStringLiteral("Ann Lee"));
+    EXPECT_EQ(room->RecipientBox()->itemData(2).toUInt(), 20002u);
+    room->OnMeetingRecord(Line(20002, 0, false, "hi").head);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("Ann Lee 向 所有人 说：hi")));
+    EXPECT_EQ(room->FindMember(20002)->user.gender, 1);
+}

@@ -281,6 +281,8 @@ public:
     void OnMeetingApplyAnswer(const MeetingApplyRecord& record);
     void OnMeetingInvite(const MeetingInviteRecord& record);
     void EnterMeetingByRequest(DWORD roomId, const char* mcuAddress, int mcuPort);
+    // A user's details came: the open room shows the member's new name.
+    void UpdateMeetingMember(const UserRecord& details);
     IMeetingHost& MeetingHost() { return *m_meetingHost; }
     // The rooms of the last list query, which the lobby rebuilds, and the local conference port (also
     // announced to the room as "disport"; 0 for none).

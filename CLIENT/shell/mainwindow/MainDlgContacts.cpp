@@ -249,6 +249,7 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
     } else {
         qCInfo(lcContacts) << "details of" << details.uid << "for" << record.tid << "not shown: no window asks for them";
     }
+    UpdateMeetingMember(details);
     return 1;
 }
 

@@ -353,3 +353,14 @@ void CMainDlg::EnterMeetingByRequest(DWORD roomId, const char* mcuAddress, int m
     if (m_pMeetRoomList)
         m_pMeetRoomList->EnterRoomByRequest(roomId, mcuAddress, mcuPort);
 }
+
+void CMainDlg::UpdateMeetingMember(const UserRecord& details)
+{
+    if (m_meetWindows.empty())
+        return;
+    auto* room = dynamic_cast<CVideoMeetDlg*>(m_meetWindows.front().window);
+    if (!room || !room->FindMember(details.uid))
+        return;
+    const std::string nick(RecordText(details.nick));
+    room->UpdateMemberInfo(details.uid, details.gender, nick.c_str(), MeetingHost().UserDisplayName(details.uid).c_str());
+}
