@@ -24,6 +24,9 @@ public:
     virtual void SetRecvWindow(std::uint32_t peer, HWND view) = 0;
     // Tells the peer that the picture of that bare name is here already, so it stops waiting to send it.
     virtual void ReportPictureExists(std::uint32_t peer, const std::string& name) = 0;
+    // Forgets a file of the chat window's file page that ended, by its transfer serial.
+    virtual void RemoveOutgoing(std::uint32_t peer, std::int32_t serial) { (void)peer; (void)serial; }
+    virtual void RemoveIncoming(std::uint32_t peer, std::int32_t serial) { (void)peer; (void)serial; }
 };
 
 IChatPictureQueue* ChatPictureQueue();

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -19,28 +20,35 @@ CMessageWriter NtFileHead(char* out, std::size_t outSize, const char* tid, std::
     return w;
 }
 
+std::string Decimal64(std::uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%" PRIu64, value);
+    return text;
+}
+
 } // namespace
 
-int BuildNtFileLaunch(const char* tid, std::uint32_t src, std::uint32_t dst, const char* fname, std::uint32_t total,
+int BuildNtFileLaunch(const char* tid, std::uint32_t src, std::uint32_t dst, const char* fname, std::uint64_t total,
                       std::int32_t sendsn, const char* version, char* out, std::size_t outSize)
 {
     return NtFileHead(out, outSize, tid, src, dst, "launch")
         .Text("fname", fname)
         .Signed("sendsn", sendsn)
-        .Unsigned("total", total)
+        .Text("total", Decimal64(total).c_str())
         .Text("version", version)
         .Text("request", "go")
         .Result();
 }
 
 int BuildNtFileLaunchAnswer(const char* tid, std::uint32_t src, std::uint32_t dst, std::int32_t sn,
-                            std::int32_t sendsn, std::uint32_t offset, const char* version, const char* result,
+                            std::int32_t sendsn, std::uint64_t offset, const char* version, const char* result,
                             char* out, std::size_t outSize)
 {
     return NtFileHead(out, outSize, tid, src, dst, "launch")
         .Signed("sn", sn)
         .Signed("sendsn", sendsn)
-        .Unsigned("offset", offset)
+        .Text("offset", Decimal64(offset).c_str())
         .Text("version", version)
         .Text("result", result)
         .Text("request", "back")

@@ -8,10 +8,11 @@
 // dst first, its values next and the output buffer last; 1 when every field went in, 0 otherwise (then
 // nothing may be sent). Texts are required unless said otherwise.
 
-int BuildNtFileLaunch(const char* tid, std::uint32_t src, std::uint32_t dst, const char* fname, std::uint32_t total,
+// The launch's total and offset are 64-bit: files above 4 GB are offered and resumed whole.
+int BuildNtFileLaunch(const char* tid, std::uint32_t src, std::uint32_t dst, const char* fname, std::uint64_t total,
                       std::int32_t sendsn, const char* version, char* out, std::size_t outSize);
 int BuildNtFileLaunchAnswer(const char* tid, std::uint32_t src, std::uint32_t dst, std::int32_t sn,
-                            std::int32_t sendsn, std::uint32_t offset, const char* version, const char* result,
+                            std::int32_t sendsn, std::uint64_t offset, const char* version, const char* result,
                             char* out, std::size_t outSize);
 // fname is left out when null or empty.
 int BuildNtFileArrange(const char* tid, std::uint32_t src, std::uint32_t dst, std::int32_t sn, const char* fname,

@@ -101,6 +101,8 @@ public:
     bool AddRecvPicture(std::uint32_t peer, const std::string& path, HWND view, int placeholder) override;
     void SetRecvWindow(std::uint32_t peer, HWND view) override;
     void ReportPictureExists(std::uint32_t peer, const std::string& name) override;
+    void RemoveOutgoing(std::uint32_t peer, std::int32_t serial) override { RemoveSend(peer, serial); }
+    void RemoveIncoming(std::uint32_t peer, std::int32_t serial) override { RemoveRecv(peer, serial); }
 
     bool SetRecvInfo(std::uint32_t peer, const std::string& name, HWND view, int placeholder);
     bool StartSendPicture(std::uint32_t peer, const std::string& name, std::int32_t serial);

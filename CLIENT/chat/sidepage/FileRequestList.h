@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IChatFileTransfers;
+class IChatTransport;
+
+// A file the user offered the peer and the peer has not answered yet.
+struct SendFileRequest {
+    char path[300] = {};
+    std::int64_t total = 0;
+    std::int32_t sendSerial = 0;
+    // Longer names are cut to 51 bytes (whole GBK characters).
+    char name[52] = {};
+};
+
+// A file the peer offered and the user has not answered yet.
+struct RecvFileRequest {
+    char name[300] = {};
+    char version[36] = {};
+    std::int64_t total = 0;
+    std::int32_t senderSerial = 0;
+    std::int32_t reserved = 0;
+    char first[51] = {};
+    char second[53] = {};
+    std::int32_t flag = 1;
+};
+
+// A peer's launch request as read from its message, checked.
+struct LaunchRequest {
+    char name[300] = {};
+    char version[36] = {};
+    std::int64_t total = 0;
+    std::int32_t sendSerial = 0;
+};
+
+// The chat window's file request records: the negotiation of each file with the peer in "NTFile"
+// messages (launch request and answer, cancel), the files offered and the files asked for. Texts are GBK.
+class CFileRequestList {
+public:
+    struct Links {
+        IChatTransport* transport = nullptr;
+        std::uint32_t ownUid = 0;
+        std::uint32_t peerUid = 0;
+        // The program's next transfer serial.
+        std::function<std::uint32_t()> nextSerial;
+        // The transfer engine; null answers as when the program has none.
+        std::function<IChatFileTransfers*()> transfers;
+    };
+
+    explicit CFileRequestList(Links links);
+    ~CFileRequestList();
+    CFileRequestList(const CFileRequestList&) = delete;
+    CFileRequestList& operator=(const CFileRequestList&) = delete;
+
+    // 1 when sent; the serial taken goes to serial.
+    int SendLaunchRequest(const char* name, std::int64_t total, std::int32_t* serial);
+    // 0 and nothing sent without a transfer engine. The own serial is 1, or the peer's next transfer
+    // number when the result is "yes".
+    int SendLaunchAnswer(std::int64_t offset, std::int32_t requesterSerial, std::int32_t* serial, const char* result);
+    int SendCancel(std::int32_t serial, const char* status);
+
+    int AddSendRequest(const char* path, std::int32_t sendSerial, std::int64_t total, const char* name);
+    SendFileRequest* FindSendRequest(std::int32_t sendSerial);
+    void RemoveSendRequest(std::int32_t sendSerial);
+    int AddRecvRequest(const LaunchRequest& request, const char* first, const char* second);
+    RecvFileRequest* FindRecvRequest(std::int32_t senderSerial);
+    void RemoveRecvRequest(std::int32_t senderSerial);
+    // Every offered file gets a "request" cancel; both lists are emptied (the window closes).
+    void CancelAll();
+
+    // A launch request of the peer (its whole message): 1 when it is sound and recorded; otherwise it is
+    // refused with a cancel where its serial can be read, logged, and 0.
+    int TakeLaunchRequest(const char* message, const char* first, const char* second);
+    // The offer that an answer ("sendsn") or a cancel ("sn") of the peer names; null, logged, when the
+    // serial is missing or unknown.
+    SendFileRequest* OfferOfAnswer(const char* message);
+    RecvFileRequest* RequestOfCancel(const char* message);
+
+    std::size_t SendCount() const { return m_sent.size(); }
+    std::size_t RecvCount() const { return m_received.size(); }
+
+    // Reads a launch request; false for a missing or bad "sendsn", a missing, negative or non-numeric
+    // "total", or a name that is empty or carries a path. A path's bare name goes to out even then.
+    static bool ReadLaunchRequest(const char* message, LaunchRequest& out);
+
+private:
+    int Send(const char* message);
+    void NextTid(std::int32_t serial, char* tid, std::size_t size) const;
+
+    Links m_links;
+    std::vector<std::unique_ptr<SendFileRequest>> m_sent;
+    std::vector<std::unique_ptr<RecvFileRequest>> m_received;
+};
