@@ -6,9 +6,12 @@
 #include "ChatPresence.h"
 #include "ChatRecordsPanel.h"
 #include "ChatRichEd.h"
+#include "ChatSideLink.h"
+#include "ChatSubPage.h"
 #include "ChatViewFrame.h"
 #include "ChatWebSearchBar.h"
 #include "ClientSettings.h"
+#include "FileRequestList.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
 #include "MyButton.h"
@@ -45,6 +48,12 @@ constexpr int kSplitterHeight = 4;
 constexpr int kSplitterUp = 100;
 constexpr int kSplitterDown = 20;
 constexpr int kContentMargin = 4;
+// The side page at the right: the content ends this far left of the client's right edge, and the page
+// starts there, kSidePageTop down, kSidePageWidth wide, down to kSidePageBottomGap above the bottom.
+constexpr int kSidePageMargin = 147;
+constexpr int kSidePageTop = 64;
+constexpr int kSidePageWidth = 143;
+constexpr int kSidePageBottomGap = 9;
 
 const QColor kBackground(240, 243, 250);
 const QColor kViewBorder(160, 182, 216);
@@ -81,6 +90,7 @@ void CChatDlg::OnDestroy()
     KillTimer(TIMER_PURGE);
     KillTimer(TIMER_TYPING);
     StoreUnconfirmedTexts();
+    DestroySidePage();
     if (IChatPictureQueue* queue = ChatPictureQueue(); queue && m_nBroadcast == 0)
         queue->SetRecvWindow(m_nAddr, 0);
     if (m_pMainDlg)
@@ -127,12 +137,14 @@ void CChatDlg::OnInitDialog()
     ChatFontNew(&m_pRecvStyle);
     ChatFontNew(&m_pSendStyle);
 
-    resize(kInitialWidth, kInitialHeight + CaptionHeight());
+    resize(kInitialWidth + kSidePageMargin - kContentMargin, kInitialHeight + CaptionHeight());
     m_rcInitial = QRect(QPoint(0, 0), size());
     setMinimumSize(size());
 
     CreateControls();
     RefreshPeerInfo();
+    CreateFileRequestList();
+    CreateSidePage();
     InitInputFont();
     m_bInitDone = 1;
 
@@ -320,7 +332,7 @@ void CChatDlg::Layout(bool maximised)
     const QPoint o = client.topLeft();
     const int cx = client.width();
     const int cy = client.height();
-    const int right = cx - kContentMargin;
+    const int right = cx - (m_pSidePage && m_bSidePageShown ? kSidePageMargin : kContentMargin);
     const auto place = [&o](QWidget* w, int x, int y, int width, int height) {
         if (w)
             w->setGeometry(x + o.x(), y + o.y(), std::max(width, 0), std::max(height, 0));
@@ -370,7 +382,16 @@ void CChatDlg::Layout(bool maximised)
         m_splitter->SetRange(kSplitterUp, kSplitterDown);
     place(m_viewHistory, 8, kHistoryTop, fullWidth, splitterY - kHistoryTop);
     m_rcHistory = QRect(8, kHistoryTop, fullWidth, splitterY - kHistoryTop);
+    if (m_pSidePage) {
+        const QRect side = SidePageRect(cx, cy);
+        place(m_pSidePage.data(), side.x(), side.y(), side.width(), side.height());
+    }
     update();
+}
+
+QRect CChatDlg::SidePageRect(int cx, int cy)
+{
+    return QRect(cx - kSidePageMargin, kSidePageTop, kSidePageWidth, std::max(cy - kSidePageBottomGap - kSidePageTop, 0));
 }
 
 void CChatDlg::OnSplitterMoved(int delta)

@@ -21,6 +21,9 @@
 #include <vector>
 
 class CChatRichEd;
+class CChatSideLink;
+class CChatSubPage;
+class CFileRequestList;
 class CHoverLabel;
 class CMyButton;
 class CPortraitCtrl;
@@ -106,6 +109,7 @@ public:
 
     // Before Create: the main window (may stay null) and the connection the window sends on.
     void SetMainWnd(IChatHost* host) { m_pMainDlg = host; }
+    IChatHost* MainWnd() const { return m_pMainDlg; }
     void SetTransport(IChatTransport* transport);
     // Builds the window's contents and shows it; false when it could not be made.
     bool Create();
@@ -211,6 +215,15 @@ public:
 
     void Layout(bool maximised);
 
+    // The side page at the right (video pages, file pages) and the file request records
+    // (ChatDlgSidePage.cpp).
+    CChatSubPage* SidePage() const;
+    CFileRequestList* FileRequests() const { return m_pFileRequests.get(); }
+    // A file waits or moves; the talks add theirs once the window holds them.
+    int IsConversationBusy();
+    CFileRequestList* CreateFileRequestList();
+    void FreeFileRequestList();
+
     // What the opener sets between the constructor and Create.
     std::uint32_t m_nAddr = 0;
     UserRecord* m_pPeer = nullptr;
@@ -247,6 +260,10 @@ protected:
 
 private:
     void OnInitDialog();
+    void CreateSidePage();
+    void DestroySidePage();
+    // Where the side page stands in a client area of that size.
+    static QRect SidePageRect(int cx, int cy);
     void OnDestroy();
     void CreateControls();
     CMyButton* MakeButton(int id, const QString& text);
@@ -378,4 +395,9 @@ private:
     int m_nBuiltinPhrases = 0;
     std::array<std::string, 16> m_szCustom;
     int m_nCustomReplies = 0;
+
+    QPointer<CChatSubPage> m_pSidePage;
+    int m_bSidePageShown = 1;
+    std::unique_ptr<CChatSideLink> m_pSideLink;
+    std::unique_ptr<CFileRequestList> m_pFileRequests;
 };

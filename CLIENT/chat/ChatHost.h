@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class IChatMediaHost;
 struct UserRecord;
 
 // What a chat window asks of the main window that opened it. A window without one (null) does
@@ -26,6 +27,10 @@ public:
     virtual std::vector<UserRecord*> GroupContacts(std::uint32_t groupUid) { (void)groupUid; return {}; }
     // The signed-in user's display name (GBK).
     virtual std::string OwnDisplayName() const { return {}; }
+    // The media hub for the side page's video pages; null when there is none.
+    virtual IChatMediaHost* MediaHost() { return nullptr; }
+    // The program's next transfer serial (file offers); 0 without the peer services.
+    virtual std::uint32_t NextTransferSerial() { return 0; }
 };
 
 // The requests a chat window sends to the server. Each answers 1 when bytes went out and 0 otherwise.

@@ -226,6 +226,24 @@ void CAvRelay::SetVideoRect(DWORD roomId, DWORD peerUid, const RECT& localRect, 
     }
 }
 
+bool CAvRelay::FindVideoEntry(DWORD roomId, DWORD peerUid, DWORD local, HWND* window, RECT* localRect,
+                              RECT* remoteRect)
+{
+    std::lock_guard lock(m_videoLock);
+    for (const auto& entry : m_videoEntries) {
+        if (entry->roomId != roomId || entry->peerUid != peerUid || entry->local != local)
+            continue;
+        if (window)
+            *window = entry->window;
+        if (localRect)
+            *localRect = entry->localRect;
+        if (remoteRect)
+            *remoteRect = entry->remoteRect;
+        return true;
+    }
+    return false;
+}
+
 bool CAvRelay::SetVideoKeepAspect(DWORD roomId, DWORD peerUid, DWORD send, DWORD keepAspect)
 {
     std::lock_guard lock(m_videoLock);

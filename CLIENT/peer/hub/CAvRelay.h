@@ -45,6 +45,9 @@ public:
     void RemoveAudioReceiver(DWORD roomId, DWORD peerUid, DWORD send);
     void SetVideoRect(DWORD roomId, DWORD peerUid, const RECT& localRect, const RECT& remoteRect, DWORD local,
                       HWND window);
+    // The window and rectangles of the first entry with that room id, peer uid and local value; false when
+    // there is none.
+    bool FindVideoEntry(DWORD roomId, DWORD peerUid, DWORD local, HWND* window, RECT* localRect, RECT* remoteRect);
     // The keep-aspect switch of the first entry with that room id, peer uid and send value.
     bool SetVideoKeepAspect(DWORD roomId, DWORD peerUid, DWORD send, DWORD keepAspect);
     DWORD TakeVideoBytes(DWORD roomId, DWORD peerUid, DWORD send);

@@ -23,10 +23,9 @@ CScreenShareChannel* ScreensOf(IPeerServices& peers)
 
 } // namespace
 
-int CMainDlg::AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
-                               const RECT& remoteRect, DWORD local, DWORD send, DWORD preview)
+int AddHubVideoStream(CAvRelay* hub, DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
+                      const RECT& remoteRect, DWORD local, DWORD send, DWORD preview)
 {
-    CAvRelay* hub = HubOf(Peers());
     if (hub == nullptr)
         return 0;
     auto entry = std::make_unique<AvVideoEntry>();
@@ -44,6 +43,12 @@ int CMainDlg::AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const R
         entry->frame = std::make_unique<AvFrameAssembler>(AV_VIDEO_FRAME_MAX);
     }
     return hub->AddVideoReceiver(std::move(entry));
+}
+
+int CMainDlg::AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
+                               const RECT& remoteRect, DWORD local, DWORD send, DWORD preview)
+{
+    return AddHubVideoStream(HubOf(Peers()), roomId, peerUid, window, localRect, remoteRect, local, send, preview);
 }
 
 int CMainDlg::RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local)

@@ -15,6 +15,10 @@ class CVoiceKit;
 class IVideoEngine;
 struct PeerLinkDatagram;
 
+// Adds a display (or pure sending) entry to hub, opening the decoder the entry draws with; 0 without a hub.
+int AddHubVideoStream(CAvRelay* hub, DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
+                      const RECT& remoteRect, DWORD local, DWORD send, DWORD preview);
+
 // The main window's media hub and screen share channel with the paths its slices and voice packets take: the peer's connected
 // direct link, else, for a room, the logged-in link to the conference server (which passes them on to the
 // other members), else (one-to-one only) the TCP relay session with that peer.

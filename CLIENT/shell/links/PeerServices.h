@@ -44,6 +44,7 @@ public:
     // direct link; the peer joins when the server passes it the "avtcp" message. 0 started or present.
     int OpenMediaRelay(std::uint32_t peerUid);
     CTcpSwhAv& MediaRelay() { return m_avRelay; }
+    void CloseMediaRelay(std::uint32_t peerUid) override { m_avRelay.CloseSession(peerUid); }
 
     // TransferManageHost.
     int SendNftText(const char* text) override;

@@ -63,3 +63,8 @@ std::string CMainChatHost::OwnDisplayName() const
 {
     return GetUserDisplayName(&m_main.m_ownUser);
 }
+
+std::uint32_t CMainChatHost::NextTransferSerial()
+{
+    return m_main.Peers().NextSerial();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChatHost.h"
+#include "MainChatMedia.h"
 
 class CMainDlg;
 
@@ -17,7 +18,10 @@ public:
     void OpenUserWindow(UserRecord* user) override;
     std::vector<UserRecord*> GroupContacts(std::uint32_t groupUid) override;
     std::string OwnDisplayName() const override;
+    IChatMediaHost* MediaHost() override { return &m_media; }
+    std::uint32_t NextTransferSerial() override;
 
 private:
     CMainDlg& m_main;
+    CMainChatMedia m_media{m_main};
 };

@@ -68,6 +68,8 @@ public:
     // its closing (the close event follows).
     virtual std::uint32_t OpenConferenceLink(std::uint32_t, int, int) { return 0; }
     virtual void CloseConferenceLink(std::uint32_t) {}
+    // Closes the TCP relay session of a one-to-one talk with the peer, when one is open.
+    virtual void CloseMediaRelay(std::uint32_t) {}
 };
 
 // What the group library is started with after the login.

@@ -1,0 +1,76 @@
+#include "ChatSideLink.h"
+
+#include "ChatDlg.h"
+#include "ChatFileTransfers.h"
+#include "UserSettings.h"
+
+#include <QDebug>
+
+int CChatSideLink::IsConversationBusy()
+{
+    return m_dlg.IsConversationBusy();
+}
+
+void CChatSideLink::OnFileItemEnded(std::uint32_t serial, int sending, const char* path, int code)
+{
+    // The window's own file flow takes the older exchange paths' ends; until it does they are only traced.
+    qInfo("file item %u ended (sending %d, code %d): %s", serial, sending, code, path ? path : "");
+}
+
+void CChatSideLink::ShowNotice(const char* text)
+{
+    m_dlg.ShowNotice(text);
+}
+
+int CChatSideLink::AddLocalRecord(const char* content, int kind)
+{
+    return m_dlg.AddLocalRecord(content, kind);
+}
+
+void CChatSideLink::OfferOpenLinks(const char*)
+{
+    // The notice names the saved file; the links that open it belong to the window's file flow.
+}
+
+CFileRequestList* CChatSideLink::FileRequests()
+{
+    return m_dlg.FileRequests();
+}
+
+IChatFileTransfers* CChatSideLink::FileTransfers()
+{
+    return ProgramFileTransfers();
+}
+
+IChatMediaHost* CChatSideLink::MediaHost()
+{
+    IChatHost* host = m_dlg.MainWnd();
+    return host != nullptr ? host->MediaHost() : nullptr;
+}
+
+void CChatSideLink::AnswerShare(int kind, int accept)
+{
+    qInfo("talk answer from the side page: kind %d, accept %d", kind, accept);
+}
+
+void CChatSideLink::StopShare(int kind)
+{
+    qInfo("talk stop from the side page: kind %d", kind);
+}
+
+void CChatSideLink::OnCallEnded() {}
+
+bool CChatSideLink::IsBroadcastWindow() const
+{
+    return m_dlg.m_nBroadcast != 0;
+}
+
+std::uint32_t CChatSideLink::OwnUid() const
+{
+    return g_dwLoginUid;
+}
+
+HWND CChatSideLink::OwnerHwnd() const
+{
+    return m_dlg.GetSafeHwnd();
+}

@@ -1,0 +1,75 @@
+#include "MainChatMedia.h"
+
+#include "CAvRelay.h"
+#include "MainDlg.h"
+#include "MediaHubLink.h"
+
+namespace {
+
+CAvRelay* HubOf(CMainDlg& main)
+{
+    CMediaHubLink* media = main.Peers().Media();
+    return media != nullptr ? media->Hub() : nullptr;
+}
+
+} // namespace
+
+int CMainChatMedia::AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
+                                     const RECT& remoteRect, DWORD local, DWORD send, DWORD preview)
+{
+    return m_main.AddAvRelayStream(roomId, peerUid, window, localRect, remoteRect, local, send, preview);
+}
+
+int CMainChatMedia::RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local)
+{
+    return m_main.RemoveAvRelayStream(roomId, peerUid, local);
+}
+
+int CMainChatMedia::AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send)
+{
+    return m_main.AddAvRelaySource(roomId, peerUid, send);
+}
+
+int CMainChatMedia::RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send)
+{
+    return m_main.RemoveAvRelaySource(roomId, peerUid, send);
+}
+
+bool CMainChatMedia::FindVideoEntry(DWORD roomId, DWORD peerUid, DWORD local, HWND* window, RECT* localRect,
+                                    RECT* remoteRect)
+{
+    CAvRelay* hub = HubOf(m_main);
+    return hub != nullptr && hub->FindVideoEntry(roomId, peerUid, local, window, localRect, remoteRect);
+}
+
+void CMainChatMedia::SetVideoRect(DWORD roomId, DWORD peerUid, const RECT& localRect, const RECT& remoteRect,
+                                  DWORD local, HWND window)
+{
+    if (CAvRelay* hub = HubOf(m_main))
+        hub->SetVideoRect(roomId, peerUid, localRect, remoteRect, local, window);
+}
+
+DWORD CMainChatMedia::GetMicVolume(DWORD& minimum, DWORD& maximum)
+{
+    return m_main.GetMicVolume(minimum, maximum);
+}
+
+DWORD CMainChatMedia::GetSpeakerVolume(DWORD& minimum, DWORD& maximum)
+{
+    return m_main.GetSpeakerVolume(minimum, maximum);
+}
+
+int CMainChatMedia::SetMicVolume(DWORD position)
+{
+    return m_main.SetMicVolume(position);
+}
+
+int CMainChatMedia::SetSpeakerVolume(DWORD position)
+{
+    return m_main.SetSpeakerVolume(position);
+}
+
+void CMainChatMedia::CloseMediaRelay(DWORD peerUid)
+{
+    m_main.Peers().CloseMediaRelay(peerUid);
+}
