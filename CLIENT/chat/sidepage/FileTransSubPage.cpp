@@ -94,10 +94,10 @@ CFileTransSubPage::CFileTransSubPage(CFilePage* page) : QWidget(page), m_pFilePa
     connect(m_btnStop, &QAbstractButton::clicked, this, &CFileTransSubPage::OnStopButton);
     m_stcSizes = new QLabel(QStringLiteral("0.00/0.00 KB"), this);
     m_stcSizes->setObjectName(QStringLiteral("static1393"));
-    m_stcSizes->setGeometry(5, 37, 80, 16);
+    m_stcSizes->setGeometry(5, 37, kWidth - 10, 15);
     m_stcSpeed = new QLabel(QStringLiteral("速度："), this);
     m_stcSpeed->setObjectName(QStringLiteral("static1535"));
-    m_stcSpeed->setGeometry(85, 37, kWidth - 88, 16);
+    m_stcSpeed->setGeometry(5, 52, kWidth - 10, 15);
     m_stcSpeed->hide();
     QFont font = this->font();
     font.setPixelSize(11);

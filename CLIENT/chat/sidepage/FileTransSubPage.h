@@ -45,7 +45,7 @@ public:
     // End code of a session stopped by the user.
     static constexpr int kStoppedByUser = 14;
     static constexpr int kWidth = 137;
-    static constexpr int kHeight = 56;
+    static constexpr int kHeight = 70;
 
     explicit CFileTransSubPage(CFilePage* page);
     ~CFileTransSubPage() override;
