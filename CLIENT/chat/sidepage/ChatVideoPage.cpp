@@ -9,6 +9,7 @@
 #include "EventSound.h"
 #include "InterfaceColors.h"
 #include "SkinIconButton.h"
+#include "VideoFrameEntry.h"
 #include "ZoomVideoDlg.h"
 
 #include <QPainter>
@@ -21,11 +22,6 @@ constexpr int kFrameHeight = 98;
 constexpr int kZoomSize = 20;
 constexpr COLORREF kSliderMargin = 0xC0C0C0;
 constexpr COLORREF kSliderMarginSelected = 0xDADADA;
-
-RECT ToRect(const QRect& r)
-{
-    return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-}
 
 } // namespace
 
@@ -229,18 +225,14 @@ int CChatVideoPage::ShowVideo(std::uint32_t a, std::uint32_t b, int kind, int re
     IChatMediaHost* media = m_pSidePage->Owner() ? m_pSidePage->Owner()->MediaHost() : nullptr;
     if (media == nullptr)
         return 0;
-    if (!remove) {
-        const RECT frame = ToRect(m_rcVideo);
-        const DWORD k = static_cast<DWORD>(kind);
-        const int result = media->AddAvRelayStream(a, b, GetSafeHwnd(), frame, frame, k, k, k);
-        m_btnZoom->show();
-        return result;
+    if (remove)
+        CloseZoom();
+    const int result = RegisterVideoFrame(media, GetSafeHwnd(), m_rcVideo, a, b, kind, remove);
+    m_btnZoom->setVisible(!remove);
+    if (remove) {
+        update(m_rcVideo);
+        m_pSidePage->update();
     }
-    CloseZoom();
-    const int result = media->RemoveAvRelayStream(a, b, static_cast<DWORD>(kind));
-    update(m_rcVideo);
-    m_pSidePage->update();
-    m_btnZoom->hide();
     return result;
 }
 

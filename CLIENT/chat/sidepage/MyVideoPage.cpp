@@ -5,6 +5,7 @@
 #include "ChatSideOwner.h"
 #include "ChatSubPage.h"
 #include "InterfaceColors.h"
+#include "VideoFrameEntry.h"
 
 #include <QPainter>
 
@@ -12,11 +13,6 @@ namespace {
 
 constexpr int kTitleHeight = 18;
 constexpr int kStripEnd = 15;
-
-RECT ToRect(const QRect& r)
-{
-    return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-}
 
 } // namespace
 
@@ -36,15 +32,9 @@ CMyVideoPage::~CMyVideoPage() = default;
 int CMyVideoPage::ShowVideo(std::uint32_t a, std::uint32_t b, int kind, int remove)
 {
     IChatMediaHost* media = m_pSidePage->Owner() ? m_pSidePage->Owner()->MediaHost() : nullptr;
-    if (media == nullptr)
-        return 0;
-    if (!remove) {
-        const RECT frame = ToRect(m_rcVideo);
-        const DWORD k = static_cast<DWORD>(kind);
-        return media->AddAvRelayStream(a, b, GetSafeHwnd(), frame, frame, k, k, k);
-    }
-    const int result = media->RemoveAvRelayStream(a, b, static_cast<DWORD>(kind));
-    RepaintVideoFrame();
+    const int result = RegisterVideoFrame(media, GetSafeHwnd(), m_rcVideo, a, b, kind, remove);
+    if (remove)
+        RepaintVideoFrame();
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "ChatMediaHost.h"
 #include "ChatVideoPage.h"
 #include "SkinIconButton.h"
+#include "VideoFrameEntry.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -30,11 +31,6 @@ QRect ScreenRect()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-}
-
-RECT ToRect(const QRect& r)
-{
-    return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
 } // namespace
@@ -143,7 +139,7 @@ void CZoomVideoDlg::resizeEvent(QResizeEvent*)
     PlaceBar();
     if (!m_bOpened || m_bFullScreen || !m_bHasEntry)
         return;
-    const RECT target = ToRect(rect());
+    const RECT target = ToWinRect(rect());
     m_pMedia->SetVideoRect(0, m_nPeerUid, target, target, 0, GetSafeHwnd());
 }
 
@@ -194,7 +190,7 @@ void CZoomVideoDlg::ToggleFullScreen()
     m_bFullScreen = true;
     showFullScreen();
     if (m_bHasEntry) {
-        const RECT target = ToRect(rect());
+        const RECT target = ToWinRect(rect());
         m_pMedia->SetVideoRect(0, m_nPeerUid, kFullScreenRect, target, 0, GetSafeHwnd());
     }
     m_pBar->SetFullScreenText(QStringLiteral("退出全屏"));
