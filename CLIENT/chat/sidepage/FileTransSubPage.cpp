@@ -209,7 +209,7 @@ void CFileTransSubPage::InitSession(DirectTransferSession* session, std::uint32_
         m_nLength = DirectTransferGetFileLength(session);
         m_strPath = Utf8ToGbk(DirectTransferGetPath(session));
         m_nPeerUid = session->peerUid;
-        m_nDirection = session->direction == 1 ? 1 : 0;
+        m_nDirection = session->direction == DTS_DIRECTION_SEND ? 1 : 0;
         m_nStartOffset = DirectTransferGetResumeOffset(session);
     }
     ShowName(NameOfPath(m_strPath));

@@ -1,5 +1,6 @@
 #include "ChatDlgTestSupport.h"
 #include "ChatSubPage.h"
+#include "DirectTransferSession.h"
 #include "FilePage.h"
 #include "MyButton.h"
 #include "SideTestFakes.h"
@@ -246,6 +247,60 @@ TEST_F(FilePageTest, Screenshot)
     Second();
     QCoreApplication::processEvents();
     ASSERT_TRUE(side->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/chat-side-files.png")));
+}
+
+} // namespace
+
+namespace {
+
+// The older paths' items stack, only the newest showing; a session item never reads 100.
+TEST_F(FilePageTest, ASessionItemStopsAt99AndItsStopButtonEndsItWithCode14)
+{
+    DirectTransferSession session;
+    session.peerUid = kPeer;
+    std::vector<std::string> sent;
+    DirectTransferSetSender(&session, [&sent](const DirectTransferMessage& m) {
+        sent.push_back(m.subcmd);
+        return 1;
+    });
+    DirectTransferSetFile(&session, "/d/s.bin", 1000, 0, DTS_DIRECTION_SEND);
+    side->AddTransferItem(&session, 11);
+    EXPECT_EQ(side->CurrentTab(), 1);
+    CFileTransSubPage* item = Page().CurrentItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->NameText(), QStringLiteral("s.bin"));
+
+    session.bytesDone = 500;
+    Second();
+    EXPECT_EQ(item->Progress(), 50);
+    EXPECT_EQ(item->SizesText(), QStringLiteral("0.5/1.0KB"));
+    session.bytesDone = 1000;
+    Second();
+    EXPECT_EQ(item->Progress(), 99) << "the window ends the item when the session says so";
+
+    QTest::mouseClick(item->StopButton(), Qt::LeftButton);
+    EXPECT_EQ(owner.ended, std::vector<std::string>{"11 1 /d/s.bin 14"});
+    EXPECT_EQ(sent, std::vector<std::string>{"cancel"});
+    EXPECT_EQ(Page().GetStackedCount(), 0);
+}
+
+TEST_F(FilePageTest, RemovingTheShownStackedItemShowsTheFirstLeft)
+{
+    DirectTransferSession first;
+    DirectTransferSession second;
+    DirectTransferSetFile(&first, "/d/one.bin", 10, 0, DTS_DIRECTION_RECV);
+    DirectTransferSetFile(&second, "/d/two.bin", 10, 0, DTS_DIRECTION_RECV);
+    side->AddTransferItem(&first, 1);
+    CFileTransSubPage* one = Page().CurrentItem();
+    side->AddTransferItem(&second, 2);
+    EXPECT_FALSE(one->isVisible()) << "only the newest shows";
+    EXPECT_EQ(Page().GetStackedCount(), 2);
+    side->RemoveFileItem(2);
+    EXPECT_EQ(Page().CurrentItem(), one);
+    EXPECT_TRUE(one->isVisible());
+    EXPECT_TRUE(owner.ended.empty()) << "the window itself removed it";
+    side->RemoveFileItem(1);
+    EXPECT_EQ(Page().GetStackedCount(), 0);
 }
 
 } // namespace

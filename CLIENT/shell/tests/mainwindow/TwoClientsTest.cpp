@@ -6,6 +6,7 @@
 #include "AddFriendNoticeDlg.h"
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
+#include "ChatSubPage.h"
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainTrayIcon.h"
@@ -113,6 +114,10 @@ TEST_F(TwoClientsTest, ATextAndTwoNoticesTravelFromTheTreeToTheOtherUsersTray)
     DoubleClick(static_cast<HTREEITEM>(bobRecord->treeItem));
     CChatDlg* chat = dlg().FindChatWindow(kBob);
     ASSERT_NE(chat, nullptr);
+    // Its side page stands at the right, drawing talks through the main window's media hub.
+    ASSERT_NE(chat->SidePage(), nullptr);
+    EXPECT_TRUE(chat->SidePage()->isVisible());
+    EXPECT_NE(chat->MainWnd()->MediaHost(), nullptr);
 
     // She types (the input method commits the Chinese text) and sends with Ctrl+Enter, the default send key.
     QInputMethodEvent typed;
