@@ -18,7 +18,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -388,12 +387,7 @@ void CFileTransSubPage::EndStacked(int code)
 void CFileTransSubPage::StopFex()
 {
     IChatSideOwner* owner = m_pFilePage->Owner();
-    char record[FEX_HEADER_SIZE] = {};
-    record[0] = FEX_PACKET_CANCEL;
-    const std::uint32_t own = owner ? owner->OwnUid() : 0;
-    std::memcpy(record + 4, &own, 4);
-    std::memcpy(record + 8, &m_nPeerUid, 4);
-    ProgramFexTransport().SendRelayed(own, m_nPeerUid, record, sizeof record);
+    FexSendCancelRecord(owner ? owner->OwnUid() : 0, m_nPeerUid);
     FexSetTaskValue(static_cast<int>(m_nFirstId), m_nPeerUid, static_cast<int>(m_nSerial), FEX_STOP_ABORTED);
 }
 

@@ -1,13 +1,19 @@
 #include "ChatDlgTestSupport.h"
 #include "ChatSubPage.h"
 #include "DirectTransferSession.h"
+#include "FexTable.h"
+#include "FixtureLog.h"
 #include "FilePage.h"
 #include "MyButton.h"
 #include "SideTestFakes.h"
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
+#include <mutex>
 
 using chattest::FakeTransport;
 using sidetest::FakeOwner;
@@ -301,6 +307,77 @@ TEST_F(FilePageTest, RemovingTheShownStackedItemShowsTheFirstLeft)
     EXPECT_TRUE(owner.ended.empty()) << "the window itself removed it";
     side->RemoveFileItem(1);
     EXPECT_EQ(Page().GetStackedCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Relayed "FEX" records the file page's exchange items send, from any thread.
+class RelayedRecords final : public FexTransport {
+public:
+    int SendDirect(std::uint32_t, int, int, bool, const char*, int) override { return 1; }
+    int SendRelayed(std::uint32_t, std::uint32_t peerUid, const char* packet, int length) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        records.emplace_back(std::to_string(peerUid), std::string(packet, static_cast<std::size_t>(length)));
+        return 1;
+    }
+    std::vector<std::pair<std::string, std::string>> Records()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return records;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::pair<std::string, std::string>> records;
+};
+
+TEST_F(FilePageTest, StoppingAnExchangeTellsThePeerAndTheTaskEndsTheItem)
+{
+    RelayedRecords relayed;
+    FexSetTransport(&relayed);
+    ASSERT_EQ(FexInit(10001), 1);
+    QTemporaryDir dir;
+    FexItemSpec spec;
+    spec.firstId = 0;
+    spec.peerUid = kPeer;
+    spec.serial = 5;
+    spec.direction = 0;
+    spec.mode = FEX_MODE_RELAYED;
+    spec.path = dir.filePath(QStringLiteral("in.bin")).toStdString();
+    spec.length = 5000;
+    spec.startOffset = 1000;
+    side->AddFileItem(spec);
+    CFileTransSubPage* item = Page().CurrentItem();
+    ASSERT_NE(item, nullptr);
+    Second();
+    EXPECT_EQ(item->SizesText(), QStringLiteral("1.0/5.0KB")) << "a resumed exchange counts what was there";
+
+    QTest::mouseClick(item->StopButton(), Qt::LeftButton);
+    const auto records = relayed.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].first, "10002");
+    const std::string& record = records[0].second;
+    ASSERT_EQ(record.size(), 24u);
+    EXPECT_EQ(record[0], FEX_PACKET_CANCEL);
+    std::uint32_t own = 0;
+    std::uint32_t peer = 0;
+    std::memcpy(&own, record.data() + 4, 4);
+    std::memcpy(&peer, record.data() + 8, 4);
+    EXPECT_EQ(own, 10001u);
+    EXPECT_EQ(peer, kPeer);
+
+    EXPECT_TRUE(vortest::WaitFor([&] {
+        Second();
+        return !owner.ended.empty();
+    }));
+    ASSERT_EQ(owner.ended.size(), 1u);
+    EXPECT_EQ(owner.ended[0].rfind("5 0 " + spec.path + " ", 0), 0u) << owner.ended[0];
+    EXPECT_EQ(Page().GetStackedCount(), 0);
+    FexShutdown();
+    FexSetTransport(nullptr);
 }
 
 } // namespace

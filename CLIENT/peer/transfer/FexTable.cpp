@@ -563,6 +563,15 @@ void FexSetTransport(FexTransport* transport)
     Table().transport = transport;
 }
 
+int FexSendCancelRecord(std::uint32_t ownUid, std::uint32_t peerUid)
+{
+    char record[FEX_HEADER_SIZE] = {};
+    record[0] = FEX_PACKET_CANCEL;
+    std::memcpy(record + 4, &ownUid, sizeof ownUid);
+    std::memcpy(record + 8, &peerUid, sizeof peerUid);
+    return Transport().SendRelayed(ownUid, peerUid, record, sizeof record);
+}
+
 int FexInit(std::uint32_t ownUid)
 {
     if (ownUid < 1000)

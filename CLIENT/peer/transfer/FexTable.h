@@ -47,6 +47,9 @@ public:
 FexTransport& ProgramFexTransport();
 // Replaces the transport (null: the program's). Set it while no task runs.
 void FexSetTransport(FexTransport* transport);
+// Tells the peer, relayed by the server, that the user stopped an exchange with it: a cancel record (type 2,
+// the own uid in bytes 4-7, the peer's in bytes 8-11, the rest zero). 1 when it went out.
+int FexSendCancelRecord(std::uint32_t ownUid, std::uint32_t peerUid);
 
 struct FexTaskSpec {
     int kind = 0;
