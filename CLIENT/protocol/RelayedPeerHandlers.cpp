@@ -1,15 +1,12 @@
 #include "RelayedPeerHandlers.h"
 
+#include "FileExchangeRelay.h"
 #include "MessageFields.h"
 #include "PeerDatagramHandlers.h"
 #include "ServerEvents.h"
 #include "ServerOwner.h"
 
-#include <QLoggingCategory>
-
 #include <cstring>
-
-Q_LOGGING_CATEGORY(lcRelayedPeer, "vorlan.protocol.relayed")
 
 namespace {
 
@@ -43,12 +40,6 @@ int HandleNested(const char* msg, PeerControlRecord& record)
     record.nestedLength = static_cast<std::uint32_t>(consumed);
     if (std::strcmp(record.cmd, "FQR") == 0)
         return HandleFileRequest(record.content);
-    if (std::strcmp(record.cmd, "FEX") == 0) {
-        // Code 26 carries the channel's datagrams with their sender's address; a text in its place would be
-        // read as one. File exchange blocks are binary and never travel on the main connection.
-        qCWarning(lcRelayedPeer) << "relayed file exchange packet of" << record.src << "dropped";
-        return 0;
-    }
     return RaiseControl(record);
 }
 
@@ -109,6 +100,8 @@ int HandleSwh(const char* msg)
         return HandlePortrait(msg);
     if (is("charge"))
         return RaiseText(msg, SRVMSG_CHARGE);
+    if (is("FEX"))
+        return HandleFileExchangeRelay(msg);
     return HandleNested(msg, record);
 }
 

@@ -211,6 +211,16 @@ struct PeerVersionRecord {
     char version[21] = {};
 };
 
+// Code 26: a file exchange packet, either a channel datagram (with the address and port it came from) or
+// relayed by the server (src, the sender the server vouched for, is then set and the address is 0).
+struct FileExchangeRecord {
+    const char* packet = nullptr;
+    int length = 0;
+    std::uint32_t peerAddress = 0;
+    int peerPort = 0;
+    std::uint32_t src = 0;
+};
+
 // Code 25.
 struct FileRequestRecord {
     std::uint32_t src = 0;

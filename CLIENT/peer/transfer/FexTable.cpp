@@ -1,10 +1,13 @@
 #include "FexTable.h"
 
 #include "CTransferManage.h"
+#include "FileExchangeRelay.h"
 #include "MessageWriter.h"
 #include "PeerUdpChannel.h"
 #include "TextDatagrams.h"
 #include "TransferTrace.h"
+
+#include <QCoreApplication>
 
 #include <arpa/inet.h>
 #include <endian.h>
@@ -71,11 +74,24 @@ public:
                                fromSender ? FEX_DIRECTION_SEND : FEX_DIRECTION_RECEIVE, packet, length);
     }
 
-    int SendRelayed(std::uint32_t, std::uint32_t, const char*, int) override
+    int SendRelayed(std::uint32_t ownUid, std::uint32_t peerUid, const char* packet, int length) override
     {
-        // The main connection carries text only; a binary block cannot be nested in a relayed message.
-        TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "FEX: relayed blocks cannot go on the main connection");
-        return 0;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return 0;
+        // The main connection belongs to the window thread. The server's answer wakes the task; a packet
+        // that never went out wakes it as refused.
+        QMetaObject::invokeMethod(
+            app,
+            [ownUid, peerUid, copy = std::string(packet, static_cast<std::size_t>(length))] {
+                if (SendFileExchangeRelay(ownUid, peerUid, copy.data(), static_cast<int>(copy.size())))
+                    return;
+                TransferTrace(TRANSFER_TRACE_FAILURE, "%s = [%u]", "FEX: relayed block not handed to the server",
+                              peerUid);
+                FexSignalTask(0, peerUid, 1, FEX_SIGNAL_NOT_HANDED);
+            },
+            Qt::QueuedConnection);
+        return 1;
     }
 };
 
@@ -298,6 +314,8 @@ int SendBlocks(FexTask& task, bool relayed)
                     return FEX_STATE_SEND_FAILED;
                 continue;
             }
+            if (relayed && task.signalValue == FEX_SIGNAL_NOT_HANDED)
+                return FEX_STATE_RELAY_REFUSED;
             if (relayed && task.signalValue == 0)
                 return FEX_STATE_RELAY_NOT_ACKED;
             if (IsCancel(answer))

@@ -16,6 +16,7 @@ constexpr int FEX_RING_SLOTS = 100;
 
 enum FexPacketType { FEX_PACKET_ACK = 0, FEX_PACKET_DATA = 1, FEX_PACKET_CANCEL = 2 };
 enum FexMode { FEX_MODE_DIRECT = 0, FEX_MODE_NONE = 1, FEX_MODE_RELAYED = 2, FEX_MODE_OFFLINE = 3 };
+constexpr int FEX_SIGNAL_NOT_HANDED = -1;
 enum FexStopValue { FEX_STOP_NONE = 0, FEX_STOP = 1, FEX_STOP_CANCELLED = 3, FEX_STOP_ABORTED = 4 };
 enum FexState {
     FEX_STATE_RUNNING = -1,
@@ -43,7 +44,8 @@ public:
     virtual int SendRelayed(std::uint32_t ownUid, std::uint32_t peerUid, const char* packet, int length) = 0;
 };
 
-// The program's transport (the channel's socket and the main connection).
+// The program's transport: the channel's socket, and the main connection, which it reaches from the
+// window thread (a relayed packet is queued there; 1 means queued).
 FexTransport& ProgramFexTransport();
 // Replaces the transport (null: the program's). Set it while no task runs.
 void FexSetTransport(FexTransport* transport);
@@ -76,7 +78,8 @@ void FexShutdown();
 // 1 added and started, 0 refused.
 int FexAddTask(const FexTaskSpec& spec);
 void FexSetTaskValue(int kind, std::uint32_t peerUid, int channel, int stopValue);
-// The acknowledgement of a relayed block (value 0: the relay refused it).
+// The acknowledgement of a relayed block (value 0: the relay refused it; FEX_SIGNAL_NOT_HANDED: it never
+// reached the relay).
 void FexSignalTask(int kind, std::uint32_t peerUid, int channel, int value);
 // A received packet for the matching task: 1 taken, 0 refused (no task, malformed).
 int FexOnPacket(int kind, std::uint32_t peerUid, int channel, const char* packet, int length);

@@ -160,7 +160,12 @@ void Dispatch(const TextDatagram& datagram)
         if (FromAnnouncedSender(datagram))
             HandleFileRequest(payload);
     } else if (command == "FEX") {
-        RaisePayload(SRVMSG_FILE_EXCHANGE, datagram);
+        FileExchangeRecord record;
+        record.packet = datagram.payload.data();
+        record.length = static_cast<int>(datagram.payload.size());
+        record.peerAddress = datagram.address;
+        record.peerPort = datagram.port;
+        RaiseToOwner(SRVMSG_FILE_EXCHANGE, &record);
     } else if (command == "VAC") {
         DispatchNotice(datagram);
     } else if (command == "KEP") {

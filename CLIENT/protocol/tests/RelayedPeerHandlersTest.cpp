@@ -1,3 +1,4 @@
+#include "FileExchangeRelay.h"
 #include "RelayedPeerHandlers.h"
 #include "ServerEvents.h"
 #include "ServerOwner.h"
@@ -43,6 +44,13 @@ public:
         case SRVMSG_FILE_REQUEST:
             fileRequest = *static_cast<const FileRequestRecord*>(p);
             break;
+        case SRVMSG_FILE_EXCHANGE: {
+            const auto& record = *static_cast<const FileExchangeRecord*>(p);
+            exchangeSrc = record.src;
+            exchangeAddress = record.peerAddress;
+            exchange.assign(record.packet, static_cast<std::size_t>(record.length));
+            break;
+        }
         default:
             text = static_cast<const char*>(p);
         }
@@ -56,6 +64,9 @@ public:
     NtFileRecord ntFile;
     PeerStatusRecord status;
     FileRequestRecord fileRequest;
+    std::uint32_t exchangeSrc = 0;
+    std::uint32_t exchangeAddress = 0;
+    std::string exchange;
     std::string text;
 };
 
@@ -131,7 +142,7 @@ TEST_F(RelayedHandlers, NestedCommands)
     EXPECT_EQ(m_last.control->nestedLength, nmt.size() + 6); // four doubled quotes and the enclosing two
     EXPECT_STREQ(m_last.control->cmd, "NMT");
 
-    // File exchange blocks do not come relayed: nothing is raised under the channel's code.
+    // A relayed file exchange packet rides in fields of its own, never nested: nothing is raised.
     const std::size_t raised = m_last.codes.size();
     const std::string fex = kHead + " -cmd 'FEX' -subcmd 'FEX -data ''x''\n'\n";
     EXPECT_EQ(HandleSwh(fex.c_str()), 0);
@@ -245,4 +256,52 @@ TEST_F(RelayedHandlers, TextEventsNeedAnOwner)
     EXPECT_EQ(HandleSwh(Swh("-cmd 'charge'").c_str()), 1);
     EXPECT_EQ(HandleSwh(Swh("-cmd 'portrait'").c_str()), 1);
     EXPECT_TRUE(m_last.codes.empty());
+}
+
+// A packet of every byte value, with the zeros of its header, goes through the relay text unchanged.
+TEST_F(RelayedHandlers, FileExchangePacketsComeWholeWithTheirSender)
+{
+    for (const int length : {FEX_RELAY_PACKET_MIN, 100, FEX_RELAY_PACKET_MAX}) {
+        std::string packet(static_cast<std::size_t>(length), '\0');
+        for (int i = 0; i < length; ++i)
+            packet[static_cast<std::size_t>(i)] = static_cast<char>(i * 7 % 256);
+        char msg[CMD_MSG_BUFFER_SIZE];
+        ASSERT_EQ(BuildFileExchangeRelay(msg, sizeof msg, 10001, 10002, packet.data(), length), 1) << length;
+        EXPECT_EQ(std::string(msg).rfind("SWH -tid 'swh_FEX_00010002' -cmd 'FEX' -src '10001' -dst '10002' -p0 '", 0),
+                  0u)
+            << msg;
+        ASSERT_EQ(HandleSwh(msg), 1) << length;
+        EXPECT_EQ(m_last.codes.back(), SRVMSG_FILE_EXCHANGE);
+        EXPECT_EQ(m_last.exchangeSrc, 10001u);
+        EXPECT_EQ(m_last.exchangeAddress, 0u);
+        EXPECT_EQ(m_last.exchange, packet);
+    }
+    EXPECT_EQ(FileExchangeRelayAnswerPeer("swh_FEX_00010002"), 10002u);
+    EXPECT_EQ(FileExchangeRelayAnswerPeer("swh_NMT_00010002"), 0u);
+    EXPECT_EQ(FileExchangeRelayAnswerPeer("swh_FEX_"), 0u);
+    EXPECT_EQ(FileExchangeRelayAnswerPeer("swh_FEX_12x"), 0u);
+}
+
+TEST_F(RelayedHandlers, UnreadableFileExchangePacketsAreDropped)
+{
+    char msg[CMD_MSG_BUFFER_SIZE];
+    const std::string shortPacket(FEX_RELAY_PACKET_MIN - 1, 'x');
+    const std::string longPacket(FEX_RELAY_PACKET_MAX + 1, 'x');
+    EXPECT_EQ(BuildFileExchangeRelay(msg, sizeof msg, 1, 2, shortPacket.data(), FEX_RELAY_PACKET_MIN - 1), 0);
+    EXPECT_EQ(BuildFileExchangeRelay(msg, sizeof msg, 1, 2, longPacket.data(), FEX_RELAY_PACKET_MAX + 1), 0);
+
+    const std::string base64Of24 = "eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4";
+    const std::string dropped[] = {
+        Swh("-cmd 'FEX'"),
+        Swh("-cmd 'FEX' -p0 'not base64!'"),
+        Swh("-cmd 'FEX' -p0 'eHh4'"),
+        Swh("-cmd 'FEX' -p0 '" + base64Of24.substr(0, 28) + "'"),
+        "SWH -tid 't' -src '10001' -dst '10003' -cmd 'FEX' -p0 '" + base64Of24 + "'\n",
+    };
+    for (const std::string& msgText : dropped)
+        EXPECT_EQ(HandleSwh(msgText.c_str()), 0) << msgText;
+    EXPECT_TRUE(m_last.codes.empty());
+    // Twenty-four bytes are the least packet.
+    ASSERT_EQ(HandleSwh(Swh("-cmd 'FEX' -p0 '" + base64Of24 + "'").c_str()), 1);
+    EXPECT_EQ(m_last.exchange, std::string(24, 'x'));
 }

@@ -2,6 +2,7 @@
 
 #include "BinaryDatagram.h"
 #include "CAvRelay.h"
+#include "ChatPictureQueue.h"
 #include "FexTable.h"
 #include "PeerPing.h"
 #include "ServerConnection.h"
@@ -174,6 +175,21 @@ int CPeerServices::OnFileExchange(const char* packet, int length, std::uint32_t 
     }
     // The task that expects this address and port takes it, whatever uid the packet names.
     return FexOnDirectPacket(packet, length, address, port);
+}
+
+int CPeerServices::OnRelayedFileExchange(std::uint32_t src, const char* packet, int length)
+{
+    if (!packet || length < kFexMinimumPacket) {
+        qCWarning(lcTransferServices) << "relayed file exchange packet of" << length << "bytes dropped";
+        return 0;
+    }
+    // The server vouched for src: the packet goes to the relayed task of that peer, whatever it claims.
+    return FexOnRelayedPacket(src, packet, length);
+}
+
+void CPeerServices::OnFileExchangeAnswer(std::uint32_t peerUid, int passedOn)
+{
+    FexSignalTask(0, peerUid, 1, passedOn ? 1 : 0);
 }
 
 void CPeerServices::OnPeerLinkChanged(std::uint32_t uid, int state)

@@ -37,6 +37,8 @@ public:
     int OnDirectTransfer(const DirectTransferRecord& record) override;
     int OnTransferData(std::uint32_t uid, const char* bytes, int length) override;
     int OnFileExchange(const char* packet, int length, std::uint32_t address, int port) override;
+    int OnRelayedFileExchange(std::uint32_t src, const char* packet, int length) override;
+    void OnFileExchangeAnswer(std::uint32_t peerUid, int passedOn) override;
     void OnPeerLinkChanged(std::uint32_t uid, int state) override;
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 

@@ -64,7 +64,7 @@ class IIdleMonitor;
 struct ChatTextNotice;
 struct ClusterPacketBlock;
 struct HistoryPeople;
-struct UdpPayloadRecord;
+struct FileExchangeRecord;
 
 // A command of a button or menu of another window; the low word of wParam is the command id.
 constexpr UINT WM_MAIN_COMMAND = 0x0111;
@@ -732,7 +732,7 @@ private:
     void OnNewPtp(const PeerStatusRecord& record);
     int OnNtFile(const NtFileRecord& record);
     int OnDirectTransfer(const DirectTransferRecord& record);
-    int OnFileExchange(const UdpPayloadRecord& record);
+    int OnFileExchange(const FileExchangeRecord& record);
 
     int OnReloginAck(const LoginAckRecord& record);
     // The acknowledgement and the refusal of a request to add a contact ("add_..." tids).

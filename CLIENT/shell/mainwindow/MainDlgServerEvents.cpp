@@ -1,6 +1,7 @@
 #include "CallDialDlg.h"
 #include "ClusterPacket.h"
 #include "ContactRequests.h"
+#include "FileExchangeRelay.h"
 #include "LoginRequests.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
@@ -263,6 +264,8 @@ int CMainDlg::OnAck(const LoginAckRecord& record)
         return m_pGroups->OnRequestAck(GroupReply(tid, 0));
     else if (TidStarts(tid, "BUP"))
         OnBackupAnswer(tid, true);
+    else if (const std::uint32_t peer = FileExchangeRelayAnswerPeer(tid))
+        m_pPeers->OnFileExchangeAnswer(peer, 1);
     else if (TidStarts(tid, "del") || TidStarts(tid, "cut"))
         qCDebug(lcMainEvents) << "list change" << tid << "acknowledged";
     else
@@ -302,6 +305,8 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
         return m_pGroups->OnRequestNak(GroupReply(tid, record.error));
     else if (TidStarts(tid, "BUP"))
         OnBackupAnswer(tid, false);
+    else if (const std::uint32_t peer = FileExchangeRelayAnswerPeer(tid))
+        m_pPeers->OnFileExchangeAnswer(peer, 0);
     else if (TidStarts(tid, "del") || TidStarts(tid, "cut"))
         // The local lists changed when the request was written; a refusal leaves them so.
         qCWarning(lcMainEvents) << "the server refused list change" << tid << "with error" << record.error;
@@ -311,7 +316,9 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
 }
 
 
-int CMainDlg::OnFileExchange(const UdpPayloadRecord& record)
+int CMainDlg::OnFileExchange(const FileExchangeRecord& record)
 {
-    return m_pPeers->OnFileExchange(record.payload, record.length, record.peerAddress, record.peerPort);
+    if (record.src != 0)
+        return m_pPeers->OnRelayedFileExchange(record.src, record.packet, record.length);
+    return m_pPeers->OnFileExchange(record.packet, record.length, record.peerAddress, record.peerPort);
 }

@@ -63,6 +63,10 @@ public:
     virtual int OnTransferData(std::uint32_t, const char*, int) { return 0; }
     // A "FEX" datagram of the channel from address (network byte order) and port: 1 when a task took it.
     virtual int OnFileExchange(const char*, int, std::uint32_t, int) { return 0; }
+    // A file exchange packet the server relayed from src (the sender it vouched for): 1 when a task took it.
+    virtual int OnRelayedFileExchange(std::uint32_t, const char*, int) { return 0; }
+    // The server's answer to a relayed file exchange packet for the peer: 1 passed on, 0 refused.
+    virtual void OnFileExchangeAnswer(std::uint32_t, int) {}
     virtual void OnPeerLinkChanged(std::uint32_t, int) {}
     // The link to a conference server's short id at the address (network byte order): its id, or 0; and
     // its closing (the close event follows).

@@ -225,6 +225,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, FexRelayFailure,
                          ::testing::Values(RelayFailure{ true, 1, FEX_STATE_RELAY_REFUSED },
                                            RelayFailure{ false, 0, FEX_STATE_RELAY_NOT_ACKED }));
 
+// The program's own road: without a main connection the block never reaches the server.
+TEST_F(FexTableTest, RelayedBlockWithoutAServerConnectionReadsRefused)
+{
+    MakeFile("out.bin", 900);
+    FexSetTransport(nullptr);
+    ASSERT_EQ(FexAddTask(Spec("out.bin", 900, FEX_MODE_RELAYED, 1)), 1);
+    EXPECT_EQ(WaitState(), FEX_STATE_RELAY_REFUSED);
+}
+
 TEST_F(FexTableTest, MissingFileFailsTheSend)
 {
     ASSERT_EQ(FexAddTask(Spec("absent.bin", 10, FEX_MODE_DIRECT, 1)), 1);

@@ -74,7 +74,11 @@ public:
         case SRVMSG_FILE_REQUEST:
             what = std::to_string(reinterpret_cast<const FileRequestRecord*>(lParam)->src);
             break;
-        case SRVMSG_FILE_EXCHANGE:
+        case SRVMSG_FILE_EXCHANGE: {
+            const auto& r = *reinterpret_cast<const FileExchangeRecord*>(lParam);
+            what = std::string(r.packet, static_cast<std::size_t>(r.length));
+            break;
+        }
         case SRVMSG_UDP_NOTICE: {
             const auto& r = *reinterpret_cast<const UdpPayloadRecord*>(lParam);
             what = std::string(r.payload, static_cast<std::size_t>(r.length));
