@@ -58,3 +58,9 @@ bool TakeReceivedPictures(std::uint32_t sender, std::uint32_t serial, ReceivedPi
     }
     return false;
 }
+
+void ForgetReceivedPictures()
+{
+    const std::lock_guard lock(g_lock);
+    g_lists.clear();
+}

@@ -46,3 +46,5 @@ struct ReceivedPictureList {
 void KeepReceivedPictures(std::uint32_t sender, std::uint32_t serial, const ReceivedPictureList& list);
 // Takes the list out; false when there is none.
 bool TakeReceivedPictures(std::uint32_t sender, std::uint32_t serial, ReceivedPictureList* list);
+// Forgets every kept list (the user signed out).
+void ForgetReceivedPictures();

@@ -256,6 +256,11 @@ TcpSwhAvSession::~TcpSwhAvSession()
 
 CTcpSwhAv::~CTcpSwhAv()
 {
+    CloseAllSessions();
+}
+
+void CTcpSwhAv::CloseAllSessions()
+{
     std::vector<SessionPtr> sessions;
     {
         std::lock_guard<std::mutex> lock(m_lock);

@@ -94,6 +94,8 @@ public:
     // 0 started or already present.
     int OpenSession(std::uint32_t peer);
     void CloseSession(std::uint32_t peer);
+    // Closes every session (the user signed out); the relay takes new ones afterwards.
+    void CloseAllSessions();
     // 1, or 0 when the peer has no session.
     int SetAudioCallback(std::uint32_t peer, AvTcpFrameCallback callback, void* argument);
     int SetVideoCallback(std::uint32_t peer, AvTcpFrameCallback callback, void* argument);

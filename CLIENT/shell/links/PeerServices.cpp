@@ -90,6 +90,9 @@ void CPeerServices::Stop()
         std::lock_guard<std::mutex> lock(m_transferLock);
         m_linkStates.clear();
     }
+    // The texts that waited for their pictures and the media relay sessions were the signed-out user's.
+    ForgetReceivedPictures();
+    m_avRelay.CloseAllSessions();
     CPeerChannelServices::Stop();
 }
 

@@ -236,6 +236,22 @@ TEST_F(AvRelayTest, SecondPutFromOnePeerIsRefused)
     EXPECT_EQ(Field(b.LastMessage().c_str(), "random"), "first");
 }
 
+// Signing out closes every session; the relay serves the next user's sessions afterwards.
+TEST_F(AvRelayTest, ClosingAllSessionsEndsThemAndLeavesTheRelayUsable)
+{
+    vortest::Fixture relayServer("relay_server.py");
+    ASSERT_TRUE(relayServer.started());
+    a.relay.SetRelayServer("127.0.0.1", relayServer.port());
+    ASSERT_EQ(a.relay.OpenSession(kUidB), 0);
+    ASSERT_EQ(a.relay.OpenSession(kUidB + 7), 0);
+    EXPECT_EQ(a.relay.SessionCount(), 2u);
+    a.relay.CloseAllSessions();
+    EXPECT_EQ(a.relay.SessionCount(), 0u);
+    EXPECT_EQ(a.relay.SendAudio(kUidB, "x", 1), -1);
+    ASSERT_EQ(a.relay.OpenSession(kUidB), 0);
+    EXPECT_EQ(a.relay.SessionCount(), 1u);
+}
+
 struct BadCommand {
     const char* name;
     const char* subcmd;
