@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -18,11 +20,14 @@ namespace shelltest {
 
 class SecondUser {
 public:
-    // testName is the whole case name, "Suite.Case".
-    SecondUser(const char* variable, quint16 port, const QString& testName)
+    // testName is the whole case name, "Suite.Case"; more holds further variables the copy reads.
+    SecondUser(const char* variable, quint16 port, const QString& testName,
+               const QList<QPair<QString, QString>>& more = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(variable), QString::number(port));
+        for (const auto& [name, value] : more)
+            environment.insert(name, value);
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
