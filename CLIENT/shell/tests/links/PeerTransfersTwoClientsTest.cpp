@@ -315,6 +315,25 @@ TEST_F(PeerTransfersTwoClientsTest, ARelayedFileExchangeArrivesWholeThroughTheSe
         << bob.Output();
 }
 
+// Nobody is signed in as bob: the server refuses the first block, and the exchange ends with 24.
+TEST_F(PeerTransfersTwoClientsTest, ARelayedExchangeToAUserWhoIsNotSignedInEndsRefused)
+{
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("fex.bin"), kRelayedBytes, 27));
+    vortest::Fixture server("main_server.py", ServerArguments(0));
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001", 0));
+    ASSERT_EQ(FexAddTask(RelayedExchange(kBob, 1)), 1);
+    std::uint32_t done = 0;
+    int state = FEX_STATE_RUNNING;
+    ASSERT_TRUE(Pump([&] { return FexGetTaskResult(0, kBob, 1, &done, &state) == 1 && state != FEX_STATE_RUNNING; }));
+    EXPECT_EQ(state, FEX_STATE_RELAY_NOT_ACKED);
+    EXPECT_EQ(done, 0u);
+    const QByteArray relayed = serverLog.WaitLine("RELAY ");
+    EXPECT_TRUE(relayed.trimmed().endsWith(" none")) << relayed.constData();
+    FexRemoveTask(0, kBob, 1);
+}
+
 TEST_F(PeerTransfersTwoClientsTest, BobReceivesTheRelayedExchange)
 {
     QString folder;
