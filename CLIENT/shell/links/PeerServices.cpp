@@ -3,6 +3,7 @@
 #include "BinaryDatagram.h"
 #include "CAvRelay.h"
 #include "ChatPictureQueue.h"
+#include "DirectTransferSession.h"
 #include "FexTable.h"
 #include "PeerPing.h"
 #include "ServerConnection.h"
@@ -67,6 +68,9 @@ void CPeerServices::Start(std::uint32_t loginUid, HWND owner)
     m_transfers->Init(loginUid, m_relayHost.c_str(), m_relayPort, this);
     m_transfers->SetSendCallback([this](int event, const TransferSendRecord& record) {
         return OnTransferSend(event, record);
+    });
+    m_transfers->SetSessionSender([this](const DirectTransferMessage& message) {
+        return SendOnWindowThread([message] { return SendDirectTransferMessage(message); });
     });
     m_pictureTransfers = std::make_unique<CTransferManagePictures>(*m_transfers);
     m_pictures = std::make_unique<CChatPictureQueue>(m_pictureTransfers.get());
@@ -238,15 +242,20 @@ std::uint32_t CPeerServices::ConnectedLinkOf(std::uint32_t peerUid)
     return found != m_linkStates.end() && found->second.connected ? found->second.connId : 0;
 }
 
+int CPeerServices::SendOnWindowThread(std::function<int()> send)
+{
+    // The server connection belongs to the window thread; the transfer threads' reports wait their turn.
+    if (QThread::currentThread() == m_sendContext.thread())
+        return send();
+    QMetaObject::invokeMethod(&m_sendContext, [send = std::move(send)] { send(); }, Qt::QueuedConnection);
+    return 1;
+}
+
 int CPeerServices::SendNftText(const char* text)
 {
     if (!text)
         return 0;
-    // The server connection belongs to the window thread; the transfer threads' reports wait their turn.
-    if (QThread::currentThread() == m_sendContext.thread())
-        return SendText(text) > 0 ? 1 : 0;
-    QMetaObject::invokeMethod(&m_sendContext, [copy = std::string(text)] { SendText(copy); }, Qt::QueuedConnection);
-    return 1;
+    return SendOnWindowThread([copy = std::string(text)] { return SendText(copy) > 0 ? 1 : 0; });
 }
 
 void CPeerServices::RequestPeerLink(std::uint32_t peerUid)

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,9 @@ public:
     CChatPictureQueue* Pictures() const { return m_pictures.get(); }
 
 private:
+    // Runs send at once on the window thread; from another thread queues it there (1: queued).
+    int SendOnWindowThread(std::function<int()> send);
+
     struct LinkState {
         std::uint32_t connId = 0;
         bool connected = false;
