@@ -390,5 +390,6 @@ int CMainDlg::ApplyUserInfoUpdate(UserRecord* record)
     // The user's copies among the group members take the new details.
     if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
         m_pGroups->Entries()->ClusterManager_UpdateMemberRecord(manager, record);
+    UpdateMeetingMember(*record);
     return 1;
 }

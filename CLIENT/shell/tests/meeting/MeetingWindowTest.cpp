@@ -50,6 +50,17 @@ TEST_F(MeetingWindowTest, ARoomOpensWithItsMembersLogsInOverUdpAndFollowsJoinsAn
         EXPECT_EQ(room->HostNode()->childCount(), row.hosts);
         EXPECT_EQ(room->AttendeeNode()->childCount(), row.attendees);
     }
+    EXPECT_EQ(dlg().GetEnteredRoomCount(), 1);
+
+    // The server's new details of a member (its user-details event) rename it in the room.
+    const std::uint32_t hostUid = room->HostNode()->child(0)->data(0, Qt::UserRole).toUInt();
+    UserRecord changed;
+    changed.uid = hostUid;
+    changed.gender = 1;
+    SetRecordText(changed.nick, "renamed");
+    ASSERT_EQ(room->FindMember(hostUid)->user.gender, 0);
+    EXPECT_EQ(dlg().ApplyUserInfoUpdate(&changed), 1);
+    EXPECT_EQ(room->FindMember(hostUid)->user.gender, 1);
 }
 
 TEST_F(MeetingWindowTest, SendingToAMemberPutsTheCamerasSlicesOnTheConferenceLinkUntilStopped)
@@ -120,6 +131,7 @@ TEST_F(MeetingWindowTest, RemovalByTheHostShowsTheTextAndTheWindowLeaves)
     EXPECT_EQ(prompter.Questions().back().text,
               QStringLiteral("    您已经被主持人请出了会议室，您不可以继续参加会议了。"));
     EXPECT_TRUE(WaitFor([&] { return room.isNull(); }));
+    EXPECT_EQ(dlg().GetEnteredRoomCount(), 0);
     // The room's link to the server is closed with it.
     EXPECT_FALSE(serverLog->WaitLine("MCULINK FIN").isEmpty());
 }
