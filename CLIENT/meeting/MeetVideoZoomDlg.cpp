@@ -1,5 +1,7 @@
 #include "MeetVideoZoomDlg.h"
 
+#include "WinRect.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,16 +16,6 @@ constexpr RECT kEmptyRect{0, 0, 0, 0};
 // Where the hub fits the picture once the window fills the screen (the keep-aspect switch is on).
 constexpr RECT kFullScreenRemote{198, 139, 373, 272};
 constexpr int kBottomBand = 30;
-
-RECT ToRect(const QRect& r)
-{
-    return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-}
-
-QRect ToQRect(const RECT& r)
-{
-    return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
-}
 
 struct SizeChoice {
     UINT id;
@@ -47,7 +39,7 @@ void RepaintWindowArea(HWND window, const RECT& rect)
 {
     auto* widget = qobject_cast<QWidget*>(WindowObject(window));
     if (widget)
-        widget->update(ToQRect(rect));
+        widget->update(FromWinRect(rect));
 }
 
 } // namespace
@@ -125,7 +117,7 @@ void CMeetVideoZoomDlg::MoveVideo()
     if (m_fullScreen || !m_owner || !m_attached)
         return;
     m_owner->SetVideoKeepAspect(m_roomId, m_shownUid, 0);
-    const RECT area = ToRect(m_videoArea);
+    const RECT area = ToWinRect(m_videoArea);
     if (IsLocal())
         m_owner->SetVideoRect(m_roomId, m_shownUid, area, kEmptyRect, 1, GetSafeHwnd());
     else
@@ -213,7 +205,7 @@ void CMeetVideoZoomDlg::EnterFullScreen()
     showMaximized();
     if (m_owner && m_attached) {
         const DWORD local = IsLocal() ? 1 : 0;
-        m_owner->SetVideoRect(m_roomId, m_shownUid, local ? ToRect(m_videoArea) : kEmptyRect, kFullScreenRemote,
+        m_owner->SetVideoRect(m_roomId, m_shownUid, local ? ToWinRect(m_videoArea) : kEmptyRect, kFullScreenRemote,
                               local, GetSafeHwnd());
         m_owner->SetVideoKeepAspect(m_roomId, m_shownUid, 1);
     }

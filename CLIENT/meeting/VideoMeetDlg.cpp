@@ -19,6 +19,7 @@
 #include "TimerSource.h"
 #include "TreeCtrlEx.h"
 #include "VirConnApi.h"
+#include "WinRect.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -295,7 +296,7 @@ void CVideoMeetDlg::EnableMenuCommand(unsigned id, bool on)
 RECT CVideoMeetDlg::LocalVideoRect() const
 {
     const QRect area = m_localVideo ? m_localVideo->geometry() : QRect(0, 0, 176, 144);
-    return RECT{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+    return ToWinRect(area);
 }
 
 int CVideoMeetDlg::EnsureLocalCamera()

@@ -2,11 +2,6 @@
 
 #include "ChatMediaHost.h"
 
-RECT ToWinRect(const QRect& rect)
-{
-    return RECT{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
-}
-
 int RegisterVideoFrame(IChatMediaHost* media, HWND window, const QRect& frame, std::uint32_t a, std::uint32_t b,
                        int kind, int remove)
 {

@@ -1,15 +1,10 @@
 #pragma once
 
-#include "WinTypes.h"
-
-#include <QRect>
+#include "WinRect.h"
 
 #include <cstdint>
 
 class IChatMediaHost;
-
-// A widget rectangle as the hub's RECT (right and bottom past the last pixel).
-RECT ToWinRect(const QRect& rect);
 
 // Adds (remove 0) or removes the hub's display entry (a, b, kind) for a page's video frame: the frame is
 // both source and display rectangle and kind also the entry's two further kind values. The hub's answer;
