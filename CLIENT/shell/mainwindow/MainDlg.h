@@ -565,10 +565,8 @@ public:
     void ForgetSideWindow(std::uint32_t key);
     void ForgetNoticeWindow(std::uint32_t uid);
     void ForgetNoticeRecordWindow(CNoticeRecordDlg* window);
-    // The conference windows report entering and leaving a room; the count keeps one room at a time.
-    void OnRoomEntered();
-    void OnRoomLeft();
-    int GetEnteredRoomCount() const { return m_nEnteredRooms; }
+    // The rooms entered are the open room windows.
+    int GetEnteredRoomCount() const { return static_cast<int>(m_meetWindows.size()); }
     // The main window's rectangle pulled inside the screen's work area; the stored placement of the user.
     void ClampRectToScreen(QRect& rect) const;
     int SaveWindowRect(int left, int top, int right, int bottom);
@@ -815,7 +813,6 @@ private:
     QPointer<CSmsRecordDlg> m_pSmsRecordDlg;
     QPointer<CNoticeRecordDlg> m_pNoticeRecordDlg;
     QDialog* m_pHistoryBackupDlg = nullptr;
-    int m_nEnteredRooms = 0;
     CCallPage* m_pCallPage = nullptr;
     CCallDialDlg* m_pDialPad = nullptr;
     QPointer<CBriefcaseDlg> m_pBriefcaseDlg;

@@ -90,7 +90,6 @@ CVideoMeetDlg* CMainDlg::OpenVideoMeeting(DWORD roomId, const char* name, const 
     }
     // Registered first, so that the link events of its creation find it.
     KeyedListAdd(&m_meetWindows, roomId, static_cast<QWidget*>(room), kKeyedKindOther);
-    OnRoomEntered();
     m_currentRoom = roomId;
     m_recentMeeting = room;
     if (!room->Create()) {
@@ -108,10 +107,8 @@ CVideoMeetDlg* CMainDlg::OpenVideoMeeting(DWORD roomId, const char* name, const 
 
 void CMainDlg::ForgetMeetingWindow(DWORD roomId, QWidget* window)
 {
-    if (KeyedListFind(&m_meetWindows, roomId) == window) {
+    if (KeyedListFind(&m_meetWindows, roomId) == window)
         KeyedListRemove(&m_meetWindows, roomId);
-        OnRoomLeft();
-    }
     if (m_currentRoom == roomId)
         m_currentRoom = 0;
     if (m_recentMeeting == window)

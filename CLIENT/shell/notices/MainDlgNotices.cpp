@@ -125,17 +125,6 @@ CAddFriendNoticeDlg* CMainDlg::OpenAddFriendNotice(int kind, std::uint32_t uid, 
     return window;
 }
 
-void CMainDlg::OnRoomEntered()
-{
-    ++m_nEnteredRooms;
-}
-
-void CMainDlg::OnRoomLeft()
-{
-    if (m_nEnteredRooms > 0)
-        --m_nEnteredRooms;
-}
-
 void CMainDlg::ClampRectToScreen(QRect& rect) const
 {
     if (const QScreen* screen = this->screen())
