@@ -136,9 +136,13 @@ TEST_P(RestartTest, AStoppedDownloadGoesOnFromTheListWithoutFetchingWrittenBlock
         writtenAtStop = task->Files().BlockBitmap();
         ASSERT_FALSE(task->IsComplete());
     }
-    // Every request of the stopped node went out before its end; a loaded machine can print the last of
-    // them well after that, so the first node's lines are drained with a long quiet time.
-    LinesStartingWith(server, ftp ? "RETR" : "GET", 1500);
+    // Every request of the stopped node went out before its end, but a loaded machine can print the last of
+    // them well after that: the web server stamps the second node's requests with a new generation, the
+    // FTP server's lines are drained with a long quiet time.
+    if (ftp)
+        LinesStartingWith(server, "RETR", 1500);
+    else
+        ASSERT_TRUE(MarkHttpGeneration(server.port()));
 
     DownloadNode node(1002);
     Configure(node, list);
@@ -148,7 +152,9 @@ TEST_P(RestartTest, AStoppedDownloadGoesOnFromTheListWithoutFetchingWrittenBlock
     TDownTask* task = node.manager.DownTasks()[0];
     EXPECT_EQ(task->CheckResult(), fcVerified);
     EXPECT_EQ(Ed2kOf(Path("down/big.bin")), hash);
-    for (const std::string& line : LinesStartingWith(server, ftp ? "RETR" : "GET")) {
+    const std::vector<std::string> secondRun = LinesStartingWith(server, ftp ? "RETR" : "G1 GET");
+    EXPECT_FALSE(secondRun.empty());
+    for (const std::string& line : secondRun) {
         const int64_t offset = std::stoll(line.substr(line.rfind(' ') + 1));
         const int64_t block = offset / 1024;
         ASSERT_EQ(offset % 1024, 0) << line;
