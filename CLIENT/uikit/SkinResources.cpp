@@ -13,6 +13,9 @@ constexpr std::array kSkinResources = {
     // The call-message windows' background.
     SkinResource{287, "skins/call/back.bmp"},
     SkinResource{361, "skins/list/header_back.bmp"},
+    // The conference window's command pages, 16 by 16.
+    SkinResource{373, "skins/room/details.ico"},
+    SkinResource{387, "skins/room/kick.ico"},
     // The three-choice picture, 240 by 24: 473 + 3 * selected third + third under the mouse.
     SkinResource{473, "skins/thirds/thirds_0_0.bmp"},
     SkinResource{474, "skins/thirds/thirds_0_1.bmp"},
@@ -24,6 +27,13 @@ constexpr std::array kSkinResources = {
     SkinResource{480, "skins/thirds/thirds_2_1.bmp"},
     SkinResource{481, "skins/thirds/thirds_2_2.bmp"},
     SkinResource{513, "skins/slider/thumb.bmp"},
+    SkinResource{539, "skins/room/speak.ico"},
+    SkinResource{540, "skins/room/screen.ico"},
+    SkinResource{541, "skins/room/whiteboard.ico"},
+    SkinResource{542, "skins/room/send_audio.ico"},
+    SkinResource{543, "skins/room/video.ico"},
+    SkinResource{544, "skins/room/av.ico"},
+    SkinResource{545, "skins/room/recv_audio.ico"},
     SkinResource{514, "skins/slider/channel.bmp"},
     // The video tile's hover toolbar: stop receiving, normal window mode, enlarge (normal, down, hover).
     SkinResource{579, "skins/videotile/normal_normal.bmp"},
@@ -32,6 +42,8 @@ constexpr std::array kSkinResources = {
     SkinResource{585, "skins/videotile/stop_normal.bmp"},
     SkinResource{586, "skins/videotile/stop_down.bmp"},
     SkinResource{587, "skins/videotile/stop_hover.bmp"},
+    SkinResource{598, "skins/room/av_setup.ico"},
+    SkinResource{599, "skins/room/invite.ico"},
     SkinResource{725, "skins/videotile/zoom_normal.bmp"},
     SkinResource{726, "skins/videotile/zoom_down.bmp"},
     SkinResource{727, "skins/videotile/zoom_hover.bmp"},

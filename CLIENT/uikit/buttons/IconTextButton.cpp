@@ -28,6 +28,14 @@ int CIconTextButton::SetIcon(const QPixmap& in, const QPixmap& out)
     return 0;
 }
 
+void CIconTextButton::SetSelectedLook(bool on)
+{
+    if (m_selectedLook == on)
+        return;
+    m_selectedLook = on;
+    update();
+}
+
 void CIconTextButton::OnClicked()
 {
     if (!m_checkBoxMode)
@@ -107,7 +115,7 @@ void CIconTextButton::DrawTitle(QPainter& p, QRect caption)
 void CIconTextButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    m_pressed = m_checkBoxMode ? (isDown() || m_checked) : isDown();
+    m_pressed = m_selectedLook || (m_checkBoxMode ? (isDown() || m_checked) : isDown());
     m_focused = hasFocus();
     m_disabled = !isEnabled();
     const QRect r = rect();

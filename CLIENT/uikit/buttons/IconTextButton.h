@@ -19,6 +19,9 @@ public:
     int SetIcon(const QPixmap& in, const QPixmap& out = QPixmap());
 
     bool IsChecked() const { return m_checked; }
+    // The pressed look as a mark the owner sets, whatever the mouse does (a running activity).
+    void SetSelectedLook(bool on);
+    bool HasSelectedLook() const { return m_selectedLook; }
     const QPixmap& InIcon() const { return m_iconIn; }
     // Where the icon goes and how much room it leaves the text, for the current size and title.
     QRect IconRect(const QSize& icon, bool hasTitle, bool pressed, QRect& caption) const;
@@ -36,6 +39,7 @@ private:
     void DrawTitle(QPainter& p, QRect caption);
 
     bool m_checked = false;
+    bool m_selectedLook = false;
     QPixmap m_iconIn;
     QPixmap m_iconOut;
 };

@@ -1,0 +1,58 @@
+#include "VmtMySubButPage.h"
+
+#include "IconTextButton.h"
+
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+constexpr std::array<VmtPageButton, 7> kOwnButtons = {{
+    {1982, "广播视音频", 544, 32906},
+    {1410, "广播视频", 543, 32907},
+    {1411, "广播音频", 542, 32908},
+    {1403, "广播白板", 541, 32892},
+    {1404, "广播屏幕", 540, 32893},
+    {1413, "邀请", 599, 1284},
+    {1412, "音视频调节", 598, 32914},
+}};
+
+constexpr int kInviteControl = 1413;
+
+} // namespace
+
+CVmtMySubButPage::CVmtMySubButPage(QWidget* parent, VmtCommandSink sink) : QWidget(parent)
+{
+    PaintVmtBackground(*this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(1);
+    for (const VmtPageButton& spec : kOwnButtons) {
+        CIconTextButton* button = MakeVmtButton(this, spec, sink);
+        m_buttons[spec.control] = button;
+        column->addWidget(button);
+    }
+    column->addStretch();
+}
+
+void CVmtMySubButPage::SetHostLook(bool localIsHost)
+{
+    CIconTextButton& invite = *m_buttons[kInviteControl];
+    if (localIsHost)
+        SetVmtButtonLook(invite, "邀请", 599);
+    else
+        SetVmtButtonLook(invite, "申请发言权", 539);
+}
+
+void CVmtMySubButPage::SetMark(int control, bool on)
+{
+    if (CIconTextButton* button = Button(control))
+        button->SetSelectedLook(on);
+}
+
+CIconTextButton* CVmtMySubButPage::Button(int control) const
+{
+    const auto found = m_buttons.find(control);
+    return found == m_buttons.end() ? nullptr : found->second;
+}

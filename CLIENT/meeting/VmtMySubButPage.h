@@ -1,0 +1,24 @@
+#pragma once
+
+#include "VmtPageButtons.h"
+
+#include <QWidget>
+
+#include <map>
+
+class CIconTextButton;
+
+// The local user's own commands: room broadcasts, invitation (or, for an attendee, the speaking right)
+// and the device settings.
+class CVmtMySubButPage : public QWidget {
+public:
+    CVmtMySubButPage(QWidget* parent, VmtCommandSink sink);
+
+    // A host invites; an attendee's button 1413 applies for the speaking right instead.
+    void SetHostLook(bool localIsHost);
+    void SetMark(int control, bool on);
+    CIconTextButton* Button(int control) const;
+
+private:
+    std::map<int, CIconTextButton*> m_buttons;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+
+#include <functional>
+
+class CIconTextButton;
+class QWidget;
+
+// One command button of the conference window's side pages: its control id, text, icon and the
+// command it hands to the conference window.
+struct VmtPageButton {
+    int control;
+    const char* text;
+    unsigned icon;
+    unsigned command;
+};
+
+using VmtCommandSink = std::function<void(unsigned command)>;
+
+inline const QColor kVmtPageBackground(215, 232, 249);
+inline constexpr int kVmtButtonHeight = 24;
+
+// A flat icon button named after its control id, forwarding its command to sink when clicked.
+CIconTextButton* MakeVmtButton(QWidget* parent, const VmtPageButton& spec, const VmtCommandSink& sink);
+// Sets a button's text and icon (a numbered skin picture; none when the picture is missing).
+void SetVmtButtonLook(CIconTextButton& button, const char* text, unsigned icon);
+void PaintVmtBackground(QWidget& page);

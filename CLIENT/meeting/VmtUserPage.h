@@ -1,0 +1,33 @@
+#pragma once
+
+#include "VmtPageButtons.h"
+
+#include <QWidget>
+
+#include <map>
+
+class CIconTextButton;
+
+// The commands for the member selected in the conference window's tree. Which buttons show depends on
+// whether the local user and the member host the room; marked buttons stand for running activities.
+class CVmtUserPage : public QWidget {
+public:
+    CVmtUserPage(QWidget* parent, VmtCommandSink sink);
+
+    // 0 local host and member attendee, 1 both hosts, 2 local attendee and member host, 3 both attendees.
+    static int ModeFor(bool localIsHost, bool memberIsHost);
+
+    void HideAllButtons();
+    void ClearMarks();
+    // Shows the seven media buttons, the details button and the buttons of the mode.
+    void SetMode(int mode);
+    int Mode() const { return m_mode; }
+    void SetMark(int control, bool on);
+    CIconTextButton* Button(int control) const;
+    // Height of the shown buttons.
+    int ContentHeight() const;
+
+private:
+    std::map<int, CIconTextButton*> m_buttons;
+    int m_mode = 3;
+};

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Draws the icons of the conference window's command pages under <folder>/skins/room.
+
+Usage: make_room_skins.py <program folder>
+
+16 x 16, 32-bit ICO files with a clear background, one per command kind: send and receive audio, video,
+audio with video, whiteboard, screen, speaking right, member details, removal from the room, device
+settings and invitation. Standard library only.
+"""
+
+import os
+import sys
+
+sys.dont_write_bytecode = True
+from make_skins import write_ico  # noqa: E402
+
+SIZE = 16
+CLEAR = (0, 0, 0, 0)
+BLUE = (40, 80, 160, 255)
+LIGHT = (235, 244, 255, 255)
+RED = (200, 40, 40, 255)
+GREEN = (30, 140, 60, 255)
+
+
+def canvas():
+    return [[CLEAR] * SIZE for _ in range(SIZE)]
+
+
+def fill(p, x0, y0, x1, y1, colour):
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            p[y][x] = colour
+
+
+def frame(p, x0, y0, x1, y1, colour):
+    for x in range(x0, x1 + 1):
+        p[y0][x] = p[y1][x] = colour
+    for y in range(y0, y1 + 1):
+        p[y][x0] = p[y][x1] = colour
+
+
+def disc(p, cx, cy, r, colour):
+    for y in range(SIZE):
+        for x in range(SIZE):
+            if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                p[y][x] = colour
+
+
+def microphone(arrow_in):
+    p = canvas()
+    fill(p, 6, 1, 9, 9, BLUE)
+    fill(p, 7, 10, 8, 12, BLUE)
+    fill(p, 4, 13, 11, 14, BLUE)
+    if arrow_in:
+        fill(p, 12, 3, 14, 7, GREEN)
+    return p
+
+
+def camera(with_sound):
+    p = canvas()
+    fill(p, 1, 4, 10, 11, BLUE)
+    for i in range(4):
+        fill(p, 11 + i // 2 * 1, 6 - i // 2, 11 + i // 2 * 1, 9 + i // 2, BLUE)
+    fill(p, 13, 4, 14, 11, BLUE)
+    if with_sound:
+        disc(p, 5, 7, 2, LIGHT)
+    return p
+
+
+def whiteboard():
+    p = canvas()
+    fill(p, 1, 2, 14, 11, LIGHT)
+    frame(p, 1, 2, 14, 11, BLUE)
+    for i in range(8):
+        p[9 - i // 2][3 + i] = RED
+    fill(p, 7, 12, 8, 14, BLUE)
+    return p
+
+
+def screen():
+    p = canvas()
+    fill(p, 1, 1, 14, 10, BLUE)
+    fill(p, 2, 2, 13, 9, LIGHT)
+    fill(p, 6, 11, 9, 12, BLUE)
+    fill(p, 4, 13, 11, 14, BLUE)
+    return p
+
+
+def bubble():
+    p = canvas()
+    fill(p, 1, 2, 14, 10, BLUE)
+    fill(p, 3, 11, 5, 13, BLUE)
+    for x in (4, 7, 10):
+        fill(p, x, 6, x + 1, 7, LIGHT)
+    return p
+
+
+def person(mark):
+    p = canvas()
+    disc(p, 7, 4, 3, BLUE)
+    fill(p, 2, 9, 12, 14, BLUE)
+    if mark == "plus":
+        fill(p, 12, 2, 12, 8, GREEN)
+        fill(p, 9, 5, 15, 5, GREEN)
+    elif mark == "out":
+        for i in range(6):
+            p[9 + i][9 + i] = RED
+            p[14 - i][9 + i] = RED
+    return p
+
+
+def sliders():
+    p = canvas()
+    for x, knob in ((3, 5), (8, 10), (13, 3)):
+        fill(p, x, 1, x, 14, BLUE)
+        fill(p, x - 1, knob, x + 1, knob + 2, GREEN)
+    return p
+
+
+ICONS = {
+    "send_audio": microphone(False),
+    "recv_audio": microphone(True),
+    "video": camera(False),
+    "av": camera(True),
+    "whiteboard": whiteboard(),
+    "screen": screen(),
+    "speak": bubble(),
+    "details": person(None),
+    "kick": person("out"),
+    "av_setup": sliders(),
+    "invite": person("plus"),
+}
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.stderr.write("usage: make_room_skins.py <program folder>\n")
+        return 2
+    folder = os.path.join(sys.argv[1], "skins", "room")
+    os.makedirs(folder, exist_ok=True)
+    for name, pixels in ICONS.items():
+        write_ico(os.path.join(folder, name + ".ico"), pixels, SIZE)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
