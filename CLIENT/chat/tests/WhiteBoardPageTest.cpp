@@ -124,7 +124,9 @@ TEST_F(WhiteBoardPageTest, DrawingsLeaveInSlicesOfSixHundredBytes)
         for (std::size_t i = 0; i < drawing.size(); ++i)
             drawing[i] = static_cast<std::uint8_t>(i * 7);
         page.OnData(drawing.data(), size);
-        ASSERT_TRUE(Spin([&] { return owner.slices.size() == lengths.size(); })) << size;
+        // Clang before 16 cannot capture a structured binding in a lambda.
+        const std::size_t expected = lengths.size();
+        ASSERT_TRUE(Spin([&] { return owner.slices.size() == expected; })) << size;
         Bytes joined;
         for (std::size_t i = 0; i < lengths.size(); ++i) {
             const Slice& s = owner.slices[i];
