@@ -37,9 +37,11 @@ inline std::vector<std::string> LinesStartingWith(vortest::Fixture& fixture, con
 {
     std::vector<std::string> lines;
     for (;;) {
-        const QByteArray line = fixture.readLine(quietMs).trimmed();
-        if (line.isEmpty())
+        const QByteArray raw = fixture.readLine(quietMs);
+        // Nothing read means quietMs passed; a blank line is just skipped.
+        if (raw.isEmpty())
             return lines;
+        const QByteArray line = raw.trimmed();
         if (line.startsWith(prefix.c_str()))
             lines.push_back(line.toStdString());
     }
