@@ -160,7 +160,7 @@ void CChatDlg::ShowReceivedPictures(const char* markup, const ReceivedPictureLis
         if (QFileInfo(GbkToQString(path)).isFile()) {
             // The sender keeps the picture waiting for us to ask until it hears we have it.
             if (queue)
-                queue->ReportPictureExists(m_nAddr, pictures.names[i]);
+                queue->ReportPictureExists(m_nAddr, GetPathFileName(path));
             ReplacePictureRecord record;
             record.id = id;
             GbkSafeCopy(record.path, sizeof record.path, path);

@@ -38,16 +38,30 @@ bool StaysInsideFolder(std::string_view folder, std::string_view name)
     return !real.isEmpty() && !root.isEmpty() && real.startsWith(root + QLatin1Char('/'));
 }
 
+std::string SafePictureName(std::string_view name)
+{
+    // A peer's directories mean nothing here: only the name after the last separator is kept.
+    std::string bare = GetPathFileName(name);
+    if (bare.find('\0') != std::string::npos || bare.empty() || bare == "." || bare == "..")
+        return {};
+    if (bare.size() > kPictureNameMax) {
+        qWarning() << "picture name of" << bare.size() << "bytes cut to" << kPictureNameMax;
+        bare.resize(GbkSafeLength(bare.data(), bare.size(), kPictureNameMax));
+    }
+    return bare;
+}
+
 bool UserPicturePath(std::uint32_t uid, std::string_view name, std::string* path)
 {
     const std::string folder = UserImageFolder(uid);
     QDir().mkpath(GbkToQString(folder));
-    if (name.find('\0') != std::string_view::npos || !StaysInsideFolder(folder, name)) {
-        qWarning() << "picture dropped, its name is no bare file name of the picture folder:"
+    const std::string bare = SafePictureName(name);
+    if (bare.empty() || !StaysInsideFolder(folder, bare)) {
+        qWarning() << "picture dropped, its name is no safe file name of the picture folder:"
                    << GbkToQString(name.substr(0, name.find('\0')));
         return false;
     }
-    *path = folder + std::string(name);
+    *path = folder + bare;
     return true;
 }
 

@@ -208,7 +208,7 @@ TEST_F(ChatDlgPicturesTest, AReceivedPictureShowsAPlaceholderUntilItsFileArrives
     EXPECT_EQ(m_queue.existing, std::vector<std::string>{std::to_string(kPeerUid) + " " + list.names[0]});
 }
 
-TEST_F(ChatDlgPicturesTest, PictureNamesThatLeadOutOfThePictureFolderAreDropped)
+TEST_F(ChatDlgPicturesTest, PictureNamesThatLeadOutOfThePictureFolderLandThereUnderTheirBareName)
 {
     Open();
     QDir().mkpath(m_home.file(QStringLiteral("elsewhere")));
@@ -222,8 +222,11 @@ TEST_F(ChatDlgPicturesTest, PictureNamesThatLeadOutOfThePictureFolderAreDropped)
         list.positions[i] = i;
     KeepReceivedPictures(kPeerUid, 5, list);
     Receive("????", 5);
-    ASSERT_EQ(m_queue.asked.size(), 1u);
-    EXPECT_EQ(m_queue.asked[0].path, ImageFolder(kOwnUid) + "ok.gif");
+    // Both roads out end as the bare name "x.gif" in the picture folder; ".." is no name at all.
+    ASSERT_EQ(m_queue.asked.size(), 3u);
+    EXPECT_EQ(m_queue.asked[0].path, ImageFolder(kOwnUid) + "x.gif");
+    EXPECT_EQ(m_queue.asked[1].path, ImageFolder(kOwnUid) + "x.gif");
+    EXPECT_EQ(m_queue.asked[2].path, ImageFolder(kOwnUid) + "ok.gif");
     EXPECT_EQ(m_dlg->HistoryEdit()->CountPictures(), 4) << "the placeholders stay";
 
     std::string path;

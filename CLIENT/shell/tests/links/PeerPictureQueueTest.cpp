@@ -141,13 +141,33 @@ TEST_F(PeerPictureQueueTest, FoldersComeBackAndNamesStayInsideTheImageFolder)
     EXPECT_TRUE(QFileInfo(m_home.file("Users/10001/UserHead")).isDir());
 
     vortest::LogCapture log;
-    for (const std::string& bad : {std::string("../../x.jpg"), std::string("a\\b.jpg"), std::string(".."),
-                                   std::string("a\0b.jpg", 7)}) {
+    for (const std::string& bad : {std::string(".."), std::string("a/.."), std::string("a\0b.jpg", 7),
+                                   std::string("x/")}) {
         path.clear();
         EXPECT_FALSE(m_queue.CreateUserFolders(bad, &path)) << bad;
         EXPECT_TRUE(path.empty());
     }
     EXPECT_FALSE(log.lines(QStringLiteral("picture dropped")).isEmpty());
+}
+
+TEST_F(PeerPictureQueueTest, APeersPictureNameKeepsOnlyItsBareNameCutToTheField)
+{
+    const struct {
+        std::string name;
+        std::string stored;
+    } cases[] = {
+        {"../../x.jpg", "x.jpg"},
+        {"..\\..\\y.jpg", "y.jpg"},
+        {"/etc/z.jpg", "z.jpg"},
+        {std::string(300, 'n') + ".jpg", std::string(151, 'n')},
+        // A two-byte character across the cut goes whole.
+        {std::string(150, 'n') + "\xD1\xF9.jpg", std::string(150, 'n')},
+    };
+    for (const auto& c : cases) {
+        std::string path;
+        ASSERT_TRUE(m_queue.CreateUserFolders(c.name, &path)) << c.name;
+        EXPECT_EQ(path, ImagePath(c.stored)) << c.name;
+    }
 }
 
 TEST_F(PeerPictureQueueTest, ALocalCopyIsFoundInTheImageFolderBeforeThePortraits)
