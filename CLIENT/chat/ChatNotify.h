@@ -14,6 +14,19 @@ constexpr WPARAM CHATNOTIFY_FILE_REQUEST = 25;
 constexpr WPARAM CHATNOTIFY_FEX_PACKET = 26;
 constexpr WPARAM CHATNOTIFY_FEX_YES = 35;
 constexpr WPARAM CHATNOTIFY_FEX_NO = 36;
+// A peer's check whether its audio or video still has a receiver here (ChatMediaCheck).
+constexpr WPARAM CHATNOTIFY_MEDIA_CHECK = 45;
+// A file offer of the peer, its cancel or its error (an NtFileRecord with subcmd "launch", "cancel" or
+// "error").
+constexpr WPARAM CHATNOTIFY_FILE_OFFER = 76;
+
+// The check text ("V" or "A", the conference id from character 4, the peer's uid from character 13),
+// whose it is, and whether it came over UDP (1) or through the server (0).
+struct ChatMediaCheck {
+    const char* text = nullptr;
+    std::uint32_t uid = 0;
+    int overUdp = 0;
+};
 
 // A picture file (wParam: its GBK path, valid during the call) for the input box.
 constexpr UINT WM_INSERT_PICTURE = WM_USER + 345;

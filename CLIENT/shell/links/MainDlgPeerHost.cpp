@@ -8,6 +8,11 @@
 
 namespace {
 
+bool IsConferenceMedia(int type)
+{
+    return type == PEER_DGRAM_FORWARD_AUDIO || type == PEER_DGRAM_FORWARD_VIDEO || type == PEER_DGRAM_FORWARD_SCREEN;
+}
+
 // The main window as the peer services see it.
 class CMainDlgPeerHost final : public IPeerServicesHost {
 public:
@@ -34,18 +39,21 @@ public:
     void OnPeerLinkState(std::uint32_t uid, int state) override
     {
         m_dlg.Peers().OnPeerLinkChanged(uid, state);
-        if (CChatDlg* chat = m_dlg.FindChatWindow(uid))
-            SendMessage(chat->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), 0);
+        m_dlg.OnPeerLinkState(uid, state);
     }
 
-    void OnPeerLinkData(std::uint32_t, const PeerLinkDatagram& datagram) override
+    void OnPeerLinkData(std::uint32_t connId, const PeerLinkDatagram& datagram) override
     {
         if (datagram.type == PEER_DGRAM_TRANSFER) {
             m_dlg.Peers().OnTransferData(datagram.uid, datagram.payload, datagram.length);
             return;
         }
-        if (CMediaHubLink* media = m_dlg.Peers().Media(); media && media->OnLinkDatagram(datagram))
+        if (CMediaHubLink* media = m_dlg.Peers().Media(); media && media->OnLinkDatagram(datagram)) {
+            if (IsConferenceMedia(datagram.type))
+                m_dlg.PassConferenceMedia(connId, datagram.payload - BINARY_HEADER_LEN,
+                                          datagram.length + BINARY_HEADER_LEN);
             return;
+        }
         PeerTrace(PEER_TRACE_PROGRESS, "link datagram type %d of %u: nothing takes it", datagram.type,
                   datagram.uid);
     }

@@ -4,6 +4,7 @@
 #include "MainRequests.h"
 #include "PeerPing.h"
 #include "PeerTrace.h"
+#include "UserRecord.h"
 #include "ServerConnection.h"
 #include "ServerFields.h"
 #include "TextDatagrams.h"
@@ -111,6 +112,13 @@ bool CPeerChannelServices::OnNewPtp(const PeerStatusRecord& record)
         return false;
     m_ping->OnNewPtpStatus(record);
     return true;
+}
+
+void CPeerChannelServices::OnPeerConfirmed(std::uint32_t uid, std::uint32_t, int)
+{
+    // Uids below 1000 are no users: nobody to check.
+    if (m_ping && uid >= kFirstUserUid)
+        m_ping->Start(uid, 1);
 }
 
 LRESULT CPeerChannelServices::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)

@@ -52,6 +52,7 @@ public:
     void CloseAllPeerLinks() override;
     void CloseIdlePeerLinks() override {}
     bool OnNewPtp(const PeerStatusRecord& record) override;
+    void OnPeerConfirmed(std::uint32_t uid, std::uint32_t address, int port) override;
     std::uint32_t OpenConferenceLink(std::uint32_t address, int port, int shortId) override;
     void CloseConferenceLink(std::uint32_t connId) override;
 

@@ -217,6 +217,13 @@ void CPeerServices::OnPeerLinkChanged(std::uint32_t uid, int state)
         m_transfers->OnConnectionLost(uid);
 }
 
+void CPeerServices::OnPeerConfirmed(std::uint32_t uid, std::uint32_t address, int port)
+{
+    CPeerChannelServices::OnPeerConfirmed(uid, address, port);
+    if (m_transfers)
+        m_transfers->SetPeerLink(uid, address, static_cast<std::uint32_t>(port), 1);
+}
+
 int CPeerServices::OnTransferSend(int event, const TransferSendRecord& record)
 {
     std::uint32_t connId = 0;

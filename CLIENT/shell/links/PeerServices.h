@@ -41,6 +41,7 @@ public:
     int OnRelayedFileExchange(std::uint32_t src, const char* packet, int length) override;
     void OnFileExchangeAnswer(std::uint32_t peerUid, int passedOn) override;
     void OnPeerLinkChanged(std::uint32_t uid, int state) override;
+    void OnPeerConfirmed(std::uint32_t uid, std::uint32_t address, int port) override;
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // Opens the TCP relay session that carries the media of a one-to-one call when the peer has no

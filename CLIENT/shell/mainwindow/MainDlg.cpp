@@ -351,6 +351,7 @@ void CMainDlg::OnLoginSuccess()
     CopySignTexts();
     SetTimer(TIMER_LOGIN_SETTLED, TIMER_LOGIN_SETTLED_DELAY);
     SetTimer(TIMER_PEER_LINKS, TIMER_PEER_LINKS_PERIOD);
+    SetTimer(TIMER_PEER_KEEPALIVE, TIMER_PEER_KEEPALIVE_PERIOD);
 
     m_bLoginDone = 1;
     LayoutPanels();

@@ -94,6 +94,8 @@ constexpr UINT_PTR TIMER_TRAY_CLICK = 1026;
 constexpr UINT_PTR TIMER_LOCAL_RELOGIN_CHECK = 1027;
 
 constexpr UINT TIMER_KEEPALIVE_PERIOD = 10000;
+// Often enough that routers keep the confirmed direct paths open.
+constexpr UINT TIMER_PEER_KEEPALIVE_PERIOD = 20000;
 constexpr UINT TIMER_STRANGER_QUERY_PERIOD = 180111;
 constexpr UINT TIMER_PEER_CHANNEL_DELAY = 301;
 constexpr UINT TIMER_HOT_KEYS_DELAY = 100;
@@ -273,6 +275,23 @@ public:
     int SendMcuHello(std::uint32_t value);
     void OnConferenceLinkEvent(std::uint32_t connId, int event, std::uint32_t value);
     int OnMeetingRecord(const MeetingRecordHead& record);
+
+    // Peer links of the main window (links/MainDlgPeerEvents.cpp): the server's and the peers' word on
+    // direct paths, the keep-alives of confirmed paths, media checks, file offers and the link states
+    // that chat and conference windows are told.
+    int OnPeerAddress(const PeerAddressRecord& record);
+    int OnPeerVersion(const PeerVersionRecord& record);
+    int OnFileRequest(const FileRequestRecord& record);
+    void KeepAliveDirectPeers();
+    int OnPeerMediaNotice(const PeerNoticeRecord& record);
+    int OnCheckAlive(const char* text);
+    int OnFolderCommand(const NtFileRecord& record);
+    int OnFileOfferMessage(const NtFileRecord& record);
+    void OnPeerLinkState(std::uint32_t uid, int state);
+    // Conference media that came on one conference link go on to the other (the local conference link
+    // and the conference server link); bytes is the whole datagram.
+    void PassConferenceMedia(std::uint32_t connId, const char* bytes, int length);
+    CVideoMeetDlg* CurrentMeetingWindow() const { return FindMeetingWindow(m_currentRoom); }
     void OnMcuConnectionEvent(UINT code);
     // Answers to conference requests; false when the tid is no conference request's.
     bool OnMeetingAck(const char* tid);
@@ -317,6 +336,8 @@ public:
     // Relayed control messages of peers (MainDlgPeerControl.cpp): the state of a peer's chat window.
     int OnPeerControl(const PeerControlRecord& record);
     void OnPeerWindowState(std::uint32_t uid, const char* state);
+    // "chkalive": a peer's media check through the server.
+    int OnRelayedCheckAlive(const PeerControlRecord& record);
     // "pvtsign": a peer asks for the own signature ("go") or sends its own ("back"); 0 when storing failed.
     int OnPrivateSign(const PeerControlRecord& record);
     int StorePeerSignature(const PeerControlRecord& record);
@@ -728,7 +749,6 @@ private:
     void OnProtocolAnswer(const ProtocolAnswerRecord& record);
     void OnMcuProtocol();
     void OnNewPtp(const PeerStatusRecord& record);
-    int OnNtFile(const NtFileRecord& record);
     int OnDirectTransfer(const DirectTransferRecord& record);
     int OnFileExchange(const FileExchangeRecord& record);
 

@@ -162,6 +162,8 @@ int CMainDlg::OnReloginAck(const LoginAckRecord& record)
     SetTimer(TIMER_LOGIN_SETTLED, TIMER_LOGIN_SETTLED_DELAY);
     SetTimer(TIMER_KEEPALIVE, TIMER_KEEPALIVE_PERIOD);
     SetTimer(TIMER_STRANGER_QUERY, TIMER_STRANGER_QUERY_PERIOD);
+    // Paths confirmed after the reconnect need their keep-alives as well.
+    SetTimer(TIMER_PEER_KEEPALIVE, TIMER_PEER_KEEPALIVE_PERIOD);
     MainRequests().SendUfcRecord();
     return 1;
 }

@@ -6,15 +6,33 @@
 #include "RelayedRequests.h"
 #include "SessionState.h"
 #include "UserSettings.h"
+#include "VorgrpApi.h"
 
 #include <QLoggingCategory>
 
+#include <cstdlib>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcPeerControl, "vorlan.main.peercontrol")
 
+namespace {
+
+// The chat window states a peer tells; anything else is no state.
+bool IsWindowState(const char* state)
+{
+    for (const char* known : {"open", "close", "typing", "stop"}) {
+        if (std::strcmp(state, known) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int CMainDlg::OnPeerControl(const PeerControlRecord& record)
 {
+    if (std::strcmp(record.cmd, "chkalive") == 0)
+        return OnRelayedCheckAlive(record);
     if (std::strcmp(record.cmd, "typestat") == 0) {
         OnPeerWindowState(record.src, record.state);
         return 1;
@@ -25,8 +43,23 @@ int CMainDlg::OnPeerControl(const PeerControlRecord& record)
     return 1;
 }
 
+int CMainDlg::OnRelayedCheckAlive(const PeerControlRecord& record)
+{
+    // The server vouches for src; a check naming someone else in its text is not src's to make.
+    const char* text = record.text;
+    if (std::strlen(text) < 13 || std::strtoul(text + 12, nullptr, 10) != record.src) {
+        qCWarning(lcPeerControl) << "media check" << text << "of" << record.src << "names another user; dropped";
+        return 0;
+    }
+    return OnCheckAlive(text);
+}
+
 void CMainDlg::OnPeerWindowState(std::uint32_t uid, const char* state)
 {
+    if (!IsWindowState(state)) {
+        qCWarning(lcPeerControl) << "window state" << state << "of" << uid << "dropped";
+        return;
+    }
     UserRecord* user = FindUser(uid);
     // "open" only says that the peer's chat window is up, so that typing notices are worth sending.
     if (std::strcmp(state, "open") == 0) {
@@ -83,5 +116,8 @@ int CMainDlg::StorePeerSignature(const PeerControlRecord& record)
         qCWarning(lcPeerControl) << "signature of" << record.src << "not stored";
         return 0;
     }
+    if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
+        m_pGroups->Entries()->ClusterManager_UpdateMemberSignature(manager, record.src, user->signName,
+                                                                   user->signContent);
     return 1;
 }

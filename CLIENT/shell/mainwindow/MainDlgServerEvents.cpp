@@ -103,7 +103,10 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_AUTH, &InvokeServerHandler<&CMainDlg::OnAuth>},
         {SRVMSG_BROADCAST, &InvokeServerHandler<&CMainDlg::OnBroadcast>},
         {SRVMSG_ADS, &InvokeServerHandler<&CMainDlg::OnAdsNotice>},
+        {SRVMSG_PEER_ADDRESS, &InvokeServerHandler<&CMainDlg::OnPeerAddress>},
         {SRVMSG_PEER_ACK, &InvokeServerHandler<&CMainDlg::RouteMessageAck>},
+        {SRVMSG_PEER_VERSION, &InvokeServerHandler<&CMainDlg::OnPeerVersion>},
+        {SRVMSG_FILE_REQUEST, &InvokeServerHandler<&CMainDlg::OnFileRequest>},
         {SRVMSG_CALL_MEMO, &InvokeServerHandler<&CMainDlg::OnCallMemo>},
         {SRVMSG_GROUP_LIST, &InvokeServerHandler<&CMainDlg::OnGroupListEntry>},
         {SRVMSG_CONNECTED, &InvokeServerHandler<&CMainDlg::OnServerConnected>},
@@ -116,13 +119,14 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_MEETING, [](CMainDlg& dlg, LPARAM record) -> LRESULT {
              return record ? dlg.OnMeetingRecord(*reinterpret_cast<const MeetingRecordHead*>(record)) : 0;
          }},
+        {SRVMSG_PEER_NOTICE, &InvokeServerHandler<&CMainDlg::OnPeerMediaNotice>},
         {SRVMSG_MCU_CLOSED, &PassMcuEvent<SRVMSG_MCU_CLOSED>},
         {SRVMSG_MCU_CONNECTED, &PassMcuEvent<SRVMSG_MCU_CONNECTED>},
         {SRVMSG_MCU_CONNECT_FAILED, &PassMcuEvent<SRVMSG_MCU_CONNECT_FAILED>},
         {SRVMSG_SERVER_NOTICE, &InvokeServerHandler<&CMainDlg::OnServerNotice>},
         {SRVMSG_CLUSTER, &InvokeServerHandler<&CMainDlg::OnClusterPacket>},
         {SRVMSG_NEW_PTP, &InvokeServerHandler<&CMainDlg::OnNewPtp>},
-        {SRVMSG_NTFILE, &InvokeServerHandler<&CMainDlg::OnNtFile>},
+        {SRVMSG_NTFILE, &InvokeServerHandler<&CMainDlg::OnFolderCommand>},
         {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CMainDlg::OnDirectTransfer>},
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CMainDlg::OnFileExchange>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
@@ -203,11 +207,6 @@ void CMainDlg::OnMcuProtocol()
 void CMainDlg::OnNewPtp(const PeerStatusRecord& record)
 {
     m_pPeers->OnNewPtp(record);
-}
-
-int CMainDlg::OnNtFile(const NtFileRecord& record)
-{
-    return m_pPeers->OnNtFile(record);
 }
 
 int CMainDlg::OnDirectTransfer(const DirectTransferRecord& record)

@@ -48,6 +48,9 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         CopySignTexts();
         m_bLoginSettled = 1;
         break;
+    case TIMER_PEER_KEEPALIVE:
+        KeepAliveDirectPeers();
+        break;
     case TIMER_PEER_LINKS:
         m_pPeers->CloseIdlePeerLinks();
         break;

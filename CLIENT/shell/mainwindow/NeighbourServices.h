@@ -68,6 +68,8 @@ public:
     // The server's answer to a relayed file exchange packet for the peer: 1 passed on, 0 refused.
     virtual void OnFileExchangeAnswer(std::uint32_t, int) {}
     virtual void OnPeerLinkChanged(std::uint32_t, int) {}
+    // A peer answered over UDP from the address (network byte order) and port: the direct path works.
+    virtual void OnPeerConfirmed(std::uint32_t, std::uint32_t, int) {}
     // The link to a conference server's short id at the address (network byte order): its id, or 0; and
     // its closing (the close event follows).
     virtual std::uint32_t OpenConferenceLink(std::uint32_t, int, int) { return 0; }

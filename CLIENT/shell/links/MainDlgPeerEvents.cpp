@@ -1,0 +1,232 @@
+#include "MainDlg.h"
+
+#include "CAvRelay.h"
+#include "ChatDlg.h"
+#include "ChatNotify.h"
+#include "ClientSettings.h"
+#include "EventSound.h"
+#include "MediaHubLink.h"
+#include "MainRequests.h"
+#include "MessageFields.h"
+#include "PeerAddressBook.h"
+#include "PeerAddressChoice.h"
+#include "PeerChannelServices.h"
+#include "TextDatagrams.h"
+#include "UserSettings.h"
+#include "VideoMeetDlg.h"
+#include "VirConnApi.h"
+
+#include <QLoggingCategory>
+
+#include <cstring>
+#include <string>
+
+Q_LOGGING_CATEGORY(lcPeerEvents, "vorlan.main.peerlinks")
+
+namespace {
+
+constexpr int kSomeLinkSound = 4;
+// A datagram passed on between the conference links stays below this.
+constexpr int kConferenceRelayLimit = 700;
+
+// What a media check text says: "V" or "A", the conference id from its 4th character and the checking
+// peer's uid from its 13th.
+struct MediaCheck {
+    char medium = 0;
+    std::uint32_t conference = 0;
+    std::uint32_t uid = 0;
+};
+
+bool ReadMediaCheck(const char* text, MediaCheck& check)
+{
+    if (!text || std::strlen(text) < 13)
+        return false;
+    check.medium = text[0];
+    check.conference = ParseAtoul(text + 3);
+    check.uid = ParseAtoul(text + 12);
+    return check.medium == 'V' || check.medium == 'A';
+}
+
+bool IsState(const char* text, const char* word)
+{
+    return std::strcmp(text, word) == 0;
+}
+
+// A check that an open chat window (one-to-one) or conference window answers itself: true. Otherwise the
+// checking peer stops receiving the medium here and false says that the answer "no receiver" is due.
+bool TakeMediaCheck(CMainDlg& dlg, const char* text, const MediaCheck& check, int overUdp)
+{
+    if (check.conference == 0) {
+        if (CChatDlg* chat = dlg.FindChatWindow(check.uid)) {
+            const ChatMediaCheck notice{text, check.uid, overUdp};
+            SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_MEDIA_CHECK, reinterpret_cast<LPARAM>(&notice));
+            return true;
+        }
+    } else if (dlg.FindMeetingWindow(check.conference)) {
+        return true;
+    }
+    if (CAvRelay* hub = dlg.Peers().Media() ? dlg.Peers().Media()->Hub() : nullptr) {
+        if (check.medium == 'V')
+            hub->RemoveVideoReceiver(check.conference, check.uid, 1);
+        else
+            hub->RemoveAudioReceiver(check.conference, check.uid, 1);
+    }
+    return false;
+}
+
+} // namespace
+
+int CMainDlg::OnPeerAddress(const PeerAddressRecord& record)
+{
+    UserRecord* user = FindUserAnyList(record.src);
+    if (!user) {
+        qCInfo(lcPeerEvents) << "peer address of" << record.src << ", a user in no list, ignored";
+        return 0;
+    }
+    // Datagrams naming this user count only from these addresses from now on.
+    AnnouncePeerAddresses(record);
+    SendHolePunch(ChannelPunchSender(), static_cast<int>(user->udpDirect), record.src, record.inip, record.inport,
+                  record.exip, record.exPort, record.result);
+    return 1;
+}
+
+int CMainDlg::OnPeerVersion(const PeerVersionRecord& record)
+{
+    if (IsState(record.result, "back")) {
+        for (int i = 0; i < 2; ++i)
+            SendPtpRequestEx(0, record.src, record.peerAddress, record.peerPort, "ok");
+    }
+    Peers().OnPeerConfirmed(record.src, record.peerAddress, record.peerPort);
+    UserRecord* user = FindUserAnyList(record.src);
+    if (!user)
+        return 1;
+    user->udpDirect = PEER_LINK_CONFIRMED;
+    user->udpIp = record.peerAddress;
+    user->udpPort = static_cast<std::uint32_t>(record.peerPort);
+    SetRecordText(user->clientVersion, record.version);
+    return 1;
+}
+
+int CMainDlg::OnFileRequest(const FileRequestRecord& record)
+{
+    if (FindUserInList(&m_listBlack, record.src))
+        return 0;
+    UserRecord* user = FindContactOrStranger(record.src);
+    if (!user) {
+        qCInfo(lcPeerEvents) << "file request of" << record.src << ", a user in no list, ignored";
+        return 1;
+    }
+    CChatDlg* chat = OpenChatWindow(user, nullptr);
+    if (!chat)
+        return 1;
+    PlayEventSound(kSomeLinkSound);
+    SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_REQUEST, reinterpret_cast<LPARAM>(&record));
+    return 1;
+}
+
+void CMainDlg::KeepAliveDirectPeers()
+{
+    for (const UserList* list : {&m_listContacts, &m_listStrangers}) {
+        for (const auto& user : *list) {
+            if (user->udpDirect == PEER_LINK_CONFIRMED && user->udpIp != 0)
+                SendPtpKeepEx(user->udpIp, static_cast<int>(user->udpPort));
+        }
+    }
+}
+
+int CMainDlg::OnPeerMediaNotice(const PeerNoticeRecord& record)
+{
+    if (m_bOnline != 1)
+        return 0;
+    MediaCheck check;
+    if (!ReadMediaCheck(record.text, check)) {
+        qCWarning(lcPeerEvents) << "media check" << record.text << "does not read; dropped";
+        return 1;
+    }
+    if (!TakeMediaCheck(*this, record.text, check, 1)) {
+        const char answer[] = {check.medium, 'N', 'O', '\0'};
+        SendPtpDataEx(answer, static_cast<int>(check.conference), record.peerAddress, record.peerPort);
+    }
+    return 1;
+}
+
+int CMainDlg::OnCheckAlive(const char* text)
+{
+    if (m_bOnline != 1)
+        return 0;
+    MediaCheck check;
+    if (!ReadMediaCheck(text, check)) {
+        qCWarning(lcPeerEvents) << "relayed media check" << text << "does not read; dropped";
+        return 0;
+    }
+    if (!TakeMediaCheck(*this, text, check, 0)) {
+        const char answer[] = {check.medium, 'N', 'O', '\0'};
+        SendCheckAliveEx(static_cast<int>(check.conference), check.uid, answer);
+    }
+    return 1;
+}
+
+int CMainDlg::OnFolderCommand(const NtFileRecord& record)
+{
+    // A refused offer goes no further: neither a chat window nor the transfer engine learns of it.
+    if (OnFileOfferMessage(record) == 0 && IsState(record.subcmd, "launch"))
+        return 1;
+    Peers().OnNtFile(record);
+    return 1;
+}
+
+int CMainDlg::OnFileOfferMessage(const NtFileRecord& record)
+{
+    if (FindUserInList(&m_listBlack, record.src)) {
+        qCInfo(lcPeerEvents) << "file message of blacklisted" << record.src << "ignored";
+        return 0;
+    }
+    if (IsState(record.subcmd, "launch")) {
+        UserRecord* user = FindContactOrStranger(record.src);
+        if (!user && g_Settings.bRefuseUnknown) {
+            qCInfo(lcPeerEvents) << "file offer of" << record.src << ", no contact, refused by the user's option";
+            return 0;
+        }
+        if (!user) {
+            user = FindOrAddStranger(record.src);
+            MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
+        }
+        CChatDlg* chat = OpenChatWindow(user, nullptr);
+        if (!chat)
+            return 0;
+        PlayEventSound(kSomeLinkSound);
+        SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_OFFER, reinterpret_cast<LPARAM>(&record));
+        return 1;
+    }
+    if (IsState(record.subcmd, "cancel") || IsState(record.subcmd, "error")) {
+        if (CChatDlg* chat = FindChatWindow(record.src))
+            SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_OFFER, reinterpret_cast<LPARAM>(&record));
+    }
+    return 1;
+}
+
+void CMainDlg::OnPeerLinkState(std::uint32_t uid, int state)
+{
+    if (UserRecord* user = FindUserAnyList(uid))
+        user->udpDirect = state == VIR_CONN_EVENT_CONNECTED ? PEER_LINK_CONFIRMED : 0;
+    if (CChatDlg* chat = FindChatWindow(uid))
+        SendMessage(chat->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), 0);
+    if (CVideoMeetDlg* room = CurrentMeetingWindow())
+        SendMessage(room->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), static_cast<LPARAM>(uid));
+}
+
+void CMainDlg::PassConferenceMedia(std::uint32_t connId, const char* bytes, int length)
+{
+    std::uint32_t to = 0;
+    if (connId != 0 && connId == m_mcuLink)
+        to = m_localMcuLink;
+    else if (connId != 0 && connId == m_localMcuLink)
+        to = m_mcuLink;
+    if (to == 0)
+        return;
+    if (length < 1 || length >= kConferenceRelayLimit) {
+        qCInfo(lcPeerEvents) << "conference datagram of" << length << "bytes not passed on";
+        return;
+    }
+    VirConnSend(to, bytes, length);
+}
