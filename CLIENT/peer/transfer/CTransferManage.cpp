@@ -403,6 +403,20 @@ int CTransferManage::Poll(std::uint32_t peerUid, std::int32_t serial, int sendin
     return state;
 }
 
+bool CTransferManage::HasRunningFiles(std::uint32_t peerUid)
+{
+    const TransferPeerEntry* entry = FindEntry(peerUid);
+    if (!entry)
+        return false;
+    for (const auto* list : {&entry->outgoing, &entry->incoming}) {
+        for (const auto& item : *list) {
+            if (item->state == 2)
+                return true;
+        }
+    }
+    return false;
+}
+
 int CTransferManage::GetSendFileState(std::uint32_t peerUid, std::int32_t serial)
 {
     return Poll(peerUid, serial, 1);

@@ -144,6 +144,8 @@ public:
     void SetPeerLink(std::uint32_t peerUid, std::uint32_t address, std::uint32_t port, int state);
     void SetPeerConnection(std::uint32_t peerUid, int connection);
     void OnConnectionLost(std::uint32_t peerUid);
+    // Whether a file to or from the peer is still on its way (state 2).
+    bool HasRunningFiles(std::uint32_t peerUid);
     std::int32_t NextPeerSerial(std::uint32_t peerUid);
     int SendVersion(std::uint32_t peerUid, int force);
     int CheckPeerVersion(std::uint32_t peerUid);

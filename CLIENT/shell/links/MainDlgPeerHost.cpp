@@ -36,6 +36,10 @@ public:
         return true;
     }
 
+    bool HasChatWindow(std::uint32_t uid) override { return m_dlg.FindChatWindow(uid) != nullptr; }
+
+    bool ConferenceRunning() override { return m_dlg.CurrentMeetingWindow() != nullptr; }
+
     void OnPeerLinkState(std::uint32_t uid, int state) override
     {
         m_dlg.Peers().OnPeerLinkChanged(uid, state);

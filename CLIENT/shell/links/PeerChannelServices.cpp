@@ -1,5 +1,6 @@
 #include "PeerChannelServices.h"
 
+#include "ComponentLine.h"
 #include "DebugTrace.h"
 #include "MainRequests.h"
 #include "PeerPing.h"
@@ -131,9 +132,7 @@ LRESULT CPeerChannelServices::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lP
 void CPeerChannelServices::OnPeerPingRequest(WPARAM kind, LPARAM data)
 {
     if (kind == PEER_PING_SEND_NOTICE) {
-        const char* text = reinterpret_cast<const char*>(data);
-        if (text && SendToServer(text, static_cast<int>(std::strlen(text))) <= 0)
-            qCInfo(lcPeerServices) << "reachability notice not sent: no server connection";
+        SendComponentLine(reinterpret_cast<const char*>(data));
         return;
     }
     if (kind != PEER_PING_TRY_DIRECT || !m_ping)

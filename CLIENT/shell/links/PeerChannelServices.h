@@ -22,6 +22,9 @@ public:
     virtual bool IsDirectlyReachable(std::uint32_t uid) = 0;
     // The user's direct address as the server announced it; false when none is known.
     virtual bool PeerAddress(std::uint32_t, std::uint32_t&, int&) { return false; }
+    // Whether a chat window with the user is open, and whether a conference runs: their links stay.
+    virtual bool HasChatWindow(std::uint32_t) { return false; }
+    virtual bool ConferenceRunning() { return false; }
 };
 
 // The main window's peer services as far as the UDP channel goes: the channel itself (started after

@@ -3,11 +3,13 @@
 #include "BinaryDatagram.h"
 #include "CAvRelay.h"
 #include "ChatPictureQueue.h"
+#include "ComponentLine.h"
 #include "DirectTransferSession.h"
 #include "FexTable.h"
 #include "PeerPing.h"
 #include "ServerConnection.h"
 #include "ServerEvents.h"
+#include "VirConnApi.h"
 
 #include <QLoggingCategory>
 #include <QThread>
@@ -22,14 +24,6 @@ constexpr std::uint32_t kSerialWrap = 900000000;
 constexpr int kListenerShortId = 6;
 // The type and serial words that every file exchange packet starts with.
 constexpr int kFexMinimumPacket = 8;
-
-int SendText(const std::string& text)
-{
-    const int sent = SendToServer(text.c_str(), static_cast<int>(text.size()));
-    if (sent <= 0)
-        qCInfo(lcTransferServices) << "transfer message not sent: no server connection";
-    return sent;
-}
 
 } // namespace
 
@@ -123,6 +117,21 @@ void CPeerServices::ClearPeerLink(std::uint32_t uid)
 {
     if (m_transfers)
         m_transfers->SetPeerLink(uid, 0, 0, 0);
+}
+
+void CPeerServices::CloseIdlePeerLinks()
+{
+    if (!m_pictures || m_host.ConferenceRunning())
+        return;
+    for (const auto& entry : Links().List().Entries()) {
+        const std::uint32_t uid = entry->uid;
+        if (uid == 0 || entry->conferenceLink || m_host.HasChatWindow(uid) || !m_pictures->IsIdle(uid)
+            || (m_transfers && m_transfers->HasRunningFiles(uid)))
+            continue;
+        // The close reports back through the link's events: the transfer engine and the windows hear of it.
+        VirConnClose(entry->connId, 1);
+        return;
+    }
 }
 
 std::uint32_t CPeerServices::NextSerial()
@@ -262,7 +271,7 @@ int CPeerServices::SendNftText(const char* text)
 {
     if (!text)
         return 0;
-    return SendOnWindowThread([copy = std::string(text)] { return SendText(copy) > 0 ? 1 : 0; });
+    return SendOnWindowThread([copy = std::string(text)] { return SendComponentLine(copy.c_str()) > 0 ? 1 : 0; });
 }
 
 void CPeerServices::RequestPeerLink(std::uint32_t peerUid)

@@ -33,6 +33,8 @@ public:
     void FexInit(std::uint32_t loginUid) override;
     void FexShutdown() override;
     void ClearPeerLink(std::uint32_t uid) override;
+    // Closes at most one direct link a second whose peer has no chat window and nothing on its way.
+    void CloseIdlePeerLinks() override;
     std::uint32_t NextSerial() override;
     int OnNtFile(const NtFileRecord& record) override;
     int OnDirectTransfer(const DirectTransferRecord& record) override;
