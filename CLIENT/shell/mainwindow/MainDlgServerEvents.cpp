@@ -211,7 +211,10 @@ void CMainDlg::OnNewPtp(const PeerStatusRecord& record)
 
 int CMainDlg::OnDirectTransfer(const DirectTransferRecord& record)
 {
-    // The owner is named by the tid's first three characters; the file transfers take "utf".
+    // The media relay sessions take every "avtcp" message, whatever its tid.
+    if (std::strcmp(record.cmd, "avtcp") == 0)
+        return m_pPeers->OnDirectTransfer(record);
+    // A "dtrans" owner is named by the tid's first three characters; the file transfers take "utf".
     if (std::strncmp(record.tid, "utf", 3) == 0)
         return m_pPeers->OnDirectTransfer(record);
     qCInfo(lcMainEvents) << "relayed transfer control of" << QByteArray(record.tid, 3) << "has no owner; ignored";

@@ -5,6 +5,7 @@
 #include "PeerChannelServices.h"
 #include "PeerPing.h"
 #include "PeerUdpChannel.h"
+#include "UdpTextFrame.h"
 #include "UdpTestPeer.h"
 #include "VirtualConn.h"
 
@@ -88,6 +89,60 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenLinkFrom(peer, shortId));
         Hello(peer, shortId, CONTACT);
         ASSERT_NE(peer.Receive(), "<none>");
+    }
+
+    // The server tells the main window where the contact's channel is: the peer's port on this host.
+    void AnnounceContactAt(const UdpTestPeer& peer)
+    {
+        const std::string port = std::to_string(peer.port());
+        serverLog->Control(QByteArray::fromStdString("SEND PTP -tid 'ptp_go_00010002' -src '10002' -dst '10001' -inip "
+                                                     "'127.0.0.1' -inport '" + port + "' -exip '127.0.0.1' -export '"
+                                                     + port + "' -result 'go'"));
+    }
+
+    // A "PTP" text datagram naming the contact as its sender, with the result given.
+    static std::string PtpFrom(std::uint32_t src, const char* result)
+    {
+        const std::string msg = "PTP -tid 'ptp_" + std::string(result) + "' -src '" + std::to_string(src)
+            + "' -dst '10001' -result '" + result + "' -version 'c1.00.011057'\n";
+        char out[512];
+        const int length = PackUdpCommand("PTP", ("ptp_" + std::string(result)).c_str(), UDP_FRAME_TEXT,
+                                          static_cast<std::int16_t>(msg.size()), msg.c_str(), out, sizeof out);
+        return std::string(out, static_cast<std::size_t>(length));
+    }
+
+    // The datagrams that reach the peer until none comes for a while.
+    static std::vector<std::string> Drain(const UdpTestPeer& peer, int quietMs = 300)
+    {
+        std::vector<std::string> got;
+        for (std::string d = peer.Receive(); d != "<none>"; d = peer.Receive(quietMs))
+            got.push_back(d);
+        return got;
+    }
+
+    static int CountWith(const std::vector<std::string>& datagrams, const std::string& head, const std::string& part)
+    {
+        int n = 0;
+        for (const std::string& d : datagrams)
+            n += d.rfind(head, 0) == 0 && d.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+    UserRecord& Contact() { return *dlg().FindContact(CONTACT); }
+
+    // The messages the server received that start with head and hold part, once there are at least count.
+    std::vector<std::string> ServerGot(const std::string& head, const std::string& part, std::size_t count = 1)
+    {
+        std::vector<std::string> found;
+        WaitFor([&] {
+            found.clear();
+            for (const std::string& m : serverLog->Received()) {
+                if (m.rfind(head, 0) == 0 && m.find(part) != std::string::npos)
+                    found.push_back(m);
+            }
+            return found.size() >= count;
+        });
+        return found;
     }
 
     std::unique_ptr<vortest::Fixture> server;
@@ -180,6 +235,95 @@ TEST_F(PeerChannelServicesTest, AReachabilityCheckOfAPeerWithALinkEndsReached)
     EXPECT_EQ(peer.Receive(), Packet(PEER_LISTEN_SHORT_ID, 34, VIR_PKT_FIN, 0));
     EXPECT_TRUE(Links().List().Entries().empty());
     EXPECT_EQ(services_->Ping()->State(CONTACT), -1);
+}
+
+TEST_F(PeerChannelServicesTest, AnAnsweredPunchConfirmsTheDirectPathAndKeepAlivesFlowOnTheTimer)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    UdpTestPeer peer;
+    UdpTestPeer impostor;
+    AnnounceContactAt(peer);
+    // The main window punches towards the address the server named.
+    EXPECT_GE(CountWith(Drain(peer), "PTP", "-src '10001' -dst '10002'"), 1);
+
+    // A third socket claiming the contact's uid confirms nothing and hears nothing.
+    impostor.SendTo(UdpChannelLocalPort(), PtpFrom(CONTACT, "back"));
+    EXPECT_EQ(impostor.Receive(500), "<none>");
+    EXPECT_EQ(Contact().udpDirect, 0u);
+
+    // The contact's answer "back" from its own address: two "ok" and a confirmed path.
+    peer.SendTo(UdpChannelLocalPort(), PtpFrom(CONTACT, "back"));
+    EXPECT_EQ(CountWith(Drain(peer), "PTP", "-result 'ok'"), 2);
+    EXPECT_EQ(Contact().udpDirect, 1u);
+    EXPECT_EQ(Contact().udpIp, Loopback());
+    EXPECT_EQ(Contact().udpPort, static_cast<std::uint32_t>(peer.port()));
+    EXPECT_STREQ(Contact().clientVersion, "c1.00.011057");
+    EXPECT_EQ(services_->Ping()->State(CONTACT), PEER_PING_REACHED);
+
+    // Every run of the keep-alive timer sends one keep-alive to the confirmed path, none elsewhere.
+    for (int round = 0; round < 2; ++round) {
+        timers.Advance(TIMER_PEER_KEEPALIVE_PERIOD);
+        EXPECT_EQ(CountWith(Drain(peer), "KEP", ""), 1) << round;
+    }
+    EXPECT_EQ(impostor.Receive(300), "<none>");
+}
+
+TEST_F(PeerChannelServicesTest, APunchAnswerForAUserInNoListIsNotTakenAndAnAddressForOneIsIgnored)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    UdpTestPeer peer;
+    serverLog->Control("SEND PTP -tid 'ptp_go_00010077' -src '10077' -dst '10001' -inip '127.0.0.1' -inport '"
+                       + QByteArray::number(peer.port()) + "' -exip '127.0.0.1' -export '"
+                       + QByteArray::number(peer.port()) + "' -result 'go'");
+    EXPECT_EQ(peer.Receive(500), "<none>");
+    // Its answer comes from an address nobody announced for it: dropped.
+    peer.SendTo(UdpChannelLocalPort(), PtpFrom(10077, "back"));
+    EXPECT_EQ(peer.Receive(500), "<none>");
+}
+
+TEST_F(PeerChannelServicesTest, ARelayedMediaCheckWithoutAReceiverIsAnsweredNoThroughTheServer)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    const char* const cases[] = {
+        "VGo00000000_00010002",
+        "XGo00000000_00010002",
+        // The text names someone other than the sender the server vouched for.
+        "VGo00000000_00010009",
+        "VGo",
+        // Last, so that the ones before it were handled once its answer is there.
+        "AGo00000000_00010002",
+    };
+    int tid = 50;
+    for (const char* content : cases) {
+        serverLog->Control("SEND SWH -tid '" + QByteArray::number(++tid) + "' -src '10002' -dst '10001' -cmd "
+                           "'chkalive' -content '" + QByteArray(content) + "'");
+    }
+    const std::vector<std::string> answers = ServerGot("SWH", "'chkalive'", 2);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_NE(answers[0].find("VNO"), std::string::npos) << answers[0];
+    EXPECT_NE(answers[1].find("ANO"), std::string::npos) << answers[1];
+}
+
+TEST_F(PeerChannelServicesTest, ASignatureRequestThroughTheServerIsAnsweredWithTheVersionOnlyWhenAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    serverLog->Control("SEND SWH -tid '61' -src '10002' -dst '10001' -cmd 'pvtsign' -status 'go' -getver '1'");
+    const std::vector<std::string> first = ServerGot("SWH", "'pvtsign'");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_NE(first[0].find("'c1.00.011057'"), std::string::npos) << first[0];
+    EXPECT_EQ(Contact().acceptsTypingNotice, 1u);
+
+    // "typestat" states: "close" clears the flag, a word that is no state changes nothing.
+    serverLog->Control("SEND SWH -tid '62' -src '10002' -dst '10001' -cmd 'typestat' -status 'close'");
+    EXPECT_TRUE(WaitFor([&] { return Contact().acceptsTypingNotice == 0; }));
+    serverLog->Control("SEND SWH -tid '63' -src '10002' -dst '10001' -cmd 'typestat' -status 'open'");
+    EXPECT_TRUE(WaitFor([&] { return Contact().acceptsTypingNotice == 1; }));
+    serverLog->Control("SEND SWH -tid '64' -src '10002' -dst '10001' -cmd 'typestat' -status 'bogus'");
+    serverLog->Control("SEND SWH -tid '65' -src '10002' -dst '10001' -cmd 'pvtsign' -status 'go'");
+    const std::vector<std::string> both = ServerGot("SWH", "'pvtsign'", 2);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].find("c1.00.011057"), std::string::npos) << both[1];
+    EXPECT_EQ(Contact().acceptsTypingNotice, 1u);
 }
 
 } // namespace

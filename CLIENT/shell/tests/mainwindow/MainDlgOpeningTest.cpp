@@ -582,3 +582,30 @@ TEST(WindowPlacementTest, CascadedWindowsStepDownAndStartOverAtTheAreasEdge)
     EXPECT_EQ(CascadedWindowPos(QRect(601, 100, 400, 300), QSize(400, 300), area), QPoint(24, 24));
     EXPECT_EQ(CascadedWindowPos(QRect(100, 460, 400, 300), QSize(400, 300), area), QPoint(24, 24));
 }
+
+TEST_F(MainDlgOpeningTest, AFileOfferFromSomeoneInNoListReachesNoWindowWhileTheUserRefusesStrangers)
+{
+    const int refused = g_Settings.bRefuseUnknown;
+    NtFileRecord offer;
+    SetRecordText(offer.subcmd, "launch");
+    SetRecordText(offer.fname, "price list.xls");
+    const auto send = [&](std::uint32_t src) {
+        offer.src = src;
+        dlg().OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_NTFILE, reinterpret_cast<LPARAM>(&offer));
+        return dlg().FindChatWindow(src) != nullptr;
+    };
+    constexpr std::uint32_t kNobody = 10777;
+
+    g_Settings.bRefuseUnknown = 1;
+    EXPECT_FALSE(send(kNobody));
+    EXPECT_EQ(dlg().FindUser(kNobody), nullptr) << "no stranger is made for a refused offer";
+    EXPECT_FALSE(send(kBlackUid));
+    EXPECT_TRUE(send(kStrangerUid)) << "a stranger already listed is no one unknown";
+
+    // With the option off the unknown sender becomes a stranger and the offer opens a window.
+    g_Settings.bRefuseUnknown = 0;
+    EXPECT_TRUE(send(kNobody));
+    EXPECT_NE(FindUserInList(&dlg().m_listStrangers, kNobody), nullptr);
+    EXPECT_FALSE(send(kBlackUid));
+    g_Settings.bRefuseUnknown = refused;
+}
