@@ -21,7 +21,9 @@ namespace {
 
 constexpr std::uint32_t CONTACT = 10002;
 
-const char kLists[] = R"({"contacts": [{"uid": 10002, "nick": "bee", "group": "Work"}]})";
+const char kLists[] = R"({"contacts": [{"uid": 10002, "nick": "bee", "group": "Work"},
+                                    {"uid": 10003, "nick": "cee", "group": "Work"},
+                                    {"uid": 10004, "nick": "dee", "group": "Work"}]})";
 
 // The main window with its own peer services (no fake in their place), signed in to the scripted
 // server with its UDP side, the channel bound to 127.0.0.1.
@@ -89,6 +91,20 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenLinkFrom(peer, shortId));
         Hello(peer, shortId, CONTACT);
         ASSERT_NE(peer.Receive(), "<none>");
+    }
+
+    // A greeted link of the user from the peer, beside the links there are.
+    void UserLinkFrom(const UdpTestPeer& peer, int shortId, std::uint32_t uid)
+    {
+        const std::size_t before = Links().List().Entries().size();
+        AnnouncePeerAddress(uid, Loopback(), peer.port());
+        peer.SendTo(UdpChannelLocalPort(), Packet(shortId, PEER_LISTEN_SHORT_ID, VIR_PKT_CONNECT, 1));
+        ASSERT_EQ(peer.Receive(), Packet(PEER_LISTEN_SHORT_ID, shortId, VIR_PKT_ACCEPT, 1));
+        peer.SendTo(UdpChannelLocalPort(), Packet(shortId, PEER_LISTEN_SHORT_ID, VIR_PKT_ACCEPT_ACK, 0));
+        ASSERT_TRUE(WaitFor([&] { return Links().List().Entries().size() == before + 1; }));
+        Hello(peer, shortId, uid);
+        ASSERT_NE(peer.Receive(), "<none>");
+        ASSERT_TRUE(WaitFor([&] { return Links().List().FindByUid(uid, PEER_CONN_KIND_ANY) != nullptr; }));
     }
 
     // The server tells the main window where the contact's channel is: the peer's port on this host.
@@ -324,6 +340,33 @@ TEST_F(PeerChannelServicesTest, ASignatureRequestThroughTheServerIsAnsweredWithT
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[1].find("c1.00.011057"), std::string::npos) << both[1];
     EXPECT_EQ(Contact().acceptsTypingNotice, 1u);
+}
+
+TEST_F(PeerChannelServicesTest, IdleDirectLinksCloseOneATickWhileAChatWindowKeepsItsLink)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    UdpTestPeer chatting;
+    UdpTestPeer idleA;
+    UdpTestPeer idleB;
+    ASSERT_NO_FATAL_FAILURE(UserLinkFrom(chatting, 41, CONTACT));
+    ASSERT_NO_FATAL_FAILURE(UserLinkFrom(idleA, 42, 10003));
+    ASSERT_NO_FATAL_FAILURE(UserLinkFrom(idleB, 43, 10004));
+    ASSERT_NE(dlg().OpenChatWindow(dlg().FindContact(CONTACT), nullptr), nullptr);
+
+    const auto finOf = [](const UdpTestPeer& peer, int shortId) {
+        return peer.Receive(300) == Packet(PEER_LISTEN_SHORT_ID, shortId, VIR_PKT_FIN, 0);
+    };
+    timers.Advance(TIMER_PEER_LINKS_PERIOD);
+    const bool firstA = finOf(idleA, 42);
+    const bool firstB = finOf(idleB, 43);
+    EXPECT_NE(firstA, firstB) << "exactly one link closes in a tick";
+    timers.Advance(TIMER_PEER_LINKS_PERIOD);
+    EXPECT_TRUE(firstA ? finOf(idleB, 43) : finOf(idleA, 42));
+    timers.Advance(TIMER_PEER_LINKS_PERIOD);
+    EXPECT_EQ(chatting.Receive(300), "<none>");
+    ASSERT_EQ(Links().List().Entries().size(), 1u);
+    EXPECT_EQ(Links().List().Entries()[0]->uid, CONTACT);
+    EXPECT_EQ(dlg().FindContact(10003)->udpDirect, 0u);
 }
 
 } // namespace

@@ -113,7 +113,8 @@ TEST_F(MainDlgTest, AfterLoginSetUpRunsInItsOrder)
     EXPECT_EQ(timers.periods,
               (std::vector<UINT>{CClusterListPanel::kRefreshAllDelay, CClusterListPanel::kOnlineRefreshPeriod,
                                  TIMER_KEEPALIVE_PERIOD, TIMER_STRANGER_QUERY_PERIOD, TIMER_PEER_CHANNEL_DELAY,
-                                 TIMER_HOT_KEYS_DELAY, TIMER_LOGIN_SETTLED_DELAY, TIMER_PEER_LINKS_PERIOD}));
+                                 TIMER_HOT_KEYS_DELAY, TIMER_LOGIN_SETTLED_DELAY, TIMER_PEER_LINKS_PERIOD,
+                                 TIMER_PEER_KEEPALIVE_PERIOD}));
     const std::vector<std::string> order = {"peers start 10001", "groups start 10001", "tray add", "peers echo on",
                                             "peers fex init 10001"};
     for (std::size_t i = 1; i < order.size(); ++i)
