@@ -3,6 +3,7 @@
 #include "CommandMessage.h"
 #include "ServerConnection.h"
 
+#include <QByteArray>
 #include <QLoggingCategory>
 
 #include <cstring>

@@ -26,6 +26,7 @@ Q_LOGGING_CATEGORY(lcPeerEvents, "vorlan.main.peerlinks")
 namespace {
 
 constexpr int kSomeLinkSound = 4;
+constexpr std::uint32_t kConfirmed = PEER_LINK_CONFIRMED;
 // A datagram passed on between the conference links stays below this.
 constexpr int kConferenceRelayLimit = 700;
 
@@ -100,7 +101,7 @@ int CMainDlg::OnPeerVersion(const PeerVersionRecord& record)
     UserRecord* user = FindUserAnyList(record.src);
     if (!user)
         return 1;
-    user->udpDirect = PEER_LINK_CONFIRMED;
+    user->udpDirect = kConfirmed;
     user->udpIp = record.peerAddress;
     user->udpPort = static_cast<std::uint32_t>(record.peerPort);
     SetRecordText(user->clientVersion, record.version);
@@ -128,7 +129,7 @@ void CMainDlg::KeepAliveDirectPeers()
 {
     for (const UserList* list : {&m_listContacts, &m_listStrangers}) {
         for (const auto& user : *list) {
-            if (user->udpDirect == PEER_LINK_CONFIRMED && user->udpIp != 0)
+            if (user->udpDirect == kConfirmed && user->udpIp != 0)
                 SendPtpKeepEx(user->udpIp, static_cast<int>(user->udpPort));
         }
     }
@@ -208,7 +209,7 @@ int CMainDlg::OnFileOfferMessage(const NtFileRecord& record)
 void CMainDlg::OnPeerLinkState(std::uint32_t uid, int state)
 {
     if (UserRecord* user = FindUserAnyList(uid))
-        user->udpDirect = state == VIR_CONN_EVENT_CONNECTED ? PEER_LINK_CONFIRMED : 0;
+        user->udpDirect = state == VIR_CONN_EVENT_CONNECTED ? kConfirmed : 0;
     if (CChatDlg* chat = FindChatWindow(uid))
         SendMessage(chat->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), 0);
     if (CVideoMeetDlg* room = CurrentMeetingWindow())

@@ -320,7 +320,13 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
 
 int CMainDlg::OnFileExchange(const FileExchangeRecord& record)
 {
-    if (record.src != 0)
+    if (record.src != 0) {
+        // Only users whose texts reach a chat window exchange files with this user.
+        if (!FindContactOrStranger(record.src)) {
+            qCInfo(lcMainEvents) << "file exchange packet of" << record.src << ", a user in no list, dropped";
+            return 1;
+        }
         return m_pPeers->OnRelayedFileExchange(record.src, record.packet, record.length);
+    }
     return m_pPeers->OnFileExchange(record.packet, record.length, record.peerAddress, record.peerPort);
 }
