@@ -53,6 +53,18 @@ bool IsState(const char* text, const char* word)
     return std::strcmp(text, word) == 0;
 }
 
+// Opens the chat window with the user and hands it the record with the sound of a peer's link; false when
+// no window could be opened.
+bool OpenAndNotify(CMainDlg& dlg, UserRecord* user, WPARAM code, const void* record)
+{
+    CChatDlg* chat = dlg.OpenChatWindow(user, nullptr);
+    if (!chat)
+        return false;
+    PlayEventSound(kSomeLinkSound);
+    SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, code, reinterpret_cast<LPARAM>(record));
+    return true;
+}
+
 // A check that an open chat window (one-to-one) or conference window answers itself: true. Otherwise the
 // checking peer stops receiving the medium here and false says that the answer "no receiver" is due.
 bool TakeMediaCheck(CMainDlg& dlg, const char* text, const MediaCheck& check, int overUdp)
@@ -117,11 +129,7 @@ int CMainDlg::OnFileRequest(const FileRequestRecord& record)
         qCInfo(lcPeerEvents) << "file request of" << record.src << ", a user in no list, ignored";
         return 1;
     }
-    CChatDlg* chat = OpenChatWindow(user, nullptr);
-    if (!chat)
-        return 1;
-    PlayEventSound(kSomeLinkSound);
-    SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_REQUEST, reinterpret_cast<LPARAM>(&record));
+    OpenAndNotify(*this, user, CHATNOTIFY_FILE_REQUEST, &record);
     return 1;
 }
 
@@ -192,12 +200,7 @@ int CMainDlg::OnFileOfferMessage(const NtFileRecord& record)
             user = FindOrAddStranger(record.src);
             MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
         }
-        CChatDlg* chat = OpenChatWindow(user, nullptr);
-        if (!chat)
-            return 0;
-        PlayEventSound(kSomeLinkSound);
-        SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_OFFER, reinterpret_cast<LPARAM>(&record));
-        return 1;
+        return OpenAndNotify(*this, user, CHATNOTIFY_FILE_OFFER, &record) ? 1 : 0;
     }
     if (IsState(record.subcmd, "cancel") || IsState(record.subcmd, "error")) {
         if (CChatDlg* chat = FindChatWindow(record.src))
