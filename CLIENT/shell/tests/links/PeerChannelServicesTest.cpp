@@ -369,4 +369,25 @@ TEST_F(PeerChannelServicesTest, IdleDirectLinksCloseOneATickWhileAChatWindowKeep
     EXPECT_EQ(dlg().FindContact(10003)->udpDirect, 0u);
 }
 
+TEST_F(PeerChannelServicesTest, AMediaCheckOverUdpIsAnsweredNoUnlessTheChatWindowIsOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    UdpTestPeer peer;
+    AnnouncePeerAddress(CONTACT, Loopback(), peer.port());
+    const auto check = [&](const char* tid) {
+        char out[64];
+        const int length = PackUdpCommand("VAC", tid, UDP_FRAME_TEXT, 0, "", out, sizeof out);
+        peer.SendTo(UdpChannelLocalPort(), std::string(out, static_cast<std::size_t>(length)));
+        return Drain(peer, 300);
+    };
+    EXPECT_EQ(CountWith(check("VGo00000000_00010002"), "VACVNO00000000_00010001", ""), 1);
+    EXPECT_EQ(CountWith(check("AGo00000007_00010002"), "VACANO00000007_00010001", ""), 1);
+    // Another medium, or a check from an address not announced for the uid it names: no answer.
+    EXPECT_TRUE(check("XGo00000000_00010002").empty());
+    EXPECT_TRUE(check("VGo00000000_00010003").empty());
+    // The open chat window answers for itself.
+    ASSERT_NE(dlg().OpenChatWindow(&Contact(), nullptr), nullptr);
+    EXPECT_TRUE(check("VGo00000000_00010002").empty());
+}
+
 } // namespace
