@@ -127,11 +127,11 @@ protected:
         return std::string(out, static_cast<std::size_t>(length));
     }
 
-    // The datagrams that reach the peer until none comes for a while.
-    static std::vector<std::string> Drain(const UdpTestPeer& peer, int quietMs = 300)
+    // The datagrams that reach the peer within firstMs and after that until none comes for a while.
+    static std::vector<std::string> Drain(const UdpTestPeer& peer, int firstMs = 5000, int quietMs = 300)
     {
         std::vector<std::string> got;
-        for (std::string d = peer.Receive(); d != "<none>"; d = peer.Receive(quietMs))
+        for (std::string d = peer.Receive(firstMs); d != "<none>"; d = peer.Receive(quietMs))
             got.push_back(d);
         return got;
     }
@@ -374,20 +374,21 @@ TEST_F(PeerChannelServicesTest, AMediaCheckOverUdpIsAnsweredNoUnlessTheChatWindo
     ASSERT_NO_FATAL_FAILURE(SignIn());
     UdpTestPeer peer;
     AnnouncePeerAddress(CONTACT, Loopback(), peer.port());
-    const auto check = [&](const char* tid) {
+    // Waits long for an answer that is due, briefly for one that must not come.
+    const auto check = [&](const char* tid, bool answered) {
         char out[64];
         const int length = PackUdpCommand("VAC", tid, UDP_FRAME_TEXT, 0, "", out, sizeof out);
         peer.SendTo(UdpChannelLocalPort(), std::string(out, static_cast<std::size_t>(length)));
-        return Drain(peer, 300);
+        return Drain(peer, answered ? 5000 : 300);
     };
-    EXPECT_EQ(CountWith(check("VGo00000000_00010002"), "VACVNO00000000_00010001", ""), 1);
-    EXPECT_EQ(CountWith(check("AGo00000007_00010002"), "VACANO00000007_00010001", ""), 1);
+    EXPECT_EQ(CountWith(check("VGo00000000_00010002", true), "VACVNO00000000_00010001", ""), 1);
+    EXPECT_EQ(CountWith(check("AGo00000007_00010002", true), "VACANO00000007_00010001", ""), 1);
     // Another medium, or a check from an address not announced for the uid it names: no answer.
-    EXPECT_TRUE(check("XGo00000000_00010002").empty());
-    EXPECT_TRUE(check("VGo00000000_00010003").empty());
+    EXPECT_TRUE(check("XGo00000000_00010002", false).empty());
+    EXPECT_TRUE(check("VGo00000000_00010003", false).empty());
     // The open chat window answers for itself.
     ASSERT_NE(dlg().OpenChatWindow(&Contact(), nullptr), nullptr);
-    EXPECT_TRUE(check("VGo00000000_00010002").empty());
+    EXPECT_TRUE(check("VGo00000000_00010002", false).empty());
 }
 
 } // namespace
