@@ -5,21 +5,19 @@
 #include "ChatNotify.h"
 #include "ClientSettings.h"
 #include "EventSound.h"
-#include "MediaHubLink.h"
 #include "MainRequests.h"
+#include "MediaHubLink.h"
 #include "MessageFields.h"
 #include "PeerAddressBook.h"
 #include "PeerAddressChoice.h"
 #include "PeerChannelServices.h"
 #include "TextDatagrams.h"
-#include "UserSettings.h"
 #include "VideoMeetDlg.h"
 #include "VirConnApi.h"
 
 #include <QLoggingCategory>
 
 #include <cstring>
-#include <string>
 
 Q_LOGGING_CATEGORY(lcPeerEvents, "vorlan.main.peerlinks")
 
