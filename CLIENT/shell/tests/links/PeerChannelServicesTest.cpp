@@ -323,7 +323,7 @@ TEST_F(PeerChannelServicesTest, ARelayedMediaCheckWithoutAReceiverIsAnsweredNoTh
 TEST_F(PeerChannelServicesTest, ASignatureRequestThroughTheServerIsAnsweredWithTheVersionOnlyWhenAsked)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    serverLog->Control("SEND SWH -tid '61' -src '10002' -dst '10001' -cmd 'pvtsign' -status 'go' -getver '1'");
+    serverLog->Control("SEND SWH -tid '61' -src '10002' -dst '10001' -cmd 'pvtsign' -request 'go' -getver '1'");
     const std::vector<std::string> first = ServerGot("SWH", "'pvtsign'");
     ASSERT_EQ(first.size(), 1u);
     EXPECT_NE(first[0].find("'c1.00.011057'"), std::string::npos) << first[0];
@@ -335,7 +335,7 @@ TEST_F(PeerChannelServicesTest, ASignatureRequestThroughTheServerIsAnsweredWithT
     serverLog->Control("SEND SWH -tid '63' -src '10002' -dst '10001' -cmd 'typestat' -status 'open'");
     EXPECT_TRUE(WaitFor([&] { return Contact().acceptsTypingNotice == 1; }));
     serverLog->Control("SEND SWH -tid '64' -src '10002' -dst '10001' -cmd 'typestat' -status 'bogus'");
-    serverLog->Control("SEND SWH -tid '65' -src '10002' -dst '10001' -cmd 'pvtsign' -status 'go'");
+    serverLog->Control("SEND SWH -tid '65' -src '10002' -dst '10001' -cmd 'pvtsign' -request 'go'");
     const std::vector<std::string> both = ServerGot("SWH", "'pvtsign'", 2);
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[1].find("c1.00.011057"), std::string::npos) << both[1];
@@ -353,8 +353,14 @@ TEST_F(PeerChannelServicesTest, IdleDirectLinksCloseOneATickWhileAChatWindowKeep
     ASSERT_NO_FATAL_FAILURE(UserLinkFrom(idleB, 43, 10004));
     ASSERT_NE(dlg().OpenChatWindow(dlg().FindContact(CONTACT), nullptr), nullptr);
 
+    // The links' own keep-alives come and go as the clock runs; only a FIN counts.
     const auto finOf = [](const UdpTestPeer& peer, int shortId) {
-        return peer.Receive(300) == Packet(PEER_LISTEN_SHORT_ID, shortId, VIR_PKT_FIN, 0);
+        const std::string fin = Packet(PEER_LISTEN_SHORT_ID, shortId, VIR_PKT_FIN, 0);
+        for (const std::string& d : Drain(peer, 300)) {
+            if (d == fin)
+                return true;
+        }
+        return false;
     };
     timers.Advance(TIMER_PEER_LINKS_PERIOD);
     const bool firstA = finOf(idleA, 42);
@@ -363,7 +369,7 @@ TEST_F(PeerChannelServicesTest, IdleDirectLinksCloseOneATickWhileAChatWindowKeep
     timers.Advance(TIMER_PEER_LINKS_PERIOD);
     EXPECT_TRUE(firstA ? finOf(idleB, 43) : finOf(idleA, 42));
     timers.Advance(TIMER_PEER_LINKS_PERIOD);
-    EXPECT_EQ(chatting.Receive(300), "<none>");
+    EXPECT_FALSE(finOf(chatting, 41));
     ASSERT_EQ(Links().List().Entries().size(), 1u);
     EXPECT_EQ(Links().List().Entries()[0]->uid, CONTACT);
     EXPECT_EQ(dlg().FindContact(10003)->udpDirect, 0u);
