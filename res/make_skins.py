@@ -465,6 +465,43 @@ def tab_bar_pictures(program_folder):
         write_bmp(os.path.join(skins, name + ".bmp"), skin_tabs(selected), SKINTAB_W, SKINTAB_H)
 
 
+AUDIO_W, AUDIO_H = 120, 90
+
+
+def audio_picture(speaker):
+    """The audio mode page's picture: a loudspeaker box, or a pair of earphones, dark blue on white."""
+    white, ink = (255, 255, 255), (40, 70, 140)
+    pixels = blank(AUDIO_W, AUDIO_H, white)
+    if speaker:
+        for y in range(10, 80):
+            for x in range(40, 80):
+                if y in (10, 79) or x in (40, 79):
+                    pixels[y][x] = ink
+        for cx, cy, r in ((60, 30, 10), (60, 60, 14)):
+            for y in range(cy - r, cy + r + 1):
+                for x in range(cx - r, cx + r + 1):
+                    if abs((x - cx) ** 2 + (y - cy) ** 2 - r * r) <= r:
+                        pixels[y][x] = ink
+        return pixels
+    cx, cy, r = 60, 50, 30
+    for y in range(cy - r, cy + 1):
+        for x in range(cx - r, cx + r + 1):
+            if abs((x - cx) ** 2 + (y - cy) ** 2 - r * r) <= r:
+                pixels[y][x] = ink
+    for left in (cx - r - 6, cx + r - 6):
+        for y in range(cy, cy + 22):
+            for x in range(left, left + 12):
+                pixels[y][x] = ink
+    return pixels
+
+
+def audio_pictures(program_folder):
+    folder = os.path.join(program_folder, "skins", "Audio")
+    os.makedirs(folder, exist_ok=True)
+    write_bmp(os.path.join(folder, "soundbox.bmp"), audio_picture(True), AUDIO_W, AUDIO_H)
+    write_bmp(os.path.join(folder, "earphone.bmp"), audio_picture(False), AUDIO_W, AUDIO_H)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: make_skins.py <program folder>\n")
@@ -486,6 +523,7 @@ def main():
     input_pictures(sys.argv[1])
     button_pictures(sys.argv[1])
     tab_bar_pictures(sys.argv[1])
+    audio_pictures(sys.argv[1])
     return 0
 
 

@@ -15,6 +15,7 @@
 #include "GbkText.h"
 #include "HoverLabel.h"
 #include "MyButton.h"
+#include "PeerChannelServices.h"
 #include "PortraitCtrl.h"
 #include "Prompter.h"
 #include "SendKeyMenu.h"
@@ -90,6 +91,8 @@ void CChatDlg::OnDestroy()
     KillTimer(TIMER_PURGE);
     KillTimer(TIMER_TYPING);
     StoreUnconfirmedTexts();
+    EndCharge();
+    StopAllMedia();
     DestroySidePage();
     if (IChatPictureQueue* queue = ChatPictureQueue(); queue && m_nBroadcast == 0)
         queue->SetRecvWindow(m_nAddr, 0);
@@ -222,11 +225,18 @@ void CChatDlg::CreateControls()
     m_btnClose = MakeButton(IDC_CLOSE, QStringLiteral("关闭(C)"));
     m_btnSend = MakeButton(IDC_SEND, QStringLiteral("发送(S)"));
     m_btnSendMode = MakeButton(IDC_SEND_MODE, QStringLiteral("↓"));
+    m_btnVideo = MakeButton(IDC_VIDEO, QStringLiteral("视频"));
+    m_btnVideo->setToolTip(QStringLiteral("视频交谈"));
+    m_btnAudio = MakeButton(IDC_AUDIO, QStringLiteral("语音"));
+    m_btnAudio->setToolTip(QStringLiteral("音频对话"));
+    m_btnCharge = MakeButton(IDC_CHARGE, QStringLiteral("收费"));
+    m_btnCharge->setToolTip(QStringLiteral("收费陪练"));
     m_searchBar = new CChatWebSearchBar(this);
     m_searchBar->show();
     for (CMyButton* button : {m_btnAddContact.data(), m_btnFont.data(), m_btnEmoticon.data(), m_btnQuickPhrase.data(),
                               m_btnPicture.data(), m_btnRecords.data(), m_btnHistoryViewer.data(),
-                              m_btnDeleteRecords.data(), m_btnClose.data(), m_btnSend.data(), m_btnSendMode.data()})
+                              m_btnDeleteRecords.data(), m_btnClose.data(), m_btnSend.data(), m_btnSendMode.data(),
+                              m_btnVideo.data(), m_btnAudio.data(), m_btnCharge.data()})
         button->show();
     m_btnAddContact->setVisible(m_nBroadcast == 0);
     m_editInput->setFocus();
@@ -374,6 +384,9 @@ void CChatDlg::Layout(bool maximised)
     place(m_btnEmoticon, 9 + 48 + 2, pictureRowY, 48, kButtonHeight);
     place(m_btnQuickPhrase, 9 + 2 * (48 + 2), pictureRowY, 72, kButtonHeight);
     place(m_btnPicture, 9 + 2 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
+    place(m_btnVideo, 9 + 3 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
+    place(m_btnAudio, 9 + 4 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
+    place(m_btnCharge, 9 + 5 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
 
     const int splitterY = pictureRowY - 2 - kSplitterHeight;
     place(m_splitter, 8, splitterY, fullWidth, kSplitterHeight);
@@ -505,6 +518,10 @@ void CChatDlg::keyPressEvent(QKeyEvent* event)
 
 void CChatDlg::closeEvent(QCloseEvent* event)
 {
+    if (!m_bDestroyed && !CanCloseDuringCharge()) {
+        event->ignore();
+        return;
+    }
     OnDestroy();
     event->accept();
 }
@@ -543,6 +560,16 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
     case TIMER_BROADCAST_GROUP:
         BroadcastNext();
         break;
+    case TIMER_VIDEO_LINK:
+    case TIMER_AUDIO_LINK:
+        OnLinkAttemptTimer(nIDEvent);
+        break;
+    case TIMER_CHARGE_MINUTES:
+        OnChargeMinuteCheck();
+        break;
+    case TIMER_CHARGE_ACTIVE:
+        OnChargeKeepAlive();
+        break;
     case TIMER_FIND_CONTACT:
         KillTimer(TIMER_FIND_CONTACT);
         if (m_nBroadcast == 0 && m_pMainDlg)
@@ -563,6 +590,9 @@ LRESULT CChatDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CHAT_LINK:
         return OnChatLink(wParam, lParam);
+    case WM_PEER_LINK_STATE:
+        OnPeerLinkState(static_cast<int>(wParam));
+        return 0;
     default:
         return 0;
     }
@@ -594,6 +624,19 @@ void CChatDlg::OnCommand(int id)
         break;
     case IDC_PICTURE_FILE:
         OnSendPictureFile();
+        break;
+    case IDC_VIDEO:
+        OnRequestVideo();
+        break;
+    case ID_QUICK_REPLY_SETTINGS:
+        if (m_pMainDlg)
+            m_pMainDlg->OpenQuickReplies();
+        break;
+    case IDC_AUDIO:
+        OnRequestAudio();
+        break;
+    case IDC_CHARGE:
+        OnChargeButton();
         break;
     case IDC_RECORDS:
         OnRecords();

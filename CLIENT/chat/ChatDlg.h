@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChargeCenter.h"
 #include "ChatFontStyle.h"
 #include "ChatHost.h"
 #include "ChatNotify.h"
@@ -46,7 +47,7 @@ struct UserRecord;
 // typing notices, the header), ChatDlgPictures.cpp (emoticons and pictures in the input box).
 class CChatWebSearchBar;
 
-class CChatDlg : public CSkinDialog, public IWindowReceiver {
+class CChatDlg : public CSkinDialog, public IWindowReceiver, public IChargeWindow {
     Q_OBJECT
 
 public:
@@ -77,6 +78,10 @@ public:
         ID_PEER_DETAILS = 32866,
         ID_FIRST_QUICK_PHRASE = 9024,
         ID_LAST_QUICK_PHRASE = 9044,
+        ID_QUICK_REPLY_SETTINGS = 9054,
+        IDC_CHARGE = 1327,
+        IDC_AUDIO = 1237,
+        IDC_VIDEO = 4206,
     };
 
     // Timers.
@@ -90,6 +95,18 @@ public:
     static constexpr UINT_PTR TIMER_BROADCAST_LIST = 33;
     static constexpr UINT_PTR TIMER_BROADCAST_GROUP = 34;
     static constexpr UINT kBroadcastStep = 300;
+    // The direct-link attempts of a video (45) or audio (47) talk.
+    static constexpr UINT_PTR TIMER_VIDEO_LINK = 45;
+    static constexpr UINT_PTR TIMER_AUDIO_LINK = 47;
+    static constexpr UINT kLinkAttemptPeriod = 200;
+    // Paid tutoring: the teacher's minute check and the heartbeat of a running lesson.
+    static constexpr UINT_PTR TIMER_CHARGE_MINUTES = 50;
+    static constexpr UINT_PTR TIMER_CHARGE_ACTIVE = 51;
+    static constexpr UINT kChargeMinutesPeriod = 5000;
+    static constexpr UINT kChargeActivePeriod = 20000;
+    // Ticks after which a talk gives up the direct link: with a finished ping, and without one.
+    static constexpr int kLinkRequestLimit = 50;
+    static constexpr int kLinkTickLimit = 100;
 
     // Limits of what is sent, in bytes of text and of markup.
     static constexpr int kMaxSendBytes = 620;
@@ -219,10 +236,63 @@ public:
     // (ChatDlgSidePage.cpp).
     CChatSubPage* SidePage() const;
     CFileRequestList* FileRequests() const { return m_pFileRequests.get(); }
-    // A file waits or moves; the talks add theirs once the window holds them.
+    // A file waits or moves, or a talk or talk request is under way.
     int IsConversationBusy();
     CFileRequestList* CreateFileRequestList();
     void FreeFileRequestList();
+
+    // Voice and video talks with the peer (ChatDlgTalks.cpp). Kinds: 0 audio, 1 video.
+    void OnRequestAudio();
+    void RequestAudio();
+    void OnRequestVideo();
+    // A "control" message of conference 0: 1 when it was for this window and handled.
+    int OnPeerShareRequest(std::uint32_t src, const char* subcmd, const char* object, int request, int yes);
+    void AnswerShare(int kind, int accept);
+    void StopShare(int kind);
+    void StopVideoTalk();
+    void StopAudioTalk();
+    // The window closes: every talk and request with the peer ends, without a notice.
+    void StopAllMedia();
+    // WM_PEER_LINK_STATE: 1 the direct link is up, 2 it failed, 5 it was lost.
+    void OnPeerLinkState(int code);
+    void OnUdpLinkTimeout();
+    void OnTcpLinkResult(int code);
+    void AttachRelayCallbacks();
+    void OnRelayClosed();
+    // A media probe of the peer ("VG", "AB", "VN", ...); direct when it came over UDP from address and port.
+    void OnMediaLinkState(const char* probe, int direct, std::uint32_t address, int port);
+    void ShowConnecting();
+    void PingPeer();
+    bool IsTalking() const { return m_bVideoTalk || m_bAudioTalk; }
+
+    // Paid tutoring over a running talk (ChatDlgCharge.cpp); the lesson itself is the program's tutoring record.
+    void OnChargeButton();
+    void CancelChargeRequest();
+    int OnChargeRequest(const char* trade, std::int64_t priceFen) override;
+    // tag: the clicked action text of a "CHGRSL" link.
+    void AnswerChargeRequest(const char* tag);
+    void OnChargeRefused(const char* trade, const char* reason) override;
+    void OnChargeAccepted(const char* trade, int surplus) override;
+    void OnChargeCancelled() override;
+    void EndCharge();
+    void StopChargeMedia() override;
+    // 0 keeps the window open.
+    int CanCloseDuringCharge();
+
+    std::int64_t m_nChargePriceFen = 0;
+    int m_nChargeMinutes = 0;
+    DWORD m_dwChargeStart = 0;
+    int m_bIsTeacher = 0;
+
+    int m_bVideoTalk = 0;
+    int m_bAudioTalk = 0;
+    int m_bVideoRequestSent = 0;
+    int m_bAudioRequestSent = 0;
+    int m_bVideoRequestReceived = 0;
+    int m_bAudioRequestReceived = 0;
+    int m_bLinkSettled = 0;
+    int m_bDirectLinkUp = 0;
+    std::int32_t m_nLinkTries = 0;
 
     // What the opener sets between the constructor and Create.
     std::uint32_t m_nAddr = 0;
@@ -312,9 +382,34 @@ private:
     void BroadcastNext();
     void EndBroadcast();
 
+    // Tutoring helpers.
+    CChargeCenter* Charge() const;
+    void QueryTutoring();
+    void RefuseCharge(const char* reason, const char* notice);
+    void OnChargeMinuteCheck();
+    void OnChargeKeepAlive();
+
+    // Talk helpers.
+    void OnShareMessage(const char* subcmd, bool video, int request, int yes);
+    void OnShareAnswer(bool video, int yes);
+    void OnShareRequest(bool video);
+    void OnShareStopped(bool video);
+    int OnPeerCancelRequest(const char* subcmd, const char* object);
+    void StartPeerLink(int kind);
+    void OnLinkAttemptTimer(UINT_PTR timer);
+    void StartRelay();
+    int StartVideoView(std::uint32_t roomId, std::uint32_t peer, int local);
+    int StartAudio(std::uint32_t roomId, std::uint32_t peer, int local);
+    void SetSideAvState(int code);
+    void ShowVideoTab();
+    void TouchPeer();
+    void RemoveReceivers(bool video, bool audio, bool inFirst);
+    void ShowSidePageIfBusy();
+    void StopPeerCallTimer();
+    void FocusInput();
+
     // What the action links of talks, tutoring and files do in this window.
     void OnVideoRequestAnswer(bool accept);
-    void OnChargeLink(const char* tag);
     void OnFileTaskLink(long task, const char* tag);
 
     // Showing helpers.
@@ -344,6 +439,9 @@ private:
     QPointer<CMyButton> m_btnRecords;
     QPointer<CMyButton> m_btnHistoryViewer;
     QPointer<CMyButton> m_btnDeleteRecords;
+    QPointer<CMyButton> m_btnVideo;
+    QPointer<CMyButton> m_btnAudio;
+    QPointer<CMyButton> m_btnCharge;
 
     QRect m_rcInitial;
     QRect m_rcHistory;

@@ -99,8 +99,11 @@ LRESULT CChatDlg::OnChatLink(WPARAM, LPARAM lParam)
     } else if (code.compare(0, 2, "CR") == 0) {
         RemoveLinksOfRequest(tag.c_str());
         CancelOwnRequest(tag.c_str());
-    } else if (code == "CHGREQ" || code == "CHGRSL") {
-        OnChargeLink(tag.c_str());
+    } else if (code == "CHGREQ") {
+        CancelChargeRequest();
+        CancelOwnRequest(tag.c_str());
+    } else if (code == "CHGRSL") {
+        AnswerChargeRequest(tag.c_str());
         CancelOwnRequest(tag.c_str());
     } else if (IsFileTaskCode(code)) {
         OnFileTaskLink(std::atol(code.c_str()), tag.c_str());
@@ -108,23 +111,6 @@ LRESULT CChatDlg::OnChatLink(WPARAM, LPARAM lParam)
         qWarning() << "chat link ignored, its action code is unknown:" << GbkToQString(tag);
     }
     return 0;
-}
-
-void CChatDlg::CancelOwnRequest(const char* tag)
-{
-    RemoveLinksOfRequest(tag);
-    if (std::strncmp(tag, "CRSHRV", 6) == 0)
-        qInfo("chat window %u: own video request withdrawn; no video talks here", m_nAddr);
-}
-
-void CChatDlg::OnVideoRequestAnswer(bool accept)
-{
-    qInfo("chat window %u: video request %s; no video talks here", m_nAddr, accept ? "accepted" : "refused");
-}
-
-void CChatDlg::OnChargeLink(const char* tag)
-{
-    qInfo("chat window %u: tutoring link %.6s; no paid tutoring here", m_nAddr, tag);
 }
 
 void CChatDlg::OnFileTaskLink(long task, const char* tag)

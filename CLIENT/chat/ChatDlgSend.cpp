@@ -284,6 +284,11 @@ std::unique_ptr<QMenu> CChatDlg::BuildQuickPhraseMenu()
                     + QStringLiteral("...");
         menu->addAction(shown)->setData(id++);
     }
+    // The replies are kept in the main window's quick-reply settings.
+    if (m_pMainDlg) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("快速回复设置..."))->setData(static_cast<int>(ID_QUICK_REPLY_SETTINGS));
+    }
     return menu;
 }
 

@@ -1,8 +1,10 @@
 #include "ChatHost.h"
 
 #include "ContactRequests.h"
+#include "MeetingRequests.h"
 #include "RelayedRequests.h"
 #include "ServerConnection.h"
+#include "TextDatagrams.h"
 
 namespace {
 
@@ -15,6 +17,20 @@ public:
         return ::SendSignatureRequest(peer, askVersion);
     }
     int SendAddContact(std::uint32_t uid, int inBlacklist) override { return ::SendAddContact(uid, inBlacklist); }
+    int SendShareControl(std::uint32_t peer, const char* subcmd, const char* object, int request, int yes) override
+    {
+        return ::SendMeetingControl(0, peer, subcmd, object, request, yes);
+    }
+    int SendShareCancel(std::uint32_t peer, const char* object) override
+    {
+        return ::SendMeetingConference(0, peer, MEETING_ROLE_SEND, object);
+    }
+    int SendProbeAnswer(std::uint32_t peer, const char* text, int direct, std::uint32_t address, int port) override
+    {
+        if (direct)
+            return ::SendPtpDataEx(text, static_cast<int>(peer), address, port);
+        return ::SendCheckAliveEx(static_cast<int>(peer), peer, text);
+    }
 };
 
 } // namespace

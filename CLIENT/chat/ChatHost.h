@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class CChargeCenter;
 class IChatMediaHost;
 struct UserRecord;
 
@@ -31,6 +32,18 @@ public:
     virtual IChatMediaHost* MediaHost() { return nullptr; }
     // The program's next transfer serial (file offers); 0 without the peer services.
     virtual std::uint32_t NextTransferSerial() { return 0; }
+
+    // The program's tutoring record; null when there is none.
+    virtual CChargeCenter* Tutoring() { return nullptr; }
+    // The quick-reply settings window.
+    virtual void OpenQuickReplies() {}
+    // Talks. The peer goes to the front of the recent contacts.
+    virtual void TouchRecentContact(std::uint32_t uid) { (void)uid; }
+    // Opens or advances the direct link to the peer (kind 12 video, 11 audio).
+    virtual void RequestPeerLink(std::uint32_t uid, int kind) { (void)uid; (void)kind; }
+    // Opens the TCP relay session of a talk with its media and state callbacks (open 1), or only hangs the
+    // callbacks on a session the peer opened (open 0); 0 when there is no relay service.
+    virtual int UseMediaRelay(std::uint32_t uid, int open) { (void)uid; (void)open; return 0; }
 };
 
 // The requests a chat window sends to the server. Each answers 1 when bytes went out and 0 otherwise.
@@ -42,6 +55,21 @@ public:
     virtual int SendTypingState(std::uint32_t peer, const char* state) = 0;
     virtual int SendSignatureRequest(std::uint32_t peer, int askVersion) = 0;
     virtual int SendAddContact(std::uint32_t uid, int inBlacklist) = 0;
+    // Talk control messages of conference 0 to the peer: "share"/"stopshr" with a request or a result,
+    // and the cancel of our own request (role 0, "CRsend").
+    virtual int SendShareControl(std::uint32_t peer, const char* subcmd, const char* object, int request, int yes)
+    {
+        (void)peer; (void)subcmd; (void)object; (void)request; (void)yes;
+        return 0;
+    }
+    virtual int SendShareCancel(std::uint32_t peer, const char* object) { (void)peer; (void)object; return 0; }
+    // The answer to a peer's media probe: through the server, or straight to the peer's address when the
+    // probe came directly.
+    virtual int SendProbeAnswer(std::uint32_t peer, const char* text, int direct, std::uint32_t address, int port)
+    {
+        (void)peer; (void)text; (void)direct; (void)address; (void)port;
+        return 0;
+    }
 };
 
 // The main server connection.

@@ -50,15 +50,18 @@ IChatMediaHost* CChatSideLink::MediaHost()
 
 void CChatSideLink::AnswerShare(int kind, int accept)
 {
-    qInfo("talk answer from the side page: kind %d, accept %d", kind, accept);
+    m_dlg.AnswerShare(kind, accept);
 }
 
 void CChatSideLink::StopShare(int kind)
 {
-    qInfo("talk stop from the side page: kind %d", kind);
+    m_dlg.StopShare(kind);
 }
 
-void CChatSideLink::OnCallEnded() {}
+void CChatSideLink::OnCallEnded()
+{
+    m_dlg.EndCharge();
+}
 
 bool CChatSideLink::IsBroadcastWindow() const
 {

@@ -45,17 +45,17 @@ TEST_F(ChatDlgNoticesTest, ClickingAcceptReachesTheWindowOnceAndBothAnswersTurnP
     EXPECT_TRUE(History().startsWith(QChar::ObjectReplacementCharacter)) << "the tip picture leads the notice";
     ASSERT_EQ(history->Links().size(), 2u);
 
-    vortest::LogCapture log;
     const QPoint accept = PointOfText(QStringLiteral("接收"));
     QTest::mouseMove(history->viewport(), accept);
     QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, accept);
-    EXPECT_EQ(log.lines(QStringLiteral("video request accepted")).size(), 1);
+    const std::vector<std::string> yes{"10002 share videos yes"};
+    EXPECT_EQ(m_transport.shares, yes);
     EXPECT_TRUE(history->Links().empty());
     QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, accept);
     const QPoint refuse = PointOfText(QStringLiteral("谢绝"));
     QTest::mouseMove(history->viewport(), refuse);
     QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, refuse);
-    EXPECT_EQ(log.lines(QStringLiteral("video request")).size(), 1) << "plain text does nothing";
+    EXPECT_EQ(m_transport.shares, yes) << "plain text does nothing";
     EXPECT_TRUE(History().contains(QStringLiteral("接收还是谢绝该请求。")));
 }
 

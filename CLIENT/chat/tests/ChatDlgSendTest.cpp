@@ -241,8 +241,10 @@ TEST_F(ChatDlgTest, QuickPhrasesGoOutWithoutTouchingTheInput)
         shown << action->text();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("哦"), QStringLiteral("好的"), QStringLiteral("呵呵"),
                                   QStringLiteral("知道了"), QStringLiteral("马上到"),
-                                  QStringLiteral("abcdefghijklmnopqrst...")}));
-    EXPECT_EQ(menu->actions().last()->data().toInt(), CChatDlg::ID_FIRST_QUICK_PHRASE + 5);
+                                  QStringLiteral("abcdefghijklmnopqrst..."), QString(),
+                                  QStringLiteral("快速回复设置...")}));
+    EXPECT_EQ(menu->actions().at(5)->data().toInt(), CChatDlg::ID_FIRST_QUICK_PHRASE + 5);
+    EXPECT_EQ(menu->actions().last()->data().toInt(), CChatDlg::ID_QUICK_REPLY_SETTINGS);
 
     dlg.OnCommand(CChatDlg::ID_FIRST_QUICK_PHRASE + 5);
     dlg.OnCommand(CChatDlg::ID_PHRASE_5);

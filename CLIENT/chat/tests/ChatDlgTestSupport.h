@@ -68,8 +68,33 @@ public:
         return 1;
     }
 
+    // Talk controls as "<peer> <subcmd> <object> <request|yes|no>", cancels as "<peer> CRsend <object>".
+    int SendShareControl(std::uint32_t peer, const char* subcmd, const char* object, int request, int yes) override
+    {
+        if (!online)
+            return 0;
+        shares.push_back(std::to_string(peer) + " " + subcmd + " " + object + " "
+                         + (request == 1 ? "request" : yes ? "yes" : "no"));
+        return 1;
+    }
+    int SendShareCancel(std::uint32_t peer, const char* object) override
+    {
+        if (!online)
+            return 0;
+        shares.push_back(std::to_string(peer) + " CRsend " + object);
+        return 1;
+    }
+    int SendProbeAnswer(std::uint32_t peer, const char* text, int direct, std::uint32_t address, int port) override
+    {
+        probes.push_back(std::to_string(peer) + " " + text + " " + std::to_string(direct) + " "
+                         + std::to_string(address) + " " + std::to_string(port));
+        return 1;
+    }
+
     bool online = true;
     std::vector<std::string> sent;
+    std::vector<std::string> shares;
+    std::vector<std::string> probes;
     std::vector<std::string> typing;
     std::vector<std::string> signatures;
     std::vector<std::string> adds;
@@ -83,7 +108,19 @@ public:
     bool IsBlacklisted(std::uint32_t uid) const override { return uid == black; }
     std::uint32_t OwnPresenceClass() const override { return ownPresence; }
     void OpenUserWindow(UserRecord* user) override { opened.push_back(user); }
+    IChatMediaHost* MediaHost() override { return media; }
+    void TouchRecentContact(std::uint32_t uid) override { touched.push_back(uid); }
+    void RequestPeerLink(std::uint32_t uid, int kind) override { linkRequests.push_back(std::to_string(uid) + " " + std::to_string(kind)); }
+    int UseMediaRelay(std::uint32_t uid, int open) override
+    {
+        relays.push_back(std::to_string(uid) + " " + std::to_string(open));
+        return 1;
+    }
 
+    IChatMediaHost* media = nullptr;
+    std::vector<std::uint32_t> touched;
+    std::vector<std::string> linkRequests;
+    std::vector<std::string> relays;
     std::uint32_t contact = 0;
     std::uint32_t black = 0;
     std::uint32_t ownPresence = kPresenceAvailable;

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 using namespace chattest;
+using sidetest::FakeMedia;
 using sidetest::FakeOwner;
 
 namespace {
@@ -77,85 +78,6 @@ TEST_F(ChatDlgTest, ClosingTheWindowWithdrawsItsOffers)
     EXPECT_EQ(Field(*cancel, "sn"), "12");
     EXPECT_EQ(Field(*cancel, "status"), "request");
 }
-
-// The media hub as the pages use it: what they add and remove, and one display entry to lend.
-class FakeMedia : public IChatMediaHost {
-public:
-    int AddAvRelayStream(DWORD room, DWORD peer, HWND window, const RECT&, const RECT& remote, DWORD local, DWORD,
-                         DWORD) override
-    {
-        calls.push_back("add video " + Key(room, peer, local));
-        entryWindow = window;
-        entryRect = remote;
-        hasEntry = local == 0;
-        return 1;
-    }
-    int RemoveAvRelayStream(DWORD room, DWORD peer, DWORD local) override
-    {
-        calls.push_back("remove video " + Key(room, peer, local));
-        return 1;
-    }
-    int AddAvRelaySource(DWORD room, DWORD peer, DWORD send) override
-    {
-        calls.push_back("add audio " + Key(room, peer, send));
-        return 1;
-    }
-    int RemoveAvRelaySource(DWORD room, DWORD peer, DWORD send) override
-    {
-        calls.push_back("remove audio " + Key(room, peer, send));
-        return 1;
-    }
-    bool FindVideoEntry(DWORD, DWORD, DWORD, HWND* window, RECT* local, RECT* remote) override
-    {
-        if (!hasEntry)
-            return false;
-        *window = entryWindow;
-        *local = entryRect;
-        *remote = entryRect;
-        return true;
-    }
-    void SetVideoRect(DWORD, DWORD, const RECT&, const RECT& remote, DWORD, HWND window) override
-    {
-        if (window != 0)
-            entryWindow = window;
-        entryRect = remote;
-    }
-    DWORD GetMicVolume(DWORD& minimum, DWORD& maximum) override
-    {
-        minimum = 0;
-        maximum = 65535;
-        return 30000;
-    }
-    DWORD GetSpeakerVolume(DWORD& minimum, DWORD& maximum) override
-    {
-        minimum = 0;
-        maximum = 0;
-        return 0;
-    }
-    int SetMicVolume(DWORD position) override
-    {
-        mic = position;
-        return 1;
-    }
-    int SetSpeakerVolume(DWORD position) override
-    {
-        speaker = position;
-        return 1;
-    }
-    void CloseMediaRelay(DWORD peer) override { calls.push_back("close relay " + std::to_string(peer)); }
-
-    static std::string Key(DWORD room, DWORD peer, DWORD value)
-    {
-        return std::to_string(room) + " " + std::to_string(peer) + " " + std::to_string(value);
-    }
-
-    std::vector<std::string> calls;
-    bool hasEntry = false;
-    HWND entryWindow = 0;
-    RECT entryRect{};
-    DWORD mic = 0;
-    DWORD speaker = 0;
-};
 
 class VideoPageTest : public ::testing::Test {
 protected:

@@ -1,4 +1,6 @@
 #include "CAvRelay.h"
+#include "ChatDlgTestSupport.h"
+#include "PeerChannelServices.h"
 #include "CameraBackend.h"
 #include "ChatMediaHost.h"
 #include "ChatSubPage.h"
@@ -68,30 +70,43 @@ bool Near(const QColor& a, const QColor& b)
     return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
 }
 
+// A media hub with test-pattern cameras and silent voice devices, reached as the main window reaches it.
+struct PatternHub {
+    PatternHub()
+    {
+        previousCameras = SetVideoCameraBackend(cameras);
+        link.SetOwnUid(kOwn);
+        link.Init(0, nullptr, &kit);
+    }
+    ~PatternHub()
+    {
+        link.Delete();
+        SetVideoCameraBackend(previousCameras);
+    }
+    PatternHub(const PatternHub&) = delete;
+    PatternHub& operator=(const PatternHub&) = delete;
+
+    std::shared_ptr<CTestPatternCameras> cameras =
+        std::make_shared<CTestPatternCameras>(VIDEO_FORMAT_RGB24, CTestPatternCameras::Pacing::Stepped);
+    std::shared_ptr<IVideoCameraBackend> previousCameras;
+    std::shared_ptr<CTestVoiceDevices> devices = std::make_shared<CTestVoiceDevices>(0.0);
+    CVoiceKit kit{devices, CVoiceKit::Clock::Stepped};
+    CMediaHubLink link{[](std::uint32_t) { return 0u; }};
+    HubMedia media{link};
+};
+
 class OwnVideoPatternTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_previousCameras = SetVideoCameraBackend(m_cameras);
-        m_link.SetOwnUid(kOwn);
-        m_link.Init(0, nullptr, &m_kit);
-        m_owner.media = &m_media;
-    }
+    void SetUp() override { m_owner.media = &m_hub.media; }
     void TearDown() override
     {
         m_side.reset();
-        m_link.Delete();
-        SetVideoCameraBackend(m_previousCameras);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    std::shared_ptr<CTestPatternCameras> m_cameras =
-        std::make_shared<CTestPatternCameras>(VIDEO_FORMAT_RGB24, CTestPatternCameras::Pacing::Stepped);
-    std::shared_ptr<IVideoCameraBackend> m_previousCameras;
-    std::shared_ptr<CTestVoiceDevices> m_devices = std::make_shared<CTestVoiceDevices>(0.0);
-    CVoiceKit m_kit{m_devices, CVoiceKit::Clock::Stepped};
-    CMediaHubLink m_link{[](std::uint32_t) { return 0u; }};
-    HubMedia m_media{m_link};
+    PatternHub m_hub;
+    std::shared_ptr<CTestPatternCameras>& m_cameras = m_hub.cameras;
+    CMediaHubLink& m_link = m_hub.link;
     sidetest::FakeOwner m_owner;
     std::unique_ptr<CChatSubPage> m_side;
 };
@@ -156,3 +171,65 @@ TEST_F(OwnVideoPatternTest, Screenshot)
 }
 
 } // namespace
+
+namespace {
+
+// A chat window whose talks run on a hub with a test-pattern camera.
+class ChatVideoTalkPictureTest : public chattest::ChatDlgTest {
+protected:
+    void SetUp() override
+    {
+        ChatDlgTest::SetUp();
+        m_host.media = &m_hub.media;
+    }
+    void TearDown() override
+    {
+        ChatDlgTest::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // This window asked for a video talk and the peer said yes; true once the camera's picture shows.
+    bool StartTalkAndSeeThePattern()
+    {
+        m_dlg->OnRequestVideo();
+        m_dlg->OnPeerShareRequest(chattest::kPeerUid, "share", "videos", 0, 1);
+        SendMessage(m_dlg->GetSafeHwnd(), WM_PEER_LINK_STATE, 1, 0);
+        CMyVideoPage* page = m_dlg->SidePage()->OwnVideoPage();
+        const QRect frame = page->VideoFrameRect();
+        const QPoint whiteAt(frame.left() + frame.width() / 4, frame.top() + frame.height() * 15 / 16);
+        return vortest::WaitFor(
+            [&] {
+                m_hub.cameras->StepFrame();
+                return Near(page->grab().toImage().pixelColor(whiteAt), Qt::white);
+            },
+            5000);
+    }
+
+    PatternHub m_hub;
+};
+
+} // namespace
+
+TEST_F(ChatVideoTalkPictureTest, AnAcceptedTalkShowsTheCameraAndItsEndReleasesIt)
+{
+    m_peer.udpDirect = 1;
+    Open();
+    ASSERT_TRUE(StartTalkAndSeeThePattern());
+    EXPECT_TRUE(m_dlg->SidePage()->PeerVideoPage()->CallTime()->isVisible());
+    EXPECT_EQ(m_hub.link.Hub()->VideoEntryCount(), 2u) << "the own camera and the peer's picture";
+
+    m_dlg->OnPeerShareRequest(chattest::kPeerUid, "stopshr", "videos", 1, 0);
+    EXPECT_EQ(m_hub.link.Hub()->VideoEntryCount(), 0u);
+    EXPECT_EQ(m_dlg->m_bVideoTalk, 0);
+}
+
+TEST_F(ChatVideoTalkPictureTest, Screenshot)
+{
+    const QByteArray folder = qgetenv("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    m_peer.udpDirect = 1;
+    Open();
+    ASSERT_TRUE(StartTalkAndSeeThePattern());
+    ASSERT_TRUE(m_dlg->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/chat-video-talk.png")));
+}

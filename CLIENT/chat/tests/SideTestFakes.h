@@ -4,6 +4,7 @@
 // whose files the tests move by hand.
 
 #include "ChatFileTransfers.h"
+#include "ChatMediaHost.h"
 #include "ChatSideOwner.h"
 #include "FileRequestList.h"
 #include "GbkText.h"
@@ -97,6 +98,85 @@ public:
     std::vector<std::string> answers;
     std::vector<int> stops;
     int callsEnded = 0;
+};
+
+// The media hub as the pages use it: what they add and remove, and one display entry to lend.
+class FakeMedia : public IChatMediaHost {
+public:
+    int AddAvRelayStream(DWORD room, DWORD peer, HWND window, const RECT&, const RECT& remote, DWORD local, DWORD,
+                         DWORD) override
+    {
+        calls.push_back("add video " + Key(room, peer, local));
+        entryWindow = window;
+        entryRect = remote;
+        hasEntry = local == 0;
+        return 1;
+    }
+    int RemoveAvRelayStream(DWORD room, DWORD peer, DWORD local) override
+    {
+        calls.push_back("remove video " + Key(room, peer, local));
+        return 1;
+    }
+    int AddAvRelaySource(DWORD room, DWORD peer, DWORD send) override
+    {
+        calls.push_back("add audio " + Key(room, peer, send));
+        return 1;
+    }
+    int RemoveAvRelaySource(DWORD room, DWORD peer, DWORD send) override
+    {
+        calls.push_back("remove audio " + Key(room, peer, send));
+        return 1;
+    }
+    bool FindVideoEntry(DWORD, DWORD, DWORD, HWND* window, RECT* local, RECT* remote) override
+    {
+        if (!hasEntry)
+            return false;
+        *window = entryWindow;
+        *local = entryRect;
+        *remote = entryRect;
+        return true;
+    }
+    void SetVideoRect(DWORD, DWORD, const RECT&, const RECT& remote, DWORD, HWND window) override
+    {
+        if (window != 0)
+            entryWindow = window;
+        entryRect = remote;
+    }
+    DWORD GetMicVolume(DWORD& minimum, DWORD& maximum) override
+    {
+        minimum = 0;
+        maximum = 65535;
+        return 30000;
+    }
+    DWORD GetSpeakerVolume(DWORD& minimum, DWORD& maximum) override
+    {
+        minimum = 0;
+        maximum = 0;
+        return 0;
+    }
+    int SetMicVolume(DWORD position) override
+    {
+        mic = position;
+        return 1;
+    }
+    int SetSpeakerVolume(DWORD position) override
+    {
+        speaker = position;
+        return 1;
+    }
+    void CloseMediaRelay(DWORD peer) override { calls.push_back("close relay " + std::to_string(peer)); }
+
+    static std::string Key(DWORD room, DWORD peer, DWORD value)
+    {
+        return std::to_string(room) + " " + std::to_string(peer) + " " + std::to_string(value);
+    }
+
+    std::vector<std::string> calls;
+    bool hasEntry = false;
+    HWND entryWindow = 0;
+    RECT entryRect{};
+    DWORD mic = 0;
+    DWORD speaker = 0;
 };
 
 } // namespace sidetest

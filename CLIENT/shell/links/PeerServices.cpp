@@ -157,6 +157,21 @@ int CPeerServices::OpenMediaRelay(std::uint32_t peerUid)
     return result;
 }
 
+int CPeerServices::UseMediaRelay(std::uint32_t peerUid, bool open, std::function<void(std::uint32_t)> onClosed)
+{
+    if (open)
+        OpenMediaRelay(peerUid);
+    else
+        m_media.UseRelaySession(peerUid);
+    m_avRelay.SetStateCallback(
+        peerUid, [onClosed = std::move(onClosed)](std::uint32_t peer, void*) {
+            if (onClosed)
+                onClosed(peer);
+        },
+        nullptr);
+    return 1;
+}
+
 LRESULT CPeerServices::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg != WM_AVTCP_NOTIFY)

@@ -51,6 +51,7 @@ public:
     int OpenMediaRelay(std::uint32_t peerUid);
     CTcpSwhAv& MediaRelay() { return m_avRelay; }
     void CloseMediaRelay(std::uint32_t peerUid) override { m_avRelay.CloseSession(peerUid); }
+    int UseMediaRelay(std::uint32_t peerUid, bool open, std::function<void(std::uint32_t)> onClosed) override;
 
     // TransferManageHost.
     int SendNftText(const char* text) override;

@@ -1,5 +1,7 @@
 #include "MainChatHost.h"
 
+#include "ChargeCenter.h"
+#include "ChatDlg.h"
 #include "MainDlg.h"
 #include "UserInfoDlg.h"
 
@@ -67,4 +69,40 @@ std::string CMainChatHost::OwnDisplayName() const
 std::uint32_t CMainChatHost::NextTransferSerial()
 {
     return m_main.Peers().NextSerial();
+}
+
+CChargeCenter* CMainChatHost::Tutoring()
+{
+    return &ProgramChargeCenter();
+}
+
+void CMainChatHost::OpenQuickReplies()
+{
+    m_main.OpenQuickReplies();
+}
+
+void CMainChatHost::TouchRecentContact(std::uint32_t uid)
+{
+    m_main.RecentAddUser(uid);
+}
+
+void CMainChatHost::RequestPeerLink(std::uint32_t uid, int)
+{
+    m_main.Peers().RequestPeerLink(uid);
+}
+
+int CMainChatHost::UseMediaRelay(std::uint32_t uid, int open)
+{
+    // The session's end is told on its own thread; the chat window hears of it on the window thread, and
+    // only when it is still open. The sessions end, and stop calling this, before the main window goes.
+    CMainDlg* main = &m_main;
+    return m_main.Peers().UseMediaRelay(uid, open != 0, [main](std::uint32_t peer) {
+        QMetaObject::invokeMethod(
+            main,
+            [main, peer] {
+                if (CChatDlg* chat = main->FindChatWindow(peer))
+                    chat->OnRelayClosed();
+            },
+            Qt::QueuedConnection);
+    });
 }

@@ -20,6 +20,11 @@ public:
     std::string OwnDisplayName() const override;
     IChatMediaHost* MediaHost() override { return &m_media; }
     std::uint32_t NextTransferSerial() override;
+    CChargeCenter* Tutoring() override;
+    void OpenQuickReplies() override;
+    void TouchRecentContact(std::uint32_t uid) override;
+    void RequestPeerLink(std::uint32_t uid, int kind) override;
+    int UseMediaRelay(std::uint32_t uid, int open) override;
 
 private:
     CMainDlg& m_main;

@@ -318,6 +318,7 @@ void CMainDlg::OnLoginSuccess()
     SetLoginUid(g_dwLoginUid);
     InitContactTreeRoots();
     m_pPeers->Start(g_dwLoginUid, GetSafeHwnd());
+    StartTutoring();
     CopySignTexts();
     CreateGroupListPanel();
     CreateRecentContactsPanel();
@@ -415,6 +416,7 @@ void CMainDlg::OnDestroy()
     CloseParaLibraryWindows();
     ClosedDuringShutdown().clear();
     CloseMessageWindows();
+    StopTutoring();
     CloseNoticeWindows();
     CloseUserInfoWindows();
     for (int i = 0; i < 3; ++i)

@@ -36,6 +36,7 @@
 
 class CBitmapRgnButton;
 class CCallDialDlg;
+class IChargeHost;
 class CBriefcaseDlg;
 class CCallNewDlg;
 class CCallPage;
@@ -243,6 +244,11 @@ public:
     // Command 1442: runs the dial pad modally; DialPad() is the running one, else null.
     void OnDialPad();
     CCallDialDlg* DialPad() const { return m_pDialPad; }
+    // The quick-reply settings window, one at a time (QuickReplies() is the open one), and the modal audio
+    // mode window, whose choice switches the hub's echo cancellation.
+    void OpenQuickReplies();
+    QWidget* QuickReplies() const { return m_pQuickReplyDlg; }
+    void OpenAudioSettings(QWidget* parent);
     // A new chat window opens a step beside the one opened before it, not over it.
     void PlaceNewChatWindow(QWidget& chat);
     IChatHost& ChatHost() { return m_chatHost; }
@@ -292,6 +298,17 @@ public:
     // and the conference server link); bytes is the whole datagram.
     void PassConferenceMedia(std::uint32_t connId, const char* bytes, int length);
     CVideoMeetDlg* CurrentMeetingWindow() const { return FindMeetingWindow(m_currentRoom); }
+    // A talk control of conference 0 ("share", "stopshr", "CRsend", ...) for the sender's chat window.
+    int OnPeerAvControl(const MeetingControlRecord& record);
+    // The chat window of a peer that asks for something (a stranger is registered); null for a blacklisted
+    // or system uid, or when none could be made.
+    CChatDlg* OpenPeerChatWindow(std::uint32_t uid);
+    // Paid tutoring: the peers' "charge" messages and the charge server's "MRD" answers go to the program's
+    // tutoring record, which opens chat windows through the main window from login to the end.
+    void OnChargeMessage(const char* text);
+    void OnChargeServerMessage(const char* text);
+    void StartTutoring();
+    void StopTutoring();
     void OnMcuConnectionEvent(UINT code);
     // Answers to conference requests; false when the tid is no conference request's.
     bool OnMeetingAck(const char* tid);
@@ -835,6 +852,7 @@ private:
     QDialog* m_pHistoryBackupDlg = nullptr;
     CCallPage* m_pCallPage = nullptr;
     CCallDialDlg* m_pDialPad = nullptr;
+    QPointer<QWidget> m_pQuickReplyDlg;
     QPointer<CBriefcaseDlg> m_pBriefcaseDlg;
     QPointer<CMenuXP> m_treeMenu;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the
@@ -869,6 +887,7 @@ private:
     DWORD m_currentRoom = 0;
     QPointer<QWidget> m_recentMeeting;
     std::unique_ptr<IMeetingHost> m_meetingHost;
+    std::unique_ptr<IChargeHost> m_chargeHost;
     std::vector<std::pair<QRect, QString>> m_spotTips;
     bool m_bCreated = false;
     bool m_bDestroyed = false;

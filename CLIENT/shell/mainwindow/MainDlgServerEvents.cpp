@@ -132,6 +132,8 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
         {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupMessage>},
         {SRVMSG_PORTRAIT, &InvokeServerHandler<&CMainDlg::OnPortraitMessage>},
+        {SRVMSG_CHARGE, &InvokeServerHandler<&CMainDlg::OnChargeMessage>},
+        {SRVMSG_MRD, &InvokeServerHandler<&CMainDlg::OnChargeServerMessage>},
     };
     const auto it = std::find_if(std::begin(kRows), std::end(kRows), [code](const ServerEventRow& row) {
         return row.code == code;

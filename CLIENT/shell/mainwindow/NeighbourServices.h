@@ -3,6 +3,7 @@
 #include "WinTypes.h"
 
 #include <cstdint>
+#include <functional>
 
 struct ClusterPacketBlock;
 struct ServerReplyRecord;
@@ -76,6 +77,12 @@ public:
     virtual void CloseConferenceLink(std::uint32_t) {}
     // Closes the TCP relay session of a one-to-one talk with the peer, when one is open.
     virtual void CloseMediaRelay(std::uint32_t) {}
+    // Opens or advances the direct link to a peer at its announced address.
+    virtual void RequestPeerLink(std::uint32_t) {}
+    // The TCP relay session of a one-to-one talk: opened (open true) or only joined by its callbacks; the
+    // media go to the hub, and onClosed gets the peer's uid on the session's thread when the session ends.
+    // 0 without a relay service.
+    virtual int UseMediaRelay(std::uint32_t, bool, std::function<void(std::uint32_t)>) { return 0; }
 };
 
 // What the group library is started with after the login.

@@ -4,10 +4,6 @@
 #include "ChatDlg.h"
 #include "GbkText.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcMainDialPad, "vorlan.main.dialpad")
-
 void CMainDlg::OnDialPad()
 {
     if (m_pDialPad) {
@@ -30,7 +26,6 @@ CChatDlg* CMainDlg::OpenCallWindow(UserRecord* user)
         return nullptr;
     if (!open)
         chat->setWindowTitle(QStringLiteral("呼叫 %1").arg(GbkToQString(GetUserDisplayName(user))));
-    // The chat window has no voice request of its own yet: the user starts the call from it.
-    qCInfo(lcMainDialPad) << "call to" << user->uid << "opened as a chat window: it has no call mode here";
+    chat->RequestAudio();
     return chat;
 }

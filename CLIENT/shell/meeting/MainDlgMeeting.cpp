@@ -235,6 +235,8 @@ int CMainDlg::OnMeetingRecord(const MeetingRecordHead& record)
     }
     if (std::strcmp(record.cmd, "extend") == 0)
         return 1;
+    if (std::strcmp(record.cmd, "control") == 0 && record.mtid == 0)
+        return OnPeerAvControl(reinterpret_cast<const MeetingControlRecord&>(record));
     CVideoMeetDlg* room = FindMeetingWindow(record.mtid);
     if (!room) {
         qCInfo(lcMainMeeting) << "conference record" << record.cmd << "for room" << record.mtid

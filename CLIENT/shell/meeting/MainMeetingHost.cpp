@@ -7,11 +7,7 @@
 #include "TextDatagrams.h"
 #include "UserRecord.h"
 
-#include <QLoggingCategory>
-
 #include <algorithm>
-
-Q_DECLARE_LOGGING_CATEGORY(lcMainMeeting)
 
 namespace {
 
@@ -63,10 +59,7 @@ public:
     }
     void PostMainCommand(unsigned id) override { PostMessage(m_dlg.GetSafeHwnd(), WM_MAIN_COMMAND, id, 0); }
     void OpenAvWizard(QWidget* parent) override { ::OpenAvWizard(parent); }
-    void OpenAudioSettings(QWidget*) override
-    {
-        qCInfo(lcMainMeeting) << "the audio settings dialog is not in this build";
-    }
+    void OpenAudioSettings(QWidget* parent) override { m_dlg.OpenAudioSettings(parent); }
 
     std::vector<std::uint32_t> RunInviteDialog(QWidget* parent, int limit) override
     {

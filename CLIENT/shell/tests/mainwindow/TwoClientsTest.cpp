@@ -7,6 +7,8 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
+#include "ChatVideoPage.h"
+#include "BitmapRgnButton.h"
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainTrayIcon.h"
@@ -233,6 +235,92 @@ TEST_F(TwoClientsTest, BobIsAddedByAlice)
     EXPECT_EQ(popup.shown.back().text, QStringLiteral("\n用户 10001 已经将您加入到联系人名单。\n"));
     ASSERT_FALSE(dlg().m_waitingItems.empty());
     EXPECT_EQ(dlg().m_waitingItems.front()->kind, WAITING_KIND_ADDED_BY);
+    if (!HasFailure())
+        Say("BOB DONE");
+}
+
+namespace {
+
+constexpr char kTalkPortVariable[] = "VOR_TWO_CLIENTS_TALK_PORT";
+
+QAbstractButton* ButtonWithText(QWidget& window, const QString& text)
+{
+    for (auto* button : window.findChildren<QAbstractButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+// A click in the middle of the first character of text in the chat history.
+void ClickHistoryText(CChatDlg& chat, const QString& text)
+{
+    CChatRichEd* history = chat.HistoryEdit();
+    const QTextCursor found = history->document()->find(text);
+    ASSERT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor left(history->document());
+    left.setPosition(found.selectionStart());
+    QTextCursor right(history->document());
+    right.setPosition(found.selectionStart() + 1);
+    const QPoint at((history->cursorRect(left).x() + history->cursorRect(right).x()) / 2,
+                    history->cursorRect(left).center().y());
+    QTest::mouseMove(history->viewport(), at);
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+// Alice asks bob for a video talk with her chat window's button; the server passes the conference-0 controls
+// between them; bob's program opens his chat window with the request, he accepts through its link, and when
+// alice stops, both windows tell of the end.
+TEST_F(TwoClientsTest, AVideoTalkIsAskedAcceptedAndStoppedThroughTheServer)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "120"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SecondUser bob(kTalkPortVariable, server.port(), QStringLiteral("TwoClientsTest.BobTakesTheTalk"));
+    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
+
+    MakeWindow();
+    SignIn(server.port(), "10001");
+    UserRecord* bobRecord = dlg().FindContact(kBob);
+    ASSERT_NE(bobRecord, nullptr);
+    bobRecord->presenceClass = kPresenceAvailable;
+    CChatDlg* chat = dlg().OpenChatWindow(bobRecord, nullptr);
+    ASSERT_NE(chat, nullptr);
+    QAbstractButton* video = ButtonWithText(*chat, QStringLiteral("视频"));
+    ASSERT_NE(video, nullptr);
+    QTest::mouseClick(video, Qt::LeftButton);
+    ASSERT_FALSE(serverLog.WaitLine("TALK 2 1 share videos").isEmpty());
+
+    ASSERT_TRUE(WaitFor([&] { return chat->m_bVideoTalk == 1; }, 30000)) << bob.Output();
+    EXPECT_TRUE(chat->HistoryEdit()->toPlainText().contains(
+        QStringLiteral("对方同意了您的 视频交谈 请求，正准备进行 视频交谈。")));
+    QTest::mouseClick(chat->SidePage()->PeerVideoPage()->StopVideoButton(), Qt::LeftButton);
+    ASSERT_FALSE(serverLog.WaitLine("TALK 2 1 stopshr videos").isEmpty());
+    EXPECT_EQ(chat->m_bVideoTalk, 0);
+    EXPECT_TRUE(chat->HistoryEdit()->toPlainText().contains(QStringLiteral("您停止了与对方的视频交谈。")));
+    EXPECT_TRUE(bob.EndedWell()) << bob.Output();
+}
+
+TEST_F(TwoClientsTest, BobTakesTheTalk)
+{
+    const QByteArray port = qgetenv(kTalkPortVariable);
+    if (port.isEmpty())
+        GTEST_SKIP() << "runs only as the second user of the talk test";
+    MakeWindow();
+    SignIn(static_cast<quint16>(port.toUInt()), "10002");
+    Say("BOB READY");
+
+    ASSERT_TRUE(WaitFor([&] {
+        CChatDlg* chat = dlg().FindChatWindow(kAlice);
+        return chat != nullptr && chat->m_bVideoRequestReceived == 1;
+    }, 30000));
+    CChatDlg* chat = dlg().FindChatWindow(kAlice);
+    ClickHistoryText(*chat, QStringLiteral("接收"));
+    EXPECT_EQ(chat->m_bVideoTalk, 1);
+    ASSERT_TRUE(WaitFor([&] { return chat->m_bVideoTalk == 0; }, 30000));
+    EXPECT_TRUE(chat->HistoryEdit()->toPlainText().contains(QStringLiteral("对方停止了与您进行 视频交谈 。")));
     if (!HasFailure())
         Say("BOB DONE");
 }

@@ -1,0 +1,31 @@
+#include "ChatDlg.h"
+#include "MainDlg.h"
+#include "MainRequests.h"
+#include "ServerEvents.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMainTalks, "vorlan.main.talks")
+
+CChatDlg* CMainDlg::OpenPeerChatWindow(std::uint32_t uid)
+{
+    if (uid < kFirstUserUid || FindUserInList(&m_listBlack, uid)) {
+        qCInfo(lcMainTalks) << "no chat window for" << uid;
+        return nullptr;
+    }
+    UserRecord* user = FindContactOrStranger(uid);
+    if (!user) {
+        user = FindOrAddStranger(uid);
+        MainRequests().SendInfoRequest(uid, kInfoRequestNew);
+    }
+    return user ? OpenChatWindow(user, nullptr) : nullptr;
+}
+
+int CMainDlg::OnPeerAvControl(const MeetingControlRecord& record)
+{
+    CChatDlg* chat = OpenPeerChatWindow(record.src);
+    if (!chat)
+        return 0;
+    chat->OnPeerShareRequest(record.src, record.subcmd, record.object, record.isRequest, record.resultYes);
+    return 1;
+}

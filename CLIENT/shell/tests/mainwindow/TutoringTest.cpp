@@ -1,0 +1,68 @@
+// Paid tutoring as the signed-in program meets it: the switch in the configuration, the own account from the
+// scripted charge server, and a teacher's request arriving from the server in a chat window.
+
+#include "ChargeCenter.h"
+#include "ChatDlg.h"
+#include "ChatRichEd.h"
+#include "LoginTestSupport.h"
+#include "MainWindowTestSupport.h"
+#include "SecondUser.h"
+
+#include <QFile>
+
+using namespace shelltest;
+
+namespace {
+
+const char kLists[] = R"({"contacts": [{"uid": 10002, "nick": "teacher"}],
+  "info": {"10001": {"nick": "alice"}},
+  "charge": {"10001": {"price": "0.00", "money": "12.50", "type": "1"},
+             "10002": {"price": "3.00", "money": "0.00", "type": "2"}}})";
+
+class TutoringTest : public MainWindowTest {
+protected:
+    void SignIn(quint16 port, bool switchOn)
+    {
+        QFile config(m_home.file(QStringLiteral("VorlanConfig.ini")));
+        ASSERT_TRUE(config.open(QIODevice::Append));
+        config.write(switchOn ? "\n[charge]\nenable=1\nserver_uid=90000\n" : "\n[charge]\nenable=0\n");
+        config.close();
+        MakeWindow();
+        LoginPorts(port, DeadPort());
+        TypeAndLogin(dlg(), "10001");
+        ASSERT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1; }, 30000));
+    }
+};
+
+} // namespace
+
+TEST_F(TutoringTest, WithTheSwitchOnTheOwnAccountComesFromTheChargeServer)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "60"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SignIn(server.port(), true);
+    ASSERT_FALSE(serverLog.WaitLine("CHARGE 1 GetInfomation 10001").isEmpty());
+    ASSERT_TRUE(WaitFor([] { return ProgramChargeCenter().Own().moneyFen == 1250; }));
+    EXPECT_TRUE(ProgramChargeCenter().Enabled());
+    EXPECT_EQ(ProgramChargeCenter().ChargeServerUid(), 90000u);
+}
+
+TEST_F(TutoringTest, WithTheSwitchOffATeachersRequestStillReachesTheChatWindow)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "60"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SignIn(server.port(), false);
+    EXPECT_FALSE(ProgramChargeCenter().Enabled());
+    serverLog.Control("SEND SWH -tid 'SWH_chrg_10001' -dst '10001' -src '10002' -cmd 'charge' -subcmd 'operate' "
+                      "-tradestr '1000210001202612150000001a2b3c4d' -price '3.00' -request 'go'");
+    ASSERT_TRUE(WaitFor([&] { return dlg().FindChatWindow(10002) != nullptr; }));
+    CChatDlg* chat = dlg().FindChatWindow(10002);
+    EXPECT_TRUE(chat->HistoryEdit()->toPlainText().contains(QStringLiteral("陪练单价为: 3.00元/分钟")));
+    EXPECT_EQ(ProgramChargeCenter().State(), CChargeCenter::kRequested);
+    // The student asks the charge server for the teacher's account before answering.
+    ASSERT_FALSE(serverLog.WaitLine("CHARGE 1 GetInfomation 10002").isEmpty());
+    ASSERT_TRUE(WaitFor([] { return ProgramChargeCenter().Account(10002) != nullptr; }));
+    EXPECT_EQ(ProgramChargeCenter().Account(10002)->priceFen, 300);
+}
