@@ -46,6 +46,12 @@ public:
         m_dlg.OnPeerLinkState(uid, state);
     }
 
+    void OnMediaRelayEvent(std::uint32_t uid, int code) override
+    {
+        if (CChatDlg* chat = m_dlg.FindChatWindow(uid))
+            chat->OnTcpLinkResult(code);
+    }
+
     void OnPeerLinkData(std::uint32_t connId, const PeerLinkDatagram& datagram) override
     {
         if (datagram.type == PEER_DGRAM_TRANSFER) {

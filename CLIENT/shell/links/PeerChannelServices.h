@@ -25,6 +25,8 @@ public:
     // Whether a chat window with the user is open, and whether a conference runs: their links stay.
     virtual bool HasChatWindow(std::uint32_t) { return false; }
     virtual bool ConferenceRunning() { return false; }
+    // A talk's relay session with the peer failed (2, 4), was announced (3) or is complete (5).
+    virtual void OnMediaRelayEvent(std::uint32_t, int) {}
 };
 
 // The main window's peer services as far as the UDP channel goes: the channel itself (started after

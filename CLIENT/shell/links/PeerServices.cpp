@@ -179,7 +179,7 @@ LRESULT CPeerServices::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     if (wParam == AVTCP_SEND_TO_SERVER)
         SendNftText(reinterpret_cast<const char*>(lParam));
     else
-        qCInfo(lcTransferServices) << "media relay with" << static_cast<std::uint32_t>(lParam) << "reports" << wParam;
+        m_host.OnMediaRelayEvent(static_cast<std::uint32_t>(lParam), static_cast<int>(wParam));
     return 0;
 }
 

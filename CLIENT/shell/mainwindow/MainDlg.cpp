@@ -2,6 +2,7 @@
 
 #include "AppFolder.h"
 #include "BriefcaseDlg.h"
+#include "ChargeCenter.h"
 #include "ClusterListPanel.h"
 #include "ClientSettings.h"
 #include "ClusterEvents.h"

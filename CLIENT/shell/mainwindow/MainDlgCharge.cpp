@@ -3,6 +3,7 @@
 #include "EventSound.h"
 #include "MainDlg.h"
 #include "ServerConnection.h"
+#include "UserSettings.h"
 
 namespace {
 

@@ -1,4 +1,3 @@
-#include "AppFolder.h"
 #include "AudioModeDlg.h"
 #include "AudioModePage.h"
 #include "GbkText.h"
@@ -260,7 +259,7 @@ TEST_F(QuickReplyTest, Screenshot)
     // The device pictures the program ships.
     QDir().mkpath(m_home.file(QStringLiteral("skins/Audio")));
     for (const char* name : {"soundbox.bmp", "earphone.bmp"}) {
-        const QString shipped = QString::fromStdString(GetProgramFolder()) + QStringLiteral("skins/Audio/") + name;
+        const QString shipped = QStringLiteral(VOR_BIN_DIR "/skins/Audio/") + QString::fromLatin1(name);
         QFile::copy(shipped, m_home.file(QStringLiteral("skins/Audio/") + name));
     }
     CAudioModeDlg dialog(0);
