@@ -31,6 +31,7 @@ protected:
         LoginPorts(port, DeadPort());
         TypeAndLogin(dlg(), "10001");
         ASSERT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1; }, 30000));
+        timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
     }
 };
 

@@ -285,12 +285,15 @@ TEST_F(TwoClientsTest, AVideoTalkIsAskedAcceptedAndStoppedThroughTheServer)
     SignIn(server.port(), "10001");
     UserRecord* bobRecord = dlg().FindContact(kBob);
     ASSERT_NE(bobRecord, nullptr);
-    bobRecord->presenceClass = kPresenceAvailable;
     CChatDlg* chat = dlg().OpenChatWindow(bobRecord, nullptr);
     ASSERT_NE(chat, nullptr);
+    // The scripted server tells no presence: bob is known to be there.
+    ASSERT_NE(chat->m_pPeer, nullptr);
+    chat->m_pPeer->presenceClass = kPresenceAvailable;
     QAbstractButton* video = ButtonWithText(*chat, QStringLiteral("视频"));
     ASSERT_NE(video, nullptr);
     QTest::mouseClick(video, Qt::LeftButton);
+    ASSERT_EQ(chat->m_bVideoRequestSent, 1) << chat->HistoryEdit()->toPlainText().toStdString();
     ASSERT_FALSE(serverLog.WaitLine("TALK 2 1 share videos").isEmpty());
 
     ASSERT_TRUE(WaitFor([&] { return chat->m_bVideoTalk == 1; }, 30000)) << bob.Output();
