@@ -110,21 +110,11 @@ protected:
     // The teacher's window with the student and the student's window with the teacher, in a video talk.
     void OpenBoth()
     {
-        m_dlg = new CChatDlg;
-        m_dlg->m_nAddr = kStudent;
-        m_dlg->m_pPeer = &m_peer;
-        m_dlg->SetMainWnd(&m_teacherHost);
-        m_dlg->SetTransport(&m_transport);
-        ASSERT_TRUE(m_dlg->Create());
+        m_dlg = MakeChatWindow(kStudent, &m_peer, &m_teacherHost, &m_transport);
         m_self.uid = kTeacher;
         SetRecordText(m_self.nick, Gbk("老师"));
         m_self.presenceClass = kPresenceAvailable;
-        m_other = new CChatDlg;
-        m_other->m_nAddr = kTeacher;
-        m_other->m_pPeer = &m_self;
-        m_other->SetMainWnd(&m_studentHost);
-        m_other->SetTransport(&m_otherTransport);
-        ASSERT_TRUE(m_other->Create());
+        m_other = MakeChatWindow(kTeacher, &m_self, &m_studentHost, &m_otherTransport);
         m_teacher.window = m_dlg;
         m_student.window = m_other;
         m_teacherHost.media = &m_media;

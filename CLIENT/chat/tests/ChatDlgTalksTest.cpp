@@ -109,12 +109,7 @@ protected:
         m_self.presenceClass = kPresenceAvailable;
         m_self.udpDirect = 1;
         m_otherHost.media = &m_otherMedia;
-        m_other = new CChatDlg;
-        m_other->m_nAddr = kOwnUid;
-        m_other->m_pPeer = &m_self;
-        m_other->SetMainWnd(&m_otherHost);
-        m_other->SetTransport(&m_relayB);
-        ASSERT_TRUE(m_other->Create());
+        m_other = MakeChatWindow(kOwnUid, &m_self, &m_otherHost, &m_relayB);
         m_relayA.from = kOwnUid;
         m_relayA.to = m_other;
         m_relayB.from = kPeerUid;

@@ -158,13 +158,20 @@ protected:
 
     CChatDlg& Open()
     {
-        m_dlg = new CChatDlg;
-        m_dlg->m_nAddr = kPeerUid;
-        m_dlg->m_pPeer = &m_peer;
-        m_dlg->SetMainWnd(&m_host);
-        m_dlg->SetTransport(&m_transport);
-        EXPECT_TRUE(m_dlg->Create());
+        m_dlg = MakeChatWindow(kPeerUid, &m_peer, &m_host, &m_transport);
         return *m_dlg;
+    }
+
+    // A created chat window with a peer, its main window and its connection.
+    static CChatDlg* MakeChatWindow(std::uint32_t uid, UserRecord* peer, IChatHost* host, IChatTransport* transport)
+    {
+        auto* dlg = new CChatDlg;
+        dlg->m_nAddr = uid;
+        dlg->m_pPeer = peer;
+        dlg->SetMainWnd(host);
+        dlg->SetTransport(transport);
+        EXPECT_TRUE(dlg->Create());
+        return dlg;
     }
 
     void Type(const QString& text) { m_dlg->InputEdit()->insertPlainText(text); }
