@@ -21,6 +21,12 @@ LRESULT SendChatLinkToParent(const QWidget* from, WPARAM wParam, const char* tag
 // 0 to 999, the length differs from the payload's (when above 0) or out is too small.
 int BuildLinkTag(char* out, std::size_t outSize, const char* code, const char* sub, long serial, char choice,
                  int length, const char* payload);
+// The same for the command links of the conference prompts: code, second code, uid, answer, extra length and text.
+inline int BuildChatLinkTarget(char* out, std::size_t outSize, const char* code, const char* sub, long uid,
+                               char answer, int extraLength, const char* extra)
+{
+    return BuildLinkTag(out, outSize, code, sub, uid, answer, extraLength, extra);
+}
 
 // Opens web and mail addresses; the desktop's handler in the program, a fake in tests.
 class ChatUrlOpener {

@@ -145,6 +145,11 @@ public:
     void DisableLinksByCodeAndSub(std::string_view code, std::string_view sub);
     void DisableLinksBySerial(long serial);
     void DisableLinksBySerialAndCode(std::string_view code, long serial);
+    // The names the conference prompts use: the links of one prompt (code, second code, uid: the first 24
+    // characters of target), every link of a code and uid, every link of a uid. DisableLinksOfPrompt gives 1.
+    int DisableLinksOfPrompt(std::string_view target);
+    void DisableLinksByCode(std::string_view code, long uid) { DisableLinksBySerialAndCode(code, uid); }
+    void DisableLinksOfUid(long uid) { DisableLinksBySerial(uid); }
 
     // Emoticons at the caret: 1 when inserted, 0 for an unknown code or index or a full input box.
     int InsertEmoticonByIndex(int index);

@@ -145,6 +145,12 @@ void CChatRichEd::DisableLinksByKey(std::string_view key)
     DisableLinksWhere([key](const std::string& target) { return TagFieldIs(target, 0, key.substr(0, kLinkKeyLength)); });
 }
 
+int CChatRichEd::DisableLinksOfPrompt(std::string_view target)
+{
+    DisableLinksByKey(target);
+    return 1;
+}
+
 void CChatRichEd::DisableLinksByFullKey(std::string_view key)
 {
     if (key.size() < kLinkFullKeyLength)
