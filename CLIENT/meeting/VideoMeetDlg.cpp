@@ -191,6 +191,8 @@ void CVideoMeetDlg::BuildWidgets()
     m_hostNode->setExpanded(true);
     m_attendeeNode->setExpanded(true);
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnTreeClick(item); });
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowMemberMenu(at); });
     UpdateNodeCaptions();
 
     // The text view's link clicks reach this window through the pane.
@@ -363,6 +365,48 @@ void CVideoMeetDlg::OnCommand(unsigned id)
     case ID_CLEAR_BULLETIN:
         OnClearBulletin();
         break;
+    case ID_RECV_AV:
+        OnRequestReceiveAv();
+        break;
+    case ID_SEND_AV:
+        OnRequestSendAv();
+        break;
+    case ID_RECV_AUDIO:
+        OnRequestReceiveAudio();
+        break;
+    case ID_RECV_VIDEO:
+        OnRequestReceiveVideo();
+        break;
+    case ID_SEND_AUDIO:
+        OnRequestSendAudio();
+        break;
+    case ID_SEND_VIDEO:
+        OnRequestSendVideo();
+        break;
+    case ID_SEND_SCREEN:
+        OnRequestSendScreen();
+        break;
+    case ID_RECV_SCREEN:
+        OnRequestReceiveScreen();
+        break;
+    case ID_SHARE_WHITEBOARD:
+        OnRequestShareWhiteboard();
+        break;
+    case ID_APPLY_SPEAK:
+        OnApplySpeak();
+        break;
+    case ID_APPLY_SPEAK_TO:
+        OnApplySpeakTo();
+        break;
+    case ID_GRANT_SPEAK:
+        OnGrantSpeak();
+        break;
+    case ID_REVOKE_SPEAK:
+        OnRevokeSpeak();
+        break;
+    case ID_KICK:
+        OnKickMember();
+        break;
     default:
         qCInfo(lcMeeting) << "room command" << id << "has no feature in this build";
         break;
@@ -485,6 +529,8 @@ void CVideoMeetDlg::OnTimer(UINT_PTR nIDEvent)
 {
     switch (nIDEvent) {
     case TIMER_SPEAK_APPLY:
+        // The member may apply again although the first application is unanswered.
+        speakApplyRecent = 0;
         KillTimer(GetSafeHwnd(), TIMER_SPEAK_APPLY);
         break;
     case TIMER_UDP_LOGIN:

@@ -12,7 +12,10 @@
 #include <QTextCharFormat>
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CBulletinPage;
 class CChatRichEd;
@@ -23,11 +26,13 @@ class ChatViewFrame;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QPushButton;
 class QTreeWidgetItem;
 struct MeetingApplyRecord;
 struct MeetingBulletinRecord;
+struct MeetingControlRecord;
 struct MeetingDataRecord;
 struct MeetingJoinRecord;
 struct MeetingLeaveRecord;
@@ -63,6 +68,26 @@ public:
     static constexpr unsigned ID_AUDIO_SETTINGS = 32933;
     static constexpr unsigned ID_PUBLISH_BULLETIN = 32897;
     static constexpr unsigned ID_CLEAR_BULLETIN = 32898;
+    // The member menu (on a member of the tree): requests to one member and the host's commands.
+    static constexpr unsigned ID_SEND_AV = 32851;
+    static constexpr unsigned ID_RECV_AV = 32852;
+    static constexpr unsigned ID_VIEW_PROFILE = 32853;
+    static constexpr unsigned ID_KICK = 32854;
+    static constexpr unsigned ID_GRANT_SPEAK = 32855;
+    static constexpr unsigned ID_APPLY_SPEAK_TO = 32856;
+    static constexpr unsigned ID_REVOKE_SPEAK = 32873;
+    static constexpr unsigned ID_SHARE_WHITEBOARD = 32875;
+    static constexpr unsigned ID_SEND_SCREEN = 32876;
+    static constexpr unsigned ID_RECV_SCREEN = 32877;
+    static constexpr unsigned ID_APPLY_SPEAK = 32890;
+    static constexpr unsigned ID_SEND_VIDEO = 32901;
+    static constexpr unsigned ID_SEND_AUDIO = 32902;
+    static constexpr unsigned ID_RECV_VIDEO = 32903;
+    static constexpr unsigned ID_RECV_AUDIO = 32904;
+    // Streams the window opens at most: received from members, sent to members.
+    static constexpr int MAX_RECV_STREAMS = 36;
+    static constexpr int MAX_SEND_STREAMS = 10;
+    static constexpr UINT SPEAK_APPLY_MS = 30123;
     // Input limits: the input box takes 512 characters, a line (and its markup) must stay under 620 bytes.
     static constexpr int INPUT_LIMIT = 512;
     static constexpr std::size_t MAX_LINE = 620;
@@ -100,6 +125,14 @@ public:
     int attendeeCount = 0;
     int localIsHost = 0;
     int hasSpeakRight = 0;
+    int speakApplyPending = 0;
+    int speakApplyRecent = 0;
+    // Streams actually open with members (a room broadcast counts as received too).
+    int recvStreamCount = 0;
+    int sendStreamCount = 0;
+    int screenSendCount = 0;
+    int roomScreenBusy = 0;
+    std::uint32_t roomScreenOwner = 0;
     int privateTalk = 0;
     std::uint32_t pageMemberUid = 0;
 
@@ -145,6 +178,8 @@ public:
     void OnJoinApply(const MeetingApplyRecord& record);
     void OnTextMsg(const MeetingDataRecord& record);
     void OnBulletin(const MeetingBulletinRecord& record);
+    // A control record: with an object a member's request, else a host decision or an application.
+    void OnControlRecord(const MeetingControlRecord& record);
     // A user's details came (GBK names): the member's record, its tree text and its recipient entry.
     void UpdateMemberInfo(std::uint32_t uid, std::int8_t gender, const char* nick, const char* displayName);
 
@@ -161,6 +196,63 @@ public:
     // An "app:" link of the text view (the text after "app:").
     void OnChatLink(const char* tag);
     void FlashCaption();
+    // A line in the system format at the end of the text view; a link in that format.
+    void AppendSystemText(std::string_view text);
+    void AppendLink(std::string_view label, const char* target);
+
+    // Member-to-member requests: the member menu's commands act on the selected member of the tree.
+    void OnRequestReceiveAv();
+    void OnRequestSendAv();
+    void OnRequestReceiveAudio();
+    void OnRequestReceiveVideo();
+    void OnRequestSendAudio();
+    void OnRequestSendVideo();
+    void OnRequestSendScreen();
+    void OnRequestShareWhiteboard();
+    void OnRequestReceiveScreen();
+    // A control record carrying an object (a request, an answer, a stop notice or a cancellation).
+    int OnAvRequest(std::uint32_t uid, const char* subcmd, const char* object, int request, int result);
+    int OnPeerCancelled(std::uint32_t uid, const char* subcmd, const char* object);
+    // The notice "请等待回应或者 取消 该请求。" of an own request (kind 0 send, 1 receive, 2 broadcast, 3 speak).
+    void ShowPendingNotice(int kind, std::uint32_t uid, const char* object);
+    void CancelOwnRequest(const char* link);
+    void DisableLinksByCode(const char* code, std::uint32_t uid);
+    void DisableLinksOfPrompt(const char* link);
+    int CanStartScreenSend();
+    void ReleaseScreenSend();
+    int CanRequestScreenFrom(std::uint32_t uid);
+    // 1 while an own request of that cancel code to the member waits for its answer.
+    bool IsRequestPending(const char* cancelCode, std::uint32_t uid) const;
+
+    // Whiteboard and screen views of the large area (kind, member, direction: screens 0 watching, 1 sending;
+    // whiteboards always 1). Their pages belong to the whiteboard and screen features.
+    static constexpr int VIEW_WHITEBOARD = 0;
+    static constexpr int VIEW_SCREEN = 1;
+    struct MeetView {
+        int tabIndex = 0;
+        int kind = VIEW_WHITEBOARD;
+        std::uint32_t uid = 0;
+        std::string title;
+        int direction = 1;
+        bool sending = false;
+        QPointer<QWidget> page;
+    };
+    const MeetView* FindView(int kind, std::uint32_t uid, int direction) const;
+    // Opens the member's view (a sending screen starts the send); nothing when it exists.
+    void OpenMediaView(int kind, std::uint32_t uid, const std::string& name, int direction);
+    void CloseView(int kind, std::uint32_t uid, int direction);
+    const std::vector<std::unique_ptr<MeetView>>& Views() const { return m_views; }
+
+    // Speaking rights and host control.
+    int OnControl(const MeetingControlRecord& record);
+    void OnApplySpeak();
+    void OnApplySpeakTo();
+    void OnGrantSpeak();
+    void OnRevokeSpeak();
+    void OnKickMember();
+    // The member menu at a point of the tree (the item there becomes the selected one).
+    void ShowMemberMenu(const QPoint& at);
+    QMenu* MemberMenu() const { return m_memberMenu; }
     // The emoticon picker (the personal settings library's, unless a test sets one).
     void SetFacePicker(PFN_PickFace pick) { m_pickFace = pick; }
 
@@ -235,6 +327,29 @@ private:
     RECT LocalVideoRect() const;
     void CloseVideoOf(std::uint32_t uid);
     void CloseAudioOf(std::uint32_t uid);
+    void OpenVideoOf(std::uint32_t uid, std::string_view name);
+    void OpenAudioOf(std::uint32_t uid);
+    // The selected member of the tree (0: none) and its item text (GBK).
+    std::uint32_t SelectedMemberUid() const;
+    std::string SelectedMemberText() const;
+    bool SelectedIsHostChild() const;
+    struct MediumRequest;
+    // One member-menu request: stop it when active, else ask for it.
+    void RequestMedium(const MediumRequest& request);
+    int HandleMediumMessage(int medium, std::uint32_t uid, const char* subcmd, int request, int result);
+    void PromptForRequest(int medium, std::uint32_t uid, const std::string& name, bool askedToSend);
+    void AutoAnswer(int medium, std::uint32_t uid, const std::string& name, bool askedToSend, int mode);
+    void OnRequestAnswer(int medium, std::uint32_t uid, const std::string& name, bool toOwnSend, int result);
+    void OnStopNotice(int medium, std::uint32_t uid, const std::string& name, const char* subcmd);
+    void StartMediumWith(int medium, std::uint32_t uid, const std::string& name, bool sending);
+    void StopMediumWith(int medium, std::uint32_t uid, bool sending);
+    bool AnswerLinkRequest(const char* code, std::uint32_t uid, bool accept);
+    bool AnswerHostPrompt(const char* code, std::uint32_t uid, bool accept);
+    // A host prompt with the links "接收" and "谢绝"; false when a target could not be made.
+    bool AppendAnswerPrompt(const std::string& text, const char* code, std::uint32_t uid);
+    bool FromHost(std::uint32_t uid, const char* what) const;
+    void EndSpeakApplication(std::uint32_t hostUid);
+    void SendSpeakApplication(std::uint32_t hostUid);
 
     IMeetingHost& m_host;
     std::unique_ptr<CPeerConnList> m_peerConns;
@@ -260,6 +375,11 @@ private:
     QPushButton* m_clearButton = nullptr;
     QCheckBox* m_privateBox = nullptr;
     CBulletinPage* m_bulletin = nullptr;
+    CMenuEx* m_memberMenuRoot = nullptr;
+    QMenu* m_memberMenu = nullptr;
+    // Own requests waiting for their answer: cancel code and member.
+    std::set<std::pair<std::string, std::uint32_t>> m_pendingRequests;
+    std::vector<std::unique_ptr<MeetView>> m_views;
     QTextCharFormat m_inputFormat;
     ChatFontHolder m_ownStyle;
     ChatFontHolder m_incomingStyle;

@@ -44,11 +44,12 @@ int CVideoMeetDlg::StartSendMedia(std::uint32_t uid, std::string_view, int kind)
         if (!member || IsMediaActive(uid, kind))
             return 0;
         const bool toMember = kind == MEDIA_SEND_AV || kind == MEDIA_SEND_VIDEO || kind == MEDIA_SEND_AUDIO;
-        if (toMember && video) {
+        if (toMember && video && !member->sendVideo) {
             m_host.AddAvRelayStream(roomId, uid, GetSafeHwnd(), LocalVideoRect(), hiddenRect, 1, 1, 0);
             member->sendVideo = 1;
+            ++sendStreamCount;
         }
-        if (toMember && audio) {
+        if (toMember && audio && !member->sendAudio) {
             m_host.AddAvRelaySource(roomId, uid, 1);
             member->sendAudio = 1;
         }
@@ -90,71 +91,77 @@ int CVideoMeetDlg::StopSendMedia(std::uint32_t uid, int kind)
         return 0;
     if (kind != MEDIA_SEND_AV && kind != MEDIA_SEND_VIDEO && kind != MEDIA_SEND_AUDIO)
         return 1;
-    if (audio) {
+    if (audio && member->sendAudio) {
         m_host.RemoveAvRelaySource(roomId, uid, 1);
         member->sendAudio = 0;
     }
-    if (video) {
+    if (video && member->sendVideo) {
         m_host.RemoveAvRelayStream(roomId, uid, 1);
         member->sendVideo = 0;
+        if (sendStreamCount > 0)
+            --sendStreamCount;
     }
     return 1;
 }
 
-// The video tiles page is not in this build: a received video has its stream at the hub only.
-int CVideoMeetDlg::StartReceiveMedia(std::uint32_t uid, std::string_view, int kind)
+namespace {
+
+bool HasVideo(int kind)
+{
+    return kind == MEDIA_RECV_AV || kind == MEDIA_RECV_VIDEO || kind == MEDIA_ROOM_AV || kind == MEDIA_ROOM_VIDEO;
+}
+
+bool HasAudio(int kind)
+{
+    return kind == MEDIA_RECV_AV || kind == MEDIA_RECV_AUDIO || kind == MEDIA_ROOM_AV || kind == MEDIA_ROOM_AUDIO;
+}
+
+bool IsRoomKind(int kind)
+{
+    return kind == MEDIA_ROOM_AV || kind == MEDIA_ROOM_VIDEO || kind == MEDIA_ROOM_AUDIO;
+}
+
+} // namespace
+
+// A member's video or audio stream is open while either its one-to-one or its room flag is set; the
+// stream opens with the first flag and closes with the last.
+int CVideoMeetDlg::StartReceiveMedia(std::uint32_t uid, std::string_view name, int kind)
 {
     ConferenceMember* m = FindMember(uid);
     if (!m || IsMediaActive(uid, kind))
         return 0;
-    const auto openVideo = [&] {
-        m_host.AddAvRelayStream(roomId, uid, GetSafeHwnd(), LocalVideoRect(), hiddenRect, 0, 0, 0);
-    };
-    const auto openAudio = [&] { m_host.AddAvRelaySource(roomId, uid, 0); };
-    switch (kind) {
-    case MEDIA_RECV_AV:
-        if (!m->recvVideoBroadcast)
-            openVideo();
-        if (!m->recvAudioBroadcast)
-            openAudio();
-        m->recvAudio = m->recvVideo = 1;
-        break;
-    case MEDIA_RECV_VIDEO:
-        if (!m->recvVideoBroadcast)
-            openVideo();
-        m->recvVideo = 1;
-        break;
-    case MEDIA_RECV_AUDIO:
-        if (!m->recvAudioBroadcast)
-            openAudio();
-        m->recvAudio = 1;
-        break;
-    case MEDIA_ROOM_AUDIO:
-        if (!m->recvAudio)
-            openAudio();
-        m->recvAudioBroadcast = 1;
-        break;
-    case MEDIA_ROOM_VIDEO:
-        if (!m->recvVideo)
-            openVideo();
-        m->recvVideoBroadcast = 1;
-        break;
-    case MEDIA_ROOM_AV:
-        if (!m->recvVideo)
-            openVideo();
-        if (!m->recvAudio)
-            openAudio();
-        m->recvVideoBroadcast = m->recvAudioBroadcast = 1;
-        break;
-    default:
-        break;
+    const bool room = IsRoomKind(kind);
+    if (HasVideo(kind)) {
+        const bool wasOpen = m->recvVideo || m->recvVideoBroadcast;
+        (room ? m->recvVideoBroadcast : m->recvVideo) = 1;
+        if (!wasOpen)
+            OpenVideoOf(uid, name);
+    }
+    if (HasAudio(kind)) {
+        const bool wasOpen = m->recvAudio || m->recvAudioBroadcast;
+        (room ? m->recvAudioBroadcast : m->recvAudio) = 1;
+        if (!wasOpen)
+            OpenAudioOf(uid);
     }
     return 1;
+}
+
+void CVideoMeetDlg::OpenVideoOf(std::uint32_t uid, std::string_view)
+{
+    m_host.AddAvRelayStream(roomId, uid, GetSafeHwnd(), LocalVideoRect(), hiddenRect, 0, 0, 0);
+    ++recvStreamCount;
+}
+
+void CVideoMeetDlg::OpenAudioOf(std::uint32_t uid)
+{
+    m_host.AddAvRelaySource(roomId, uid, 0);
 }
 
 void CVideoMeetDlg::CloseVideoOf(std::uint32_t uid)
 {
     m_host.RemoveAvRelayStream(roomId, uid, 0);
+    if (recvStreamCount > 0)
+        --recvStreamCount;
 }
 
 void CVideoMeetDlg::CloseAudioOf(std::uint32_t uid)
@@ -167,43 +174,18 @@ int CVideoMeetDlg::StopReceiveMedia(std::uint32_t uid, int kind)
     ConferenceMember* m = FindMember(uid);
     if (!m)
         return 0;
-    switch (kind) {
-    case MEDIA_RECV_AV:
-        if (!m->recvVideoBroadcast)
+    const bool room = IsRoomKind(kind);
+    if (HasVideo(kind)) {
+        const bool wasOpen = m->recvVideo || m->recvVideoBroadcast;
+        (room ? m->recvVideoBroadcast : m->recvVideo) = 0;
+        if (wasOpen && !m->recvVideo && !m->recvVideoBroadcast)
             CloseVideoOf(uid);
-        if (!m->recvAudioBroadcast)
+    }
+    if (HasAudio(kind)) {
+        const bool wasOpen = m->recvAudio || m->recvAudioBroadcast;
+        (room ? m->recvAudioBroadcast : m->recvAudio) = 0;
+        if (wasOpen && !m->recvAudio && !m->recvAudioBroadcast)
             CloseAudioOf(uid);
-        m->recvAudio = m->recvVideo = 0;
-        break;
-    case MEDIA_RECV_VIDEO:
-        if (!m->recvVideoBroadcast)
-            CloseVideoOf(uid);
-        m->recvVideo = 0;
-        break;
-    case MEDIA_RECV_AUDIO:
-        if (!m->recvAudioBroadcast)
-            CloseAudioOf(uid);
-        m->recvAudio = 0;
-        break;
-    case MEDIA_ROOM_AV:
-        if (!m->recvVideo)
-            CloseVideoOf(uid);
-        if (!m->recvAudio)
-            CloseAudioOf(uid);
-        m->recvVideoBroadcast = m->recvAudioBroadcast = 0;
-        break;
-    case MEDIA_ROOM_VIDEO:
-        if (!m->recvVideo)
-            CloseVideoOf(uid);
-        m->recvVideoBroadcast = 0;
-        break;
-    case MEDIA_ROOM_AUDIO:
-        if (!m->recvAudio)
-            CloseAudioOf(uid);
-        m->recvAudioBroadcast = 0;
-        break;
-    default:
-        break;
     }
     return 1;
 }

@@ -47,6 +47,8 @@ void CVideoMeetDlg::OnMeetingRecord(const MeetingRecordHead& record)
         OnRoomClosed(reinterpret_cast<const MeetingLeaveRecord&>(record));
     else if (Is(record, "apply") && reinterpret_cast<const MeetingApplyRecord&>(record).isRequest)
         OnJoinApply(reinterpret_cast<const MeetingApplyRecord&>(record));
+    else if (Is(record, "control"))
+        OnControlRecord(reinterpret_cast<const MeetingControlRecord&>(record));
     else if (Is(record, "bulletin"))
         OnBulletin(reinterpret_cast<const MeetingBulletinRecord&>(record));
     else if (Is(record, "swh") && std::strcmp(reinterpret_cast<const MeetingDataRecord&>(record).subcmd, "msg") == 0)

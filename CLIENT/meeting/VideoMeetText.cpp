@@ -26,6 +26,7 @@
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -282,23 +283,60 @@ void CVideoMeetDlg::OnJoinApply(const MeetingApplyRecord& record)
     AppendNotice(Gbk("该请求。\r\n"));
 }
 
+namespace {
+
+// "FSBJON:000000:0000010006:0:000" then the extra text its last field counts: code, second code, uid, answer.
+bool IsWellFormedLink(std::string_view link)
+{
+    constexpr std::size_t kHead = 30;
+    const auto digits = [&](std::size_t from, std::size_t count) {
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (link[i] < '0' || link[i] > '9')
+                return false;
+        }
+        return true;
+    };
+    if (link.size() < kHead || link.size() > kHead + 999 || link[6] != ':' || link[13] != ':' || link[24] != ':' ||
+        link[26] != ':' || (link[25] != '0' && link[25] != '1') || !digits(14, 10) || !digits(27, 3))
+        return false;
+    return std::strtoul(std::string(link.substr(27, 3)).c_str(), nullptr, 10) == link.size() - kHead;
+}
+
+} // namespace
+
 void CVideoMeetDlg::OnChatLink(const char* tag)
 {
-    // "FSBJON:000000:0000010006:0:000": code, second code, uid, answer, extra length.
     const std::string_view link = tag ? tag : "";
-    if (link.size() < 28 || link.substr(0, 6) != kApplyCode || link[6] != ':' || link[13] != ':' || link[24] != ':') {
-        qCInfo(lcMeeting) << "room link" << QString::fromLatin1(link.data(), static_cast<int>(link.size()))
-                          << "has no feature in this build";
+    if (!IsWellFormedLink(link)) {
+        qCWarning(lcMeeting) << "malformed room link" << QString::fromLatin1(link.data(), static_cast<int>(std::min<std::size_t>(link.size(), 64)))
+                             << "; ignored";
         return;
     }
+    // A prompt is answered once: both of its links go at the first click.
+    DisableLinksOfPrompt(tag);
+    const std::string code(link.substr(0, 6));
     const auto uid = static_cast<std::uint32_t>(std::strtoul(std::string(link.substr(14, 10)).c_str(), nullptr, 10));
     const bool accepted = link[25] == '0';
+    if (code == kApplyCode) {
+        SendMeetingApplyAnswer(roomId, uid, mcuAddress, static_cast<int>(mcuPort), static_cast<int>(mcuVport),
+                               accepted ? "ok" : "no");
+        const std::string name = m_host.UserDisplayName(uid);
+        AppendNotice(NamedRoomText(accepted ? "您接收了 %1 进入%2的申请.\r\n\r\n" : "您拒绝了 %1 进入%2的申请.\r\n\r\n", name));
+        return;
+    }
+    if (!FindMember(uid)) {
+        qCInfo(lcMeeting) << "room link" << code.c_str() << "names" << uid << ", who is in neither list; ignored";
+        return;
+    }
+    if (!AnswerLinkRequest(code.c_str(), uid, accepted) && !AnswerHostPrompt(code.c_str(), uid, accepted)) {
+        if (code.compare(0, 2, "CR") == 0)
+            CancelOwnRequest(tag);
+        else
+            qCInfo(lcMeeting) << "room link code" << code.c_str() << "is unknown; ignored";
+    }
+    // The view shows the used links as plain text at once; nothing is clicked on the user's behalf.
     if (CChatRichEd* view = TextView())
-        view->DisableLinksByKey(link.substr(0, CChatRichEd::kLinkKeyLength));
-    SendMeetingApplyAnswer(roomId, uid, mcuAddress, static_cast<int>(mcuPort), static_cast<int>(mcuVport),
-                           accepted ? "ok" : "no");
-    const std::string name = m_host.UserDisplayName(uid);
-    AppendNotice(NamedRoomText(accepted ? "您接收了 %1 进入%2的申请.\r\n\r\n" : "您拒绝了 %1 进入%2的申请.\r\n\r\n", name));
+        view->viewport()->update();
 }
 
 void CVideoMeetDlg::OnInvite(bool fromMenu)
@@ -307,7 +345,7 @@ void CVideoMeetDlg::OnInvite(bool fromMenu)
         if (fromMenu)
             AppendText(Gbk("您不是主持人，不能邀请他人加入。\r\n"), kRed, false);
         else
-            qCInfo(lcMeeting) << "applying for the speaking right is not in this build";
+            OnApplySpeak();
         return;
     }
     const std::vector<std::uint32_t> chosen = m_host.RunInviteDialog(this, kInviteLimit);

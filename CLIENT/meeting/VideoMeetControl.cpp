@@ -1,0 +1,336 @@
+#include "VideoMeetDlg.h"
+
+#include "ChatRichEd.h"
+#include "ClientSettings.h"
+#include "GbkText.h"
+#include "MeetingRequests.h"
+#include "MenuEx.h"
+#include "MenuResource.h"
+#include "MessageBoxes.h"
+#include "ServerEvents.h"
+#include "TimerSource.h"
+#include "TreeCtrlEx.h"
+#include "VorparaApi.h"
+
+#include <QLoggingCategory>
+#include <QTreeWidgetItem>
+
+#include <algorithm>
+#include <cstring>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMeeting)
+
+namespace {
+
+constexpr COLORREF kRed = 255;
+constexpr UINT kMemberMenuId = 465;
+constexpr UINT IDS_WARNING = 32829;
+constexpr UINT IDS_HAS_SPEAK_RIGHT = 32864;
+constexpr UINT IDS_NOT_HOST_KICK = 32883;
+constexpr UINT IDS_HOST_NOT_KICKED = 32884;
+constexpr UINT IDS_APPLIED_RECENTLY = 32890;
+
+std::string Gbk(const char* utf8)
+{
+    return Utf8ToGbk(utf8);
+}
+
+std::string Named(const char* utf8, const std::string& gbkName)
+{
+    return QStringToGbk(QString::fromUtf8(utf8).arg(GbkToQString(gbkName)));
+}
+
+void RegisterMemberMenu()
+{
+    using Item = MenuTemplateItem;
+    RegisterMenuResource(kMemberMenuId, {
+        Item::Popup(QStringLiteral("成员"), {
+            Item::Command(CVideoMeetDlg::ID_RECV_AV, QStringLiteral("接收对方的视频音频")),
+            Item::Command(CVideoMeetDlg::ID_SEND_AV, QStringLiteral("发送视频音频给对方")),
+            Item::Command(CVideoMeetDlg::ID_RECV_VIDEO, QStringLiteral("接收对方的视频")),
+            Item::Command(CVideoMeetDlg::ID_RECV_AUDIO, QStringLiteral("接收对方的音频")),
+            Item::Command(CVideoMeetDlg::ID_SEND_VIDEO, QStringLiteral("向对方发送视频")),
+            Item::Command(CVideoMeetDlg::ID_SEND_AUDIO, QStringLiteral("向对方发送音频")),
+            Item::Command(CVideoMeetDlg::ID_SEND_SCREEN, QStringLiteral("把屏幕共享给对方")),
+            Item::Command(CVideoMeetDlg::ID_RECV_SCREEN, QStringLiteral("请求共享对方的屏幕")),
+            Item::Command(CVideoMeetDlg::ID_SHARE_WHITEBOARD, QStringLiteral("与对方共享白板")),
+            Item::Separator(),
+            Item::Command(CVideoMeetDlg::ID_APPLY_SPEAK_TO, QStringLiteral("申请发言权")),
+            Item::Command(CVideoMeetDlg::ID_GRANT_SPEAK, QStringLiteral("授予其发言权")),
+            Item::Command(CVideoMeetDlg::ID_REVOKE_SPEAK, QStringLiteral("取消其发言权")),
+            Item::Command(CVideoMeetDlg::ID_KICK, QStringLiteral("把对方请出会议室")),
+        }),
+    });
+}
+
+// The host's answer prompts: application subcommand, prompt code, text, what accept and decline send.
+struct HostPrompt {
+    const char* application;
+    const char* code;
+    const char* text;
+    const char* grant;
+    const char* refuse;
+    const char* grantLine;
+    const char* refuseLine;
+};
+
+constexpr HostPrompt kHostPrompts[] = {
+    {"applyspk", "FSBSAY", "%1 向您申请发言权,您是要 ", "givespk", "cancelspk", "您授予了 %1 发言权.\r\n\r\n",
+     "您拒绝了 %1 的发言权申请.\r\n\r\n"},
+    {"shrwdb", "FBDWBD", "%1 向您申请广播白板,您是要 ", "givewdb", "cancelwdb", "您授予了 %1 广播白板的权限.\r\n\r\n",
+     "您拒绝了 %1 的广播白板的申请.\r\n\r\n"},
+    {"shrscrn", "FBDSRN", "%1 向您申请广播屏幕,您是要 ", "givesrn", "cancelsrn", "您授予了 %1 广播屏幕的权限.\r\n\r\n",
+     "您拒绝了 %1 的广播屏幕的申请.\r\n\r\n"},
+    {"shraudio", "FBDAUD", "%1 向您申请广播音频,您是要 ", "giveAd", "cancelAd", "您授予了 %1 广播音频的权限.\r\n\r\n",
+     "您拒绝了 %1 的广播音频的申请.\r\n\r\n"},
+    {"shrvideo", "FBDVID", "%1 向您申请广播视频,您是要 ", "giveVd", "cancelVd", "您授予了 %1 广播视频的权限.\r\n\r\n",
+     "您拒绝了 %1 的广播视频的申请.\r\n\r\n"},
+    {"shrall", "FBDALL", "%1 向您申请广播视音频,您是要 ", "giveVA", "cancelVA", "您授予了 %1 广播视音频的权限.\r\n\r\n",
+     "您拒绝了 %1 的广播视音频的申请.\r\n\r\n"},
+};
+
+bool OneOf(std::string_view text, std::initializer_list<std::string_view> words)
+{
+    for (std::string_view word : words) {
+        if (text == word)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CVideoMeetDlg::FromHost(std::uint32_t uid, const char* what) const
+{
+    for (const auto& member : hostList) {
+        if (member->user.uid == uid)
+            return true;
+    }
+    qCWarning(lcMeeting) << "host decision" << what << "from" << uid << ", who is no host of room" << roomId
+                         << "; dropped";
+    return false;
+}
+
+void CVideoMeetDlg::EndSpeakApplication(std::uint32_t hostUid)
+{
+    KillTimer(GetSafeHwnd(), TIMER_SPEAK_APPLY);
+    speakApplyPending = 0;
+    speakApplyRecent = 0;
+    m_pendingRequests.erase({"CRASAY", hostUid});
+    DisableLinksByCode("CRASAY", hostUid);
+}
+
+void CVideoMeetDlg::OnControlRecord(const MeetingControlRecord& record)
+{
+    if (record.hasObject)
+        OnAvRequest(record.src, record.subcmd, record.object, record.isRequest, record.resultYes);
+    else
+        OnControl(record);
+}
+
+int CVideoMeetDlg::OnControl(const MeetingControlRecord& record)
+{
+    FlashCaption();
+    const std::string_view sub = record.subcmd;
+    const std::uint32_t sender = record.src;
+    for (const HostPrompt& prompt : kHostPrompts) {
+        if (sub != prompt.application || !record.isRequest)
+            continue;
+        if (localIsHost == 0) {
+            qCInfo(lcMeeting) << "application" << record.subcmd << "of" << sender << "reached a member; ignored";
+            return 0;
+        }
+        const bool attendee = std::any_of(attendeeList.begin(), attendeeList.end(),
+                                          [sender](const auto& m) { return m->user.uid == sender; });
+        if (!attendee) {
+            qCInfo(lcMeeting) << "application" << record.subcmd << "of" << sender << ", who is no attendee; ignored";
+            return 1;
+        }
+        if (sub == "applyspk" || sub == "shrwdb")
+            FlashCaption();
+        return AppendAnswerPrompt(Named(prompt.text, m_host.UserDisplayName(sender)), prompt.code, sender) ? 1 : 0;
+    }
+    if (sub == "applyspk") {
+        if (!FromHost(sender, record.subcmd))
+            return 1;
+        hasSpeakRight = record.resultYes ? 1 : 0;
+        AppendAlert(Gbk("系统消息："), Gbk(record.resultYes ? "主持人批准了您的发言权申请，您可以发言了.\r\n"
+                                                            : "主持人未批准您的发言权申请.\r\n"));
+        EndSpeakApplication(sender);
+        return 1;
+    }
+    if (sub == "cancelspk") {
+        if (!FromHost(sender, record.subcmd))
+            return 1;
+        if (hasSpeakRight == 1)
+            AppendAlert(Gbk("系统消息："), Gbk("主持人取消了您的发言权.\r\n"));
+        else if (speakApplyPending == 1)
+            AppendAlert(Gbk("系统消息："), Gbk("主持人未批准您的发言权申请.\r\n"));
+        hasSpeakRight = 0;
+        EndSpeakApplication(sender);
+        return 1;
+    }
+    if (sub == "givespk") {
+        if (!FromHost(sender, record.subcmd))
+            return 1;
+        if (hasSpeakRight == 0)
+            AppendAlert(Gbk("系统消息："), Gbk("主持人向您授予了发言权.\r\n"));
+        hasSpeakRight = 1;
+        EndSpeakApplication(sender);
+        return 1;
+    }
+    if (OneOf(sub, {"shrwdb", "shrscrn", "shraudio", "shrvideo", "shrall", "givewdb", "givesrn", "giveAd", "giveVd",
+                    "giveVA", "cancelwdb", "cancelsrn", "cancelAd", "cancelVd", "cancelVA"})) {
+        if (FromHost(sender, record.subcmd))
+            qCInfo(lcMeeting) << "broadcast right" << record.subcmd << "from host" << sender
+                              << "; room broadcasts are not in this build";
+        return 1;
+    }
+    qCInfo(lcMeeting) << "control" << record.subcmd << "from" << sender << "is unknown; ignored";
+    return 1;
+}
+
+bool CVideoMeetDlg::AnswerHostPrompt(const char* code, std::uint32_t uid, bool accept)
+{
+    for (const HostPrompt& prompt : kHostPrompts) {
+        if (std::strcmp(code, prompt.code) != 0)
+            continue;
+        const std::string name = m_host.UserDisplayName(uid);
+        if (accept && std::strcmp(prompt.code, "FBDSRN") == 0 && roomScreenBusy == 1) {
+            AppendSystemText(Gbk("已经有他人正在广播屏幕。\r\n"));
+            return true;
+        }
+        SendMeetingGrantSpeak(roomId, uid, accept ? prompt.grant : prompt.refuse, 0, 0);
+        AppendSystemText(Named(accept ? prompt.grantLine : prompt.refuseLine, name));
+        return true;
+    }
+    return false;
+}
+
+void CVideoMeetDlg::SendSpeakApplication(std::uint32_t hostUid)
+{
+    if (!SendMeetingAskSpeak(roomId, hostUid, "applyspk")) {
+        AppendAlert(Gbk("系统提示："), Gbk("网络繁忙，请稍后在进行此操作。\r\n"));
+        return;
+    }
+    speakApplyPending = 1;
+    speakApplyRecent = 1;
+    AppendNotice(Gbk("您正在向主持人申请发言权，"));
+    ShowPendingNotice(3, hostUid, "say");
+    SetTimer(GetSafeHwnd(), TIMER_SPEAK_APPLY, SPEAK_APPLY_MS);
+}
+
+void CVideoMeetDlg::OnApplySpeak()
+{
+    if (localIsHost == 1)
+        return;
+    if (hasSpeakRight == 1) {
+        AppendText(Gbk("您已经有了发言权，不用再申请。\r\n"), kRed, false);
+        return;
+    }
+    if (speakApplyPending == 1 && speakApplyRecent == 1) {
+        ResMessageBox(IDS_APPLIED_RECENTLY, IDS_WARNING, this, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (hostList.empty()) {
+        AppendText(Named("%1已经没有主持人，无法申请发言权。", ""), kRed, false);
+        return;
+    }
+    SendSpeakApplication(hostList.front()->user.uid);
+}
+
+void CVideoMeetDlg::OnApplySpeakTo()
+{
+    if (localIsHost == 1) {
+        AppendAlert(Gbk("系统提示："), Gbk("您是主持人，不需要申请发言权。\r\n"));
+        return;
+    }
+    if (hasSpeakRight == 1) {
+        ResMessageBox(IDS_HAS_SPEAK_RIGHT, IDS_WARNING, this, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (speakApplyPending == 1 && speakApplyRecent == 1) {
+        ResMessageBox(IDS_APPLIED_RECENTLY, IDS_WARNING, this, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const std::uint32_t uid = SelectedMemberUid();
+    if (uid == 0 || uid == m_host.OwnUid() || !SelectedIsHostChild())
+        return;
+    SendSpeakApplication(uid);
+}
+
+void CVideoMeetDlg::OnGrantSpeak()
+{
+    const std::uint32_t uid = SelectedMemberUid();
+    if (uid == 0)
+        return;
+    if (localIsHost == 0) {
+        AppendAlert(Gbk("系统提示："), Gbk("您不是主持人，没有此操作权限。\r\n"));
+        return;
+    }
+    if (!SendMeetingGrantSpeak(roomId, uid, "givespk", 0, 0)) {
+        AppendAlert(Gbk("系统提示："), Gbk("网络繁忙，请稍后在进行此操作。\r\n"));
+        return;
+    }
+    AppendAlert(Gbk("系统提示："), Gbk("您授予了 ") + SelectedMemberText() + Gbk(" 发言权\r\n"));
+}
+
+void CVideoMeetDlg::OnRevokeSpeak()
+{
+    const std::uint32_t uid = SelectedMemberUid();
+    if (uid == 0 || localIsHost != 1 || uid == m_host.OwnUid())
+        return;
+    if (!SendMeetingGrantSpeak(roomId, uid, "cancelspk", 0, 0)) {
+        AppendAlert(Gbk("系统提示："), Gbk("网络繁忙，请稍后在进行此操作。\r\n"));
+        return;
+    }
+    AppendAlert(Gbk("系统提示："), Gbk("您取消了 ") + SelectedMemberText() + Gbk(" 的发言权\r\n"));
+}
+
+void CVideoMeetDlg::OnKickMember()
+{
+    const std::uint32_t uid = SelectedMemberUid();
+    if (uid == 0)
+        return;
+    if (localIsHost == 0) {
+        ResMessageBox(IDS_NOT_HOST_KICK, IDS_WARNING, this, MB_OK);
+        return;
+    }
+    if (SelectedIsHostChild()) {
+        ResMessageBox(IDS_HOST_NOT_KICKED, IDS_WARNING, this, MB_OK);
+        return;
+    }
+    if (uid == m_host.OwnUid())
+        return;
+    if (!SendMeetingKick(roomId, uid)) {
+        AppendAlert(Gbk("系统提示："), Gbk("网络繁忙，请稍后在进行此操作。\r\n"));
+        return;
+    }
+    AppendAlert(Gbk("系统提示："), Gbk("您把 ") + SelectedMemberText() + Gbk(" 请出了") + MeetingRoomWord + Gbk("。\r\n"));
+}
+
+bool CVideoMeetDlg::SelectedIsHostChild() const
+{
+    const QTreeWidgetItem* item = m_tree ? m_tree->currentItem() : nullptr;
+    return item && item->parent() == m_hostNode;
+}
+
+void CVideoMeetDlg::ShowMemberMenu(const QPoint& at)
+{
+    QTreeWidgetItem* item = m_tree->itemAt(at);
+    if (!item || !item->parent())
+        return;
+    m_tree->setCurrentItem(item);
+    RegisterMemberMenu();
+    delete m_memberMenuRoot;
+    m_memberMenuRoot = new CMenuEx(this);
+    m_memberMenuRoot->LoadMenu(kMemberMenuId);
+    m_memberMenuRoot->SetBkColor(RGB(240, 243, 250));
+    m_memberMenu = m_memberMenuRoot->GetSubMenu(0);
+    if (!m_memberMenu)
+        return;
+    connect(m_memberMenuRoot->GetSubMenu(0), &COwnerDrawMenu::MenuCommand, this, [this](int id) {
+        QMetaObject::invokeMethod(this, [this, id] { OnCommand(static_cast<unsigned>(id)); }, Qt::QueuedConnection);
+    });
+    m_memberMenu->popup(m_tree->viewport()->mapToGlobal(at));
+}
