@@ -553,3 +553,224 @@ TEST_F(RoomTextTest, NewDetailsRenameTheMemberInTheTreeTheRecipientsAndItsLines)
     EXPECT_TRUE(ViewText().contains(QStringLiteral("Ann Lee 向 所有人 说：hi")));
     EXPECT_EQ(room->FindMember(20002)->user.gender, 1);
 }
+
+namespace {
+
+// Requests and host decisions that reach an attendee of a room hosted by 20004, with 20002 and 20003 in it.
+// Nothing is connected, so answers are not sent: these cases are about what arrives.
+class MemberRequestTest : public VideoMeetDlgTest {
+protected:
+    void SetUp() override
+    {
+        VideoMeetDlgTest::SetUp();
+        for (const auto& [uid, isHost] : {std::pair{kOwnUid, false}, {20004u, true}, {20002u, false}, {20003u, false}})
+            room->OnMeetingRecord(ListRecord(uid, isHost).head);
+        host.log.clear();
+    }
+    MeetingControlRecord Control(std::uint32_t src, const char* subcmd, const char* object, int request, int yes)
+    {
+        MeetingControlRecord record;
+        std::strcpy(record.head.cmd, "control");
+        record.head.mtid = kRoom;
+        std::strcpy(record.subcmd, subcmd);
+        record.hasObject = object ? 1 : 0;
+        std::strcpy(record.object, object ? object : "");
+        record.src = src;
+        record.isRequest = request;
+        record.resultYes = yes;
+        return record;
+    }
+    void Receive(std::uint32_t src, const char* subcmd, const char* object, int request = 1, int yes = 0)
+    {
+        room->OnMeetingRecord(Control(src, subcmd, object, request, yes).head);
+    }
+    std::vector<std::string> Targets() const
+    {
+        std::vector<std::string> targets;
+        for (const auto& link : room->TextView()->Links())
+            targets.push_back(link.target);
+        return targets;
+    }
+};
+
+TEST_F(MemberRequestTest, EachRequestGetsThePromptOfItsMediumAndAnswerLinks)
+{
+    struct Row {
+        const char* subcmd;
+        const char* object;
+        const char* text;
+        const char* code;
+    };
+    const Row rows[] = {
+        {"send", "video", "user20002请求您发送视频给对方 ,您是要 接收还是谢绝该请求。", "TVIDEO"},
+        {"recv", "audio", "user20002请求您接收对方的 音频 ,您是要 接收还是谢绝该请求。", "FAUDIO"},
+        {"recv", "all", "user20002请求您接收对方的 视频和音频 ,您是要 接收还是谢绝该请求。", "FAVALL"},
+        {"send", "scrnshr", "user20002 请求您发送 屏幕 给对方,您是要 接收还是谢绝该请求。", "TSSCRN"},
+        {"share", "wbd", "user20002 请求您与对方共享 白板 ,您是要 接收还是谢绝该请求。", "FWBSHR"},
+    };
+    for (const Row& row : rows) {
+        room->TextView()->ClearContent();
+        Receive(20002, row.subcmd, row.object);
+        EXPECT_TRUE(ViewText().contains(QString::fromUtf8(row.text))) << ViewText().toStdString();
+        const std::string code = row.code;
+        EXPECT_EQ(Targets(), (std::vector<std::string>{"app:" + code + ":000000:0000020002:0:000",
+                                                       "app:" + code + ":000000:0000020002:1:000"}));
+    }
+}
+
+TEST_F(MemberRequestTest, StrangersUnknownObjectsAndUnknownSubcommandsChangeNothing)
+{
+    const QString before = ViewText();
+    Receive(29999, "send", "video");
+    Receive(20002, "send", "hologram");
+    Receive(20002, "juggle", "video");
+    Receive(20002, "stoprecv", "video", 0, 1);
+    Receive(29999, "CRsend", "video");
+    Receive(20002, "CRrecv", "wbd");
+    EXPECT_TRUE(room->TextView()->Links().empty());
+    EXPECT_EQ(ViewText(), before);
+    EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(MemberRequestTest, MalformedLinksAreIgnoredAndThePromptStaysLive)
+{
+    Receive(20002, "send", "video");
+    ASSERT_EQ(room->TextView()->Links().size(), 2u);
+    const std::string longExtra(1000, 'x');
+    const std::string bad[] = {
+        "",
+        "TVIDEO:000000:0000020002:0:00",
+        "TVIDEO:000000:0000020002:0:001",
+        "TVIDEO:000000:000002000x:0:000",
+        "TVIDEO:000000:0000020002:7:000",
+        "TVIDEO-000000:0000020002:0:000",
+        "TVIDEO:000000:0000020002:0:999" + longExtra,
+        // Well formed, but for a member who is not in the room and of a code nobody knows.
+        "TVIDEO:000000:0000029999:0:000",
+        "QQQQQQ:000000:0000020002:0:000",
+    };
+    for (const std::string& link : bad)
+        room->OnChatLink(link.c_str());
+    room->OnChatLink(nullptr);
+    EXPECT_EQ(room->TextView()->Links().size(), 2u);
+    EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(MemberRequestTest, AnAnswerStartsMediaOnlyForAnOwnPendingRequestOfThatMember)
+{
+    // Unasked: nothing opens.
+    Receive(20002, "send", "video", 0, 1);
+    Receive(20002, "recv", "all", 0, 1);
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_EQ(room->FindMember(20002)->recvVideo, 0);
+    EXPECT_FALSE(ViewText().contains(QStringLiteral("同意")));
+
+    // Asked of 20003: the same answer from 20002 still starts nothing.
+    room->ShowPendingNotice(1, 20003, "video");
+    Receive(20002, "send", "video", 0, 1);
+    EXPECT_TRUE(host.log.empty());
+    ASSERT_EQ(room->TextView()->Links().size(), 1u);
+
+    Receive(20003, "send", "video", 0, 1);
+    EXPECT_EQ(host.Count("add video 801 20003 000"), 1);
+    EXPECT_EQ(room->recvStreamCount, 1);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("user20003 同意了您的 视频 请求，正准备接收 视频 .")));
+    EXPECT_TRUE(room->TextView()->Links().empty());
+    // Answered once: a repeated "yes" is unasked again.
+    Receive(20003, "send", "video", 0, 1);
+    EXPECT_EQ(host.Count("add video 801 20003 000"), 1);
+
+    // A stop notice counts only for its sender's streams.
+    Receive(20002, "stopsend", "video");
+    EXPECT_EQ(room->FindMember(20003)->recvVideo, 1);
+    Receive(20003, "stopsend", "video");
+    EXPECT_EQ(room->FindMember(20003)->recvVideo, 0);
+    EXPECT_EQ(room->recvStreamCount, 0);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("user20003 停止向您发送 视频 .")));
+}
+
+TEST_F(MemberRequestTest, ARefusalClosesTheCancelLinkAndAPeersCancellationThePrompt)
+{
+    room->ShowPendingNotice(0, 20002, "all");
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("请等待回应或者 取消 该请求。")));
+    EXPECT_EQ(Targets(), (std::vector<std::string>{"app:CRSALL:000000:0000020002:0:000"}));
+    Receive(20002, "recv", "all", 0, 0);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("user20002 拒绝了您的 视频和音频 请求。")));
+    EXPECT_TRUE(room->TextView()->Links().empty());
+    EXPECT_TRUE(host.log.empty());
+
+    Receive(20003, "recv", "audio");
+    ASSERT_EQ(room->TextView()->Links().size(), 2u);
+    Receive(20003, "CRsend", "audio");
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("对方取消了向您发送音频的请求。")));
+    EXPECT_TRUE(room->TextView()->Links().empty());
+}
+
+TEST_F(MemberRequestTest, HostDecisionsCountOnlyFromAHost)
+{
+    const struct {
+        std::uint32_t src;
+        const char* subcmd;
+        int yes;
+        int speaks;
+    } rows[] = {
+        {20002, "givespk", 1, 0}, {20004, "givespk", 1, 1}, {20003, "cancelspk", 1, 1},
+        {20004, "cancelspk", 1, 0}, {20002, "applyspk", 1, 0}, {20004, "applyspk", 1, 1},
+    };
+    for (const auto& row : rows) {
+        room->OnMeetingRecord(Control(row.src, row.subcmd, nullptr, 0, row.yes).head);
+        EXPECT_EQ(room->hasSpeakRight, row.speaks) << row.src << row.subcmd;
+    }
+    EXPECT_EQ(ViewText().count(QStringLiteral("主持人向您授予了发言权.")), 1);
+    EXPECT_EQ(ViewText().count(QStringLiteral("主持人取消了您的发言权.")), 1);
+    EXPECT_EQ(ViewText().count(QStringLiteral("主持人批准了您的发言权申请")), 1);
+    // An application reaches only a host; an attendee's window ignores it.
+    room->OnMeetingRecord(Control(20002, "applyspk", nullptr, 1, 0).head);
+    EXPECT_TRUE(room->TextView()->Links().empty());
+    room->OnMeetingRecord(Control(20002, "noSuchThing", nullptr, 1, 0).head);
+}
+
+TEST_F(MemberRequestTest, AHostGetsAnAttendeesApplicationButNotAnotherHosts)
+{
+    room->localIsHost = 1;
+    room->OnMeetingRecord(Control(20004, "applyspk", nullptr, 1, 0).head);
+    EXPECT_TRUE(room->TextView()->Links().empty());
+    room->OnMeetingRecord(Control(20002, "applyspk", nullptr, 1, 0).head);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("user20002 向您申请发言权,您是要 接收还是谢绝该请求。")));
+    EXPECT_EQ(Targets(), (std::vector<std::string>{"app:FSBSAY:000000:0000020002:0:000", "app:FSBSAY:000000:0000020002:1:000"}));
+    room->OnMeetingRecord(Control(20002, "shrvideo", nullptr, 1, 0).head);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("user20002 向您申请广播视频,您是要 ")));
+    room->OnMeetingRecord(Control(20002, "CRspeak", "say", 1, 0).head);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("对方取消了向您申请发言权的请求。")));
+    EXPECT_EQ(Targets(), (std::vector<std::string>{"app:FBDVID:000000:0000020002:0:000", "app:FBDVID:000000:0000020002:1:000"}));
+}
+
+TEST_F(MemberRequestTest, TheStreamLimitsRefuseFurtherRequests)
+{
+    room->recvStreamCount = CVideoMeetDlg::MAX_RECV_STREAMS;
+    room->sendStreamCount = CVideoMeetDlg::MAX_SEND_STREAMS;
+    Receive(20002, "recv", "video");
+    Receive(20002, "send", "audio");
+    EXPECT_TRUE(room->TextView()->Links().empty()) << "full: no prompt, a refusal instead";
+    // Screen and whiteboard are no streams of the hub.
+    Receive(20002, "share", "wbd");
+    EXPECT_EQ(room->TextView()->Links().size(), 2u);
+}
+
+TEST_F(MemberRequestTest, OneScreenSendAtATime)
+{
+    room->OpenMediaView(CVideoMeetDlg::VIEW_SCREEN, 20002, "a", 1);
+    room->OpenMediaView(CVideoMeetDlg::VIEW_SCREEN, 20002, "a", 1);
+    EXPECT_EQ(room->screenSendCount, 1);
+    EXPECT_EQ(room->CanStartScreenSend(), 0);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("您同时只能向一个用户发送屏幕。")));
+    // A second member's send keeps its record without running; closing it leaves the first one's count.
+    room->OpenMediaView(CVideoMeetDlg::VIEW_SCREEN, 20003, "b", 1);
+    room->CloseView(CVideoMeetDlg::VIEW_SCREEN, 20003, 1);
+    EXPECT_EQ(room->screenSendCount, 1);
+    room->CloseView(CVideoMeetDlg::VIEW_SCREEN, 20002, 1);
+    EXPECT_EQ(room->screenSendCount, 0);
+    EXPECT_EQ(room->CanStartScreenSend(), 1);
+}
+
+} // namespace

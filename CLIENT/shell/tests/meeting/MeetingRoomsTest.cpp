@@ -64,56 +64,7 @@ QPushButton* ButtonOf(QDialog& dialog, const char* name)
     return dialog.findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
-class MeetingRoomsTest : public MeetingWindowTest {
-protected:
-    // Whether a report line that starts with prefix came (in any order with the others).
-    bool Reported(const QByteArray& prefix)
-    {
-        return WaitFor([&] {
-            const std::vector<QByteArray>& lines = serverLog->Lines();
-            return std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) { return line.startsWith(prefix); });
-        });
-    }
-    bool ReportedNow(const QByteArray& prefix)
-    {
-        const std::vector<QByteArray>& lines = serverLog->Lines();
-        return std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) { return line.startsWith(prefix); });
-    }
-    void Control(const QByteArray& line, const QByteArray& done)
-    {
-        serverLog->Control(line);
-        ASSERT_FALSE(serverLog->WaitLine("DONE " + done).isEmpty()) << line.constData();
-    }
-    // The own room (10001 hosts it), entered and listed.
-    CVideoMeetDlg* EnterOwnRoom()
-    {
-        CVideoMeetDlg* room = EnterAndLogIn(kOwnRoom);
-        EXPECT_TRUE(room && WaitFor([&] { return room->memberCount == 3; }));
-        return room;
-    }
-    static QString ViewText(CVideoMeetDlg& room) { return room.TextView()->toPlainText(); }
-    // Types into the room's input box and presses its send button.
-    static void Say(CVideoMeetDlg& room, const QString& text)
-    {
-        room.InputBox()->setFocus();
-        QTest::keyClicks(room.InputBox(), text);
-        QTest::mouseClick(room.SendButton(), Qt::LeftButton);
-    }
-    static QPoint PointOf(const QTextEdit& edit, int position)
-    {
-        QTextCursor cursor(edit.document());
-        cursor.setPosition(position);
-        return edit.cursorRect(cursor).center() + QPoint(2, 0);
-    }
-    static void ClickText(CChatRichEd& view, const QString& text)
-    {
-        const int at = view.toPlainText().lastIndexOf(text);
-        ASSERT_GE(at, 0) << text.toStdString();
-        const QPoint point = PointOf(view, at + 1);
-        QTest::mouseMove(view.viewport(), point);
-        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
-    }
-};
+using MeetingRoomsTest = MeetingWindowTest;
 
 } // namespace
 

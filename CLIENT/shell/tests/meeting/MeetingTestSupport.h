@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -116,6 +117,13 @@ protected:
         return Room(roomId);
     }
 
+    // The own room (10001 hosts it), entered and listed.
+    CVideoMeetDlg* EnterOwnRoom()
+    {
+        CVideoMeetDlg* room = EnterAndLogIn(kOwnRoom);
+        EXPECT_TRUE(room && WaitFor([&] { return room->memberCount == 3; }));
+        return room;
+    }
     // Chooses an entry of the room's menu bar with the mouse.
     static void ChooseFromRoomMenu(CVideoMeetDlg& room, const QString& menuTitle, const QString& entry)
     {
@@ -141,6 +149,47 @@ protected:
         FAIL() << "no entry " << entry.toStdString();
     }
 
+    // Whether a report line that starts with prefix came (in any order with the others).
+    bool Reported(const QByteArray& prefix)
+    {
+        return WaitFor([&] {
+            const std::vector<QByteArray>& lines = serverLog->Lines();
+            return std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) { return line.startsWith(prefix); });
+        });
+    }
+    bool ReportedNow(const QByteArray& prefix)
+    {
+        const std::vector<QByteArray>& lines = serverLog->Lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) { return line.startsWith(prefix); });
+    }
+    void Control(const QByteArray& line, const QByteArray& done)
+    {
+        serverLog->Control(line);
+        ASSERT_FALSE(serverLog->WaitLine("DONE " + done).isEmpty()) << line.constData();
+    }
+    static QString ViewText(CVideoMeetDlg& room) { return room.TextView()->toPlainText(); }
+    static QPoint PointOf(const QTextEdit& edit, int position)
+    {
+        QTextCursor cursor(edit.document());
+        cursor.setPosition(position);
+        return edit.cursorRect(cursor).center() + QPoint(2, 0);
+    }
+    static void ClickText(CChatRichEd& view, const QString& text)
+    {
+        const int at = view.toPlainText().lastIndexOf(text);
+        ASSERT_GE(at, 0) << text.toStdString();
+        const QPoint point = PointOf(view, at + 1);
+        QTest::mouseMove(view.viewport(), point);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
+    }
+
+    // Types into the room's input box and presses its send button.
+    static void Say(CVideoMeetDlg& room, const QString& text)
+    {
+        room.InputBox()->setFocus();
+        QTest::keyClicks(room.InputBox(), text);
+        QTest::mouseClick(room.SendButton(), Qt::LeftButton);
+    }
     std::unique_ptr<vortest::Fixture> server;
     std::unique_ptr<ServerLog> serverLog;
     std::shared_ptr<IVideoCameraBackend> m_previousCamera;

@@ -1,0 +1,197 @@
+// Members asking each other for media and the host's speaking right, against the scripted conference side.
+// The signed-in user 10001 attends room 801, whose host is 10005 and whose other member is 10006; both are
+// the server's own. What they send is injected with ROOMCONTROL, what reaches them shows as CONTROL lines.
+
+#include "MeetingTestSupport.h"
+
+#include "TreeCtrlEx.h"
+
+#include <QContextMenuEvent>
+#include <QPushButton>
+
+using namespace meettest;
+
+namespace {
+
+class MeetingRequestsTest : public MeetingWindowTest {
+protected:
+    CVideoMeetDlg* EnterRoom801()
+    {
+        CVideoMeetDlg* room = EnterAndLogIn(kRoom);
+        EXPECT_TRUE(room && WaitFor([&] { return room->memberCount == 3; }));
+        if (room)
+            room->resize(900, 600);
+        return room;
+    }
+    // The member's line in the tree, right-clicked; then the entry of its menu.
+    static void ChooseFromMemberMenu(CVideoMeetDlg& room, std::uint32_t uid, const QString& entry)
+    {
+        QTreeWidgetItem* member = nullptr;
+        for (QTreeWidgetItem* node : {room.HostNode(), room.AttendeeNode()}) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                if (node->child(i)->data(0, Qt::UserRole).toUInt() == uid)
+                    member = node->child(i);
+            }
+        }
+        ASSERT_NE(member, nullptr);
+        QWidget* viewport = room.MembersTree()->viewport();
+        const QPoint at = room.MembersTree()->visualItemRect(member).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &click);
+        QMenu* menu = room.MemberMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        for (QAction* action : menu->actions()) {
+            if (action->text() == entry) {
+                const QPoint point = menu->actionGeometry(action).center();
+                QTest::mouseMove(menu, point);
+                QTest::mouseClick(menu, Qt::LeftButton, {}, point);
+                return;
+            }
+        }
+        FAIL() << "no entry " << entry.toStdString();
+    }
+    int Count(const QByteArray& prefix)
+    {
+        const std::vector<QByteArray>& lines = serverLog->Lines();
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                              [&](const QByteArray& line) { return line.startsWith(prefix); }));
+    }
+};
+
+TEST_F(MeetingRequestsTest, AMembersRequestIsAnsweredByTheLinkAndTheVideoGoesOut)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterRoom801();
+    ASSERT_NE(room, nullptr);
+    Control("ROOMCONTROL 801 10006 10001 send video request", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return ViewText(*room).contains(QStringLiteral("10006请求您发送视频给对方 ,您是要 接收还是谢绝该请求。")); }))
+        << ViewText(*room).toStdString();
+    ASSERT_EQ(room->TextView()->Links().size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(ClickText(*room->TextView(), QStringLiteral("接收")));
+    ASSERT_TRUE(Reported("CONTROL 10001 10006 send video yes"));
+    EXPECT_TRUE(ViewText(*room).contains(QStringLiteral("您同意了 10006 的视频请求，正准备发送视频给对方。")));
+    EXPECT_TRUE(room->TextView()->Links().empty()) << "both answers of the prompt are used up";
+    EXPECT_FALSE(serverLog->WaitLine("MCUMEDIA 10001 32").isEmpty()) << "the camera's slices go to the link";
+    EXPECT_EQ(room->sendStreamCount, 1);
+
+    // The member stops receiving: the local sending to it ends.
+    Control("ROOMCONTROL 801 10006 10001 stoprecv video request", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return ViewText(*room).contains(QStringLiteral("10006 停止接收您的 视频 .")); }));
+    EXPECT_EQ(room->FindMember(10006)->sendVideo, 0);
+    EXPECT_EQ(room->sendStreamCount, 0);
+}
+
+TEST_F(MeetingRequestsTest, TheAutomaticAnswersNeedNoPrompt)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterRoom801();
+    ASSERT_NE(room, nullptr);
+    room->settings.autoAvRequests = 1;
+    Control("ROOMCONTROL 801 10006 10001 send video request", "ROOMCONTROL");
+    ASSERT_TRUE(Reported("CONTROL 10001 10006 send video yes"));
+    ASSERT_TRUE(WaitFor([&] {
+        return ViewText(*room).contains(QStringLiteral("系统自动为您接受了 10006 的 视频 请求， 正准备发送 视频 给 10006 ."));
+    })) << ViewText(*room).toStdString();
+    EXPECT_TRUE(room->TextView()->Links().empty());
+    EXPECT_EQ(room->FindMember(10006)->sendVideo, 1);
+
+    room->settings.autoAvRequests = 2;
+    Control("ROOMCONTROL 801 10005 10001 recv audio request", "ROOMCONTROL");
+    ASSERT_TRUE(Reported("CONTROL 10001 10005 recv audio no"));
+    ASSERT_TRUE(WaitFor([&] { return ViewText(*room).contains(QStringLiteral("系统自动为您拒绝了来自 10005 的 音频 请求.")); }));
+    EXPECT_EQ(room->FindMember(10005)->recvAudio, 0);
+}
+
+TEST_F(MeetingRequestsTest, AnOwnRequestFromTheMemberMenuIsWithdrawnByItsCancelLink)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterRoom801();
+    ASSERT_NE(room, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMemberMenu(*room, 10006, QStringLiteral("接收对方的视频")));
+    ASSERT_TRUE(Reported("CONTROL 10001 10006 send video request"));
+    ASSERT_TRUE(WaitFor([&] {
+        return ViewText(*room).contains(QStringLiteral("您正请求接收来自 10006 的视频，请等待回应或者 取消 该请求。"));
+    })) << ViewText(*room).toStdString();
+    ASSERT_EQ(room->TextView()->Links().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ClickText(*room->TextView(), QStringLiteral("取消")));
+    ASSERT_TRUE(Reported("CONTROL 10001 10006 CRrecv video -"));
+    EXPECT_TRUE(ViewText(*room).contains(QStringLiteral("您取消了接收对方视频的请求。")));
+    EXPECT_TRUE(room->TextView()->Links().empty());
+
+    // The withdrawn request's late "yes" starts nothing.
+    Control("ROOMCONTROL 801 10006 10001 send video yes", "ROOMCONTROL");
+    Control("ROOMSAY 801 10006 0 all after", "ROOMSAY");
+    ASSERT_TRUE(WaitFor([&] { return ViewText(*room).contains(QStringLiteral("after")); }));
+    EXPECT_EQ(room->FindMember(10006)->recvVideo, 0);
+    EXPECT_EQ(room->recvStreamCount, 0);
+
+    // Asked again, the answer "yes" opens the member's video.
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMemberMenu(*room, 10006, QStringLiteral("接收对方的视频")));
+    ASSERT_TRUE(WaitFor([&] { return Count("CONTROL 10001 10006 send video request") == 2; }));
+    Control("ROOMCONTROL 801 10006 10001 send video yes", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return room->FindMember(10006)->recvVideo == 1; }));
+    EXPECT_TRUE(ViewText(*room).contains(QStringLiteral("10006 同意了您的 视频 请求，正准备接收 视频 .")));
+    EXPECT_EQ(room->recvStreamCount, 1);
+    EXPECT_TRUE(room->TextView()->Links().empty()) << "the answered request's cancel link is used up";
+}
+
+TEST_F(MeetingRequestsTest, TheSpeakingRightComesAndGoesOnlyByTheHost)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterRoom801();
+    ASSERT_NE(room, nullptr);
+    const QString refused = QStringLiteral("您没有发言权，请首先向主持人申请发言权。");
+    Say(*room, QStringLiteral("first"));
+    ASSERT_TRUE(ViewText(*room).contains(refused));
+
+    // An attendee's invite button applies for the right.
+    QTest::mouseClick(room->InviteButton(), Qt::LeftButton);
+    ASSERT_TRUE(Reported("CONTROL 10001 10005 applyspk - request"));
+    EXPECT_TRUE(ViewText(*room).contains(QStringLiteral("您正在向主持人申请发言权，请等待回应或者 取消 该请求。")));
+    EXPECT_EQ(room->speakApplyPending, 1);
+
+    // A grant that claims to come from a member who is no host changes nothing.
+    Control("ROOMCONTROL 801 10006 10001 givespk - yes", "ROOMCONTROL");
+    Control("ROOMSAY 801 10006 0 all sync", "ROOMSAY");
+    ASSERT_TRUE(WaitFor([&] { return ViewText(*room).contains(QStringLiteral("sync")); }));
+    EXPECT_EQ(room->hasSpeakRight, 0);
+    EXPECT_EQ(room->speakApplyPending, 1);
+
+    Control("ROOMCONTROL 801 10005 10001 givespk - yes", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return room->hasSpeakRight == 1; }));
+    EXPECT_TRUE(ViewText(*room).contains(QStringLiteral("主持人向您授予了发言权.")));
+    EXPECT_TRUE(room->TextView()->Links().empty()) << "the application's cancel link is used up";
+    Say(*room, QStringLiteral("second"));
+    ASSERT_TRUE(Reported("DELIVER 10006 swh msg 10001"));
+
+    Control("ROOMCONTROL 801 10005 10001 cancelspk - yes", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return room->hasSpeakRight == 0; }));
+    EXPECT_TRUE(ViewText(*room).contains(QStringLiteral("主持人取消了您的发言权.")));
+    Say(*room, QStringLiteral("third"));
+    EXPECT_EQ(ViewText(*room).count(refused), 2);
+}
+
+TEST_F(MeetingRequestsTest, TheHostAnswersASpeakingApplicationWithItsLinks)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterOwnRoom();
+    ASSERT_NE(room, nullptr);
+    room->resize(900, 600);
+    Control("ROOMCONTROL 805 10007 10001 applyspk - request", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return ViewText(*room).contains(QStringLiteral("10007 向您申请发言权,您是要 接收还是谢绝该请求。")); }))
+        << ViewText(*room).toStdString();
+    ASSERT_NO_FATAL_FAILURE(ClickText(*room->TextView(), QStringLiteral("谢绝")));
+    ASSERT_TRUE(Reported("CONTROL 10001 10007 cancelspk - -"));
+    EXPECT_TRUE(ViewText(*room).contains(QStringLiteral("您拒绝了 10007 的发言权申请.")));
+    EXPECT_TRUE(room->TextView()->Links().empty());
+
+    // The member menu grants it unasked and removes a member; a host's line there cannot be removed.
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMemberMenu(*room, 10006, QStringLiteral("授予其发言权")));
+    ASSERT_TRUE(Reported("CONTROL 10001 10006 givespk - -"));
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMemberMenu(*room, 10007, QStringLiteral("把对方请出会议室")));
+    ASSERT_TRUE(Reported("DELIVER 10007 dele"));
+    EXPECT_TRUE(WaitFor([&] { return room->FindMember(10007) == nullptr; }));
+}
+
+} // namespace
