@@ -39,6 +39,10 @@ public:
     virtual int AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send) = 0;
     virtual int RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local) = 0;
     virtual int RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send) = 0;
+    // Moves a stream's pictures (under the hub's lock); the received video bytes since the last call.
+    virtual void SetVideoRect(DWORD roomId, DWORD peerUid, const RECT& localRect, const RECT& remoteRect, DWORD local,
+                              HWND window) = 0;
+    virtual DWORD TakeVideoBytes(DWORD roomId, DWORD peerUid, DWORD send) = 0;
 
     // The conference links: the local one (0 when no local port is set) and the one to the conference
     // server, which replaces any earlier one; its id, or 0.

@@ -18,6 +18,7 @@
 #include "ServerEvents.h"
 #include "TimerSource.h"
 #include "TreeCtrlEx.h"
+#include "VideoSubPage.h"
 #include "VirConnApi.h"
 #include "WinRect.h"
 
@@ -209,9 +210,14 @@ void CVideoMeetDlg::BuildWidgets()
     centreLayout->addWidget(m_view, 3);
     centreLayout->addWidget(BuildInputArea(centre));
 
-    m_localVideo = new QWidget(splitter);
+    // The right-hand column: the local picture above the rows of received videos.
+    auto* right = new QSplitter(Qt::Vertical, splitter);
+    m_localVideo = new QWidget(right);
     m_localVideo->setObjectName(QStringLiteral("localVideoArea"));
     m_localVideo->setMinimumSize(176, 144);
+    m_tiles = new CVideoSubPage(m_host, roomId, right);
+    m_tiles->SetLayout(CVideoSubPage::LIST);
+    right->setStretchFactor(1, 1);
     splitter->setStretchFactor(1, 1);
 
     layout->addLayout(status);
@@ -297,7 +303,7 @@ void CVideoMeetDlg::EnableMenuCommand(unsigned id, bool on)
 
 RECT CVideoMeetDlg::LocalVideoRect() const
 {
-    const QRect area = m_localVideo ? m_localVideo->geometry() : QRect(0, 0, 176, 144);
+    const QRect area = m_localVideo ? QRect(m_localVideo->mapTo(this, QPoint()), m_localVideo->size()) : QRect(0, 0, 176, 144);
     return ToWinRect(area);
 }
 
@@ -462,6 +468,8 @@ void CVideoMeetDlg::TearDown()
     m_host.CloseMcuLink(roomId);
     StopOwnBroadcastStreams();
     m_host.ForgetMeetingWindow(roomId, this);
+    if (m_tiles)
+        m_tiles->RemoveAllStreams();
     FreeMemberList(hostList);
     FreeMemberList(attendeeList);
     if (localAvOpen == 1) {

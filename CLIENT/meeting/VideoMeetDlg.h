@@ -22,6 +22,7 @@ class CChatRichEd;
 class CMenuEx;
 class CPeerConnList;
 class CTreeCtrlEx;
+class CVideoSubPage;
 class ChatViewFrame;
 class QCheckBox;
 class QComboBox;
@@ -297,6 +298,7 @@ public:
     QPushButton* ClearButton() const { return m_clearButton; }
     QCheckBox* PrivateBox() const { return m_privateBox; }
     CBulletinPage* BulletinPage() const { return m_bulletin; }
+    CVideoSubPage* TilesPage() const { return m_tiles; }
     CPeerConnList& PeerConns() { return *m_peerConns; }
 
 protected:
@@ -327,7 +329,7 @@ private:
     RECT LocalVideoRect() const;
     void CloseVideoOf(std::uint32_t uid);
     void CloseAudioOf(std::uint32_t uid);
-    void OpenVideoOf(std::uint32_t uid, std::string_view name);
+    bool OpenVideoOf(std::uint32_t uid);
     void OpenAudioOf(std::uint32_t uid);
     // The selected member of the tree (0: none) and its item text (GBK).
     std::uint32_t SelectedMemberUid() const;
@@ -377,6 +379,7 @@ private:
     CBulletinPage* m_bulletin = nullptr;
     CMenuEx* m_memberMenuRoot = nullptr;
     QMenu* m_memberMenu = nullptr;
+    CVideoSubPage* m_tiles = nullptr;
     // Own requests waiting for their answer: cancel code and member.
     std::set<std::pair<std::string, std::uint32_t>> m_pendingRequests;
     std::vector<std::unique_ptr<MeetView>> m_views;

@@ -1,5 +1,7 @@
 #include "VideoMeetDlg.h"
 
+#include "VideoSubPage.h"
+
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMeeting)
@@ -125,7 +127,7 @@ bool IsRoomKind(int kind)
 
 // A member's video or audio stream is open while either its one-to-one or its room flag is set; the
 // stream opens with the first flag and closes with the last.
-int CVideoMeetDlg::StartReceiveMedia(std::uint32_t uid, std::string_view name, int kind)
+int CVideoMeetDlg::StartReceiveMedia(std::uint32_t uid, std::string_view, int kind)
 {
     ConferenceMember* m = FindMember(uid);
     if (!m || IsMediaActive(uid, kind))
@@ -133,9 +135,10 @@ int CVideoMeetDlg::StartReceiveMedia(std::uint32_t uid, std::string_view name, i
     const bool room = IsRoomKind(kind);
     if (HasVideo(kind)) {
         const bool wasOpen = m->recvVideo || m->recvVideoBroadcast;
+        // Without a free tile the video is not received at all.
+        if (!wasOpen && !OpenVideoOf(uid))
+            return 0;
         (room ? m->recvVideoBroadcast : m->recvVideo) = 1;
-        if (!wasOpen)
-            OpenVideoOf(uid, name);
     }
     if (HasAudio(kind)) {
         const bool wasOpen = m->recvAudio || m->recvAudioBroadcast;
@@ -146,10 +149,13 @@ int CVideoMeetDlg::StartReceiveMedia(std::uint32_t uid, std::string_view name, i
     return 1;
 }
 
-void CVideoMeetDlg::OpenVideoOf(std::uint32_t uid, std::string_view)
+bool CVideoMeetDlg::OpenVideoOf(std::uint32_t uid)
 {
-    m_host.AddAvRelayStream(roomId, uid, GetSafeHwnd(), LocalVideoRect(), hiddenRect, 0, 0, 0);
+    const ConferenceMember* m = FindMember(uid);
+    if (!m || !m_tiles->AddTile(uid, m->user.nick, MEDIA_RECV_VIDEO))
+        return false;
     ++recvStreamCount;
+    return true;
 }
 
 void CVideoMeetDlg::OpenAudioOf(std::uint32_t uid)
@@ -159,7 +165,7 @@ void CVideoMeetDlg::OpenAudioOf(std::uint32_t uid)
 
 void CVideoMeetDlg::CloseVideoOf(std::uint32_t uid)
 {
-    m_host.RemoveAvRelayStream(roomId, uid, 0);
+    m_tiles->RemoveTile(uid, MEDIA_RECV_VIDEO);
     if (recvStreamCount > 0)
         --recvStreamCount;
 }

@@ -7,6 +7,7 @@
 #include "ServerEvents.h"
 #include "TestSupport.h"
 #include "VideoMeetDlg.h"
+#include "VideoSubPage.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <QTreeWidgetItem>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,12 @@ public:
         Log("remove audio " + Args(room, uid) + " " + std::to_string(send));
         return 1;
     }
+    void SetVideoRect(DWORD room, DWORD uid, const RECT&, const RECT& remote, DWORD local, HWND) override
+    {
+        Log("move video " + Args(room, uid) + " " + std::to_string(local) + " " + std::to_string(remote.left) + "," +
+            std::to_string(remote.top));
+    }
+    DWORD TakeVideoBytes(DWORD, DWORD uid, DWORD) override { return videoBytes[uid]; }
     int LocalMcuPort() const override { return 0; }
     int ConnectLocalMcu(int port) override { return port != 0; }
     std::uint32_t OpenMcuConnection(std::uint32_t, int port, int shortId, std::uint32_t room) override
@@ -88,6 +96,7 @@ public:
 
     std::vector<std::string> log;
     std::vector<std::uint32_t> invitees;
+    std::map<DWORD, DWORD> videoBytes;
     bool online = true;
     int cameraWorks = 1;
 };
@@ -771,6 +780,92 @@ TEST_F(MemberRequestTest, OneScreenSendAtATime)
     room->CloseView(CVideoMeetDlg::VIEW_SCREEN, 20002, 1);
     EXPECT_EQ(room->screenSendCount, 0);
     EXPECT_EQ(room->CanStartScreenSend(), 1);
+}
+
+} // namespace
+
+namespace {
+
+class VideoTilesTest : public VideoMeetDlgTest {
+protected:
+    void SetUp() override
+    {
+        VideoMeetDlgTest::SetUp();
+        room->OnMeetingRecord(ListRecord(kOwnUid, true).head);
+        for (std::uint32_t uid = 20001; uid <= 20037; ++uid)
+            room->OnMeetingRecord(ListRecord(uid, false).head);
+        host.log.clear();
+    }
+    CVideoSubPage& Page() { return *room->TilesPage(); }
+};
+
+TEST_F(VideoTilesTest, ThirtySixVideosGetTilesAndTheThirtySeventhNone)
+{
+    for (std::uint32_t uid = 20001; uid <= 20036; ++uid)
+        ASSERT_EQ(room->StartReceiveMedia(uid, "", MEDIA_RECV_VIDEO), 1) << uid;
+    EXPECT_EQ(Page().TileCount(), 36);
+    EXPECT_EQ(room->recvStreamCount, 36);
+    EXPECT_EQ(room->StartReceiveMedia(20037, "", MEDIA_RECV_VIDEO), 0);
+    EXPECT_EQ(Page().SlotOf(20037), -1);
+    EXPECT_EQ(host.Count("add video 801 20037 000"), 0) << "no tile, no display stream";
+    EXPECT_EQ(room->FindMember(20037)->recvVideo, 0);
+}
+
+TEST_F(VideoTilesTest, AFreedTileTakesTheHighestUsedOneAndCaptionsShowTheBitRate)
+{
+    room->UpdateMemberInfo(20006, 1, "ann", "Ann");
+    Page().resize(600, 400);
+    Page().SetLayout(CVideoSubPage::NINE);
+    for (std::uint32_t uid = 20001; uid <= 20006; ++uid)
+        room->StartReceiveMedia(uid, "", MEDIA_RECV_VIDEO);
+    EXPECT_EQ(Page().Caption(6), QStringLiteral("暂无视频"));
+    host.log.clear();
+    room->StopReceiveMedia(20003, MEDIA_RECV_VIDEO);
+    EXPECT_EQ(Page().SlotOf(20006), 2);
+    const RECT slot2 = Page().TileRect(2);
+    EXPECT_EQ(host.Count("move video 801 20006 0 " + std::to_string(slot2.left) + "," + std::to_string(slot2.top)), 1);
+    EXPECT_EQ(host.Count("remove video 801 20003 0"), 1);
+    EXPECT_EQ(Page().Caption(5), QStringLiteral("暂无视频"));
+    EXPECT_EQ(Page().Caption(2), QStringLiteral("ann 视频带宽:0.0kb/s"));
+
+    host.videoBytes[20006] = 1280;
+    timers.Advance(CVideoSubPage::BIT_RATE_MS);
+    EXPECT_EQ(Page().BitRateOf(20006), 10240u);
+    EXPECT_EQ(Page().Caption(2), QStringLiteral("ann 视频带宽:10.0kb/s"));
+}
+
+TEST_F(VideoTilesTest, TheLayoutsPlaceTheirTiles)
+{
+    Page().resize(600, 420);
+    struct Row {
+        int mode;
+        int tiles;
+        RECT first;
+        RECT last;
+    };
+    const Row rows[] = {
+        {CVideoSubPage::FOUR, 4, {0, 20, 299, 211}, {301, 230, 600, 421}},
+        {CVideoSubPage::NINE, 9, {0, 20, 199, 141}, {402, 300, 601, 421}},
+        {CVideoSubPage::THIRTY_SIX, 36, {0, 20, 99, 71}, {505, 370, 604, 421}},
+        {CVideoSubPage::ONE_AND_FIVE, 6, {0, 20, 399, 280}, {201, 301, 399, 420}},
+        {CVideoSubPage::LIST, 3, {0, 20, 600, 140}, {0, 300, 600, 420}},
+    };
+    for (const Row& row : rows) {
+        Page().SetLayout(row.mode);
+        EXPECT_EQ(Page().RowCount(), row.tiles) << row.mode;
+        const RECT first = Page().TileRect(0);
+        const RECT last = Page().TileRect(row.tiles - 1);
+        EXPECT_EQ(std::vector<long>({first.left, first.top, first.right, first.bottom}),
+                  std::vector<long>({row.first.left, row.first.top, row.first.right, row.first.bottom}))
+            << row.mode;
+        EXPECT_EQ(std::vector<long>({last.left, last.top, last.right, last.bottom}),
+                  std::vector<long>({row.last.left, row.last.top, row.last.right, row.last.bottom}))
+            << row.mode;
+    }
+    // A page shorter than a row has no tile in the list.
+    Page().resize(600, 100);
+    Page().SetLayout(CVideoSubPage::LIST);
+    EXPECT_EQ(Page().RowCount(), 0);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "MainMeetingHost.h"
 
 #include "AvWizardCommand.h"
+#include "CAvRelay.h"
 #include "InviteDlg.h"
 #include "MainDlg.h"
+#include "MediaHubLink.h"
 #include "MeetingHost.h"
 #include "TextDatagrams.h"
 #include "UserRecord.h"
@@ -41,6 +43,22 @@ public:
     int RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send) override
     {
         return m_dlg.RemoveAvRelaySource(roomId, peerUid, send);
+    }
+    void SetVideoRect(DWORD roomId, DWORD peerUid, const RECT& localRect, const RECT& remoteRect, DWORD local,
+                      HWND window) override
+    {
+        if (CAvRelay* hub = Hub())
+            hub->SetVideoRect(roomId, peerUid, localRect, remoteRect, local, window);
+    }
+    DWORD TakeVideoBytes(DWORD roomId, DWORD peerUid, DWORD send) override
+    {
+        CAvRelay* hub = Hub();
+        return hub ? hub->TakeVideoBytes(roomId, peerUid, send) : 0;
+    }
+    CAvRelay* Hub()
+    {
+        CMediaHubLink* media = m_dlg.Peers().Media();
+        return media ? media->Hub() : nullptr;
     }
 
     int LocalMcuPort() const override { return m_dlg.m_localMcuPort; }
