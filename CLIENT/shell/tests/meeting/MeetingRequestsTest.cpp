@@ -5,6 +5,7 @@
 #include "MeetingTestSupport.h"
 
 #include "TreeCtrlEx.h"
+#include "VideoSubPage.h"
 
 #include <QContextMenuEvent>
 #include <QPushButton>
@@ -80,6 +81,50 @@ TEST_F(MeetingRequestsTest, AMembersRequestIsAnsweredByTheLinkAndTheVideoGoesOut
     ASSERT_TRUE(WaitFor([&] { return ViewText(*room).contains(QStringLiteral("10006 停止接收您的 视频 .")); }));
     EXPECT_EQ(room->FindMember(10006)->sendVideo, 0);
     EXPECT_EQ(room->sendStreamCount, 0);
+}
+
+// The server sends the local camera's slices back as 10006's, so the tile of 10006 shows the test pattern:
+// white under its left half, black under its right.
+TEST_F(MeetingRequestsTest, AnAgreedVideoShowsInTheMembersTileWithCaptionAndBitRate)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterRoom801();
+    ASSERT_NE(room, nullptr);
+    room->show();
+    serverLog->Control("MCUECHO 10006");
+    ASSERT_FALSE(serverLog->WaitLine("DONE MCUECHO").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMemberMenu(*room, 10006, QStringLiteral("接收对方的视频")));
+    ASSERT_TRUE(Reported("CONTROL 10001 10006 send video request"));
+    Control("ROOMCONTROL 801 10006 10001 send video yes", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return room->FindMember(10006)->recvVideo == 1; }));
+    CVideoSubPage& page = *room->TilesPage();
+    ASSERT_EQ(page.SlotOf(10006), 0);
+    EXPECT_TRUE(page.Caption(0).endsWith(QStringLiteral(" 视频带宽:0.0kb/s"))) << page.Caption(0).toStdString();
+
+    // The local camera runs once the member is sent the video too.
+    Control("ROOMCONTROL 801 10006 10001 send video request", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return room->TextView()->Links().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(ClickText(*room->TextView(), QStringLiteral("接收")));
+    ASSERT_TRUE(Reported("CONTROL 10001 10006 send video yes"));
+
+    ASSERT_TRUE(WaitFor([&] { return page.TileRect(0).right - page.TileRect(0).left > 40; }));
+    const auto patternShows = [&] {
+        const RECT r = page.TileRect(0);
+        const QImage shot = page.grab().toImage();
+        const int y = r.top + (r.bottom - r.top) * 7 / 8;
+        const QColor white = shot.pixelColor(r.left + (r.right - r.left) / 4, y);
+        const QColor black = shot.pixelColor(r.left + (r.right - r.left) * 3 / 4, y);
+        return white.lightness() > 200 && black.lightness() < 60;
+    };
+    ASSERT_TRUE(WaitFor(patternShows, 10000));
+    timers.Advance(CVideoSubPage::BIT_RATE_MS);
+    ASSERT_TRUE(WaitFor([&] {
+        timers.Advance(CVideoSubPage::BIT_RATE_MS);
+        return page.BitRateOf(10006) > 0;
+    }));
+    EXPECT_TRUE(page.Caption(0).contains(QStringLiteral(" 视频带宽:"))) << page.Caption(0).toStdString();
+    EXPECT_FALSE(page.Caption(0).endsWith(QStringLiteral(":0.0kb/s")));
+    serverLog->Control("MCUECHO off");
 }
 
 TEST_F(MeetingRequestsTest, TheAutomaticAnswersNeedNoPrompt)
@@ -192,6 +237,37 @@ TEST_F(MeetingRequestsTest, TheHostAnswersASpeakingApplicationWithItsLinks)
     ASSERT_NO_FATAL_FAILURE(ChooseFromMemberMenu(*room, 10007, QStringLiteral("把对方请出会议室")));
     ASSERT_TRUE(Reported("DELIVER 10007 dele"));
     EXPECT_TRUE(WaitFor([&] { return room->FindMember(10007) == nullptr; }));
+}
+
+} // namespace
+
+namespace {
+
+// Writes the pictures of the documentation when asked to (VOR_SCREENSHOT_DIR).
+TEST_F(MeetingRequestsTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterRoom801();
+    ASSERT_NE(room, nullptr);
+    room->show();
+    Control("ROOMCONTROL 801 10006 10001 send video request", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return room->TextView()->Links().size() == 2; }));
+    EXPECT_TRUE(room->grab().save(folder + "/conference-request-prompt.png"));
+
+    serverLog->Control("MCUECHO 10006");
+    ASSERT_FALSE(serverLog->WaitLine("DONE MCUECHO").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(ClickText(*room->TextView(), QStringLiteral("接收")));
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMemberMenu(*room, 10006, QStringLiteral("接收对方的视频")));
+    Control("ROOMCONTROL 801 10006 10001 send video yes", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return room->FindMember(10006)->recvVideo == 1; }));
+    room->resize(1000, 720);
+    QTest::qWait(1500);
+    timers.Advance(CVideoSubPage::BIT_RATE_MS);
+    EXPECT_TRUE(room->grab().save(folder + "/conference-tiles.png"));
+    serverLog->Control("MCUECHO off");
 }
 
 } // namespace
