@@ -63,6 +63,13 @@ void RegisterRoomMenu()
             Item::Separator(),
             Item::Command(CVideoMeetDlg::ID_LEAVE, QStringLiteral("退出会议(&Q)")),
         }),
+        Item::Popup(QStringLiteral("窗口(&W)"), {
+            Item::Command(CVideoMeetDlg::ID_MODE_NORMAL, QStringLiteral("普通窗口模式")),
+            Item::Command(CVideoMeetDlg::ID_MODE_FOUR, QStringLiteral("四分屏幕")),
+            Item::Command(CVideoMeetDlg::ID_MODE_ONE_AND_FIVE, QStringLiteral("一大五小屏幕")),
+            Item::Command(CVideoMeetDlg::ID_MODE_NINE, QStringLiteral("九分屏幕")),
+            Item::Command(CVideoMeetDlg::ID_MODE_THIRTY_SIX, QStringLiteral("三十六分屏幕")),
+        }),
         Item::Popup(QStringLiteral("帮助(&H)"), {
             Item::Command(CVideoMeetDlg::ID_ABOUT, QStringLiteral("关于(&A)")),
         }),
@@ -198,6 +205,8 @@ void CVideoMeetDlg::BuildWidgets()
 
     // The text view's link clicks reach this window through the pane.
     auto* centre = new CLinkRelayPane(*this, splitter);
+    m_leftPane = left;
+    m_centrePane = centre;
     auto* centreLayout = new QVBoxLayout(centre);
     centreLayout->setContentsMargins(0, 0, 0, 0);
     m_view = new ChatViewFrame(centre);
@@ -370,6 +379,14 @@ void CVideoMeetDlg::OnCommand(unsigned id)
         break;
     case ID_CLEAR_BULLETIN:
         OnClearBulletin();
+        break;
+    case ID_MODE_VIDEO:
+    case ID_MODE_NORMAL:
+    case ID_MODE_FOUR:
+    case ID_MODE_ONE_AND_FIVE:
+    case ID_MODE_NINE:
+    case ID_MODE_THIRTY_SIX:
+        OnWindowMode(id);
         break;
     case ID_RECV_AV:
         OnRequestReceiveAv();

@@ -85,6 +85,13 @@ public:
     static constexpr unsigned ID_SEND_AUDIO = 32902;
     static constexpr unsigned ID_RECV_VIDEO = 32903;
     static constexpr unsigned ID_RECV_AUDIO = 32904;
+    // Window modes: the normal controls, or the video tiles over the whole window in a grid.
+    static constexpr unsigned ID_MODE_VIDEO = 32884;
+    static constexpr unsigned ID_MODE_NORMAL = 32885;
+    static constexpr unsigned ID_MODE_FOUR = 32887;
+    static constexpr unsigned ID_MODE_ONE_AND_FIVE = 32888;
+    static constexpr unsigned ID_MODE_NINE = 32889;
+    static constexpr unsigned ID_MODE_THIRTY_SIX = 32927;
     // Streams the window opens at most: received from members, sent to members.
     static constexpr int MAX_RECV_STREAMS = 36;
     static constexpr int MAX_SEND_STREAMS = 10;
@@ -224,6 +231,13 @@ public:
     int CanRequestScreenFrom(std::uint32_t uid);
     // 1 while an own request of that cancel code to the member waits for its answer.
     bool IsRequestPending(const char* cancelCode, std::uint32_t uid) const;
+
+    // Window modes (0 normal, 3 four tiles, 4 one large and five small, 5 nine, 6 thirty-six).
+    int windowMode = 0;
+    int tilesWide = 0;
+    void OnWindowMode(unsigned id);
+    void ApplyWindowMode(int oldMode, int newMode);
+    void CheckWindowModeMenu(int mode);
 
     // Whiteboard and screen views of the large area (kind, member, direction: screens 0 watching, 1 sending;
     // whiteboards always 1). Their pages belong to the whiteboard and screen features.
@@ -380,6 +394,8 @@ private:
     CMenuEx* m_memberMenuRoot = nullptr;
     QMenu* m_memberMenu = nullptr;
     CVideoSubPage* m_tiles = nullptr;
+    QWidget* m_leftPane = nullptr;
+    QWidget* m_centrePane = nullptr;
     // Own requests waiting for their answer: cancel code and member.
     std::set<std::pair<std::string, std::uint32_t>> m_pendingRequests;
     std::vector<std::unique_ptr<MeetView>> m_views;

@@ -127,6 +127,27 @@ TEST_F(MeetingRequestsTest, AnAgreedVideoShowsInTheMembersTileWithCaptionAndBitR
     serverLog->Control("MCUECHO off");
 }
 
+TEST_F(MeetingRequestsTest, AWindowModeGivesTheTilesTheLargeArea)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterRoom801();
+    ASSERT_NE(room, nullptr);
+    room->show();
+    CVideoSubPage& page = *room->TilesPage();
+    ASSERT_TRUE(WaitFor([&] { return page.width() > 0 && page.width() < room->width() / 2; }));
+    ASSERT_NO_FATAL_FAILURE(ChooseFromRoomMenu(*room, QStringLiteral("窗口(&W)"), QStringLiteral("九分屏幕")));
+    ASSERT_TRUE(WaitFor([&] { return room->windowMode == 5; }));
+    EXPECT_EQ(page.LayoutMode(), CVideoSubPage::NINE);
+    EXPECT_FALSE(room->MembersTree()->isVisible());
+    EXPECT_FALSE(room->TextView()->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return page.width() > room->width() * 3 / 4; })) << page.width();
+    EXPECT_EQ(page.Caption(8), QStringLiteral("暂无视频"));
+    ASSERT_NO_FATAL_FAILURE(ChooseFromRoomMenu(*room, QStringLiteral("窗口(&W)"), QStringLiteral("普通窗口模式")));
+    ASSERT_TRUE(WaitFor([&] { return room->windowMode == 0; }));
+    EXPECT_EQ(page.LayoutMode(), CVideoSubPage::LIST);
+    EXPECT_TRUE(room->MembersTree()->isVisible());
+}
+
 TEST_F(MeetingRequestsTest, TheAutomaticAnswersNeedNoPrompt)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
