@@ -5,6 +5,7 @@
 #include "ChatLink.h"
 #include "ChatViewFrame.h"
 #include "ClientSettings.h"
+#include "CpuMeterWnd.h"
 #include "GbkText.h"
 #include "LoginRequests.h"
 #include "MeetingRequests.h"
@@ -47,6 +48,9 @@ constexpr unsigned kMainAbout = 40004;
 constexpr COLORREF kRed = 255;
 constexpr int kHostNodeData = 400;
 constexpr int kAttendeeNodeData = 401;
+constexpr int kCpuMeterWidth = 164;
+constexpr int kCpuMeterId = 1314;
+constexpr UINT kCpuSampleMs = 1000;
 
 // The room menu of the window's menu bar.
 void RegisterRoomMenu()
@@ -175,6 +179,16 @@ void CVideoMeetDlg::BuildWidgets()
     status->addWidget(m_roomLabel);
     status->addWidget(m_countLabel);
     status->addStretch();
+    auto* cpuLabel = new QLabel(QStringLiteral("CPU使用"), this);
+    cpuLabel->setObjectName(QStringLiteral("label1312"));
+    status->addWidget(cpuLabel);
+    m_cpuMeter = new CCpuMeterWnd(this);
+    m_cpuMeter->SetBarWidth(kCpuMeterWidth);
+    m_cpuMeter->SetExtent(kCpuMeterWidth);
+    m_cpuMeter->Create(QRect(0, 0, kCpuMeterWidth, cpuLabel->sizeHint().height()), this, kCpuMeterId);
+    m_cpuMeter->setFixedSize(kCpuMeterWidth, cpuLabel->sizeHint().height());
+    m_cpuMeter->StartSampling(kCpuSampleMs);
+    status->addWidget(m_cpuMeter);
     status->addWidget(m_userLabel);
     status->addWidget(m_settingsButton);
     connect(m_settingsButton, &QPushButton::clicked, this, [this] { OnCommand(ID_SETTINGS); });

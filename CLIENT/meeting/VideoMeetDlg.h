@@ -19,6 +19,7 @@
 
 class CBulletinPage;
 class CChatRichEd;
+class CCpuMeterWnd;
 class CMenuEx;
 class CPeerConnList;
 class CTreeCtrlEx;
@@ -313,6 +314,7 @@ public:
     QCheckBox* PrivateBox() const { return m_privateBox; }
     CBulletinPage* BulletinPage() const { return m_bulletin; }
     CVideoSubPage* TilesPage() const { return m_tiles; }
+    CCpuMeterWnd* CpuMeter() const { return m_cpuMeter; }
     CPeerConnList& PeerConns() { return *m_peerConns; }
 
 protected:
@@ -394,6 +396,7 @@ private:
     CMenuEx* m_memberMenuRoot = nullptr;
     QMenu* m_memberMenu = nullptr;
     CVideoSubPage* m_tiles = nullptr;
+    CCpuMeterWnd* m_cpuMeter = nullptr;
     QWidget* m_leftPane = nullptr;
     QWidget* m_centrePane = nullptr;
     // Own requests waiting for their answer: cancel code and member.

@@ -1,5 +1,6 @@
 #include "BulletinPage.h"
 #include "ChatRichEd.h"
+#include "CpuMeterWnd.h"
 #include "FakeTimerSource.h"
 #include "GbkText.h"
 #include "PeerConnList.h"
@@ -13,6 +14,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -866,6 +868,19 @@ TEST_F(VideoTilesTest, TheLayoutsPlaceTheirTiles)
     Page().resize(600, 100);
     Page().SetLayout(CVideoSubPage::LIST);
     EXPECT_EQ(Page().RowCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VideoMeetDlgTest, TheStatusRowCarriesTheCpuMeterBesideItsLabel)
+{
+    ASSERT_NE(room->CpuMeter(), nullptr);
+    EXPECT_EQ(room->CpuMeter()->Id(), 1314);
+    EXPECT_EQ(room->CpuMeter()->Extent(), 164);
+    EXPECT_EQ(room->CpuMeter()->width(), 164);
+    EXPECT_NE(room->findChild<QLabel*>(QStringLiteral("label1312")), nullptr);
 }
 
 } // namespace
