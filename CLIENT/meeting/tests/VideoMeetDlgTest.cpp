@@ -339,7 +339,8 @@ TEST_F(MediaSwitchTest, SendingOpensTheCameraOnceAndStoppingRemovesTheStreams)
     EXPECT_EQ(Member().sendVideo, 1);
     host.log.clear();
     EXPECT_EQ(room->StopSendMedia(20002, MEDIA_SEND_AV), 1);
-    EXPECT_EQ(host.log, (std::vector<std::string>{"remove audio 801 20002 1", "remove video 801 20002 1"}));
+    // Only what runs is stopped: the audio was never sent.
+    EXPECT_EQ(host.log, (std::vector<std::string>{"remove video 801 20002 1"}));
     EXPECT_EQ(Member().sendVideo, 0);
     EXPECT_EQ(room->StopSendMedia(20003, MEDIA_SEND_AV), 0);
 }
