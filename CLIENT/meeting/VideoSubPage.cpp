@@ -27,7 +27,7 @@ CVideoSubPage::CVideoSubPage(IMeetingHost& host, std::uint32_t roomId, QWidget* 
     : QWidget(parent), m_host(host), m_roomId(roomId)
 {
     setObjectName(QStringLiteral("videoTilesPage"));
-    setMinimumSize(176, 160);
+    setMinimumSize(176, 40);
     for (int i = 0; i < MAX_TILES; ++i)
         SetCaption(i);
     SetTimer(GetSafeHwnd(), TIMER_BIT_RATES, BIT_RATE_MS);

@@ -829,12 +829,13 @@ TEST_F(VideoTilesTest, AFreedTileTakesTheHighestUsedOneAndCaptionsShowTheBitRate
     EXPECT_EQ(host.Count("move video 801 20006 0 " + std::to_string(slot2.left) + "," + std::to_string(slot2.top)), 1);
     EXPECT_EQ(host.Count("remove video 801 20003 0"), 1);
     EXPECT_EQ(Page().Caption(5), QStringLiteral("暂无视频"));
-    EXPECT_EQ(Page().Caption(2), QStringLiteral("ann 视频带宽:0.0kb/s"));
+    const QString nick = QString::fromUtf8(room->FindMember(20006)->user.nick);
+    EXPECT_EQ(Page().Caption(2), nick + QStringLiteral(" 视频带宽:0.0kb/s"));
 
     host.videoBytes[20006] = 1280;
     timers.Advance(CVideoSubPage::BIT_RATE_MS);
     EXPECT_EQ(Page().BitRateOf(20006), 10240u);
-    EXPECT_EQ(Page().Caption(2), QStringLiteral("ann 视频带宽:10.0kb/s"));
+    EXPECT_EQ(Page().Caption(2), nick + QStringLiteral(" 视频带宽:10.0kb/s"));
 }
 
 TEST_F(VideoTilesTest, TheLayoutsPlaceTheirTiles)
