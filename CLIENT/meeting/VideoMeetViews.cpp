@@ -83,6 +83,10 @@ void CVideoMeetDlg::OnWindowMode(unsigned id)
     m_leftPane->setVisible(normal);
     m_centrePane->setVisible(normal);
     m_localVideo->setVisible(normal);
+    // The local preview makes room for the tiles too, and comes back to its area with the normal controls.
+    if (localAvOpen == 1)
+        m_host.SetVideoRect(roomId, m_host.OwnUid(), normal ? LocalVideoRect() : hiddenRect, hiddenRect, 1,
+                            GetSafeHwnd());
     windowMode = newMode;
     CheckWindowModeMenu(windowMode);
     ApplyWindowMode(oldMode, windowMode);

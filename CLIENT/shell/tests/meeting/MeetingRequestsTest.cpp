@@ -52,6 +52,16 @@ protected:
         }
         FAIL() << "no entry " << entry.toStdString();
     }
+    // The test pattern in tile 0: white under its left half, black under its right.
+    static bool PatternShows(CVideoSubPage& page)
+    {
+        const RECT r = page.TileRect(0);
+        const QImage shot = page.grab().toImage();
+        const int y = r.top + (r.bottom - r.top) * 7 / 8;
+        const QColor white = shot.pixelColor(r.left + (r.right - r.left) / 4, y);
+        const QColor black = shot.pixelColor(r.left + (r.right - r.left) * 3 / 4, y);
+        return white.lightness() > 200 && black.lightness() < 60;
+    }
     int Count(const QByteArray& prefix)
     {
         const std::vector<QByteArray>& lines = serverLog->Lines();
@@ -108,15 +118,7 @@ TEST_F(MeetingRequestsTest, AnAgreedVideoShowsInTheMembersTileWithCaptionAndBitR
     ASSERT_TRUE(Reported("CONTROL 10001 10006 send video yes"));
 
     ASSERT_TRUE(WaitFor([&] { return page.TileRect(0).right - page.TileRect(0).left > 40; }));
-    const auto patternShows = [&] {
-        const RECT r = page.TileRect(0);
-        const QImage shot = page.grab().toImage();
-        const int y = r.top + (r.bottom - r.top) * 7 / 8;
-        const QColor white = shot.pixelColor(r.left + (r.right - r.left) / 4, y);
-        const QColor black = shot.pixelColor(r.left + (r.right - r.left) * 3 / 4, y);
-        return white.lightness() > 200 && black.lightness() < 60;
-    };
-    ASSERT_TRUE(WaitFor(patternShows, 10000));
+    ASSERT_TRUE(WaitFor([&] { return PatternShows(page); }, 10000));
     timers.Advance(CVideoSubPage::BIT_RATE_MS);
     ASSERT_TRUE(WaitFor([&] {
         timers.Advance(CVideoSubPage::BIT_RATE_MS);
@@ -284,8 +286,8 @@ TEST_F(MeetingRequestsTest, Screenshots)
     ASSERT_NO_FATAL_FAILURE(ChooseFromMemberMenu(*room, 10006, QStringLiteral("接收对方的视频")));
     Control("ROOMCONTROL 801 10006 10001 send video yes", "ROOMCONTROL");
     ASSERT_TRUE(WaitFor([&] { return room->FindMember(10006)->recvVideo == 1; }));
-    room->resize(1000, 720);
-    QTest::qWait(1500);
+    ASSERT_NO_FATAL_FAILURE(ChooseFromRoomMenu(*room, QStringLiteral("窗口(&W)"), QStringLiteral("四分屏幕")));
+    ASSERT_TRUE(WaitFor([&] { return room->windowMode == 3 && PatternShows(*room->TilesPage()); }, 10000));
     timers.Advance(CVideoSubPage::BIT_RATE_MS);
     EXPECT_TRUE(room->grab().save(folder + "/conference-tiles.png"));
     serverLog->Control("MCUECHO off");
