@@ -423,6 +423,7 @@ void CMainDlg::OnDestroy()
     for (int i = 0; i < 3; ++i)
         CloseSyntheticWindows(kSyntheticKeyBase[i], m_nextKey[static_cast<std::size_t>(i)]);
     LeaveConferences();
+    CloseDiscussionWindows();
     ClosedDuringShutdown().clear();
 
     DestroySectionTabs();

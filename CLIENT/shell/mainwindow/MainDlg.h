@@ -41,6 +41,8 @@ class CBriefcaseDlg;
 class CCallNewDlg;
 class CCallPage;
 class CChatDlg;
+class CDiscussDlg;
+struct DiscussMember;
 class CClusterListPanel;
 class CInfoRequestWorker;
 class CLoginDlg;
@@ -352,6 +354,18 @@ public:
 
     // Relayed control messages of peers (MainDlgPeerControl.cpp): the state of a peer's chat window.
     int OnPeerControl(const PeerControlRecord& record);
+    // Discussion groups: the windows live in a list of their own, keyed by discussion id.
+    int OnDiscussionCommand(const PeerControlRecord& record);
+    void OpenDiscussion();
+    CDiscussDlg* OpenDiscussionWindow(int id, bool host, const DiscussMember& hostMember, const std::string& name);
+    CDiscussDlg* FindDiscussion(int id) const;
+    void ForgetDiscussion(int id, CDiscussDlg* window);
+    void CloseAllDiscussions();
+    void CloseDiscussionWindows();
+    void RemoveMemberFromDiscussions(std::uint32_t uid);
+    bool OnDiscussionAnswer(const char* tid, bool accepted);
+    std::string OwnDiscussName() const;
+    KeyedPtrList<CDiscussDlg> m_discussWindows;
     void OnPeerWindowState(std::uint32_t uid, const char* state);
     // "chkalive": a peer's media check through the server.
     int OnRelayedCheckAlive(const PeerControlRecord& record);

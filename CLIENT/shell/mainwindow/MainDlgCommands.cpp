@@ -32,6 +32,7 @@ constexpr unsigned ID_MEETING_LIST = 40008;
 constexpr unsigned ID_MEETING_BUTTON = 1232;
 constexpr unsigned ID_DIAL_PAD = 1442;
 constexpr unsigned ID_NOTICES = 1231;
+constexpr unsigned ID_START_DISCUSSION = 40007;
 
 struct MainMenuRow {
     unsigned id; // 0 for a separator
@@ -48,7 +49,7 @@ constexpr MainMenuRow kMainMenu[] = {
     {ID_SMS_RECORDS, "短信发送记录", false},
     {ID_CALL_PAGE, "呼叫信息", false},
     {ID_BRIEFCASE, "我的公文包", false},
-    {40007, "发起多人讨论组", true},
+    {ID_START_DISCUSSION, "发起多人讨论组", true},
     {0, nullptr, false},
     {ID_OWN_CARD, "个人名片", false},
     {ID_OWN_DETAILS, "修改详细资料", false},
@@ -124,6 +125,9 @@ void CMainDlg::OnCommand(unsigned id)
         break;
     case ID_NOTICES:
         OpenNextNotice();
+        break;
+    case ID_START_DISCUSSION:
+        OpenDiscussion();
         break;
     default:
         if (OnTreeMenuCommand(id))

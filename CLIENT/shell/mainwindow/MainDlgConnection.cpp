@@ -70,6 +70,7 @@ void CMainDlg::GoOffline()
     ShowGroupsOffline();
     CheckLocalRelogin();
     m_pPeers->CloseAllPeerLinks();
+    CloseAllDiscussions();
 }
 
 void CMainDlg::MarkAllUsersOffline()

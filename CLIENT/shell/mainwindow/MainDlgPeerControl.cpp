@@ -39,6 +39,8 @@ int CMainDlg::OnPeerControl(const PeerControlRecord& record)
     }
     if (std::strcmp(record.cmd, "pvtsign") == 0)
         return OnPrivateSign(record);
+    if (std::strcmp(record.cmd, "NMT") == 0)
+        return OnDiscussionCommand(record);
     qCInfo(lcPeerControl) << "relayed control" << record.cmd << "from" << record.src << "has no handler here";
     return 1;
 }

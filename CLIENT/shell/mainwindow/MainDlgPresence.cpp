@@ -28,9 +28,6 @@ Q_LOGGING_CATEGORY(lcPresence, "vorlan.main.presence")
 namespace {
 
 constexpr int kOnlineSound = 5;
-// Ids of the discussion windows among the message windows.
-constexpr std::uint32_t kFirstDiscussionKey = 2000;
-constexpr std::uint32_t kLastDiscussionKey = 9999;
 
 bool IsOffline(std::string_view keyword)
 {
@@ -99,8 +96,10 @@ void CMainDlg::FlushPresenceBurst()
         sound = sound || keyword != "logout";
         if (auto due = PresencePopup(contact, keyword, before->second))
             popup = std::move(due);
-        if (keyword == "logout")
+        if (keyword == "logout") {
             m_pPeers->StopReachabilityCheck(record.uid);
+            RemoveMemberFromDiscussions(record.uid);
+        }
         if (IsOffline(keyword))
             m_pPeers->ClearPeerLink(record.uid);
         m_pPeers->RemoveUserLink(record.uid);
@@ -166,11 +165,7 @@ bool CMainDlg::HasOpenDiscussion() const
 {
     if (!m_meetWindows.empty())
         return true;
-    for (const auto& entry : m_msgWindows) {
-        if (entry.key >= kFirstDiscussionKey && entry.key <= kLastDiscussionKey)
-            return true;
-    }
-    return false;
+    return !m_discussWindows.empty();
 }
 
 void CMainDlg::OnStatusCommand(const char* keyword)

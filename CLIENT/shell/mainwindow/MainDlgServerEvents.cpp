@@ -254,6 +254,8 @@ int CMainDlg::OnAck(const LoginAckRecord& record)
         OnSearchAnswer(tid, true);
     else if (TidStarts(tid, "msg"))
         return RouteMessageAck(tid);
+    else if (TidStarts(tid, "NMT"))
+        OnDiscussionAnswer(tid, true);
     else if (TidStarts(tid, "mod")) {
         OnProfileAnswer(true, 0);
         MainRequests().SendInfoRequest(LoginUid(), INFO_KIND_MEETING);
@@ -301,6 +303,8 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
     }
     else if (TidStarts(tid, "msg"))
         return RouteMessageNak(tid);
+    else if (TidStarts(tid, "NMT"))
+        OnDiscussionAnswer(tid, false);
     else if (TidStarts(tid, "qtc")) {
         if (m_pDialPad)
             m_pDialPad->ShowCallResult(1);

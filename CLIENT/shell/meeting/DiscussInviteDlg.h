@@ -14,8 +14,12 @@ public:
 
     std::uint32_t Inviter() const { return m_inviter; }
     QLabel* TextLabel() const { return m_text; }
+    // Set before closing the prompt when the other side withdrew: no answer is due then.
+    void SetCancelled() { m_cancelled = true; }
+    bool Cancelled() const { return m_cancelled; }
 
 private:
     QLabel* m_text = nullptr;
     std::uint32_t m_inviter = 0;
+    bool m_cancelled = false;
 };

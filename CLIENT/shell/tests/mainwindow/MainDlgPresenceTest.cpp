@@ -1,3 +1,4 @@
+#include "DiscussMessages.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "MainHeadPanel.h"
@@ -113,8 +114,7 @@ TEST_F(MainDlgPresenceTest, StatusCommandsSendOnlyAChange)
 TEST_F(MainDlgPresenceTest, HidingWithAnOpenDiscussionAsksFirst)
 {
     CMainDlg& main = MakeWindow();
-    QWidget discussion;
-    KeyedListAdd(&main.m_msgWindows, 2001, &discussion, kKeyedKindOther);
+    ASSERT_NE(main.OpenDiscussionWindow(2001, true, {10001, 0, "me"}, "talk"), nullptr);
     ASSERT_TRUE(main.HasOpenDiscussion());
 
     prompter.AnswerMessageBox(IDCANCEL);
