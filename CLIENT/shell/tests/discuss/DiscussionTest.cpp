@@ -1,0 +1,381 @@
+// Discussion groups: the signed-in user (10001) hosts one from the main menu and is invited into others;
+// the other members (10002 "Bob", 10003 "Cat") are played through the scripted server, which hands their
+// relayed messages to the client and reports what the client relays to them.
+
+#include "ChatMarkup.h"
+#include "ChatRichEd.h"
+#include "CommandMessage.h"
+#include "DiscussDlg.h"
+#include "DiscussMessages.h"
+#include "DiscussStartDlg.h"
+#include "InviteDlg.h"
+#include "LoginTestSupport.h"
+#include "MainWindowTestSupport.h"
+#include "MenuXP.h"
+#include "MessageWriter.h"
+#include "PanelTestSupport.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace shelltest;
+
+namespace {
+
+constexpr std::uint32_t kOwn = 10001;
+constexpr std::uint32_t kBob = 10002;
+constexpr std::uint32_t kCat = 10003;
+
+using Fields = std::vector<std::pair<const char*, std::string>>;
+
+// The nested "NMT" message of cmd from src to dst, with "meetid" and further fields.
+std::string Nested(const char* cmd, std::uint32_t src, std::uint32_t dst, const std::string& meetid,
+                   const Fields& fields = {})
+{
+    char msg[CMD_MSG_BUFFER_SIZE];
+    CMessageWriter w(msg, sizeof msg, "NMT");
+    w.Text("tid", "x_00010001").Text("cmd", cmd).Unsigned("src", src).Unsigned("dst", dst).Text("meetid", meetid.c_str());
+    for (const auto& [key, value] : fields)
+        w.Text(key, value.c_str());
+    return w.Result() ? msg : "";
+}
+
+// The relayed message that carries a nested one from sender to dst.
+std::string Relayed(std::uint32_t sender, std::uint32_t dst, const std::string& nested)
+{
+    char msg[CMD_MSG_BUFFER_SIZE];
+    CMessageWriter w = RelayRequestHead(msg, sizeof msg, "NMTxxx2000_10001", "NMT", sender, dst);
+    w.Nested(nested.c_str());
+    return w.Result() ? msg : "";
+}
+
+class DiscussionTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        server = std::make_unique<vortest::Fixture>("main_server.py", QStringList{});
+        ASSERT_TRUE(server->started());
+        serverLog = std::make_unique<ServerLog>(*server);
+    }
+    void TearDown() override
+    {
+        m_watchers.clear();
+        m_dlg.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_ClientSettings.bMenuExtras = 0;
+        MainWindowTest::TearDown();
+    }
+
+    void SignIn()
+    {
+        g_ClientSettings.bMenuExtras = 1;
+        ASSERT_TRUE(CopyProgramPictures(m_home.path()));
+        MakeWindow();
+        LoginThroughPanel(dlg(), server->port());
+        ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1; }));
+    }
+
+    // Acts on the first window of type D that becomes the modal one.
+    template <typename D>
+    void WhenModal(std::function<void(D&)> act)
+    {
+        auto timer = std::make_unique<QTimer>();
+        QTimer* raw = timer.get();
+        QObject::connect(raw, &QTimer::timeout, [raw, act] {
+            if (auto* window = dynamic_cast<D*>(QApplication::activeModalWidget())) {
+                raw->stop();
+                act(*window);
+            }
+        });
+        raw->start(10);
+        m_watchers.push_back(std::move(timer));
+    }
+
+    // A member's message, handed to the client by the server.
+    void Deliver(std::uint32_t sender, const std::string& nested)
+    {
+        std::string line = Relayed(sender, kOwn, nested);
+        ASSERT_FALSE(line.empty());
+        while (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        std::string escaped;
+        for (char c : line)
+            escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+        serverLog->Control(QByteArray::fromStdString("SEND " + escaped));
+        ASSERT_FALSE(serverLog->WaitLine("DONE SEND").isEmpty());
+        RunQueued();
+    }
+
+    // The nested messages the client relayed with an outer tid that begins with prefix.
+    std::vector<std::string> SentNested(const std::string& prefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string& msg : serverLog->Received()) {
+            char tid[CMD_MSG_VALUE_BUFFER_SIZE] = {};
+            char nested[CMD_MSG_BUFFER_SIZE] = {};
+            int consumed = 0;
+            if (msg.rfind("SWH", 0) == 0 && CommandMessageGetField(msg.c_str(), "tid", tid, sizeof tid)
+                && std::string(tid).rfind(prefix, 0) == 0
+                && CommandMessageGetSubcmd(msg.c_str(), nested, sizeof nested, &consumed))
+                out.emplace_back(nested);
+        }
+        return out;
+    }
+    bool WaitSent(const std::string& prefix, std::size_t count = 1)
+    {
+        return WaitFor([&] { return SentNested(prefix).size() >= count; });
+    }
+    static std::string Field(const std::string& msg, const char* key)
+    {
+        char value[CMD_MSG_VALUE_BUFFER_SIZE] = {};
+        CommandMessageGetField(msg.c_str(), key, value, sizeof value);
+        return value;
+    }
+
+    static std::string Tid(const char* word, int id, std::uint32_t dst)
+    {
+        char tid[32];
+        std::snprintf(tid, sizeof tid, "NMT%s%04d_%u", word, id, static_cast<unsigned>(dst));
+        return tid;
+    }
+
+    CDiscussDlg* StartFromMainMenu(const char* name)
+    {
+        WhenModal<CDiscussStartDlg>([name](CDiscussStartDlg& start) {
+            QTest::keyClicks(start.NameEdit(), QString::fromUtf8(name));
+            QTest::mouseClick(start.findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+        });
+        ChooseFromMainMenu(dlg(), QStringLiteral("发起多人讨论组"));
+        if (!WaitFor([&] { return !dlg().m_discussWindows.empty(); }))
+            return nullptr;
+        return dlg().m_discussWindows.front().window;
+    }
+
+    static QString ViewText(CDiscussDlg& window) { return window.View()->toPlainText(); }
+
+    std::unique_ptr<vortest::Fixture> server;
+    std::unique_ptr<ServerLog> serverLog;
+    std::vector<std::unique_ptr<QTimer>> m_watchers;
+};
+
+TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CDiscussDlg* talk = StartFromMainMenu("plan");
+    ASSERT_NE(talk, nullptr);
+    const int id = talk->Id();
+    EXPECT_TRUE(IsDiscussionId(id));
+    EXPECT_TRUE(talk->IsHost());
+    EXPECT_TRUE(talk->windowTitle().startsWith(QStringLiteral("多人讨论组: plan--(")));
+    EXPECT_TRUE(dlg().HasOpenDiscussion());
+    EXPECT_EQ(dlg().m_msgWindows.size(), 0u) << "discussions keep a list of their own";
+
+    WhenModal<CInviteDlg>([](CInviteDlg& invite) {
+        invite.Accounts().setText(QStringLiteral("10002,10003"));
+        QTest::mouseClick(invite.Button(1), Qt::LeftButton);
+    });
+    QTest::mouseClick(talk->Button(CDiscussDlg::IDC_INVITE), Qt::LeftButton);
+    ASSERT_TRUE(WaitSent(Tid("inv", id, kBob)));
+    ASSERT_TRUE(WaitSent(Tid("inv", id, kCat)));
+    const std::string invite = SentNested(Tid("inv", id, kBob)).front();
+    EXPECT_EQ(Field(invite, "cmd"), "invite");
+    EXPECT_EQ(Field(invite, "meetname"), "plan");
+    EXPECT_EQ(Field(invite, "meetid"), std::to_string(id));
+
+    // Somebody nobody invited cannot join.
+    Deliver(10009, Nested("join", 10009, kOwn, std::to_string(id), {{"gender", "0"}, {"username", "Eve"}}));
+    EXPECT_TRUE(talk->Members().empty());
+
+    // Cat joins first; Bob, joining later, is told about Cat.
+    Deliver(kCat, Nested("join", kCat, kOwn, std::to_string(id), {{"gender", "0"}, {"username", "Cat"}}));
+    ASSERT_EQ(talk->Members().size(), 1u);
+    Deliver(kBob, Nested("join", kBob, kOwn, std::to_string(id), {{"gender", "1"}, {"username", "Bob"}}));
+    ASSERT_EQ(talk->Members().size(), 2u);
+    ASSERT_TRUE(WaitSent(Tid("lst", id, kBob)));
+    const std::string list = SentNested(Tid("lst", id, kBob)).front();
+    EXPECT_EQ(Field(list, "cmd"), "list");
+    EXPECT_EQ(Field(list, "src"), std::to_string(kCat));
+    EXPECT_EQ(Field(list, "username"), "Cat");
+    EXPECT_TRUE(SentNested(Tid("lst", id, kCat)).empty());
+
+    // A line goes to every member and shows once the server took it.
+    talk->activateWindow();
+    QTest::keyClicks(talk->Input(), QStringLiteral("hello all"));
+    QTest::keyClick(talk->Input(), Qt::Key_Return);
+    ASSERT_TRUE(WaitSent(Tid("msg", id, kBob)));
+    ASSERT_TRUE(WaitSent(Tid("msg", id, kCat)));
+    EXPECT_EQ(Field(SentNested(Tid("msg", id, kCat)).front(), "type"), "htm");
+    ASSERT_TRUE(WaitFor([&] { return ViewText(*talk).contains(QStringLiteral("hello all")); }));
+    RunQueued();
+    EXPECT_EQ(ViewText(*talk).count(QStringLiteral("hello all")), 1);
+
+    ChatFontHolder style;
+    const std::string line = BuildChatMarkup(style.slot(), "hi from bob");
+    Deliver(kBob, Nested("msg", kBob, kOwn, std::to_string(id), {{"content", line}, {"private", "no"}, {"type", "htm"}}));
+    EXPECT_TRUE(ViewText(*talk).contains(QStringLiteral("Bob: hi from bob")));
+    // Lines of strangers and removals sent by members are ignored.
+    Deliver(10009, Nested("msg", 10009, kOwn, std::to_string(id), {{"content", "spam"}}));
+    EXPECT_FALSE(ViewText(*talk).contains(QStringLiteral("spam")));
+    Deliver(kBob, Nested("kick", kBob, kOwn, std::to_string(id)));
+    EXPECT_FALSE(talk->IsClosing());
+    EXPECT_EQ(dlg().FindDiscussion(id), talk);
+
+    // The host removes Cat from the member list's menu.
+    QListWidget* members = talk->MemberList();
+    QListWidgetItem* cat = members->findItems(QStringLiteral("Cat"), Qt::MatchExactly).value(0);
+    ASSERT_NE(cat, nullptr);
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([] { return dynamic_cast<CMenuXP*>(QApplication::activePopupWidget()) != nullptr; }));
+        auto* menu = dynamic_cast<CMenuXP*>(QApplication::activePopupWidget());
+        QAction* kick = menu->actions().value(0);
+        ASSERT_NE(kick, nullptr);
+        EXPECT_EQ(kick->text(), QStringLiteral("请出讨论组"));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(kick).center());
+    });
+    const QPoint at = members->visualItemRect(cat).center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, members->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(members->viewport(), &rightClick);
+    ASSERT_TRUE(WaitSent(Tid("kic", id, kCat)));
+    EXPECT_EQ(Field(SentNested(Tid("kic", id, kCat)).front(), "cmd"), "kick");
+    EXPECT_TRUE(ViewText(*talk).contains(QStringLiteral("您把 Cat 请出了讨论组")));
+    // Cat's window answers with "quit"; Cat is gone from the list.
+    Deliver(kCat, Nested("quit", kCat, kOwn, std::to_string(id)));
+    ASSERT_EQ(talk->Members().size(), 1u);
+    EXPECT_EQ(talk->Members().front().uid, kBob);
+
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        EXPECT_TRUE(talk->grab().save(folder + QStringLiteral("/discussion.png")));
+
+    // Leaving asks the host first and tells everybody.
+    prompter.AnswerMessageBox(IDOK);
+    QTest::mouseClick(talk->Button(2), Qt::LeftButton);
+    ASSERT_TRUE(WaitSent(Tid("qui", id, kBob)));
+    EXPECT_FALSE(dlg().HasOpenDiscussion());
+}
+
+TEST_F(DiscussionTest, InvitedMemberFollowsOnlyTheHost)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    const Fields invite{{"emcname", "Bob"}, {"gender", "1"}, {"meetname", "trip"}, {"tips", ""}};
+    Deliver(kBob, Nested("invite", kBob, kOwn, "3001", invite));
+    CDiscussDlg* talk = dlg().FindDiscussion(3001);
+    ASSERT_NE(talk, nullptr);
+    EXPECT_FALSE(talk->IsHost());
+    EXPECT_EQ(talk->HostUid(), kBob);
+    ASSERT_TRUE(WaitSent(Tid("joi", 3001, kBob)));
+    // A second invitation finds the window open.
+    Deliver(kBob, Nested("invite", kBob, kOwn, "3001", invite));
+    EXPECT_EQ(dlg().m_discussWindows.size(), 1u);
+
+    // The host tells about Cat, and the client introduces itself to Cat; a list from Cat is not believed.
+    Deliver(kBob, Nested("list", kCat, kOwn, "3001", {{"gender", "0"}, {"username", "Cat"}}));
+    ASSERT_TRUE(WaitSent(Tid("joi", 3001, kCat)));
+    Deliver(kCat, Nested("list", 10009, kOwn, "3001", {{"gender", "0"}, {"username", "Eve"}}));
+    std::set<std::uint32_t> uids;
+    for (const auto& member : talk->Members())
+        uids.insert(member.uid);
+    EXPECT_EQ(uids, (std::set<std::uint32_t>{kOwn, kCat}));
+
+    // Only the host grants or withdraws the right to speak, and only the host removes.
+    Deliver(kCat, Nested("apply", kCat, kOwn, "3001", {{"request", "back"}, {"result", "no"}}));
+    EXPECT_TRUE(talk->CanSpeak());
+    Deliver(kCat, Nested("kick", kCat, kOwn, "3001"));
+    EXPECT_FALSE(talk->IsClosing());
+    Deliver(kBob, Nested("apply", kBob, kOwn, "3001", {{"request", "back"}, {"result", "no"}}));
+    EXPECT_FALSE(talk->CanSpeak());
+    EXPECT_TRUE(ViewText(*talk).contains(QStringLiteral("主持人取消了您的发言权")));
+    QTest::keyClicks(talk->Input(), QStringLiteral("may I"));
+    QTest::mouseClick(talk->Button(1), Qt::LeftButton);
+    ASSERT_FALSE(prompter.Questions().empty());
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("     您没有发言权，请首先向主持人申请发言权。    "));
+
+    // Asking for the right: the request goes to the host, and a second request must wait.
+    QTest::mouseClick(talk->Button(CDiscussDlg::IDC_APPLY), Qt::LeftButton);
+    ASSERT_TRUE(WaitSent(Tid("apl", 3001, kBob)));
+    EXPECT_EQ(Field(SentNested(Tid("apl", 3001, kBob)).front(), "request"), "go");
+    EXPECT_EQ(talk->Button(CDiscussDlg::IDC_APPLY)->text(), QStringLiteral("取消申请"));
+    Deliver(kBob, Nested("apply", kBob, kOwn, "3001", {{"request", "back"}, {"result", "yes"}}));
+    EXPECT_TRUE(talk->CanSpeak());
+
+    // The host removes this user: everybody is told, the window closes.
+    Deliver(kBob, Nested("kick", kBob, kOwn, "3001"));
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("      主持人把您请出了会议室！    "));
+    ASSERT_TRUE(WaitSent(Tid("qui", 3001, kBob)));
+    ASSERT_TRUE(WaitSent(Tid("qui", 3001, kCat)));
+    EXPECT_EQ(dlg().FindDiscussion(3001), nullptr);
+
+    // A line for the closed discussion is answered with "quit".
+    const std::size_t quits = SentNested(Tid("qui", 3001, kCat)).size();
+    Deliver(kCat, Nested("msg", kCat, kOwn, "3001", {{"content", "late"}}));
+    EXPECT_TRUE(WaitSent(Tid("qui", 3001, kCat), quits + 1));
+}
+
+TEST_F(DiscussionTest, BadMessagesAreRefusedAndTheDiscussionGoesOn)
+{
+    CMainDlg& main = MakeWindow();
+    main.SetLoginUid(kOwn);
+    CDiscussDlg* talk = main.OpenDiscussionWindow(4321, true, {kOwn, 0, "me"}, "t");
+    ASSERT_NE(talk, nullptr);
+    talk->AddInvited(kBob);
+    const auto deliver = [&](std::uint32_t sender, const std::string& nested, std::uint32_t length = 0) {
+        PeerControlRecord record;
+        record.src = sender;
+        SetRecordText(record.cmd, "NMT");
+        SetRecordText(record.content, nested);
+        record.nestedLength = length ? length : static_cast<std::uint32_t>(nested.size());
+        return main.OnDiscussionCommand(record);
+    };
+    const Fields bob{{"gender", "1"}, {"username", "Bob"}};
+    const struct {
+        const char* what;
+        std::string nested;
+        std::uint32_t length;
+    } bad[] = {
+        {"id below the range", Nested("join", kBob, kOwn, "1999", bob), 0},
+        {"id above the range", Nested("join", kBob, kOwn, "10000", bob), 0},
+        {"id that is no number", Nested("join", kBob, kOwn, "abc", bob), 0},
+        {"no meetid", "NMT -tid 'x' -cmd 'join' -src '10002' -dst '10001'\n", 0},
+        {"no src", "NMT -tid 'x' -cmd 'join' -dst '10001' -meetid '4321'\n", 0},
+        {"unknown cmd", Nested("dance", kBob, kOwn, "4321", bob), 0},
+        {"for another user", Nested("join", kBob, 10007, "4321", bob), 0},
+        {"another command word", "MSG -tid 'x' -cmd 'join' -src '10002' -dst '10001' -meetid '4321'\n", 0},
+        {"nested text above 7200 bytes", Nested("join", kBob, kOwn, "4321", bob), 7201},
+        {"not sent by its src", Nested("join", kBob, kOwn, "4321", bob), 0},
+    };
+    for (const auto& c : bad) {
+        const std::uint32_t sender = std::string(c.what) == "not sent by its src" ? kCat : kBob;
+        deliver(sender, c.nested, c.length);
+        EXPECT_TRUE(talk->Members().empty()) << c.what;
+    }
+    EXPECT_EQ(deliver(kBob, Nested("join", kBob, kOwn, "4321", bob)), 1);
+    ASSERT_EQ(talk->Members().size(), 1u);
+    EXPECT_EQ(talk->Members().front().name, "Bob");
+}
+
+TEST(DiscussionIds, StayInRangeAndSkipThoseInUse)
+{
+    std::set<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const int id = NewDiscussionId();
+        ASSERT_GE(id, 2000);
+        ASSERT_LE(id, 9999);
+        seen.insert(id);
+    }
+    EXPECT_GT(seen.size(), 1000u) << "ids are spread over the range";
+    EXPECT_EQ(NewDiscussionId([](int id) { return id != 7777; }), 7777);
+    EXPECT_EQ(NewDiscussionId([](int) { return true; }), 0);
+}
+
+} // namespace
