@@ -6,6 +6,7 @@
 #include "ChatRichEd.h"
 #include "CommandMessage.h"
 #include "DiscussDlg.h"
+#include "DiscussInviteDlg.h"
 #include "DiscussMessages.h"
 #include "DiscussStartDlg.h"
 #include "InviteDlg.h"
@@ -231,6 +232,24 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     EXPECT_FALSE(talk->IsClosing());
     EXPECT_EQ(dlg().FindDiscussion(id), talk);
 
+    // A request for the right to speak opens a prompt; withdrawn, the prompt closes without an answer.
+    Deliver(kBob, Nested("apply", kBob, kOwn, std::to_string(id), {{"username", "Bob"}, {"request", "go"}}));
+    ASSERT_TRUE(WaitFor([] { return dynamic_cast<CDiscussInviteDlg*>(QApplication::activeModalWidget()) != nullptr; }));
+    EXPECT_EQ(QApplication::activeModalWidget()->windowTitle(), QStringLiteral("发言权申请"));
+    Deliver(kBob, Nested("apply", kBob, kOwn, std::to_string(id), {{"username", "Bob"}, {"request", "cancel"}}));
+    ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_TRUE(ViewText(*talk).contains(QStringLiteral("Bob 取消了发言权申请")));
+    EXPECT_TRUE(SentNested(Tid("apl", id, kBob)).empty());
+    // Asked again, the host grants it with the prompt's "接受".
+    Deliver(kBob, Nested("apply", kBob, kOwn, std::to_string(id), {{"username", "Bob"}, {"request", "go"}}));
+    ASSERT_TRUE(WaitFor([] { return dynamic_cast<CDiscussInviteDlg*>(QApplication::activeModalWidget()) != nullptr; }));
+    QTest::mouseClick(QApplication::activeModalWidget()->findChild<QPushButton*>(QStringLiteral("button1")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(WaitSent(Tid("apl", id, kBob)));
+    const std::string grant = SentNested(Tid("apl", id, kBob)).front();
+    EXPECT_EQ(Field(grant, "request"), "back");
+    EXPECT_EQ(Field(grant, "result"), "yes");
+
     // The host removes Cat from the member list's menu.
     QListWidget* members = talk->MemberList();
     QListWidgetItem* cat = members->findItems(QStringLiteral("Cat"), Qt::MatchExactly).value(0);
@@ -362,6 +381,25 @@ TEST_F(DiscussionTest, BadMessagesAreRefusedAndTheDiscussionGoesOn)
     EXPECT_EQ(deliver(kBob, Nested("join", kBob, kOwn, "4321", bob)), 1);
     ASSERT_EQ(talk->Members().size(), 1u);
     EXPECT_EQ(talk->Members().front().name, "Bob");
+}
+
+TEST_F(DiscussionTest, HostLeavingClosesTheMembersWindow)
+{
+    CMainDlg& main = MakeWindow();
+    main.SetLoginUid(kOwn);
+    CDiscussDlg* talk = main.OpenDiscussionWindow(2500, false, {kBob, 1, "Bob"}, "t");
+    ASSERT_NE(talk, nullptr);
+    PeerControlRecord record;
+    record.src = kBob;
+    SetRecordText(record.cmd, "NMT");
+    const std::string quit = Nested("quit", kBob, kOwn, "2500");
+    SetRecordText(record.content, quit);
+    record.nestedLength = static_cast<std::uint32_t>(quit.size());
+    EXPECT_EQ(main.OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_PEER_CONTROL, reinterpret_cast<LPARAM>(&record)), 1);
+    ASSERT_FALSE(prompter.Questions().empty());
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("    主持人已经退出了讨论组。 "));
+    EXPECT_EQ(main.FindDiscussion(2500), nullptr);
+    EXPECT_FALSE(main.HasOpenDiscussion());
 }
 
 TEST(DiscussionIds, StayInRangeAndSkipThoseInUse)
