@@ -1,6 +1,7 @@
 #include "ChatStyleFormat.h"
 
 #include "GbkText.h"
+#include "Prompter.h"
 #include "UserSettings.h"
 
 #include <QColor>
@@ -63,4 +64,16 @@ QFont LoadChatInputFont(COLORREF* colour)
     if (colour)
         *colour = static_cast<COLORREF>(stored);
     return font;
+}
+
+bool ChooseChatInputFont(QWidget* parent, const QTextCharFormat& current, QFont* font, COLORREF* colour)
+{
+    PromptFont chosen{current.font(), current.foreground().color()};
+    if (!Prompter().ChooseFont(parent, chosen))
+        return false;
+    *font = chosen.font;
+    *colour = RGB(chosen.color.red(), chosen.color.green(), chosen.color.blue());
+    const ChatFontStyle s = ChatStyleOfFont(chosen.font, *colour);
+    SaveFontSettings(s.face, s.size, static_cast<long>(s.colour), s.bold, s.italic, s.underline);
+    return true;
 }

@@ -15,3 +15,8 @@ QTextCharFormat ChatStyleFormat(const ChatFontStyle& style, QTextCharFormat base
 
 // The signed-in user's stored chat font, or 10-point "宋体" in black; colour gets its colour.
 QFont LoadChatInputFont(COLORREF* colour);
+
+class QWidget;
+// The font dialog over the input's current format; a choice is stored as the user's chat font and
+// written to font and colour. False when the user cancelled.
+bool ChooseChatInputFont(QWidget* parent, const QTextCharFormat& current, QFont* font, COLORREF* colour);

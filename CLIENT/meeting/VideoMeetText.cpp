@@ -9,7 +9,6 @@
 #include "MeetTextLinks.h"
 #include "MeetingRequests.h"
 #include "MessageBoxes.h"
-#include "Prompter.h"
 #include "ResourceStrings.h"
 #include "SendKeyMenu.h"
 #include "ServerEvents.h"
@@ -366,13 +365,10 @@ void CVideoMeetDlg::OnInvite(bool fromMenu)
 
 void CVideoMeetDlg::OnChooseFont()
 {
-    PromptFont chosen{m_inputFormat.font(), m_inputFormat.foreground().color()};
-    if (Prompter().ChooseFont(this, chosen)) {
-        const COLORREF colour = RGB(chosen.color.red(), chosen.color.green(), chosen.color.blue());
-        SetInputFont(chosen.font, colour);
-        const ChatFontStyle& s = m_ownStyle.style();
-        SaveFontSettings(s.face, s.size, static_cast<long>(s.colour), s.bold, s.italic, s.underline);
-    }
+    QFont font;
+    COLORREF colour = 0;
+    if (ChooseChatInputFont(this, m_inputFormat, &font, &colour))
+        SetInputFont(font, colour);
     m_input->setFocus();
 }
 
@@ -402,11 +398,7 @@ void CVideoMeetDlg::OnEmoticon()
 
 void CVideoMeetDlg::OnSendKeyMenu()
 {
-    const int command = TrackSendKeyMenu(this);
-    if (command == static_cast<int>(ID_SEND_BY_ENTER))
-        SetSendKeyMode(0);
-    else if (command == static_cast<int>(ID_SEND_BY_CTRL_ENTER))
-        SetSendKeyMode(1);
+    ChooseSendKeyMode(this);
     m_input->setFocus();
 }
 

@@ -44,3 +44,12 @@ bool SetSendKeyMode(int mode)
         SetIntParam(g_dwLoginUid, "enter_or_ctrl_enter", mode);
     return true;
 }
+
+void ChooseSendKeyMode(QWidget* owner)
+{
+    const int command = TrackSendKeyMenu(owner);
+    if (command == static_cast<int>(ID_SEND_BY_ENTER))
+        SetSendKeyMode(0);
+    else if (command == static_cast<int>(ID_SEND_BY_CTRL_ENTER))
+        SetSendKeyMode(1);
+}

@@ -12,6 +12,9 @@ constexpr unsigned ID_SEND_BY_CTRL_ENTER = 32900;
 // then calls SetSendKeyMode.
 int TrackSendKeyMenu(QWidget* owner);
 
+// The menu, then the choice applied: what the send-key buttons of the text windows do.
+void ChooseSendKeyMode(QWidget* owner);
+
 // 0 sends with Enter, 1 with Ctrl+Enter: the choice takes effect and is stored for the signed-in user;
 // false for any other mode.
 bool SetSendKeyMode(int mode);

@@ -159,11 +159,17 @@ void CDiscussDlg::BuildControls()
 
     COLORREF colour = 0;
     const QFont font = LoadChatInputFont(&colour);
+    SetInputFont(font, colour);
+    m_input->setFocus();
+}
+
+void CDiscussDlg::SetInputFont(const QFont& font, COLORREF colour)
+{
+    m_inputFormat = QTextCharFormat();
     m_inputFormat.setFont(font);
     m_inputFormat.setForeground(ColourOf(colour));
     m_input->SetDefaultFormat(m_inputFormat);
     ChatFontSet(m_inputStyle.slot(), ChatStyleOfFont(font, colour));
-    m_input->setFocus();
 }
 
 QPushButton* CDiscussDlg::Button(int id) const
@@ -636,26 +642,16 @@ void CDiscussDlg::OnListDoubleClick(QListWidget* list)
 
 void CDiscussDlg::OnChooseFont()
 {
-    PromptFont chosen{m_inputFormat.font(), m_inputFormat.foreground().color()};
-    if (Prompter().ChooseFont(this, chosen)) {
-        const COLORREF colour = RGB(chosen.color.red(), chosen.color.green(), chosen.color.blue());
-        m_inputFormat.setFont(chosen.font);
-        m_inputFormat.setForeground(chosen.color);
-        m_input->SetDefaultFormat(m_inputFormat);
-        ChatFontSet(m_inputStyle.slot(), ChatStyleOfFont(chosen.font, colour));
-        const ChatFontStyle& s = m_inputStyle.style();
-        SaveFontSettings(s.face, s.size, static_cast<long>(s.colour), s.bold, s.italic, s.underline);
-    }
+    QFont font;
+    COLORREF colour = 0;
+    if (ChooseChatInputFont(this, m_inputFormat, &font, &colour))
+        SetInputFont(font, colour);
     m_input->setFocus();
 }
 
 void CDiscussDlg::OnSendKeyMenu()
 {
-    const int command = TrackSendKeyMenu(this);
-    if (command == static_cast<int>(ID_SEND_BY_ENTER))
-        SetSendKeyMode(0);
-    else if (command == static_cast<int>(ID_SEND_BY_CTRL_ENTER))
-        SetSendKeyMode(1);
+    ChooseSendKeyMode(this);
     m_input->setFocus();
 }
 

@@ -109,6 +109,7 @@ private:
     void AppendColoured(const std::string& text, unsigned colour);
     void AppendMarkup(const char* markup);
     void OnChooseFont();
+    void SetInputFont(const QFont& font, COLORREF colour);
     void OnSendKeyMenu();
     void OnMemberMenu(const QPoint& pos);
     void OnListDoubleClick(QListWidget* list);
