@@ -313,8 +313,13 @@ void CDiscussDlg::OnSend()
             break;
         ++sent;
     }
-    if (sent > 0)
+    if (sent > 0) {
         ++m_sentCount;
+        return;
+    }
+    // Nothing went out (no connection, or a line the relay cannot carry): the text stays in the input.
+    qCWarning(lcDiscuss) << "line of" << markup.size() << "bytes to discussion" << m_id << "not sent";
+    Notice(Gbk("系统提示："), Gbk("网络繁忙，请稍后在进行此操作。\r\n"));
 }
 
 void CDiscussDlg::OnServerMsg(int kind, std::uint32_t uid)

@@ -4,6 +4,7 @@
 
 #include "ChatMarkup.h"
 #include "ChatRichEd.h"
+#include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "DiscussDlg.h"
 #include "DiscussInviteDlg.h"
@@ -213,7 +214,8 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     // A line goes to every member and shows once the server took it.
     talk->activateWindow();
     QTest::keyClicks(talk->Input(), QStringLiteral("hello all"));
-    QTest::keyClick(talk->Input(), Qt::Key_Return);
+    // The stored send key: Enter, or Ctrl+Enter.
+    QTest::keyClick(talk->Input(), Qt::Key_Return, g_Settings.nSendKey == 1 ? Qt::ControlModifier : Qt::NoModifier);
     ASSERT_TRUE(WaitSent(Tid("msg", id, kBob)));
     ASSERT_TRUE(WaitSent(Tid("msg", id, kCat)));
     EXPECT_EQ(Field(SentNested(Tid("msg", id, kCat)).front(), "type"), "htm");
@@ -276,6 +278,10 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
     if (!folder.isEmpty())
         EXPECT_TRUE(talk->grab().save(folder + QStringLiteral("/discussion.png")));
+
+    // A line the server refuses for a member takes that member out.
+    serverLog->Control(QByteArray::fromStdString("SEND NAK -tid '" + Tid("msg", id, kBob) + "' -e '5'"));
+    ASSERT_TRUE(WaitFor([&] { return talk->Members().empty(); }));
 
     // Leaving asks the host first and tells everybody.
     prompter.AnswerMessageBox(IDOK);
@@ -381,6 +387,13 @@ TEST_F(DiscussionTest, BadMessagesAreRefusedAndTheDiscussionGoesOn)
     EXPECT_EQ(deliver(kBob, Nested("join", kBob, kOwn, "4321", bob)), 1);
     ASSERT_EQ(talk->Members().size(), 1u);
     EXPECT_EQ(talk->Members().front().name, "Bob");
+
+    // 619 characters make a markup of more than 620: refused, nothing sent, the text stays.
+    talk->Input()->setPlainText(QString(619, QLatin1Char('a')));
+    QTest::mouseClick(talk->Button(1), Qt::LeftButton);
+    ASSERT_FALSE(prompter.Questions().empty());
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("对不起，您输入的内容太长。"));
+    EXPECT_EQ(talk->Input()->toPlainText().size(), 619);
 }
 
 TEST_F(DiscussionTest, HostLeavingClosesTheMembersWindow)
