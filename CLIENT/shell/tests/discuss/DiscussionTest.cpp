@@ -85,7 +85,10 @@ protected:
         ASSERT_TRUE(CopyProgramPictures(m_home.path()));
         MakeWindow();
         LoginThroughPanel(dlg(), server->port());
-        ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1 && g_bContactsLoaded == 1; }));
+        // Relayed messages are held until the login has settled.
+        dlg().SetTimer(TIMER_RELEASE_HELD, 1011);
+        timers.Advance(1011);
     }
 
     // Acts on the first window of type D that becomes the modal one.
@@ -116,7 +119,21 @@ protected:
             escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
         serverLog->Control(QByteArray::fromStdString("SEND " + escaped));
         ASSERT_FALSE(serverLog->WaitLine("DONE SEND").isEmpty());
+        // The client handles relayed messages in order: once it answered a signature request sent
+        // behind this one, this one was handled too.
+        const std::size_t answers = SignatureAnswers();
+        serverLog->Control("SEND SWH -tid 'sgn' -cmd 'pvtsign' -src '10009' -dst '10001' -request 'go'");
+        ASSERT_FALSE(serverLog->WaitLine("DONE SEND").isEmpty());
+        ASSERT_TRUE(WaitFor([&] { return SignatureAnswers() > answers; }));
         RunQueued();
+    }
+
+    std::size_t SignatureAnswers()
+    {
+        std::size_t count = 0;
+        for (const std::string& msg : serverLog->Received())
+            count += msg.rfind("SWH", 0) == 0 && msg.find("-cmd 'pvtsign'") != std::string::npos ? 1 : 0;
+        return count;
     }
 
     // The nested messages the client relayed with an outer tid that begins with prefix.
@@ -283,11 +300,15 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     serverLog->Control(QByteArray::fromStdString("SEND NAK -tid '" + Tid("msg", id, kBob) + "' -e '5'"));
     ASSERT_TRUE(WaitFor([&] { return talk->Members().empty(); }));
 
-    // Leaving asks the host first and tells everybody.
+    // Leaving asks the host first; the members taken out are not told again.
+    prompter.AnswerMessageBox(IDCANCEL);
+    QTest::mouseClick(talk->Button(2), Qt::LeftButton);
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("   您确实要退出讨论组吗？"));
+    EXPECT_EQ(dlg().FindDiscussion(id), talk);
     prompter.AnswerMessageBox(IDOK);
     QTest::mouseClick(talk->Button(2), Qt::LeftButton);
-    ASSERT_TRUE(WaitSent(Tid("qui", id, kBob)));
     EXPECT_FALSE(dlg().HasOpenDiscussion());
+    EXPECT_TRUE(SentNested(Tid("qui", id, kBob)).empty());
 }
 
 TEST_F(DiscussionTest, InvitedMemberFollowsOnlyTheHost)
