@@ -163,20 +163,17 @@ bool CVideoMeetDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_input || event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+    switch (SendKeyActionOf(*static_cast<QKeyEvent*>(event))) {
+    case SendKeyAction::Pass:
         return false;
-    const bool ctrl = (key->modifiers() & Qt::ControlModifier) != 0;
-    if ((g_Settings.nSendKey == 1) != ctrl) {
-        // The other combination breaks the line.
-        if (ctrl) {
-            m_input->textCursor().insertBlock();
-            return true;
-        }
-        return false;
+    case SendKeyAction::NewLine:
+        m_input->textCursor().insertBlock();
+        return true;
+    case SendKeyAction::Send:
+        OnSendText();
+        return true;
     }
-    OnSendText();
-    return true;
+    return false;
 }
 
 void CVideoMeetDlg::OnSendText()

@@ -6,6 +6,7 @@
 #include "UserSettings.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 
 namespace {
 
@@ -52,4 +53,14 @@ void ChooseSendKeyMode(QWidget* owner)
         SetSendKeyMode(0);
     else if (command == static_cast<int>(ID_SEND_BY_CTRL_ENTER))
         SetSendKeyMode(1);
+}
+
+SendKeyAction SendKeyActionOf(const QKeyEvent& key)
+{
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
+        return SendKeyAction::Pass;
+    const bool ctrl = (key.modifiers() & Qt::ControlModifier) != 0;
+    if ((g_Settings.nSendKey == 1) == ctrl)
+        return SendKeyAction::Send;
+    return ctrl ? SendKeyAction::NewLine : SendKeyAction::Pass;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QKeyEvent;
 class QWidget;
 
 // The menu resource "如何发送" and its two commands.
@@ -11,6 +12,12 @@ constexpr unsigned ID_SEND_BY_CTRL_ENTER = 32900;
 // until the user picks or dismisses it: the chosen command, 0 for none. The owner's command handler
 // then calls SetSendKeyMode.
 int TrackSendKeyMenu(QWidget* owner);
+
+// What a key in a text window's input does under the stored send key: Enter or Ctrl+Enter sends,
+// the other one breaks the line (NewLine when the window must insert the break, Pass when the input
+// does it itself, as for any other key).
+enum class SendKeyAction { Pass, NewLine, Send };
+SendKeyAction SendKeyActionOf(const QKeyEvent& key);
 
 // The menu, then the choice applied: what the send-key buttons of the text windows do.
 void ChooseSendKeyMode(QWidget* owner);

@@ -703,16 +703,15 @@ bool CDiscussDlg::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape)
         return true;
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+    switch (SendKeyActionOf(*key)) {
+    case SendKeyAction::Pass:
         return false;
-    const bool ctrl = (key->modifiers() & Qt::ControlModifier) != 0;
-    if ((g_Settings.nSendKey == 1) != ctrl) {
-        if (ctrl) {
-            m_input->textCursor().insertBlock();
-            return true;
-        }
-        return false;
+    case SendKeyAction::NewLine:
+        m_input->textCursor().insertBlock();
+        return true;
+    case SendKeyAction::Send:
+        OnSend();
+        return true;
     }
-    OnSend();
-    return true;
+    return false;
 }
