@@ -344,8 +344,6 @@ private:
     bool HandleInputKey(QKeyEvent* event);
     void OnSendKeyMenu();
 
-    PFN_PickFace FacePicker();
-
     void SetTimer(UINT_PTR id, UINT ms);
     void KillTimer(UINT_PTR id);
 

@@ -8,7 +8,7 @@
 #include "MyButton.h"
 #include "Prompter.h"
 #include "UserSettings.h"
-#include "VorparaBinding.h"
+#include "FacePicking.h"
 
 #include <QDebug>
 #include <QDir>
@@ -16,34 +16,13 @@
 
 #include <algorithm>
 
-PFN_PickFace CChatDlg::FacePicker()
-{
-    if (m_pfnPickFace)
-        return m_pfnPickFace;
-    if (const CVorparaLibrary* library = ParaLibrary())
-        m_pfnPickFace = library->pfnPickFace;
-    return m_pfnPickFace;
-}
-
 void CChatDlg::OnEmoticon()
 {
-    const PFN_PickFace pick = FacePicker();
-    if (!pick) {
-        qWarning("no emoticon picker: the personal settings library is not available");
-        if (m_btnEmoticon)
-            m_btnEmoticon->setEnabled(false);
-        return;
-    }
-    const QPoint corner = m_btnEmoticon ? m_btnEmoticon->mapToGlobal(QPoint(0, 0)) : QCursor::pos();
-    const QSize size = m_btnEmoticon ? m_btnEmoticon->size() : QSize();
-    const ParaRect button{corner.x(), corner.y(), corner.x() + size.width(), corner.y() + size.height()};
-    std::int32_t index = -1;
-    char file[kPickFacePathSize] = {};
-    const int chosen = pick(GetSafeHwnd(), &index, file, g_dwLoginUid, button);
-    if (chosen == kPickFaceBuiltin)
-        InsertEmoticon(index);
-    else if (chosen == kPickFaceCustom)
-        InsertCustomEmoticon(file);
+    const FacePickAnswer chosen = PickFaceBeside(m_pfnPickFace, m_btnEmoticon, GetSafeHwnd(), g_dwLoginUid);
+    if (chosen.kind == kPickFaceBuiltin)
+        InsertEmoticon(chosen.index);
+    else if (chosen.kind == kPickFaceCustom)
+        InsertCustomEmoticon(chosen.file.c_str());
     if (m_editInput)
         m_editInput->setFocus();
 }

@@ -13,7 +13,7 @@
 #include "SendKeyMenu.h"
 #include "ServerEvents.h"
 #include "UserSettings.h"
-#include "VorparaBinding.h"
+#include "FacePicking.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -371,24 +371,10 @@ void CVideoMeetDlg::OnChooseFont()
 
 void CVideoMeetDlg::OnEmoticon()
 {
-    if (!m_pickFace) {
-        if (const CVorparaLibrary* library = ParaLibrary())
-            m_pickFace = library->pfnPickFace;
-    }
-    if (!m_pickFace) {
-        qCWarning(lcMeeting) << "no emoticon picker: the personal settings library is not available";
-        m_faceButton->setEnabled(false);
-        return;
-    }
-    const QPoint corner = m_faceButton->mapToGlobal(QPoint(0, 0));
-    const ParaRect button{corner.x(), corner.y(), corner.x() + m_faceButton->width(),
-                          corner.y() + m_faceButton->height()};
-    std::int32_t index = -1;
-    char file[kPickFacePathSize] = {};
-    const int chosen = m_pickFace(GetSafeHwnd(), &index, file, m_host.OwnUid(), button);
-    if (chosen == kPickFaceBuiltin && !m_input->InsertEmoticonByIndex(index))
-        qCWarning(lcMeeting) << "emoticon" << index << "not inserted";
-    else if (chosen == kPickFaceCustom)
+    const FacePickAnswer chosen = PickFaceBeside(m_pickFace, m_faceButton, GetSafeHwnd(), m_host.OwnUid());
+    if (chosen.kind == kPickFaceBuiltin && !m_input->InsertEmoticonByIndex(chosen.index))
+        qCWarning(lcMeeting) << "emoticon" << chosen.index << "not inserted";
+    else if (chosen.kind == kPickFaceCustom)
         AppendAlert(Gbk("系统提示："), RoomText("%1不支持自定义表情的发送，请选择系统表情!"));
     m_input->setFocus();
 }

@@ -5,6 +5,7 @@
 #include "ClusterChatDlg.h"
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
+#include "FacePicking.h"
 #include "GbkText.h"
 #include "MenuXP.h"
 #include "Prompter.h"
@@ -78,9 +79,6 @@ CClusterInputBar::CClusterInputBar(ClusterChatDlg& window)
             }
         });
     }
-    // The emoticon picker lives in the personal settings library, which this library does not bind.
-    ButtonOf(kEmoticon)->setEnabled(false);
-    qCInfo(lcClusterInputBar) << "the emoticon picker of the personal settings library is not bound; its button is off";
     LoadChatFont();
 }
 
@@ -144,7 +142,16 @@ void CClusterInputBar::OnFont()
 
 void CClusterInputBar::OnEmoticon()
 {
-    qCInfo(lcClusterInputBar) << "no emoticon picker to open";
+    const ClusterManager* manager = m_window.Manager();
+    const FacePickAnswer chosen = PickFaceBeside(m_pickFace, ButtonOf(kEmoticon), m_window.hwnd(),
+                                                 manager ? manager->m_ownUid : 0);
+    CChatRichEd* input = m_window.InputBox();
+    if (chosen.kind == kPickFaceBuiltin && input && !input->InsertEmoticonByIndex(chosen.index))
+        qCInfo(lcClusterInputBar) << "emoticon" << chosen.index << "not inserted";
+    else if (chosen.kind == kPickFaceCustom)
+        InsertPictureChecked(chosen.file);
+    if (input)
+        input->setFocus();
 }
 
 void CClusterInputBar::LoadCustomReplies()

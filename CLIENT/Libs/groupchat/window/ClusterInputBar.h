@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GroupStore.h"
+#include "VorparaApi.h"
 
 #include <QTextCharFormat>
 #include <QWidget>
@@ -34,7 +35,10 @@ public:
     // What the menu shows for a reply (GBK): cut after 20 bytes, whole characters, then "...".
     static std::string MenuText(const std::string& reply);
     void OnFont();
+    // The personal settings library's picker beside the button; off, and logged, without the library.
     void OnEmoticon();
+    // A picker in place of the library's (tests).
+    void SetFacePicker(PFN_PickFace pick) { m_pickFace = pick; }
     void OnQuickReply();
     void OnQuickReplyCommand(int id);
     void OnScreenCapture();
@@ -52,4 +56,5 @@ private:
     QTextCharFormat m_format;
     std::vector<std::string> m_builtIn;
     std::vector<std::string> m_custom;
+    PFN_PickFace m_pickFace = nullptr;
 };

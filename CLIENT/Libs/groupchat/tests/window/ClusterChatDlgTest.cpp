@@ -7,6 +7,7 @@
 #include "ClusterChatDlg.h"
 #include "GroupStore.h"
 #include "PictureTransferClient.h"
+#include "VorparaBinding.h"
 #include "lists/OwnerDrawListBox.h"
 
 #include <QApplication>
@@ -540,6 +541,77 @@ TEST_F(ChatWindowTest, StoredRepliesAndFontFacesAreCutToTheirSlots)
     const std::string content = FieldOf(SentMessages().front(), "content");
     EXPECT_NE(content.find(cutHere), std::string::npos) << "the whole reply goes";
     EXPECT_NE(content.find("face=\"" + std::string(31, 'F') + "\""), std::string::npos) << content;
+}
+
+// What the stand-in emoticon picker answers, and what it was asked.
+struct FakePick {
+    int result = kPickFaceNothing;
+    std::int32_t index = 0;
+    std::string file;
+    std::uint32_t uid = 0;
+    ParaRect button{};
+    int calls = 0;
+};
+
+FakePick g_pick;
+
+int FakePickFace(HWND, std::int32_t* index, char* file, std::uint32_t uid, ParaRect button)
+{
+    ++g_pick.calls;
+    g_pick.uid = uid;
+    g_pick.button = button;
+    if (g_pick.result == kPickFaceBuiltin)
+        *index = g_pick.index;
+    if (g_pick.result == kPickFaceCustom)
+        GbkSafeCopy(file, kPickFacePathSize, g_pick.file);
+    return g_pick.result;
+}
+
+TEST_F(ChatWindowTest, TheEmoticonButtonPutsTheChosenFaceOrOnePictureIntoTheInput)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    g_pick = FakePick();
+    window->InputBar()->SetFacePicker(FakePickFace);
+    auto* button = static_cast<QPushButton*>(window->InputBar()->ButtonOf(CClusterInputBar::kEmoticon));
+    ASSERT_TRUE(button->isEnabled());
+
+    g_pick.result = kPickFaceBuiltin;
+    g_pick.index = 7;
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(g_pick.calls, 1);
+    EXPECT_EQ(g_pick.uid, kOwn);
+    const QPoint corner = button->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(g_pick.button.left, corner.x());
+    EXPECT_EQ(g_pick.button.bottom, corner.y() + button->height());
+    EXPECT_EQ(window->InputBox()->GetMessageText(), "/:a8");
+
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(store.home.file(QStringLiteral("mine.bmp"))));
+    g_pick.result = kPickFaceCustom;
+    g_pick.file = QStringToGbk(store.home.file(QStringLiteral("mine.bmp")));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(window->InputBox()->CountPictures(), 1);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(window->InputBox()->CountPictures(), 1) << "one picture at a time";
+    EXPECT_TRUE(window->HistoryView()->toPlainText().contains(QStringLiteral("您最多只能同时发送一张图片。")));
+
+    g_pick.result = kPickFaceNothing;
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(window->InputBox()->CountPictures(), 1) << "a cancelled picker changes nothing";
+}
+
+TEST_F(ChatWindowTest, WithoutThePersonalSettingsLibraryTheEmoticonButtonGoesOff)
+{
+    // No other case of this program binds the library, so its failed binding harms none.
+    SetParaLibraryPath(QStringToGbk(store.home.file(QStringLiteral("missing/libVorpara.so"))));
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    auto* button = static_cast<QPushButton*>(window->InputBar()->ButtonOf(CClusterInputBar::kEmoticon));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(window->InputBox()->toPlainText().isEmpty());
 }
 
 // A picture server that takes every download and never answers, so downloads end only by the client's
