@@ -1,5 +1,6 @@
 #include "ClusterSidePanels.h"
 
+#include "AddWebDlg.h"
 #include "ChatRichEd.h"
 #include "ChatViewFrame.h"
 #include "ClusterChatDlg.h"
@@ -9,10 +10,12 @@
 #include "ClusterRoutines.h"
 #include "GbkText.h"
 #include "Prompter.h"
+#include "TimerSource.h"
 #include "buttons/BitmapRgnButton.h"
 #include "lists/OwnerDrawListBox.h"
 
 #include <QPainter>
+#include <QTimerEvent>
 #include <QTextCursor>
 
 namespace {
@@ -62,6 +65,36 @@ CClusterToolBar::CClusterToolBar(ClusterChatDlg& window)
         // Sending a file to the whole group is not offered from here.
         button->setVisible(id != kSendFile);
     }
+    CreateWebPane();
+}
+
+CClusterToolBar::~CClusterToolBar()
+{
+    if (m_webTimer)
+        CurrentTimerSource().StopTimer(*this, m_webTimer);
+}
+
+void CClusterToolBar::CreateWebPane()
+{
+    const ClusterChatWebPage& page = GetClusterChatWebPage();
+    if (m_webPane || page.flag != 1 || page.address[0] == '\0')
+        return;
+    m_webPane = new CAddWebDlg(this);
+    m_webPane->SetUrl(page.address);
+    m_webPane->show();
+    m_webTimer = CurrentTimerSource().StartTimer(*this, kWebPaneDelayMs);
+}
+
+void CClusterToolBar::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_webTimer || !m_webTimer) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    CurrentTimerSource().StopTimer(*this, m_webTimer);
+    m_webTimer = 0;
+    if (m_webPane)
+        m_webPane->Navigate();
 }
 
 QWidget* CClusterToolBar::ButtonOf(int id) const
@@ -97,6 +130,8 @@ void CClusterToolBar::resizeEvent(QResizeEvent* event)
         button->setGeometry(x, 2, width, height() - 4);
         x += width;
     }
+    if (m_webPane)
+        m_webPane->setGeometry(width() - 224, 2, 222, 53);
 }
 
 CClusterBulletinPanel::CClusterBulletinPanel(ClusterChatDlg& window)

@@ -7,13 +7,14 @@
 
 #include <string_view>
 
+class CAddWebDlg;
 class CChatRichEd;
 class ClusterChatDlg;
 class ClusterManager;
 class COwnerDrawListBox;
 
 // The small panels of a group chat window that only pass clicks on: the top toolbar with the group
-// commands, and the bulletin board.
+// commands and the group web page, and the bulletin board.
 
 class CClusterToolBar : public QWidget {
     Q_OBJECT
@@ -21,15 +22,24 @@ class CClusterToolBar : public QWidget {
 public:
     enum ButtonId : int { kSendFile = 5023, kHistory = 5024, kInvite = 5025, kFind = 5026, kInfo = 5027 };
 
+    static constexpr UINT kWebPaneDelayMs = 100;
+
     explicit CClusterToolBar(ClusterChatDlg& window);
+    ~CClusterToolBar() override;
     QWidget* ButtonOf(int id) const;
     void OnInvite();
+    // The web page pane when the host switched it on with an address; it loads once, a moment later.
+    void CreateWebPane();
+    CAddWebDlg* WebPane() const { return m_webPane; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     ClusterChatDlg& m_window;
+    QPointer<CAddWebDlg> m_webPane;
+    int m_webTimer = 0;
 };
 
 class CClusterBulletinPanel : public QWidget {

@@ -2,12 +2,14 @@
 
 #include "FixtureLog.h"
 
+#include "AddWebDlg.h"
 #include "ChatMarkup.h"
 #include "ChatTestFakes.h"
 #include "ClusterChatDlg.h"
 #include "GroupStore.h"
 #include "PictureTransferClient.h"
 #include "VorparaBinding.h"
+#include "WebBrowser2.h"
 #include "lists/OwnerDrawListBox.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -612,6 +615,63 @@ TEST_F(ChatWindowTest, WithoutThePersonalSettingsLibraryTheEmoticonButtonGoesOff
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_TRUE(window->InputBox()->toPlainText().isEmpty());
+}
+
+// The host's group web page, switched on for one case and off again after it.
+class ChatWindowWebTest : public ChatWindowTest {
+protected:
+    void TearDown() override
+    {
+        ChatWindowTest::TearDown();
+        SetClusterChatWebPage(0, "");
+    }
+
+    vortest::Fixture site{QStringLiteral("web_site.py")};
+};
+
+TEST_F(ChatWindowWebTest, TheToolbarsWebPaneLoadsTheHostsPageOnceAMomentAfterTheWindowOpens)
+{
+    ASSERT_TRUE(site.started());
+    const std::string address = "http://127.0.0.1:" + std::to_string(site.port()) + "/page/Group%20News";
+    SetClusterChatWebPage(1, address.c_str());
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    CAddWebDlg* pane = window->ToolBar()->WebPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_EQ(pane->geometry(), QRect(window->ToolBar()->width() - 224, 2, 222, 53));
+    EXPECT_EQ(pane->Browser()->geometry(), pane->rect()) << "the browser covers the pane";
+    QSignalSpy done(pane->Browser(), &CWebBrowser2::DownloadComplete);
+    ASSERT_TRUE(pane->HasNavigated()) << "Open() let the window's first 150 ms pass";
+    ASSERT_TRUE(!done.isEmpty() || done.wait(20000));
+    EXPECT_TRUE(done.first().first().toBool());
+    pane->Navigate();
+    // Every request until the site has been quiet for half a second.
+    int pageLoads = 0;
+    while (QTest::qWaitFor([&] { return site.process().canReadLine(); }, 500)) {
+        if (site.process().readLine().trimmed() == QByteArray("GET /page/Group%20News"))
+            ++pageLoads;
+    }
+    EXPECT_EQ(pageLoads, 1) << "the page loads once";
+}
+
+TEST_F(ChatWindowWebTest, OnlyWebAddressesAreShownAndNothingWithoutTheHostsSwitch)
+{
+    SetClusterChatWebPage(0, "http://127.0.0.1:1/");
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->ToolBar()->WebPane(), nullptr);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    SetClusterChatWebPage(1, "file:///etc/passwd");
+    window = Open();
+    ASSERT_NE(window, nullptr);
+    CAddWebDlg* pane = window->ToolBar()->WebPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->HasNavigated());
+    EXPECT_FALSE(pane->isVisible()) << "the pane hides";
+    EXPECT_EQ(pane->Browser()->View(), nullptr) << "nothing was loaded";
 }
 
 // A picture server that takes every download and never answers, so downloads end only by the client's
