@@ -62,7 +62,8 @@ bool ReadChatRecord(const char* wire, ChatRecordText* record)
 
 std::string RecordTimeText(const std::string& timenow)
 {
-    if (timenow.size() < 14)
+    // Group messages carry their time written out already.
+    if (timenow.size() != 14 || timenow.find_first_not_of("0123456789") != std::string::npos)
         return timenow;
     return timenow.substr(0, 4) + '-' + timenow.substr(4, 2) + '-' + timenow.substr(6, 2) + ' ' + timenow.substr(8, 2)
            + ':' + timenow.substr(10, 2) + ':' + timenow.substr(12, 2);

@@ -6,3 +6,7 @@
 // newest first. Opening it again for the same peer raises and refreshes the open one. False when the user's
 // record store cannot be opened.
 bool VormmngShowHistory(std::uint32_t uid, std::uint32_t peer);
+
+// The same window over the stored messages of one group, newest first; an unreadable record is skipped.
+// False when the user's group message store cannot be opened.
+bool VormmngShowGroupHistory(std::uint32_t uid, std::uint32_t groupIdA, std::uint32_t groupIdB);

@@ -170,6 +170,10 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
             RemoveMemberItem(majorid, minorid, named->uid);
         break;
     }
+    case CLUSTER_EVT_SHOW_HISTORY:
+        ShowGroupHistory(static_cast<std::uint32_t>(NoticeOf(data)->majorid),
+                         static_cast<std::uint32_t>(NoticeOf(data)->minorid));
+        break;
     case CLUSTER_EVT_CHAT_WITH_USER:
         if (MainWindow())
             MainWindow()->StartChatWithUser(static_cast<std::uint32_t>(data));

@@ -13,6 +13,7 @@
 #include "Prompter.h"
 #include "RecentContactsPanel.h"
 #include "TimerSource.h"
+#include "VormmngHistory.h"
 #include "TreeCtrlEx.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
@@ -351,6 +352,12 @@ void CClusterListPanel::OpenGroupChatById(std::uint32_t majorid, std::uint32_t m
     OpenGroupChat();
 }
 
+void CClusterListPanel::ShowGroupHistory(std::uint32_t majorid, std::uint32_t minorid)
+{
+    if (!VormmngShowGroupHistory(g_dwLoginUid, majorid, minorid))
+        qCWarning(lcClusterPanel) << "the messages of group" << majorid << minorid << "cannot be read from the store";
+}
+
 void CClusterListPanel::OpenGroupChat()
 {
     ClusterRecord* group = FindGroup(m_currentMajor, m_currentMinor);
@@ -474,6 +481,9 @@ void CClusterListPanel::OnCommand(unsigned id)
         return;
     case ID_CLUSTER_GROUP_CHAT:
         OpenGroupChat();
+        return;
+    case ID_CLUSTER_GROUP_HISTORY:
+        ShowGroupHistory(major, minor);
         return;
     case ID_CLUSTER_QUIT_GROUP:
         m_entries->ClusterManager_QuitCluster(m_manager, major, minor, this);

@@ -71,6 +71,8 @@ public:
 
     void OpenGroupChatById(std::uint32_t majorid, std::uint32_t minorid);
     void OpenGroupChat();
+    // The store's window of the group's messages.
+    void ShowGroupHistory(std::uint32_t majorid, std::uint32_t minorid);
 
     // The library's notifications (WM_CLUSTER_EVENT); see ClusterListEvents.cpp.
     LRESULT OnClusterEvent(WPARAM code, LPARAM data);

@@ -270,7 +270,8 @@ void CRecentContactsPanel::OnGroupCommand(unsigned id, std::uint32_t majorid, st
         calls->ClusterManager_RefreshOnlineStates(manager, majorid, minorid);
         return;
     case ID_RECENT_GROUP_HISTORY:
-        qCInfo(lcRecentMenus) << "no group history viewer in this build; group" << majorid << minorid;
+        if (CClusterListPanel* panel = MainWindow()->GroupListPanel())
+            panel->ShowGroupHistory(majorid, minorid);
         return;
     case ID_RECENT_GROUP_SETTINGS:
         calls->ClusterManager_ShowInfoSheet(manager, majorid, minorid);

@@ -10,7 +10,10 @@
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
 #include "TreeCtrlEx.h"
+#include "Vormmng.h"
 
+#include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 using namespace shelltest;
@@ -433,6 +436,72 @@ TEST_F(EarlyQueueBoundTest, PacketsBeyondTheBoundAreDroppedAndTheFirstOnesKept)
 }
 
 // Writes the picture of the documentation when asked to (VOR_SCREENSHOT_DIR).
+// The store's group history window: its rows, and closing it so that no case finds it open.
+QListWidget* GroupHistoryList()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("VormmngHistory") && window->isVisible())
+            return window->findChild<QListWidget*>();
+    }
+    return nullptr;
+}
+
+QStringList Rows(const QListWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; list && i < list->count(); ++i)
+        rows << list->item(i)->text();
+    return rows;
+}
+
+void CloseGroupHistory()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("VormmngHistory"))
+            window->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ClusterListPanelTest, TheGroupMenuAndTheChatWindowsButtonShowTheStoredMessagesNewestFirst)
+{
+    ClusterRecord& group = AddGroup(9, 2, "theirs", 30000);
+    GroupEvent(CLUSTER_EVT_JOINED, group);
+    ASSERT_TRUE(VormmngOpenGroupMessages(kOwnUid));
+    std::uint32_t number = 0;
+    for (const char* text :
+         {"CLT -cmd 'msg' -majorid '9' -minorid '2' -src '20001' -type 'txt' -timenow '2026-12-14 10:01:00' -content 'first'\n",
+          "CLT -cmd 'msg' -majorid '9' -minorid '2' -src '20001' -type 'txt'\n",
+          "CLT -cmd 'msg' -majorid '9' -minorid '2' -src '30000' -type 'txt' -timenow '2026-12-14 10:02:00' -content 'second'\n"})
+        ASSERT_TRUE(VormmngAddGroupMessage(9, 2, text, &number));
+    ASSERT_TRUE(VormmngCloseGroupMessages(kOwnUid, 1));
+    panel->show();
+
+    Q_EMIT panel->Tree()->customContextMenuRequested(panel->Tree()->visualItemRect(panel->GroupItem(9, 2)).center());
+    std::unique_ptr<CMenuXP> menu(panel->findChild<CMenuXP*>(QStringLiteral("clusterTreeMenu")));
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("查看服装群消息记录"))
+            action->trigger();
+    }
+    menu.reset();
+    QCoreApplication::processEvents();
+    const QStringList expected{QStringLiteral("30000  2026-12-14 10:02:00\nsecond"),
+                               QStringLiteral("20001  2026-12-14 10:01:00\nfirst")};
+    EXPECT_EQ(Rows(GroupHistoryList()), expected) << "the record without a time or text is skipped";
+    CloseGroupHistory();
+
+    Q_EMIT panel->Tree()->itemDoubleClicked(panel->GroupItem(9, 2), 0);
+    ASSERT_FALSE(group.chatWindow.isNull());
+    auto* button = group.chatWindow->findChild<QPushButton*>(QStringLiteral("tool5024"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(Rows(GroupHistoryList()), expected);
+    CloseGroupHistory();
+    group.chatWindow->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(ClusterListPanelTest, Screenshot)
 {
     const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
