@@ -19,19 +19,27 @@ constexpr UINT IDS_WARNING = 32829;
 
 } // namespace
 
-CInviteDlg::CInviteDlg(CMainDlg& main, QWidget* parent) : QDialog(parent), m_main(main)
+CInviteDlg::CInviteDlg(CMainDlg& main, QWidget* parent)
+    : CInviteDlg(main, parent, {IDC_ACCOUNTS, IDC_ADDRESS_BOOK, CRecipientChooserDlg::kModeInvite, QStringLiteral("邀请")})
+{
+}
+
+CInviteDlg::CInviteDlg(CMainDlg& main, QWidget* parent, const Layout& layout)
+    : QDialog(parent)
+    , m_main(main)
+    , m_layout(layout)
 {
     setObjectName(QStringLiteral("inviteDlg"));
-    setWindowTitle(QStringLiteral("邀请"));
+    setWindowTitle(layout.caption);
     auto* hint = new QLabel(QStringLiteral("被邀请人帐号（多个帐号用\",\"分开）："), this);
     m_accounts = new QLineEdit(this);
-    m_accounts->setObjectName(QStringLiteral("edit%1").arg(IDC_ACCOUNTS));
+    m_accounts->setObjectName(QStringLiteral("edit%1").arg(layout.accountsId));
     m_invite = new QPushButton(QStringLiteral("邀请"), this);
     m_invite->setObjectName(QStringLiteral("button1"));
     m_close = new QPushButton(QStringLiteral("关闭"), this);
     m_close->setObjectName(QStringLiteral("button2"));
     m_addressBook = new QPushButton(QStringLiteral("地址薄"), this);
-    m_addressBook->setObjectName(QStringLiteral("button%1").arg(IDC_ADDRESS_BOOK));
+    m_addressBook->setObjectName(QStringLiteral("button%1").arg(layout.addressBookId));
     for (QPushButton* button : {m_invite, m_close, m_addressBook})
         button->setAutoDefault(false);
     connect(m_invite, &QPushButton::clicked, this, &CInviteDlg::OnInvite);
@@ -53,13 +61,13 @@ CInviteDlg::CInviteDlg(CMainDlg& main, QWidget* parent) : QDialog(parent), m_mai
 
 QPushButton* CInviteDlg::Button(int id) const
 {
+    if (id == m_layout.addressBookId)
+        return m_addressBook;
     switch (id) {
     case IDOK:
         return m_invite;
     case IDCANCEL:
         return m_close;
-    case IDC_ADDRESS_BOOK:
-        return m_addressBook;
     default:
         return nullptr;
     }
@@ -79,7 +87,7 @@ void CInviteDlg::OnInvite()
 void CInviteDlg::OnAddressBook()
 {
     CRecipientChooserDlg chooser(m_main, this);
-    chooser.SetMode(CRecipientChooserDlg::kModeInvite);
+    chooser.SetMode(m_layout.chooserMode);
     chooser.SetLimit(std::min(m_nChooserLimit, kInviteCapacity));
     if (chooser.exec() == QDialog::Accepted)
         m_accounts->setText(JoinUids(chooser.Chosen()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <cstdint>
 #include <vector>
@@ -27,8 +28,19 @@ public:
     void OnInvite();
     void OnAddressBook();
 
+protected:
+    // What the group invite dialog changes of this design.
+    struct Layout {
+        int accountsId;
+        int addressBookId;
+        int chooserMode;
+        QString caption;
+    };
+    CInviteDlg(CMainDlg& main, QWidget* parent, const Layout& layout);
+
 private:
     CMainDlg& m_main;
+    Layout m_layout;
     QLineEdit* m_accounts;
     QPushButton* m_invite;
     QPushButton* m_close;

@@ -4,6 +4,7 @@
 #include "ClusterManager.h"
 #include "ClusterRecord.h"
 #include "GbkText.h"
+#include "GroupInviteDlg.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "MessageBoxes.h"
@@ -104,6 +105,23 @@ void CClusterListPanel::ViewMemberDetails(std::uint32_t uid)
     main->ChatHost().OpenUserWindow(user);
 }
 
+void CClusterListPanel::InviteContacts(std::uint32_t majorid, std::uint32_t minorid)
+{
+    if (!FindGroup(majorid, minorid) || !MainWindow()) {
+        qCInfo(lcClusterEvents) << "invite into group" << majorid << minorid << "the library does not know";
+        return;
+    }
+    CGroupInviteDlg dialog(*MainWindow(), QStringLiteral("邀请加入"));
+    dialog.OnAddressBook();
+    if (!dialog.ParseInvitees())
+        return;
+    for (const std::uint32_t uid : dialog.Invitees()) {
+        if (!m_manager || !FindGroup(majorid, minorid))
+            return;
+        m_entries->ClusterManager_InviteUser(m_manager, majorid, minorid, uid, "", 1);
+    }
+}
+
 LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
 {
     if (!m_manager || data == 0) {
@@ -170,6 +188,11 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
             RemoveMemberItem(majorid, minorid, named->uid);
         break;
     }
+    case CLUSTER_EVT_INVITE_CONTACTS:
+        // The asking window comes first; the group's ids follow it.
+        InviteContacts(static_cast<std::uint32_t>(NoticeOf(data)->minorid),
+                       static_cast<std::uint32_t>(NoticeOf(data)->subject));
+        break;
     case CLUSTER_EVT_SHOW_HISTORY:
         ShowGroupHistory(static_cast<std::uint32_t>(NoticeOf(data)->majorid),
                          static_cast<std::uint32_t>(NoticeOf(data)->minorid));

@@ -103,6 +103,8 @@ private:
     void OnMemberLeft(const ClusterNotice& notice, bool queueWhenOwner, bool queueWhenSelfNotOwner);
     bool OwnsGroup(const ClusterRecord& group) const;
     void ViewMemberDetails(std::uint32_t uid);
+    // The user picks contacts with the address book's chooser and the library invites each into the group.
+    void InviteContacts(std::uint32_t majorid, std::uint32_t minorid);
 
     ClusterManager* m_manager = nullptr;
     const VorgrpEntries* m_entries = nullptr;

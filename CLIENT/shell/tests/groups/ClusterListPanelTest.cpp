@@ -9,12 +9,14 @@
 #include "GroupLibraryBinding.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
+#include "RecipientChooserDlg.h"
 #include "TreeCtrlEx.h"
 #include "Vormmng.h"
 
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace shelltest;
 
@@ -61,13 +63,24 @@ public:
             return nullptr;
         m_entries = *entries;
         m_entries.ClusterManager_ShowInviteDlg = &ShowInviteDlg;
+        m_entries.ClusterManager_InviteUser = &InviteUser;
         return &m_entries;
     }
 
     // "<major>/<minor> <uid>" for each invite dialog asked for.
     std::vector<std::string> invites;
+    // "<major>/<minor> <uid>" for each invitation sent.
+    std::vector<std::string> invitations;
 
 private:
+    static int InviteUser(ClusterManager* self, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid,
+                          const char* text, int sendFlag)
+    {
+        s_current->invitations.push_back(std::to_string(majorid) + "/" + std::to_string(minorid) + " "
+                                         + std::to_string(uid));
+        return s_current->m_library.Entries()->ClusterManager_InviteUser(self, majorid, minorid, uid, text, sendFlag);
+    }
+
     static int ShowInviteDlg(ClusterManager* self, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid)
     {
         s_current->invites.push_back(std::to_string(majorid) + "/" + std::to_string(minorid) + " "
@@ -500,6 +513,58 @@ TEST_F(ClusterListPanelTest, TheGroupMenuAndTheChatWindowsButtonShowTheStoredMes
     CloseGroupHistory();
     group.chatWindow->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ClusterListPanelTest, TheChatWindowsInviteButtonInvitesTheContactsPickedInTheAddressBook)
+{
+    AddOnlineContact(dlg(), 20001, "b");
+    AddOnlineContact(dlg(), 20002, "c");
+    ClusterRecord& group = AddGroup(7, 5, "mine", kOwnUid);
+    GroupEvent(CLUSTER_EVT_JOINED, group);
+    panel->SetClusterManager(binding.Manager(), library.Entries());
+    panel->show();
+    Q_EMIT panel->Tree()->itemDoubleClicked(panel->GroupItem(7, 5), 0);
+    ASSERT_FALSE(group.chatWindow.isNull());
+    auto* invite = group.chatWindow->findChild<QPushButton*>(QStringLiteral("tool5025"));
+    ASSERT_NE(invite, nullptr);
+
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        CRecipientChooserDlg* chooser = nullptr;
+        WaitFor([&] { return (chooser = qobject_cast<CRecipientChooserDlg*>(QApplication::activeModalWidget())); }, 5000);
+        if (!chooser)
+            return;
+        chosen = true;
+        EXPECT_EQ(chooser->windowTitle(), QStringLiteral("选择被邀请人"));
+        QTest::mouseClick(chooser->Button(CRecipientChooserDlg::IDC_ADD_ALL), Qt::LeftButton);
+        QTest::mouseClick(chooser->Button(IDOK), Qt::LeftButton);
+    });
+    QTest::mouseClick(invite, Qt::LeftButton);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(library.invitations, (std::vector<std::string>{"7/5 20001", "7/5 20002"}));
+
+    // A chooser closed without a choice invites nobody.
+    library.invitations.clear();
+    QTimer::singleShot(0, [&] {
+        CRecipientChooserDlg* chooser = nullptr;
+        WaitFor([&] { return (chooser = qobject_cast<CRecipientChooserDlg*>(QApplication::activeModalWidget())); }, 5000);
+        if (chooser)
+            QTest::mouseClick(chooser->Button(IDCANCEL), Qt::LeftButton);
+    });
+    QTest::mouseClick(invite, Qt::LeftButton);
+    EXPECT_TRUE(library.invitations.empty());
+    group.chatWindow->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ClusterListPanelTest, AnInviteRequestForAGroupTheLibraryDoesNotKnowOpensNoChooser)
+{
+    ClusterNotice notice;
+    notice.minorid = 99;
+    notice.subject = 1;
+    SendMessage(dlg().GetSafeHwnd(), WM_CLUSTER_EVENT, CLUSTER_EVT_INVITE_CONTACTS, reinterpret_cast<LPARAM>(&notice));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(library.invitations.empty());
 }
 
 TEST_F(ClusterListPanelTest, Screenshot)
