@@ -127,6 +127,8 @@ void CChatDlg::OnSend()
         return;
     }
     QueueSentMessage(wire.data());
+    if (m_pMainDlg)
+        m_pMainDlg->TouchRecentContact(m_nAddr);
     OfferPictures(sent);
     ShowOwnMessage(markup.c_str(), pictures.paths.data(), pictures.positions.data(),
                    static_cast<int>(pictures.paths.size()));
@@ -171,6 +173,8 @@ bool CChatDlg::SendTextDirect(std::uint32_t recipient, const std::string& markup
         || m_pTransport->SendToServer(wire.data(), length) != 1)
         return false;
     QueueSentMessage(wire.data());
+    if (m_pMainDlg)
+        m_pMainDlg->TouchRecentContact(recipient);
     if (!keepInput && m_editInput)
         m_editInput->ClearContent();
     ShowOwnMessage(markup.c_str());

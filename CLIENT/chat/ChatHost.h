@@ -37,7 +37,7 @@ public:
     virtual CChargeCenter* Tutoring() { return nullptr; }
     // The quick-reply settings window.
     virtual void OpenQuickReplies() {}
-    // Talks. The peer goes to the front of the recent contacts.
+    // A text or a talk went out to the peer: it goes to the front of the recent contacts.
     virtual void TouchRecentContact(std::uint32_t uid) { (void)uid; }
     // Opens or advances the direct link to the peer (kind 12 video, 11 audio).
     virtual void RequestPeerLink(std::uint32_t uid, int kind) { (void)uid; (void)kind; }

@@ -2,6 +2,7 @@
 #include "ChatRichEd.h"
 #include "MainWindowTestSupport.h"
 #include "PresenceStatus.h"
+#include "RecentContactsPanel.h"
 #include "StoredRecords.h"
 
 #include <QTest>
@@ -304,6 +305,29 @@ TEST_F(MainDlgMessagesTest, BroadcastsAdvertisementsAndCallsReachThePopup)
     EXPECT_NE(std::string(dlg().m_waitingItems.front()->text).find("-timenow '"), std::string::npos);
     EXPECT_EQ(dlg().m_waitingItems.back()->kind, WAITING_KIND_ADS);
     EXPECT_EQ(Records(60), std::vector<std::string>{"CAL -subject 'meeting'\n"});
+}
+
+TEST_F(MainDlgMessagesTest, ATextSentFromAChatWindowPutsThePeerAtTheHeadOfTheRecentList)
+{
+    dlg().CreateRecentContactsPanel();
+    CRecentContactsPanel* recent = dlg().RecentContactsPanel();
+    ASSERT_NE(recent, nullptr);
+    recent->AddUser(kOtherUid);
+    recent->AddUser(kFriendUid);
+    CChatDlg* chat = dlg().OpenChatWindow(FindUserInList(&dlg().m_listContacts, kOtherUid), nullptr);
+    ASSERT_NE(chat, nullptr);
+    chat->SetTransport(&transport);
+    QTest::keyClicks(chat->InputEdit(), QStringLiteral("samples"));
+    chat->OnSend();
+    ASSERT_EQ(transport.sent.size(), 1u);
+    ASSERT_FALSE(recent->Entries().empty());
+    EXPECT_EQ(recent->Entries().front().uid, kOtherUid);
+
+    // Nothing went out: the list stays as it was.
+    recent->AddUser(kFriendUid);
+    chat->InputEdit()->ClearContent();
+    chat->OnSend();
+    EXPECT_EQ(recent->Entries().front().uid, kFriendUid) << "an empty input sends nothing";
 }
 
 TEST_F(MainDlgMessagesTest, SendChatTextStoresOnlyWhatWasWritten)
