@@ -1,6 +1,7 @@
 #include "ChatDlgTestSupport.h"
 #include "ChatTestFakes.h"
 #include "EmoticonCodes.h"
+#include "FakeFacePicker.h"
 #include "GifWriter.h"
 #include "MyButton.h"
 #include "VorparaBinding.h"
@@ -19,30 +20,6 @@ public:
 };
 
 const auto* const g_paraLibrary = ::testing::AddGlobalTestEnvironment(new ParaLibraryPath);
-
-// What the fake picker answers, and what it was asked.
-struct FakePick {
-    int result = kPickFaceNothing;
-    std::int32_t index = 0;
-    std::string file;
-    std::uint32_t uid = 0;
-    ParaRect button{};
-    int calls = 0;
-};
-
-FakePick g_pick;
-
-int FakePickFace(HWND, std::int32_t* index, char* file, std::uint32_t uid, ParaRect button)
-{
-    ++g_pick.calls;
-    g_pick.uid = uid;
-    g_pick.button = button;
-    if (g_pick.result == kPickFaceBuiltin)
-        *index = g_pick.index;
-    if (g_pick.result == kPickFaceCustom)
-        GbkSafeCopy(file, kPickFacePathSize, g_pick.file);
-    return g_pick.result;
-}
 
 class ChatEmoticonTest : public ChatDlgTest {
 protected:

@@ -6,6 +6,7 @@
 #include "ChatMarkup.h"
 #include "ChatTestFakes.h"
 #include "ClusterChatDlg.h"
+#include "FakeFacePicker.h"
 #include "GroupStore.h"
 #include "PictureTransferClient.h"
 #include "VorparaBinding.h"
@@ -544,30 +545,6 @@ TEST_F(ChatWindowTest, StoredRepliesAndFontFacesAreCutToTheirSlots)
     const std::string content = FieldOf(SentMessages().front(), "content");
     EXPECT_NE(content.find(cutHere), std::string::npos) << "the whole reply goes";
     EXPECT_NE(content.find("face=\"" + std::string(31, 'F') + "\""), std::string::npos) << content;
-}
-
-// What the stand-in emoticon picker answers, and what it was asked.
-struct FakePick {
-    int result = kPickFaceNothing;
-    std::int32_t index = 0;
-    std::string file;
-    std::uint32_t uid = 0;
-    ParaRect button{};
-    int calls = 0;
-};
-
-FakePick g_pick;
-
-int FakePickFace(HWND, std::int32_t* index, char* file, std::uint32_t uid, ParaRect button)
-{
-    ++g_pick.calls;
-    g_pick.uid = uid;
-    g_pick.button = button;
-    if (g_pick.result == kPickFaceBuiltin)
-        *index = g_pick.index;
-    if (g_pick.result == kPickFaceCustom)
-        GbkSafeCopy(file, kPickFacePathSize, g_pick.file);
-    return g_pick.result;
 }
 
 TEST_F(ChatWindowTest, TheEmoticonButtonPutsTheChosenFaceOrOnePictureIntoTheInput)
