@@ -154,6 +154,9 @@ protected:
         return SendMessage(dlg().GetSafeHwnd(), WM_CLUSTER_EVENT, code, reinterpret_cast<LPARAM>(&notice));
     }
 
+    // The library's notifications reach the main window, as in the program.
+    void ConnectLibraryToMainWindow() { binding.Manager()->m_hostWindow = dlg().GetSafeHwnd(); }
+
     LRESULT GroupEvent(UINT code, ClusterRecord& group)
     {
         return SendMessage(dlg().GetSafeHwnd(), WM_CLUSTER_EVENT, code, reinterpret_cast<LPARAM>(&group));
@@ -488,6 +491,7 @@ TEST_F(ClusterListPanelTest, TheGroupMenuAndTheChatWindowsButtonShowTheStoredMes
           "CLT -cmd 'msg' -majorid '9' -minorid '2' -src '30000' -type 'txt' -timenow '2026-12-14 10:02:00' -content 'second'\n"})
         ASSERT_TRUE(VormmngAddGroupMessage(9, 2, text, &number));
     ASSERT_TRUE(VormmngCloseGroupMessages(kOwnUid, 1));
+    ConnectLibraryToMainWindow();
     panel->show();
 
     Q_EMIT panel->Tree()->customContextMenuRequested(panel->Tree()->visualItemRect(panel->GroupItem(9, 2)).center());
@@ -522,6 +526,7 @@ TEST_F(ClusterListPanelTest, TheChatWindowsInviteButtonInvitesTheContactsPickedI
     ClusterRecord& group = AddGroup(7, 5, "mine", kOwnUid);
     GroupEvent(CLUSTER_EVT_JOINED, group);
     panel->SetClusterManager(binding.Manager(), library.Entries());
+    ConnectLibraryToMainWindow();
     panel->show();
     Q_EMIT panel->Tree()->itemDoubleClicked(panel->GroupItem(7, 5), 0);
     ASSERT_FALSE(group.chatWindow.isNull());
