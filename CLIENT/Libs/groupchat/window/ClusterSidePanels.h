@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AddWebDlg.h"
 #include "ChatViewFrame.h"
 
 #include <QPointer>
@@ -7,7 +8,6 @@
 
 #include <string_view>
 
-class CAddWebDlg;
 class CChatRichEd;
 class ClusterChatDlg;
 class ClusterManager;
