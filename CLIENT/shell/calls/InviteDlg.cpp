@@ -24,22 +24,22 @@ CInviteDlg::CInviteDlg(CMainDlg& main, QWidget* parent)
 {
 }
 
-CInviteDlg::CInviteDlg(CMainDlg& main, QWidget* parent, const Layout& layout)
+CInviteDlg::CInviteDlg(CMainDlg& main, QWidget* parent, const Layout& design)
     : QDialog(parent)
     , m_main(main)
-    , m_layout(layout)
+    , m_layout(design)
 {
     setObjectName(QStringLiteral("inviteDlg"));
-    setWindowTitle(layout.caption);
+    setWindowTitle(design.caption);
     auto* hint = new QLabel(QStringLiteral("被邀请人帐号（多个帐号用\",\"分开）："), this);
     m_accounts = new QLineEdit(this);
-    m_accounts->setObjectName(QStringLiteral("edit%1").arg(layout.accountsId));
+    m_accounts->setObjectName(QStringLiteral("edit%1").arg(design.accountsId));
     m_invite = new QPushButton(QStringLiteral("邀请"), this);
     m_invite->setObjectName(QStringLiteral("button1"));
     m_close = new QPushButton(QStringLiteral("关闭"), this);
     m_close->setObjectName(QStringLiteral("button2"));
     m_addressBook = new QPushButton(QStringLiteral("地址薄"), this);
-    m_addressBook->setObjectName(QStringLiteral("button%1").arg(layout.addressBookId));
+    m_addressBook->setObjectName(QStringLiteral("button%1").arg(design.addressBookId));
     for (QPushButton* button : {m_invite, m_close, m_addressBook})
         button->setAutoDefault(false);
     connect(m_invite, &QPushButton::clicked, this, &CInviteDlg::OnInvite);

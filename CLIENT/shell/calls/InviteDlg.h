@@ -36,7 +36,7 @@ protected:
         int chooserMode;
         QString caption;
     };
-    CInviteDlg(CMainDlg& main, QWidget* parent, const Layout& layout);
+    CInviteDlg(CMainDlg& main, QWidget* parent, const Layout& design);
 
 private:
     CMainDlg& m_main;

@@ -549,6 +549,7 @@ TEST_F(ChatWindowTest, StoredRepliesAndFontFacesAreCutToTheirSlots)
 
 TEST_F(ChatWindowTest, TheEmoticonButtonPutsTheChosenFaceOrOnePictureIntoTheInput)
 {
+    WriteFaces(store.home, {7});
     ClusterChatDlg* window = Open();
     ASSERT_NE(window, nullptr);
     g_pick = FakePick();
