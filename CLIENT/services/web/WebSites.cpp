@@ -40,6 +40,11 @@ QString WithoutTrailingSlash(QString address)
     return address;
 }
 
+QString WithUid(QString page, std::uint32_t uid)
+{
+    return page.replace(QLatin1String("%u"), QString::number(uid));
+}
+
 } // namespace
 
 WebSites ReadWebSites()
@@ -51,6 +56,9 @@ WebSites ReadWebSites()
     sites.searchAddress = ReadSite("SearchAddress", "http://search.vorlan.example/search?q=");
     sites.searchHome = ReadSite("SearchHome", "http://search.vorlan.example/");
     sites.userPage = ReadSite("UserPage", "http://www.vorlan.example/user/%u");
+    sites.findPage = ReadSite("FindPage", "");
+    sites.presentPage = ReadSite("PresentPage", "");
+    sites.chatCardPage = ReadSite("ChatCardPage", "");
     return sites;
 }
 
@@ -61,8 +69,34 @@ QString HomePageUrl()
 
 QString UserPageUrl(std::uint32_t uid)
 {
-    QString page = ReadWebSites().userPage;
-    return page.replace(QLatin1String("%u"), QString::number(uid));
+    return WithUid(ReadWebSites().userPage, uid);
+}
+
+bool BuildUserWebUrl(QString* out)
+{
+    const QString page = ReadWebSites().findPage;
+    if (page.isEmpty())
+        return false;
+    *out = page;
+    return true;
+}
+
+bool BuildPresentUrl(QString* out, std::uint32_t uid)
+{
+    const QString page = ReadWebSites().presentPage;
+    if (page.isEmpty())
+        return false;
+    *out = WithUid(page, uid);
+    return true;
+}
+
+bool BuildChatPageUrl(QString* out, std::uint32_t uid, const QString& nick)
+{
+    const QString page = ReadWebSites().chatCardPage;
+    if (page.isEmpty())
+        return false;
+    *out = WithUid(page, uid).replace(QLatin1String("%n"), QString::fromLatin1(nick.toUtf8().toPercentEncoding()));
+    return true;
 }
 
 QByteArray EncodeSearchWords(const char* words)

@@ -14,12 +14,24 @@ struct WebSites {
     QString searchAddress; // SearchAddress: the service's result address, to which the encoded words are added
     QString searchHome;    // SearchHome: the service's home page, opened for an empty search
     QString userPage;      // UserPage: a user's profile page, "%u" standing for the uid; empty for none
+    QString findPage;      // FindPage: the page on which users find other users; empty for none
+    QString presentPage;   // PresentPage: the page for a present to a user, "%u" standing for the uid; empty for none
+    QString chatCardPage;  // ChatCardPage: the chat card of a peer, "%u" the uid, "%n" the nick; empty for none
 };
 
 WebSites ReadWebSites();
 QString HomePageUrl();
 // The profile page of the user; empty when the setting names none.
 QString UserPageUrl(std::uint32_t uid);
+
+// The page of the find window: false, out untouched, when the setting names none. No credentials go into it.
+bool BuildUserWebUrl(QString* out);
+// The present page for the user: false, out untouched, when the setting names none.
+bool BuildPresentUrl(QString* out, std::uint32_t uid);
+
+// The chat card of the peer: false, out untouched, when the setting names none. The nick goes in
+// percent-encoded.
+bool BuildChatPageUrl(QString* out, std::uint32_t uid, const QString& nick);
 
 // The trade portal's search page of kind 0 (companies), 1 (products) or 2 (supply and demand) for the
 // keyword (GBK), percent-encoded, and the kind's title (GBK). 1, or 0 for an unknown kind (out untouched).
