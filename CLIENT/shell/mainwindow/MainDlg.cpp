@@ -252,6 +252,7 @@ BOOL CMainDlg::OnInitDialog()
     m_rcSaved = geometry();
     m_rcTree = m_tree->geometry();
     CreateMainPages();
+    SetupSideWebPage();
     m_tree->show();
     m_cxMargin = contentsRect().width() - m_rcTree.width();
     m_cyMargin = contentsRect().height() - m_rcTree.height();
@@ -415,6 +416,8 @@ void CMainDlg::OnDestroy()
         SaveWindowRect(m_rcSaved.left(), m_rcSaved.top(), m_rcSaved.right() + 1, m_rcSaved.bottom() + 1);
 
     CloseParaLibraryWindows();
+    CloseWebFind();
+    DestroyBroadcastInfoWindow();
     ClosedDuringShutdown().clear();
     CloseMessageWindows();
     StopTutoring();

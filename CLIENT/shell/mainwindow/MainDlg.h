@@ -38,6 +38,7 @@ class CBitmapRgnButton;
 class CCallDialDlg;
 class IChargeHost;
 class CBriefcaseDlg;
+class CBroadcastInfoDlg;
 class CCallNewDlg;
 class CCallPage;
 class CChatDlg;
@@ -63,6 +64,7 @@ class CRoundTabButton;
 class CSearchSheet;
 class CUserCardDlg;
 class CUserInfoDlg;
+class CWebFindDlg;
 class IIdleMonitor;
 struct ChatTextNotice;
 struct ClusterPacketBlock;
@@ -668,6 +670,20 @@ public:
     // The server's answer to the own profile sent ("MOD").
     void OnProfileAnswer(bool accepted, int error);
 
+    // Web page windows (webpages/MainDlgWebPages.cpp). The find command opens the wizard or, as the
+    // configuration says, the one find page window; the one broadcast page window is reloaded for the next
+    // broadcast; the present page runs modally over its parent (1 when it ran).
+    void OnFindUser();
+    void OpenWebFind();
+    void CloseWebFind();
+    CWebFindDlg* WebFindWindow() const;
+    CBroadcastInfoDlg* OpenBroadcastInfo(const QString& address);
+    void DestroyBroadcastInfoWindow();
+    CBroadcastInfoDlg* BroadcastInfoWindow() const;
+    int OpenPresentDialog(QWidget* parent, std::uint32_t uid);
+    // The room the layout keeps for a side web page, which this system never shows.
+    static void SetupSideWebPage();
+
     // The find-user wizard (search/MainDlgSearch.cpp): one at a time, raised when open.
     CSearchSheet* OpenSearchSheet();
     CSearchSheet* SearchSheet() const;
@@ -868,6 +884,8 @@ private:
     CCallDialDlg* m_pDialPad = nullptr;
     QPointer<QWidget> m_pQuickReplyDlg;
     QPointer<CBriefcaseDlg> m_pBriefcaseDlg;
+    QPointer<CWebFindDlg> m_pWebFindDlg;
+    QPointer<CBroadcastInfoDlg> m_pBroadcastInfoWnd;
     QPointer<CMenuXP> m_treeMenu;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the
     // main window's left edge inset for a card opened from a tree.

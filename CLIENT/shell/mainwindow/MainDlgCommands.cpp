@@ -24,6 +24,7 @@ constexpr unsigned ID_AV_WIZARD = 40014;
 constexpr unsigned ID_RESTORE_WINDOW = 40015;
 constexpr unsigned ID_OWN_LOGO = 40020;
 constexpr unsigned ID_FIND_USERS = 1206;
+constexpr unsigned ID_ADD_FRIEND = 32796;
 constexpr unsigned ID_OWN_DETAILS = 40017;
 constexpr unsigned ID_SMS_RECORDS = 40030;
 constexpr unsigned ID_BRIEFCASE = 40031;
@@ -102,7 +103,8 @@ void CMainDlg::OnCommand(unsigned id)
         OpenOwnDetails();
         break;
     case ID_FIND_USERS:
-        OpenSearchSheet();
+    case ID_ADD_FRIEND:
+        OnFindUser();
         break;
     case ID_RESTORE_WINDOW:
         RestoreMainWindow();

@@ -1,3 +1,4 @@
+#include "AddChannel.h"
 #include "CallPage.h"
 #include "CallRecord.h"
 #include "ChatDlg.h"
@@ -219,7 +220,10 @@ int CMainDlg::OnCallMemo(const CallMemoRecord& record)
 int CMainDlg::OnBroadcast(const NoticeTextRecord& record)
 {
     if (record.content[0] == '\0') {
-        qCInfo(lcMainMessages) << "broadcast without content: no broadcast-information window in this build";
+        // A broadcast without text points to a page; only web addresses are ever loaded (CAddChannel).
+        char address[CAddChannel::kMaxAddressLength + 1] = {};
+        CommandMessageGetField(record.message, "url", address, sizeof address);
+        OpenBroadcastInfo(GbkToQString(address));
         return 1;
     }
     QueueSystemNotice(record.message, record.content);

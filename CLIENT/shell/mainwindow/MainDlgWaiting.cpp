@@ -1,4 +1,5 @@
 #include "ChatNotify.h"
+#include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
@@ -171,7 +172,10 @@ void CMainDlg::OpenNextNotice()
         OpenSmsRecvWindow(item);
         return;
     case WAITING_KIND_WEB_MESSAGES:
-        // Unread web messages have no page to go to here: taking the item is all there is to it.
+        // The customer service page that would show them is no address of this system: the item is taken,
+        // and the popup that announced them goes where notices are not to pop up.
+        if (g_ClientSettings.bNoticePopupOff)
+            m_pPopup->Hide();
         return;
     default:
         OpenAddFriendNotice(static_cast<int>(item->kind), item->uid, item->text);

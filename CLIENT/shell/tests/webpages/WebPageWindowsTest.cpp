@@ -1,0 +1,188 @@
+// The main window's web page windows as a user reaches them: the find button opens the find page window, a
+// broadcast without text opens the broadcast page window, the tray opens waiting web messages. The pages
+// load nothing here (no page is configured, or the address is refused): the engine runs in web_tests.
+
+#include "AddChannel.h"
+#include "BroadcastInfoDlg.h"
+#include "LoginTestSupport.h"
+#include "MainTrayIcon.h"
+#include "MainWindowTestSupport.h"
+#include "PresentDlg.h"
+#include "WaitingItem.h"
+#include "WebBrowser2.h"
+#include "WebFindDlg.h"
+#include "WebPopupWnd.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+
+using namespace shelltest;
+
+namespace {
+
+constexpr std::uint32_t kLogin = 10001;
+constexpr std::uint32_t kAnn = 20001;
+
+class WebPageWindowsTest : public MainWindowTest {
+protected:
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void WriteConfig(const QByteArray& text)
+    {
+        QFile config(m_home.file(QStringLiteral("VorlanConfig.ini")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(text);
+    }
+
+    void ClickFindButton(CMainDlg& main)
+    {
+        main.show();
+        CBitmapRgnButton* button = main.BottomButton(1206);
+        if (button->size().isEmpty())
+            button->resize(24, 24);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+};
+
+TEST_F(WebPageWindowsTest, TheFindButtonOpensOneFindPageWindowAndANewOneAfterItClosed)
+{
+    CMainDlg& main = MakeWindow();
+    g_ClientSettings.bMenuOptionA = 0;
+    ClickFindButton(main);
+    QPointer<CWebFindDlg> first = main.WebFindWindow();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("对话"));
+    EXPECT_EQ(main.SearchSheet(), nullptr) << "the wizard stays closed";
+    ASSERT_NE(first->Page(), nullptr);
+    EXPECT_EQ(first->Page()->geometry(), first->contentsRect().adjusted(2, 0, -2, -2));
+    EXPECT_EQ(first->Page()->Browser()->View(), nullptr) << "no find page is configured: nothing loads";
+
+    first->showMinimized();
+    ClickFindButton(main);
+    EXPECT_EQ(main.WebFindWindow(), first.data());
+    EXPECT_FALSE(first->isMinimized());
+
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(main.WebFindWindow(), nullptr);
+    ClickFindButton(main);
+    ASSERT_NE(main.WebFindWindow(), nullptr);
+    QPointer<CWebFindDlg> second = main.WebFindWindow();
+    main.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull()) << "the main window's end closes it";
+}
+
+TEST_F(WebPageWindowsTest, TheFindCommandFollowsTheMenuOptions)
+{
+    CMainDlg& main = MakeWindow();
+    g_ClientSettings.bMenuOptionC = 0;
+    g_ClientSettings.bMenuOptionA = 0;
+    ClickFindButton(main);
+    EXPECT_EQ(main.WebFindWindow(), nullptr);
+    EXPECT_EQ(main.SearchSheet(), nullptr);
+    g_ClientSettings.bMenuOptionC = 1;
+    g_ClientSettings.bMenuOptionA = 1;
+    ClickFindButton(main);
+    EXPECT_EQ(main.WebFindWindow(), nullptr);
+    ASSERT_NE(main.SearchSheet(), nullptr);
+    main.SearchSheet()->close();
+}
+
+TEST_F(WebPageWindowsTest, TheMainWindowKeepsTheSideWebPagesRoom)
+{
+    MakeWindow();
+    EXPECT_EQ(g_ClientSettings.nLeftPanelWidth, 180);
+    EXPECT_EQ(g_ClientSettings.nBottomBarHeight, 40);
+}
+
+TEST_F(WebPageWindowsTest, WaitingWebMessagesLeaveThePopupToTheNoticeOption)
+{
+    CMainDlg& main = MakeWindow();
+    for (int popupOff : {0, 1}) {
+        SCOPED_TRACE(popupOff);
+        g_ClientSettings.bNoticePopupOff = popupOff;
+        auto item = std::make_unique<WaitingItem>();
+        item->kind = WAITING_KIND_WEB_MESSAGES;
+        main.QueueTimerItem(std::move(item));
+        log.clear();
+        SendMessage(main.GetSafeHwnd(), WM_TRAY_NOTIFY, TRAY_ICON_ID, WM_LBUTTONDBLCLK);
+        EXPECT_TRUE(main.m_waitingItems.empty());
+        EXPECT_EQ(Contains(log, "popup hide"), popupOff == 1);
+        EXPECT_EQ(main.m_msgWindows.size(), 0u);
+    }
+}
+
+TEST_F(WebPageWindowsTest, ABroadcastWithoutTextOpensThePageWindowOnceAndRefusesALocalFile)
+{
+    vortest::Fixture server("main_server.py", {});
+    ServerLog serverLog(server);
+    ASSERT_TRUE(server.started());
+    CMainDlg& main = MakeWindow();
+    LoginThroughPanel(main, server.port());
+    ASSERT_TRUE(WaitFor([] { return g_bContactsLoaded == 1; }));
+    timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
+    const QByteArray broadcast = "SEND BRD -tid 'brd1' -type 'txt' -content '' -url 'file:///etc/passwd'";
+    serverLog.Control(broadcast);
+    ASSERT_TRUE(WaitFor([&] { return main.BroadcastInfoWindow() != nullptr; }));
+    QPointer<CBroadcastInfoDlg> window = main.BroadcastInfoWindow();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("广播信息"));
+    EXPECT_EQ(window->size(), QSize(550, 450));
+    EXPECT_TRUE(main.m_waitingItems.empty()) << "no notice waits for it";
+    ASSERT_NE(window->Page(), nullptr);
+    EXPECT_EQ(window->Page()->Url(), QStringLiteral("file:///etc/passwd"));
+    EXPECT_EQ(window->Page()->Browser()->View(), nullptr) << "a local file is never loaded";
+    timers.Advance(CBroadcastInfoDlg::kShowDelayMs);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    serverLog.Control(broadcast);
+    serverLog.Control("SEND BRD -tid 'brd2' -type 'txt' -content 'after the page'");
+    ASSERT_TRUE(WaitFor([&] { return main.m_waitingItems.size() == 1; }));
+    EXPECT_EQ(main.BroadcastInfoWindow(), window.data()) << "the next broadcast reuses the window";
+    int windows = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        windows += qobject_cast<CBroadcastInfoDlg*>(widget) != nullptr;
+    EXPECT_EQ(windows, 1);
+
+    main.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(WebPageWindowsTest, ThePresentDialogTakesTheConfiguredSizeAndNeedsAKnownUserAndAPage)
+{
+    CMainDlg& main = MakeWindow();
+    g_dwLoginUid = kLogin;
+    AddOnlineContact(main, kAnn, "ann");
+    EXPECT_EQ(main.OpenPresentDialog(&main, 30001), 0) << "nobody we know";
+    EXPECT_EQ(main.OpenPresentDialog(&main, kAnn), 0) << "no present page";
+
+    WriteConfig("[WebSites]\r\nPresentPage=file:///presents/%u.html\r\n[hj78]\r\npresent_dlg_width=\r\n"
+                "present_dlg_height=500\r\n");
+    QString title;
+    QSize size;
+    QString address;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CPresentDlg*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        size = dialog->size();
+        address = dialog->WebWindow()->Url();
+        dialog->reject();
+    });
+    EXPECT_EQ(main.OpenPresentDialog(&main, kAnn), 1);
+    EXPECT_EQ(title, QStringLiteral("赠送子弹"));
+    EXPECT_EQ(size, QSize(400, 500));
+    EXPECT_EQ(address, QStringLiteral("file:///presents/20001.html"));
+}
+
+} // namespace
