@@ -5,6 +5,7 @@
 #include "ChatPresence.h"
 #include "ChatRichEd.h"
 #include "ChatStyleFormat.h"
+#include "ChatSubPage.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "UserRecord.h"
@@ -198,6 +199,10 @@ void CChatDlg::OnPeerStatusChanged()
 void CChatDlg::RefreshPeerInfo()
 {
     OnPeerStatusChanged();
+    if (m_pSidePage && m_pPeer) {
+        m_pSidePage->SetPeerNick(m_pPeer->nick);
+        m_pSidePage->NavigateChatCard();
+    }
 }
 
 void CChatDlg::RequestPeerSignature()

@@ -4,6 +4,7 @@
 #include "ChatSideLink.h"
 #include "ChatSubPage.h"
 #include "FileRequestList.h"
+#include "UserRecord.h"
 #include "UserSettings.h"
 
 CChatSubPage* CChatDlg::SidePage() const
@@ -18,6 +19,7 @@ void CChatDlg::CreateSidePage()
     m_pSideLink = std::make_unique<CChatSideLink>(*this);
     auto* page = new CChatSubPage(m_pSideLink.get(), this);
     page->SetPeerUid(m_nAddr);
+    page->SetPeerNick(m_pPeer ? m_pPeer->nick : "");
     const QRect client = contentsRect();
     const QRect side = SidePageRect(client.width(), client.height()).translated(client.topLeft());
     page->SetPageRect(side.left(), side.top(), side.right() + 1, side.bottom() + 1);

@@ -7,8 +7,16 @@
 #include "GbkText.h"
 #include "InterfaceColors.h"
 #include "MyVideoPage.h"
+#include "SidePageMode.h"
+#include "WebPopupWnd.h"
+#include "WebSites.h"
 
+#include <QLoggingCategory>
 #include <QPainter>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcChatCard, "vorlan.chat.card")
 
 namespace {
 
@@ -23,7 +31,15 @@ CChatSubPage::CChatSubPage(IChatSideOwner* owner, QWidget* parent) : QWidget(par
     setObjectName(QStringLiteral("chatSidePage"));
 }
 
-CChatSubPage::~CChatSubPage() = default;
+CChatSubPage::~CChatSubPage()
+{
+    KillTimer(GetSafeHwnd(), kChatCardTimer);
+}
+
+void CChatSubPage::SetPeerNick(const char* nick)
+{
+    m_strPeerNick = GbkToQString(nick ? nick : "");
+}
 
 void CChatSubPage::SetPageRect(int left, int top, int right, int bottom)
 {
@@ -32,11 +48,12 @@ void CChatSubPage::SetPageRect(int left, int top, int right, int bottom)
 
 bool CChatSubPage::Create()
 {
+    m_bCardMode = SidePageMode == kSidePageChatCard;
     setGeometry(m_rcPage);
     m_pVideoPage = new CChatVideoPage(this, this);
     m_pVideoPage->move(0, 0);
     m_pVideoPage->SetPeerUid(m_nPeerUid);
-    m_pVideoPage->show();
+    m_pVideoPage->setVisible(!m_bCardMode);
 
     m_pFilePage = new CFilePage(m_pOwner, this);
     m_pFilePage->setGeometry(0, kTabHeight, width(), height() - kTabHeight);
@@ -50,8 +67,10 @@ bool CChatSubPage::Create()
     m_pMyVideoPage = new CMyVideoPage(this, this);
     m_pMyVideoPage->move(0, height() - m_pMyVideoPage->height() - kOwnPageBottomGap);
     m_pMyVideoPage->SetPeerUid(m_nPeerUid);
-    m_pMyVideoPage->show();
+    m_pMyVideoPage->setVisible(!m_bCardMode);
     m_bReady = 1;
+    if (m_bCardMode)
+        CreateChatCard();
 
     m_tabBar = new CBitmapTabBar(this);
     m_tabBar->setObjectName(QStringLiteral("sidePageTabs"));
@@ -61,6 +80,7 @@ bool CChatSubPage::Create()
     // Adding the second tab selects it; the talk's pages come first.
     m_tabBar->SetCurSel(0);
     m_tabBar->raise();
+    m_tabBar->setVisible(!m_bCardMode);
     resizeEvent(nullptr);
     UpdateLayout();
     show();
@@ -115,6 +135,8 @@ void CChatSubPage::resizeEvent(QResizeEvent*)
     m_pVideoPage->move(kVideoPageLeft, kPageTop);
     m_pFilePage->setGeometry(0, kPageTop, w, h - kPageTop);
     m_pMyVideoPage->move(kVideoPageLeft, h - m_pMyVideoPage->height() - kOwnPageBottomGap);
+    if (m_pChatCard)
+        m_pChatCard->setGeometry(rect());
 }
 
 void CChatSubPage::paintEvent(QPaintEvent*)
@@ -249,13 +271,92 @@ void CChatSubPage::ShowPages()
 {
     if (!m_bReady)
         return;
+    if (m_pChatCard)
+        m_pChatCard->hide();
     m_tabBar->show();
     OnTabSelected(CurrentTab());
 }
 
 void CChatSubPage::UpdateLayout()
 {
-    // Without the chat card the pages stay as they are when nothing runs.
-    if (m_pOwner != nullptr && m_pOwner->IsConversationBusy())
+    if (m_pOwner != nullptr && m_pOwner->IsConversationBusy()) {
         ShowPages();
+        return;
+    }
+    // Without the chat card the pages stay as they are when nothing runs.
+    if (m_bCardMode)
+        ShowChatCard();
+}
+
+CWebPopupWnd* CChatSubPage::ChatCard() const
+{
+    return m_pChatCard.data();
+}
+
+void CChatSubPage::CreateChatCard()
+{
+    if (m_pChatCard)
+        return;
+    m_bCardLoaded = 0;
+    auto card = std::make_unique<CWebPopupWnd>();
+    card->SetTipDelay(kChatCardTipDelayMs);
+    card->Create(this, 0, 0, width(), height(), kChatCardId);
+    m_pChatCard = card.release(); // the side page owns it from here on
+    m_pChatCard->show();
+    NavigateChatCard();
+}
+
+void CChatSubPage::ShowChatCard()
+{
+    if (!m_bReady || !m_pChatCard)
+        return;
+    m_pChatCard->show();
+    m_pChatCard->raise();
+    m_tabBar->hide();
+    m_pVideoPage->hide();
+    m_pFilePage->hide();
+    m_pMyVideoPage->hide();
+}
+
+bool CChatSubPage::ChatCardWanted() const
+{
+    return m_pOwner && m_pChatCard && !m_bCardLoaded && !m_pOwner->IsBroadcastWindow();
+}
+
+void CChatSubPage::NavigateChatCard()
+{
+    if (!ChatCardWanted())
+        return;
+    // A nick that is still the uid means the profile has not come yet.
+    if (m_strPeerNick == QString::number(m_nPeerUid)) {
+        SetTimer(GetSafeHwnd(), kChatCardTimer, kChatCardPeriodMs);
+        return;
+    }
+    LoadChatCard();
+}
+
+void CChatSubPage::LoadChatCard()
+{
+    QString address;
+    if (BuildChatPageUrl(&address, m_nPeerUid, m_strPeerNick))
+        m_pChatCard->Navigate(address, true);
+    else
+        qCInfo(lcChatCard) << "no chat card page is configured";
+    m_bCardLoaded = 1;
+    KillTimer(GetSafeHwnd(), kChatCardTimer);
+}
+
+void CChatSubPage::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent != kChatCardTimer)
+        return;
+    if (m_nCardTries < kChatCardWaitTicks) {
+        ++m_nCardTries;
+        NavigateChatCard();
+        return;
+    }
+    KillTimer(GetSafeHwnd(), kChatCardTimer);
+    ++m_nCardTries;
+    if (ChatCardWanted())
+        LoadChatCard();
 }

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -13,6 +14,7 @@ class CBitmapTabBar;
 class CChatVideoPage;
 class CFilePage;
 class CMyVideoPage;
+class CWebPopupWnd;
 class IChatSideOwner;
 struct DirectTransferSession;
 
@@ -21,12 +23,19 @@ constexpr UINT WM_SUBPAGE_TAB = 0x52C;
 
 // The panel at the right edge of every chat window: a two-tab bar over the video pages of a talk (the
 // peer's above, the user's below) or over the file page with the files moving between the two. The chat
-// window hands it every change of call state and every file item; the side page decides what shows.
+// window hands it every change of call state and every file item; the side page decides what shows. In chat
+// card mode (SidePageMode) a web page about the peer takes the place of all these while nothing runs.
 class CChatSubPage : public QWidget, public IWindowReceiver {
     Q_OBJECT
 
 public:
     static constexpr int kTabHeight = 20;
+    static constexpr int kChatCardId = 11058;
+    static constexpr UINT kChatCardTipDelayMs = 10;
+    static constexpr UINT_PTR kChatCardTimer = 1;
+    static constexpr UINT kChatCardPeriodMs = 100;
+    // Ticks waited for the peer's profile before the card loads with the nick as it is.
+    static constexpr int kChatCardWaitTicks = 15;
 
     explicit CChatSubPage(IChatSideOwner* owner, QWidget* parent = nullptr);
     ~CChatSubPage() override;
@@ -34,6 +43,8 @@ public:
     // Before Create.
     void SetPeerUid(std::uint32_t uid) { m_nPeerUid = uid; }
     void SetPageRect(int left, int top, int right, int bottom);
+    // The peer's nick (GBK), before Create and whenever the peer's profile changes.
+    void SetPeerNick(const char* nick);
     // Makes the pages and the tab bar inside the rectangle given (parent coordinates) and shows them.
     bool Create();
 
@@ -54,8 +65,11 @@ public:
     void SetOwnPortrait(const char* path);
     void SetPeerPortrait(const char* path);
     void UpdateLayout();
+    // Loads the peer's chat card once, when the peer's profile is there or has been waited for long enough.
+    void NavigateChatCard();
 
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR nIDEvent) override;
     HWND GetSafeHwnd() const { return m_registration.hwnd(); }
 
     IChatSideOwner* Owner() const { return m_pOwner; }
@@ -64,6 +78,8 @@ public:
     CMyVideoPage* OwnVideoPage() const;
     CFilePage* FilePage() const;
     CBitmapTabBar* TabBar() const { return m_tabBar; }
+    CWebPopupWnd* ChatCard() const;
+    bool IsChatCardLoaded() const { return m_bCardLoaded != 0; }
     int CurrentTab() const;
 
 protected:
@@ -74,6 +90,10 @@ private:
     void OnTabSelected(int index);
     void ShowPages();
     void ShowFilesTab();
+    void CreateChatCard();
+    void ShowChatCard();
+    bool ChatCardWanted() const;
+    void LoadChatCard();
 
     IChatSideOwner* m_pOwner;
     int m_bReady = 0;
@@ -83,5 +103,10 @@ private:
     QPointer<CFilePage> m_pFilePage;
     std::uint32_t m_nPeerUid = 0;
     CBitmapTabBar* m_tabBar = nullptr;
+    bool m_bCardMode = false;
+    QString m_strPeerNick;
+    QPointer<CWebPopupWnd> m_pChatCard;
+    int m_bCardLoaded = 0;
+    int m_nCardTries = 0;
     CWindowRegistration m_registration{*this, *this};
 };
