@@ -68,8 +68,7 @@ void CMainDlg::OpenWebFind()
 
 void CMainDlg::CloseWebFind()
 {
-    if (m_pWebFindDlg)
-        m_pWebFindDlg->close();
+    delete m_pWebFindDlg.data();
 }
 
 CWebFindDlg* CMainDlg::WebFindWindow() const
@@ -102,8 +101,7 @@ CBroadcastInfoDlg* CMainDlg::OpenBroadcastInfo(const QString& address)
 
 void CMainDlg::DestroyBroadcastInfoWindow()
 {
-    if (m_pBroadcastInfoWnd)
-        m_pBroadcastInfoWnd->close();
+    delete m_pBroadcastInfoWnd.data();
 }
 
 CBroadcastInfoDlg* CMainDlg::BroadcastInfoWindow() const

@@ -75,8 +75,7 @@ TEST_F(WebPageWindowsTest, TheFindButtonOpensOneFindPageWindowAndANewOneAfterItC
     ClickFindButton(main);
     ASSERT_NE(main.WebFindWindow(), nullptr);
     QPointer<CWebFindDlg> second = main.WebFindWindow();
-    main.close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_dlg.reset();
     EXPECT_TRUE(second.isNull()) << "the main window's end closes it";
 }
 
@@ -152,9 +151,8 @@ TEST_F(WebPageWindowsTest, ABroadcastWithoutTextOpensThePageWindowOnceAndRefuses
         windows += qobject_cast<CBroadcastInfoDlg*>(widget) != nullptr;
     EXPECT_EQ(windows, 1);
 
-    main.close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window.isNull());
+    m_dlg.reset();
+    EXPECT_TRUE(window.isNull()) << "the main window's end closes it";
 }
 
 TEST_F(WebPageWindowsTest, ThePresentDialogTakesTheConfiguredSizeAndNeedsAKnownUserAndAPage)
