@@ -220,9 +220,14 @@ int CMainDlg::OnCallMemo(const CallMemoRecord& record)
 int CMainDlg::OnBroadcast(const NoticeTextRecord& record)
 {
     if (record.content[0] == '\0') {
-        // A broadcast without text points to a page; only web addresses are ever loaded (CAddChannel).
-        char address[CAddChannel::kMaxAddressLength + 1] = {};
+        // A broadcast without text points to a page; only web addresses are ever loaded (CAddChannel), and
+        // one too long for the page is refused rather than cut into another address.
+        char address[CMD_MSG_VALUE_BUFFER_SIZE] = {};
         CommandMessageGetField(record.message, "url", address, sizeof address);
+        if (std::strlen(address) > CAddChannel::kMaxAddressLength) {
+            qCWarning(lcMainMessages) << "broadcast page address of" << std::strlen(address) << "bytes refused";
+            return 1;
+        }
         OpenBroadcastInfo(GbkToQString(address));
         return 1;
     }

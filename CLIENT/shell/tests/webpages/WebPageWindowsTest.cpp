@@ -128,6 +128,12 @@ TEST_F(WebPageWindowsTest, ABroadcastWithoutTextOpensThePageWindowOnceAndRefuses
     LoginThroughPanel(main, server.port());
     ASSERT_TRUE(WaitFor([] { return g_bContactsLoaded == 1; }));
     timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
+    // An address too long for the page is refused, not cut into another one.
+    serverLog.Control("SEND BRD -tid 'brd0' -type 'txt' -content '' -url 'http://127.0.0.1/" + QByteArray(300, 'a') + "'");
+    serverLog.Control("SEND BRD -tid 'brd0' -type 'txt' -content 'a notice'");
+    ASSERT_TRUE(WaitFor([&] { return main.m_waitingItems.size() == 1; }));
+    EXPECT_EQ(main.BroadcastInfoWindow(), nullptr);
+    main.m_waitingItems.clear();
     const QByteArray broadcast = "SEND BRD -tid 'brd1' -type 'txt' -content '' -url 'file:///etc/passwd'";
     serverLog.Control(broadcast);
     ASSERT_TRUE(WaitFor([&] { return main.BroadcastInfoWindow() != nullptr; }));
