@@ -71,6 +71,16 @@ inline void UserDoubleClick(QWidget* target, const QPoint& pos)
     QTest::mouseRelease(target, Qt::LeftButton, {}, pos);
 }
 
+// A click on one of the main window's bottom buttons; a test home has no skin pictures to size it by.
+inline void ClickBottomButton(CMainDlg& main, int id)
+{
+    main.show();
+    CBitmapRgnButton* button = main.BottomButton(id);
+    if (button->size().isEmpty())
+        button->resize(24, 24);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
 // The user's way to a main-menu command: a click on the menu button, then on the entry; the command runs
 // once the menu has closed, from the event loop.
 inline void ChooseFromMainMenu(CMainDlg& main, const QString& entry)

@@ -138,14 +138,7 @@ protected:
         return main.NoticeListWindow();
     }
 
-    static void ClickNoticeButton(CMainDlg& main)
-    {
-        main.show();
-        CBitmapRgnButton* button = main.BottomButton(1231);
-        if (button->size().isEmpty())
-            button->resize(24, 24);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    static void ClickNoticeButton(CMainDlg& main) { ClickBottomButton(main, 1231); }
 };
 
 TEST_F(NoticeWindowsTest, TwoServerNoticesOpenTwoViewersFromTheTrayAndClosingOneKeepsTheOther)

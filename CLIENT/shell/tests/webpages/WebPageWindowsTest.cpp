@@ -39,14 +39,7 @@ protected:
         config.write(text);
     }
 
-    void ClickFindButton(CMainDlg& main)
-    {
-        main.show();
-        CBitmapRgnButton* button = main.BottomButton(1206);
-        if (button->size().isEmpty())
-            button->resize(24, 24);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    static void ClickFindButton(CMainDlg& main) { ClickBottomButton(main, 1206); }
 };
 
 TEST_F(WebPageWindowsTest, TheFindButtonOpensOneFindPageWindowAndANewOneAfterItClosed)
