@@ -16,6 +16,8 @@
 
 #include <QFile>
 
+#include <memory>
+
 using namespace chattest;
 using sidetest::FakeOwner;
 
@@ -102,28 +104,28 @@ TEST_F(ChatCardTest, APeerWithoutProfileIsWaitedForUntilItComesOrTheSixteenthTic
 
 TEST_F(ChatCardTest, ABroadcastWindowNeverLoadsACardAndWithoutTheModeThereIsNone)
 {
+    const auto makeSide = [](FakeOwner& owner) {
+        auto side = std::make_unique<CChatSubPage>(&owner);
+        side->SetPeerUid(kPeerUid);
+        side->SetPeerNick("ann");
+        side->SetPageRect(0, 0, 143, 300);
+        EXPECT_TRUE(side->Create());
+        return side;
+    };
     FakeOwner owner;
     owner.broadcast = true;
-    CChatSubPage broadcast(&owner);
-    broadcast.SetPeerUid(kPeerUid);
-    broadcast.SetPeerNick("ann");
-    broadcast.SetPageRect(0, 0, 143, 300);
-    ASSERT_TRUE(broadcast.Create());
-    ASSERT_NE(broadcast.ChatCard(), nullptr);
-    EXPECT_FALSE(broadcast.IsChatCardLoaded());
-    EXPECT_TRUE(broadcast.ChatCard()->Url().isEmpty());
+    const auto broadcast = makeSide(owner);
+    ASSERT_NE(broadcast->ChatCard(), nullptr);
+    EXPECT_FALSE(broadcast->IsChatCardLoaded());
+    EXPECT_TRUE(broadcast->ChatCard()->Url().isEmpty());
 
     SidePageMode = 0;
     FakeOwner plain;
-    CChatSubPage page(&plain);
-    page.SetPeerUid(kPeerUid);
-    page.SetPeerNick("ann");
-    page.SetPageRect(0, 0, 143, 300);
-    ASSERT_TRUE(page.Create());
-    EXPECT_EQ(page.ChatCard(), nullptr);
-    page.NavigateChatCard();
-    EXPECT_FALSE(page.IsChatCardLoaded());
-    EXPECT_TRUE(page.TabBar()->isVisible());
+    const auto page = makeSide(plain);
+    EXPECT_EQ(page->ChatCard(), nullptr);
+    page->NavigateChatCard();
+    EXPECT_FALSE(page->IsChatCardLoaded());
+    EXPECT_TRUE(page->TabBar()->isVisible());
 }
 
 } // namespace
