@@ -224,7 +224,7 @@ int CMainDlg::OnBroadcast(const NoticeTextRecord& record)
         // one too long for the page is refused rather than cut into another address.
         char address[CMD_MSG_VALUE_BUFFER_SIZE] = {};
         CommandMessageGetField(record.message, "url", address, sizeof address);
-        if (std::strlen(address) > CAddChannel::kMaxAddressLength) {
+        if (std::strlen(address) > static_cast<std::size_t>(CAddChannel::kMaxAddressLength)) {
             qCWarning(lcMainMessages) << "broadcast page address of" << std::strlen(address) << "bytes refused";
             return 1;
         }

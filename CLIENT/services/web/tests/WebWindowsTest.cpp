@@ -4,6 +4,7 @@
 #include "PresentDlg.h"
 #include "SkinStatic.h"
 #include "TestSupport.h"
+#include "VorHtmlView.h"
 #include "WebBrowser2.h"
 #include "WebFindDlg.h"
 #include "WebPopupWnd.h"

@@ -8,6 +8,7 @@
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "PresentDlg.h"
+#include "SearchSheet.h"
 #include "WaitingItem.h"
 #include "WebBrowser2.h"
 #include "WebFindDlg.h"
