@@ -118,6 +118,8 @@ TEST_F(WebWindowsTest, TheBroadcastWindowLoadsItsPageAndReloadsIt)
     window->Refresh();
     EXPECT_EQ(webtest::NextRequest(site), QByteArray("GET /page/Broadcast"));
     EXPECT_TRUE(!reloaded.isEmpty() || reloaded.wait(20000));
+    clock.Advance(CAddChannel::kTipDelayMs);
+    EXPECT_EQ(clock.ActiveTimers(), 0u) << "the loading tip is gone";
 
     window->ShowSoon();
     EXPECT_EQ(clock.ActiveTimers(), 1u);
