@@ -124,7 +124,8 @@ void CClusterListPanel::InviteContacts(std::uint32_t majorid, std::uint32_t mino
 
 LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
 {
-    if (!m_manager || data == 0) {
+    // Only the toolbar's request comes without a record.
+    if (!m_manager || (data == 0 && code != CLUSTER_EVT_TOOLBAR)) {
         qCInfo(lcClusterEvents) << "group event" << code << "ignored: no library object or no record";
         return 0;
     }
@@ -196,6 +197,10 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
     case CLUSTER_EVT_SHOW_HISTORY:
         ShowGroupHistory(static_cast<std::uint32_t>(NoticeOf(data)->majorid),
                          static_cast<std::uint32_t>(NoticeOf(data)->minorid));
+        break;
+    case CLUSTER_EVT_TOOLBAR:
+        if (MainWindow())
+            MainWindow()->OpenQuickReplySettings();
         break;
     case CLUSTER_EVT_CHAT_WITH_USER:
         if (MainWindow())

@@ -78,7 +78,7 @@ CChargeCenter* CMainChatHost::Tutoring()
 
 void CMainChatHost::OpenQuickReplies()
 {
-    m_main.OpenQuickReplies();
+    m_main.OpenQuickReplySettings();
 }
 
 void CMainChatHost::TouchRecentContact(std::uint32_t uid)

@@ -418,6 +418,7 @@ void CMainDlg::OnDestroy()
     CloseParaLibraryWindows();
     CloseWebFind();
     DestroyBroadcastInfoWindow();
+    delete m_pQuickReplyDlg.data();
     ClosedDuringShutdown().clear();
     CloseMessageWindows();
     StopTutoring();

@@ -250,7 +250,7 @@ public:
     CCallDialDlg* DialPad() const { return m_pDialPad; }
     // The quick-reply settings window, one at a time (QuickReplies() is the open one), and the modal audio
     // mode window, whose choice switches the hub's echo cancellation.
-    void OpenQuickReplies();
+    void OpenQuickReplySettings();
     QWidget* QuickReplies() const { return m_pQuickReplyDlg; }
     void OpenAudioSettings(QWidget* parent);
     // A new chat window opens a step beside the one opened before it, not over it.

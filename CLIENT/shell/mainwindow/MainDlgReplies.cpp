@@ -8,7 +8,7 @@
 
 Q_LOGGING_CATEGORY(lcMainReplies, "vorlan.main.replies")
 
-void CMainDlg::OpenQuickReplies()
+void CMainDlg::OpenQuickReplySettings()
 {
     if (m_pQuickReplyDlg) {
         m_pQuickReplyDlg->showNormal();

@@ -572,6 +572,19 @@ TEST_F(ClusterListPanelTest, AnInviteRequestForAGroupTheLibraryDoesNotKnowOpensN
     EXPECT_TRUE(library.invitations.empty());
 }
 
+TEST_F(ClusterListPanelTest, TheGroupToolbarsQuickReplySettingsOpenTheOneQuickReplyWindow)
+{
+    // What the library sends to the main window when its toolbar's quick-reply settings entry is chosen.
+    const auto toolbar = [this] { SendMessage(dlg().GetSafeHwnd(), WM_CLUSTER_EVENT, CLUSTER_EVT_TOOLBAR, 0); };
+    toolbar();
+    QWidget* window = dlg().QuickReplies();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    toolbar();
+    EXPECT_EQ(dlg().QuickReplies(), window);
+    delete window;
+}
+
 TEST_F(ClusterListPanelTest, Screenshot)
 {
     const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
