@@ -163,17 +163,7 @@ bool CVideoMeetDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_input || event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
-    switch (SendKeyActionOf(*static_cast<QKeyEvent*>(event))) {
-    case SendKeyAction::Pass:
-        return false;
-    case SendKeyAction::NewLine:
-        m_input->textCursor().insertBlock();
-        return true;
-    case SendKeyAction::Send:
-        OnSendText();
-        return true;
-    }
-    return false;
+    return TakeSendKey(*static_cast<QKeyEvent*>(event), *m_input, [this] { OnSendText(); });
 }
 
 void CVideoMeetDlg::OnSendText()

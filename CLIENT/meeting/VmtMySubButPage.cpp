@@ -2,8 +2,6 @@
 
 #include "IconTextButton.h"
 
-#include <QVBoxLayout>
-
 #include <array>
 
 namespace {
@@ -22,18 +20,9 @@ constexpr int kInviteControl = 1413;
 
 } // namespace
 
-CVmtMySubButPage::CVmtMySubButPage(QWidget* parent, VmtCommandSink sink) : QWidget(parent)
+CVmtMySubButPage::CVmtMySubButPage(QWidget* parent, VmtCommandSink sink)
+    : QWidget(parent), m_buttons(MakeVmtButtonColumn(*this, kOwnButtons, sink))
 {
-    PaintVmtBackground(*this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(2, 2, 2, 2);
-    column->setSpacing(1);
-    for (const VmtPageButton& spec : kOwnButtons) {
-        CIconTextButton* button = MakeVmtButton(this, spec, sink);
-        m_buttons[spec.control] = button;
-        column->addWidget(button);
-    }
-    column->addStretch();
 }
 
 void CVmtMySubButPage::SetHostLook(bool localIsHost)
@@ -53,6 +42,5 @@ void CVmtMySubButPage::SetMark(int control, bool on)
 
 CIconTextButton* CVmtMySubButPage::Button(int control) const
 {
-    const auto found = m_buttons.find(control);
-    return found == m_buttons.end() ? nullptr : found->second;
+    return FindVmtButton(m_buttons, control);
 }

@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include <map>
-
 class CIconTextButton;
 
 // The local user's own commands: room broadcasts, invitation (or, for an attendee, the speaking right)
@@ -20,5 +18,5 @@ public:
     CIconTextButton* Button(int control) const;
 
 private:
-    std::map<int, CIconTextButton*> m_buttons;
+    VmtButtonMap m_buttons;
 };

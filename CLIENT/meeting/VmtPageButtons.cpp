@@ -5,6 +5,7 @@
 
 #include <QPalette>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 CIconTextButton* MakeVmtButton(QWidget* parent, const VmtPageButton& spec, const VmtCommandSink& sink)
 {
@@ -32,4 +33,26 @@ void PaintVmtBackground(QWidget& page)
     palette.setColor(QPalette::Window, kVmtPageBackground);
     page.setPalette(palette);
     page.setAutoFillBackground(true);
+}
+
+VmtButtonMap MakeVmtButtonColumn(QWidget& page, std::span<const VmtPageButton> specs, const VmtCommandSink& sink)
+{
+    PaintVmtBackground(page);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(1);
+    VmtButtonMap buttons;
+    for (const VmtPageButton& spec : specs) {
+        CIconTextButton* button = MakeVmtButton(&page, spec, sink);
+        buttons[spec.control] = button;
+        column->addWidget(button);
+    }
+    column->addStretch();
+    return buttons;
+}
+
+CIconTextButton* FindVmtButton(const VmtButtonMap& buttons, int control)
+{
+    const auto found = buttons.find(control);
+    return found == buttons.end() ? nullptr : found->second;
 }

@@ -3,6 +3,8 @@
 #include <QColor>
 
 #include <functional>
+#include <map>
+#include <span>
 
 class CIconTextButton;
 class QWidget;
@@ -17,6 +19,7 @@ struct VmtPageButton {
 };
 
 using VmtCommandSink = std::function<void(unsigned command)>;
+using VmtButtonMap = std::map<int, CIconTextButton*>;
 
 inline const QColor kVmtPageBackground(215, 232, 249);
 inline constexpr int kVmtButtonHeight = 24;
@@ -26,3 +29,7 @@ CIconTextButton* MakeVmtButton(QWidget* parent, const VmtPageButton& spec, const
 // Sets a button's text and icon (a numbered skin picture; none when the picture is missing).
 void SetVmtButtonLook(CIconTextButton& button, const char* text, unsigned icon);
 void PaintVmtBackground(QWidget& page);
+// Paints the page and fills it with a column of the buttons, top down, each kept under its control id.
+VmtButtonMap MakeVmtButtonColumn(QWidget& page, std::span<const VmtPageButton> specs, const VmtCommandSink& sink);
+// The button of a control id; null for one the page does not have.
+CIconTextButton* FindVmtButton(const VmtButtonMap& buttons, int control);

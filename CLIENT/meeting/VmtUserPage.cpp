@@ -2,8 +2,6 @@
 
 #include "IconTextButton.h"
 
-#include <QVBoxLayout>
-
 #include <array>
 #include <span>
 
@@ -44,18 +42,9 @@ std::span<const int> ModeButtons(int mode)
 
 } // namespace
 
-CVmtUserPage::CVmtUserPage(QWidget* parent, VmtCommandSink sink) : QWidget(parent)
+CVmtUserPage::CVmtUserPage(QWidget* parent, VmtCommandSink sink)
+    : QWidget(parent), m_buttons(MakeVmtButtonColumn(*this, kMemberButtons, sink))
 {
-    PaintVmtBackground(*this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(2, 2, 2, 2);
-    column->setSpacing(1);
-    for (const VmtPageButton& spec : kMemberButtons) {
-        CIconTextButton* button = MakeVmtButton(this, spec, sink);
-        m_buttons[spec.control] = button;
-        column->addWidget(button);
-    }
-    column->addStretch();
     HideAllButtons();
 }
 
@@ -97,8 +86,7 @@ void CVmtUserPage::SetMark(int control, bool on)
 
 CIconTextButton* CVmtUserPage::Button(int control) const
 {
-    const auto found = m_buttons.find(control);
-    return found == m_buttons.end() ? nullptr : found->second;
+    return FindVmtButton(m_buttons, control);
 }
 
 int CVmtUserPage::ContentHeight() const

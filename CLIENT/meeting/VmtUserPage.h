@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include <map>
-
 class CIconTextButton;
 
 // The commands for the member selected in the conference window's tree. Which buttons show depends on
@@ -28,6 +26,6 @@ public:
     int ContentHeight() const;
 
 private:
-    std::map<int, CIconTextButton*> m_buttons;
+    VmtButtonMap m_buttons;
     int m_mode = 3;
 };

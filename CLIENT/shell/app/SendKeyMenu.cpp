@@ -7,6 +7,7 @@
 
 #include <QCursor>
 #include <QKeyEvent>
+#include <QTextEdit>
 
 namespace {
 
@@ -55,12 +56,18 @@ void ChooseSendKeyMode(QWidget* owner)
         SetSendKeyMode(1);
 }
 
-SendKeyAction SendKeyActionOf(const QKeyEvent& key)
+bool TakeSendKey(const QKeyEvent& key, QTextEdit& input, const std::function<void()>& send)
 {
     if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
-        return SendKeyAction::Pass;
+        return false;
     const bool ctrl = (key.modifiers() & Qt::ControlModifier) != 0;
-    if ((g_Settings.nSendKey == 1) == ctrl)
-        return SendKeyAction::Send;
-    return ctrl ? SendKeyAction::NewLine : SendKeyAction::Pass;
+    if ((g_Settings.nSendKey == 1) == ctrl) {
+        send();
+        return true;
+    }
+    // A plain Enter that does not send breaks the line by itself; Ctrl+Enter needs the break put in.
+    if (!ctrl)
+        return false;
+    input.textCursor().insertBlock();
+    return true;
 }

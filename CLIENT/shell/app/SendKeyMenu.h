@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 class QKeyEvent;
+class QTextEdit;
 class QWidget;
 
 // The menu resource "如何发送" and its two commands.
@@ -13,11 +16,9 @@ constexpr unsigned ID_SEND_BY_CTRL_ENTER = 32900;
 // then calls SetSendKeyMode.
 int TrackSendKeyMenu(QWidget* owner);
 
-// What a key in a text window's input does under the stored send key: Enter or Ctrl+Enter sends,
-// the other one breaks the line (NewLine when the window must insert the break, Pass when the input
-// does it itself, as for any other key).
-enum class SendKeyAction { Pass, NewLine, Send };
-SendKeyAction SendKeyActionOf(const QKeyEvent& key);
+// A key pressed in a text window's input, under the stored send key: Enter or Ctrl+Enter calls send, the
+// other one breaks the line. True when the key was taken; false leaves it to the input.
+bool TakeSendKey(const QKeyEvent& key, QTextEdit& input, const std::function<void()>& send);
 
 // The menu, then the choice applied: what the send-key buttons of the text windows do.
 void ChooseSendKeyMode(QWidget* owner);

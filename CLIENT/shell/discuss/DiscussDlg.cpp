@@ -703,15 +703,5 @@ bool CDiscussDlg::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape)
         return true;
-    switch (SendKeyActionOf(*key)) {
-    case SendKeyAction::Pass:
-        return false;
-    case SendKeyAction::NewLine:
-        m_input->textCursor().insertBlock();
-        return true;
-    case SendKeyAction::Send:
-        OnSend();
-        return true;
-    }
-    return false;
+    return TakeSendKey(*key, *m_input, [this] { OnSend(); });
 }
