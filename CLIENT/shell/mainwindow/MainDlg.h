@@ -418,6 +418,10 @@ public:
     int OnUserInfo(const UserInfoRecord& record);
     // 0 for a row of an older search.
     int OnQueryResult(const UserQueryRecord& record);
+    // Unread site messages: asked once per run after the own details came; a count shows the popup and
+    // waits as a notice (MainDlgWebMessages.cpp). 1 when shown.
+    void QueryWebMessageCount();
+    int OnWebMessageCount(int count);
     // Asks for the details of every contact and blacklisted user on a worker; StopRequestAllInfo ends it.
     void StartRequestAllInfo();
     void StopRequestAllInfo();
@@ -796,6 +800,8 @@ private:
     void OnProtocolAnswer(const ProtocolAnswerRecord& record);
     void OnMcuProtocol();
     void OnNewPtp(const PeerStatusRecord& record);
+    // A relayed virtual-connection notice: the direct UDP link to that peer timed out.
+    void OnVirConnMessage(const PeerStatusRecord& record);
     int OnDirectTransfer(const DirectTransferRecord& record);
     int OnFileExchange(const FileExchangeRecord& record);
 
@@ -862,6 +868,7 @@ private:
     std::unique_ptr<IPeerServices> m_ownPeers;
     IMainTray* m_pTray;
     INotifyPopup* m_pPopup;
+    bool m_bWebMessagesAsked = false;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
     IUpdaterEntry* m_pUpdater;

@@ -262,6 +262,10 @@ void CMainDlg::OnOwnUserInfo(const UserInfoRecord& record)
     m_pTray->SetTip(GbkToQString(g_ClientSettings.szTrayTipPrefix) + GbkToQString(RecordText(m_ownUser.nick)));
     const std::string nick(RecordText(m_ownUser.nick));
     UpdateUserStatus(nick.c_str(), g_szLoginStatus);
+    if (g_ClientSettings.bWebOption && !m_bWebMessagesAsked) {
+        m_bWebMessagesAsked = true;
+        QueryWebMessageCount();
+    }
 }
 
 int CMainDlg::OnQueryResult(const UserQueryRecord& record)
@@ -283,7 +287,7 @@ int CMainDlg::OnQueryResult(const UserQueryRecord& record)
         }
         return 1;
     case USER_QUERY_KIND_WEB_MESSAGES:
-        qCInfo(lcContacts) << "web message count" << record.count << "not shown: no web message popup here";
+        OnWebMessageCount(record.count);
         return 1;
     default:
         if (!TakesSearchRow(record.serial))

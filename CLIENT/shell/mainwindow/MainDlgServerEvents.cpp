@@ -1,4 +1,5 @@
 #include "CallDialDlg.h"
+#include "ChatDlg.h"
 #include "ClusterPacket.h"
 #include "ContactRequests.h"
 #include "FileExchangeRelay.h"
@@ -126,6 +127,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_SERVER_NOTICE, &InvokeServerHandler<&CMainDlg::OnServerNotice>},
         {SRVMSG_CLUSTER, &InvokeServerHandler<&CMainDlg::OnClusterPacket>},
         {SRVMSG_NEW_PTP, &InvokeServerHandler<&CMainDlg::OnNewPtp>},
+        {SRVMSG_VIRTUAL_CONNECTION, &InvokeServerHandler<&CMainDlg::OnVirConnMessage>},
         {SRVMSG_NTFILE, &InvokeServerHandler<&CMainDlg::OnFolderCommand>},
         {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CMainDlg::OnDirectTransfer>},
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CMainDlg::OnFileExchange>},
@@ -209,6 +211,16 @@ void CMainDlg::OnMcuProtocol()
 void CMainDlg::OnNewPtp(const PeerStatusRecord& record)
 {
     m_pPeers->OnNewPtp(record);
+}
+
+void CMainDlg::OnVirConnMessage(const PeerStatusRecord& record)
+{
+    CChatDlg* chat = record.src >= kFirstUserUid ? FindChatWindow(record.src) : nullptr;
+    if (!chat) {
+        qCInfo(lcMainEvents) << "link notice of" << record.src << "has no chat window; ignored";
+        return;
+    }
+    chat->OnUdpLinkTimeout();
 }
 
 int CMainDlg::OnDirectTransfer(const DirectTransferRecord& record)

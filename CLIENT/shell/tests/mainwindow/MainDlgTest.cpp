@@ -1,3 +1,4 @@
+#include "ChatDlg.h"
 #include "ClusterListPanel.h"
 #include "KeyedPtrList.h"
 #include "LoginDlg.h"
@@ -270,4 +271,22 @@ TEST_F(MainDlgTest, ConferenceProtocolAnswerReachesTheWaitingWindowOnly)
     ptp.src = 30003;
     SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_NEW_PTP, reinterpret_cast<LPARAM>(&ptp));
     EXPECT_TRUE(Contains(log, "peers new ptp 30003"));
+}
+
+TEST_F(MainDlgTest, ALinkTimeoutNoticeReachesTheTalkingChatWindowOfItsSender)
+{
+    CMainDlg& main = MakeWindow();
+    CChatDlg* chat = main.OpenChatWindow(AddOnlineContact(main, 30003, "ann"), nullptr);
+    ASSERT_NE(chat, nullptr);
+    chat->m_bVideoTalk = 1;
+    PeerStatusRecord notice;
+    for (std::uint32_t src : {30004u, 999u}) {
+        notice.src = src;
+        SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_VIRTUAL_CONNECTION, reinterpret_cast<LPARAM>(&notice));
+        EXPECT_EQ(chat->m_bLinkSettled, 0) << src;
+    }
+    notice.src = 30003;
+    SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_VIRTUAL_CONNECTION, reinterpret_cast<LPARAM>(&notice));
+    EXPECT_EQ(chat->m_bLinkSettled, 1);
+    chat->m_bVideoTalk = 0;
 }

@@ -184,3 +184,44 @@ TEST_F(WebPageWindowsTest, ThePresentDialogTakesTheConfiguredSizeAndNeedsAKnownU
 }
 
 } // namespace
+
+TEST_F(WebPageWindowsTest, UnreadSiteMessagesAreAskedOnceAndAnnouncedWhenThereAreAny)
+{
+    vortest::Fixture server("main_server.py", {});
+    ServerLog serverLog(server);
+    ASSERT_TRUE(server.started());
+    CMainDlg& main = MakeWindow();
+    LoginThroughPanel(main, server.port());
+    ASSERT_TRUE(WaitFor([] { return g_bContactsLoaded == 1; }));
+    const auto webQueries = [&] {
+        std::vector<std::string> found;
+        for (const std::string& sent : serverLog.Received()) {
+            if (sent.rfind("QRY", 0) == 0 && sent.find("webmsg") != std::string::npos)
+                found.push_back(sent);
+        }
+        return found;
+    };
+    // The own details come twice; the count is asked after the first only.
+    const QByteArray own = "SEND INF -tid 'inf_own' -uid '" + QByteArray::number(g_dwLoginUid) + "' -nick 'me'";
+    serverLog.Control(own);
+    ASSERT_TRUE(WaitFor([&] { return !webQueries().empty(); }));
+    EXPECT_NE(webQueries().front().find("webmsg_" + std::to_string(g_dwLoginUid)), std::string::npos);
+    EXPECT_NE(webQueries().front().find("'me'"), std::string::npos) << "the own nick goes with it";
+    serverLog.Control(own);
+    main.m_waitingItems.clear();
+    popup.shown.clear();
+    popup.activated.clear();
+
+    // The server's stream keeps order: when the count of 3 is shown, the counts before it were handled.
+    for (const QByteArray count : {"0", "-1", "3"})
+        serverLog.Control("SEND QRY -tid 'webmsg_1' -cond 'webmsg' -nick 'me' -nummsg '" + count + "'");
+    ASSERT_TRUE(WaitFor([&] { return !main.m_waitingItems.empty(); }));
+    ASSERT_EQ(main.m_waitingItems.size(), 1u) << "nothing waits for no unread message";
+    EXPECT_EQ(main.m_waitingItems.front()->kind, WAITING_KIND_WEB_MESSAGES);
+    ASSERT_EQ(popup.shown.size(), 1u);
+    EXPECT_EQ(popup.shown[0].kind, POPUP_KIND_WEB_MESSAGES);
+    EXPECT_EQ(popup.shown[0].title, QStringLiteral("我的站内短信"));
+    EXPECT_TRUE(popup.shown[0].text.contains(QStringLiteral("您有 3 条")));
+    EXPECT_FALSE(popup.activated[0]);
+    EXPECT_EQ(webQueries().size(), 1u) << "asked once per run";
+}
