@@ -65,4 +65,16 @@ public:
     virtual std::vector<std::uint32_t> RunInviteDialog(QWidget* parent, int limit) = 0;
     // Starts the peer address exchange with a member (a "PTP" go datagram).
     virtual void StartPeerExchange(std::uint32_t uid) = 0;
+
+    // Whiteboard slices (text), shared screens and recordings of a room; a host without them does nothing.
+    // uid 0 sends to the whole room; 0 when nothing went out.
+    virtual int SendMeetingDataToPeer(DWORD, DWORD, int, const char*, int, int, int) { return 0; }
+    // Screens: direction 1 sends the local screen to the uid (0: the room), 0 draws the uid's into window.
+    virtual int AddScreenReceiver(DWORD, DWORD, HWND, const RECT&, DWORD) { return 0; }
+    virtual int RemoveScreenReceiver(DWORD, DWORD, DWORD) { return 0; }
+    virtual int SetScreenSource(DWORD, DWORD, const RECT&, DWORD) { return 0; }
+    virtual void SetScreenReceiverValue(DWORD, DWORD, DWORD, DWORD) {}
+    virtual int QueryChunkSender(DWORD, DWORD, int) { return 0; }
+    // A recording's start (on 1, path and name) or stop, for one stream.
+    virtual int ForwardRecordData(DWORD, DWORD, int, const char*, const char*) { return 0; }
 };

@@ -59,6 +59,11 @@ void RegisterMemberMenu()
             Item::Command(CVideoMeetDlg::ID_GRANT_SPEAK, QStringLiteral("授予其发言权")),
             Item::Command(CVideoMeetDlg::ID_REVOKE_SPEAK, QStringLiteral("取消其发言权")),
             Item::Command(CVideoMeetDlg::ID_KICK, QStringLiteral("把对方请出会议室")),
+            Item::Separator(),
+            Item::Command(CVideoMeetDlg::ID_TOGGLE_WHITEBOARD_RIGHT, QStringLiteral("允许其广播白板")),
+            Item::Command(CVideoMeetDlg::ID_REVOKE_WHITEBOARD_RIGHT, QStringLiteral("取消其广播白板的权限")),
+            Item::Command(CVideoMeetDlg::ID_REVOKE_SCREEN_RIGHT, QStringLiteral("取消其广播屏幕的权限")),
+            Item::Command(CVideoMeetDlg::ID_TOGGLE_AV_RIGHT, QStringLiteral("允许其广播视音频")),
         }),
     });
 }
@@ -180,12 +185,8 @@ int CVideoMeetDlg::OnControl(const MeetingControlRecord& record)
         return 1;
     }
     if (OneOf(sub, {"shrwdb", "shrscrn", "shraudio", "shrvideo", "shrall", "givewdb", "givesrn", "giveAd", "giveVd",
-                    "giveVA", "cancelwdb", "cancelsrn", "cancelAd", "cancelVd", "cancelVA"})) {
-        if (FromHost(sender, record.subcmd))
-            qCInfo(lcMeeting) << "broadcast right" << record.subcmd << "from host" << sender
-                              << "; room broadcasts are not in this build";
-        return 1;
-    }
+                    "giveVA", "cancelwdb", "cancelsrn", "cancelAd", "cancelVd", "cancelVA"}))
+        return FromHost(sender, record.subcmd) ? OnBroadcastControl(record) : 1;
     qCInfo(lcMeeting) << "control" << record.subcmd << "from" << sender << "is unknown; ignored";
     return 1;
 }

@@ -21,6 +21,7 @@
 #include "TreeCtrlEx.h"
 #include "VideoSubPage.h"
 #include "VirConnApi.h"
+#include "WhiteBoardPage.h"
 #include "WinRect.h"
 
 #include <QCloseEvent>
@@ -66,6 +67,13 @@ void RegisterRoomMenu()
             Item::Command(CVideoMeetDlg::ID_AUDIO_SETTINGS, QStringLiteral("音频设置")),
             Item::Separator(),
             Item::Command(CVideoMeetDlg::ID_LEAVE, QStringLiteral("退出会议(&Q)")),
+        }),
+        Item::Popup(QStringLiteral("广播(&B)"), {
+            Item::Command(CVideoMeetDlg::ID_BROADCAST_WHITEBOARD, QStringLiteral("广播白板")),
+            Item::Command(CVideoMeetDlg::ID_BROADCAST_SCREEN, QStringLiteral("广播屏幕")),
+            Item::Command(CVideoMeetDlg::ID_BROADCAST_AV, QStringLiteral("广播视音频")),
+            Item::Command(CVideoMeetDlg::ID_BROADCAST_VIDEO, QStringLiteral("广播视频")),
+            Item::Command(CVideoMeetDlg::ID_BROADCAST_AUDIO, QStringLiteral("广播音频")),
         }),
         Item::Popup(QStringLiteral("窗口(&W)"), {
             Item::Command(CVideoMeetDlg::ID_MODE_NORMAL, QStringLiteral("普通窗口模式")),
@@ -129,6 +137,7 @@ bool CVideoMeetDlg::Create()
     EnableMenuCommand(ID_PUBLISH_BULLETIN, false);
     EnableMenuCommand(ID_CLEAR_BULLETIN, false);
     AppendAlert(RoomText("欢迎进入%1，本次的主要内容是："), roomSubject + "\r\n");
+    OpenRoomViews();
     initDone = 1;
     SendMeetingBulletinGet(roomId);
     if (mcuPort == 0)
@@ -444,6 +453,36 @@ void CVideoMeetDlg::OnCommand(unsigned id)
     case ID_KICK:
         OnKickMember();
         break;
+    case ID_BROADCAST_WHITEBOARD:
+        OnBroadcastWhiteboard();
+        break;
+    case ID_BROADCAST_SCREEN:
+        OnBroadcastScreen();
+        break;
+    case ID_BROADCAST_AV:
+        OnBroadcastAv();
+        break;
+    case ID_BROADCAST_VIDEO:
+        OnBroadcastVideo();
+        break;
+    case ID_BROADCAST_AUDIO:
+        OnBroadcastAudio();
+        break;
+    case ID_TOGGLE_WHITEBOARD_RIGHT:
+        OnToggleWhiteboardRight();
+        break;
+    case ID_REVOKE_WHITEBOARD_RIGHT:
+        OnRevokeWhiteboardRight();
+        break;
+    case ID_REVOKE_SCREEN_RIGHT:
+        OnRevokeScreenRight();
+        break;
+    case ID_TOGGLE_AV_RIGHT:
+        OnToggleAvRight();
+        break;
+    case ID_RECORD_LOCAL:
+        OnRecordLocal();
+        break;
     default:
         qCInfo(lcMeeting) << "room command" << id << "has no feature in this build";
         break;
@@ -455,8 +494,14 @@ void CVideoMeetDlg::OnClose()
     if (closing == 1)
         return;
     closing = 1;
-    // Nothing records here, so the question comes at once.
-    const int answer = ResMessageBox(32859, 32829, this, MB_OKCANCEL | MB_ICONINFORMATION);
+    const int recordings = CheckRecordingsBeforeLeave();
+    if (recordings == -1 && netFailed == 0) {
+        closing = 0;
+        return;
+    }
+    // An answered recording question stands for the leave question.
+    const int answer =
+        recordings != 0 ? IDOK : ResMessageBox(32859, 32829, this, MB_OKCANCEL | MB_ICONINFORMATION);
     if (answer != IDOK) {
         if (netFailed == 0) {
             closing = 0;
@@ -497,6 +542,9 @@ void CVideoMeetDlg::TearDown()
     m_peerConns->RemoveAll();
     m_host.CloseMcuConnection();
     m_host.CloseMcuLink(roomId);
+    StopLocalRecording();
+    StopAllMemberRecordings();
+    CloseMediaViews();
     StopOwnBroadcastStreams();
     m_host.ForgetMeetingWindow(roomId, this);
     if (m_tiles)
@@ -543,8 +591,9 @@ LRESULT CVideoMeetDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         OnChatLink(reinterpret_cast<const char*>(lParam));
         return 0;
     case WM_AVWND_NOTIFY:
-        qCInfo(lcMeeting) << "screen page notice" << wParam << "has no screen page in this build";
-        return 0;
+        return OnScreenPageNotice(wParam, lParam);
+    case WM_CHAT_WHITEBOARD:
+        return OnWhiteboardNotice(wParam, lParam);
     default:
         qCDebug(lcMeeting) << "window message" << msg << "ignored";
         return 0;

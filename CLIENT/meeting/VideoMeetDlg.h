@@ -22,8 +22,10 @@ class CChatRichEd;
 class CCpuMeterWnd;
 class CMenuEx;
 class CPeerConnList;
+class CScrnSharePage;
 class CTreeCtrlEx;
 class CVideoSubPage;
+class CWhiteBoardPage;
 class ChatViewFrame;
 class QCheckBox;
 class QComboBox;
@@ -259,6 +261,71 @@ public:
     void CloseView(int kind, std::uint32_t uid, int direction);
     const std::vector<std::unique_ptr<MeetView>>& Views() const { return m_views; }
 
+    // Whiteboards: the room's (uid 0) and private ones; their pages send slices through the main window.
+    static constexpr unsigned ID_BROADCAST_WHITEBOARD = 32892;
+    static constexpr unsigned ID_BROADCAST_SCREEN = 32893;
+    static constexpr unsigned ID_BROADCAST_AV = 32906;
+    static constexpr unsigned ID_BROADCAST_VIDEO = 32907;
+    static constexpr unsigned ID_BROADCAST_AUDIO = 32908;
+    static constexpr unsigned ID_TOGGLE_WHITEBOARD_RIGHT = 32880;
+    static constexpr unsigned ID_REVOKE_WHITEBOARD_RIGHT = 32882;
+    static constexpr unsigned ID_REVOKE_SCREEN_RIGHT = 32883;
+    static constexpr unsigned ID_TOGGLE_AV_RIGHT = 32909;
+    static constexpr unsigned ID_RECORD_LOCAL = 32915;
+    int wbBroadcasting = 0;
+    int screenBroadcasting = 0;
+    void OpenPrivateWhiteboard(std::uint32_t uid, const std::string& name, int unused);
+    int AddWhiteboardView(std::uint32_t uid, const std::string& title);
+    // "swh" "wbd" data of this room (the slice's bytes travel as base64 text).
+    int OnWhiteBoardData(const MeetingDataRecord& record);
+    int OnWhiteboardNotice(WPARAM code, LPARAM record);
+    void SendWhiteboardPiece(std::uint32_t uid, std::uint32_t length, const std::uint8_t* bytes, std::uint32_t total,
+                             std::uint32_t offset);
+    CWhiteBoardPage* WhiteboardPage(std::uint32_t uid) const;
+    void MoveWhiteboardPages(int x, int y, int cx, int cy);
+    void HideWhiteboardPages();
+
+    // Screens: watched ones draw into a page, sent ones run at the screen share channel.
+    void OpenScreenView(std::uint32_t uid, const std::string& name, int direction);
+    void StartScreenStream(CScrnSharePage* page, std::uint32_t uid, const RECT& rect, int direction);
+    void StopScreenStream(std::uint32_t uid, int direction);
+    void UpdateScreenRect(std::uint32_t uid, const RECT& rect, int direction);
+    int OnScreenPageNotice(WPARAM code, LPARAM notice);
+    CScrnSharePage* ScreenPage(std::uint32_t uid) const;
+    void MoveScreenPages(int x, int y, int cx, int cy);
+    void HideScreenPages();
+
+    // Room broadcasts: own commands, the host's right commands and the others' notices (1: a member's).
+    void OnBroadcastWhiteboard();
+    void OnBroadcastScreen();
+    void OnBroadcastAudio();
+    void OnBroadcastVideo();
+    void OnBroadcastAv();
+    void OnToggleWhiteboardRight();
+    void OnRevokeWhiteboardRight();
+    void OnRevokeScreenRight();
+    void OnToggleAvRight();
+    int OnBroadcastControl(const MeetingControlRecord& record);
+    int OnScreenBroadcast(std::uint32_t uid, int on);
+    int OnWhiteBoardBroadcast(std::uint32_t uid, int on);
+    int OnAvBroadcast(std::uint32_t uid, int on, int kind);
+    void ResetRoomScreenEntry();
+    void ForwardScreenState(int on);
+    void CheckMenuCommand(unsigned id, bool on);
+
+    // Recordings: nothing is written, the media hub only hears of starts and stops.
+    int localRecording = 0;
+    std::uint32_t localVideoStream = 0;
+    std::uint32_t localAudioStream = 0;
+    std::string localRecordPath;
+    int RecordMember(std::uint32_t uid, int on);
+    void OnRecordLocal();
+    void StopLocalRecording();
+    void StopMemberRecording(ConferenceMember& member);
+    void StopAllMemberRecordings();
+    // -1 the user stays, 1 confirmed, 0 nothing records.
+    int CheckRecordingsBeforeLeave();
+
     // Speaking rights and host control.
     int OnControl(const MeetingControlRecord& record);
     void OnApplySpeak();
@@ -368,6 +435,18 @@ private:
     bool FromHost(std::uint32_t uid, const char* what) const;
     void EndSpeakApplication(std::uint32_t hostUid);
     void SendSpeakApplication(std::uint32_t hostUid);
+    // The page of a new view (a sending screen view starts the send); the room's views at start-up;
+    // the teardown's end of every view.
+    void AttachViewPage(MeetView& view);
+    void OpenRoomViews();
+    void CloseMediaViews();
+    QRect MediaArea() const;
+    void StartRoomScreenSend();
+    void StopRoomScreenSend();
+    void SendSwitch(const char* subcmd, int on, std::uint32_t addressee = 0);
+    void RoomMedium(int kind, bool on);
+    void MarkAvCommands();
+    void BroadcastNotice(std::uint32_t uid, const char* text);
 
     IMeetingHost& m_host;
     std::unique_ptr<CPeerConnList> m_peerConns;

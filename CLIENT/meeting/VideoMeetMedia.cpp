@@ -165,6 +165,9 @@ void CVideoMeetDlg::OpenAudioOf(std::uint32_t uid)
 
 void CVideoMeetDlg::CloseVideoOf(std::uint32_t uid)
 {
+    // A recording of the member ends with its picture.
+    if (ConferenceMember* member = FindMember(uid))
+        StopMemberRecording(*member);
     m_tiles->RemoveTile(uid, MEDIA_RECV_VIDEO);
     if (recvStreamCount > 0)
         --recvStreamCount;

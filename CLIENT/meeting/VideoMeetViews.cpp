@@ -28,13 +28,9 @@ void CVideoMeetDlg::OpenMediaView(int kind, std::uint32_t uid, const std::string
     view->uid = uid;
     view->direction = kind == VIEW_WHITEBOARD ? 1 : direction;
     view->title = name;
-    // A refused second send keeps its record without a running send.
-    if (kind == VIEW_SCREEN && direction == 1 && CanStartScreenSend()) {
-        view->sending = true;
-        ++screenSendCount;
-        qCInfo(lcMeeting) << "screen send to" << uid << "recorded; the screen channel is not in this build";
-    }
     m_views.push_back(std::move(view));
+    // A refused second send keeps its record without a running send.
+    AttachViewPage(*m_views.back());
 }
 
 void CVideoMeetDlg::CloseView(int kind, std::uint32_t uid, int direction)

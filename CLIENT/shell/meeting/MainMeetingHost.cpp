@@ -6,10 +6,15 @@
 #include "MainDlg.h"
 #include "MediaHubLink.h"
 #include "MeetingHost.h"
+#include "MeetingRequests.h"
 #include "TextDatagrams.h"
 #include "UserRecord.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcMeetingHost, "vorlan.shell.meetinghost")
 
 namespace {
 
@@ -91,6 +96,46 @@ public:
         return chosen;
     }
     void StartPeerExchange(std::uint32_t uid) override { SendPtpGoEx(0, uid); }
+
+    int SendMeetingDataToPeer(DWORD roomId, DWORD uid, int isPrivate, const char* data, int, int total,
+                              int offset) override
+    {
+        if (m_dlg.m_bLoginDone != 1 || roomId == 0)
+            return 0;
+        // A private slice goes only to a known user from a room this window still has open.
+        if (uid != 0 && (!m_dlg.FindUserAnyList(uid) || !m_dlg.FindMeetingWindow(roomId))) {
+            qCInfo(lcMeetingHost) << "whiteboard slice for" << uid << "in room" << roomId << "not sent";
+            return 0;
+        }
+        return SendMeetingData(roomId, uid, isPrivate, data, total, offset);
+    }
+    int AddScreenReceiver(DWORD roomId, DWORD peerUid, HWND window, const RECT& rect, DWORD direction) override
+    {
+        return m_dlg.AddScreenReceiver(roomId, peerUid, window, rect, direction);
+    }
+    int RemoveScreenReceiver(DWORD roomId, DWORD peerUid, DWORD direction) override
+    {
+        return m_dlg.RemoveScreenReceiver(roomId, peerUid, direction);
+    }
+    int SetScreenSource(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD direction) override
+    {
+        return m_dlg.SetScreenSource(roomId, peerUid, rect, direction);
+    }
+    void SetScreenReceiverValue(DWORD roomId, DWORD peerUid, DWORD send, DWORD value) override
+    {
+        m_dlg.SetScreenReceiverValue(roomId, peerUid, send, value);
+    }
+    int QueryChunkSender(DWORD roomId, DWORD peerUid, int value) override
+    {
+        return m_dlg.QueryChunkSender(roomId, peerUid, value);
+    }
+    // The hub keeps no recordings: a start or stop is only written down.
+    int ForwardRecordData(DWORD roomId, DWORD uid, int on, const char* path, const char*) override
+    {
+        qCInfo(lcMeetingHost) << "recording" << (on ? "start" : "stop") << "for" << uid << "in room" << roomId
+                              << (path ? path : "") << ": no recording is written";
+        return 0;
+    }
 
 private:
     CMainDlg& m_dlg;

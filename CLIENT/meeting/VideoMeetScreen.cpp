@@ -1,0 +1,103 @@
+#include "VideoMeetDlg.h"
+
+#include "ChatRichEd.h"
+#include "GbkText.h"
+#include "ScrnSharePage.h"
+
+#include <QLoggingCategory>
+#include <QTextCharFormat>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMeeting)
+
+namespace {
+
+// The tip every started send appends: 11 point bold blue.
+void AppendSendTip(CChatRichEd* view)
+{
+    if (!view)
+        return;
+    QTextCharFormat format;
+    format.setFontFamilies({QStringLiteral("宋体")});
+    format.setFontPointSize(11);
+    format.setFontWeight(QFont::Bold);
+    format.setForeground(QColor(0, 0, 255));
+    view->AppendText(Utf8ToGbk("\r\n系统提示：弹出的绿色框为屏幕共享区域，在屏幕最上方的窗口将被自动捕获到该框内，"
+                               "同时您也可以从Windows任务栏中选择一个窗口作为共享窗口。\r\n\r\n"),
+                     format);
+}
+
+} // namespace
+
+void CVideoMeetDlg::OpenScreenView(std::uint32_t uid, const std::string& name, int direction)
+{
+    OpenMediaView(VIEW_SCREEN, uid, name, direction);
+}
+
+void CVideoMeetDlg::StartScreenStream(CScrnSharePage* page, std::uint32_t uid, const RECT& rect, int direction)
+{
+    m_host.AddScreenReceiver(roomId, uid, page ? page->GetSafeHwnd() : 0, rect, static_cast<DWORD>(direction));
+    if (direction != 1)
+        return;
+    ++screenSendCount;
+    AppendSendTip(TextView());
+}
+
+void CVideoMeetDlg::StopScreenStream(std::uint32_t uid, int direction)
+{
+    if (direction == 1)
+        ReleaseScreenSend();
+    m_host.RemoveScreenReceiver(roomId, uid, static_cast<DWORD>(direction));
+}
+
+void CVideoMeetDlg::UpdateScreenRect(std::uint32_t uid, const RECT& rect, int direction)
+{
+    m_host.SetScreenSource(roomId, uid, rect, static_cast<DWORD>(direction));
+}
+
+CScrnSharePage* CVideoMeetDlg::ScreenPage(std::uint32_t uid) const
+{
+    const MeetView* view = FindView(VIEW_SCREEN, uid, 0);
+    return view && view->page ? static_cast<CScrnSharePage*>(view->page.data()) : nullptr;
+}
+
+int CVideoMeetDlg::OnScreenPageNotice(WPARAM code, LPARAM notice)
+{
+    if (notice == 0)
+        return 0;
+    const auto& record = *reinterpret_cast<const ScreenPageNotice*>(notice);
+    // A page of a member who left, or one the window no longer lists, registers nothing.
+    if (code != kScreenPageClosing && ScreenPage(record.uid) != record.page) {
+        qCInfo(lcMeeting) << "screen page notice" << code << "for" << record.uid << "of no view here; ignored";
+        return 0;
+    }
+    switch (code) {
+    case kScreenPageReady:
+        StartScreenStream(record.page, record.uid, record.rect, 0);
+        break;
+    case kScreenPageClosing:
+        StopScreenStream(record.uid, 0);
+        break;
+    case kScreenPageResized:
+        UpdateScreenRect(record.uid, record.rect, 0);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CVideoMeetDlg::MoveScreenPages(int x, int y, int cx, int cy)
+{
+    for (const auto& view : m_views) {
+        if (view->kind == VIEW_SCREEN && view->page)
+            view->page->setGeometry(x, y, cx, cy);
+    }
+}
+
+void CVideoMeetDlg::HideScreenPages()
+{
+    for (const auto& view : m_views) {
+        if (view->kind == VIEW_SCREEN && view->page)
+            view->page->hide();
+    }
+}

@@ -1,0 +1,187 @@
+#include "VideoMeetDlg.h"
+
+#include "ChatViewFrame.h"
+#include "GbkText.h"
+#include "ScrnSharePage.h"
+#include "ServerEvents.h"
+#include "WhiteBoardPage.h"
+#include "WinRect.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cstring>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMeeting)
+
+namespace {
+
+// A field of the line protocol holds 639 bytes of text and no NUL: a slice travels as base64, at most
+// this many bytes of it per message (600 characters).
+constexpr std::uint32_t kWireChunk = 450;
+constexpr std::size_t kMaxWireText = 600;
+
+std::string Gbk(const char* utf8)
+{
+    return Utf8ToGbk(utf8);
+}
+
+} // namespace
+
+void CVideoMeetDlg::OpenRoomViews()
+{
+    OpenMediaView(VIEW_WHITEBOARD, 0, Gbk("白板"), 1);
+    OpenMediaView(VIEW_SCREEN, 0, Gbk("屏幕"), 0);
+}
+
+QRect CVideoMeetDlg::MediaArea() const
+{
+    const QWidget* area = m_view ? static_cast<const QWidget*>(m_view) : this;
+    return QRect(area->mapTo(this, QPoint()), area->size());
+}
+
+void CVideoMeetDlg::AttachViewPage(MeetView& view)
+{
+    if (view.kind == VIEW_WHITEBOARD) {
+        const std::string title = view.uid == 0 ? Gbk("白板") : Gbk("白板-") + view.title;
+        auto* page = new CWhiteBoardPage(this, GetSafeHwnd(), view.uid, GbkToQString(title));
+        // Closing the view ends the page: its sender stops and the board goes back to the library.
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        page->setGeometry(MediaArea());
+        page->hide();
+        view.page = page;
+        // A board the library cannot make leaves the page empty; the user was told.
+        page->InitBoard();
+        if (view.uid != 0) {
+            page->show();
+            page->raise();
+        }
+        return;
+    }
+    if (view.direction == 1) {
+        if (CanStartScreenSend()) {
+            view.sending = true;
+            StartScreenStream(nullptr, view.uid, hiddenRect, 1);
+        }
+        return;
+    }
+    const std::string title = view.uid == 0 ? Gbk("屏幕") : Gbk("屏幕-") + view.title;
+    auto* page = new CScrnSharePage(this, GetSafeHwnd(), view.uid, GbkToQString(title));
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->setGeometry(MediaArea());
+    page->hide();
+    view.page = page;
+    page->InitPage();
+    if (view.uid != 0) {
+        page->show();
+        page->raise();
+    }
+}
+
+void CVideoMeetDlg::CloseMediaViews()
+{
+    for (const auto& view : m_views) {
+        if (view->sending)
+            StopScreenStream(view->uid, 1);
+        if (!view->page)
+            continue;
+        if (view->kind == VIEW_SCREEN)
+            static_cast<CScrnSharePage*>(view->page.data())->ClosePage();
+        else
+            static_cast<CWhiteBoardPage*>(view->page.data())->CloseBoard();
+    }
+    m_views.clear();
+}
+
+void CVideoMeetDlg::OpenPrivateWhiteboard(std::uint32_t uid, const std::string& name, int)
+{
+    OpenMediaView(VIEW_WHITEBOARD, uid, name, 1);
+}
+
+int CVideoMeetDlg::AddWhiteboardView(std::uint32_t uid, const std::string& title)
+{
+    if (FindView(VIEW_WHITEBOARD, uid, 1))
+        return 0;
+    OpenMediaView(VIEW_WHITEBOARD, uid, title, 1);
+    return FindView(VIEW_WHITEBOARD, uid, 1) ? 1 : 0;
+}
+
+CWhiteBoardPage* CVideoMeetDlg::WhiteboardPage(std::uint32_t uid) const
+{
+    const MeetView* view = FindView(VIEW_WHITEBOARD, uid, 1);
+    return view && view->page ? static_cast<CWhiteBoardPage*>(view->page.data()) : nullptr;
+}
+
+int CVideoMeetDlg::OnWhiteBoardData(const MeetingDataRecord& record)
+{
+    if (record.head.mtid != roomId || std::strcmp(record.subcmd, "wbd") != 0)
+        return 1;
+    if (record.src == m_host.OwnUid() || !FindMember(record.src)) {
+        qCWarning(lcMeeting) << "whiteboard data from" << record.src << ", who is no other member of room" << roomId
+                             << "; dropped";
+        return 1;
+    }
+    CWhiteBoardPage* page = WhiteboardPage(record.isPrivate ? record.src : 0);
+    if (!page) {
+        qCInfo(lcMeeting) << "whiteboard data from" << record.src << "has no board here; dropped";
+        return 1;
+    }
+    const std::size_t textLength = strnlen(record.data, sizeof record.data);
+    const QByteArray text(record.data, static_cast<qsizetype>(textLength));
+    const auto result = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray& decoded = result.decoded;
+    if (!result || decoded.isEmpty() || textLength > kMaxWireText) {
+        qCWarning(lcMeeting) << "whiteboard data from" << record.src << "is no clean slice; dropped";
+        return 1;
+    }
+    page->OnReceivedPiece(reinterpret_cast<const std::uint8_t*>(decoded.constData()),
+                          static_cast<std::int32_t>(decoded.size()), record.totallen, record.offlen);
+    return 1;
+}
+
+int CVideoMeetDlg::OnWhiteboardNotice(WPARAM code, LPARAM record)
+{
+    if (code != kWhiteboardPieceCode || record == 0)
+        return 0;
+    const auto& piece = *reinterpret_cast<const WhiteboardPieceRecord*>(record);
+    if (piece.length > kWhiteboardSliceSize)
+        return 0;
+    SendWhiteboardPiece(piece.uid, piece.length, piece.bytes, piece.total, piece.offset);
+    return 0;
+}
+
+void CVideoMeetDlg::SendWhiteboardPiece(std::uint32_t uid, std::uint32_t length, const std::uint8_t* bytes,
+                                        std::uint32_t total, std::uint32_t offset)
+{
+    if (uid == 0 && wbBroadcasting != 1) {
+        AppendAlert(Gbk("系统消息："), Gbk(localIsHost == 1 ? "如果要使用白板，请先点 广播白板 按钮。\r\n"
+                                                           : "如果要使用白板，请先向主持人申请广播白板。\r\n"));
+        return;
+    }
+    for (std::uint32_t done = 0; done < length; done += kWireChunk) {
+        const std::uint32_t size = std::min(kWireChunk, length - done);
+        const QByteArray text =
+            QByteArray(reinterpret_cast<const char*>(bytes) + done, static_cast<qsizetype>(size)).toBase64();
+        if (!m_host.SendMeetingDataToPeer(roomId, uid, uid != 0 ? 1 : 0, text.constData(),
+                                          static_cast<int>(text.size()), static_cast<int>(total),
+                                          static_cast<int>(offset + done)))
+            qCInfo(lcMeeting) << "a whiteboard slice for" << uid << "did not go out";
+    }
+}
+
+void CVideoMeetDlg::MoveWhiteboardPages(int x, int y, int cx, int cy)
+{
+    for (const auto& view : m_views) {
+        if (view->kind == VIEW_WHITEBOARD && view->page)
+            view->page->setGeometry(x, y, cx, cy);
+    }
+}
+
+void CVideoMeetDlg::HideWhiteboardPages()
+{
+    for (const auto& view : m_views) {
+        if (view->kind == VIEW_WHITEBOARD && view->page)
+            view->page->hide();
+    }
+}
