@@ -1,5 +1,6 @@
 #include "VideoMeetDlg.h"
 
+#include "ChatRichEd.h"
 #include "ChatViewFrame.h"
 #include "GbkText.h"
 #include "ScrnSharePage.h"

@@ -218,8 +218,10 @@ void CWhiteBoardPage::OnReceivedPiece(const std::uint8_t* bytes, std::int32_t le
     }
     // No message number travels: a slice at offset 0 starts a new message, so one lost slice spoils only
     // its own message.
-    if (offset == 0)
+    // A slice of another total belongs to another message: the assembly starts again.
+    if (offset == 0 || static_cast<std::uint32_t>(total) != m_assemblyTotal)
         m_assembled = 0;
+    m_assemblyTotal = static_cast<std::uint32_t>(total);
     std::memcpy(m_assembly.data() + offset, bytes, static_cast<std::size_t>(length));
     m_assembled += static_cast<std::uint32_t>(length);
     if (m_assembled < static_cast<std::uint32_t>(total))

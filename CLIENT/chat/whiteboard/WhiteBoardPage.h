@@ -90,6 +90,7 @@ private:
     std::unique_ptr<PacketRing, RingFree> m_ring;
     std::vector<std::uint8_t> m_assembly;
     std::uint32_t m_assembled = 0;
+    std::uint32_t m_assemblyTotal = 0;
     std::atomic<bool> m_closing{false};
     std::mutex m_pauseLock;
     std::condition_variable m_pauseWake;

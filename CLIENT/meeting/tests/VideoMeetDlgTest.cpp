@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "VideoMeetDlg.h"
 #include "VideoSubPage.h"
+#include "WhiteBoardPage.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,7 @@ class VideoMeetDlgTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        SetWhiteBoardLibraryPath(WBDRAW_LIBRARY_PATH);
         room = new CVideoMeetDlg(host);
         room->roomId = kRoom;
         room->roomName = "room";
@@ -143,6 +145,7 @@ protected:
     {
         delete room.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetWhiteBoardLibraryPath({});
     }
 
     QString ViewText() const { return room->TextView()->toPlainText(); }

@@ -16,6 +16,7 @@
 #include "TestPatternCamera.h"
 #include "UdpTestPeer.h"
 #include "VideoMeetDlg.h"
+#include "WhiteBoardPage.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
+        SetWhiteBoardLibraryPath(WBDRAW_LIBRARY_PATH);
         SetUdpChannelBinding(Loopback(), 0);
         m_previousCamera = SetVideoCameraBackend(std::make_shared<CTestPatternCameras>());
         QFile file(m_home.path() + "/rooms.json");
@@ -67,6 +69,7 @@ protected:
         SetVideoCameraBackend(m_previousCamera);
         SetUdpChannelBinding(0, UDP_CHANNEL_FIRST_PORT);
         g_ClientSettings.bMenuExtras = 0;
+        SetWhiteBoardLibraryPath({});
         MainWindowTest::TearDown();
     }
 
