@@ -472,3 +472,30 @@ int CVideoMeetDlg::OnAvBroadcast(std::uint32_t uid, int on, int kind)
     BroadcastNotice(uid, text);
     return 1;
 }
+
+void CVideoMeetDlg::AnnounceBroadcastsTo(std::uint32_t uid)
+{
+    if (uid == m_host.OwnUid())
+        return;
+    if (wbBroadcasting == 1)
+        SendSwitch("brdwbd", 1, uid);
+    if (roomScreenOwner == m_host.OwnUid() && screenBroadcasting == 1)
+        SendSwitch("brdscrn", 1, uid);
+    if (audioBroadcasting == 1)
+        SendSwitch("brdaudio", 1, uid);
+    if (videoBroadcasting == 1)
+        SendSwitch("brdvideo", 1, uid);
+}
+
+void CVideoMeetDlg::ForgetMemberViews(std::uint32_t uid)
+{
+    if (uid != 0 && roomScreenOwner == uid) {
+        roomScreenBusy = 0;
+        roomScreenOwner = 0;
+    }
+    if (uid == 0)
+        return;
+    CloseView(VIEW_WHITEBOARD, uid, 1);
+    CloseView(VIEW_SCREEN, uid, 0);
+    CloseView(VIEW_SCREEN, uid, 1);
+}

@@ -447,6 +447,9 @@ private:
     void RoomMedium(int kind, bool on);
     void MarkAvCommands();
     void BroadcastNotice(std::uint32_t uid, const char* text);
+    // A newcomer hears of the own running broadcasts; a leaver's views and room screen go.
+    void AnnounceBroadcastsTo(std::uint32_t uid);
+    void ForgetMemberViews(std::uint32_t uid);
 
     IMeetingHost& m_host;
     std::unique_ptr<CPeerConnList> m_peerConns;

@@ -84,6 +84,7 @@ void CVideoMeetDlg::OnMemberJoinQuit(const MeetingJoinRecord& record)
         }
         AddMember(record.uid, record.isCompere != 0, record.exip, record.inip, record.disport);
         AppendAlert(Utf8ToGbk("系统消息："), MemberText("%1 进入了%2。\r\n", m_host.UserDisplayName(record.uid)));
+        AnnounceBroadcastsTo(record.uid);
         return;
     }
     if (std::strcmp(record.subcmd, "quit") != 0) {
@@ -94,6 +95,7 @@ void CVideoMeetDlg::OnMemberJoinQuit(const MeetingJoinRecord& record)
         OnRoomClosed(MeetingLeaveRecord{});
         return;
     }
+    ForgetMemberViews(record.uid);
     RemoveMemberByUid(record.uid);
 }
 
