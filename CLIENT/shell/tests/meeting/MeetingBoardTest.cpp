@@ -1,0 +1,84 @@
+// The host of the own fixture room broadcasts from the room window's menu; what reaches the other members
+// (the server's own, without a client) shows as the server's DELIVER lines.
+
+#include "MeetingTestSupport.h"
+
+#include <QLayout>
+#include <QMenu>
+
+using namespace shelltest;
+using namespace meettest;
+
+namespace {
+
+class MeetingBoardTest : public MeetingWindowTest {
+protected:
+    static QWidget* ShownSurface(CWhiteBoardPage* page)
+    {
+        if (!page)
+            return nullptr;
+        page->show();
+        page->raise();
+        const auto boards = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        return boards.size() == 1 ? boards.front()->layout()->itemAt(1)->widget() : nullptr;
+    }
+    int CountReported(const QByteArray& prefix)
+    {
+        const std::vector<QByteArray>& lines = serverLog->Lines();
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                              [&](const QByteArray& line) { return line.startsWith(prefix); }));
+    }
+};
+
+TEST_F(MeetingBoardTest, TheHostsBroadcastWhiteboardStrokeGoesToEveryMemberInSlices)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterOwnRoom();
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(room->localIsHost, 1);
+    QWidget* surface = ShownSurface(room->WhiteboardPage(0));
+    ASSERT_NE(surface, nullptr);
+
+    ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播白板"));
+    ASSERT_TRUE(Reported("DELIVER 10006 swh brdwbd 10001"));
+    ASSERT_TRUE(Reported("DELIVER 10007 swh brdwbd 10001"));
+
+    QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(20, 50));
+    for (int x = 21; x < 300; ++x)
+        QTest::mouseMove(surface, QPoint(x, 50 + (x / 3) % 4));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(300, 50));
+    ASSERT_TRUE(Reported("DELIVER 10006 swh wbd 10001"));
+    ASSERT_TRUE(Reported("DELIVER 10007 swh wbd 10001"));
+    // A stroke this long needs more than one line of the protocol.
+    EXPECT_TRUE(WaitFor([&] { return CountReported("DELIVER 10006 swh wbd 10001") > 1; }));
+}
+
+TEST_F(MeetingBoardTest, TheHostsAudioBroadcastIsAnnouncedWhenItStartsAndStops)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterOwnRoom();
+    ASSERT_NE(room, nullptr);
+    ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播音频"));
+    ASSERT_TRUE(Reported("DELIVER 10006 swh brdaudio 10001"));
+    EXPECT_EQ(room->audioBroadcasting, 1);
+    ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播音频"));
+    EXPECT_EQ(room->audioBroadcasting, 0);
+    EXPECT_TRUE(WaitFor([&] { return CountReported("DELIVER 10006 swh brdaudio 10001") == 2; }));
+}
+
+TEST_F(MeetingBoardTest, TheHostsScreenBroadcastIsAnnouncedOnceAndASecondSendIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterOwnRoom();
+    ASSERT_NE(room, nullptr);
+    ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播屏幕"));
+    ASSERT_TRUE(Reported("DELIVER 10006 swh brdscrn 10001"));
+    EXPECT_EQ(room->screenSendCount, 1);
+    room->OpenScreenView(10006, "10006", 1);
+    EXPECT_TRUE(room->TextView()->toPlainText().contains(QStringLiteral("您同时只能向一个用户发送屏幕。")));
+    ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播屏幕"));
+    EXPECT_EQ(room->screenSendCount, 0);
+    EXPECT_TRUE(WaitFor([&] { return CountReported("DELIVER 10006 swh brdscrn 10001") == 2; }));
+}
+
+} // namespace
