@@ -81,4 +81,30 @@ TEST_F(MeetingBoardTest, TheHostsScreenBroadcastIsAnnouncedOnceAndASecondSendIsR
     EXPECT_TRUE(WaitFor([&] { return CountReported("DELIVER 10006 swh brdscrn 10001") == 2; }));
 }
 
+// Writes the pictures of the room whiteboard and of a screen broadcast for the documentation when asked to.
+TEST_F(MeetingBoardTest, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterOwnRoom();
+    ASSERT_NE(room, nullptr);
+    room->resize(900, 600);
+    ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播屏幕"));
+    ASSERT_TRUE(Reported("DELIVER 10006 swh brdscrn 10001"));
+    EXPECT_TRUE(room->grab().save(folder + "/conference-screen.png"));
+
+    ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播白板"));
+    QWidget* surface = ShownSurface(room->WhiteboardPage(0));
+    ASSERT_NE(surface, nullptr);
+    for (int y : {60, 90, 120}) {
+        QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(40, y));
+        for (int x = 41; x < 260; x += 3)
+            QTest::mouseMove(surface, QPoint(x, y + (x / 20) % 5 * 4));
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(260, y));
+    }
+    EXPECT_TRUE(room->grab().save(folder + "/conference-whiteboard.png"));
+}
+
 } // namespace
