@@ -22,11 +22,12 @@ std::string Gbk(const char* utf8)
     return Utf8ToGbk(utf8);
 }
 
+} // namespace
+
 // Own audio-only and video-only broadcasts: what differs between the two.
-struct RoomMediumText {
+struct CVideoMeetDlg::RoomMediumText {
     int kind;
     const char* subcmd;
-    unsigned command;
     const char* stopped;
     const char* started;
     const char* noHost;
@@ -35,11 +36,15 @@ struct RoomMediumText {
     const char* object;
 };
 
-constexpr RoomMediumText kAudioText{MEDIA_ROOM_AUDIO, "brdaudio", CVideoMeetDlg::ID_BROADCAST_AUDIO,
+namespace {
+
+using RoomMediumText = CVideoMeetDlg::RoomMediumText;
+
+constexpr RoomMediumText kAudioText{MEDIA_ROOM_AUDIO, "brdaudio",
                                     "您取消了广播音频。\r\n", "您现在可以广播音频了。\r\n",
                                     "已经没有主持人，无法申请广播音频。\r\n", "shraudio", "您已经向主持人申请广播音频，",
                                     "audio"};
-constexpr RoomMediumText kVideoText{MEDIA_ROOM_VIDEO, "brdvideo", CVideoMeetDlg::ID_BROADCAST_VIDEO,
+constexpr RoomMediumText kVideoText{MEDIA_ROOM_VIDEO, "brdvideo",
                                     "您取消了广播视频。\r\n", "您现在可以广播视频了。\r\n",
                                     "已经没有主持人，无法申请广播视频。\r\n", "shrvideo", "您已经向主持人申请广播视频，",
                                     "video"};
@@ -175,9 +180,9 @@ bool Running(const CVideoMeetDlg& room, int kind)
 
 } // namespace
 
-void CVideoMeetDlg::OnBroadcastAudio()
+// The own audio-only or video-only command: a running broadcast stops; a host starts it, an attendee applies.
+void CVideoMeetDlg::OnRoomMediumCommand(const RoomMediumText& medium)
 {
-    const RoomMediumText& medium = kAudioText;
     if (Running(*this, medium.kind)) {
         AppendText(Gbk(medium.stopped), kRed, false);
         RoomMedium(medium.kind, false);
@@ -201,30 +206,14 @@ void CVideoMeetDlg::OnBroadcastAudio()
     MarkAvCommands();
 }
 
+void CVideoMeetDlg::OnBroadcastAudio()
+{
+    OnRoomMediumCommand(kAudioText);
+}
+
 void CVideoMeetDlg::OnBroadcastVideo()
 {
-    const RoomMediumText& medium = kVideoText;
-    if (Running(*this, medium.kind)) {
-        AppendText(Gbk(medium.stopped), kRed, false);
-        RoomMedium(medium.kind, false);
-        SendSwitch(medium.subcmd, 0);
-    } else if (localIsHost == 1) {
-        AppendText(Gbk(medium.started), kRed, false);
-        SendSwitch(medium.subcmd, 1);
-        RoomMedium(medium.kind, true);
-    } else {
-        if (hostList.empty()) {
-            AppendText(Gbk(medium.noHost), kRed, false);
-            return;
-        }
-        const std::uint32_t hostUid = hostList.front()->user.uid;
-        if (SendMeetingAskSpeak(roomId, hostUid, medium.application)) {
-            AppendNotice(Gbk(medium.applied));
-            ShowPendingNotice(2, hostUid, medium.object);
-        }
-        return;
-    }
-    MarkAvCommands();
+    OnRoomMediumCommand(kVideoText);
 }
 
 void CVideoMeetDlg::OnBroadcastAv()

@@ -301,6 +301,8 @@ public:
     void OnBroadcastAudio();
     void OnBroadcastVideo();
     void OnBroadcastAv();
+    struct RoomMediumText;
+    void OnRoomMediumCommand(const RoomMediumText& medium);
     void OnToggleWhiteboardRight();
     void OnRevokeWhiteboardRight();
     void OnRevokeScreenRight();

@@ -256,6 +256,23 @@ protected:
 
     static bool InkAt(QWidget* surface, QPoint at) { return IsInk(surface->grab().toImage().pixel(at)); }
 
+    // Clicks the entry of an open menu.
+    static void ClickEntry(QMenu* menu, const QString& entry)
+    {
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        for (QAction* action : menu->actions()) {
+            if (action->text() != entry)
+                continue;
+            const QPoint at = menu->actionGeometry(action).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+            QApplication::processEvents();
+            return;
+        }
+        FAIL() << "no entry " << entry.toStdString();
+    }
+
     // Chooses an entry of the room's menu bar with the mouse.
     static void ChooseFromMenu(CVideoMeetDlg& room, const QString& title, const QString& entry)
     {
@@ -264,25 +281,15 @@ protected:
             if (top->text() != title)
                 continue;
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-            QMenu* menu = top->menu();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-            for (QAction* action : menu->actions()) {
-                if (action->text() == entry) {
-                    const QPoint at = menu->actionGeometry(action).center();
-                    QTest::mouseMove(menu, at);
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-                    QApplication::processEvents();
-                    return;
-                }
-            }
+            ClickEntry(top->menu(), entry);
+            return;
         }
-        FAIL() << "no entry " << entry.toStdString();
+        FAIL() << "no menu " << title.toStdString();
     }
 
     // Chooses an entry of the member menu on a member of the tree.
     static void ChooseForMember(CVideoMeetDlg& room, std::uint32_t uid, const QString& entry)
     {
-        CTreeCtrlEx* tree = room.MembersTree();
         QTreeWidgetItem* item = nullptr;
         for (QTreeWidgetItem* node : {room.HostNode(), room.AttendeeNode()}) {
             for (int i = 0; i < node->childCount(); ++i) {
@@ -291,20 +298,8 @@ protected:
             }
         }
         ASSERT_NE(item, nullptr);
-        room.ShowMemberMenu(tree->visualItemRect(item).center());
-        QMenu* menu = room.MemberMenu();
-        ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-        for (QAction* action : menu->actions()) {
-            if (action->text() == entry) {
-                const QPoint at = menu->actionGeometry(action).center();
-                QTest::mouseMove(menu, at);
-                QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-                QApplication::processEvents();
-                return;
-            }
-        }
-        FAIL() << "no entry " << entry.toStdString();
+        room.ShowMemberMenu(room.MembersTree()->visualItemRect(item).center());
+        ClickEntry(room.MemberMenu(), entry);
     }
 
     vortest::TempHome home;
