@@ -275,7 +275,6 @@ public:
     int wbBroadcasting = 0;
     int screenBroadcasting = 0;
     void OpenPrivateWhiteboard(std::uint32_t uid, const std::string& name, int unused);
-    int AddWhiteboardView(std::uint32_t uid, const std::string& title);
     // "swh" "wbd" data of this room (the slice's bytes travel as base64 text).
     int OnWhiteBoardData(const MeetingDataRecord& record);
     int OnWhiteboardNotice(WPARAM code, LPARAM record);

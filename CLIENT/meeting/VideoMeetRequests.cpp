@@ -337,8 +337,10 @@ void CVideoMeetDlg::StartMediumWith(int medium, std::uint32_t uid, const std::st
             StartReceiveMedia(uid, name, info.recvKind);
         return;
     }
-    const int kind = medium == kScreen ? VIEW_SCREEN : VIEW_WHITEBOARD;
-    OpenMediaView(kind, uid, name, medium == kScreen ? (sending ? 1 : 0) : 1);
+    if (medium == kScreen)
+        OpenScreenView(uid, name, sending ? 1 : 0);
+    else
+        OpenPrivateWhiteboard(uid, name, 0);
 }
 
 void CVideoMeetDlg::StopMediumWith(int medium, std::uint32_t uid, bool sending)

@@ -100,14 +100,6 @@ void CVideoMeetDlg::OpenPrivateWhiteboard(std::uint32_t uid, const std::string& 
     OpenMediaView(VIEW_WHITEBOARD, uid, name, 1);
 }
 
-int CVideoMeetDlg::AddWhiteboardView(std::uint32_t uid, const std::string& title)
-{
-    if (FindView(VIEW_WHITEBOARD, uid, 1))
-        return 0;
-    OpenMediaView(VIEW_WHITEBOARD, uid, title, 1);
-    return FindView(VIEW_WHITEBOARD, uid, 1) ? 1 : 0;
-}
-
 CWhiteBoardPage* CVideoMeetDlg::WhiteboardPage(std::uint32_t uid) const
 {
     const MeetView* view = FindView(VIEW_WHITEBOARD, uid, 1);
