@@ -201,6 +201,27 @@ TEST_F(WhiteBoardPageTest, SlicesArePutTogetherSafelyAndALostSliceSpoilsOnlyItsM
     EXPECT_TRUE(IsRed(PixelAt(*page, {50, 150})));
 }
 
+TEST_F(WhiteBoardPageTest, ASliceOfAnotherTotalStartsTheMessageAgain)
+{
+    OwnerWindow owner;
+    auto page = OpenPage(owner, 0);
+    const Bytes first = StrokeMessage(440, 30);
+    const Bytes second = StrokeMessage(290, 80);
+    ASSERT_GT(first.size(), 1200u);
+    ASSERT_GT(second.size(), 600u);
+    const auto total = static_cast<std::int32_t>(second.size());
+    vortest::LogCapture log;
+    // The first message's opening slice and the second's closing one add up to the second's total, but
+    // they are never fed as one message.
+    page->OnReceivedPiece(first.data(), 600, static_cast<std::int32_t>(first.size()), 0);
+    page->OnReceivedPiece(second.data() + 600, total - 600, total, 600);
+    EXPECT_TRUE(log.lines("malformed whiteboard message").isEmpty());
+    page->OnReceivedPiece(second.data(), 600, total, 0);
+    page->OnReceivedPiece(second.data() + 600, total - 600, total, 600);
+    EXPECT_TRUE(IsRed(PixelAt(*page, {100, 80})));
+    EXPECT_FALSE(IsRed(PixelAt(*page, {100, 30})));
+}
+
 TEST_F(WhiteBoardPageTest, WithoutTheLibraryTheUserIsToldAndNothingIsDrawn)
 {
     SetWhiteBoardLibraryPath("/nonexistent/libWBDraw.so");
