@@ -1,4 +1,7 @@
+#include "CScreenShareChannel.h"
 #include "ChatRichEd.h"
+#include "PlainWindow.h"
+#include "QtScreenEngine.h"
 #include "FakeTimerSource.h"
 #include "GbkText.h"
 #include "ScriptedPrompter.h"
@@ -12,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +27,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,11 +121,27 @@ public:
     {
         Log("add screen " + Args(room, uid) + " " + std::to_string(direction) + (window ? " page " : " none ") +
             std::to_string(rect.right) + "x" + std::to_string(rect.bottom));
+        if (!screens)
+            return 0;
+        // As the main window registers it at its screen share channel.
+        auto entry = std::make_unique<ScreenReceiverEntry>();
+        entry->roomId = room;
+        entry->peerUid = uid;
+        entry->window = window;
+        entry->rect = rect;
+        entry->send = direction;
+        if (direction == 0 && window != 0) {
+            entry->display = screens->OpenDisplay(window, rect);
+            entry->frame = std::make_unique<AvFrameAssembler>(SCREEN_BUFFER_SIZE);
+        }
+        screens->AddReceiver(std::move(entry));
         return 0;
     }
     int RemoveScreenReceiver(DWORD room, DWORD uid, DWORD direction) override
     {
         Log("remove screen " + Args(room, uid) + " " + std::to_string(direction));
+        if (screens)
+            screens->RemoveReceiver(room, uid, direction);
         return 1;
     }
     int SetScreenSource(DWORD room, DWORD uid, const RECT& rect, DWORD direction) override
@@ -153,6 +176,7 @@ public:
     int Count(const std::string& line) const { return static_cast<int>(std::count(log.begin(), log.end(), line)); }
 
     Member* peer = nullptr;
+    CScreenShareChannel* screens = nullptr;
     std::vector<std::string> log;
     int slicesSent = 0;
 
@@ -461,6 +485,90 @@ TEST_F(RoomPairTest, TheScreenBroadcastRunsAloneAndTheMembersPageIsRegistered)
     b.room->OnScreenBroadcast(kHostUid, 0);
     EXPECT_EQ(b.room->roomScreenBusy, 0);
     EXPECT_TRUE(Text(*b.room).contains(QStringLiteral("user10001 取消了广播屏幕。")));
+}
+
+namespace {
+
+void NoWait(int) {}
+
+// Carries the sender channel's slices to the receiving member's channel, as the conference link does.
+class ScreenWire final : public IScreenShareOwner {
+public:
+    int SendDataToPeer(DWORD, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
+                       int index) override
+    {
+        std::vector<BYTE> slice{static_cast<BYTE>(frameId), static_cast<BYTE>(count), static_cast<BYTE>(index),
+                                peerUid == 0 ? SCREEN_SLICE_ROOM_FLAG : BYTE{0}};
+        slice.insert(slice.end(), bytes, bytes + length);
+        std::lock_guard lock(mutex);
+        slices.push_back(std::move(slice));
+        return 1;
+    }
+    std::vector<std::vector<BYTE>> Take()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(slices, {});
+    }
+
+    std::mutex mutex;
+    std::vector<std::vector<BYTE>> slices;
+};
+
+} // namespace
+
+// The host broadcasts its screen from the menu; the member's room screen page shows what the host's screen
+// shows.
+class ScreenPairTest : public RoomPairTest {
+protected:
+    void SetUp() override
+    {
+        sender.SetOwner(&wire, 0);
+        sender.SetEngine(&senderEngine);
+        receiver.SetEngine(&receiverEngine);
+        hostA.screens = &sender;
+        hostB.screens = &receiver;
+        RoomPairTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RoomPairTest::TearDown();
+        hostA.screens = nullptr;
+        hostB.screens = nullptr;
+    }
+
+    CQtScreenEngine senderEngine{60000};
+    CQtScreenEngine receiverEngine{60000};
+    ScreenWire wire;
+    CScreenShareChannel sender{NoWait};
+    CScreenShareChannel receiver{NoWait};
+};
+
+TEST_F(ScreenPairTest, TheMembersScreenPageShowsTheHostsBroadcastScreen)
+{
+    CScrnSharePage* page = b.room->ScreenPage(0);
+    ASSERT_NE(page, nullptr);
+    page->show();
+    page->raise();
+    const QColor shared(200, 40, 40);
+    PlainWindow desk(shared, QGuiApplication::primaryScreen()->geometry());
+    desk.raise();
+    QCoreApplication::processEvents();
+
+    ChooseFromMenu(*a.room, QStringLiteral("广播(&B)"), QStringLiteral("广播屏幕"));
+    ASSERT_TRUE(sender.Capturing());
+    b.room->OnScreenBroadcast(kHostUid, 1);
+    ASSERT_TRUE(senderEngine.CaptureNow());
+    ASSERT_TRUE(Spin([&] {
+        for (const auto& slice : wire.Take())
+            receiver.OnSlice(kHostUid, slice.data(), static_cast<int>(slice.size()));
+        return Near(page->grab().toImage().pixelColor(100, 100), shared);
+    })) << page->grab().toImage().pixelColor(100, 100).name().toStdString();
+
+    // A second send, to one member, is refused while the broadcast runs.
+    a.room->OpenScreenView(kOtherUid, "user20003", 1);
+    EXPECT_TRUE(Text(*a.room).contains(QStringLiteral("您同时只能向一个用户发送屏幕。")));
+    ChooseFromMenu(*a.room, QStringLiteral("广播(&B)"), QStringLiteral("广播屏幕"));
+    EXPECT_FALSE(sender.Capturing());
 }
 
 TEST_F(RoomPairTest, AWatchedScreenFollowsItsPageAndStalePagesRegisterNothing)
