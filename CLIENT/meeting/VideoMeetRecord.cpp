@@ -12,8 +12,14 @@ namespace {
 
 constexpr COLORREF kRed = 255;
 
-// A text with the member's name, and the file, in place of %1 and %2 (GBK).
-std::string Named(const char* utf8, const std::string& gbkName, const std::string& gbkFile = {})
+// A text with the member's name (or a file) in place of %1 (GBK).
+std::string Named(const char* utf8, const std::string& gbkName)
+{
+    return QStringToGbk(QString::fromUtf8(utf8).arg(GbkToQString(gbkName)));
+}
+
+// The same with the file in place of %2.
+std::string NamedWithFile(const char* utf8, const std::string& gbkName, const std::string& gbkFile)
 {
     return QStringToGbk(QString::fromUtf8(utf8).arg(GbkToQString(gbkName), GbkToQString(gbkFile)));
 }
@@ -66,8 +72,8 @@ void CVideoMeetDlg::StopMemberRecording(ConferenceMember& member)
     if (member.recording != 1)
         return;
     m_host.ForwardRecordData(roomId, member.user.uid, 0, "", "");
-    AppendText(Named("您停止为用户 %1 录像,录像文件保存为：%2 \r\n", m_host.UserDisplayName(member.user.uid),
-                     member.recordFile),
+    AppendText(NamedWithFile("您停止为用户 %1 录像,录像文件保存为：%2 \r\n", m_host.UserDisplayName(member.user.uid),
+                             member.recordFile),
                kRed, false);
     member.recording = 0;
 }

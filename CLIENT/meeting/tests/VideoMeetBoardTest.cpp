@@ -406,7 +406,8 @@ TEST_F(RoomPairTest, APrivateWhiteboardOpensAfterAnAgreedShareAndStaysPrivate)
     QPointer<CWhiteBoardPage> closing(privateA);
     a.room->CloseView(CVideoMeetDlg::VIEW_WHITEBOARD, kMemberUid, 1);
     EXPECT_EQ(a.room->WhiteboardPage(kMemberUid), nullptr);
-    ASSERT_TRUE(Spin([&] { return closing.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
 }
 
 TEST_F(RoomPairTest, BadWhiteboardDataIsRefusedAndTheBoardGoesOn)
@@ -452,13 +453,6 @@ TEST_F(RoomPairTest, BadWhiteboardDataIsRefusedAndTheBoardGoesOn)
 
 TEST_F(RoomPairTest, TheScreenBroadcastRunsAloneAndTheMembersPageIsRegistered)
 {
-    // Each room's screen page registered itself as the room's screen target at start-up.
-    QPointer<CVideoMeetDlg> fresh = MakeRoom(hostB);
-    EXPECT_EQ(hostB.Count("add screen 801 0 0 page 600x400"), 1);
-    delete fresh.data();
-    EXPECT_EQ(hostB.Count("remove screen 801 0 0"), 1);
-    hostB.log.clear();
-
     ChooseFromMenu(*a.room, QStringLiteral("广播(&B)"), QStringLiteral("广播屏幕"));
     EXPECT_EQ(hostA.Count("add screen 801 0 1 none 1x1"), 1);
     EXPECT_EQ(a.room->screenBroadcasting, 1);
@@ -485,6 +479,13 @@ TEST_F(RoomPairTest, TheScreenBroadcastRunsAloneAndTheMembersPageIsRegistered)
     b.room->OnScreenBroadcast(kHostUid, 0);
     EXPECT_EQ(b.room->roomScreenBusy, 0);
     EXPECT_TRUE(Text(*b.room).contains(QStringLiteral("user10001 取消了广播屏幕。")));
+
+    // Each room's screen page registers itself as the room's screen target at start-up and leaves with it.
+    hostB.log.clear();
+    QPointer<CVideoMeetDlg> fresh = MakeRoom(hostB);
+    EXPECT_EQ(hostB.Count("add screen 801 0 0 page 600x400"), 1);
+    delete fresh.data();
+    EXPECT_EQ(hostB.Count("remove screen 801 0 0"), 1);
 }
 
 namespace {
