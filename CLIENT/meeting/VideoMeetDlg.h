@@ -438,10 +438,10 @@ private:
     void SendSpeakApplication(std::uint32_t hostUid);
     // The page of a new view (a sending screen view starts the send); the room's views at start-up;
     // the teardown's end of every view.
-    void AttachViewPage(MeetView& view);
+    void MakeViewPage(MeetView& view);
     void OpenRoomViews();
     void CloseMediaViews();
-    QRect MediaArea() const;
+    QRect PageArea() const;
     void StartRoomScreenSend();
     void StopRoomScreenSend();
     void SendSwitch(const char* subcmd, int on, std::uint32_t addressee = 0);

@@ -30,7 +30,7 @@ void CVideoMeetDlg::OpenMediaView(int kind, std::uint32_t uid, const std::string
     view->title = name;
     m_views.push_back(std::move(view));
     // A refused second send keeps its record without a running send.
-    AttachViewPage(*m_views.back());
+    MakeViewPage(*m_views.back());
 }
 
 void CVideoMeetDlg::CloseView(int kind, std::uint32_t uid, int direction)

@@ -36,20 +36,20 @@ void CVideoMeetDlg::OpenRoomViews()
     OpenMediaView(VIEW_SCREEN, 0, Gbk("屏幕"), 0);
 }
 
-QRect CVideoMeetDlg::MediaArea() const
+QRect CVideoMeetDlg::PageArea() const
 {
     const QWidget* area = m_view ? static_cast<const QWidget*>(m_view) : this;
     return QRect(area->mapTo(this, QPoint()), area->size());
 }
 
-void CVideoMeetDlg::AttachViewPage(MeetView& view)
+void CVideoMeetDlg::MakeViewPage(MeetView& view)
 {
     if (view.kind == VIEW_WHITEBOARD) {
         const std::string title = view.uid == 0 ? Gbk("白板") : Gbk("白板-") + view.title;
         auto* page = new CWhiteBoardPage(this, GetSafeHwnd(), view.uid, GbkToQString(title));
         // Closing the view ends the page: its sender stops and the board goes back to the library.
         page->setAttribute(Qt::WA_DeleteOnClose);
-        page->setGeometry(MediaArea());
+        page->setGeometry(PageArea());
         page->hide();
         view.page = page;
         // A board the library cannot make leaves the page empty; the user was told.
@@ -70,7 +70,7 @@ void CVideoMeetDlg::AttachViewPage(MeetView& view)
     const std::string title = view.uid == 0 ? Gbk("屏幕") : Gbk("屏幕-") + view.title;
     auto* page = new CScrnSharePage(this, GetSafeHwnd(), view.uid, GbkToQString(title));
     page->setAttribute(Qt::WA_DeleteOnClose);
-    page->setGeometry(MediaArea());
+    page->setGeometry(PageArea());
     page->hide();
     view.page = page;
     page->InitPage();
