@@ -60,9 +60,9 @@ TEST_F(MeetingBoardTest, TheHostsAudioBroadcastIsAnnouncedWhenItStartsAndStops)
     ASSERT_NE(room, nullptr);
     ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播音频"));
     ASSERT_TRUE(Reported("DELIVER 10006 swh brdaudio 10001"));
-    EXPECT_EQ(room->audioBroadcasting, 1);
+    EXPECT_TRUE(WaitFor([&] { return room->audioBroadcasting == 1; }));
     ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播音频"));
-    EXPECT_EQ(room->audioBroadcasting, 0);
+    EXPECT_TRUE(WaitFor([&] { return room->audioBroadcasting == 0; }));
     EXPECT_TRUE(WaitFor([&] { return CountReported("DELIVER 10006 swh brdaudio 10001") == 2; }));
 }
 
@@ -73,11 +73,11 @@ TEST_F(MeetingBoardTest, TheHostsScreenBroadcastIsAnnouncedOnceAndASecondSendIsR
     ASSERT_NE(room, nullptr);
     ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播屏幕"));
     ASSERT_TRUE(Reported("DELIVER 10006 swh brdscrn 10001"));
-    EXPECT_EQ(room->screenSendCount, 1);
+    EXPECT_TRUE(WaitFor([&] { return room->screenSendCount == 1; }));
     room->OpenScreenView(10006, "10006", 1);
     EXPECT_TRUE(room->TextView()->toPlainText().contains(QStringLiteral("您同时只能向一个用户发送屏幕。")));
     ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播屏幕"));
-    EXPECT_EQ(room->screenSendCount, 0);
+    EXPECT_TRUE(WaitFor([&] { return room->screenSendCount == 0; }));
     EXPECT_TRUE(WaitFor([&] { return CountReported("DELIVER 10006 swh brdscrn 10001") == 2; }));
 }
 
