@@ -111,6 +111,12 @@ CGlobalHotKeys::~CGlobalHotKeys()
     UnregisterAll();
 }
 
+bool CGlobalHotKeys::Available()
+{
+    const X11Connection x11 = CurrentX11();
+    return x11.connection && x11.root;
+}
+
 bool CGlobalHotKeys::Register(int id, UINT modifiers, UINT virtualKey)
 {
     if (IsRegistered(id))

@@ -33,6 +33,8 @@ public:
     bool Unregister(int id);
     void UnregisterAll();
     bool IsRegistered(int id) const { return m_keys.count(id) != 0; }
+    // Whether the program runs on an X11 display that can grab keys.
+    static bool Available();
 
 private:
     struct Grab {

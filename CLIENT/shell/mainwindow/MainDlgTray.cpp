@@ -1,17 +1,70 @@
 #include "ClientSettings.h"
+#include "GbkText.h"
 #include "GlobalHotKeys.h"
 #include "MainDlg.h"
 #include "MainTrayIcon.h"
+#include "MenuXP.h"
 #include "SessionState.h"
 #include "UserSettings.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcTray, "vorlan.main.tray")
 
+namespace {
+
 // A click waits this much longer than the desktop's double-click time before it counts as single.
 constexpr int kTrayClickSlack = 50;
+// The shell's tip holds 63 bytes.
+constexpr std::size_t kTrayTipMax = 63;
+
+struct TrayMenuRow {
+    unsigned id; // 0 for a separator
+    const char* text;
+    bool extrasOnly;
+};
+
+// The tray menu: the main menu's commands, the conference ones only with the menu extras.
+constexpr TrayMenuRow kTrayMenu[] = {
+    {40008, "网络视频会议", true},
+    {40014, "音视频调节", true},
+    {0, nullptr, true},
+    {40013, "消息管理器", false},
+    {40007, "发起多人讨论组", true},
+    {0, nullptr, false},
+    {40002, "个人名片", false},
+    {40017, "修改详细资料", false},
+    {40020, "修改我的LOGO", false},
+    {0, nullptr, false},
+    {40003, "系统参数", false},
+    {0, nullptr, false},
+    {40016, "注销用户", false},
+    {40000, "退出", false},
+};
+
+} // namespace
+
+QString CMainDlg::TrayTipText() const
+{
+    const std::string tip = std::string(RecordText(g_ClientSettings.szTrayTipPrefix)) + std::string(RecordText(m_ownUser.nick));
+    return GbkToQString(tip.substr(0, GbkSafeLength(tip.data(), tip.size(), kTrayTipMax)));
+}
+
+CMenuXP* CMainDlg::TrayMenu() const
+{
+    return m_trayMenu;
+}
+
+void CMainDlg::AddTrayIcon()
+{
+    if (m_bTrayAdded)
+        return;
+    m_bTrayAdded = 1;
+    m_pTray->SetTip(TrayTipText());
+    m_pTray->Add();
+}
 
 LRESULT CMainDlg::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage)
 {
@@ -54,21 +107,62 @@ void CMainDlg::OnTrayMenu()
         OpenNextWaitingItem();
         return;
     }
-    qCInfo(lcTray) << "the tray menu has no window in this build";
+    if (m_trayMenu)
+        m_trayMenu->close();
+    auto* menu = new CMenuXP(this);
+    menu->setObjectName(QStringLiteral("trayMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const TrayMenuRow& row : kTrayMenu) {
+        if (row.extrasOnly && !g_ClientSettings.bMenuExtras)
+            continue;
+        if (row.id == 0)
+            menu->AppendSeparator();
+        else
+            menu->AppendItem(row.id, QString::fromUtf8(row.text));
+    }
+    // The command runs once the menu has closed, so a modal window it opens is not nested in the menu.
+    connect(menu, &COwnerDrawMenu::MenuCommand, this, [this](int id) {
+        QMetaObject::invokeMethod(this, [this, id] { OnCommand(static_cast<unsigned>(id)); }, Qt::QueuedConnection);
+    });
+    if (isMinimized())
+        hide();
+    activateWindow();
+    const QPoint at = QCursor::pos();
+    m_trayMenu = menu;
+    menu->popup(QPoint(at.x(), at.y() - menu->sizeHint().height()));
 }
 
 void CMainDlg::RegisterShowHotKeys()
 {
     if (g_Settings.bHotKey == 1)
         m_pTray->RegisterHotKeys();
+    RegisterHotKeys();
+}
+
+void CMainDlg::RegisterHotKeys()
+{
+    m_pTray->RegisterCaptureKeys();
 }
 
 void CMainDlg::OnHotKey(WPARAM id)
 {
-    if (id != HOTKEY_SHOW_FIRST && id != HOTKEY_SHOW_SECOND) {
+    switch (id) {
+    case HOTKEY_SHOW_FIRST:
+    case HOTKEY_SHOW_SECOND:
+        m_bHotKeyPressed = 1;
+        OpenNextWaitingItem();
+        break;
+    case HOTKEY_CAPTURE_FIRST:
+    case HOTKEY_CAPTURE_SECOND:
+        OnCaptureHotKey();
+        break;
+    default:
         qCInfo(lcTray) << "hot key" << id << "has no action here";
-        return;
+        break;
     }
-    m_bHotKeyPressed = 1;
-    OpenNextWaitingItem();
+}
+
+void CMainDlg::OnCaptureHotKey()
+{
+    qCInfo(lcTray) << "screen capture key pressed; the main window has no screen capture owner in this build";
 }

@@ -35,6 +35,8 @@ public:
     virtual void Delete() = 0;
     virtual void RegisterHotKeys() = 0;
     virtual void UnregisterHotKeys() = 0;
+    // The screen capture keys; registering one that is registered already changes nothing.
+    virtual void RegisterCaptureKeys() = 0;
 };
 
 // Kinds of the notification popup's content.

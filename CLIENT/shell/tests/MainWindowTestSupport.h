@@ -158,8 +158,11 @@ public:
     void Delete() override { m_log.push_back("tray delete"); }
     void RegisterHotKeys() override { m_log.push_back("hot keys register"); }
     void UnregisterHotKeys() override { m_log.push_back("hot keys unregister"); }
+    // Counted, not logged: timer 1023 asks once a second.
+    void RegisterCaptureKeys() override { ++captureRegistrations; }
 
     std::vector<TrayIconKind> icons;
+    int captureRegistrations = 0;
     QString tip;
 
 private:

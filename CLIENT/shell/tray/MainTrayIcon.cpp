@@ -4,15 +4,20 @@
 #include "WindowTable.h"
 
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+Q_LOGGING_CATEGORY(lcTrayIcon, "vorlan.main.trayicon")
+
 namespace {
 
 constexpr UINT VK_F9 = 120;
 constexpr UINT VK_X = 'X';
+constexpr UINT VK_A = 'A';
+constexpr UINT VK_NUMPAD1 = 97;
 
 // The tray pictures are drawn here: a round face in the colour of the state.
 QIcon TrayPicture(TrayIconKind kind)
@@ -108,6 +113,26 @@ void CMainTrayIcon::UnregisterHotKeys()
 {
     m_hotKeys->Unregister(HOTKEY_SHOW_FIRST);
     m_hotKeys->Unregister(HOTKEY_SHOW_SECOND);
+}
+
+void CMainTrayIcon::RegisterCaptureKeys()
+{
+    if (m_bCaptureUnavailable)
+        return;
+    if (!CGlobalHotKeys::Available()) {
+        m_bCaptureUnavailable = true;
+        qCInfo(lcTrayIcon) << "the screen capture keys are unavailable: no X11 display";
+        return;
+    }
+    const std::pair<int, UINT> keys[] = {{HOTKEY_CAPTURE_FIRST, VK_NUMPAD1}, {HOTKEY_CAPTURE_SECOND, VK_A}};
+    for (const auto& [id, key] : keys) {
+        if (m_hotKeys->IsRegistered(id) || m_refusedCaptureKeys.count(id) != 0)
+            continue;
+        if (!m_hotKeys->Register(id, MOD_CONTROL | MOD_ALT, key)) {
+            m_refusedCaptureKeys.insert(id);
+            qCInfo(lcTrayIcon) << "the X server refused screen capture key" << id;
+        }
+    }
 }
 
 std::unique_ptr<IMainTray> MakeDesktopTray(QWidget* parent, HWND owner)

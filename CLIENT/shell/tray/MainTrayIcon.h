@@ -4,6 +4,8 @@
 #include "WinTypes.h"
 
 #include <memory>
+#include <set>
+#include <utility>
 
 class CGlobalHotKeys;
 class QSystemTrayIcon;
@@ -20,6 +22,9 @@ constexpr UINT WM_RBUTTONUP = 0x0205;
 // The hot keys that bring up the main window or the first waiting item (Ctrl+Alt+F9, Ctrl+Alt+X).
 constexpr int HOTKEY_SHOW_FIRST = 1002;
 constexpr int HOTKEY_SHOW_SECOND = 1003;
+// The screen capture keys (Ctrl+Alt+keypad 1, Ctrl+Alt+A).
+constexpr int HOTKEY_CAPTURE_FIRST = 1004;
+constexpr int HOTKEY_CAPTURE_SECOND = 1005;
 
 // The main window's icon in the desktop's tray (nothing shows where the desktop has none) and its
 // global hot keys. Clicks on the icon and the hot keys reach the owner window as WM_TRAY_NOTIFY and
@@ -35,6 +40,9 @@ public:
     void Delete() override;
     void RegisterHotKeys() override;
     void UnregisterHotKeys() override;
+    // Without an X11 display the keys are unavailable: said once in the log, not tried again. A key another
+    // program holds is not tried again either, so the once-a-second call stays quiet.
+    void RegisterCaptureKeys() override;
 
     TrayIconKind Icon() const { return m_icon; }
     QSystemTrayIcon& SystemIcon() { return *m_tray; }
@@ -44,4 +52,6 @@ private:
     TrayIconKind m_icon = TrayIconKind::Offline;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<CGlobalHotKeys> m_hotKeys;
+    bool m_bCaptureUnavailable = false;
+    std::set<int> m_refusedCaptureKeys;
 };
