@@ -22,8 +22,7 @@ void OpenWebAddress(const char* url)
         return;
     const QUrl target = QUrl::fromUserInput(GbkToQString(url));
     const QString scheme = target.scheme().toLower();
-    if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
-                              scheme != QLatin1String("ftp"))) {
+    if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         qWarning("refused to open a link that is not a web address");
         return;
     }

@@ -8,7 +8,7 @@ class QWidget;
 // Web pages, the IP phone program, the local address and the window flash.
 
 // Opens url (GBK) in the user's browser when LooksLikeHostName(url); only web addresses (http, https,
-// ftp, or no scheme, which means http) are opened, anything else is refused and logged.
+// or no scheme, which means http) are opened, anything else is refused and logged.
 void OpenUrlInBrowser(const char* url);
 void OpenUrlWithHttpHandler(const char* url);
 void OpenHostLink(const char* text);

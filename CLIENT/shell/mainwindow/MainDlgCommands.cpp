@@ -34,6 +34,16 @@ constexpr unsigned ID_MEETING_BUTTON = 1232;
 constexpr unsigned ID_DIAL_PAD = 1442;
 constexpr unsigned ID_NOTICES = 1231;
 constexpr unsigned ID_START_DISCUSSION = 40007;
+constexpr unsigned ID_EXIT = 40000;
+constexpr unsigned ID_CHANGE_USER = 40016;
+constexpr unsigned ID_ADMIN_PROGRAM = 1233;
+constexpr unsigned ID_HOME_PAGE = 1972;
+constexpr unsigned ID_SEND_SMS = 32895;
+constexpr unsigned ID_SEND_SMS_TO_GROUP = 32896;
+// Commands no menu of the main window carries; other windows send them.
+constexpr unsigned ID_REFRESH_FRIENDS = 40041;
+constexpr unsigned ID_IP_PHONE = 40042;
+constexpr unsigned ID_HELP_PAGE = 40043;
 
 struct MainMenuRow {
     unsigned id; // 0 for a separator
@@ -130,6 +140,31 @@ void CMainDlg::OnCommand(unsigned id)
         break;
     case ID_START_DISCUSSION:
         OpenDiscussion();
+        break;
+    case ID_EXIT:
+        ShutDown();
+        break;
+    case ID_CHANGE_USER:
+        ChangeUser(1);
+        break;
+    case ID_ADMIN_PROGRAM:
+        OnAdminProgram();
+        break;
+    case ID_HOME_PAGE:
+        OnHomePage();
+        break;
+    case ID_SEND_SMS:
+    case ID_SEND_SMS_TO_GROUP:
+        OnSendTextMessageCmd();
+        break;
+    case ID_REFRESH_FRIENDS:
+        OnRefreshFriendList();
+        break;
+    case ID_IP_PHONE:
+        OnIpPhone();
+        break;
+    case ID_HELP_PAGE:
+        OnHelpPage();
         break;
     default:
         if (OnTreeMenuCommand(id))

@@ -42,5 +42,11 @@ void CMainDlg::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // F1, the window's help request.
+    if (key == Qt::Key_F1) {
+        OnHelpPage();
+        event->accept();
+        return;
+    }
     CSkinDialog::keyPressEvent(event);
 }

@@ -356,10 +356,10 @@ TEST(DesktopServicesTest, OnlyWebAddressesThatLookLikeHostsAreOpened)
     for (const char* scheme : {"http", "https", "ftp", "file", "smb"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 
-    ASSERT_EQ(recorder.opened.size(), 3);
+    // Only the browser's own schemes: an ftp address is refused too.
+    ASSERT_EQ(recorder.opened.size(), 2);
     EXPECT_EQ(recorder.opened[0], QUrl(QStringLiteral("http://www.example.com/page?a=1")));
     EXPECT_EQ(recorder.opened[1], QUrl(QStringLiteral("https://example.com/x")));
-    EXPECT_EQ(recorder.opened[2], QUrl(QStringLiteral("ftp://files.example.com/a.zip")));
 }
 
 TEST(DesktopServicesTest, HomePageAndIpPhoneProgram)
