@@ -26,6 +26,7 @@ public:
     const QIcon& GetDefaultIcon() const { return m_defaultIcon; }
     ChannelEntry* FindEntry(int number) const;
     std::size_t Count() const { return m_entries.size(); }
+    const std::vector<std::unique_ptr<ChannelEntry>>& Entries() const { return m_entries; }
 
     // Starts fetching the entry's icon; nothing without a page or icon address. Failures are logged only.
     void StartChannelIconDownload(const ChannelEntry& entry);

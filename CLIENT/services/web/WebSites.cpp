@@ -59,6 +59,7 @@ WebSites ReadWebSites()
     sites.findPage = ReadSite("FindPage", "");
     sites.presentPage = ReadSite("PresentPage", "");
     sites.chatCardPage = ReadSite("ChatCardPage", "");
+    sites.ratingHost = ReadSite("RatingHost", "http://www.vorlan.example");
     return sites;
 }
 

@@ -154,6 +154,11 @@ void CMainHeadPanel::SetSignText(std::string_view)
     InvalidateText();
 }
 
+void CMainHeadPanel::SetInfoText(std::string_view text)
+{
+    setToolTip(GbkToQString(std::string(text)));
+}
+
 QString CMainHeadPanel::NameText() const
 {
     return GbkToQString(m_name);

@@ -49,6 +49,8 @@ public:
     void SetStateText(std::string_view text);
     // Takes the signed-in user's current signature text; the argument is not read.
     void SetSignText(std::string_view ignored = {});
+    // The server's login page text (GBK), shown as the panel's tip.
+    void SetInfoText(std::string_view text);
 
     QString NameText() const;
     QString StateText() const;
