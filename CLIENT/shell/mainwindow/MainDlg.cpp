@@ -21,6 +21,7 @@
 #include "MainHeadPanel.h"
 #include "MainRequests.h"
 #include "MainTrayIcon.h"
+#include "WebLinkTable.h"
 #include "PeerChannelServices.h"
 #include "PortraitManager.h"
 #include "Prompter.h"
@@ -257,7 +258,7 @@ BOOL CMainDlg::OnInitDialog()
     m_cxMargin = contentsRect().width() - m_rcTree.width();
     m_cyMargin = contentsRect().height() - m_rcTree.height();
 
-    m_pTray->Add();
+    AddTrayIcon();
     m_pPeers->InitMediaHub(GetSafeHwnd());
     setWindowTitle(MainWindowTitle());
 
@@ -339,7 +340,7 @@ void CMainDlg::OnLoginSuccess()
     m_tree->show();
     m_cxMargin = contentsRect().width() - m_rcTree.width();
     m_cyMargin = contentsRect().height() - m_rcTree.height();
-    m_pTray->Add();
+    AddTrayIcon();
     SetTimer(TIMER_KEEPALIVE, TIMER_KEEPALIVE_PERIOD);
     SetTimer(TIMER_STRANGER_QUERY, TIMER_STRANGER_QUERY_PERIOD);
     m_pPeers->SetEchoCancel(g_ClientSettings.bEchoCancel != 0);
@@ -361,6 +362,7 @@ void CMainDlg::OnLoginSuccess()
     ShowMainPanels(true);
     CopySignTexts();
     RequestDisplayName(g_dwLoginUid);
+    LoadWebLinks();
     m_dwLastServerReply = GetTickCount();
 }
 

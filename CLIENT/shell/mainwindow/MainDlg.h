@@ -49,6 +49,9 @@ class CInfoRequestWorker;
 class CLoginDlg;
 class CMenuXP;
 class CMainHeadPanel;
+class CMainLeftTabBar;
+struct ChannelEntry;
+class WebLinkTable;
 class CMeetRoomListDlg;
 class CVideoMeetDlg;
 class IMeetingHost;
@@ -351,8 +354,44 @@ public:
     // A single click, or the right button: the first waiting item, else the tray menu.
     void OnTrayMenu();
     void RegisterShowHotKeys();
+    // The screen capture keys; again on every tick of timer 1023.
+    void RegisterHotKeys();
     void OnHotKey(WPARAM id);
+    // Ctrl+Alt+A and Ctrl+Alt+keypad 1.
+    void OnCaptureHotKey();
     static TrayIconKind TrayIconForStatus(const char* status);
+    // Adds the tray icon once, with the tip formed now; later calls do nothing.
+    void AddTrayIcon();
+    // The application title and the own nick, cut to the tray's 63 bytes.
+    QString TrayTipText() const;
+    // The tray menu while it is shown, else null.
+    CMenuXP* TrayMenu() const;
+
+    // The server's web links (weblinks/MainDlgWebLinks.cpp): "TAG" answers go into the table and act by
+    // their type; the requests go out once after the login, as the per-user options say.
+    int OnTagList(const char* msg);
+    int OnTagAck(const char* tid);
+    int RequestTag(const char* type, const char* tid);
+    void LoadWebLinks();
+    // Timer 1021 anew, at the news period.
+    void RestartWebTimer();
+    WebLinkTable& WebLinks();
+    // The channel tabs; made with the first channel link.
+    CMainLeftTabBar* ChannelBar();
+    const std::string& TodayNewsText() const { return m_strTodayNews; }
+    int TodayNewsKnown() const { return m_bTodayNewsKnown; }
+    const std::string& LoginPageText() const { return m_strLoginPageText; }
+    int ChatCardMode() const { return m_nChatCardMode; }
+
+    // Launchers and account commands (tray/MainDlgLaunchers.cpp).
+    void OnHomePage();
+    void OnAdminProgram();
+    void OnIpPhone();
+    void OnHelpPage();
+    void OnSendTextMessageCmd();
+    // Both end the program; the new copy starts once the old one has closed everything.
+    void OnRefreshFriendList();
+    void ChangeUser(int ask);
 
     // Relayed control messages of peers (MainDlgPeerControl.cpp): the state of a peer's chat window.
     int OnPeerControl(const PeerControlRecord& record);
@@ -806,6 +845,14 @@ private:
     int OnFileExchange(const FileExchangeRecord& record);
 
     int OnReloginAck(const LoginAckRecord& record);
+    // The rows of OnAck/OnNak by tid family (MainDlgServerEvents.cpp).
+    struct AnswerRow;
+    static const AnswerRow* FindAnswerRow(const char* tid);
+    static int ListChangeAnswered(const char* tid, int error);
+    static int FileExchangeAnswered(CMainDlg& dlg, const char* tid, int accepted);
+    static int ShortMessageAnswered(const char* tid, int success);
+    // A contact request sent on ("snd_" tids): the window that asked shows it.
+    int OnSendAddAck(const char* tid);
     // The acknowledgement and the refusal of a request to add a contact ("add_..." tids).
     void OnContactAddAck(const char* tid);
     void OnContactAddRefused(const char* tid, int error);
@@ -831,6 +878,7 @@ private:
     void OnReleaseHeldTimer();
 
     void CopySignTexts();
+    void ApplyWebLink(ChannelEntry& record);
     void PlaceUserCard();
     void SetTopMost(bool on);
     void HideAtEdge(const QRect& window, const QRect& area);
@@ -894,6 +942,16 @@ private:
     QPointer<CWebFindDlg> m_pWebFindDlg;
     QPointer<CBroadcastInfoDlg> m_pBroadcastInfoWnd;
     QPointer<CMenuXP> m_treeMenu;
+    QPointer<CMenuXP> m_trayMenu;
+    int m_bTrayAdded = 0;
+    std::unique_ptr<WebLinkTable> m_pWebLinks;
+    CMainLeftTabBar* m_pChannelBar = nullptr;
+    std::string m_strTodayNews;
+    int m_bTodayNewsKnown = 0;
+    std::string m_strLoginPageText;
+    int m_nChatCardMode = 0;
+    int m_bWebChannelsOn = 0;
+    int m_bWebAdsOn = 0;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the
     // main window's left edge inset for a card opened from a tree.
     int m_nCardOffsetY = 0;

@@ -259,7 +259,7 @@ void CMainDlg::OnOwnUserInfo(const UserInfoRecord& record)
     m_ownUser = record.user;
     SetRecordText(m_ownUser.status, g_szLoginStatus);
     m_pTray->SetIcon(std::strcmp(g_szLoginStatus, "online") == 0 ? TrayIconKind::Online : TrayIconKind::Offline);
-    m_pTray->SetTip(GbkToQString(g_ClientSettings.szTrayTipPrefix) + GbkToQString(RecordText(m_ownUser.nick)));
+    m_pTray->SetTip(TrayTipText());
     const std::string nick(RecordText(m_ownUser.nick));
     UpdateUserStatus(nick.c_str(), g_szLoginStatus);
     if (g_ClientSettings.bWebOption && !m_bWebMessagesAsked) {

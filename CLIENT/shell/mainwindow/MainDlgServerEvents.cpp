@@ -1,3 +1,4 @@
+#include "AddFriendNoticeDlg.h"
 #include "CallDialDlg.h"
 #include "ChatDlg.h"
 #include "ClusterPacket.h"
@@ -7,6 +8,8 @@
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "PeerUdpChannel.h"
+#include "SearchAddDlg.h"
+#include "SearchSheet.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "ServerFields.h"
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <type_traits>
 
 Q_LOGGING_CATEGORY(lcMainEvents, "vorlan.main.events")
@@ -133,6 +137,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CMainDlg::OnFileExchange>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
         {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupMessage>},
+        {SRVMSG_TAG_LIST, &InvokeServerHandler<&CMainDlg::OnTagList>},
         {SRVMSG_PORTRAIT, &InvokeServerHandler<&CMainDlg::OnPortraitMessage>},
         {SRVMSG_CHARGE, &InvokeServerHandler<&CMainDlg::OnChargeMessage>},
         {SRVMSG_MRD, &InvokeServerHandler<&CMainDlg::OnChargeServerMessage>},
@@ -237,11 +242,6 @@ int CMainDlg::OnDirectTransfer(const DirectTransferRecord& record)
 
 namespace {
 
-bool TidStarts(const char* tid, const char* prefix)
-{
-    return std::strncmp(tid, prefix, std::strlen(prefix)) == 0;
-}
-
 ServerReplyRecord GroupReply(const char* tid, std::int32_t value)
 {
     ServerReplyRecord reply;
@@ -250,91 +250,219 @@ ServerReplyRecord GroupReply(const char* tid, std::int32_t value)
     return reply;
 }
 
+constexpr int kLoggedInElsewhere = 22;
+// The result numbers of the add windows: 0 sent, 3 the other side asked for verification.
+constexpr int kAddResultSent = 0;
+constexpr int kAddResultVerify = 3;
+
+bool KindIs(const char* tid, const char* kind)
+{
+    return std::strncmp(tid + 4, kind, 3) == 0;
+}
+
+} // namespace
+
+// One row per tid family of the answered requests, in the order they are tried; the first whose prefix
+// matches acts. A row reads fixed positions of the tid: a shorter tid is ignored and logged. A null handler
+// leaves that answer without effect; a tid of no row goes to the conference requests, else it is ignored.
+struct CMainDlg::AnswerRow {
+    const char* prefix;
+    std::size_t minLength;
+    int (*ack)(CMainDlg&, const char* tid, const LoginAckRecord& record);
+    int (*nak)(CMainDlg&, const char* tid, int error);
+};
+
+const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
+{
+    using Ack = const LoginAckRecord&;
+    static const AnswerRow kRows[] = {
+        // "add_" + kind + uid.
+        {"add", 8,
+         [](CMainDlg& dlg, const char* t, Ack) {
+             dlg.OnSearchAddAnswer(t, KindIs(t, "aut") ? kAddResultVerify : kAddResultSent);
+             dlg.OnContactAddAck(t);
+             return 1;
+         },
+         [](CMainDlg& dlg, const char* t, int error) {
+             dlg.OnSearchAddAnswer(t, error);
+             dlg.OnContactAddRefused(t, error);
+             return 1;
+         }},
+        {"snd", 8, [](CMainDlg& dlg, const char* t, Ack) { return dlg.OnSendAddAck(t); }, nullptr},
+        {"del", 3, [](CMainDlg&, const char* t, Ack) { return ListChangeAnswered(t, 0); },
+         [](CMainDlg&, const char* t, int error) { return ListChangeAnswered(t, error); }},
+        {"cut", 3, [](CMainDlg&, const char* t, Ack) { return ListChangeAnswered(t, 0); },
+         [](CMainDlg&, const char* t, int error) { return ListChangeAnswered(t, error); }},
+        {"msg", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.RouteMessageAck(t); },
+         [](CMainDlg& dlg, const char* t, int) { return dlg.RouteMessageNak(t); }},
+        {"mod", 3,
+         [](CMainDlg& dlg, const char*, Ack) {
+             dlg.OnProfileAnswer(true, 0);
+             return MainRequests().SendInfoRequest(dlg.LoginUid(), INFO_KIND_MEETING);
+         },
+         [](CMainDlg& dlg, const char*, int error) {
+             dlg.OnProfileAnswer(false, error);
+             return 1;
+         }},
+        {"grp", 3,
+         [](CMainDlg& dlg, const char* t, Ack) {
+             dlg.OnGroupRequestAck(t);
+             return 1;
+         },
+         [](CMainDlg& dlg, const char* t, int) {
+             dlg.OnGroupRequestRefused(t);
+             return 1;
+         }},
+        {"chg", 3,
+         [](CMainDlg& dlg, const char*, Ack) {
+             dlg.ApplyOwnStatus();
+             return 1;
+         },
+         nullptr},
+        {"cal", 3, nullptr, nullptr},
+        {"log", 3, [](CMainDlg& dlg, const char*, Ack record) { return dlg.OnReloginAck(record); },
+         [](CMainDlg& dlg, const char*, int) {
+             if (dlg.m_bReloginSent) {
+                 dlg.m_bReloginSent = 0;
+                 dlg.KillTimer(TIMER_RECONNECT);
+             }
+             return 1;
+         }},
+        // "qry_" + the query's serial.
+        {"qry", 5,
+         [](CMainDlg& dlg, const char* t, Ack) {
+             dlg.OnSearchAnswer(t, true);
+             return 1;
+         },
+         [](CMainDlg& dlg, const char* t, int) {
+             dlg.OnSearchAnswer(t, false);
+             return 1;
+         }},
+        // "swh_FEX_" + the peer's uid.
+        {"swh_FEX_", 9,
+         [](CMainDlg& dlg, const char* t, Ack) { return FileExchangeAnswered(dlg, t, 1); },
+         [](CMainDlg& dlg, const char* t, int) { return FileExchangeAnswered(dlg, t, 0); }},
+        {"sms", 3, [](CMainDlg&, const char* t, Ack) { return ShortMessageAnswered(t, 1); },
+         [](CMainDlg&, const char* t, int) { return ShortMessageAnswered(t, 0); }},
+        {"NMT", 7,
+         [](CMainDlg& dlg, const char* t, Ack) {
+             dlg.OnDiscussionAnswer(t, true);
+             return 1;
+         },
+         [](CMainDlg& dlg, const char* t, int) {
+             dlg.OnDiscussionAnswer(t, false);
+             return 1;
+         }},
+        {"qtc", 3, nullptr,
+         [](CMainDlg& dlg, const char*, int) {
+             if (dlg.m_pDialPad)
+                 dlg.m_pDialPad->ShowCallResult(1);
+             return 1;
+         }},
+        {"CLT", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_pGroups->OnRequestAck(GroupReply(t, 0)); },
+         [](CMainDlg& dlg, const char* t, int error) { return dlg.m_pGroups->OnRequestNak(GroupReply(t, error)); }},
+        {"BUP", 3,
+         [](CMainDlg& dlg, const char* t, Ack) {
+             dlg.OnBackupAnswer(t, true);
+             return 1;
+         },
+         [](CMainDlg& dlg, const char* t, int) {
+             dlg.OnBackupAnswer(t, false);
+             return 1;
+         }},
+        {"TAG", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.OnTagAck(t); }, nullptr},
+    };
+    const auto it = std::find_if(std::begin(kRows), std::end(kRows), [tid](const AnswerRow& row) {
+        return std::strncmp(tid, row.prefix, std::strlen(row.prefix)) == 0;
+    });
+    return it == std::end(kRows) ? nullptr : it;
+}
+
+int CMainDlg::ListChangeAnswered(const char* tid, int error)
+{
+    // The local lists changed when the request was written; a refusal leaves them so.
+    if (error)
+        qCWarning(lcMainEvents) << "the server refused list change" << tid << "with error" << error;
+    else
+        qCDebug(lcMainEvents) << "list change" << tid << "acknowledged";
+    return 1;
+}
+
+int CMainDlg::FileExchangeAnswered(CMainDlg& dlg, const char* tid, int accepted)
+{
+    const std::uint32_t peer = FileExchangeRelayAnswerPeer(tid);
+    if (!peer) {
+        qCInfo(lcMainEvents) << "file exchange answer" << tid << "names no peer; ignored";
+        return 1;
+    }
+    dlg.m_pPeers->OnFileExchangeAnswer(peer, accepted);
+    return 1;
+}
+
+int CMainDlg::ShortMessageAnswered(const char* tid, int success)
+{
+    qCInfo(lcMainEvents) << "short message" << tid << (success ? "sent" : "refused") << "; no window waits for it";
+    return 1;
+}
+
+int CMainDlg::OnSendAddAck(const char* tid)
+{
+    // "snd_" + kind + uid: the request went to the other side, which now has to answer.
+    const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
+    if (KindIs(tid, "qry")) {
+        if (m_searchSheet)
+            m_searchSheet->AddPage()->OnAddResult(kAddResultVerify);
+        return 1;
+    }
+    if (CAddFriendNoticeDlg* notice = FindAddFriendNotice(uid))
+        notice->ShowRequest(KindIs(tid, "bak") ? kAddResultVerify : kAddResultSent);
+    return 1;
+}
+
+namespace {
+
+std::string TidText(const char (&tid)[21])
+{
+    return std::string(tid, strnlen(tid, sizeof tid - 1));
+}
+
 } // namespace
 
 int CMainDlg::OnAck(const LoginAckRecord& record)
 {
-    char tid[sizeof record.tid];
-    std::memcpy(tid, record.tid, sizeof tid);
-    tid[sizeof tid - 1] = '\0';
-    // The acknowledged request by its tid, first match acts; a Part answering a further request family
-    // adds its row in place.
-    if (TidStarts(tid, "add")) {
-        OnSearchAddAnswer(tid, 0);
-        OnContactAddAck(tid);
-    } else if (TidStarts(tid, "qry"))
-        OnSearchAnswer(tid, true);
-    else if (TidStarts(tid, "msg"))
-        return RouteMessageAck(tid);
-    else if (TidStarts(tid, "NMT"))
-        OnDiscussionAnswer(tid, true);
-    else if (TidStarts(tid, "mod")) {
-        OnProfileAnswer(true, 0);
-        MainRequests().SendInfoRequest(LoginUid(), INFO_KIND_MEETING);
+    const std::string tid = TidText(record.tid);
+    const AnswerRow* row = FindAnswerRow(tid.c_str());
+    if (!row) {
+        if (!OnMeetingAck(tid.c_str()))
+            qCInfo(lcMainEvents) << "acknowledgement of" << tid.c_str() << "answers no known request; ignored";
+        return 1;
     }
-    else if (TidStarts(tid, "grp"))
-        OnGroupRequestAck(tid);
-    else if (TidStarts(tid, "chg"))
-        ApplyOwnStatus();
-    else if (TidStarts(tid, "log"))
-        return OnReloginAck(record);
-    else if (TidStarts(tid, "CLT"))
-        return m_pGroups->OnRequestAck(GroupReply(tid, 0));
-    else if (TidStarts(tid, "BUP"))
-        OnBackupAnswer(tid, true);
-    else if (const std::uint32_t peer = FileExchangeRelayAnswerPeer(tid))
-        m_pPeers->OnFileExchangeAnswer(peer, 1);
-    else if (TidStarts(tid, "del") || TidStarts(tid, "cut"))
-        qCDebug(lcMainEvents) << "list change" << tid << "acknowledged";
-    else
-        OnMeetingAck(tid);
-    return 1;
+    if (tid.size() < row->minLength) {
+        qCWarning(lcMainEvents) << "acknowledgement of" << tid.c_str() << "too short for its kind; ignored";
+        return 1;
+    }
+    return row->ack ? row->ack(*this, tid.c_str(), record) : 1;
 }
 
 int CMainDlg::OnNak(const LoginNakRecord& record)
 {
-    if (record.error == 22) {
+    if (record.error == kLoggedInElsewhere) {
         OnLoggedInElsewhere();
         return 1;
     }
-    char tid[sizeof record.tid];
-    std::memcpy(tid, record.tid, sizeof tid);
-    tid[sizeof tid - 1] = '\0';
-    if (TidStarts(tid, "add")) {
-        OnSearchAddAnswer(tid, record.error);
-        OnContactAddRefused(tid, record.error);
-    } else if (TidStarts(tid, "qry"))
-        OnSearchAnswer(tid, false);
-    else if (TidStarts(tid, "mod"))
-        OnProfileAnswer(false, record.error);
-    else if (TidStarts(tid, "grp"))
-        OnGroupRequestRefused(tid);
-    else if (TidStarts(tid, "log") && m_bReloginSent) {
-        m_bReloginSent = 0;
-        KillTimer(TIMER_RECONNECT);
+    const std::string tid = TidText(record.tid);
+    const AnswerRow* row = FindAnswerRow(tid.c_str());
+    if (!row) {
+        if (!OnMeetingNak(tid.c_str(), record.error))
+            qCInfo(lcMainEvents) << "refusal of" << tid.c_str() << "answers no known request; ignored";
+        return 1;
     }
-    else if (TidStarts(tid, "msg"))
-        return RouteMessageNak(tid);
-    else if (TidStarts(tid, "NMT"))
-        OnDiscussionAnswer(tid, false);
-    else if (TidStarts(tid, "qtc")) {
-        if (m_pDialPad)
-            m_pDialPad->ShowCallResult(1);
+    if (tid.size() < row->minLength) {
+        qCWarning(lcMainEvents) << "refusal of" << tid.c_str() << "too short for its kind; ignored";
+        return 1;
     }
-    else if (TidStarts(tid, "CLT"))
-        return m_pGroups->OnRequestNak(GroupReply(tid, record.error));
-    else if (TidStarts(tid, "BUP"))
-        OnBackupAnswer(tid, false);
-    else if (const std::uint32_t peer = FileExchangeRelayAnswerPeer(tid))
-        m_pPeers->OnFileExchangeAnswer(peer, 0);
-    else if (TidStarts(tid, "del") || TidStarts(tid, "cut"))
-        // The local lists changed when the request was written; a refusal leaves them so.
-        qCWarning(lcMainEvents) << "the server refused list change" << tid << "with error" << record.error;
-    else
-        OnMeetingNak(tid, record.error);
-    return 1;
+    return row->nak ? row->nak(*this, tid.c_str(), record.error) : 1;
 }
-
 
 int CMainDlg::OnFileExchange(const FileExchangeRecord& record)
 {

@@ -53,6 +53,7 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_PEER_LINKS:
         m_pPeers->CloseIdlePeerLinks();
+        RegisterHotKeys();
         break;
     case TIMER_IDLE_CHECK:
         CheckIdle();
