@@ -135,15 +135,16 @@ void CMainDlg::OpenNextWaitingItem()
 void CMainDlg::OpenWaitingText(std::uint32_t uid)
 {
     UserRecord* user = FindContactOrStranger(uid);
-    if (!user && FindUserInList(&m_listBlack, uid)) {
-        // Put on the blacklist after the text came: nobody opens it any more, so it leaves the queue.
+    if (!user) {
+        // Blacklisted or forgotten since the text came: nobody opens it any more, so it leaves the queue and
+        // the next item opens in its place.
         while (TakeWaitingItem(uid, 0))
-            qCInfo(lcWaiting) << "waiting text of the blacklisted" << uid << "dropped";
+            qCInfo(lcWaiting) << "waiting text of" << uid << ", a user in no list, dropped";
         EndBlinkingWhenNothingWaits();
+        if (!m_waitingItems.empty())
+            OpenNextWaitingItem();
         return;
     }
-    if (!user)
-        user = FindOrAddStranger(uid);
     const WaitingItem* item = TakeWaitingItem(uid, 0);
     if (!item)
         return;
