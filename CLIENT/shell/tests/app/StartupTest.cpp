@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <string>
@@ -219,6 +220,18 @@ TEST_F(StartupTest, ARestartStartsTheNewCopyOnlyAfterEverythingIsClosed)
               (std::vector<std::string>{"FreeUpdater", "StartNewCopy", "DestroyMainWindow"}));
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+}
+
+TEST_F(StartupTest, RefreshingTheFriendListStartsTheNewCopyOnlyAfterTheStoreIsClosed)
+{
+    prompter.AnswerMessageBox(IDYES);
+    onMainWindow = [](CMainDlg& main) { SendMessage(main.GetSafeHwnd(), WM_MAIN_COMMAND, 40041, 0); };
+    EXPECT_EQ(Run(), 0);
+    const auto at = [this](const char* step) { return std::find(steps.begin(), steps.end(), step) - steps.begin(); };
+    ASSERT_LT(at("StartNewCopy"), static_cast<std::ptrdiff_t>(steps.size()));
+    EXPECT_LT(at("CloseStores"), at("StartNewCopy"));
+    EXPECT_LT(at("FreeUpdater"), at("StartNewCopy"));
+    ASSERT_EQ(started.size(), 1u);
 }
 
 // A class of the picture control made by the program itself: creation succeeds, nothing is registered.
