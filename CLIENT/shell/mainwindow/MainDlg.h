@@ -50,6 +50,7 @@ class CLoginDlg;
 class CMenuXP;
 class CMainHeadPanel;
 class CMainLeftTabBar;
+class CAssistDlg;
 struct ChannelEntry;
 class WebLinkTable;
 class CMeetRoomListDlg;
@@ -613,6 +614,8 @@ public:
     void CreateRecentContactsPanel();
     void DestroyRecentContactsPanel();
     void CreateMainPages();
+    // The assistant panel, made with the pages; this layout keeps it hidden.
+    CAssistDlg* AssistPanel() const { return m_pAssistDlg; }
     // Mode 1 when the assistant's first tab is current, 2 otherwise.
     void ShowContactsArea(int mode);
     void CreateHeadPanel();
@@ -946,6 +949,7 @@ private:
     int m_bTrayAdded = 0;
     std::unique_ptr<WebLinkTable> m_pWebLinks;
     CMainLeftTabBar* m_pChannelBar = nullptr;
+    CAssistDlg* m_pAssistDlg = nullptr;
     std::string m_strTodayNews;
     int m_bTodayNewsKnown = 0;
     std::string m_strLoginPageText;

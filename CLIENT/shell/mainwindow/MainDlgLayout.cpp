@@ -1,5 +1,6 @@
 #include "MainDlg.h"
 
+#include "AssistDlg.h"
 #include "BitmapRgnButton.h"
 #include "CallPage.h"
 #include "ClientSettings.h"
@@ -31,6 +32,11 @@ const QString& FriendsTip()
 void CMainDlg::CreateMainPages()
 {
     CreateCallPage();
+    if (!m_pAssistDlg) {
+        m_pAssistDlg = new CAssistDlg;
+        m_pAssistDlg->SetMainWnd(this);
+        m_pAssistDlg->Create(this);
+    }
     m_skinPainter.Init(this, g_ClientSettings.nStripCapacity);
     m_skinPainter.AddEntry(QString::fromLatin1(kFriendsEntryPicture), FriendsTip());
 }

@@ -1,0 +1,96 @@
+// The assistant panel: what its three tabs show as the configuration's modes say, and its items.
+
+#include "AddChannel.h"
+#include "AssistDlg.h"
+#include "MainWindowTestSupport.h"
+#include "SkinTabBar.h"
+#include "TabBarItem.h"
+
+#include <QFile>
+#include <QListWidget>
+
+using namespace shelltest;
+
+namespace {
+
+class AssistDlgTest : public MainWindowTest {
+protected:
+    void Configure(const QByteArray& section)
+    {
+        QFile config(m_home.file(QStringLiteral("VorlanConfig.ini")));
+        ASSERT_TRUE(config.open(QIODevice::Append));
+        config.write("\n[Assist]\n" + section);
+    }
+
+    CAssistDlg& Panel()
+    {
+        CAssistDlg* panel = MakeWindow().AssistPanel();
+        EXPECT_NE(panel, nullptr);
+        panel->resize(220, 360);
+        panel->show();
+        return *panel;
+    }
+
+    void ClickTab(CAssistDlg& panel, int index)
+    {
+        const TabBarItem* tab = panel.TabBar()->GetItem(index);
+        ASSERT_NE(tab, nullptr);
+        QTest::mouseClick(panel.TabBar(), Qt::LeftButton, {}, ToQRect(tab->rect).center());
+    }
+
+    // What the content area shows: "list", "pageA", "pageB" or "none".
+    static std::string Shown(const CAssistDlg& panel)
+    {
+        if (panel.List()->isVisible())
+            return "list";
+        if (panel.PageA()->isVisible())
+            return "pageA";
+        if (panel.PageB()->isVisible())
+            return "pageB";
+        return "none";
+    }
+};
+
+} // namespace
+
+TEST_F(AssistDlgTest, TheTabsShowTheItemsOrTheSecondPageAsTheModesSay)
+{
+    const struct {
+        QByteArray section;
+        const char* tab1;
+        const char* tab2;
+    } cases[] = {
+        {"", "list", "pageB"},
+        {"ShowMode=0\n", "pageB", "list"},
+        {"style=2\n", "pageA", "pageB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section.constData());
+        QFile::remove(m_home.file(QStringLiteral("VorlanConfig.ini")));
+        Configure(c.section);
+        CAssistDlg& panel = Panel();
+        EXPECT_EQ(panel.GetCurTab(), 0);
+        EXPECT_EQ(Shown(panel), "none");
+        ClickTab(panel, 1);
+        EXPECT_EQ(Shown(panel), c.tab1);
+        EXPECT_EQ(panel.GetCurTab(), 1);
+        ClickTab(panel, 2);
+        EXPECT_EQ(Shown(panel), c.tab2);
+        ClickTab(panel, 0);
+        EXPECT_EQ(Shown(panel), "none") << "the first tab gives the contacts back";
+        EXPECT_TRUE(panel.PageA()->Url().isEmpty() || !panel.PageA()->IsLoaded()) << "no page address here";
+        m_dlg.reset();
+    }
+}
+
+TEST_F(AssistDlgTest, ItemsComeFromTheConfigurationUpToTheFirstMissingOne)
+{
+    Configure("assitem0=fabrics\nassitem1=buttons\nassitem3=never\n");
+    CAssistDlg& panel = Panel();
+    ASSERT_EQ(panel.List()->count(), 2);
+    EXPECT_EQ(panel.List()->item(1)->text(), QStringLiteral("buttons"));
+    // Selecting a tab by code changes the bar only.
+    panel.SetCurTab(2);
+    EXPECT_EQ(panel.GetCurTab(), 2);
+    EXPECT_EQ(Shown(panel), "none");
+}
