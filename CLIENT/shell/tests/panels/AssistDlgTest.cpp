@@ -94,3 +94,16 @@ TEST_F(AssistDlgTest, ItemsComeFromTheConfigurationUpToTheFirstMissingOne)
     EXPECT_EQ(panel.GetCurTab(), 2);
     EXPECT_EQ(Shown(panel), "none");
 }
+
+// Writes the picture of the documentation when asked to (VOR_SCREENSHOT_DIR).
+TEST_F(AssistDlgTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    Configure("assitem0=面料采购\nassitem1=辅料行情\nassitem2=展会信息\n");
+    CAssistDlg& panel = Panel();
+    ClickTab(panel, 1);
+    RunQueued();
+    EXPECT_TRUE(panel.grab().save(folder + "/assistant-panel.png"));
+}

@@ -181,3 +181,17 @@ TEST(DesktopTrayCaptureKeysTest, WithoutAnX11DisplayTheKeysAreReportedUnavailabl
     qInstallMessageHandler(previous);
     EXPECT_EQ(g_loggedLines.filter(QStringLiteral("capture keys are unavailable")).size(), 1);
 }
+
+// Writes the picture of the documentation when asked to (VOR_SCREENSHOT_DIR).
+TEST_F(TrayMenuTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    g_ClientSettings.bMenuExtras = 1;
+    Tray(WM_RBUTTONUP);
+    CMenuXP* menu = dlg().TrayMenu();
+    ASSERT_NE(menu, nullptr);
+    RunQueued();
+    EXPECT_TRUE(menu->grab().save(folder + "/tray-menu.png"));
+}
