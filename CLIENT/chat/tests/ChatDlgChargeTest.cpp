@@ -77,8 +77,11 @@ public:
         }));
     }
 
+    void ShowRating(std::uint32_t partner, const char* trade) override { ratings.emplace_back(partner, trade); }
+
     CChargeCenter center{this};
     CChatDlg* window = nullptr;
+    std::vector<std::pair<std::uint32_t, std::string>> ratings;
     std::vector<std::string> sent;
     std::deque<std::string> outbox;
 };
@@ -295,6 +298,13 @@ TEST_F(ChatDlgChargeTest, ALessonRunsItsPaidMinutesWithHeartbeatsAndEndsOnTheTea
     EXPECT_EQ(end.at("TeacherId"), "10001");
     EXPECT_EQ(end.at("StudentId"), "10002");
     EXPECT_EQ(end.at("TradeString"), m_teacher.center.Trade());
+
+    // The charge server then asks for the rating of the lesson: the teacher rates the student.
+    m_teacher.center.OnChargeServerMessage(MakeMrd({{"SubCommand", "UserPinJia"}, {"TradeString", m_teacher.center.Trade()},
+                                                    {"TeacherId", "10001"}, {"StudentId", "10002"}})
+                                               .c_str());
+    ASSERT_EQ(m_teacher.ratings.size(), 1u);
+    EXPECT_EQ(m_teacher.ratings[0], (std::pair<std::uint32_t, std::string>{kStudent, m_teacher.center.Trade()}));
 }
 
 TEST_F(ChatDlgChargeTest, APriceThatDiffersFromTheChargeServersIsRefused)

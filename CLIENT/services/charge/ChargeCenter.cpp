@@ -429,6 +429,8 @@ void CChargeCenter::OnChargeTradeReply(orb_proto* packet)
     if (IChargeWindow* window = m_pHost ? m_pHost->OpenChargeWindow(partner) : nullptr)
         window->StopChargeMedia();
     qCInfo(lcCharge) << "the charge server asks for the rating of the lesson with" << partner;
+    if (m_pHost)
+        m_pHost->ShowRating(partner, trade.c_str());
 }
 
 int MakeTradeString(char* out, std::size_t outSize, std::uint32_t requester, std::uint32_t peer)

@@ -28,6 +28,8 @@ public:
     virtual void PlayRequestSound() = 0;
     // 1 when the bytes went to the main server connection.
     virtual int SendToServer(const char* bytes, int count) = 0;
+    // The charge server asks for the rating of the lesson with partner (trade: the lesson's trade text).
+    virtual void ShowRating(std::uint32_t partner, const char* trade) { (void)partner, (void)trade; }
 };
 
 // A user's tutoring account as the charge server tells it; amounts in fen.

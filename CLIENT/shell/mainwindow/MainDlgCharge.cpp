@@ -1,9 +1,11 @@
 #include "ChargeCenter.h"
+#include "ChargeRatingDlg.h"
 #include "ChatDlg.h"
 #include "EventSound.h"
 #include "MainDlg.h"
 #include "ServerConnection.h"
 #include "UserSettings.h"
+#include "WebLinkBuilders.h"
 
 namespace {
 
@@ -17,6 +19,21 @@ public:
     IChargeWindow* OpenChargeWindow(std::uint32_t uid) override { return m_main.OpenPeerChatWindow(uid); }
     void PlayRequestSound() override { PlayEventSound(kChargeRequestSound); }
     int SendToServer(const char* bytes, int count) override { return ::SendToServer(bytes, count); }
+    // The rating page opens once the server's message is handled, modal over the main window without blocking it.
+    void ShowRating(std::uint32_t partner, const char* trade) override
+    {
+        char address[300] = {};
+        if (!BuildRatingUrl(address, sizeof address, partner, trade))
+            return;
+        QMetaObject::invokeMethod(
+            &m_main,
+            [main = &m_main, page = QString::fromLatin1(address)] {
+                auto* rating = new CChargeRatingDlg(page, main);
+                rating->setAttribute(Qt::WA_DeleteOnClose);
+                rating->open();
+            },
+            Qt::QueuedConnection);
+    }
 
 private:
     CMainDlg& m_main;
