@@ -3,6 +3,7 @@
 #include "BitmapRgnButton.h"
 #include "BitmapSliderCtrl.h"
 #include "CallDialDlg.h"
+#include "SkinBitmap.h"
 #include "CallDialRules.h"
 #include "ChatDlg.h"
 #include "LoginTestSupport.h"
@@ -227,6 +228,21 @@ TEST_F(CallDialDlgTest, SlidersSetTheVoiceKitsVolumes)
         QTest::keyClick(pad.MicSlider(), Qt::Key_Home);
         EXPECT_EQ(kit.GIPSVE_GetSpeakerVolume(), 255);
         EXPECT_EQ(kit.GIPSVE_GetMicVolume(), 0);
+        pad.Close();
+    });
+}
+
+TEST_F(CallDialDlgTest, KeysAndButtonsWearTheDialPadsPictures)
+{
+    CMainDlg& main = SignIn();
+    RunDialPad(main, [&](CCallDialDlg& pad) {
+        const struct {
+            int id;
+            int width;
+        } faces[] = {{1986, 58}, {1466, 58}, {1467, 58}, {IDOK, 70}, {IDCANCEL, 50}, {1473, 50}, {1479, 18}};
+        for (const auto& face : faces)
+            EXPECT_EQ(pad.Button(face.id)->GetBitmapWidth(), face.width) << face.id;
+        EXPECT_EQ(LoadSkinResource(667).size(), QSize(CCallDialDlg::kWidth, CCallDialDlg::kHeight));
         pad.Close();
     });
 }
