@@ -631,6 +631,9 @@ public:
     void OnCommand(unsigned id);
     // The main menu above the menu button; its commands come back through OnCommand.
     void OnMainMenu();
+    // Shows a menu of main-window commands with its bottom left at the point; the chosen command comes back
+    // through OnCommand once the menu has closed.
+    void PopupCommandMenu(CMenuXP& menu, const QPoint& bottomLeft);
 
     // The options sheet (options/MainDlgOptions.cpp): runs it and, on OK, applies and stores the options.
     void ShowOptions();

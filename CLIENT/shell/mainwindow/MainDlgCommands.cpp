@@ -187,13 +187,17 @@ void CMainDlg::OnMainMenu()
         else
             menu->AppendItem(row.id, MainMenuText(row, CallPageShown()));
     }
+    const CBitmapRgnButton* button = BottomButton(static_cast<int>(ID_MAIN_MENU));
+    PopupCommandMenu(*menu, button ? button->mapToGlobal(QPoint(0, 3)) : QCursor::pos());
+}
+
+void CMainDlg::PopupCommandMenu(CMenuXP& menu, const QPoint& bottomLeft)
+{
     // The command runs once the menu has closed, so a modal window it opens is not nested in the menu.
-    connect(menu, &COwnerDrawMenu::MenuCommand, this, [this](int id) {
+    connect(&menu, &COwnerDrawMenu::MenuCommand, this, [this](int id) {
         QMetaObject::invokeMethod(this, [this, id] { OnCommand(static_cast<unsigned>(id)); }, Qt::QueuedConnection);
     });
-    const CBitmapRgnButton* button = BottomButton(static_cast<int>(ID_MAIN_MENU));
-    const QPoint at = button ? button->mapToGlobal(QPoint(0, 3)) : QCursor::pos();
-    menu->popup(QPoint(at.x(), at.y() - menu->sizeHint().height()));
+    menu.popup(QPoint(bottomLeft.x(), bottomLeft.y() - menu.sizeHint().height()));
 }
 
 void CMainDlg::ShowAbout()

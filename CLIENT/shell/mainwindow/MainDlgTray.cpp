@@ -120,16 +120,11 @@ void CMainDlg::OnTrayMenu()
         else
             menu->AppendItem(row.id, QString::fromUtf8(row.text));
     }
-    // The command runs once the menu has closed, so a modal window it opens is not nested in the menu.
-    connect(menu, &COwnerDrawMenu::MenuCommand, this, [this](int id) {
-        QMetaObject::invokeMethod(this, [this, id] { OnCommand(static_cast<unsigned>(id)); }, Qt::QueuedConnection);
-    });
     if (isMinimized())
         hide();
     activateWindow();
-    const QPoint at = QCursor::pos();
     m_trayMenu = menu;
-    menu->popup(QPoint(at.x(), at.y() - menu->sizeHint().height()));
+    PopupCommandMenu(*menu, QCursor::pos());
 }
 
 void CMainDlg::RegisterShowHotKeys()
