@@ -116,10 +116,11 @@ TEST_F(MainDlgTest, AfterLoginSetUpRunsInItsOrder)
                                  TIMER_KEEPALIVE_PERIOD, TIMER_STRANGER_QUERY_PERIOD, TIMER_PEER_CHANNEL_DELAY,
                                  TIMER_HOT_KEYS_DELAY, TIMER_LOGIN_SETTLED_DELAY, TIMER_PEER_LINKS_PERIOD,
                                  TIMER_PEER_KEEPALIVE_PERIOD}));
-    const std::vector<std::string> order = {"peers start 10001", "groups start 10001", "tray add", "peers echo on",
+    const std::vector<std::string> order = {"peers start 10001", "groups start 10001", "peers echo on",
                                             "peers fex init 10001"};
     for (std::size_t i = 1; i < order.size(); ++i)
         EXPECT_LT(IndexOf(log, order[i - 1]), IndexOf(log, order[i])) << order[i];
+    EXPECT_FALSE(Contains(log, "tray add")) << "the icon is there since the window opened";
     EXPECT_TRUE(main.AutoLoginEventOpen());
     EXPECT_TRUE(CNamedEvent::Exists(kAutoLoginEventName));
     EXPECT_STREQ(main.m_ownUser.signName, "sign");
