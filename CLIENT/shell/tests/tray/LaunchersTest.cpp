@@ -94,7 +94,7 @@ TEST_F(LaunchersTest, TheIpPhoneStartsWithItsRegisteredArgumentsOrIsReportedMiss
 
     ASSERT_TRUE(RegSetString(RegHive::LocalMachine,
                              "SOFTWARE\\Classes\\CLSID\\{84FBF766-56D0-11D6-B4B6-00B0D03F4E57}\\LocalServer32", "",
-                             "/opt/ip phone/phone --start 'a;b'"));
+                             "/opt/ip phone/phone --start \"a;b\""));
     Command(40042);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, QStringLiteral("/opt/ip"));
@@ -132,6 +132,7 @@ TEST_F(LaunchersTest, SendingShortMessagesIsRefusedForASelectedUserAndSilentOthe
     AddOnlineContact(dlg(), 10002, "bob");
     dlg().InitContactTreeRoots();
     dlg().FillContactTree();
+    dlg().Tree()->SelectItem(nullptr);
     Command(32895);
     EXPECT_TRUE(prompter.Questions().empty());
     dlg().Tree()->SelectItem(static_cast<HTREEITEM>(dlg().FindUser(10002)->treeItem));
