@@ -92,9 +92,6 @@ public:
     char szProxyUser[65] = {};
     char szProxyPassword[67] = {};
     int bHotKey = 0;
-    // The server's channel tabs and advertisement links are asked for after the login.
-    int bWebChannels = 0;
-    int bWebAds = 0;
     char szLoginTime[32] = {};
     std::uint32_t dwSmsSerial = 100046;
     int nSendKey = 1;

@@ -103,8 +103,6 @@ bool LoadUserOptions(std::uint32_t uid)
     read.Bool("enable_hide_login", s.bHideLogin);
     read.Bool("enable_refuse_unknown_message", s.bRefuseUnknown);
     read.Bool("enable_hot_key", s.bHotKey);
-    read.BoolOr("enable_web_channel", s.bWebChannels, 0);
-    read.BoolOr("enable_web_ad", s.bWebAds, 0);
     read.BoolOr("enable_sound", s.bSoundOn, 1);
 
     s.nSendKey = 1;

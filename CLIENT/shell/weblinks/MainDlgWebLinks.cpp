@@ -6,6 +6,7 @@
 #include "MainHeadPanel.h"
 #include "MainLeftTabBar.h"
 #include "RelayedRequests.h"
+#include "UserSettings.h"
 #include "VorgrpApi.h"
 #include "WebLinkBuilders.h"
 
@@ -39,6 +40,13 @@ FieldRead ReadTagField(const char* msg, const char* key, char (&out)[N])
         return FieldRead::TooLong;
     std::memcpy(out, value, std::strlen(value) + 1);
     return FieldRead::Taken;
+}
+
+// A per-user option that is off unless the store says exactly "true".
+int StoredOptionOn(const char* key)
+{
+    char text[8] = {};
+    return GetTextParam(g_dwLoginUid, key, text, sizeof text) && std::strcmp(text, "true") == 0 ? 1 : 0;
 }
 
 } // namespace
@@ -144,8 +152,8 @@ void CMainDlg::RestartWebTimer()
 
 void CMainDlg::LoadWebLinks()
 {
-    m_bWebChannelsOn = g_Settings.bWebChannels;
-    m_bWebAdsOn = g_Settings.bWebAds;
+    m_bWebChannelsOn = StoredOptionOn("enable_web_channel");
+    m_bWebAdsOn = StoredOptionOn("enable_web_ad");
     if (const VorgrpEntries* entries = m_pGroups->Entries())
         entries->SetChatWebPage(static_cast<std::uint32_t>(m_bWebAdsOn), "");
     if (m_bWebChannelsOn)
