@@ -279,7 +279,11 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
         // "add_" + kind + uid.
         {"add", 8,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.OnSearchAddAnswer(t, KindIs(t, "aut") ? kAddResultVerify : kAddResultSent);
+             // The search window sent "qry" and "aut" requests; the verification it asked for went out.
+             if (KindIs(t, "aut") && dlg.m_searchSheet)
+                 dlg.m_searchSheet->AddPage()->OnAddResult(kAddResultVerify);
+             else
+                 dlg.OnSearchAddAnswer(t, kAddResultSent);
              dlg.OnContactAddAck(t);
              return 1;
          },
