@@ -8,6 +8,7 @@
 #include "ChatDlg.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "PanelTestSupport.h"
 #include "MixerLine.h"
 #include "Prompter.h"
 #include "TestVoiceDevices.h"
@@ -234,6 +235,7 @@ TEST_F(CallDialDlgTest, SlidersSetTheVoiceKitsVolumes)
 
 TEST_F(CallDialDlgTest, KeysAndButtonsWearTheDialPadsPictures)
 {
+    ASSERT_TRUE(CopyProgramPictures(m_home.path()));
     CMainDlg& main = SignIn();
     RunDialPad(main, [&](CCallDialDlg& pad) {
         const struct {

@@ -4,6 +4,7 @@
 #include "AssistDlg.h"
 #include "GbkText.h"
 #include "MainWindowTestSupport.h"
+#include "PanelTestSupport.h"
 #include "SkinTabBar.h"
 #include "TabBarItem.h"
 
@@ -102,6 +103,7 @@ TEST_F(AssistDlgTest, Screenshots)
     const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    ASSERT_TRUE(CopyProgramPictures(m_home.path()));
     Configure(QByteArray::fromStdString(Utf8ToGbk("assitem0=面料采购\nassitem1=辅料行情\nassitem2=展会信息\n")));
     CAssistDlg& panel = Panel();
     ClickTab(panel, 1);
