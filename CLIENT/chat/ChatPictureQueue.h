@@ -27,6 +27,31 @@ public:
     // Forgets a file of the chat window's file page that ended, by its transfer serial.
     virtual void RemoveOutgoing(std::uint32_t peer, std::int32_t serial) { (void)peer; (void)serial; }
     virtual void RemoveIncoming(std::uint32_t peer, std::int32_t serial) { (void)peer; (void)serial; }
+
+    // Files of the chat window's file page, from the byte offset on; false when not taken.
+    virtual bool AddSendFile(std::uint32_t peer, const std::string& path, std::int32_t serial, std::int64_t length,
+                             std::int64_t offset)
+    {
+        (void)peer; (void)path; (void)serial; (void)length; (void)offset;
+        return false;
+    }
+    virtual bool AddRecvFile(std::uint32_t peer, const std::string& path, std::int32_t serial, std::int64_t length,
+                             std::int64_t offset)
+    {
+        (void)peer; (void)path; (void)serial; (void)length; (void)offset;
+        return false;
+    }
+    // The local path of the peer's queued picture or file of that serial (sending: ours to the peer) and
+    // whether it is a file; false when there is none.
+    virtual bool FindQueued(std::uint32_t peer, std::int32_t serial, bool sending, std::string* path, bool* isFile)
+    {
+        (void)peer; (void)serial; (void)sending; (void)path; (void)isFile;
+        return false;
+    }
+    // No picture of the peer on its way in either direction.
+    virtual bool IsIdle(std::uint32_t peer) { (void)peer; return true; }
+    // Cancels and forgets the peer's pictures.
+    virtual void CancelUser(std::uint32_t peer) { (void)peer; }
 };
 
 IChatPictureQueue* ChatPictureQueue();

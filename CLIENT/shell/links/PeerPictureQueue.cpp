@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPictureQueue, "vorlan.main.pictures")
@@ -50,15 +51,16 @@ std::int32_t CTransferManagePictures::NextSerial(std::uint32_t peer)
 }
 
 bool CTransferManagePictures::Receive(std::uint32_t peer, std::int32_t serial, const std::string& path,
-                                      std::uint32_t length, int kind)
+                                      std::uint32_t length, std::uint32_t offset, int kind)
 {
-    return m_manager.AddRecvFile(peer, serial, path.c_str(), length, 0, kind) > 0;
+    return m_manager.AddRecvFile(peer, serial, path.c_str(), length, offset, kind) > 0;
 }
 
 bool CTransferManagePictures::Send(std::uint32_t peer, std::int32_t serial, const std::string& path,
-                                   std::uint32_t length, int kind)
+                                   std::uint32_t length, std::uint32_t offset, int kind)
 {
-    return m_manager.AddSendFile(peer, serial, path.c_str(), 0, static_cast<std::int32_t>(length), kind) != nullptr;
+    return m_manager.AddSendFile(peer, serial, path.c_str(), offset, static_cast<std::int32_t>(length), kind)
+           != nullptr;
 }
 
 int CTransferManagePictures::ReceiveState(std::uint32_t peer, std::int32_t serial)
@@ -163,7 +165,7 @@ bool CChatPictureQueue::AddRecvPicture(std::uint32_t peer, const std::string& pa
     const std::int32_t serial = m_transfers->NextSerial(peer);
     m_received.push_back(Entry{peer, serial, view, placeholder, path, false, kPicture});
     // A transfer that never starts ends as failed in the poll.
-    if (!m_transfers->Receive(peer, serial, path, 0, kPicture))
+    if (!m_transfers->Receive(peer, serial, path, 0, 0, kPicture))
         qCInfo(lcPictureQueue) << "picture transfer from" << peer << "not started:" << GbkToQString(name);
     StartTimer();
     return true;
@@ -209,7 +211,7 @@ bool CChatPictureQueue::StartSendPicture(std::uint32_t peer, const std::string& 
     if (!entry || entry->kind != kPicture || entry->started || !m_transfers)
         return false;
     entry->serial = serial;
-    entry->started = m_transfers->Send(peer, serial, entry->path, 0, kPicture);
+    entry->started = m_transfers->Send(peer, serial, entry->path, 0, 0, kPicture);
     return entry->started;
 }
 
@@ -236,22 +238,47 @@ bool CChatPictureQueue::OnTransferMessage(const NtFileRecord& record)
 
 // ---- Files ----
 
-void CChatPictureQueue::AddRecvFile(std::uint32_t peer, const std::string& path, std::int32_t serial,
-                                    std::uint32_t length)
+bool CChatPictureQueue::FileFits(std::int64_t length, std::int64_t offset)
 {
-    if (!m_transfers)
-        return;
-    m_received.push_back(Entry{peer, serial, 0, 0, path, false, kFile});
-    m_transfers->Receive(peer, serial, path, length, kFile);
+    constexpr std::int64_t kLargest = std::numeric_limits<std::uint32_t>::max();
+    if (length >= 0 && length <= kLargest && offset >= 0 && offset <= length)
+        return true;
+    qCWarning(lcPictureQueue) << "file of" << length << "bytes from" << offset << "refused: the engine counts 32 bits";
+    return false;
 }
 
-void CChatPictureQueue::AddSendFile(std::uint32_t peer, const std::string& path, std::int32_t serial,
-                                    std::uint32_t length)
+bool CChatPictureQueue::AddRecvFile(std::uint32_t peer, const std::string& path, std::int32_t serial,
+                                    std::int64_t length, std::int64_t offset)
 {
-    if (!m_transfers)
-        return;
+    if (!m_transfers || !FileFits(length, offset))
+        return false;
+    m_received.push_back(Entry{peer, serial, 0, 0, path, false, kFile});
+    return m_transfers->Receive(peer, serial, path, static_cast<std::uint32_t>(length),
+                                static_cast<std::uint32_t>(offset), kFile);
+}
+
+bool CChatPictureQueue::AddSendFile(std::uint32_t peer, const std::string& path, std::int32_t serial,
+                                    std::int64_t length, std::int64_t offset)
+{
+    if (!m_transfers || !FileFits(length, offset))
+        return false;
     m_sent.push_back(Entry{peer, serial, 0, 0, path, false, kFile});
-    m_sent.back().started = m_transfers->Send(peer, serial, path, length, kFile);
+    m_sent.back().started = m_transfers->Send(peer, serial, path, static_cast<std::uint32_t>(length),
+                                              static_cast<std::uint32_t>(offset), kFile);
+    return m_sent.back().started;
+}
+
+bool CChatPictureQueue::FindQueued(std::uint32_t peer, std::int32_t serial, bool sending, std::string* path,
+                                   bool* isFile)
+{
+    const Entry* entry = sending ? FindSend(peer, serial) : FindRecv(peer, serial);
+    if (entry == nullptr)
+        return false;
+    if (path)
+        *path = entry->path;
+    if (isFile)
+        *isFile = entry->kind == kFile;
+    return true;
 }
 
 // ---- Lookups ----

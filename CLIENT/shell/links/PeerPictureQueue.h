@@ -17,11 +17,12 @@ class IPictureTransfers {
 public:
     virtual ~IPictureTransfers() = default;
     virtual std::int32_t NextSerial(std::uint32_t peer) = 0;
+    // offset: the bytes the receiver has already; the file goes on from there.
     virtual bool Receive(std::uint32_t peer, std::int32_t serial, const std::string& path, std::uint32_t length,
-                         int kind) = 0;
+                         std::uint32_t offset, int kind) = 0;
     // length 0: the engine reads the file's length.
     virtual bool Send(std::uint32_t peer, std::int32_t serial, const std::string& path, std::uint32_t length,
-                      int kind) = 0;
+                      std::uint32_t offset, int kind) = 0;
     // 0 finished, 1 failed, 2 running, -1 unknown peer or serial.
     virtual int ReceiveState(std::uint32_t peer, std::int32_t serial) = 0;
     virtual int SendState(std::uint32_t peer, std::int32_t serial) = 0;
@@ -37,9 +38,9 @@ public:
 
     std::int32_t NextSerial(std::uint32_t peer) override;
     bool Receive(std::uint32_t peer, std::int32_t serial, const std::string& path, std::uint32_t length,
-                 int kind) override;
+                 std::uint32_t offset, int kind) override;
     bool Send(std::uint32_t peer, std::int32_t serial, const std::string& path, std::uint32_t length,
-              int kind) override;
+              std::uint32_t offset, int kind) override;
     int ReceiveState(std::uint32_t peer, std::int32_t serial) override;
     int SendState(std::uint32_t peer, std::int32_t serial) override;
     void CancelReceive(std::uint32_t peer, std::int32_t serial) override;
@@ -111,8 +112,12 @@ public:
     // waiting picture, "exist" says the peer has it already. Always true.
     bool OnTransferMessage(const NtFileRecord& record);
 
-    void AddRecvFile(std::uint32_t peer, const std::string& path, std::int32_t serial, std::uint32_t length);
-    void AddSendFile(std::uint32_t peer, const std::string& path, std::int32_t serial, std::uint32_t length);
+    // Lengths and offsets beyond what the engine counts (32 bits) are refused.
+    bool AddRecvFile(std::uint32_t peer, const std::string& path, std::int32_t serial, std::int64_t length,
+                     std::int64_t offset) override;
+    bool AddSendFile(std::uint32_t peer, const std::string& path, std::int32_t serial, std::int64_t length,
+                     std::int64_t offset) override;
+    bool FindQueued(std::uint32_t peer, std::int32_t serial, bool sending, std::string* path, bool* isFile) override;
     Entry* FindRecv(std::uint32_t peer, std::int32_t serial);
     Entry* FindSend(std::uint32_t peer, std::int32_t serial);
     void RemoveRecv(std::uint32_t peer, std::int32_t serial);
@@ -122,9 +127,9 @@ public:
 
     int CountPendingRecvs(std::uint32_t peer);
     // No picture of the peer on its way in either direction.
-    bool IsIdle(std::uint32_t peer);
+    bool IsIdle(std::uint32_t peer) override;
     // Cancels and forgets the peer's pictures (partly received files are deleted); files stay.
-    void CancelUser(std::uint32_t peer);
+    void CancelUser(std::uint32_t peer) override;
 
     // One poll of both lists; the timer calls it.
     void Poll();
@@ -145,6 +150,7 @@ private:
     static void RemoveBySerial(EntryList& list, std::uint32_t peer, std::int32_t serial);
     static int CountPictures(const EntryList& list, std::uint32_t peer);
     static bool Fits(const std::string& path);
+    static bool FileFits(std::int64_t length, std::int64_t offset);
 
     EntryList m_received;
     EntryList m_sent;

@@ -27,12 +27,14 @@ constexpr std::uint32_t kOther = 10003;
 class FakeTransfers : public IPictureTransfers {
 public:
     std::int32_t NextSerial(std::uint32_t) override { return ++serial; }
-    bool Receive(std::uint32_t peer, std::int32_t sn, const std::string& path, std::uint32_t, int kind) override
+    bool Receive(std::uint32_t peer, std::int32_t sn, const std::string& path, std::uint32_t, std::uint32_t,
+                 int kind) override
     {
         received.push_back({peer, sn, path, kind});
         return true;
     }
-    bool Send(std::uint32_t peer, std::int32_t sn, const std::string& path, std::uint32_t, int kind) override
+    bool Send(std::uint32_t peer, std::int32_t sn, const std::string& path, std::uint32_t, std::uint32_t,
+              int kind) override
     {
         sent.push_back({peer, sn, path, kind});
         return sendTaken;
@@ -302,8 +304,8 @@ TEST_F(PeerPictureQueueTest, CancellingAUserEndsPicturesButKeepsFiles)
     WriteFile(partial);
     ASSERT_TRUE(m_queue.AddSendPicture(kPeer, ImagePath("out.jpg")));
     ASSERT_TRUE(m_queue.AddSendPicture(kOther, ImagePath("out.jpg")));
-    m_queue.AddRecvFile(kPeer, ImagePath("doc.txt"), 3, 100);
-    m_queue.AddSendFile(kPeer, ImagePath("up.txt"), 4, 100);
+    m_queue.AddRecvFile(kPeer, ImagePath("doc.txt"), 3, 100, 0);
+    m_queue.AddSendFile(kPeer, ImagePath("up.txt"), 4, 100, 0);
     EXPECT_EQ(m_transfers.received.back().kind, CChatPictureQueue::kFile);
     EXPECT_EQ(m_transfers.sent.back().kind, CChatPictureQueue::kFile);
     EXPECT_EQ(m_queue.CountPendingRecvs(kPeer), 1) << "files are not pictures";
@@ -344,7 +346,7 @@ TEST_F(PeerPictureQueueTest, WithoutATransferEngineNothingIsQueued)
     CChatPictureQueue queue(nullptr);
     EXPECT_FALSE(queue.AddRecvPicture(kPeer, ImagePath("x.jpg"), m_view.hwnd(), 50001));
     EXPECT_FALSE(queue.AddSendPicture(kPeer, ImagePath("x.jpg")));
-    queue.AddRecvFile(kPeer, ImagePath("x.txt"), 1, 1);
+    queue.AddRecvFile(kPeer, ImagePath("x.txt"), 1, 1, 0);
     EXPECT_EQ(queue.FindRecv(kPeer, 1), nullptr);
     EXPECT_FALSE(queue.StartSendPicture(kPeer, "x.jpg", 1));
     queue.CancelUser(kPeer);
