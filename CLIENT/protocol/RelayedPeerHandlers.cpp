@@ -188,6 +188,7 @@ int ReadNtFileRecord(const char* msg, NtFileRecord& record)
     ReadTextField(msg, "result", record.result);
     ReadTextField(msg, "status", record.status);
     ReadIntField(msg, "error", record.error);
+    record.message = msg;
     return 1;
 }
 
