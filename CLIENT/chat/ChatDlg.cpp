@@ -94,6 +94,7 @@ void CChatDlg::OnDestroy()
     EndCharge();
     StopAllMedia();
     DestroySidePage();
+    FreeFileTasks();
     if (IChatPictureQueue* queue = ChatPictureQueue(); queue && m_nBroadcast == 0)
         queue->SetRecvWindow(m_nAddr, 0);
     if (m_pMainDlg)
@@ -231,6 +232,11 @@ void CChatDlg::CreateControls()
     m_btnAudio->setToolTip(QStringLiteral("音频对话"));
     m_btnCharge = MakeButton(IDC_CHARGE, QStringLiteral("收费"));
     m_btnCharge->setToolTip(QStringLiteral("收费陪练"));
+    m_btnFile = MakeButton(IDC_FILE, QStringLiteral("文件"));
+    m_btnFile->setToolTip(QStringLiteral("文件传输"));
+    m_btnFile->setVisible(m_nBroadcast == 0);
+    // Files dropped on the window are offered to the peer.
+    setAcceptDrops(m_nBroadcast == 0);
     m_searchBar = new CChatWebSearchBar(this);
     m_searchBar->show();
     for (CMyButton* button : {m_btnAddContact.data(), m_btnFont.data(), m_btnEmoticon.data(), m_btnQuickPhrase.data(),
@@ -387,6 +393,7 @@ void CChatDlg::Layout(bool maximised)
     place(m_btnVideo, 9 + 3 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
     place(m_btnAudio, 9 + 4 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
     place(m_btnCharge, 9 + 5 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
+    place(m_btnFile, 9 + 6 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
 
     const int splitterY = pictureRowY - 2 - kSplitterHeight;
     place(m_splitter, 8, splitterY, fullWidth, kSplitterHeight);
@@ -518,7 +525,7 @@ void CChatDlg::keyPressEvent(QKeyEvent* event)
 
 void CChatDlg::closeEvent(QCloseEvent* event)
 {
-    if (!m_bDestroyed && !CanCloseDuringCharge()) {
+    if (!m_bDestroyed && (!CanCloseDuringCharge() || !CanCloseDuringTransfers())) {
         event->ignore();
         return;
     }
@@ -637,6 +644,12 @@ void CChatDlg::OnCommand(int id)
         break;
     case IDC_CHARGE:
         OnChargeButton();
+        break;
+    case IDC_FILE:
+        OnFileButton();
+        break;
+    case IDC_SEND_FILE:
+        OnSendFile();
         break;
     case IDC_RECORDS:
         OnRecords();

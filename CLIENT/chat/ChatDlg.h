@@ -32,8 +32,10 @@ class CSendingWaitDlg;
 class CChatRecordsPanel;
 class CSplitterStatic;
 class ChatViewFrame;
+class ChatUrlOpener;
 class QLabel;
 class QMenu;
+struct NtFileRecord;
 struct ReceivedPictureList;
 struct UserRecord;
 
@@ -82,6 +84,8 @@ public:
         IDC_CHARGE = 1327,
         IDC_AUDIO = 1237,
         IDC_VIDEO = 4206,
+        IDC_FILE = 1238,
+        IDC_SEND_FILE = 1131,
     };
 
     // Timers.
@@ -265,6 +269,47 @@ public:
     void PingPeer();
     bool IsTalking() const { return m_bVideoTalk || m_bAudioTalk; }
 
+    // Files with the peer (ChatDlgFiles.cpp): offers and answers travel through the file request records,
+    // each action link of a file has a task of the window behind it, the files themselves move in the
+    // transfer engine through the program's queue and show on the side page's file page.
+    struct FileTask {
+        char code[9] = {};
+        char kind[19] = {};
+        std::int32_t role = 0;
+        std::int32_t serial = 0;
+        std::int32_t value = 0;
+        std::uint32_t peer = 0;
+        std::string path;
+    };
+    // More files waiting or moving than this hold new offers back.
+    static constexpr int kMaxFileTransfers = 5;
+    void OnFileButton();
+    // Tells an online peer's transfer engine which transfer version this one speaks, once.
+    void AnnounceTransferVersion();
+    void OnSendFile();
+    // A file dropped at a point of the window (window coordinates); outside the history view's band it is ignored.
+    void SendDroppedFile(const char* path, const QPoint& at);
+    // An "NTFile" launch, cancel, error or change of the peer, with its whole message.
+    void OnFileRequestMessage(const char* message);
+    // WM_CHAT_NOTIFY 76: the record's subcmd picks the handler.
+    void OnFileOfferNotice(const NtFileRecord* record);
+    void OnFileCancelMessage(const char* message);
+    void OnFileErrorMessage(const char* message);
+    void OnChannelSwitch(const char* channel);
+    void OfferOpenLinks(const char* path);
+    // 0 keeps the window open.
+    int CanCloseDuringTransfers();
+    int CountFileTransfers();
+    // The user signed out: files with a peer who is gone cannot end well and stop now.
+    void OnLogoutStopTransfer();
+    FileTask* FindFileTask(const char* code);
+    void RemoveFileTask(const char* code);
+    void FreeFileTasks();
+    std::size_t FileTaskCount() const { return m_fileTasks.size(); }
+    // Where received files are opened; the desktop's handler unless a test sets another.
+    void SetFileOpener(ChatUrlOpener* opener) { m_pFileOpener = opener; }
+    int m_bFileBusy = 0;
+
     // Paid tutoring over a running talk (ChatDlgCharge.cpp); the lesson itself is the program's tutoring record.
     void OnChargeButton();
     void CancelChargeRequest();
@@ -327,6 +372,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void OnInitDialog();
@@ -409,6 +456,34 @@ private:
     // What the action links of talks, tutoring and files do in this window.
     void OnVideoRequestAnswer(bool accept);
     void OnFileTaskLink(long task, const char* tag);
+
+    // File helpers.
+    int OfferFile(const char* path, bool dropped);
+    bool ReadChosenFile(const char* path);
+    void OnIncomingFileRequest(const char* message);
+    int OnFileRequestAnswer(const char* message);
+    void AnswerFileTask(const FileTask& task);
+    void AcceptFile(std::int32_t serial);
+    void RefuseFile(std::int32_t serial);
+    void CancelFileOffer(const FileTask& task);
+    void RemoveAnswerLinks(const char* first, const char* second);
+    std::string AddSendFileTask(std::int32_t serial);
+    std::string AddAnswerTask(std::int32_t serial, int value);
+    void AddOpenFileTask(const char* path, int value);
+    FileTask& NewFileTask(const char* kind, std::int32_t role, std::int32_t serial, int value);
+    void OpenFileOrFolder(const FileTask& task);
+    // 1 with the path and the offset, 0 when the user gave up.
+    int ChooseSavePath(const char* name, std::int64_t offered, std::string* path, std::int64_t* offset);
+    void ShowFileNotice(const char* format, const QString& name);
+
+    std::string m_strFilePath;
+    std::string m_strFileTitle;
+    std::string m_strFileExt;
+    std::int64_t m_nFileSize = 0;
+    std::int32_t m_nFileTaskSeq = 0;
+    std::vector<std::unique_ptr<FileTask>> m_fileTasks;
+    ChatUrlOpener* m_pFileOpener = nullptr;
+    QPointer<CMyButton> m_btnFile;
 
     // Showing helpers.
     QTextCharFormat MarkupFormat(const char* markup, std::string* plain);

@@ -112,10 +112,3 @@ LRESULT CChatDlg::OnChatLink(WPARAM, LPARAM lParam)
     }
     return 0;
 }
-
-void CChatDlg::OnFileTaskLink(long task, const char* tag)
-{
-    // No file task lives in this window, so the link names none: it only turns plain.
-    qInfo("chat window %u: file task %ld is gone", m_nAddr, task);
-    RemoveLinksOfRequest(tag);
-}

@@ -24,11 +24,18 @@ LRESULT CChatDlg::OnChatNotify(WPARAM code, LPARAM record)
     case CHATNOTIFY_TEXT:
         ShowReceivedText(reinterpret_cast<const ChatTextNotice*>(record));
         break;
+    case CHATNOTIFY_FILE_OFFER:
+        OnFileOfferNotice(reinterpret_cast<const NtFileRecord*>(record));
+        break;
+    case CHATNOTIFY_MEDIA_CHECK:
+        if (const auto* check = reinterpret_cast<const ChatMediaCheck*>(record))
+            OnMediaLinkState(check->text, check->overUdp, check->address, check->port);
+        break;
     case CHATNOTIFY_FILE_REQUEST:
     case CHATNOTIFY_FEX_PACKET:
     case CHATNOTIFY_FEX_YES:
     case CHATNOTIFY_FEX_NO:
-        qInfo("chat window %u: file notice %d not handled, no file transfer here", m_nAddr, static_cast<int>(code));
+        qInfo("chat window %u: file notice %d of the older exchange not handled", m_nAddr, static_cast<int>(code));
         break;
     default:
         break;
@@ -198,6 +205,7 @@ void CChatDlg::OnPeerStatusChanged()
 
 void CChatDlg::RefreshPeerInfo()
 {
+    AnnounceTransferVersion();
     OnPeerStatusChanged();
     if (m_pSidePage && m_pPeer) {
         m_pSidePage->SetPeerNick(m_pPeer->nick);

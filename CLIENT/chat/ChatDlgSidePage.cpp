@@ -39,11 +39,9 @@ void CChatDlg::DestroySidePage()
 
 int CChatDlg::IsConversationBusy()
 {
-    const int files = m_pSidePage ? m_pSidePage->GetFileCount() : 0;
-    const std::size_t requests = m_pFileRequests ? m_pFileRequests->SendCount() + m_pFileRequests->RecvCount() : 0;
     const bool talks = m_bVideoTalk || m_bAudioTalk || m_bVideoRequestSent || m_bAudioRequestSent
         || m_bVideoRequestReceived || m_bAudioRequestReceived;
-    return files > 0 || requests > 0 || talks ? 1 : 0;
+    return m_bFileBusy || CountFileTransfers() > 0 || talks ? 1 : 0;
 }
 
 CFileRequestList* CChatDlg::CreateFileRequestList()

@@ -26,6 +26,9 @@ struct ChatMediaCheck {
     const char* text = nullptr;
     std::uint32_t uid = 0;
     int overUdp = 0;
+    // Where a check over UDP came from, for the answer.
+    std::uint32_t address = 0;
+    int port = 0;
 };
 
 // A picture file (wParam: its GBK path, valid during the call) for the input box.

@@ -27,9 +27,9 @@ int CChatSideLink::AddLocalRecord(const char* content, int kind)
     return m_dlg.AddLocalRecord(content, kind);
 }
 
-void CChatSideLink::OfferOpenLinks(const char*)
+void CChatSideLink::OfferOpenLinks(const char* path)
 {
-    // The notice names the saved file; the links that open it belong to the window's file flow.
+    m_dlg.OfferOpenLinks(path);
 }
 
 CFileRequestList* CChatSideLink::FileRequests()

@@ -23,7 +23,8 @@ struct RecvFileRequest {
     char version[36] = {};
     std::int64_t total = 0;
     std::int32_t senderSerial = 0;
-    std::int32_t reserved = 0;
+    // 0 offered, 2 the user is choosing where to save it, 4 the peer withdrew it meanwhile.
+    std::int32_t state = 0;
     char first[51] = {};
     char second[53] = {};
     std::int32_t flag = 1;

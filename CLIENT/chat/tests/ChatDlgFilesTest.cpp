@@ -1,0 +1,710 @@
+#include "CTransferManage.h"
+#include "ChatDlgTestSupport.h"
+#include "ChatLink.h"
+#include "ChatPictureQueue.h"
+#include "ChatSubPage.h"
+#include "ChatTestFakes.h"
+#include "FileExistDlg.h"
+#include "FileRequestList.h"
+#include "MyButton.h"
+#include "NtFileBuilders.h"
+#include "RelayedPeerHandlers.h"
+#include "ServerEvents.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+using namespace chattest;
+
+namespace {
+
+// The program's queue of pictures and files as the window drives it for files.
+class FileQueue : public IChatPictureQueue {
+public:
+    struct File {
+        std::string path;
+        std::int32_t serial;
+        std::int64_t length;
+        std::int64_t offset;
+        bool sending;
+    };
+    int CountPendingSends(std::uint32_t) override { return 0; }
+    bool AddSendPicture(std::uint32_t, const std::string&) override { return false; }
+    bool AddRecvPicture(std::uint32_t, const std::string&, HWND, int) override { return false; }
+    void SetRecvWindow(std::uint32_t, HWND) override {}
+    void ReportPictureExists(std::uint32_t, const std::string&) override {}
+    bool AddSendFile(std::uint32_t, const std::string& path, std::int32_t serial, std::int64_t length,
+                     std::int64_t offset) override
+    {
+        files.push_back({path, serial, length, offset, true});
+        return true;
+    }
+    bool AddRecvFile(std::uint32_t, const std::string& path, std::int32_t serial, std::int64_t length,
+                     std::int64_t offset) override
+    {
+        files.push_back({path, serial, length, offset, false});
+        return true;
+    }
+    bool FindQueued(std::uint32_t, std::int32_t serial, bool sending, std::string* path, bool* isFile) override
+    {
+        for (const File& file : files) {
+            if (file.serial == serial && file.sending == sending) {
+                if (path)
+                    *path = file.path;
+                if (isFile)
+                    *isFile = true;
+                return true;
+            }
+        }
+        return false;
+    }
+    void RemoveOutgoing(std::uint32_t, std::int32_t serial) override { Remove(serial, true); }
+    void RemoveIncoming(std::uint32_t, std::int32_t serial) override { Remove(serial, false); }
+    bool IsIdle(std::uint32_t) override { return pictures == 0; }
+    void CancelUser(std::uint32_t) override { ++cancelledUser; }
+
+    void Remove(std::int32_t serial, bool sending)
+    {
+        std::erase_if(files, [&](const File& file) { return file.serial == serial && file.sending == sending; });
+        removed.push_back(serial);
+    }
+
+    std::vector<File> files;
+    std::vector<std::int32_t> removed;
+    int pictures = 0;
+    int cancelledUser = 0;
+};
+
+// What the engine would relay to the peer.
+class EngineHost : public TransferManageHost {
+public:
+    int SendNftText(const char* text) override
+    {
+        sent.emplace_back(text);
+        return 1;
+    }
+    void RequestPeerLink(std::uint32_t) override {}
+    int IsPeerReached(std::uint32_t) override { return 0; }
+    void PingPeer(std::uint32_t) override {}
+    std::vector<std::string> sent;
+};
+
+class RecordingOpener : public ChatUrlOpener {
+public:
+    bool OpenUrl(const QString& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<QString> opened;
+};
+
+// A prompter whose save chooser first lets something happen, as a user who takes a while to choose.
+class SlowSavePrompter final : public IPrompter {
+public:
+    explicit SlowSavePrompter(std::function<void()> meanwhile, QString answer)
+        : m_meanwhile(std::move(meanwhile)), m_answer(std::move(answer)), m_previous(SetPrompter(this))
+    {
+    }
+    ~SlowSavePrompter() override { SetPrompter(m_previous); }
+    int MessageBox(QWidget*, const QString&, const QString&, UINT) override { return IDCANCEL; }
+    QString GetOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        m_meanwhile();
+        return m_answer;
+    }
+    QString GetFolderName(QWidget*, const QString&) override { return {}; }
+    bool ChooseFont(QWidget*, PromptFont&) override { return false; }
+
+private:
+    std::function<void()> m_meanwhile;
+    QString m_answer;
+    IPrompter* m_previous;
+};
+
+class ChatDlgFilesTest : public ChatDlgTest {
+protected:
+    void SetUp() override
+    {
+        ChatDlgTest::SetUp();
+        SetChatPictureQueue(&m_queue);
+        m_engine.Init(kOwnUid, "", 0, &m_engineHost);
+    }
+
+    void TearDown() override
+    {
+        delete m_dlg.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetChatPictureQueue(nullptr);
+        ChatDlgTest::TearDown();
+    }
+
+    CChatDlg& OpenWithVersion()
+    {
+        // The peer's engine answered the window's version announcement.
+        NtFileRecord version;
+        version.src = kPeerUid;
+        SetRecordText(version.subcmd, "version");
+        SetRecordText(version.version, "v0.01");
+        m_engine.OnNftMessage(version);
+        Open();
+        m_dlg->SetFileOpener(&m_opener);
+        return *m_dlg;
+    }
+
+    QString MakeFile(const char* name, qint64 size)
+    {
+        const QString path = QDir(m_home.path()).filePath(QString::fromUtf8(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+        return path;
+    }
+
+    // Hands the window an "NTFile" message of the peer as the main window does.
+    void Deliver(const char* message)
+    {
+        NtFileRecord record;
+        ASSERT_TRUE(ReadNtFileRecord(message, record)) << message;
+        SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_OFFER, reinterpret_cast<LPARAM>(&record));
+    }
+
+    void PeerOffers(const std::string& name, std::uint64_t total, std::int32_t serial)
+    {
+        char message[CMD_MSG_BUFFER_SIZE];
+        ASSERT_TRUE(BuildNtFileLaunch("1", kPeerUid, kOwnUid, name.c_str(), total, serial, "v0.01", message,
+                                      sizeof message));
+        Deliver(message);
+    }
+
+    void PeerAnswers(std::int32_t sendSerial, std::int32_t transfer, std::uint64_t offset, const char* result)
+    {
+        char message[CMD_MSG_BUFFER_SIZE];
+        ASSERT_TRUE(BuildNtFileLaunchAnswer("1", kPeerUid, kOwnUid, transfer, sendSerial, offset, "v0.01", result,
+                                            message, sizeof message));
+        Deliver(message);
+    }
+
+    void PeerCancels(std::int32_t serial, const char* status)
+    {
+        char message[CMD_MSG_BUFFER_SIZE];
+        ASSERT_TRUE(BuildNtFileCancel("1", kPeerUid, kOwnUid, serial, status, message, sizeof message));
+        Deliver(message);
+    }
+
+    void PeerFails(std::int32_t serial, const char* status, int code)
+    {
+        char message[CMD_MSG_BUFFER_SIZE];
+        ASSERT_TRUE(BuildNtFileError("1", kPeerUid, kOwnUid, serial, status, code, message, sizeof message));
+        Deliver(message);
+    }
+
+    // Clicks the last place the text stands in the history, as the user does.
+    void Click(const QString& text)
+    {
+        CChatRichEd* history = m_dlg->HistoryEdit();
+        const QTextCursor found = history->document()->find(text, history->document()->characterCount(),
+                                                            QTextDocument::FindBackward);
+        ASSERT_FALSE(found.isNull()) << text.toStdString();
+        const QPoint at = PointOfCharacter(*history, found.selectionStart());
+        QTest::mouseMove(history->viewport(), at);
+        QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    void Drop(const QString& path, QPoint at)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_dlg, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_dlg, &drop);
+    }
+
+    std::vector<std::string> SentOf(const char* subcmd) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& message : m_transport.sent) {
+            if (Field(message, "cmd") == "NTFile" && Field(message, "subcmd") == subcmd)
+                found.push_back(message);
+        }
+        return found;
+    }
+
+    // Acts once on the next modal window, while the window that opened it waits in its loop.
+    static std::unique_ptr<QTimer> WhenModal(std::function<void(QWidget*)> act)
+    {
+        auto timer = std::make_unique<QTimer>();
+        timer->setInterval(0);
+        QTimer* raw = timer.get();
+        QObject::connect(raw, &QTimer::timeout, [raw, act = std::move(act)] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                raw->stop();
+                act(modal);
+            }
+        });
+        timer->start();
+        return timer;
+    }
+
+    int Links() const { return static_cast<int>(m_dlg->HistoryEdit()->Links().size()); }
+
+    CMyButton* ButtonOf(const QString& text) const
+    {
+        for (CMyButton* button : m_dlg->findChildren<CMyButton*>()) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    }
+
+    FileQueue m_queue;
+    EngineHost m_engineHost;
+    CTransferManage m_engine;
+    RecordingOpener m_opener;
+    PictureControlClass m_pictureClass;
+};
+
+} // namespace
+
+// ---- Offering ----
+
+TEST_F(ChatDlgFilesTest, TheFileButtonOffersTheChosenFileAndItsCancelLinkWithdrawsIt)
+{
+    OpenWithVersion();
+    const QString path = MakeFile("报价单.xls", 2500);
+    m_prompter.AnswerFile(path);
+    QTest::mouseClick(ButtonOf(QStringLiteral("文件")), Qt::LeftButton);
+
+    const auto launches = SentOf("launch");
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(Field(launches[0], "fname"), Gbk("报价单.xls"));
+    EXPECT_EQ(Field(launches[0], "total"), "2500");
+    EXPECT_EQ(Field(launches[0], "request"), "go");
+    EXPECT_TRUE(History().contains(QStringLiteral("等待 乙方 接收文件“报价单.xls(2.5 KB)”，请等待回应或者 取消 该请求。")))
+        << History().toStdString();
+    EXPECT_EQ(m_dlg->CountFileTransfers(), 1);
+    EXPECT_EQ(m_host.touched, std::vector<std::uint32_t>{kPeerUid});
+
+    Click(QStringLiteral("取消"));
+    const auto cancels = SentOf("cancel");
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(Field(cancels[0], "status"), "request");
+    EXPECT_EQ(Field(cancels[0], "sn"), Field(launches[0], "sendsn"));
+    EXPECT_TRUE(History().contains(QStringLiteral("您取消文件发送“报价单.xls”。")));
+    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    EXPECT_EQ(Links(), 0);
+}
+
+TEST_F(ChatDlgFilesTest, TheFileButtonOfTheWindowReachesTheChooser)
+{
+    OpenWithVersion();
+    CMyButton* file = ButtonOf(QStringLiteral("文件"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->isVisible());
+    QTest::mouseClick(file, Qt::LeftButton);
+    ASSERT_EQ(m_prompter.Questions().size(), 1u);
+    EXPECT_EQ(m_prompter.Questions()[0].kind, "Open");
+    EXPECT_TRUE(SentOf("launch").empty()) << "cancelled";
+}
+
+TEST_F(ChatDlgFilesTest, AnEmptyFileIsRefusedAndTheChooserOpensAgain)
+{
+    OpenWithVersion();
+    m_prompter.AnswerFile(MakeFile("empty.txt", 0));
+    m_prompter.AnswerMessageBox(IDOK);
+    m_prompter.AnswerFile(MakeFile("full.txt", 10));
+    m_dlg->OnSendFile();
+    const auto& asked = m_prompter.Questions();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[1].text, QStringLiteral("这是一个空文件，请重新选择一个。"));
+    EXPECT_EQ(asked[1].caption, QStringLiteral("警告"));
+    ASSERT_EQ(SentOf("launch").size(), 1u);
+    EXPECT_EQ(Field(SentOf("launch")[0], "fname"), "full.txt");
+}
+
+TEST_F(ChatDlgFilesTest, TheSixthOfferWaitsUntilOthersEnd)
+{
+    OpenWithVersion();
+    const QString path = MakeFile("a.bin", 10);
+    for (int i = 0; i < 6; ++i) {
+        m_prompter.AnswerFile(path);
+        m_dlg->OnSendFile();
+    }
+    EXPECT_EQ(SentOf("launch").size(), 5u);
+    EXPECT_TRUE(History().contains(QStringLiteral("正在处理其它文件传输任务，请稍后再发送文件传输请求给对方。")));
+}
+
+TEST_F(ChatDlgFilesTest, APeerWithoutATransferVersionIsNotOfferedFilesUnlessItIsOffline)
+{
+    Open();
+    m_prompter.AnswerFile(MakeFile("a.bin", 10));
+    m_dlg->OnSendFile();
+    EXPECT_TRUE(History().contains(QStringLiteral("对方版本太低，无法接收您的文件。")));
+    EXPECT_TRUE(m_prompter.Questions().empty());
+    ASSERT_FALSE(m_engineHost.sent.empty()) << "the window announced its version";
+    EXPECT_EQ(Field(m_engineHost.sent[0], "subcmd"), "version");
+
+    m_peer.presenceClass = kPresenceLoggedOut;
+    m_prompter.AnswerFile(MakeFile("a.bin", 10));
+    m_dlg->OnSendFile();
+    EXPECT_EQ(SentOf("launch").size(), 1u);
+    EXPECT_TRUE(History().contains(QStringLiteral("(对方隐身或不在线，可能无法接收到您的文件发送请求)")));
+}
+
+TEST_F(ChatDlgFilesTest, AFileDroppedOnTheHistoryIsOfferedAndOneDroppedBelowItIsNot)
+{
+    OpenWithVersion();
+    const QString path = MakeFile("drop.txt", 30);
+    const QRect history = m_dlg->HistoryRect().translated(m_dlg->contentsRect().topLeft());
+    Drop(path, QPoint(history.center().x(), history.bottom() + 40));
+    EXPECT_TRUE(SentOf("launch").empty());
+    Drop(path, history.center());
+    ASSERT_EQ(SentOf("launch").size(), 1u);
+    EXPECT_EQ(Field(SentOf("launch")[0], "fname"), "drop.txt");
+}
+
+TEST_F(ChatDlgFilesTest, AnswersOfThePeerStartTheSendOrEndTheOffer)
+{
+    OpenWithVersion();
+    const QString path = MakeFile("a.bin", 1000);
+    m_prompter.AnswerFile(path);
+    m_dlg->OnSendFile();
+    m_prompter.AnswerFile(path);
+    m_dlg->OnSendFile();
+    const auto launches = SentOf("launch");
+    ASSERT_EQ(launches.size(), 2u);
+    const std::int32_t first = std::stoi(Field(launches[0], "sendsn"));
+    const std::int32_t second = std::stoi(Field(launches[1], "sendsn"));
+    ASSERT_NE(first, second);
+
+    PeerAnswers(first, 44, 400, "yes");
+    ASSERT_EQ(m_queue.files.size(), 1u);
+    EXPECT_TRUE(m_queue.files[0].sending);
+    EXPECT_EQ(m_queue.files[0].serial, 44);
+    EXPECT_EQ(m_queue.files[0].offset, 400);
+    EXPECT_EQ(m_queue.files[0].length, 1000);
+    EXPECT_EQ(m_dlg->SidePage()->GetFileCount(), 1);
+    EXPECT_TRUE(History().contains(QStringLiteral("对方同意接收文件“a.bin”，正在建立连接 ....")));
+
+    PeerAnswers(second, 0, 0, "no");
+    EXPECT_TRUE(History().contains(QStringLiteral("对方拒绝接收文件“a.bin”。")));
+    EXPECT_EQ(Links(), 0) << "both cancel links are plain";
+    EXPECT_EQ(m_dlg->FileRequests()->SendCount(), 0u);
+}
+
+TEST_F(ChatDlgFilesTest, AnswersThatNameNoOfferOrABadOffsetAreIgnoredAndLogged)
+{
+    OpenWithVersion();
+    m_prompter.AnswerFile(MakeFile("a.bin", 100));
+    m_dlg->OnSendFile();
+    const std::int32_t serial = std::stoi(Field(SentOf("launch")[0], "sendsn"));
+    vortest::LogCapture log;
+    PeerAnswers(serial + 7, 44, 0, "yes");
+    PeerAnswers(serial, 44, 101, "yes");
+    EXPECT_EQ(log.lines(QStringLiteral("file answer ignored")).size(), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("bad offset")).size(), 1);
+    EXPECT_TRUE(m_queue.files.empty());
+    EXPECT_EQ(m_dlg->FileRequests()->SendCount(), 1u) << "the offer still waits";
+}
+
+// ---- Offers of the peer ----
+
+TEST_F(ChatDlgFilesTest, AcceptingAnOfferSavesIntoTheChosenFolderUnderTheBareName)
+{
+    OpenWithVersion();
+    PeerOffers(Gbk("合同.doc"), 3000, 9);
+    EXPECT_TRUE(History().contains(QStringLiteral("乙方 请求您接收文件“合同.doc(3.0 KB)”，您是要 接收 还是 谢绝 该请求。")))
+        << History().toStdString();
+    EXPECT_EQ(Links(), 2);
+
+    const QString folder = QDir(m_home.path()).filePath(QStringLiteral("in"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    m_prompter.AnswerFile(folder);
+    Click(QStringLiteral("接收"));
+    ASSERT_EQ(m_prompter.Questions().size(), 1u);
+    EXPECT_EQ(m_prompter.Questions()[0].kind, "Save");
+    EXPECT_EQ(m_prompter.Questions()[0].text, QStringLiteral("合同.doc"));
+
+    const auto answers = SentOf("launch");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(Field(answers[0], "result"), "yes");
+    EXPECT_EQ(Field(answers[0], "sendsn"), "9");
+    EXPECT_EQ(Field(answers[0], "offset"), "0");
+    ASSERT_EQ(m_queue.files.size(), 1u);
+    EXPECT_FALSE(m_queue.files[0].sending);
+    EXPECT_EQ(GbkToQString(m_queue.files[0].path), QDir(folder).filePath(QStringLiteral("合同.doc")));
+    EXPECT_EQ(std::to_string(m_queue.files[0].serial), Field(answers[0], "sn"));
+    EXPECT_EQ(Links(), 0);
+    EXPECT_TRUE(History().contains(QStringLiteral("您同意接收文件“合同.doc”，正在建立连接 ....")));
+    EXPECT_EQ(m_dlg->FileRequests()->RecvCount(), 0u);
+    EXPECT_EQ(m_dlg->FileTaskCount(), 0u);
+}
+
+TEST_F(ChatDlgFilesTest, RefusingAnOfferAnswersNoAndDropsBothLinks)
+{
+    OpenWithVersion();
+    PeerOffers("a.txt", 10, 3);
+    Click(QStringLiteral("谢绝"));
+    const auto answers = SentOf("launch");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(Field(answers[0], "result"), "no");
+    EXPECT_EQ(Field(answers[0], "sn"), "1");
+    EXPECT_TRUE(History().contains(QStringLiteral("您谢绝接收对方的文件“a.txt”。")));
+    EXPECT_EQ(Links(), 0);
+    EXPECT_EQ(m_dlg->FileTaskCount(), 0u);
+    EXPECT_TRUE(m_prompter.Questions().empty());
+}
+
+TEST_F(ChatDlgFilesTest, ARunnableFileIsProposedRenamedAndOnlyItsFolderOffered)
+{
+    OpenWithVersion();
+    PeerOffers("setup.EXE", 10, 3);
+    EXPECT_TRUE(History().contains(QStringLiteral("“setup.EXE.重命名(10 字节)”")));
+    const QString saved = QDir(m_home.path()).filePath(QStringLiteral("setup.EXE.重命名"));
+    m_prompter.AnswerFile(saved);
+    Click(QStringLiteral("接收"));
+    EXPECT_EQ(m_prompter.Questions().at(0).text, QStringLiteral("setup.EXE.重命名"));
+
+    m_dlg->OfferOpenLinks(QStringToGbk(saved).c_str());
+    EXPECT_TRUE(History().endsWith(QStringLiteral("[打开文件夹]\n"))) << History().toStdString();
+}
+
+TEST_F(ChatDlgFilesTest, AReceivedFileOpensOnlyOnAClickThroughTheDesktop)
+{
+    OpenWithVersion();
+    const QString path = MakeFile("notes.txt", 5);
+    m_dlg->OfferOpenLinks(QStringToGbk(path).c_str());
+    EXPECT_TRUE(History().contains(QStringLiteral("[打开文件夹]，[打开文件]")));
+    EXPECT_TRUE(m_opener.opened.empty()) << "nothing opens by itself";
+    Click(QStringLiteral("打开文件"));
+    Click(QStringLiteral("打开文件夹"));
+    Click(QStringLiteral("打开文件"));
+    const std::vector<QString> opened{QUrl::fromLocalFile(path).toString(), QUrl::fromLocalFile(m_home.path()).toString(),
+                                      QUrl::fromLocalFile(path).toString()};
+    EXPECT_EQ(m_opener.opened, opened) << "the links stay";
+
+    QFile::remove(path);
+    Click(QStringLiteral("打开文件"));
+    EXPECT_EQ(m_opener.opened.size(), 3u);
+    EXPECT_TRUE(History().contains(QStringLiteral("它可能已经被移动或删除")));
+}
+
+TEST_F(ChatDlgFilesTest, BadOffersAreRefusedAndLogged)
+{
+    OpenWithVersion();
+    vortest::LogCapture log;
+    // A name with path parts, a missing length, a missing serial.
+    PeerOffers("../../.bashrc", 10, 5);
+    char message[CMD_MSG_BUFFER_SIZE];
+    ASSERT_TRUE(BuildNtFileLaunch("1", kPeerUid, kOwnUid, "a.txt", 10, 6, "v0.01", message, sizeof message));
+    const std::string withoutTotal = std::string(message).replace(std::string(message).find(" -total '10'"), 12, "");
+    Deliver(withoutTotal.c_str());
+    const std::string withoutSerial = std::string(message).replace(std::string(message).find(" -sendsn '6'"), 12, "");
+    Deliver(withoutSerial.c_str());
+
+    EXPECT_EQ(log.lines(QStringLiteral("file offer refused")).size(), 3);
+    EXPECT_EQ(Links(), 0);
+    EXPECT_EQ(m_dlg->FileRequests()->RecvCount(), 0u);
+    const auto cancels = SentOf("cancel");
+    ASSERT_EQ(cancels.size(), 2u) << "the two whose serial reads are told";
+    EXPECT_EQ(Field(cancels[0], "sn"), "5");
+    EXPECT_EQ(Field(cancels[1], "sn"), "6");
+}
+
+TEST_F(ChatDlgFilesTest, AnExistingPartOfTheFileIsContinuedFromItsEndThroughTheExistsDialog)
+{
+    OpenWithVersion();
+    const QString part = MakeFile("big.bin", 600);
+    const QString longer = MakeFile("longer.bin", 5000);
+    const QString empty = MakeFile("empty.bin", 0);
+    struct Case {
+        QString path;
+        int button; // -1 no dialog expected
+        std::int64_t offset;
+    };
+    const Case cases[] = {
+        {part, CFileExistDlg::IDC_CONTINUE, 600},
+        {part, CFileExistDlg::IDC_OVERWRITE, 0},
+        {longer, -1, 0},
+        {empty, -1, 0},
+    };
+    std::int32_t serial = 20;
+    for (const Case& c : cases) {
+        PeerOffers("big.bin", 1000, ++serial);
+        m_prompter.AnswerFile(c.path);
+        bool asked = false;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            auto* ask = qobject_cast<CFileExistDlg*>(modal);
+            ASSERT_NE(ask, nullptr);
+            asked = true;
+            EXPECT_EQ(ask->SizesText(), QStringLiteral("将要接收的文件大小为 1000 字节 ，本地已经存在的文件大小为 600 字节 。"));
+            QTest::mouseClick(c.button == CFileExistDlg::IDC_CONTINUE ? ask->ContinueButton() : ask->OverwriteButton(),
+                              Qt::LeftButton);
+        });
+        Click(QStringLiteral("接收"));
+        EXPECT_EQ(asked, c.button != -1) << c.path.toStdString();
+        ASSERT_FALSE(m_queue.files.empty());
+        EXPECT_EQ(m_queue.files.back().offset, c.offset) << c.path.toStdString();
+        EXPECT_EQ(Field(SentOf("launch").back(), "offset"), std::to_string(c.offset));
+    }
+}
+
+TEST_F(ChatDlgFilesTest, ClosingTheExistsDialogOrTheChooserLeavesTheOfferWaiting)
+{
+    OpenWithVersion();
+    const QString part = MakeFile("big.bin", 600);
+    PeerOffers("big.bin", 1000, 4);
+    Click(QStringLiteral("接收"));
+    m_prompter.AnswerFile(part);
+    const auto watch = WhenModal([](QWidget* ask) { ask->close(); });
+    Click(QStringLiteral("接收"));
+    EXPECT_TRUE(SentOf("launch").empty());
+    EXPECT_EQ(Links(), 2);
+    EXPECT_EQ(m_dlg->FileRequests()->RecvCount(), 1u);
+}
+
+TEST_F(ChatDlgFilesTest, APeerWhoWithdrawsWhileTheUserChoosesGetsNoAnswer)
+{
+    OpenWithVersion();
+    PeerOffers("a.txt", 10, 8);
+    const QString target = QDir(m_home.path()).filePath(QStringLiteral("a.txt"));
+    SlowSavePrompter slow([&] { PeerCancels(8, "request"); }, target);
+    Click(QStringLiteral("接收"));
+    EXPECT_TRUE(SentOf("launch").empty());
+    EXPECT_TRUE(m_queue.files.empty());
+    EXPECT_TRUE(History().contains(QStringLiteral("对方已经取消了文件“a.txt”的发送请求。")));
+    EXPECT_EQ(m_dlg->FileRequests()->RecvCount(), 0u);
+    EXPECT_EQ(Links(), 0);
+}
+
+// ---- Cancels and errors of the peer ----
+
+TEST_F(ChatDlgFilesTest, ThePeersCancelsEndTheFileAndSaySo)
+{
+    OpenWithVersion();
+    m_queue.files.push_back({Gbk("/tmp/x/发出.bin"), 31, 100, 0, true});
+    m_queue.files.push_back({"/tmp/x/in.bin", 32, 100, 0, false});
+    vortest::LogCapture log;
+    PeerCancels(31, "recv");
+    PeerCancels(32, "send");
+    PeerCancels(99, "send");
+    PeerCancels(5, "request");
+    EXPECT_TRUE(History().contains(QStringLiteral("对方已经取消了文件“发出.bin”的接收。")));
+    EXPECT_TRUE(History().contains(QStringLiteral("对方已经取消了文件“in.bin”的发送。")));
+    EXPECT_TRUE(m_queue.files.empty());
+    EXPECT_EQ(log.lines(QStringLiteral("not queued")).size(), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("file cancel ignored")).size(), 1) << "an unknown offer";
+}
+
+TEST_F(ChatDlgFilesTest, ErrorsOfThePeerShowTheirNoticeExceptUnknownCodes)
+{
+    OpenWithVersion();
+    struct Case {
+        const char* status;
+        int code;
+        bool sending;
+        const char* notice; // null: none
+    };
+    const Case cases[] = {
+        {"recv", 1, true, "发送文件“f.bin”错误，对方打开文件时发生共享冲突。"},
+        {"send", 6, false, "接收文件“f.bin”错误，对方已经离线或网络已经断开。"},
+        {"send", 4, false, nullptr},
+        {"recv", 10, true, nullptr},
+        {"recv", 0, true, nullptr},
+    };
+    std::int32_t serial = 50;
+    for (const Case& c : cases) {
+        m_dlg->HistoryEdit()->clear();
+        m_queue.files.push_back({"/d/f.bin", ++serial, 10, 0, c.sending});
+        PeerFails(serial, c.status, c.code);
+        EXPECT_TRUE(m_queue.files.empty()) << c.code;
+        if (c.notice)
+            EXPECT_TRUE(History().contains(QString::fromUtf8(c.notice))) << c.code;
+        else
+            EXPECT_FALSE(History().contains(QStringLiteral("f.bin"))) << c.code;
+    }
+}
+
+// ---- Closing and signing out ----
+
+TEST_F(ChatDlgFilesTest, ClosingWithAFileUnderWayAsksFirst)
+{
+    OpenWithVersion();
+    m_prompter.AnswerFile(MakeFile("a.bin", 10));
+    m_dlg->OnSendFile();
+    CMyButton* closeButton = ButtonOf(QStringLiteral("关闭(C)"));
+    ASSERT_NE(closeButton, nullptr);
+
+    m_prompter.AnswerMessageBox(IDCANCEL);
+    QTest::mouseClick(closeButton, Qt::LeftButton);
+    ASSERT_FALSE(m_prompter.Questions().empty());
+    EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("关闭窗口将终止所有文件及图片的传送，是否要关掉窗口？"));
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_TRUE(SentOf("cancel").empty());
+
+    m_prompter.AnswerMessageBox(IDOK);
+    QTest::mouseClick(closeButton, Qt::LeftButton);
+    EXPECT_FALSE(m_dlg && m_dlg->isVisible());
+    ASSERT_EQ(SentOf("cancel").size(), 1u);
+    EXPECT_EQ(Field(SentOf("cancel")[0], "status"), "request");
+    EXPECT_EQ(m_queue.cancelledUser, 1);
+}
+
+TEST_F(ChatDlgFilesTest, ClosingWithNothingUnderWayAsksNothing)
+{
+    OpenWithVersion();
+    m_dlg->close();
+    EXPECT_TRUE(m_prompter.Questions().empty());
+    m_queue.pictures = 1;
+    Open();
+    m_dlg->close();
+    EXPECT_EQ(m_prompter.Questions().size(), 1u) << "a picture on its way counts";
+}
+
+TEST_F(ChatDlgFilesTest, SigningOutStopsTheFilesOfAPeerWhoIsGoneOnly)
+{
+    OpenWithVersion();
+    m_prompter.AnswerFile(MakeFile("a.bin", 10));
+    m_dlg->OnSendFile();
+    m_dlg->OnLogoutStopTransfer();
+    EXPECT_EQ(m_dlg->CountFileTransfers(), 1) << "the peer is still here";
+
+    m_peer.presenceClass = kPresenceLoggedOut;
+    m_dlg->OnLogoutStopTransfer();
+    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    EXPECT_TRUE(History().contains(QStringLiteral("您已经离线或者网络故障，文件传输失败!")));
+    EXPECT_EQ(Links(), 0);
+    EXPECT_EQ(m_queue.cancelledUser, 1);
+}
+
+TEST_F(ChatDlgFilesTest, TheMediaCheckOfThePeerIsAnsweredWhereItCameFrom)
+{
+    OpenWithVersion();
+    const ChatMediaCheck check{"VG 0000000 10002", kPeerUid, 1, 0x0100007F, 4567};
+    SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_MEDIA_CHECK, reinterpret_cast<LPARAM>(&check));
+    const std::vector<std::string> answers{"10002 VBk 1 16777343 4567"};
+    EXPECT_EQ(m_transport.probes, answers);
+}
+
+TEST_F(ChatDlgFilesTest, Screenshot)
+{
+    const QByteArray folder = qgetenv("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    OpenWithVersion();
+    m_prompter.AnswerFile(MakeFile("春季样衣.zip", 5242880));
+    m_dlg->OnSendFile();
+    PeerOffers(Gbk("面料报价.xls"), 2048000, 12);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(m_dlg->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/chat-file-offer.png")));
+}
