@@ -16,8 +16,10 @@
 #include "VirConnApi.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <cstring>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcPeerEvents, "vorlan.main.peerlinks")
 
@@ -65,11 +67,12 @@ bool OpenAndNotify(CMainDlg& dlg, UserRecord* user, WPARAM code, const void* rec
 
 // A check that an open chat window (one-to-one) or conference window answers itself: true. Otherwise the
 // checking peer stops receiving the medium here and false says that the answer "no receiver" is due.
-bool TakeMediaCheck(CMainDlg& dlg, const char* text, const MediaCheck& check, int overUdp)
+bool TakeMediaCheck(CMainDlg& dlg, const char* text, const MediaCheck& check, int overUdp, std::uint32_t address = 0,
+                    int port = 0)
 {
     if (check.conference == 0) {
         if (CChatDlg* chat = dlg.FindChatWindow(check.uid)) {
-            const ChatMediaCheck notice{text, check.uid, overUdp};
+            const ChatMediaCheck notice{text, check.uid, overUdp, address, port};
             SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_MEDIA_CHECK, reinterpret_cast<LPARAM>(&notice));
             return true;
         }
@@ -150,7 +153,7 @@ int CMainDlg::OnPeerMediaNotice(const PeerNoticeRecord& record)
         qCWarning(lcPeerEvents) << "media check" << record.text << "does not read; dropped";
         return 1;
     }
-    if (!TakeMediaCheck(*this, record.text, check, 1)) {
+    if (!TakeMediaCheck(*this, record.text, check, 1, record.peerAddress, record.peerPort)) {
         const char answer[] = {check.medium, 'N', 'O', '\0'};
         SendPtpDataEx(answer, static_cast<int>(check.conference), record.peerAddress, record.peerPort);
     }
@@ -200,7 +203,8 @@ int CMainDlg::OnFileOfferMessage(const NtFileRecord& record)
         }
         return OpenAndNotify(*this, user, CHATNOTIFY_FILE_OFFER, &record) ? 1 : 0;
     }
-    if (IsState(record.subcmd, "cancel") || IsState(record.subcmd, "error")) {
+    const bool channelChange = IsState(record.subcmd, "change") && record.isGo;
+    if (IsState(record.subcmd, "cancel") || IsState(record.subcmd, "error") || channelChange) {
         if (CChatDlg* chat = FindChatWindow(record.src))
             SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_OFFER, reinterpret_cast<LPARAM>(&record));
     }
@@ -231,4 +235,19 @@ void CMainDlg::PassConferenceMedia(std::uint32_t connId, const char* bytes, int 
         return;
     }
     VirConnSend(to, bytes, length);
+}
+
+void CMainDlg::StopAllTransfers()
+{
+    // A window may close while it stops its files: the windows are collected first.
+    std::vector<QPointer<CChatDlg>> chats;
+    for (const auto& entry : m_msgWindows) {
+        auto* chat = entry.kind == kKeyedKindChat ? qobject_cast<CChatDlg*>(entry.window) : nullptr;
+        if (chat)
+            chats.emplace_back(chat);
+    }
+    for (const auto& chat : chats) {
+        if (chat)
+            chat->OnLogoutStopTransfer();
+    }
 }

@@ -335,6 +335,8 @@ public:
 
     // Connection loss, reconnection and relogin.
     void GoOffline();
+    // Signing out: every chat window stops the files with a peer who is gone.
+    void StopAllTransfers();
     void MarkAllUsersOffline();
     void CheckLocalRelogin();
     int Reconnect();

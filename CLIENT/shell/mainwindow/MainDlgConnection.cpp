@@ -66,6 +66,7 @@ void CMainDlg::GoOffline()
     UpdateUserStatus(nick.c_str(), kLogoutStatus);
     for (UINT_PTR id : {TIMER_PEER_KEEPALIVE, TIMER_KEEPALIVE, TIMER_STRANGER_QUERY})
         KillTimer(id);
+    StopAllTransfers();
     MarkAllUsersOffline();
     ShowGroupsOffline();
     CheckLocalRelogin();
