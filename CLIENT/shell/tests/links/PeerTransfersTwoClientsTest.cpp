@@ -4,24 +4,11 @@
 // through lossy_udp.py, the relayed one through relay_server.py. What one side must learn of the other
 // (a port of the path, that a transfer was added) goes through a note in alice's folder.
 
-#include "CTransferManage.h"
 #include "FexTable.h"
-#include "LoginTestSupport.h"
-#include "MainWindowTestSupport.h"
-#include "PeerAddressBook.h"
-#include "PeerServices.h"
-#include "PeerUdpChannel.h"
-#include "SecondUser.h"
 #include "TransferTestFiles.h"
-#include "UdpTestPeer.h"
+#include "TwoClientTransfers.h"
 #include "VirtualConn.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QRegularExpression>
-
-#include <cstdio>
 #include <cstdlib>
 
 using namespace shelltest;
@@ -52,100 +39,8 @@ std::uint32_t DirectBytes()
     return asked.isEmpty() ? kDefaultBytes : static_cast<std::uint32_t>(asked.toUInt());
 }
 
-class PeerTransfersTwoClientsTest : public MainWindowTest {
+class PeerTransfersTwoClientsTest : public TwoClientTransfersTest {
 protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        SetUdpChannelBinding(Loopback(), 0);
-        m_pace.start();
-    }
-
-    void TearDown() override
-    {
-        m_dlg.reset();
-        SetUdpChannelBinding(0, UDP_CHANNEL_FIRST_PORT);
-        MainWindowTest::TearDown();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // Serves the event loop with the window's timers running at the pace of real time (the transfer
-    // threads and the other user's program run on real time) until done or timeoutMs.
-    bool Pump(const std::function<bool()>& done, int timeoutMs = 60000)
-    {
-        return vortest::WaitFor(
-            [&] {
-                // Measured from one start: steps shorter than a millisecond would be lost one by one.
-                const qint64 now = m_pace.elapsed();
-                timers.Advance(static_cast<DWORD>(now - m_paced));
-                m_paced = now;
-                return done();
-            },
-            timeoutMs);
-    }
-
-    // Signs in through the login panel with the program's own peer services; returns once the channel is
-    // up and the server named its file relay.
-    void SignIn(quint16 port, const char* uid, int relayPort)
-    {
-        MakeWindowWithOwnPeerServices();
-        LoginPorts(port, DeadPort());
-        TypeAndLogin(dlg(), uid);
-        ASSERT_TRUE(Pump([&] { return dlg().IsLoginDone() && g_bContactsLoaded == 1; }));
-        // The connection is declared ready at once, not after the details of everyone came.
-        timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
-        ASSERT_TRUE(Pump([&] { return UdpChannelStarted() && g_ClientSettings.nEndpointAPort == relayPort; }))
-            << g_ClientSettings.nEndpointAPort;
-        ASSERT_NE(Services(), nullptr);
-        ASSERT_NE(Services()->Transfers(), nullptr);
-    }
-
-    CPeerServices* Services() { return dynamic_cast<CPeerServices*>(&dlg().Peers()); }
-    CTransferManage& Transfers() { return *Services()->Transfers(); }
-
-    // What the hole punching would have left: the user's direct address is the given port of this host.
-    void DirectPathTo(std::uint32_t uid, int port)
-    {
-        UserRecord* user = dlg().FindContact(uid);
-        ASSERT_NE(user, nullptr);
-        user->udpDirect = 1;
-        user->udpIp = Loopback();
-        user->udpPort = static_cast<std::uint32_t>(port);
-        AnnouncePeerAddress(uid, Loopback(), port);
-    }
-
-    static void Say(const QByteArray& line)
-    {
-        std::printf("%s\n", line.constData());
-        std::fflush(stdout);
-    }
-
-    static void WriteNote(const QString& folder, const char* name, const QByteArray& text)
-    {
-        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-        QFile file(path + ".part");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
-        ASSERT_TRUE(QFile::rename(path + ".part", path));
-    }
-
-    QByteArray WaitNote(const QString& folder, const char* name)
-    {
-        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-        Pump([&] { return QFile::exists(path); });
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    // The number that follows the words in what bob said, or -1.
-    static long long SaidNumber(SecondUser& bob, const QString& words)
-    {
-        const QRegularExpression pattern(words + QStringLiteral(" (-?\\d+)"));
-        const auto match = pattern.match(QString::fromStdString(bob.Output()));
-        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-    }
-
     // Bob's start: signed in, his channel's port said.
     void BobSignsIn(QString* folder)
     {
@@ -187,10 +82,6 @@ protected:
         spec.size = kRelayedBytes;
         return spec;
     }
-
-private:
-    QElapsedTimer m_pace;
-    qint64 m_paced = 0;
 };
 
 } // namespace

@@ -1,0 +1,211 @@
+// Files between the chat windows of two signed-in users: this test program is alice, who drops files on
+// her chat window with bob; a second copy of it is bob, who answers in his window with the mouse. The
+// offers and answers go through the scripted server, the files over the users' direct link.
+
+#include "ChatDlg.h"
+#include "ChatRichEd.h"
+#include "ChatSubPage.h"
+#include "FileExistDlg.h"
+#include "FilePage.h"
+#include "FileTransSubPage.h"
+#include "MyButton.h"
+#include "TransferTestFiles.h"
+#include "TwoClientTransfers.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+
+using namespace shelltest;
+using transfertest::Md5;
+
+namespace {
+
+constexpr std::uint32_t kAlice = 10001;
+constexpr std::uint32_t kBob = 10002;
+constexpr char kPortVariable[] = "VOR_CHAT_FILES_PORT";
+constexpr char kFolderVariable[] = "VOR_CHAT_FILES_FOLDER";
+constexpr char kRelayVariable[] = "VOR_CHAT_FILES_RELAY";
+constexpr std::uint32_t kBigBytes = 20 * 1024 * 1024;
+// Long enough on the way for bob to stop it in the middle.
+constexpr std::uint32_t kSecondBytes = 4 * 1024 * 1024;
+constexpr int kFileWaitMs = 240000;
+
+const char kLists[] = R"({"users": {
+  "10001": {"contacts": [{"uid": 10002, "nick": "bob"}], "info": {"10001": {"nick": "alice"}}},
+  "10002": {"contacts": [{"uid": 10001, "nick": "alice"}], "info": {"10002": {"nick": "bob"}}}
+}})";
+
+class ChatFilesTwoClientsTest : public TwoClientTransfersTest {
+protected:
+    QString Path(const char* name) const { return QDir(m_home.path()).filePath(QString::fromLatin1(name)); }
+
+    static QString History(CChatDlg* chat) { return chat ? chat->HistoryEdit()->toPlainText() : QString(); }
+
+    static int Count(CChatDlg* chat, const QString& text) { return static_cast<int>(History(chat).count(text)); }
+
+    // Clicks the last place the text stands in the chat window's history, as the user does.
+    static void Click(CChatDlg* chat, const QString& text)
+    {
+        CChatRichEd* history = chat->HistoryEdit();
+        const QTextCursor found = history->document()->find(text, history->document()->characterCount(),
+                                                            QTextDocument::FindBackward);
+        ASSERT_FALSE(found.isNull()) << text.toStdString();
+        QTextCursor cursor(history->document());
+        cursor.setPosition(found.selectionStart());
+        const QRect left = history->cursorRect(cursor);
+        cursor.setPosition(found.selectionStart() + 1);
+        const QRect right = history->cursorRect(cursor);
+        const QPoint at((left.x() + right.x()) / 2, left.center().y());
+        QTest::mouseMove(history->viewport(), at);
+        QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // Drops a file on the middle of the chat window's history.
+    static void Drop(CChatDlg* chat, const QString& path)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = chat->HistoryRect().translated(chat->contentsRect().topLeft()).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(chat, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(chat, &drop);
+    }
+
+    SecondUser StartBob(quint16 serverPort, int relayPort)
+    {
+        return SecondUser(kPortVariable, serverPort, QStringLiteral("ChatFilesTwoClientsTest.BobTakesTheFiles"),
+                          {{QString::fromLatin1(kFolderVariable), m_home.path()},
+                           {QString::fromLatin1(kRelayVariable), QString::number(relayPort)}});
+    }
+
+    // The direct link to the other user over the port the note names, up; one side opens it.
+    void LinkUp(std::uint32_t peer, const QString& folder, const char* note, bool open)
+    {
+        const int port = WaitNote(folder, note).toInt();
+        ASSERT_GT(port, 0);
+        ASSERT_NO_FATAL_FAILURE(DirectPathTo(peer, port));
+        if (open)
+            Services()->RequestPeerLink(peer);
+        ASSERT_TRUE(Pump([&] { return Services()->ConnectedLinkOf(peer) != 0; }));
+    }
+};
+
+} // namespace
+
+TEST_F(ChatFilesTwoClientsTest, FilesDroppedOnTheChatWindowArriveWholeStopAndResume)
+{
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("big.bin"), kBigBytes, 54));
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("second.bin"), kSecondBytes, 55));
+    vortest::Fixture relay("relay_server.py", {"--lifetime", "600"});
+    ASSERT_TRUE(relay.started());
+    vortest::Fixture server("main_server.py", {"--udp", "--lists", WriteLists(m_home, kLists), "--tran-port",
+                                               QString::number(relay.port()), "--lifetime", "600"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SecondUser bob = StartBob(server.port(), relay.port());
+    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
+    ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001", relay.port()));
+    ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
+    ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "bob-port", false));
+
+    QPointer<CChatDlg> chat = dlg().OpenChatWindow(dlg().FindContact(kBob), nullptr);
+    ASSERT_TRUE(chat);
+    // Bob is online, so his engine answers the version the window announced before anything is offered.
+    ASSERT_LT(dlg().FindContact(kBob)->presenceClass, static_cast<std::uint32_t>(kPresenceHidden));
+    ASSERT_TRUE(Pump([&] { return Transfers().CheckPeerVersion(kBob) == 0 || bob.Ended(); })) << bob.Output();
+
+    // The 20 MB file: bob takes it into a folder.
+    Drop(chat, Path("big.bin"));
+    ASSERT_TRUE(History(chat).contains(QStringLiteral("等待 bob 接收文件“big.bin("))) << History(chat).toStdString();
+    ASSERT_TRUE(Pump([&] { return !chat || Count(chat, QStringLiteral("发送文件“big.bin”成功。")) == 1 || bob.Ended(); },
+                     kFileWaitMs))
+        << bob.Output();
+    ASSERT_TRUE(bob.WaitSaid("BOB GOT ")) << bob.Output();
+    EXPECT_NE(bob.Output().find("BOB GOT " + Md5(Path("big.bin")).toStdString()), std::string::npos) << bob.Output();
+
+    // The second file: bob stops it on its way, and alice reads so.
+    Drop(chat, Path("second.bin"));
+    ASSERT_TRUE(Pump([&] { return !chat || Count(chat, QStringLiteral("对方已经取消了文件“second.bin”的接收。")) == 1
+                                  || bob.Ended(); },
+                     kFileWaitMs))
+        << bob.Output() << History(chat).toStdString();
+    ASSERT_TRUE(Pump([&] { return chat->SidePage()->GetFileCount() == 0; }));
+
+    // Offered again, it goes on from what bob has.
+    Drop(chat, Path("second.bin"));
+    ASSERT_TRUE(Pump([&] { return !chat || Count(chat, QStringLiteral("发送文件“second.bin”成功。")) == 1
+                                  || bob.Ended(); },
+                     kFileWaitMs))
+        << bob.Output();
+    ASSERT_TRUE(bob.EndedWell()) << bob.Output();
+    EXPECT_NE(bob.Output().find("BOB GOT " + Md5(Path("second.bin")).toStdString()), std::string::npos)
+        << bob.Output();
+    const long long resumed = SaidNumber(bob, QStringLiteral("BOB RESUMES FROM"));
+    EXPECT_GT(resumed, 0) << bob.Output();
+    EXPECT_LT(resumed, static_cast<long long>(kSecondBytes));
+}
+
+TEST_F(ChatFilesTwoClientsTest, BobTakesTheFiles)
+{
+    const QByteArray port = qgetenv(kPortVariable);
+    if (port.isEmpty())
+        GTEST_SKIP() << "runs only as the second user of the chat file test";
+    const QString shared = QString::fromLocal8Bit(qgetenv(kFolderVariable));
+    ASSERT_NO_FATAL_FAILURE(SignIn(static_cast<quint16>(port.toUInt()), "10002", qgetenv(kRelayVariable).toInt()));
+    ASSERT_NO_FATAL_FAILURE(WriteNote(shared, "bob-port", QByteArray::number(UdpChannelLocalPort())));
+    Say("BOB READY");
+    ASSERT_NO_FATAL_FAILURE(LinkUp(kAlice, shared, "alice-port", true));
+    const QString inbox = Path("inbox");
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    const QString offer = QStringLiteral("请求您接收文件“");
+    const QString arrived = QStringLiteral("接收文件成功");
+
+    // The first offer opens alice's window here; bob takes the file into his folder.
+    ASSERT_TRUE(Pump([&] { return Count(dlg().FindChatWindow(kAlice), offer + "big.bin") == 1; }));
+    QPointer<CChatDlg> chat = dlg().FindChatWindow(kAlice);
+    prompter.AnswerFile(inbox);
+    Click(chat, QStringLiteral("接收"));
+    ASSERT_TRUE(Pump([&] { return Count(chat, arrived) == 1; }, kFileWaitMs)) << History(chat).toStdString();
+    Say("BOB GOT " + Md5(QDir(inbox).filePath(QStringLiteral("big.bin"))));
+
+    // The second: stopped on its way with the item's stop button.
+    ASSERT_TRUE(Pump([&] { return Count(chat, offer + "second.bin") == 1; }));
+    prompter.AnswerFile(inbox);
+    Click(chat, QStringLiteral("接收"));
+    CFilePage* files = chat->SidePage()->FilePage();
+    ASSERT_TRUE(Pump([&] {
+        const auto items = files->DirectItems();
+        return !items.empty() && items.front()->Progress() >= 20;
+    }, kFileWaitMs));
+    ASSERT_LT(files->DirectItems().front()->Progress(), 100);
+    QTest::mouseClick(files->DirectItems().front()->StopButton(), Qt::LeftButton);
+    EXPECT_TRUE(History(chat).contains(QStringLiteral("您终止接收文件“second.bin”。")));
+
+    // The third: the same file into the same place, continued from where it stopped.
+    ASSERT_TRUE(Pump([&] { return Count(chat, offer + "second.bin") == 2; }));
+    const QString part = QDir(inbox).filePath(QStringLiteral("second.bin"));
+    Say("BOB RESUMES FROM " + QByteArray::number(QFileInfo(part).size()));
+    prompter.AnswerFile(part);
+    QTimer ask;
+    ask.setInterval(0);
+    QObject::connect(&ask, &QTimer::timeout, [&] {
+        if (auto* exists = qobject_cast<CFileExistDlg*>(QApplication::activeModalWidget())) {
+            ask.stop();
+            QTest::mouseClick(exists->ContinueButton(), Qt::LeftButton);
+        }
+    });
+    ask.start();
+    Click(chat, QStringLiteral("接收"));
+    ask.stop();
+    ASSERT_TRUE(Pump([&] { return Count(chat, arrived) == 2; }, kFileWaitMs)) << History(chat).toStdString();
+    Say("BOB GOT " + Md5(part));
+    if (!HasFailure())
+        Say("BOB DONE");
+}
