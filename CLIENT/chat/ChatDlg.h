@@ -35,6 +35,7 @@ class ChatViewFrame;
 class ChatUrlOpener;
 class QLabel;
 class QMenu;
+struct FileRequestRecord;
 struct NtFileRecord;
 struct ReceivedPictureList;
 struct UserRecord;
@@ -293,6 +294,8 @@ public:
     void OnFileRequestMessage(const char* message);
     // WM_CHAT_NOTIFY 76: the record's subcmd picks the handler.
     void OnFileOfferNotice(const NtFileRecord* record);
+    // WM_CHAT_NOTIFY 25: the older clients' offers are refused, as this window cannot take them.
+    void OnOlderFileRequest(const FileRequestRecord* record);
     void OnFileCancelMessage(const char* message);
     void OnFileErrorMessage(const char* message);
     void OnChannelSwitch(const char* channel);

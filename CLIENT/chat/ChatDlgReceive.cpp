@@ -32,6 +32,8 @@ LRESULT CChatDlg::OnChatNotify(WPARAM code, LPARAM record)
             OnMediaLinkState(check->text, check->overUdp, check->address, check->port);
         break;
     case CHATNOTIFY_FILE_REQUEST:
+        OnOlderFileRequest(reinterpret_cast<const FileRequestRecord*>(record));
+        break;
     case CHATNOTIFY_FEX_PACKET:
     case CHATNOTIFY_FEX_YES:
     case CHATNOTIFY_FEX_NO:

@@ -587,6 +587,27 @@ TEST_F(ChatDlgFilesTest, APeerWhoWithdrawsWhileTheUserChoosesGetsNoAnswer)
     EXPECT_EQ(Links(), 0);
 }
 
+TEST_F(ChatDlgFilesTest, AnOlderClientsOfferIsRefusedWithANotice)
+{
+    OpenWithVersion();
+    FileRequestRecord record;
+    record.src = kPeerUid;
+    SetRecordText(record.result, "go");
+    SetRecordText(record.filename, "plan");
+    SetRecordText(record.fileext, ".doc");
+    SetRecordText(record.version, "A1.80");
+    record.filesize = 2000;
+    SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_REQUEST, reinterpret_cast<LPARAM>(&record));
+    EXPECT_TRUE(History().contains(QStringLiteral("对方请求您接收文件“plan.doc(2.0 KB)”。")));
+    EXPECT_TRUE(History().contains(QStringLiteral("系统已经自动拒绝了对方的文件传输请求。")));
+    EXPECT_EQ(std::string(m_peer.clientVersion), "A1.80");
+
+    const QString before = History();
+    SetRecordText(record.result, "no");
+    SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_REQUEST, reinterpret_cast<LPARAM>(&record));
+    EXPECT_EQ(History(), before) << "answers of the older exchange are only logged";
+}
+
 // ---- Cancels and errors of the peer ----
 
 TEST_F(ChatDlgFilesTest, ThePeersCancelsEndTheFileAndSaySo)
