@@ -6,6 +6,7 @@
 #include "ChatPictureQueue.h"
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
+#include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "FileExistDlg.h"
 #include "FileRequestList.h"
@@ -14,6 +15,7 @@
 #include "Prompter.h"
 #include "RelayedRequests.h"
 #include "ServerEvents.h"
+#include "SessionState.h"
 #include "TextHelpers.h"
 #include "UserRecord.h"
 
@@ -769,7 +771,9 @@ int CChatDlg::CanCloseDuringTransfers()
 {
     IChatPictureQueue* queue = m_nBroadcast == 0 ? ChatPictureQueue() : nullptr;
     const bool running = (queue && !queue->IsIdle(m_nAddr)) || CountFileTransfers() > 0;
-    if (running
+    // The program or the main window ends: the user agreed to that already, nothing is asked.
+    const bool ending = g_bQuitting != 0 || g_ClientSettings.bMainWindowGone != 0;
+    if (running && !ending
         && Prompter().MessageBox(this, QStringLiteral("关闭窗口将终止所有文件及图片的传送，是否要关掉窗口？"),
                                  QStringLiteral("警告"), MB_OKCANCEL)
                != IDOK)

@@ -10,6 +10,7 @@
 #include "NtFileBuilders.h"
 #include "RelayedPeerHandlers.h"
 #include "ServerEvents.h"
+#include "SessionState.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -136,6 +137,7 @@ protected:
     void SetUp() override
     {
         ChatDlgTest::SetUp();
+        g_ClientSettings = ClientSettings();
         SetChatPictureQueue(&m_queue);
         m_engine.Init(kOwnUid, "", 0, &m_engineHost);
     }
@@ -679,6 +681,19 @@ TEST_F(ChatDlgFilesTest, ClosingWithAFileUnderWayAsksFirst)
     ASSERT_EQ(SentOf("cancel").size(), 1u);
     EXPECT_EQ(Field(SentOf("cancel")[0], "status"), "request");
     EXPECT_EQ(m_queue.cancelledUser, 1);
+}
+
+TEST_F(ChatDlgFilesTest, AtTheProgramsEndTheWindowClosesWithoutAskingAndWithdrawsItsOffers)
+{
+    OpenWithVersion();
+    m_prompter.AnswerFile(MakeFile("a.bin", 10));
+    m_dlg->OnSendFile();
+    g_bQuitting = 1;
+    m_dlg->close();
+    g_bQuitting = 0;
+    EXPECT_EQ(m_prompter.Questions().size(), 1u) << "only the file chooser asked";
+    EXPECT_FALSE(m_dlg && m_dlg->isVisible());
+    EXPECT_EQ(SentOf("cancel").size(), 1u);
 }
 
 TEST_F(ChatDlgFilesTest, ClosingWithNothingUnderWayAsksNothing)

@@ -109,6 +109,7 @@ public:
     std::uint32_t OwnPresenceClass() const override { return ownPresence; }
     void OpenUserWindow(UserRecord* user) override { opened.push_back(user); }
     IChatMediaHost* MediaHost() override { return media; }
+    std::uint32_t NextTransferSerial() override { return ++transferSerial; }
     void TouchRecentContact(std::uint32_t uid) override { touched.push_back(uid); }
     void RequestPeerLink(std::uint32_t uid, int kind) override { linkRequests.push_back(std::to_string(uid) + " " + std::to_string(kind)); }
     int UseMediaRelay(std::uint32_t uid, int open) override
@@ -118,6 +119,7 @@ public:
     }
 
     IChatMediaHost* media = nullptr;
+    std::uint32_t transferSerial = 0;
     std::vector<std::uint32_t> touched;
     std::vector<std::string> linkRequests;
     std::vector<std::string> relays;

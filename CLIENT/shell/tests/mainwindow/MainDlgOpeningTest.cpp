@@ -11,7 +11,9 @@
 #include "GlobalHotKeys.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
+#include "NtFileBuilders.h"
 #include "PresenceStatus.h"
+#include "RelayedPeerHandlers.h"
 #include "SmsRecvDlg.h"
 #include "SystemNoticeDlg.h"
 #include "UserSettings.h"
@@ -608,4 +610,27 @@ TEST_F(MainDlgOpeningTest, AFileOfferFromSomeoneInNoListReachesNoWindowWhileTheU
     EXPECT_NE(FindUserInList(&dlg().m_listStrangers, kNobody), nullptr);
     EXPECT_FALSE(send(kBlackUid));
     g_Settings.bRefuseUnknown = refused;
+}
+
+TEST_F(MainDlgOpeningTest, SigningOutStopsTheFilesOfChatWindowsWhosePeerIsGone)
+{
+    for (const std::uint32_t uid : {kFriendUid, kStrangerUid}) {
+        char message[CMD_MSG_BUFFER_SIZE];
+        ASSERT_TRUE(BuildNtFileLaunch("1", uid, kOwnUid, "a.txt", 10, 3, "v0.01", message, sizeof message));
+        NtFileRecord offer;
+        ASSERT_TRUE(ReadNtFileRecord(message, offer));
+        dlg().OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_NTFILE, reinterpret_cast<LPARAM>(&offer));
+    }
+    QPointer<CChatDlg> gone = dlg().FindChatWindow(kFriendUid);
+    QPointer<CChatDlg> here = dlg().FindChatWindow(kStrangerUid);
+    ASSERT_TRUE(gone && here);
+    ASSERT_EQ(gone->CountFileTransfers(), 1);
+    ASSERT_EQ(here->CountFileTransfers(), 1);
+
+    dlg().FindUser(kFriendUid)->presenceClass = kPresenceLoggedOut;
+    dlg().GoOffline();
+    EXPECT_EQ(gone->CountFileTransfers(), 0);
+    EXPECT_TRUE(gone->HistoryEdit()->toPlainText().contains(QStringLiteral("您已经离线或者网络故障，文件传输失败!")));
+    EXPECT_TRUE(gone->HistoryEdit()->Links().empty()) << "the answer links turned plain";
+    EXPECT_EQ(here->CountFileTransfers(), 1) << "a peer who was here when the user signed out keeps the offer";
 }
