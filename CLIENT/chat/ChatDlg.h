@@ -475,6 +475,8 @@ private:
     void AddOpenFileTask(const char* path, int value);
     FileTask& NewFileTask(const char* kind, std::int32_t role, std::int32_t serial, int value);
     void OpenFileOrFolder(const FileTask& task);
+    // The side page's item of a file that the peer cancelled or that failed there.
+    void DropFileItem(std::int32_t transfer, bool ourSend);
     // 1 with the path and the offset, 0 when the user gave up.
     int ChooseSavePath(const char* name, std::int64_t offered, std::string* path, std::int64_t* offset);
     void ShowFileNotice(const char* format, const QString& name);

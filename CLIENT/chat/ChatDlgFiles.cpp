@@ -150,6 +150,14 @@ const char* ErrorNotice(bool sending, int code)
     return sending ? kSending[code] : kReceiving[code];
 }
 
+void Unqueue(IChatPictureQueue& queue, std::uint32_t peer, std::int32_t transfer, bool sending)
+{
+    if (sending)
+        queue.RemoveOutgoing(peer, transfer);
+    else
+        queue.RemoveIncoming(peer, transfer);
+}
+
 } // namespace
 
 // ---- Notices ----
@@ -653,6 +661,16 @@ int CChatDlg::ChooseSavePath(const char* name, std::int64_t offered, std::string
 
 // ---- Cancels and errors of the peer ----
 
+void CChatDlg::DropFileItem(std::int32_t transfer, bool ourSend)
+{
+    if (!m_pSidePage)
+        return;
+    if (ourSend)
+        m_pSidePage->RemoveSendFile(m_nAddr, transfer);
+    else
+        m_pSidePage->RemoveRecvFile(m_nAddr, transfer);
+}
+
 void CChatDlg::OnFileCancelMessage(const char* message)
 {
     if (message == nullptr)
@@ -679,12 +697,7 @@ void CChatDlg::OnFileCancelMessage(const char* message)
     }
     // The peer's "send" is our receive.
     const bool ourSend = status == "recv";
-    if (m_pSidePage) {
-        if (ourSend)
-            m_pSidePage->RemoveSendFile(m_nAddr, transfer);
-        else
-            m_pSidePage->RemoveRecvFile(m_nAddr, transfer);
-    }
+    DropFileItem(transfer, ourSend);
     IChatPictureQueue* queue = ChatPictureQueue();
     IChatFileTransfers* engine = ProgramFileTransfers();
     if (!queue || !engine)
@@ -696,10 +709,7 @@ void CChatDlg::OnFileCancelMessage(const char* message)
     } else {
         qCInfo(lcChatFiles) << "file cancel of" << m_nAddr << "for transfer" << transfer << "that is not queued";
     }
-    if (ourSend)
-        queue->RemoveOutgoing(m_nAddr, transfer);
-    else
-        queue->RemoveIncoming(m_nAddr, transfer);
+    Unqueue(*queue, m_nAddr, transfer, ourSend);
     engine->Cancel(m_nAddr, transfer, ourSend);
 }
 
@@ -718,12 +728,7 @@ void CChatDlg::OnFileErrorMessage(const char* message)
     if (code < 1 || code > 9)
         qCWarning(lcChatFiles) << "file error of" << m_nAddr << "with unknown code" << code;
     const bool ourSend = status == "recv";
-    if (m_pSidePage) {
-        if (ourSend)
-            m_pSidePage->RemoveSendFile(m_nAddr, transfer);
-        else
-            m_pSidePage->RemoveRecvFile(m_nAddr, transfer);
-    }
+    DropFileItem(transfer, ourSend);
     IChatPictureQueue* queue = ChatPictureQueue();
     std::string path;
     bool isFile = false;
@@ -731,10 +736,7 @@ void CChatDlg::OnFileErrorMessage(const char* message)
         return;
     if (const char* notice = ErrorNotice(ourSend, code))
         ShowFileNotice(notice, QFileInfo(GbkToQString(path)).fileName());
-    if (ourSend)
-        queue->RemoveOutgoing(m_nAddr, transfer);
-    else
-        queue->RemoveIncoming(m_nAddr, transfer);
+    Unqueue(*queue, m_nAddr, transfer, ourSend);
 }
 
 // ---- Received files ----
