@@ -115,10 +115,11 @@ TEST_F(ChatFilesTwoClientsTest, FilesDroppedOnTheChatWindowArriveWholeStopAndRes
     ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
     ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "bob-port", false));
 
+    // The scripted server tells no presence: bob is known to be there, so the window announces its transfer
+    // version and his engine answers before anything is offered.
+    dlg().FindContact(kBob)->presenceClass = kPresenceAvailable;
     QPointer<CChatDlg> chat = dlg().OpenChatWindow(dlg().FindContact(kBob), nullptr);
     ASSERT_TRUE(chat);
-    // Bob is online, so his engine answers the version the window announced before anything is offered.
-    ASSERT_LT(dlg().FindContact(kBob)->presenceClass, static_cast<std::uint32_t>(kPresenceHidden));
     ASSERT_TRUE(Pump([&] { return Transfers().CheckPeerVersion(kBob) == 0 || bob.Ended(); })) << bob.Output();
 
     // The 20 MB file: bob takes it into a folder.
