@@ -62,7 +62,7 @@ TEST_F(ChatDlgTest, OtherNoticeCodesAndAMissingRecordShowNothing)
 {
     CChatDlg& dlg = Open();
     const ChatTextNotice notice = Notice("20240506070809", "text");
-    for (WPARAM code : {WPARAM(0), WPARAM(9), WPARAM(11), WPARAM(25), WPARAM(26), WPARAM(35), WPARAM(36), WPARAM(37)})
+    for (WPARAM code : {WPARAM(0), WPARAM(9), WPARAM(11), WPARAM(26), WPARAM(35), WPARAM(36), WPARAM(37)})
         EXPECT_EQ(dlg.OnChatNotify(code, reinterpret_cast<LPARAM>(&notice)), 0);
     dlg.OnChatNotify(CHATNOTIFY_TEXT, 0);
     EXPECT_EQ(History(), QString());

@@ -70,6 +70,8 @@ TEST_F(ChatDlgTest, ClosingTheWindowWithdrawsItsOffers)
     dlg.FileRequests()->AddSendRequest("/d/a.txt", 12, 10, "a.txt");
     EXPECT_EQ(dlg.IsConversationBusy(), 1);
     m_transport.sent.clear();
+    // Closing asks first while a file waits.
+    m_prompter.AnswerMessageBox(IDOK);
     dlg.close();
     ASSERT_FALSE(m_transport.sent.empty());
     const auto cancel = std::find_if(m_transport.sent.begin(), m_transport.sent.end(),

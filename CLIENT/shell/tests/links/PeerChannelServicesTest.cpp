@@ -392,9 +392,11 @@ TEST_F(PeerChannelServicesTest, AMediaCheckOverUdpIsAnsweredNoUnlessTheChatWindo
     // Another medium, or a check from an address not announced for the uid it names: no answer.
     EXPECT_TRUE(check("XGo00000000_00010002", false).empty());
     EXPECT_TRUE(check("VGo00000000_00010003", false).empty());
-    // The open chat window answers for itself.
+    // The open chat window answers for itself, straight back to where the check came from.
     ASSERT_NE(dlg().OpenChatWindow(&Contact(), nullptr), nullptr);
-    EXPECT_TRUE(check("VGo00000000_00010002", false).empty());
+    const auto answered = check("VGo00000000_00010002", true);
+    EXPECT_EQ(CountWith(answered, "VACVNO", ""), 0);
+    EXPECT_EQ(CountWith(answered, "VACVBk", ""), 1);
 }
 
 } // namespace
