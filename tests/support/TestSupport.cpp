@@ -24,6 +24,21 @@ TempHome::~TempHome()
         qunsetenv("VORLAN_HOME");
 }
 
+PrivateTempFolder::PrivateTempFolder()
+    : m_previous(qgetenv("TMPDIR"))
+    , m_hadPrevious(qEnvironmentVariableIsSet("TMPDIR"))
+{
+    qputenv("TMPDIR", m_dir.path().toUtf8());
+}
+
+PrivateTempFolder::~PrivateTempFolder()
+{
+    if (m_hadPrevious)
+        qputenv("TMPDIR", m_previous);
+    else
+        qunsetenv("TMPDIR");
+}
+
 namespace {
 LogCapture* g_capture = nullptr;
 }

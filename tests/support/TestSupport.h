@@ -29,6 +29,23 @@ private:
     bool m_hadPrevious;
 };
 
+// A temporary folder of its own as TMPDIR while it lives: the local sockets of windows that take hand-offs
+// from other copies (named by title) then meet only the copies this test starts with the same TMPDIR.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder();
+    ~PrivateTempFolder();
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
 // Collects the log lines (qWarning, qInfo, ...) the process writes while it lives, in place of printing
 // them; one at a time.
 class LogCapture {

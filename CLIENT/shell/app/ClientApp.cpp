@@ -338,6 +338,7 @@ std::unique_ptr<CMainDlg> CClientApp::RunMainWindow()
         QTimer::singleShot(0, mainDlg.get(), [this, window = mainDlg.get()] { m_mainWindowHook(*window); });
     if (m_bExitRequested)
         QTimer::singleShot(0, mainDlg.get(), [window = mainDlg.get()] { window->ShutDown(); });
+    mainDlg->ListenForCommands();
     mainDlg->DoModal();
     return mainDlg;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandLink.h"
 #include "WinTypes.h"
 
 #include <QString>
@@ -16,21 +17,8 @@
 
 inline constexpr DWORD COPYDATA_COMMAND = 1;
 
-// 282 bytes, passed by value between processes: the "cmd" value, then the text after the "or:" prefix.
-struct CommandLineRecord {
-    char cmd[21];
-    char text[261];
-};
-static_assert(sizeof(CommandLineRecord) == 282);
-
 // Heap copies of records that wait for the login, in arrival order; freed at shutdown.
 extern std::list<std::unique_ptr<CommandLineRecord>> g_PendingCommands;
-
-// The record of a command text of 6 to 255 characters whose first three are taken as the prefix and whose
-// rest holds key=value pairs separated by '?', among them "cmd"; false when the text is no command.
-bool ParseCommandLineRecord(std::string_view text, CommandLineRecord* record);
-// The value of key in the record's text; false when the key is not there.
-bool CommandValue(const CommandLineRecord& record, std::string_view key, std::string* value);
 
 // The running main window's title ("%s服装行业联盟" of szAppTitle) and the login window's ("登录到 %s" of
 // szProductName); a copy that runs listens for hand-offs under them (CCopyDataReceiver).
@@ -38,8 +26,11 @@ QString MainWindowTitle();
 QString LoginWindowTitle();
 
 // 1 when start-up goes on, 0 when a running copy took the command. Without a running copy the command
-// waits in g_PendingCommands, except a "msg" that carries both "uid" and "passwd", which is dropped.
+// waits in g_PendingCommands, except a "msg" that carries both "uid" and "passwd", which is dropped. A
+// password in the link is never handed on nor queued.
 int CheckRunningInstance(const char* text);
+// A heap copy of the record, without its password, at the end of g_PendingCommands.
+void QueuePendingCommand(const CommandLineRecord& record);
 void FreePendingCommands();
 
 // What start-up reads of its command line: the embedding and automation flags ("-Embedding",
@@ -50,3 +41,21 @@ struct AppCommandLine {
     std::string commandText;
 };
 AppCommandLine ParseAppCommandLine(const QStringList& arguments);
+
+// The parser of the program's parameters: the flags "svrip" and "uid" (compared exactly) take the next
+// parameter that is no flag as their value, cut to the field; "pwd" takes it too and keeps nothing. Nothing
+// at start-up reads these values.
+class CAppCommandLineInfo {
+public:
+    // parameter without its '-' or '/' when isFlag.
+    void ParseParam(const QString& parameter, bool isFlag, bool isLast);
+    bool Embedding() const { return m_bEmbedding; }
+    const char* ServerIp() const { return m_szServerIp; }
+    const char* Uid() const { return m_szUid; }
+
+private:
+    bool m_bEmbedding = false;
+    char m_szServerIp[16] = {};
+    char m_szUid[10] = {};
+    QString m_expected;
+};

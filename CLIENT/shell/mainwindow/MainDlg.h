@@ -35,6 +35,8 @@
 #include <vector>
 
 class CBitmapRgnButton;
+class CCopyDataReceiver;
+struct CommandLineRecord;
 class CCallDialDlg;
 class IChargeHost;
 class CBriefcaseDlg;
@@ -270,6 +272,16 @@ public:
     int OnNak(const LoginNakRecord& record);
     // The window that waits for the conference server connection (0 for none).
     void SetMcuConnectWindow(HWND hWnd) { m_hMcuConnectWnd = hWnd; }
+
+    // Command links (MainDlgCommandLinks.cpp). The program's main window takes links that another copy hands
+    // over under its title; a link runs at once when the lists are in, else it waits in g_PendingCommands
+    // until they come. "add" and a "meet" naming a server run only after the user said yes.
+    bool ListenForCommands();
+    LRESULT OnCopyData(DWORD code, const QByteArray& data);
+    void RunCommandRecord(const CommandLineRecord& record);
+    void RunPendingCommands();
+    // The configured conference server or one of the listed rooms' servers.
+    bool IsKnownConferenceServer(const char* address) const;
 
     // Conference rooms: the lobby, the room windows (keyed by room id), the conference-server
     // connection dialog and the conference links over the peer channel.
@@ -909,6 +921,11 @@ private:
     // Registers a new call window under the next key, shows and raises it.
     void RegisterCallWindow(QWidget& window, std::uint32_t key);
 
+    void RunMeetingLink(const char* rest);
+    void RunMessageLink(const char* rest);
+    void RunGroupLink(const char* rest);
+    void RunAddLink(const char* rest);
+
     // Queues a system notice text (with the time added) and shows it in the popup.
     void QueueSystemNotice(const char* message, const char* content);
 
@@ -995,6 +1012,7 @@ private:
     std::unique_ptr<IMeetingHost> m_meetingHost;
     std::unique_ptr<IChargeHost> m_chargeHost;
     std::vector<std::pair<QRect, QString>> m_spotTips;
+    QPointer<CCopyDataReceiver> m_commandReceiver;
     bool m_bCreated = false;
     bool m_bDestroyed = false;
 };

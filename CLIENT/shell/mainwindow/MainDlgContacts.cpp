@@ -131,6 +131,7 @@ int CMainDlg::OnContactListEntry(const ContactListRecord& record)
     m_bListsApplied = 1;
     FlushHeldPresence();
     FlushPresenceBurst();
+    RunPendingCommands();
     return 1;
 }
 

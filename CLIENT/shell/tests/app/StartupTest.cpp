@@ -84,6 +84,8 @@ protected:
     }
 
     vortest::TempHome home;
+    // The main window listens for hand-offs under its title; other test programs must not meet it.
+    vortest::PrivateTempFolder sockets;
     FakeProtection m_protection;
     RecordingTimers timers;
     CScriptedPrompter prompter;
@@ -428,21 +430,22 @@ TEST_F(StartupTest, WithoutARunningCopyTheCommandWaitsForTheLoginAndGoesAtShutdo
 TEST(CommandLineTest, RecordsFromCommandTexts)
 {
     CommandLineRecord record;
-    ASSERT_TRUE(ParseCommandLineRecord("or:cmd=msg?uid=12345", &record));
+    ASSERT_TRUE(CmdLinkParse("or:cmd=msg?uid=12345", &record));
     EXPECT_STREQ(record.cmd, "msg");
     EXPECT_STREQ(record.text, "cmd=msg?uid=12345");
-    std::string uid;
-    EXPECT_TRUE(CommandValue(record, "uid", &uid));
-    EXPECT_EQ(uid, "12345");
-    EXPECT_FALSE(CommandValue(record, "passwd", nullptr));
+    UidLinkRecord uid;
+    EXPECT_TRUE(CmdLinkGetUid(record.text, &uid));
+    EXPECT_EQ(uid.uid, 12345u);
+    EXPECT_FALSE(CmdLinkGetLogin(record.cmd, record.text));
 
-    ASSERT_TRUE(ParseCommandLineRecord("xx:uid=1?cmd=" + std::string(30, 'c'), &record)) << "prefix not compared";
+    ASSERT_TRUE(CmdLinkParse(("xx:uid=1?cmd=" + std::string(20, 'c')).c_str(), &record)) << "prefix not compared";
     EXPECT_EQ(std::string(record.cmd), std::string(20, 'c'));
+    EXPECT_FALSE(CmdLinkParse(("xx:uid=1?cmd=" + std::string(21, 'c')).c_str(), &record)) << "command too long";
 
-    EXPECT_FALSE(ParseCommandLineRecord("or:cm", &record)) << "shorter than 6";
-    EXPECT_FALSE(ParseCommandLineRecord("or:cmd=msg?x=" + std::string(243, 'x'), &record)) << "longer than 255";
-    EXPECT_FALSE(ParseCommandLineRecord("or:uid=12345", &record)) << "no command";
-    EXPECT_FALSE(ParseCommandLineRecord("Update", &record)) << "the parameter after an update swap";
+    EXPECT_FALSE(CmdLinkParse("or:cm", &record)) << "shorter than 6";
+    EXPECT_FALSE(CmdLinkParse(("or:cmd=msg?x=" + std::string(243, 'x')).c_str(), &record)) << "longer than 255";
+    EXPECT_FALSE(CmdLinkParse("or:uid=12345", &record)) << "no command";
+    EXPECT_FALSE(CmdLinkParse("Update", &record)) << "the parameter after an update swap";
 
     const AppCommandLine line = ParseAppCommandLine({"Vorlan", "-uid", "1000", "-pwd", "x", "/Automation"});
     EXPECT_TRUE(line.embedding);
@@ -458,8 +461,10 @@ TEST(CommandLineTest, ALoginCarryingMessageCommandIsNeverQueued)
     EXPECT_TRUE(g_PendingCommands.empty());
     EXPECT_EQ(CheckRunningInstance("or:cmd=msg?uid=12345"), 1);
     EXPECT_EQ(CheckRunningInstance("not a command"), 1);
-    ASSERT_EQ(g_PendingCommands.size(), 1u);
+    EXPECT_EQ(CheckRunningInstance("or:cmd=add?passwd=secret?uid=12345"), 1);
+    ASSERT_EQ(g_PendingCommands.size(), 2u);
     EXPECT_STREQ(g_PendingCommands.front()->text, "cmd=msg?uid=12345");
+    EXPECT_STREQ(g_PendingCommands.back()->text, "cmd=add?uid=12345") << "the password is never queued";
     FreePendingCommands();
 }
 
