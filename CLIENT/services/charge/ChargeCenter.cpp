@@ -4,8 +4,9 @@
 #include "ChargeMoney.h"
 #include "CommandMessage.h"
 #include "MessageWriter.h"
+#include "MrdMessages.h"
 #include "PrivateProfile.h"
-#include "orb_proto.h"
+#include "ProtoPacket.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -20,18 +21,10 @@ Q_LOGGING_CATEGORY(lcCharge, "vorlan.services.charge")
 
 namespace {
 
-constexpr std::size_t kSubCommandMax = 100;
 constexpr std::size_t kParameterMax = 30;
 constexpr std::size_t kUserNameMax = 63;
 constexpr std::size_t kTradeReplyMax = 63;
 constexpr std::size_t kUidTextMax = 31;
-
-using Packet = std::unique_ptr<orb_proto, decltype(&orb_proto_free)>;
-
-Packet NewPacket()
-{
-    return Packet(orb_proto_new(), &orb_proto_free);
-}
 
 std::string Field(const char* msg, const char* key, bool* found)
 {
@@ -52,10 +45,10 @@ bool ParseUid(const std::string& text, std::uint32_t* uid)
     return true;
 }
 
-bool Parameter(orb_proto* packet, const char* name, std::size_t max, std::string* out)
+bool Parameter(CProtoPacket& packet, const char* name, std::size_t max, std::string* out)
 {
     std::string buffer(max + 1, '\0');
-    if (orb_proto_GetPara(packet, name, buffer.data(), static_cast<int>(max)) <= 0)
+    if (!packet.GetPara(name, buffer.data(), static_cast<int>(max)))
         return false;
     *out = buffer.c_str();
     return true;
@@ -77,6 +70,18 @@ std::string Decimal(std::uint32_t value)
 {
     return std::to_string(value);
 }
+
+// The charge server's answers only: a display name has no main window to go to here.
+class CChargeRoutes final : public IMrdRoutes {
+public:
+    explicit CChargeRoutes(CChargeCenter& center) : m_center(center) {}
+    bool ApplyDisplayName(std::uint32_t, const char*) override { return false; }
+    void OnChargeInformation(CProtoPacket& packet) override { m_center.ParseChargeInformation(packet); }
+    void OnChargeTradeReply(CProtoPacket& packet) override { m_center.OnChargeTradeReply(packet); }
+
+private:
+    CChargeCenter& m_center;
+};
 
 } // namespace
 
@@ -173,20 +178,18 @@ int CChargeCenter::SendChargeActive(std::uint32_t peer, const char* trade)
 
 int CChargeCenter::SendChargeServer(const char* const* parameters, int count)
 {
-    Packet packet = NewPacket();
-    if (m_pHost == nullptr || !packet || orb_proto_PackCmd(packet.get(), "ParlaxoCharge") <= 0)
+    CProtoPacket packet;
+    if (m_pHost == nullptr || !packet.PackCmd("ParlaxoCharge"))
         return 0;
-    const std::string tid = std::to_string(++m_nSequence);
-    if (orb_proto_PackPara(packet.get(), "Tid", tid.c_str()) <= 0)
+    const std::string tid = std::to_string(ProgramSeqCounter().Next());
+    if (!packet.PackPara("Tid", tid.c_str()))
         return 0;
     for (int i = 0; i + 1 < count; i += 2) {
-        if (orb_proto_PackPara(packet.get(), parameters[i], parameters[i + 1]) <= 0)
+        if (!packet.PackPara(parameters[i], parameters[i + 1]))
             return 0;
     }
-    const char* text = orbx_proto_GetPacket(packet.get());
     char msg[CMD_MSG_BUFFER_SIZE];
-    if (text == nullptr || CommandMessageBegin(msg, sizeof msg, "MRD") != 1
-        || CommandMessageAppendSubcmd(msg, sizeof msg, text) != 1)
+    if (!BuildMrdMessage(packet, msg, sizeof msg))
         return 0;
     return m_pHost->SendToServer(msg, static_cast<int>(std::strlen(msg))) > 0 ? 1 : 0;
 }
@@ -361,30 +364,12 @@ void CChargeCenter::OnActive(std::uint32_t src, const char* msg)
 
 void CChargeCenter::OnChargeServerMessage(const char* msg)
 {
-    char nested[CMD_MSG_BUFFER_SIZE] = {};
-    int consumed = 0;
-    Packet packet = NewPacket();
-    if (msg == nullptr || !packet || CommandMessageGetSubcmd(msg, nested, sizeof nested, &consumed) != 1
-        || orb_proto_ParsePacket(packet.get(), nested, static_cast<int>(std::strlen(nested)) + 1) <= 0) {
+    CChargeRoutes routes(*this);
+    if (ProcessOld(msg, &routes) != 1)
         qCWarning(lcCharge) << "charge server message that does not parse dropped";
-        return;
-    }
-    char command[64] = {};
-    orb_proto_GetCmd(packet.get(), command, sizeof command - 1);
-    std::string sub;
-    if (std::strcmp(command, "ParlaxoCharge") != 0 || !Parameter(packet.get(), "SubCommand", kSubCommandMax, &sub)) {
-        qCInfo(lcCharge) << "charge server packet" << command << "ignored";
-        return;
-    }
-    if (sub == "PutInfomation")
-        ParseChargeInformation(packet.get());
-    else if (sub == "UserPinJia")
-        OnChargeTradeReply(packet.get());
-    else
-        qCInfo(lcCharge) << "charge server answer" << sub.c_str() << "ignored";
 }
 
-void CChargeCenter::ParseChargeInformation(orb_proto* packet)
+void CChargeCenter::ParseChargeInformation(CProtoPacket& packet)
 {
     std::string uidText;
     std::string priceText;
@@ -406,7 +391,7 @@ void CChargeCenter::ParseChargeInformation(orb_proto* packet)
         m_accounts[account.uid] = account;
 }
 
-void CChargeCenter::OnChargeTradeReply(orb_proto* packet)
+void CChargeCenter::OnChargeTradeReply(CProtoPacket& packet)
 {
     std::string trade;
     std::string teacherText;

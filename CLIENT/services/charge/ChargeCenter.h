@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-struct orb_proto;
+class CProtoPacket;
 
 // The chat window of a lesson's peer, as the tutoring record drives it. Texts are GBK.
 class IChargeWindow {
@@ -78,8 +78,11 @@ public:
 
     // A relayed "SWH" message with cmd "charge" (the whole text).
     void OnChargeSwitchMessage(const char* msg);
-    // An "MRD" message (the whole text).
+    // An "MRD" message (the whole text); the main window routes its own through ProcessOld to the two below.
     void OnChargeServerMessage(const char* msg);
+    // The charge server's account information ("PutInfomation") and rating request ("UserPinJia").
+    void ParseChargeInformation(CProtoPacket& packet);
+    void OnChargeTradeReply(CProtoPacket& packet);
 
     // The lesson.
     int State() const { return m_nState; }
@@ -104,8 +107,6 @@ private:
     void OnActive(std::uint32_t src, const char* msg);
     // Whether a message of src about trade belongs to the current lesson.
     bool IsCurrent(std::uint32_t src, const char* trade) const;
-    void ParseChargeInformation(orb_proto* packet);
-    void OnChargeTradeReply(orb_proto* packet);
 
     IChargeHost* m_pHost;
     std::uint32_t m_nLoginUid = 0;
@@ -117,7 +118,6 @@ private:
     int m_nRole = 0;
     std::string m_strTrade;
     std::uint32_t m_nPartner = 0;
-    int m_nSequence = 0;
 };
 
 // "%lu%lu%s%.8x%.4x%.4x%.2x%.2x%.2x%.2x": requester, peer, local time, a fresh random id; 1, or 0 with an

@@ -366,12 +366,6 @@ void CMainDlg::OnLoginSuccess()
     m_dwLastServerReply = GetTickCount();
 }
 
-void CMainDlg::RequestDisplayName(std::uint32_t uid)
-{
-    // The display-name service is switched off in this system: no request goes out.
-    (void)uid;
-}
-
 void CMainDlg::ShutDown()
 {
     g_bQuitting = 1;

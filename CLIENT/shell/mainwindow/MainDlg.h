@@ -201,7 +201,16 @@ public:
     void CloseLoginPanel();
     void ShowMainPanels(bool show);
     void LayoutPanels();
+    // Display names (MainDlgDisplayNames.cpp): asked of the server only while the user's display-name mode is
+    // on; a received one goes to the user's record, tree item, chat window, the store, the groups and the
+    // conference window (the own one under "private_sign" and to the header).
+    bool DisplayNameMode() const;
     void RequestDisplayName(std::uint32_t uid);
+    void ApplyDisplayName(std::uint32_t uid, const char* text);
+    // Server event 87: the "MRD" message's packet, routed.
+    int OnMrdMessage(const char* text);
+    // The user's display name shown in the tree, the recent contacts and an open chat window.
+    void ShowUserSignName(UserRecord& user);
     // The orderly end of the program: the window's destruction does the rest.
     void ShutDown();
     // The shutdown in its fixed order; runs once, when the modal loop ends.
@@ -326,7 +335,6 @@ public:
     // Paid tutoring: the peers' "charge" messages and the charge server's "MRD" answers go to the program's
     // tutoring record, which opens chat windows through the main window from login to the end.
     void OnChargeMessage(const char* text);
-    void OnChargeServerMessage(const char* text);
     void StartTutoring();
     void StopTutoring();
     void OnMcuConnectionEvent(UINT code);

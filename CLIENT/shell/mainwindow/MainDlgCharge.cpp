@@ -65,9 +65,3 @@ void CMainDlg::OnChargeMessage(const char* text)
     if (text)
         ProgramChargeCenter().OnChargeSwitchMessage(text);
 }
-
-void CMainDlg::OnChargeServerMessage(const char* text)
-{
-    if (text)
-        ProgramChargeCenter().OnChargeServerMessage(text);
-}

@@ -199,9 +199,10 @@ void CMainDlg::RefreshListedUser(UserRecord& record, const UserRecord& details, 
 {
     CopyUserProfile(record, details);
     m_pPeers->RemoveUserLink(record.uid);
-    if (kind == kKindContact)
+    if (kind == kKindContact) {
         UpdateTreeUser(record.uid, record.status, "no uip");
-    else if (kind == kKindStranger)
+        RequestDisplayName(record.uid);
+    } else if (kind == kKindStranger)
         UpdateStrangerStatus(record.uid, record.status, PresenceInfoOf(RecordText(record.status)).presenceClass);
     ApplyUserInfoUpdate(&record);
     m_storedLists.UpdateStoredUserRecord(&record, kind, 0);

@@ -103,14 +103,7 @@ int CMainDlg::StorePeerSignature(const PeerControlRecord& record)
         SetRecordText(user->clientVersion, record.version);
     // Cut on a character bound: half a two-byte character would end the stored text in garbage.
     SetRecordText(user->signContent, record.content);
-    if (m_tree && user->treeItem) {
-        char status[64] = {};
-        GetStatusDisplayText(user->status, status, sizeof status);
-        m_tree->SetItemText(static_cast<HTREEITEM>(user->treeItem),
-                            GbkToQString(GetUserDisplayName(user) + "(" + status + ")"));
-    }
-    if (CChatDlg* chat = FindChatWindow(record.src))
-        chat->OnPeerStatusChanged();
+    ShowUserSignName(*user);
     if (!OpenUserStore(g_dwLoginUid))
         return 0;
     const bool saved = SaveSignName(record.src, user->signName) && SaveSignContent(record.src, user->signContent);

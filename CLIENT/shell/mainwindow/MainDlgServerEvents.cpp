@@ -140,7 +140,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_TAG_LIST, &InvokeServerHandler<&CMainDlg::OnTagList>},
         {SRVMSG_PORTRAIT, &InvokeServerHandler<&CMainDlg::OnPortraitMessage>},
         {SRVMSG_CHARGE, &InvokeServerHandler<&CMainDlg::OnChargeMessage>},
-        {SRVMSG_MRD, &InvokeServerHandler<&CMainDlg::OnChargeServerMessage>},
+        {SRVMSG_MRD, &InvokeServerHandler<&CMainDlg::OnMrdMessage>},
     };
     const auto it = std::find_if(std::begin(kRows), std::end(kRows), [code](const ServerEventRow& row) {
         return row.code == code;

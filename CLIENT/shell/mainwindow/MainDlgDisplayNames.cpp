@@ -1,0 +1,109 @@
+#include "MainDlg.h"
+
+#include "ChargeCenter.h"
+#include "ChatDlg.h"
+#include "ClientSettings.h"
+#include "ContactTreeCtrl.h"
+#include "GbkText.h"
+#include "MrdMessages.h"
+#include "PresenceStatus.h"
+#include "ProtoPacket.h"
+#include "SessionState.h"
+#include "UserRecord.h"
+#include "UserSettings.h"
+#include "VideoMeetDlg.h"
+#include "VorgrpApi.h"
+
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDisplayNames, "vorlan.main.displaynames")
+
+// The per-user switch of the display-name service; off unless the user's settings say "true".
+constexpr char kDisplayNameModeKey[] = "display_name_mode";
+constexpr char kOwnDisplayNameKey[] = "private_sign";
+
+// The received "MRD" packets: display names to the main window, charge answers to the tutoring record.
+class CMainMrdRoutes final : public IMrdRoutes {
+public:
+    explicit CMainMrdRoutes(CMainDlg& main) : m_main(main) {}
+    bool ApplyDisplayName(std::uint32_t uid, const char* displayName) override
+    {
+        m_main.ApplyDisplayName(uid, displayName);
+        return true;
+    }
+    void OnChargeInformation(CProtoPacket& packet) override { ProgramChargeCenter().ParseChargeInformation(packet); }
+    void OnChargeTradeReply(CProtoPacket& packet) override { ProgramChargeCenter().OnChargeTradeReply(packet); }
+
+private:
+    CMainDlg& m_main;
+};
+
+} // namespace
+
+int CMainDlg::OnMrdMessage(const char* text)
+{
+    CMainMrdRoutes routes(*this);
+    return ProcessMRD(text, &routes);
+}
+
+bool CMainDlg::DisplayNameMode() const
+{
+    char text[16] = {};
+    return g_dwLoginUid != 0 && GetTextParam(g_dwLoginUid, kDisplayNameModeKey, text, sizeof text)
+           && StoredTextIsTrue(text);
+}
+
+void CMainDlg::RequestDisplayName(std::uint32_t uid)
+{
+    if (uid != 0 && DisplayNameMode() && !SendMrdGetDisplayName(ProgramSeqCounter(), uid))
+        qCInfo(lcDisplayNames) << "display name request for" << uid << "not sent";
+}
+
+void CMainDlg::ShowUserSignName(UserRecord& user)
+{
+    if (m_tree && user.treeItem) {
+        char status[64] = {};
+        GetStatusDisplayText(user.status, status, sizeof status);
+        m_tree->SetItemText(static_cast<HTREEITEM>(user.treeItem),
+                            GbkToQString(GetUserDisplayName(&user) + "(" + status + ")"));
+    }
+    RecentUpdateUser(&user);
+    if (CChatDlg* chat = FindChatWindow(user.uid))
+        chat->OnPeerStatusChanged();
+}
+
+void CMainDlg::ApplyDisplayName(std::uint32_t uid, const char* text)
+{
+    if (!text)
+        return;
+    if (uid == g_dwLoginUid) {
+        SetRecordText(g_Settings.szSignName, text);
+        SetRecordText(m_ownUser.signName, text);
+        // Only a name that is kept is shown: the header and the groups follow the store.
+        if (SetTextParam(g_dwLoginUid, kOwnDisplayNameKey, text))
+            ApplySignature();
+        else
+            qCWarning(lcDisplayNames) << "own display name not stored";
+        return;
+    }
+    UserRecord* user = FindUser(uid);
+    if (user) {
+        SetRecordText(user->signName, *text ? std::string_view(text) : std::string_view(user->nick));
+        ShowUserSignName(*user);
+    }
+    if (!OpenUserStore(g_dwLoginUid)) {
+        qCWarning(lcDisplayNames) << "display name of" << uid << "not stored: the settings store does not open";
+        return;
+    }
+    const bool saved = SaveSignName(uid, text);
+    if (!CloseUserStore(g_dwLoginUid) || !saved) {
+        qCWarning(lcDisplayNames) << "display name of" << uid << "not stored";
+        return;
+    }
+    if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
+        m_pGroups->Entries()->ClusterManager_UpdateMemberSignature(manager, uid, text, user ? user->signContent : "");
+    if (CVideoMeetDlg* room = CurrentMeetingWindow(); room && room->FindMember(uid) && user)
+        room->UpdateMemberInfo(uid, user->gender, user->nick, text);
+}
