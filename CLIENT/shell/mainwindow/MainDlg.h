@@ -542,11 +542,17 @@ public:
     LRESULT OnParaRequest(WPARAM kind, LPARAM value);
     // Fresh details of a user go to the user's open viewer.
     void PassDetailsToUserInfoViewer(const UserRecord& record);
+    // Remark backups on the server ("BUP", MainDlgRemarkBackups.cpp): a contact's remark sent, one or all asked
+    // for; 0 when the request could not be built, else what sending gave.
     int SendRemarkBackup(const ContactRemarkRecord* remark);
-    // The answer to a remark change ("BUP_mod_<uid>"), stored or refused, goes to the contact's viewer.
-    void OnBackupAnswer(const char* tid, bool stored);
-    // A contact's remark as the server keeps it ("BUP" answer): into the contact's record and the settings.
-    int OnBackupMessage(const char* msg);
+    int QueryRemarkBackup(std::uint32_t uid);
+    int QueryAllRemarkBackups();
+    // A contact's remark as the server keeps it (event 83): into the contact's record and, each answer opening
+    // and closing the store, under "backup_info_<uid>"; 0 when malformed or not about a contact.
+    int OnBackupAnswer(const char* msg);
+    // The answers to the "BUP_..." tids: a remark change stored or refused goes to the contact's viewer.
+    int OnBackupAck(const char* tid);
+    int OnBackupNak(const char* tid, int error);
     void OnShowUserCard();
     void OnSendToGroup();
     // The rename and delete commands of the user group under the last tree menu, found again by its id.

@@ -5,7 +5,6 @@
 #include "CallPage.h"
 #include "CallRecord.h"
 #include "ChatDlg.h"
-#include "ChatRequestBuilders.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "ContactRequests.h"
@@ -175,11 +174,7 @@ void CMainDlg::OnUserListMessage()
     }
     StartRequestAllInfo();
     SetTimer(TIMER_RELEASE_HELD, TIMER_RELEASE_HELD_DELAY_ALL_INFO);
-    char tid[32];
-    std::snprintf(tid, sizeof tid, "BUP_all_%lu", static_cast<unsigned long>(LoginUid()));
-    char msg[CMD_MSG_BUFFER_SIZE];
-    if (BuildBackupQueryAll(tid, msg, sizeof msg))
-        SendToServer(msg, static_cast<int>(std::strlen(msg)));
+    QueryAllRemarkBackups();
 }
 
 UserRecord* CMainDlg::FindListedUser(std::uint32_t uid, int& kind)

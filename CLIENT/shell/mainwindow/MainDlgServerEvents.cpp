@@ -136,7 +136,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CMainDlg::OnDirectTransfer>},
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CMainDlg::OnFileExchange>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
-        {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupMessage>},
+        {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupAnswer>},
         {SRVMSG_TAG_LIST, &InvokeServerHandler<&CMainDlg::OnTagList>},
         {SRVMSG_PORTRAIT, &InvokeServerHandler<&CMainDlg::OnPortraitMessage>},
         {SRVMSG_CHARGE, &InvokeServerHandler<&CMainDlg::OnChargeMessage>},
@@ -367,11 +367,11 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          [](CMainDlg& dlg, const char* t, int error) { return dlg.m_pGroups->OnRequestNak(GroupReply(t, error)); }},
         {"BUP", 3,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.OnBackupAnswer(t, true);
+             dlg.OnBackupAck(t);
              return 1;
          },
-         [](CMainDlg& dlg, const char* t, int) {
-             dlg.OnBackupAnswer(t, false);
+         [](CMainDlg& dlg, const char* t, int error) {
+             dlg.OnBackupNak(t, error);
              return 1;
          }},
         {"TAG", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.OnTagAck(t); }, nullptr},

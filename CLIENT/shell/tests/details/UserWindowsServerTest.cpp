@@ -9,6 +9,8 @@
 #include "LoginTestSupport.h"
 #include "MenuXP.h"
 #include "MainWindowTestSupport.h"
+#include "CommandMessage.h"
+#include "UserSettings.h"
 #include "PortraitCtrl.h"
 #include "PortraitManager.h"
 #include "SearchAddDlg.h"
@@ -488,6 +490,12 @@ TEST_F(UserInfoViewerServerTest, TheRemarkGoesToTheServerAndItsAcknowledgementIs
         return ann->remark.get() && std::string(ann->remark->name) == "Annie";
     }));
     EXPECT_STREQ(main.FindContact(kAnn)->remark->other, "met in Shanghai");
+    // The answer is kept in the settings store, which it leaves closed.
+    char kept[CMD_MSG_BUFFER_SIZE] = {};
+    ASSERT_TRUE(OpenUserStore(main.LoginUid()));
+    EXPECT_TRUE(GetBackupInfoParam(main.LoginUid(), kAnn, kept, sizeof kept));
+    EXPECT_TRUE(CloseUserStore(main.LoginUid()));
+    EXPECT_NE(std::string(kept).find("-cond 'uid' -uid '20001' -name 'Annie'"), std::string::npos) << kept;
 
     // "更新" on the profile tab asks the server for the contact's details again.
     QWidget* viewer = Viewer();
