@@ -43,8 +43,14 @@ void CChatDlg::QueryTutoring()
 void CChatDlg::OnChargeButton()
 {
     CChargeCenter* charge = Charge();
-    if (m_nBroadcast || charge == nullptr || !charge->Enabled())
+    if (m_nBroadcast)
         return;
+    // Without tutoring the button offers a present to the peer, where a present page is configured.
+    if (charge == nullptr || !charge->Enabled()) {
+        if (m_pMainDlg && !m_pMainDlg->OpenPresentDialog(this, m_nAddr))
+            qCInfo(lcChatCharge) << "no present page for" << m_nAddr;
+        return;
+    }
     if (m_pPeer && m_pPeer->presenceClass >= kPresenceHidden) {
         ShowNotice(Utf8ToGbk("对方不在线，您不能进行收费陪练。\r\n").c_str());
         return;

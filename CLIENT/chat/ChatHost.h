@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 class CChargeCenter;
 class IChatMediaHost;
 struct UserRecord;
@@ -37,6 +39,8 @@ public:
     virtual CChargeCenter* Tutoring() { return nullptr; }
     // The quick-reply settings window.
     virtual void OpenQuickReplies() {}
+    // The present page for the peer, modal over parent; 1 when it ran (0: unknown user or no present page).
+    virtual int OpenPresentDialog(QWidget* parent, std::uint32_t uid) { (void)parent; (void)uid; return 0; }
     // A text or a talk went out to the peer: it goes to the front of the recent contacts.
     virtual void TouchRecentContact(std::uint32_t uid) { (void)uid; }
     // Opens or advances the direct link to the peer (kind 12 video, 11 audio).

@@ -81,6 +81,11 @@ void CMainChatHost::OpenQuickReplies()
     m_main.OpenQuickReplySettings();
 }
 
+int CMainChatHost::OpenPresentDialog(QWidget* parent, std::uint32_t uid)
+{
+    return m_main.OpenPresentDialog(parent, uid);
+}
+
 void CMainChatHost::TouchRecentContact(std::uint32_t uid)
 {
     m_main.RecentAddUser(uid);

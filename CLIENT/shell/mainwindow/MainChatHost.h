@@ -22,6 +22,7 @@ public:
     std::uint32_t NextTransferSerial() override;
     CChargeCenter* Tutoring() override;
     void OpenQuickReplies() override;
+    int OpenPresentDialog(QWidget* parent, std::uint32_t uid) override;
     void TouchRecentContact(std::uint32_t uid) override;
     void RequestPeerLink(std::uint32_t uid, int kind) override;
     int UseMediaRelay(std::uint32_t uid, int open) override;

@@ -438,6 +438,7 @@ void CMainDlg::OnDestroy()
         FreeUserList(list);
     FreeWaitingItems();
     DestroyHeadPanel();
+    DeletePortraitManager();
 
     m_pPeers->DeleteMediaHub();
     m_pPeers->Stop();

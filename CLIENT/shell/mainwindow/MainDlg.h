@@ -16,6 +16,7 @@
 #include "ServerEvents.h"
 #include "SkinDialog.h"
 #include "StoredLists.h"
+#include "UserLinkList.h"
 #include "WaitingItem.h"
 #include "WindowTable.h"
 
@@ -28,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -471,6 +473,18 @@ public:
     bool AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries);
     // Invites through the entry of the last built submenu; every entry goes afterwards.
     void OnInviteToClusterCommand(unsigned id);
+
+    // Small services (MainDlgUserServices.cpp). A short message's result: the refusal or acceptance of the
+    // request, and the relayed "sms" notice, whose "yes" is kept as a short-message record.
+    int ForwardSmsResult(const char* tid, int success);
+    int OnSmsResult(const PeerControlRecord& record);
+    int QueryFirstStrangerStatus();
+    // A message or other activity of a user shown as offline or hidden: the user counts as online again.
+    void RefreshUserLink(UserRecord* user);
+    void ForgetUserLink(std::uint32_t uid);
+    // Commands 3024 and 3025: the quick-search choice, kept for the user.
+    void OnShowQuickSearch();
+    void OnHideQuickSearch();
     void InviteToCluster(unsigned id, std::vector<ClusterInviteEntry>& entries);
 
     // The lists, groups, user details and queries from the server (MainDlgContacts.cpp).
@@ -728,6 +742,7 @@ public:
     void RecentUpdateUser(const UserRecord* user);
     void RecentRemoveUser(std::uint32_t uid);
     CPortraitManager* PortraitManager() const { return m_pPortraitManager.get(); }
+    void DeletePortraitManager();
     // The relayed portrait messages ("GET" and "PUT"), handed to the portrait manager.
     int OnPortraitMessage(const char* msg);
     // The user card and the chat window of uid show the picture at path.
@@ -884,7 +899,6 @@ private:
     static const AnswerRow* FindAnswerRow(const char* tid);
     static int ListChangeAnswered(const char* tid, int error);
     static int FileExchangeAnswered(CMainDlg& dlg, const char* tid, int accepted);
-    static int ShortMessageAnswered(const char* tid, int success);
     // A contact request sent on ("snd_" tids): the window that asked shows it.
     int OnSendAddAck(const char* tid);
     // The acknowledgement and the refusal of a request to add a contact ("add_..." tids).
@@ -939,6 +953,7 @@ private:
     void RunMessageLink(const char* rest);
     void RunGroupLink(const char* rest);
     void RunAddLink(const char* rest);
+    void SetQuickSearch(int show);
 
     // Queues a system notice text (with the time added) and shows it in the popup.
     void QueueSystemNotice(const char* message, const char* content);
@@ -1027,6 +1042,9 @@ private:
     std::unique_ptr<IChargeHost> m_chargeHost;
     std::vector<std::pair<QRect, QString>> m_spotTips;
     QPointer<CCopyDataReceiver> m_commandReceiver;
+    // Users marked active by a message while shown offline or hidden, with the tick of that moment.
+    UserLinkList m_userLinks;
+    std::mutex m_userLinkLock;
     bool m_bCreated = false;
     bool m_bDestroyed = false;
 };

@@ -27,6 +27,8 @@ constexpr unsigned ID_FIND_USERS = 1206;
 constexpr unsigned ID_ADD_FRIEND = 32796;
 constexpr unsigned ID_OWN_DETAILS = 40017;
 constexpr unsigned ID_SMS_RECORDS = 40030;
+constexpr unsigned ID_SHOW_QUICK_SEARCH = 3024;
+constexpr unsigned ID_HIDE_QUICK_SEARCH = 3025;
 constexpr unsigned ID_BRIEFCASE = 40031;
 constexpr unsigned ID_CALL_PAGE = 40032;
 constexpr unsigned ID_MEETING_LIST = 40008;
@@ -121,6 +123,12 @@ void CMainDlg::OnCommand(unsigned id)
         break;
     case ID_SMS_RECORDS:
         OpenSmsRecords();
+        break;
+    case ID_SHOW_QUICK_SEARCH:
+        OnShowQuickSearch();
+        break;
+    case ID_HIDE_QUICK_SEARCH:
+        OnHideQuickSearch();
         break;
     case ID_BRIEFCASE:
         OpenBriefcase();

@@ -165,8 +165,7 @@ void CMainDlg::OnUserListMessage()
         else
             m_pCallPage->LoadRecords();
     }
-    if (!m_listStrangers.empty())
-        MainRequests().SendQuerySta(m_listStrangers.front()->uid);
+    QueryFirstStrangerStatus();
     if (!g_first_open_list_store) {
         m_storedLists.LoadStoredListDetails();
         SetTimer(TIMER_RELEASE_HELD, TIMER_RELEASE_HELD_DELAY);
@@ -194,6 +193,7 @@ void CMainDlg::RefreshListedUser(UserRecord& record, const UserRecord& details, 
 {
     CopyUserProfile(record, details);
     m_pPeers->RemoveUserLink(record.uid);
+    ForgetUserLink(record.uid);
     if (kind == kKindContact) {
         UpdateTreeUser(record.uid, record.status, "no uip");
         RequestDisplayName(record.uid);

@@ -90,6 +90,7 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
     ChatTextNotice notice{};
     ExpandUserGroup(record.src);
     RecentAddUser(record.src);
+    RefreshUserLink(FindUser(record.src));
     FillChatTextNotice(notice, record.timenow, record.content, m_pPeers->NextSerial());
     KeepReceivedPictures(record.src, notice.serial, ReceivedPicturesOf(record));
 

@@ -1,6 +1,8 @@
 #include "MainDlg.h"
 
 #include "ChatDlg.h"
+#include "ChatSubPage.h"
+#include "GbkText.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "MainHeadPanel.h"
@@ -20,6 +22,8 @@ void CMainDlg::CreatePortraitManager()
     m_pPortraitManager = std::make_unique<CPortraitManager>(g_dwLoginUid);
     m_pPortraitManager->SetHost(&m_portraitHost);
     m_pPortraitManager->LoadOwnPortrait();
+    if (m_pHeadPanel)
+        m_pHeadPanel->PortraitWindow().SetPicture(m_pPortraitManager->OwnPortraitPath());
 }
 
 int CMainDlg::OnPortraitMessage(const char* msg)
@@ -56,8 +60,14 @@ void CMainDlg::RefreshOwnPortrait()
 {
     if (!m_pPortraitManager)
         return;
+    const QString& path = m_pPortraitManager->OwnPortraitPath();
+    for (const auto& entry : m_msgWindows) {
+        auto* chat = entry.kind == kKeyedKindChat ? qobject_cast<CChatDlg*>(entry.window) : nullptr;
+        if (chat && chat->SidePage())
+            chat->SidePage()->SetOwnPortrait(QStringToGbk(path).c_str());
+    }
     if (CUserCardDlg* card = UserCard(); card && card->ShowsSignedInUser())
-        card->SetPortrait(m_pPortraitManager->OwnPortraitPath());
+        card->SetPortrait(path);
 }
 
 void CMainDlg::CreateHeadPanel()

@@ -41,6 +41,8 @@ int CMainDlg::OnPeerControl(const PeerControlRecord& record)
         return OnPrivateSign(record);
     if (std::strcmp(record.cmd, "NMT") == 0)
         return OnDiscussionCommand(record);
+    if (std::strcmp(record.cmd, "sms") == 0)
+        return OnSmsResult(record);
     qCInfo(lcPeerControl) << "relayed control" << record.cmd << "from" << record.src << "has no handler here";
     return 1;
 }

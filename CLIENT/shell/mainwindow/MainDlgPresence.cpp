@@ -103,6 +103,7 @@ void CMainDlg::FlushPresenceBurst()
         if (IsOffline(keyword))
             m_pPeers->ClearPeerLink(record.uid);
         m_pPeers->RemoveUserLink(record.uid);
+        ForgetUserLink(record.uid);
         before->second = keyword;
         changes.push_back({record.uid, keyword, std::string(RecordText(record.uip))});
     }

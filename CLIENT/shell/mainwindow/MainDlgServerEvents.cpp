@@ -346,8 +346,15 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
         {"swh_FEX_", 9,
          [](CMainDlg& dlg, const char* t, Ack) { return FileExchangeAnswered(dlg, t, 1); },
          [](CMainDlg& dlg, const char* t, int) { return FileExchangeAnswered(dlg, t, 0); }},
-        {"sms", 3, [](CMainDlg&, const char* t, Ack) { return ShortMessageAnswered(t, 1); },
-         [](CMainDlg&, const char* t, int) { return ShortMessageAnswered(t, 0); }},
+        {"sms", 3,
+         [](CMainDlg& dlg, const char* t, Ack) {
+             dlg.ForwardSmsResult(t, 1);
+             return 1;
+         },
+         [](CMainDlg& dlg, const char* t, int) {
+             dlg.ForwardSmsResult(t, 0);
+             return 1;
+         }},
         {"NMT", 7,
          [](CMainDlg& dlg, const char* t, Ack) {
              dlg.OnDiscussionAnswer(t, true);
@@ -400,12 +407,6 @@ int CMainDlg::FileExchangeAnswered(CMainDlg& dlg, const char* tid, int accepted)
         return 1;
     }
     dlg.m_pPeers->OnFileExchangeAnswer(peer, accepted);
-    return 1;
-}
-
-int CMainDlg::ShortMessageAnswered(const char* tid, int success)
-{
-    qCInfo(lcMainEvents) << "short message" << tid << (success ? "sent" : "refused") << "; no window waits for it";
     return 1;
 }
 

@@ -26,8 +26,8 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         OnKeepAliveTimer();
         break;
     case TIMER_STRANGER_QUERY:
-        if (m_bOnline == 1 && !m_listStrangers.empty())
-            MainRequests().SendQuerySta(m_listStrangers.front()->uid);
+        if (m_bOnline == 1)
+            QueryFirstStrangerStatus();
         break;
     case TIMER_RELEASE_HELD:
         OnReleaseHeldTimer();
