@@ -90,6 +90,13 @@ class ChargeHost : public FakeHost {
 public:
     explicit ChargeHost(CChargeCenter& center) : m_center(center) {}
     CChargeCenter* Tutoring() override { return &m_center; }
+    int OpenPresentDialog(QWidget* parent, std::uint32_t uid) override
+    {
+        presents.emplace_back(parent, uid);
+        return 1;
+    }
+
+    std::vector<std::pair<QWidget*, std::uint32_t>> presents;
 
 private:
     CChargeCenter& m_center;
@@ -400,4 +407,15 @@ TEST_F(ChatDlgChargeTest, ClosingDuringALessonAsksFirst)
     m_dlg->close();
     EXPECT_EQ(m_teacher.center.State(), CChargeCenter::kIdle);
     EXPECT_EQ(m_teacher.Count("EndCharge"), 1);
+}
+
+TEST_F(ChatDlgChargeTest, WithoutTutoringTheButtonOffersAPresent)
+{
+    OpenBoth();
+    m_teacher.center.SetEnabled(false);
+    ClickCharge();
+    ASSERT_EQ(m_teacherHost.presents.size(), 1u);
+    EXPECT_EQ(m_teacherHost.presents[0].first, m_dlg.data());
+    EXPECT_EQ(m_teacherHost.presents[0].second, kStudent);
+    EXPECT_TRUE(m_teacher.sent.empty()) << "no lesson is asked for";
 }

@@ -97,7 +97,8 @@ void CMainDlg::ApplyDisplayName(std::uint32_t uid, const char* text)
         qCWarning(lcDisplayNames) << "display name of" << uid << "not stored: the settings store does not open";
         return;
     }
-    const bool saved = SaveSignName(uid, text);
+    // An empty name leaves nothing to keep; the others still hear of it.
+    const bool saved = !*text || SaveSignName(uid, text);
     if (!CloseUserStore(g_dwLoginUid) || !saved) {
         qCWarning(lcDisplayNames) << "display name of" << uid << "not stored";
         return;
