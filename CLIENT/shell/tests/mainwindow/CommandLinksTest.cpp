@@ -3,10 +3,13 @@
 
 #include "ChatDlg.h"
 #include "CommandLine.h"
+#include "CommandMessage.h"
 #include "CommandLink.h"
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "Prompter.h"
+#include "SecondUser.h"
 #include "ServerEvents.h"
 #include "UserSettings.h"
 
