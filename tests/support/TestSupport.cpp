@@ -9,35 +9,29 @@
 
 namespace vortest {
 
-TempHome::TempHome()
-    : m_previous(qgetenv("VORLAN_HOME"))
-    , m_hadPrevious(qEnvironmentVariableIsSet("VORLAN_HOME"))
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : m_name(name)
+    , m_previous(qgetenv(name))
+    , m_hadPrevious(qEnvironmentVariableIsSet(name))
 {
-    qputenv("VORLAN_HOME", m_dir.path().toUtf8());
+    qputenv(name, value);
 }
 
-TempHome::~TempHome()
+ScopedEnv::~ScopedEnv()
 {
     if (m_hadPrevious)
-        qputenv("VORLAN_HOME", m_previous);
+        qputenv(m_name, m_previous);
     else
-        qunsetenv("VORLAN_HOME");
+        qunsetenv(m_name);
 }
 
-PrivateTempFolder::PrivateTempFolder()
-    : m_previous(qgetenv("TMPDIR"))
-    , m_hadPrevious(qEnvironmentVariableIsSet("TMPDIR"))
-{
-    qputenv("TMPDIR", m_dir.path().toUtf8());
-}
+TempHome::TempHome() : m_env("VORLAN_HOME", m_dir.path().toUtf8()) {}
 
-PrivateTempFolder::~PrivateTempFolder()
-{
-    if (m_hadPrevious)
-        qputenv("TMPDIR", m_previous);
-    else
-        qunsetenv("TMPDIR");
-}
+TempHome::~TempHome() = default;
+
+PrivateTempFolder::PrivateTempFolder() : m_env("TMPDIR", m_dir.path().toUtf8()) {}
+
+PrivateTempFolder::~PrivateTempFolder() = default;
 
 namespace {
 LogCapture* g_capture = nullptr;

@@ -11,6 +11,20 @@
 
 namespace vortest {
 
+// An environment variable set while it lives and restored (or removed) afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
 // A temporary program home: sets VORLAN_HOME for the lifetime of the object and restores it afterwards.
 class TempHome {
 public:
@@ -25,8 +39,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_previous;
-    bool m_hadPrevious;
+    ScopedEnv m_env;
 };
 
 // A temporary folder of its own as TMPDIR while it lives: the local sockets of windows that take hand-offs
@@ -42,8 +55,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_previous;
-    bool m_hadPrevious;
+    ScopedEnv m_env;
 };
 
 // Collects the log lines (qWarning, qInfo, ...) the process writes while it lives, in place of printing

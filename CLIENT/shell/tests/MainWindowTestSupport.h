@@ -352,6 +352,17 @@ private:
 
 using ServerLog = vortest::FixtureLog;
 
+// The messages the scripted server received so far that begin with prefix.
+inline std::vector<std::string> ReceivedStarting(ServerLog& log, const char* prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& message : log.Received()) {
+        if (message.rfind(prefix, 0) == 0)
+            found.push_back(message);
+    }
+    return found;
+}
+
 // A fresh program home and store, fresh settings and session values, a scripted prompter, hand-driven
 // time and the fakes; MakeWindow builds the main window over them.
 class MainWindowTest : public ::testing::Test {

@@ -90,12 +90,7 @@ protected:
     // The messages of a command the server received so far.
     static std::vector<std::string> Received(ServerLog& log, const char* command)
     {
-        std::vector<std::string> found;
-        for (const std::string& message : log.Received()) {
-            if (message.rfind(command, 0) == 0)
-                found.push_back(message);
-        }
-        return found;
+        return ReceivedStarting(log, command);
     }
 
     static void Click(QAbstractButton* button)

@@ -77,16 +77,6 @@ protected:
         return ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
     }
 
-    static std::vector<std::string> Received(ServerLog& log, const char* command)
-    {
-        std::vector<std::string> found;
-        for (const std::string& message : log.Received()) {
-            if (message.rfind(command, 0) == 0)
-                found.push_back(message);
-        }
-        return found;
-    }
-
     static CommandLineRecord Record(const char* link)
     {
         CommandLineRecord record;
@@ -126,9 +116,9 @@ TEST_F(CommandLinksTest, ASecondCopyHandsItsLinkToTheRunningOneAndEnds)
     EXPECT_EQ(prompter.Questions().back().type & 0x0F, MB_YESNO);
     prompter.AnswerMessageBox(IDYES);
     ASSERT_TRUE(SecondCopy(QStringLiteral("or:cmd=add?uid=10003")));
-    ASSERT_TRUE(WaitFor([&] { return !Received(serverLog, "ADD").empty(); }));
-    EXPECT_EQ(Received(serverLog, "ADD").size(), 1u);
-    EXPECT_NE(Received(serverLog, "ADD").front().find("'10003'"), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return !ReceivedStarting(serverLog, "ADD").empty(); }));
+    EXPECT_EQ(ReceivedStarting(serverLog, "ADD").size(), 1u);
+    EXPECT_NE(ReceivedStarting(serverLog, "ADD").front().find("'10003'"), std::string::npos);
     EXPECT_TRUE(g_PendingCommands.empty());
 }
 
@@ -175,7 +165,7 @@ TEST_F(CommandLinksTest, LinksThatDoNothingOrAskFirst)
     EXPECT_TRUE(prompter.Questions()[2].text.contains(QStringLiteral("127.0.0.1:7000")));
     RunQueued();
     EXPECT_EQ(dlg().MeetingList(), nullptr);
-    EXPECT_TRUE(Received(serverLog, "ADD").empty());
+    EXPECT_TRUE(ReceivedStarting(serverLog, "ADD").empty());
 }
 
 TEST_F(CommandLinksTest, DisplayNamesComeFromTheServerWhenTheModeIsOn)
@@ -246,8 +236,8 @@ TEST_F(CommandLinksTest, RemarkBackupAnswers)
     EXPECT_EQ(dlg().OnBackupNak("BUP_mod_10002", 3), 1);
     EXPECT_EQ(dlg().OnBackupAck("BUP_mod_bad"), 1);
     EXPECT_EQ(dlg().OnBackupAck("BUP_mod_10002"), 1);
-    ASSERT_TRUE(WaitFor([&] { return !Received(serverLog, "BUP -tid 'BUP_uid_10002'").empty(); }));
-    EXPECT_EQ(Received(serverLog, "BUP -tid 'BUP_uid").size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return !ReceivedStarting(serverLog, "BUP -tid 'BUP_uid_10002'").empty(); }));
+    EXPECT_EQ(ReceivedStarting(serverLog, "BUP -tid 'BUP_uid").size(), 1u);
 }
 
 TEST_F(CommandLinksTest, MainWindowServices)
