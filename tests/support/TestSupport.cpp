@@ -9,29 +9,20 @@
 
 namespace vortest {
 
-ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
-    : m_name(name)
-    , m_previous(qgetenv(name))
-    , m_hadPrevious(qEnvironmentVariableIsSet(name))
+TempHome::TempHome()
+    : m_previous(qgetenv("VORLAN_HOME"))
+    , m_hadPrevious(qEnvironmentVariableIsSet("VORLAN_HOME"))
 {
-    qputenv(name, value);
+    qputenv("VORLAN_HOME", m_dir.path().toUtf8());
 }
 
-ScopedEnv::~ScopedEnv()
+TempHome::~TempHome()
 {
     if (m_hadPrevious)
-        qputenv(m_name, m_previous);
+        qputenv("VORLAN_HOME", m_previous);
     else
-        qunsetenv(m_name);
+        qunsetenv("VORLAN_HOME");
 }
-
-TempHome::TempHome() : m_env("VORLAN_HOME", m_dir.path().toUtf8()) {}
-
-TempHome::~TempHome() = default;
-
-PrivateTempFolder::PrivateTempFolder() : m_env("TMPDIR", m_dir.path().toUtf8()) {}
-
-PrivateTempFolder::~PrivateTempFolder() = default;
 
 namespace {
 LogCapture* g_capture = nullptr;

@@ -11,20 +11,6 @@
 
 namespace vortest {
 
-// An environment variable set while it lives and restored (or removed) afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    QByteArray m_previous;
-    bool m_hadPrevious;
-};
-
 // A temporary program home: sets VORLAN_HOME for the lifetime of the object and restores it afterwards.
 class TempHome {
 public:
@@ -39,23 +25,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    ScopedEnv m_env;
-};
-
-// A temporary folder of its own as TMPDIR while it lives: the local sockets of windows that take hand-offs
-// from other copies (named by title) then meet only the copies this test starts with the same TMPDIR.
-class PrivateTempFolder {
-public:
-    PrivateTempFolder();
-    ~PrivateTempFolder();
-    PrivateTempFolder(const PrivateTempFolder&) = delete;
-    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
-
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    ScopedEnv m_env;
+    QByteArray m_previous;
+    bool m_hadPrevious;
 };
 
 // Collects the log lines (qWarning, qInfo, ...) the process writes while it lives, in place of printing

@@ -1,3 +1,4 @@
+#include "PrivateTempFolder.h"
 #include "ClientApp.h"
 #include "ComRuntime.h"
 #include "CommandLine.h"

@@ -1,6 +1,7 @@
 // Command links handed over by a second copy of the program, the display names of the server's nested
 // packets, and the small services of the main window, against the scripted server.
 
+#include "PrivateTempFolder.h"
 #include "ChatDlg.h"
 #include "CommandLine.h"
 #include "CommandMessage.h"
