@@ -1,7 +1,6 @@
 // Command links handed over by a second copy of the program, the display names of the server's nested
 // packets, and the small services of the main window, against the scripted server.
 
-#include "PrivateTempFolder.h"
 #include "ChatDlg.h"
 #include "CommandLine.h"
 #include "CommandMessage.h"
@@ -9,6 +8,7 @@
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "PrivateTempFolder.h"
 #include "Prompter.h"
 #include "SecondUser.h"
 #include "ServerEvents.h"
