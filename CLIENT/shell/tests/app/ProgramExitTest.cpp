@@ -32,6 +32,8 @@ TEST(ProgramExitTest, TermEndsTheRunningProgramThroughItsShutdown)
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VORLAN_HOME"), home.path());
+    // Its main window takes hand-offs on a local socket: only in a folder of this test's own.
+    environment.insert(QStringLiteral("TMPDIR"), home.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(VOR_BIN_DIR "/Vorlan"), {});
