@@ -20,8 +20,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcCommandLinks, "vorlan.main.commandlinks")
 
-constexpr std::uint32_t kFirstUserUid = 1000;
-
 bool SameAddress(const char* address, const char* host)
 {
     if (!host || !*host)
