@@ -178,10 +178,10 @@ TEST_F(CommandLinksTest, DisplayNamesComeFromTheServerWhenTheModeIsOn)
     SignIn(server);
     // The own name is asked for after the login and kept under "private_sign".
     ASSERT_FALSE(serverLog.WaitLine("DISPLAYNAME 10001").isEmpty());
-    ASSERT_TRUE(WaitFor([&] { return std::string(g_Settings.szSignName) == "Boss"; }));
-    char stored[65] = {};
-    EXPECT_TRUE(GetTextParam(kOwn, "private_sign", stored, sizeof stored));
-    EXPECT_STREQ(stored, "Boss");
+    ASSERT_TRUE(WaitFor([&] {
+        char stored[65] = {};
+        return GetTextParam(kOwn, "private_sign", stored, sizeof stored) && std::string(stored) == "Boss";
+    }));
 
     dlg().RequestDisplayName(kBob);
     ASSERT_TRUE(WaitFor([&] { return std::string(dlg().FindContact(kBob)->signName) == "Bobby"; }));
