@@ -10,6 +10,9 @@ class CSeqCounter {
 public:
     static constexpr std::int32_t kLast = 400000000;
 
+    // A counter that goes on from start (0 for the program's own).
+    explicit CSeqCounter(std::int32_t start = 0) : m_value(start) {}
+
     std::int32_t Next()
     {
         if (m_value > kLast)
@@ -18,7 +21,7 @@ public:
     }
 
 private:
-    std::int32_t m_value = 0;
+    std::int32_t m_value;
 };
 
 // The program's one counter, shared by the display-name and the tutoring requests.

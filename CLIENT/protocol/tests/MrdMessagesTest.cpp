@@ -82,11 +82,11 @@ TEST(MrdMessages, ProcessOldTable)
 
 TEST(MrdMessages, CounterWrapsAfterItsLastValue)
 {
-    CSeqCounter counter;
-    EXPECT_EQ(counter.Next(), 0);
-    EXPECT_EQ(counter.Next(), 1);
-    for (std::int32_t i = 2; i < CSeqCounter::kLast; ++i)
-        counter.Next();
+    CSeqCounter fresh;
+    EXPECT_EQ(fresh.Next(), 0);
+    EXPECT_EQ(fresh.Next(), 1);
+    CSeqCounter counter(CSeqCounter::kLast - 1);
+    EXPECT_EQ(counter.Next(), 399999999);
     EXPECT_EQ(counter.Next(), 400000000);
     EXPECT_EQ(counter.Next(), 0);
     EXPECT_EQ(counter.Next(), 1);
