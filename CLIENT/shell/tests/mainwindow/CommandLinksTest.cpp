@@ -254,6 +254,7 @@ TEST_F(CommandLinksTest, MainWindowServices)
     dlg().RefreshUserLink(nullptr);
 
     g_dwLoginUid = kOwn;
+    dlg().SetLoginUid(kOwn);
     g_Settings.bShowQuickSearch = 1;
     dlg().OnCommand(3025);
     EXPECT_EQ(g_Settings.bShowQuickSearch, 0);
