@@ -91,7 +91,7 @@ struct PatternHub {
     std::shared_ptr<IVideoCameraBackend> previousCameras;
     std::shared_ptr<CTestVoiceDevices> devices = std::make_shared<CTestVoiceDevices>(0.0);
     CVoiceKit kit{devices, CVoiceKit::Clock::Stepped};
-    CMediaHubLink link{[](std::uint32_t) { return 0u; }};
+    CMediaHubLink link;
     HubMedia media{link};
 };
 

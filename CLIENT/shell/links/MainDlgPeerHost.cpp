@@ -43,6 +43,7 @@ public:
     void OnPeerLinkState(std::uint32_t uid, int state) override
     {
         m_dlg.Peers().OnPeerLinkChanged(uid, state);
+        m_dlg.PublishMediaRoutes();
         m_dlg.OnPeerLinkState(uid, state);
     }
 

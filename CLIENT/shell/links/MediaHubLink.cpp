@@ -18,7 +18,7 @@ constexpr BYTE kWholeRoomMark = 64;
 
 } // namespace
 
-CMediaHubLink::CMediaHubLink(DirectLinkOf directLink) : m_directLink(std::move(directLink)) {}
+CMediaHubLink::CMediaHubLink() = default;
 
 CMediaHubLink::~CMediaHubLink()
 {
@@ -85,41 +85,75 @@ void CMediaHubLink::OnRelayFrame(std::uint32_t peerUid, int kind, const char* da
 {
     if (!m_hub)
         return;
+    const bool video = kind == AVTCP_KIND_VIDEO;
+    const int least = video ? AV_SLICE_HEADER_LENGTH : 1;
+    const int most = video ? AV_SLICE_HEADER_LENGTH + AV_SLICE_PAYLOAD : AVTCP_MAX_RECEIVE_DATA;
+    if (length < least || length > most) {
+        qCInfo(lcMediaLink) << "relay frame of kind" << kind << "and" << length << "bytes from" << peerUid
+                            << "refused";
+        return;
+    }
     const auto* bytes = reinterpret_cast<const BYTE*>(data);
     if (kind == AVTCP_KIND_AUDIO)
         m_hub->OnReceivedAudio(peerUid, bytes, length);
-    else if (kind == AVTCP_KIND_VIDEO)
+    else if (video)
         m_hub->OnReceivedVideo(peerUid, bytes, length);
 }
 
-int CMediaHubLink::SendSlice(int kind, DWORD roomId, DWORD peerUid, const BYTE* header, const BYTE* bytes, int length)
+int CMediaHubLink::SendOnLink(MediaFlow kind, std::uint32_t connId, const BYTE* header, const BYTE* bytes, int length,
+                              int conference)
 {
-    const std::uint32_t direct = peerUid != 0 && m_directLink ? m_directLink(peerUid) : 0;
-    const std::uint32_t conference = roomId != 0 ? m_conferenceLink.load() : 0;
-    const std::uint32_t connId = direct != 0 ? direct : conference;
-    // On the conference link the media travel as the forwarded kinds, to be passed on by the server.
-    const int forward = direct == 0 ? 1 : 0;
     const char* data = reinterpret_cast<const char*>(bytes);
-    if (connId != 0) {
-        if (kind == PEER_DGRAM_AUDIO)
-            return VirConnSendAudio(connId, 0, data, length, forward) > 0 ? 1 : 0;
-        if (kind == PEER_DGRAM_VIDEO)
-            return VirConnSendVideo(connId, header, 0, data, length, forward) > 0 ? 1 : 0;
-        return VirConnSendScreen(connId, header, 0, data, length, forward) > 0 ? 1 : 0;
-    }
+    if (kind == MediaFlow::Voice)
+        return VirConnSendAudio(connId, 0, data, length, conference) > 0 ? 1 : 0;
+    if (kind == MediaFlow::Video)
+        return VirConnSendVideo(connId, header, 0, data, length, conference) > 0 ? 1 : 0;
+    return VirConnSendScreen(connId, header, 0, data, length, conference) > 0 ? 1 : 0;
+}
+
+int CMediaHubLink::SendOnRelay(MediaFlow kind, DWORD peerUid, const BYTE* header, const BYTE* bytes, int length)
+{
     CTcpSwhAv* relay = m_relay;
-    if (roomId != 0 || peerUid == 0 || relay == nullptr || kind == PEER_DGRAM_SCREEN) {
-        qCDebug(lcMediaLink) << "no path for media to" << peerUid << "in room" << roomId;
-        return 0;
-    }
-    if (kind == PEER_DGRAM_AUDIO)
-        return relay->SendAudio(peerUid, data, length) > 0 ? 1 : 0;
+    if (relay == nullptr)
+        return -1;
+    const char* data = reinterpret_cast<const char*>(bytes);
+    if (kind == MediaFlow::Voice)
+        return relay->SendAudio(peerUid, data, length);
     char framed[AV_SLICE_HEADER_LENGTH + AV_SLICE_PAYLOAD];
-    if (length > AV_SLICE_PAYLOAD)
+    if (length < 0 || length > AV_SLICE_PAYLOAD)
         return 0;
     std::memcpy(framed, header, AV_SLICE_HEADER_LENGTH);
     std::memcpy(framed + AV_SLICE_HEADER_LENGTH, data, static_cast<size_t>(length));
-    return relay->SendVideo(peerUid, framed, AV_SLICE_HEADER_LENGTH + length) > 0 ? 1 : 0;
+    return relay->SendVideo(peerUid, framed, AV_SLICE_HEADER_LENGTH + length);
+}
+
+int CMediaHubLink::SendSlice(MediaFlow kind, DWORD roomId, DWORD peerUid, const BYTE* header, const BYTE* bytes,
+                             int length)
+{
+    if (bytes == nullptr || length <= 0) {
+        qCDebug(lcMediaLink) << "empty media for" << peerUid << "dropped";
+        return 0;
+    }
+    const std::shared_ptr<const MediaRouteSnapshot> routes = m_routes.Current();
+    const MediaRoute route = ChooseMediaRoute(*routes, kind, roomId, peerUid);
+    switch (route.via) {
+    case MediaRoute::Via::Direct:
+        return SendOnLink(kind, route.connId, header, bytes, length, 0);
+    case MediaRoute::Via::Conference:
+        if (route.copyConnId != 0)
+            SendOnLink(kind, route.copyConnId, header, bytes, length, 1);
+        return SendOnLink(kind, route.connId, header, bytes, length, 1);
+    case MediaRoute::Via::Relay: {
+        const int sent = SendOnRelay(kind, peerUid, header, bytes, length);
+        if (route.report == MediaRoute::Report::RelayAsIs)
+            return sent;
+        return route.report == MediaRoute::Report::Sent && sent > 0 ? 1 : 0;
+    }
+    case MediaRoute::Via::None:
+        break;
+    }
+    qCDebug(lcMediaLink) << "no path for media to" << peerUid << "in room" << roomId;
+    return 0;
 }
 
 int CMediaHubLink::SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
@@ -127,12 +161,12 @@ int CMediaHubLink::SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* byte
 {
     BYTE header[AV_SLICE_HEADER_LENGTH];
     AvSliceWriteHeader(header, {static_cast<BYTE>(frameId), static_cast<BYTE>(count), static_cast<BYTE>(index)});
-    return SendSlice(PEER_DGRAM_VIDEO, roomId, peerUid, header, bytes, length);
+    return SendSlice(MediaFlow::Video, roomId, peerUid, header, bytes, length);
 }
 
 int CMediaHubLink::SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length)
 {
-    return SendSlice(PEER_DGRAM_AUDIO, roomId, peerUid, nullptr, bytes, length);
+    return SendSlice(MediaFlow::Voice, roomId, peerUid, nullptr, bytes, length);
 }
 
 int CMediaHubLink::SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
@@ -142,5 +176,5 @@ int CMediaHubLink::SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes
     AvSliceWriteHeader(header, {static_cast<BYTE>(frameId), static_cast<BYTE>(count), static_cast<BYTE>(index)});
     if (peerUid == 0)
         header[3] = kWholeRoomMark;
-    return SendSlice(PEER_DGRAM_SCREEN, roomId, peerUid, header, bytes, length);
+    return SendSlice(MediaFlow::Screen, roomId, peerUid, header, bytes, length);
 }

@@ -2,10 +2,10 @@
 
 #include "AvStreamEntries.h"
 #include "CScreenShareChannel.h"
+#include "MediaRoutes.h"
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class CAvRelay;
@@ -19,15 +19,12 @@ struct PeerLinkDatagram;
 int AddHubVideoStream(CAvRelay* hub, DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
                       const RECT& remoteRect, DWORD local, DWORD send, DWORD preview);
 
-// The main window's media hub and screen share channel with the paths its slices and voice packets take: the peer's connected
-// direct link, else, for a room, the logged-in link to the conference server (which passes them on to the
-// other members), else (one-to-one only) the TCP relay session with that peer.
+// The main window's media hub and screen share channel with the paths its slices and voice packets take, as
+// the main window's last published routes say: the peer's connected direct link, the link to the
+// conference server (which passes them on to the other members) or the TCP relay session with the peer.
 class CMediaHubLink final : public IAvRelayOwner, public IScreenShareOwner {
 public:
-    // The connected direct link to a peer, or 0; called from the hub's sender thread and the voice kit's.
-    using DirectLinkOf = std::function<std::uint32_t(std::uint32_t peerUid)>;
-
-    explicit CMediaHubLink(DirectLinkOf directLink);
+    CMediaHubLink();
     ~CMediaHubLink();
     CMediaHubLink(const CMediaHubLink&) = delete;
     CMediaHubLink& operator=(const CMediaHubLink&) = delete;
@@ -38,8 +35,8 @@ public:
     void SetOwnUid(std::uint32_t uid) { m_ownUid = uid; }
     // The relay sessions media fall back to; null for none. It must outlive its use here.
     void SetRelay(CTcpSwhAv* relay) { m_relay = relay; }
-    // The conference-server link whose login was answered; 0 for none.
-    void SetConferenceLink(std::uint32_t connId) { m_conferenceLink = connId; }
+    // Published by the user-interface thread, read by the sender threads.
+    CMediaRoutes& Routes() { return m_routes; }
     // Null before Init and after Delete.
     CAvRelay* Hub() const { return m_hub.get(); }
     CScreenShareChannel* Screens() const { return m_screens.get(); }
@@ -49,7 +46,8 @@ public:
     bool OnLinkDatagram(const PeerLinkDatagram& datagram);
     // Hands the media of the peer's relay session (once it exists) to OnRelayFrame, on the session's thread.
     void UseRelaySession(std::uint32_t peerUid);
-    // Media that came through the relay: the frame kind of the relay and its data.
+    // Media that came through the relay: the frame kind of the relay and its data. Video shorter than its
+    // slice header or longer than a slice, and empty voice, are refused.
     void OnRelayFrame(std::uint32_t peerUid, int kind, const char* data, int length);
 
     DWORD AvOwnUid() override { return m_ownUid; }
@@ -62,13 +60,15 @@ public:
                        int index) override;
 
 private:
-    int SendSlice(int kind, DWORD roomId, DWORD peerUid, const BYTE* header, const BYTE* bytes, int length);
+    int SendSlice(MediaFlow kind, DWORD roomId, DWORD peerUid, const BYTE* header, const BYTE* bytes, int length);
+    int SendOnLink(MediaFlow kind, std::uint32_t connId, const BYTE* header, const BYTE* bytes, int length,
+                   int conference);
+    int SendOnRelay(MediaFlow kind, DWORD peerUid, const BYTE* header, const BYTE* bytes, int length);
 
-    DirectLinkOf m_directLink;
+    CMediaRoutes m_routes;
     std::atomic<std::uint32_t> m_ownUid{0};
     HWND m_owner = 0;
     std::atomic<CTcpSwhAv*> m_relay{nullptr};
-    std::atomic<std::uint32_t> m_conferenceLink{0};
     std::unique_ptr<CAvRelay> m_hub;
     std::unique_ptr<CQtScreenEngine> m_screenEngine;
     std::unique_ptr<CScreenShareChannel> m_screens;

@@ -3,6 +3,7 @@
 #include "ComponentLine.h"
 #include "DebugTrace.h"
 #include "MainRequests.h"
+#include "MediaRoutes.h"
 #include "PeerPing.h"
 #include "PeerTrace.h"
 #include "UserRecord.h"
@@ -159,4 +160,17 @@ void CPeerChannelServices::CloseConferenceLink(std::uint32_t connId)
 {
     if (connId != 0)
         VirConnClose(connId, 0);
+}
+
+void CPeerChannelServices::FillMediaLinks(MediaRouteSnapshot& snapshot)
+{
+    for (const auto& entry : m_links.List().Entries()) {
+        if (entry->connId == snapshot.conferenceLink && snapshot.conferenceLink != 0)
+            snapshot.conferenceConnected = entry->connected != 0;
+        const auto user = snapshot.users.find(entry->uid);
+        if (entry->uid == 0 || entry->conferenceLink || user == snapshot.users.end() || user->second.connId != 0)
+            continue;
+        user->second.connId = entry->connId;
+        user->second.connected = entry->connected != 0;
+    }
 }

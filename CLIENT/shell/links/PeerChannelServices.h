@@ -60,6 +60,7 @@ public:
     void OnPeerConfirmed(std::uint32_t uid, std::uint32_t address, int port) override;
     std::uint32_t OpenConferenceLink(std::uint32_t address, int port, int shortId) override;
     void CloseConferenceLink(std::uint32_t connId) override;
+    void FillMediaLinks(MediaRouteSnapshot& snapshot) override;
 
     // The reachability check's requests (WM_PEER_PING_REQUEST).
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -89,7 +89,7 @@ private:
     std::uint32_t m_serial = 0;
     std::map<std::uint32_t, LinkState> m_linkStates;
     QObject m_sendContext;
-    CMediaHubLink m_media{[this](std::uint32_t peerUid) { return ConnectedLinkOf(peerUid); }};
+    CMediaHubLink m_media;
     // After the hub link: its sessions end, and stop calling the link, before the link goes.
     CTcpSwhAv m_avRelay;
 };

@@ -8,6 +8,7 @@
 void CMainChatHost::RemoveChatWindow(std::uint32_t key)
 {
     KeyedListRemove(&m_main.m_msgWindows, key);
+    m_main.PublishMediaRoutes();
     m_main.OnChatWindowClosed();
 }
 

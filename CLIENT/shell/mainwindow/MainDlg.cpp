@@ -358,6 +358,7 @@ void CMainDlg::OnLoginSuccess()
     SetTimer(TIMER_PEER_KEEPALIVE, TIMER_PEER_KEEPALIVE_PERIOD);
 
     m_bLoginDone = 1;
+    PublishMediaRoutes();
     LayoutPanels();
     ShowMainPanels(true);
     CopySignTexts();
@@ -383,6 +384,8 @@ void CMainDlg::done(int result)
 void CMainDlg::OnDestroy()
 {
     m_bDestroyed = true;
+    // The media senders stop finding anybody before the lists and windows go.
+    PublishMediaRoutes();
     // Parts of the window go one by one below while libraries that are stopped may still run the event loop:
     // nothing is drawn from here on.
     setUpdatesEnabled(false);

@@ -306,6 +306,8 @@ UserRecord* CMainDlg::FindOrAddStranger(std::uint32_t uid)
 void CMainDlg::UserRecordLeaving(UserRecord& record, UserRecord* successor)
 {
     CChatDlg* chat = FindChatWindow(record.uid);
+    if (chat == nullptr && successor == nullptr)
+        ForgetMediaRoute(record.uid);
     if (chat == nullptr || chat->m_pPeer != &record)
         return;
     if (successor == nullptr) {

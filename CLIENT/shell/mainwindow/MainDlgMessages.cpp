@@ -173,6 +173,7 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
             return nullptr;
         }
         KeyedListAdd(&m_msgWindows, uid, static_cast<QWidget*>(chat), kKeyedKindChat);
+        PublishMediaRoutes();
         PlaceNewChatWindow(*chat);
         chat->setWindowTitle(QStringLiteral("与 %1 交谈中").arg(GbkToQString(GetUserDisplayName(user))));
         ShowPeerPortrait(*chat, uid);

@@ -54,6 +54,7 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
     case TIMER_PEER_LINKS:
         m_pPeers->CloseIdlePeerLinks();
         RegisterHotKeys();
+        PublishMediaRoutes();
         break;
     case TIMER_IDLE_CHECK:
         CheckIdle();

@@ -15,6 +15,7 @@ struct UserRecord;
 struct VorgrpEntries;
 class ClusterManager;
 class CMediaHubLink;
+struct MediaRouteSnapshot;
 
 // What the main window uses of the peer transport and media (subsystem 9) and of the group chat
 // library (subsystem 11). The main window holds one of each; until those subsystems plug in their own,
@@ -83,6 +84,8 @@ public:
     // media go to the hub, and onClosed gets the peer's uid on the session's thread when the session ends.
     // 0 without a relay service.
     virtual int UseMediaRelay(std::uint32_t, bool, std::function<void(std::uint32_t)>) { return 0; }
+    // Fills in the direct links of the snapshot's users and the state of its conference link.
+    virtual void FillMediaLinks(MediaRouteSnapshot&) {}
 };
 
 // What the group library is started with after the login.

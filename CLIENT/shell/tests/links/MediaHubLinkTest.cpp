@@ -9,6 +9,7 @@
 #include "PeerUdpChannel.h"
 #include "ServerEvents.h"
 #include "PictureCompare.h"
+#include "RelayTestClient.h"
 #include "PlainWindow.h"
 #include "TestPatternCamera.h"
 #include "TestSupport.h"
@@ -88,6 +89,16 @@ void DrainLink(std::uint32_t connId, std::uint32_t peerUid, CMediaHubLink& link)
         datagram.length = length - BINARY_HEADER_LEN;
         link.OnLinkDatagram(datagram);
     }
+}
+
+// What a client's main window publishes for its one peer: a contact with an open chat window, reached on a
+// connected direct link, or through the relay when conn is 0.
+void PublishPeer(CMediaHubLink& link, std::uint32_t peer, std::uint32_t conn)
+{
+    MediaRouteSnapshot routes;
+    routes.signedIn = true;
+    routes.users[peer] = MediaPeerRoute{conn != 0, true, conn, conn != 0};
+    link.Routes().Publish(std::move(routes));
 }
 
 // Peak of the last second a recording speaker played.
@@ -176,8 +187,8 @@ protected:
     ShowingEngine engineB;
     std::uint32_t connA = 0;
     std::uint32_t connB = 0;
-    CMediaHubLink linkA{[this](std::uint32_t peer) { return peer == kUidB ? connA : 0u; }};
-    CMediaHubLink linkB{[this](std::uint32_t peer) { return peer == kUidA ? connB : 0u; }};
+    CMediaHubLink linkA;
+    CMediaHubLink linkB;
 
 private:
     std::shared_ptr<IVideoCameraBackend> m_previousCameras;
@@ -218,6 +229,8 @@ protected:
         Connect(onEvent, connB, m_receiveAtA);
         ASSERT_NE(m_receiveAtA, 0u);
         ASSERT_NE(m_receiveAtB, 0u);
+        PublishPeer(linkA, kUidB, connA);
+        PublishPeer(linkB, kUidA, connB);
         StartHubs();
     }
 
@@ -327,44 +340,6 @@ TEST_P(DirectLinkTest, TheSharedScreenShowsOnThePeersPage)
 
 INSTANTIATE_TEST_SUITE_P(CleanAndLossy, DirectLinkTest, ::testing::Values(0.0, 0.02));
 
-// A client's relay sessions with the window they report to; the "avtcp" texts meant for the server reach
-// the peer's sessions on this thread's event loop, as the server would pass them on.
-class RelayClient final : public QObject, public IWindowReceiver {
-public:
-    RelayClient(std::uint32_t uid, int relayPort) : m_registration(*this, *this)
-    {
-        relay.SetOwner(uid, m_registration.hwnd());
-        relay.SetRelayServer("127.0.0.1", relayPort);
-    }
-
-    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_AVTCP_NOTIFY && wParam == AVTCP_PATH_COMPLETE)
-            ++complete;
-        if (msg != WM_AVTCP_NOTIFY || wParam != AVTCP_SEND_TO_SERVER || peer == nullptr)
-            return 0;
-        const DirectTransferRecord record = avtcptest::ToRecord(reinterpret_cast<const char*>(lParam));
-        RelayClient* target = peer;
-        QMetaObject::invokeMethod(
-            this,
-            [target, record] {
-                target->relay.OnRelayCommand(record);
-                if (target->link != nullptr)
-                    target->link->UseRelaySession(record.src);
-            },
-            Qt::QueuedConnection);
-        return 0;
-    }
-
-    RelayClient* peer = nullptr;
-    CMediaHubLink* link = nullptr;
-    std::atomic<int> complete{0};
-    CTcpSwhAv relay;
-
-private:
-    CWindowRegistration m_registration;
-};
-
 // Neither client has a direct link: the media of the one-to-one call take the TCP relay.
 class RelayPathTest : public MediaHubLinkTest {
 protected:
@@ -380,6 +355,8 @@ protected:
         StartHubs();
         linkA.SetRelay(&m_a->relay);
         linkB.SetRelay(&m_b->relay);
+        PublishPeer(linkA, kUidB, 0);
+        PublishPeer(linkB, kUidA, 0);
         ASSERT_EQ(m_a->relay.OpenSession(kUidB), 0);
         linkA.UseRelaySession(kUidB);
         ASSERT_TRUE(vortest::WaitFor([this] { return m_a->complete > 0 && m_b->complete > 0; }, 20000));
