@@ -36,6 +36,7 @@ class ChatUrlOpener;
 class QLabel;
 class QMenu;
 struct FileRequestRecord;
+struct MeetingDataRecord;
 struct NtFileRecord;
 struct ReceivedPictureList;
 struct UserRecord;
@@ -252,6 +253,8 @@ public:
     void OnRequestVideo();
     // A "control" message of conference 0: 1 when it was for this window and handled.
     int OnPeerShareRequest(std::uint32_t src, const char* subcmd, const char* object, int request, int yes);
+    // Whiteboard data of a one-to-one exchange: this window has no whiteboard page, so it is taken and dropped.
+    int OnWhiteboardData(const MeetingDataRecord& record);
     void AnswerShare(int kind, int accept);
     void StopShare(int kind);
     void StopVideoTalk();

@@ -54,6 +54,8 @@ public:
     RemoteVideoContext* OpenRemoteVideo(int width, int height, HWND window);
     bool IsBusy() const;
     int ReopenDevices(int mode);
+    // Conference recordings are not written: the data is accepted and dropped.
+    int OnRecordData(DWORD, DWORD, int, const char*, const char*) { return 0; }
     void SetEchoCancel(bool on);
 
     void OnReceivedAudio(DWORD peerUid, const BYTE* bytes, int length);

@@ -1,5 +1,6 @@
 #include "MainDlg.h"
 
+#include "AvWizardCommand.h"
 #include "CAvRelay.h"
 #include "MediaHubLink.h"
 #include "MixerLine.h"
@@ -45,13 +46,13 @@ int AddHubVideoStream(CAvRelay* hub, DWORD roomId, DWORD peerUid, HWND window, c
     return hub->AddVideoReceiver(std::move(entry));
 }
 
-int CMainDlg::AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
+int CMainDlg::AddAvRelayVideo(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
                                const RECT& remoteRect, DWORD local, DWORD send, DWORD preview)
 {
     return AddHubVideoStream(HubOf(Peers()), roomId, peerUid, window, localRect, remoteRect, local, send, preview);
 }
 
-int CMainDlg::RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local)
+int CMainDlg::RemoveAvRelayVideo(DWORD roomId, DWORD peerUid, DWORD local)
 {
     if (CAvRelay* hub = HubOf(Peers()))
         hub->RemoveVideoReceiver(roomId, peerUid, local);
@@ -66,13 +67,13 @@ int CMainDlg::UpdateAvRelayStream(DWORD roomId, DWORD peerUid, const RECT& local
     return 1;
 }
 
-DWORD CMainDlg::TakeAvRelayBytes(DWORD roomId, DWORD peerUid, DWORD send)
+DWORD CMainDlg::TakeAvRelayVideoBytes(DWORD roomId, DWORD peerUid, DWORD send)
 {
     CAvRelay* hub = HubOf(Peers());
     return hub != nullptr ? hub->TakeVideoBytes(roomId, peerUid, send) : 0;
 }
 
-int CMainDlg::AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send)
+int CMainDlg::AddAvRelayAudio(DWORD roomId, DWORD peerUid, DWORD send)
 {
     CAvRelay* hub = HubOf(Peers());
     if (hub == nullptr)
@@ -85,7 +86,7 @@ int CMainDlg::AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send)
     return hub->AddAudioReceiver(std::move(entry));
 }
 
-int CMainDlg::RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send)
+int CMainDlg::RemoveAvRelayAudio(DWORD roomId, DWORD peerUid, DWORD send)
 {
     if (CAvRelay* hub = HubOf(Peers()))
         hub->RemoveAudioReceiver(roomId, peerUid, send);
@@ -164,7 +165,7 @@ int CMainDlg::RemoveScreenReceiver(DWORD roomId, DWORD peerUid, DWORD direction)
     return 1;
 }
 
-int CMainDlg::SetScreenSource(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD direction)
+int CMainDlg::UpdateScreenReceiver(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD direction)
 {
     if (CScreenShareChannel* screens = ScreensOf(Peers()))
         screens->UpdateReceiver(roomId, peerUid, rect, direction);
@@ -177,8 +178,19 @@ void CMainDlg::SetScreenReceiverValue(DWORD roomId, DWORD peerUid, DWORD send, D
         screens->SetReceiverFrameId(roomId, peerUid, send, value);
 }
 
-int CMainDlg::QueryChunkSender(DWORD roomId, DWORD peerUid, int value)
+int CMainDlg::CallScreenReceiverSink(DWORD roomId, DWORD peerUid, int value)
 {
     CScreenShareChannel* screens = ScreensOf(Peers());
     return screens != nullptr ? screens->ForwardToSink(roomId, peerUid, value) : 0;
+}
+
+int CMainDlg::ForwardRecordData(DWORD roomId, DWORD peerUid, int on, const char* path, const char* name)
+{
+    CAvRelay* hub = HubOf(Peers());
+    return hub != nullptr ? hub->OnRecordData(roomId, peerUid, on, path, name) : 0;
+}
+
+int CMainDlg::OpenAvWizard(QWidget* parent)
+{
+    return ::OpenAvWizard(parent, HubOf(Peers()));
 }

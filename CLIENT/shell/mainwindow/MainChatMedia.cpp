@@ -17,22 +17,22 @@ CAvRelay* HubOf(CMainDlg& main)
 int CMainChatMedia::AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
                                      const RECT& remoteRect, DWORD local, DWORD send, DWORD preview)
 {
-    return m_main.AddAvRelayStream(roomId, peerUid, window, localRect, remoteRect, local, send, preview);
+    return m_main.AddAvRelayVideo(roomId, peerUid, window, localRect, remoteRect, local, send, preview);
 }
 
 int CMainChatMedia::RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local)
 {
-    return m_main.RemoveAvRelayStream(roomId, peerUid, local);
+    return m_main.RemoveAvRelayVideo(roomId, peerUid, local);
 }
 
 int CMainChatMedia::AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send)
 {
-    return m_main.AddAvRelaySource(roomId, peerUid, send);
+    return m_main.AddAvRelayAudio(roomId, peerUid, send);
 }
 
 int CMainChatMedia::RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send)
 {
-    return m_main.RemoveAvRelaySource(roomId, peerUid, send);
+    return m_main.RemoveAvRelayAudio(roomId, peerUid, send);
 }
 
 bool CMainChatMedia::FindVideoEntry(DWORD roomId, DWORD peerUid, DWORD local, HWND* window, RECT* localRect,

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -305,14 +306,24 @@ public:
     void ForgetMeetingWindow(DWORD roomId, QWidget* window);
     // The result of the connection dialog (1, 2, 0), or -1 while another one runs.
     int RunNetworkWaitDialog(QWidget* parent, const char* address, int port, DWORD roomId);
+    // The conference server connection closed (51), or its connection attempt ended (52 connected, 53 failed).
+    int OnMcuClosed();
+    int OnMcuConnectResult(int connected);
+    bool IsMeetingJoinUnderWay() const { return m_bMeetingJoining != 0; }
     std::uint32_t OpenMcuConnection(std::uint32_t ip, int port, int peerShortId, DWORD roomId);
     int ConnectLocalMcu(int port);
     void CloseMcuLink(DWORD roomId);
     void CloseMcuConnection();
     int SendMcuHello(std::uint32_t value);
     void OnConferenceLinkEvent(std::uint32_t connId, int event, std::uint32_t value);
-    int OnMeetingRecord(const MeetingRecordHead& record);
-
+    // A "VMT" record of the server: what the main window answers itself, what goes to the room window of its
+    // conference. Answers that run a dialog come after the connection's handler returned, and so do the
+    // records of the same conference that arrive meanwhile, in their order. 0 when a join was given up.
+    int OnMeetingEvent(const MeetingRecordHead& record);
+    // The user applied to enter the room: its host's answer is awaited.
+    void NoteMeetingApplication(DWORD roomId);
+    // The port a join announces as "disport": the local peer channel's.
+    static int MeetingDisplayPort();
     // Peer links of the main window (links/MainDlgPeerEvents.cpp): the server's and the peers' word on
     // direct paths, the keep-alives of confirmed paths, media checks, file offers and the link states
     // that chat and conference windows are told.
@@ -339,19 +350,18 @@ public:
     void OnChargeMessage(const char* text);
     void StartTutoring();
     void StopTutoring();
-    void OnMcuConnectionEvent(UINT code);
     // Answers to conference requests; false when the tid is no conference request's.
     bool OnMeetingAck(const char* tid);
     bool OnMeetingNak(const char* tid, int error);
     // A host's answer to the user's application, an invitation, an outside "meet" request.
-    void OnMeetingApplyAnswer(const MeetingApplyRecord& record);
-    void OnMeetingInvite(const MeetingInviteRecord& record);
+    int OnMeetingApplyAnswer(const MeetingApplyRecord& record);
+    int OnMeetingInvite(const MeetingInviteRecord& record);
     void EnterMeetingByRequest(DWORD roomId, const char* mcuAddress, int mcuPort);
-    // A user's details came: the open room shows the member's new name.
-    void UpdateMeetingMember(const UserRecord& details);
+    // A user's details came: every open room where the user is a member shows the new name; 1.
+    int UpdateMeetingMember(const UserRecord& details);
     IMeetingHost& MeetingHost() { return *m_meetingHost; }
-    // The rooms of the last list query, which the lobby rebuilds, and the local conference port (also
-    // announced to the room as "disport"; 0 for none).
+    // The rooms of the last list query, which the lobby rebuilds, and the port of a conference server on this
+    // machine (0 for none).
     std::vector<MeetRoomRecord> m_roomList;
     int m_localMcuPort = 0;
 
@@ -610,14 +620,18 @@ public:
     IPeerServices& Peers() { return *m_pPeers; }
 
     // The media streams of chat and conference windows, through the peer services' media hub; 0 without
-    // a hub. AddAvRelayStream returns 1 when the camera started.
-    int AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect, const RECT& remoteRect,
+    // a hub. AddAvRelayVideo returns 1 when the camera started.
+    int AddAvRelayVideo(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect, const RECT& remoteRect,
                          DWORD local, DWORD send, DWORD preview);
-    int RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local);
+    int RemoveAvRelayVideo(DWORD roomId, DWORD peerUid, DWORD local);
     int UpdateAvRelayStream(DWORD roomId, DWORD peerUid, const RECT& localRect, const RECT& remoteRect, DWORD local);
-    DWORD TakeAvRelayBytes(DWORD roomId, DWORD peerUid, DWORD send);
-    int AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send);
-    int RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send);
+    DWORD TakeAvRelayVideoBytes(DWORD roomId, DWORD peerUid, DWORD send);
+    int AddAvRelayAudio(DWORD roomId, DWORD peerUid, DWORD send);
+    int RemoveAvRelayAudio(DWORD roomId, DWORD peerUid, DWORD send);
+    // The media senders run on the hub's and the voice kit's threads: they see the users, windows and links
+    // only as published here on every change (and once a second for the users' direct paths).
+    void PublishMediaRoutes();
+    void ForgetMediaRoute(std::uint32_t uid);
     int SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
     int SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length);
     int SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
@@ -625,9 +639,13 @@ public:
     // the peer's in window.
     int AddScreenReceiver(DWORD roomId, DWORD peerUid, HWND window, const RECT& rect, DWORD direction);
     int RemoveScreenReceiver(DWORD roomId, DWORD peerUid, DWORD direction);
-    int SetScreenSource(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD direction);
+    int UpdateScreenReceiver(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD direction);
     void SetScreenReceiverValue(DWORD roomId, DWORD peerUid, DWORD send, DWORD value);
-    int QueryChunkSender(DWORD roomId, DWORD peerUid, int value);
+    int CallScreenReceiverSink(DWORD roomId, DWORD peerUid, int value);
+    // A conference recording started or stopped: the hub takes note of nothing (0).
+    int ForwardRecordData(DWORD roomId, DWORD peerUid, int on, const char* path, const char* name);
+    // The audio and video setup wizard over parent; the hub's devices close for it while media run.
+    int OpenAvWizard(QWidget* parent);
     // The call windows' volume sliders: a position between the bounds, 0 when the line cannot be read.
     DWORD GetSpeakerVolume(DWORD& minimum, DWORD& maximum);
     int SetSpeakerVolume(DWORD position);
@@ -882,6 +900,14 @@ private:
     static LRESULT InvokeServerHandler(CMainDlg& dlg, LPARAM record);
     static const ServerEventRow* FindServerEventRow(UINT code);
 
+    int HandleMeetingEvent(const MeetingRecordHead& record);
+    int OnMeetingSwitch(const MeetingDataRecord& record);
+    void RunMeetingBacklog(DWORD roomId);
+    // Connects to the room's conference server, joins and opens the window: 0 the wait was given up, 1 the join
+    // could not be sent, 2 the window opened.
+    int JoinMeeting(DWORD roomId, const std::string& title, const std::string& note, const char* mcuAddress,
+                    int mcuPort, int virtualPort);
+
     // Connection events of the main window's own connection.
     void OnServerConnected();
     void OnServerConnectFailed();
@@ -1034,6 +1060,10 @@ private:
     HWND m_hMcuConnectWnd = 0;
     // The lobby, the conference links and the current room.
     CMeetRoomListDlg* m_pMeetRoomList = nullptr;
+    // Records of conferences whose earlier record waits to run its dialog, oldest first.
+    std::map<DWORD, std::deque<std::vector<char>>> m_meetingBacklog;
+    std::set<DWORD> m_appliedRooms;
+    int m_bMeetingJoining = 0;
     std::uint32_t m_mcuLink = 0;
     std::uint32_t m_localMcuLink = 0;
     DWORD m_currentRoom = 0;

@@ -59,14 +59,6 @@ constexpr UINT kQuietCodes[] = {16, 22, 24, 27, 40, 41, 42, 54, 60, 61, 62, 77, 
 
 } // namespace
 
-// The conference connection's own events go to the dialog that waits for it and to the room.
-template <UINT Code>
-LRESULT PassMcuEvent(CMainDlg& dlg, LPARAM)
-{
-    dlg.OnMcuConnectionEvent(Code);
-    return 0;
-}
-
 struct CMainDlg::ServerEventRow {
     UINT code;
     LRESULT (*invoke)(CMainDlg&, LPARAM);
@@ -122,12 +114,12 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_ECHO, &InvokeServerHandler<&CMainDlg::OnEchoAnswer>},
         {SRVMSG_MCU_PROTOCOL, &InvokeServerHandler<&CMainDlg::OnMcuProtocol>},
         {SRVMSG_MEETING, [](CMainDlg& dlg, LPARAM record) -> LRESULT {
-             return record ? dlg.OnMeetingRecord(*reinterpret_cast<const MeetingRecordHead*>(record)) : 0;
+             return record ? dlg.OnMeetingEvent(*reinterpret_cast<const MeetingRecordHead*>(record)) : 0;
          }},
         {SRVMSG_PEER_NOTICE, &InvokeServerHandler<&CMainDlg::OnPeerMediaNotice>},
-        {SRVMSG_MCU_CLOSED, &PassMcuEvent<SRVMSG_MCU_CLOSED>},
-        {SRVMSG_MCU_CONNECTED, &PassMcuEvent<SRVMSG_MCU_CONNECTED>},
-        {SRVMSG_MCU_CONNECT_FAILED, &PassMcuEvent<SRVMSG_MCU_CONNECT_FAILED>},
+        {SRVMSG_MCU_CLOSED, &InvokeServerHandler<&CMainDlg::OnMcuClosed>},
+        {SRVMSG_MCU_CONNECTED, [](CMainDlg& dlg, LPARAM) -> LRESULT { return dlg.OnMcuConnectResult(1); }},
+        {SRVMSG_MCU_CONNECT_FAILED, [](CMainDlg& dlg, LPARAM) -> LRESULT { return dlg.OnMcuConnectResult(0); }},
         {SRVMSG_SERVER_NOTICE, &InvokeServerHandler<&CMainDlg::OnServerNotice>},
         {SRVMSG_CLUSTER, &InvokeServerHandler<&CMainDlg::OnClusterPacket>},
         {SRVMSG_NEW_PTP, &InvokeServerHandler<&CMainDlg::OnNewPtp>},

@@ -2,6 +2,7 @@
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "ServerEvents.h"
+#include "VideoMeetDlg.h"
 
 #include <QLoggingCategory>
 
@@ -23,6 +24,13 @@ CChatDlg* CMainDlg::OpenPeerChatWindow(std::uint32_t uid)
 
 int CMainDlg::OnPeerAvControl(const MeetingControlRecord& record)
 {
+    if (record.head.mtid != 0) {
+        if (CVideoMeetDlg* room = FindMeetingWindow(record.head.mtid))
+            room->OnMeetingRecord(record.head);
+        else
+            qCInfo(lcMainTalks) << "control for room" << record.head.mtid << "without a window; dropped";
+        return 1;
+    }
     CChatDlg* chat = OpenPeerChatWindow(record.src);
     if (!chat)
         return 0;

@@ -1,6 +1,5 @@
 #include "MainMeetingHost.h"
 
-#include "AvWizardCommand.h"
 #include "CAvRelay.h"
 #include "InviteDlg.h"
 #include "MainDlg.h"
@@ -35,19 +34,19 @@ public:
     int AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect, const RECT& remoteRect,
                          DWORD local, DWORD send, DWORD preview) override
     {
-        return m_dlg.AddAvRelayStream(roomId, peerUid, window, localRect, remoteRect, local, send, preview);
+        return m_dlg.AddAvRelayVideo(roomId, peerUid, window, localRect, remoteRect, local, send, preview);
     }
     int AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send) override
     {
-        return m_dlg.AddAvRelaySource(roomId, peerUid, send);
+        return m_dlg.AddAvRelayAudio(roomId, peerUid, send);
     }
     int RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local) override
     {
-        return m_dlg.RemoveAvRelayStream(roomId, peerUid, local);
+        return m_dlg.RemoveAvRelayVideo(roomId, peerUid, local);
     }
     int RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send) override
     {
-        return m_dlg.RemoveAvRelaySource(roomId, peerUid, send);
+        return m_dlg.RemoveAvRelayAudio(roomId, peerUid, send);
     }
     void SetVideoRect(DWORD roomId, DWORD peerUid, const RECT& localRect, const RECT& remoteRect, DWORD local,
                       HWND window) override
@@ -81,7 +80,7 @@ public:
         m_dlg.ForgetMeetingWindow(roomId, window);
     }
     void PostMainCommand(unsigned id) override { PostMessage(m_dlg.GetSafeHwnd(), WM_MAIN_COMMAND, id, 0); }
-    void OpenAvWizard(QWidget* parent) override { ::OpenAvWizard(parent); }
+    void OpenAvWizard(QWidget* parent) override { m_dlg.OpenAvWizard(parent); }
     void OpenAudioSettings(QWidget* parent) override { m_dlg.OpenAudioSettings(parent); }
 
     std::vector<std::uint32_t> RunInviteDialog(QWidget* parent, int limit) override

@@ -281,7 +281,7 @@ void CMeetRoomListDlg::OnEnterResult(const char* tid)
     if (!access && !TidIs(tid, "_jn"))
         return;
     const std::uint32_t roomId = RoomOfTid(tid);
-    if (access && !SendMeetingJoin(roomId, m_main.m_localMcuPort)) {
+    if (access && !SendMeetingJoin(roomId, CMainDlg::MeetingDisplayPort())) {
         qCWarning(lcMainMeeting) << "the join of room" << roomId << "could not be sent";
         return;
     }
@@ -313,8 +313,8 @@ void CMeetRoomListDlg::OnPasswordResult(const char* tid, int code)
         } else if (code == kNoRight) {
             ResMessageBox(IDS_NO_RIGHT, IDS_ERROR, this, MB_OK);
         } else if (access && code == kMayApply) {
-            if (ResMessageBox(IDS_ASK_APPLY, IDS_WARNING, this, MB_YESNO) == IDYES)
-                SendMeetingApply(roomId);
+            if (ResMessageBox(IDS_ASK_APPLY, IDS_WARNING, this, MB_YESNO) == IDYES && SendMeetingApply(roomId))
+                m_main.NoteMeetingApplication(roomId);
         } else if (access && code == kPasswordNeeded) {
             AskPassword(roomId);
         } else {

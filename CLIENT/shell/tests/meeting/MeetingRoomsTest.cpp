@@ -24,31 +24,6 @@ using namespace meettest;
 
 namespace {
 
-// Acts once on the first modal dialog of that name, from inside its own event loop.
-class ModalAnswer {
-public:
-    ModalAnswer(const QString& name, std::function<void(QDialog&)> act) : m_name(name), m_act(std::move(act))
-    {
-        m_poll.setInterval(10);
-        QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != m_name)
-                return;
-            m_poll.stop();
-            ++m_count;
-            m_act(*dialog);
-        });
-        m_poll.start();
-    }
-    int Count() const { return m_count; }
-
-private:
-    QString m_name;
-    std::function<void(QDialog&)> m_act;
-    QTimer m_poll;
-    int m_count = 0;
-};
-
 class RecordingOpener : public ChatUrlOpener {
 public:
     bool OpenUrl(const QString& url) override
@@ -58,11 +33,6 @@ public:
     }
     QStringList opened;
 };
-
-QPushButton* ButtonOf(QDialog& dialog, const char* name)
-{
-    return dialog.findChild<QPushButton*>(QString::fromLatin1(name));
-}
 
 using MeetingRoomsTest = MeetingWindowTest;
 
@@ -143,7 +113,14 @@ TEST_F(MeetingRoomsTest, DecliningToApplySendsNothingAndARefusalIsTold)
     ASSERT_TRUE(WaitFor([&] { return !prompter.Questions().empty(); }));
     QTest::qWait(100);
     EXPECT_FALSE(ReportedNow("DELIVER 10005 apply"));
+    // An answer to no application is dropped.
+    Control("ROOMANSWER 804 10001 no", "ROOMANSWER");
+    RunQueued();
+    EXPECT_TRUE(popup.shown.empty());
 
+    prompter.AnswerMessageBox(IDYES);
+    ASSERT_NO_FATAL_FAILURE(PickRoom(kApplyRoom));
+    ASSERT_TRUE(Reported("DELIVER 10005 apply - 10001"));
     serverLog->Control("ROOMANSWER 804 10001 no");
     ASSERT_TRUE(WaitFor([&] { return !popup.shown.empty(); }));
     EXPECT_EQ(popup.shown.back().text, QStringLiteral("\n主持人拒绝了您加入教室的请求。\n"));

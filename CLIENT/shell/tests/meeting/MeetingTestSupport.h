@@ -22,9 +22,12 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidgetItem>
+
+#include <functional>
 
 namespace meettest {
 
@@ -45,6 +48,36 @@ const char kRooms[] = R"({"rooms": [
     {"mtid": 804, "title": "洽谈室", "note": "a", "hosts": [10005], "members": [], "apply": true},
     {"mtid": 805, "title": "本人教室", "note": "o", "hosts": [10001], "members": [10006, 10007]}]})";
 
+// Acts once on the first modal dialog of that name, from inside its own event loop.
+class ModalAnswer {
+public:
+    ModalAnswer(const QString& name, std::function<void(QDialog&)> act) : m_name(name), m_act(std::move(act))
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != m_name)
+                return;
+            m_poll.stop();
+            ++m_count;
+            m_act(*dialog);
+        });
+        m_poll.start();
+    }
+    int Count() const { return m_count; }
+
+private:
+    QString m_name;
+    std::function<void(QDialog&)> m_act;
+    QTimer m_poll;
+    int m_count = 0;
+};
+
+inline QPushButton* ButtonOf(QDialog& dialog, const char* name)
+{
+    return dialog.findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
 class MeetingWindowTest : public MainWindowTest {
 protected:
     void SetUp() override
@@ -55,7 +88,7 @@ protected:
         m_previousCamera = SetVideoCameraBackend(std::make_shared<CTestPatternCameras>());
         QFile file(m_home.path() + "/rooms.json");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kRooms);
+        file.write(RoomsJson());
         file.close();
         server = std::make_unique<vortest::Fixture>("main_server.py",
                                                     QStringList{"--udp", "--rooms", file.fileName()});
@@ -72,6 +105,9 @@ protected:
         SetWhiteBoardLibraryPath({});
         MainWindowTest::TearDown();
     }
+
+    // The rooms the scripted conference side serves.
+    virtual const char* RoomsJson() const { return kRooms; }
 
     void SignIn()
     {
