@@ -221,6 +221,7 @@ UserRecord* CContactTreeHost::AddTreeUser(UserList* list, std::unique_ptr<UserRe
     if (list == nullptr || record == nullptr)
         return nullptr;
     UserRecord* user = list->emplace_back(std::move(record)).get();
+    NotifyUsersChanged();
     if (RecordText(user->nick).empty())
         SetRecordText(user->nick, std::to_string(user->uid));
     if (m_pTree == nullptr)
@@ -256,8 +257,10 @@ void CContactTreeHost::ApplyUserStatus(UserRecord& record)
 {
     const PresenceInfo& info = PresenceInfoOf(RecordText(record.status));
     record.presenceClass = info.presenceClass;
-    if (info.presenceClass == kPresenceLoggedOut)
+    if (info.presenceClass == kPresenceLoggedOut && record.udpDirect != 0) {
         record.udpDirect = 0;
+        NotifyUsersChanged();
+    }
     RefreshChatPeer(record.uid);
     if (m_pTree == nullptr || record.treeItem == nullptr)
         return;

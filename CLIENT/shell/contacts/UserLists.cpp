@@ -56,6 +56,7 @@ UserRecord* CUserLists::GetOrRequestUser(std::uint32_t uid)
     auto placeholder = std::make_unique<UserRecord>();
     placeholder->uid = uid;
     m_listOtherUsers.push_back(std::move(placeholder));
+    NotifyUsersChanged();
     RequestInfo(uid, kInfoRequestFre);
     return nullptr;
 }

@@ -23,6 +23,13 @@ public:
     CUserLists& operator=(const CUserLists&) = delete;
 
     void SetInfoRequester(InfoRequester requester) { m_requestInfo = std::move(requester); }
+    // Called when a user joins a list or the user's direct path is given up.
+    void SetUsersChangedHook(std::function<void()> hook) { m_usersChanged = std::move(hook); }
+    void NotifyUsersChanged() const
+    {
+        if (m_usersChanged)
+            m_usersChanged();
+    }
     void SetLoginUid(std::uint32_t uid) { m_dwLoginUid = uid; }
     std::uint32_t LoginUid() const { return m_dwLoginUid; }
 
@@ -55,4 +62,5 @@ private:
 
     std::uint32_t m_dwLoginUid = 0;
     InfoRequester m_requestInfo;
+    std::function<void()> m_usersChanged;
 };

@@ -31,6 +31,20 @@ void CMainDlg::PublishMediaRoutes()
     media->Routes().Publish(std::move(snapshot));
 }
 
+void CMainDlg::RequestMediaRoutes()
+{
+    if (m_bMediaRoutesQueued)
+        return;
+    m_bMediaRoutesQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bMediaRoutesQueued = false;
+            PublishMediaRoutes();
+        },
+        Qt::QueuedConnection);
+}
+
 void CMainDlg::ForgetMediaRoute(std::uint32_t uid)
 {
     if (CMediaHubLink* media = Peers().Media())

@@ -115,6 +115,7 @@ int CMainDlg::OnPeerVersion(const PeerVersionRecord& record)
     if (!user)
         return 1;
     user->udpDirect = kConfirmed;
+    NotifyUsersChanged();
     user->udpIp = record.peerAddress;
     user->udpPort = static_cast<std::uint32_t>(record.peerPort);
     SetRecordText(user->clientVersion, record.version);

@@ -129,6 +129,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     hooks.userChanged = [this](UserRecord& record) { RedrawTreeUser(record); };
     m_storedLists.SetHooks(std::move(hooks));
     SetInfoRequester([](std::uint32_t uid, int kind) { MainRequests().SendInfoRequest(uid, kind); });
+    SetUsersChangedHook([this] { RequestMediaRoutes(); });
     SetSkinFolder(QString::fromStdString(GetAppFolder()) + QStringLiteral("skins/"));
     m_dwCreateTick = GetTickCount();
     g_mainWindow = this;

@@ -631,6 +631,8 @@ public:
     // The media senders run on the hub's and the voice kit's threads: they see the users, windows and links
     // only as published here on every change (and once a second for the users' direct paths).
     void PublishMediaRoutes();
+    // A publication once the current handler has returned, for changes that come in bursts.
+    void RequestMediaRoutes();
     void ForgetMediaRoute(std::uint32_t uid);
     int SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
     int SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length);
@@ -1064,6 +1066,7 @@ private:
     std::map<DWORD, std::deque<std::vector<char>>> m_meetingBacklog;
     std::set<DWORD> m_appliedRooms;
     int m_bMeetingJoining = 0;
+    bool m_bMediaRoutesQueued = false;
     std::uint32_t m_mcuLink = 0;
     std::uint32_t m_localMcuLink = 0;
     DWORD m_currentRoom = 0;

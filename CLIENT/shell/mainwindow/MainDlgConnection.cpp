@@ -82,6 +82,7 @@ void CMainDlg::MarkAllUsersOffline()
             ApplyUserStatus(*user);
         }
     }
+    PublishMediaRoutes();
 }
 
 void CMainDlg::CheckLocalRelogin()

@@ -104,7 +104,9 @@ UserRecord* CMainDlg::AddListEntry(UserList& list, const ContactListRecord& reco
         SetRecordText(known->group, RecordText(record.group));
         return known;
     }
-    return list.emplace_back(NewUser(record.uid, RecordText(record.nick), RecordText(record.group))).get();
+    UserRecord* added = list.emplace_back(NewUser(record.uid, RecordText(record.nick), RecordText(record.group))).get();
+    NotifyUsersChanged();
+    return added;
 }
 
 int CMainDlg::OnContactListEntry(const ContactListRecord& record)

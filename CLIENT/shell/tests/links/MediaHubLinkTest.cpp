@@ -1,4 +1,3 @@
-#include "AvTcpRecord.h"
 #include "BinaryDatagram.h"
 #include "CTcpSwhAv.h"
 #include "CAvRelay.h"
@@ -20,13 +19,11 @@
 #include "VideoTestWindow.h"
 #include "VirConnApi.h"
 #include "VoiceKit.h"
-#include "WindowTable.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QObject>
 #include <QPalette>
 #include <QScreen>
 #include <QWidget>
