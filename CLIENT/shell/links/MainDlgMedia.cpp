@@ -2,6 +2,8 @@
 
 #include "AvWizardCommand.h"
 #include "CAvRelay.h"
+#include "CTcpSwhAv.h"
+#include "ChatDlg.h"
 #include "MediaHubLink.h"
 #include "MixerLine.h"
 
@@ -193,4 +195,12 @@ int CMainDlg::ForwardRecordData(DWORD roomId, DWORD peerUid, int on, const char*
 int CMainDlg::OpenAvWizard(QWidget* parent)
 {
     return ::OpenAvWizard(parent, HubOf(Peers()));
+}
+
+void CMainDlg::OnRelayAvEvent(int code, std::uint32_t peerUid)
+{
+    if (code < AVTCP_CONNECT_FAILED || code > AVTCP_PATH_COMPLETE)
+        return;
+    if (CChatDlg* chat = FindChatWindow(peerUid))
+        chat->OnTcpLinkResult(code);
 }

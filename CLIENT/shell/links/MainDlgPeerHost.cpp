@@ -47,11 +47,7 @@ public:
         m_dlg.OnPeerLinkState(uid, state);
     }
 
-    void OnMediaRelayEvent(std::uint32_t uid, int code) override
-    {
-        if (CChatDlg* chat = m_dlg.FindChatWindow(uid))
-            chat->OnTcpLinkResult(code);
-    }
+    void OnMediaRelayEvent(std::uint32_t uid, int code) override { m_dlg.OnRelayAvEvent(code, uid); }
 
     void OnPeerLinkData(std::uint32_t connId, const PeerLinkDatagram& datagram) override
     {

@@ -644,6 +644,8 @@ public:
     int UpdateScreenReceiver(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD direction);
     void SetScreenReceiverValue(DWORD roomId, DWORD peerUid, DWORD send, DWORD value);
     int CallScreenReceiverSink(DWORD roomId, DWORD peerUid, int value);
+    // A relay media session's state (2 to 5) for the chat window of the peer; other codes do nothing.
+    void OnRelayAvEvent(int code, std::uint32_t peerUid);
     // A conference recording started or stopped: the hub takes note of nothing (0).
     int ForwardRecordData(DWORD roomId, DWORD peerUid, int on, const char* path, const char* name);
     // The audio and video setup wizard over parent; the hub's devices close for it while media run.
