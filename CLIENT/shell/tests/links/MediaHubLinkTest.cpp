@@ -394,3 +394,20 @@ TEST_F(RelayPathTest, ThePeersPictureShowsAndItsVoiceIsHeard)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MediaHubLinkTest, RelayFramesThatCannotBeASliceOrAVoicePacketAreRefusedBeforeTheHub)
+{
+    StartHubs();
+    const char bytes[AV_SLICE_HEADER_LENGTH + AV_SLICE_PAYLOAD + 1] = {1, 1, 0, 0};
+    linkB.OnRelayFrame(kUidA, AVTCP_KIND_VIDEO, bytes, AV_SLICE_HEADER_LENGTH - 1);
+    linkB.OnRelayFrame(kUidA, AVTCP_KIND_VIDEO, bytes, static_cast<int>(sizeof bytes));
+    linkB.OnRelayFrame(kUidA, AVTCP_KIND_AUDIO, bytes, 0);
+    EXPECT_EQ(linkB.Hub()->Counters().droppedSlices, 0u) << "nothing reached the hub";
+
+    linkB.OnRelayFrame(kUidA, AVTCP_KIND_VIDEO, bytes, AV_SLICE_HEADER_LENGTH + 8);
+    EXPECT_EQ(linkB.Hub()->Counters().droppedSlices, 1u) << "a slice of no stream reaches the hub, which drops it";
+}
+
+} // namespace
