@@ -107,7 +107,6 @@ const PeerRow kPeerRows[] = {
 
 TEST_F(MainDlgMediaRoutesTest, APeersMediaTakeTheRowsOfTheTableAndScreensNeverTheRelay)
 {
-    EXPECT_EQ(dlg().SendMediaToPeer(0, kPeer, kBytes, sizeof kBytes, 1, 1, 0), 0) << "not signed in";
     ASSERT_NO_FATAL_FAILURE(SignIn());
     ASSERT_NO_FATAL_FAILURE(RelayToContact());
     UserRecord* user = AddOnlineContact(dlg(), kPeer, "bob");

@@ -110,10 +110,11 @@ TEST_F(MeetingEventsTest, AnInvitationToTheOpenRoomOnlyRaisesIt)
     ASSERT_NO_FATAL_FAILURE(SignIn());
     CVideoMeetDlg* room = EnterAndLogIn(kRoom);
     ASSERT_NE(room, nullptr);
-    room->showMinimized();
+    room->hide();
     Control("ROOMINVITE 801 10001 10005", "ROOMINVITE");
     EXPECT_EQ(RefusedInvitations(300), 0);
-    EXPECT_FALSE(room->isMinimized());
+    EXPECT_TRUE(room->isVisible());
+    EXPECT_EQ(Room(kRoom), room);
     EXPECT_EQ(dlg().GetEnteredRoomCount(), 1);
 }
 
