@@ -3,7 +3,6 @@
 #include "McuConnectDlg.h"
 #include "MeetRoomListDlg.h"
 #include "MessageBoxes.h"
-#include "ServerConnection.h"
 #include "VideoMeetDlg.h"
 
 #include <QLoggingCategory>
@@ -11,12 +10,6 @@
 Q_DECLARE_LOGGING_CATEGORY(lcMainMeeting)
 
 namespace {
-
-// The events come from inside the conference connection's own handler: it goes once that has returned.
-void CloseMcuServerLater(QObject& context)
-{
-    QMetaObject::invokeMethod(&context, [] { CloseMcuServer(); }, Qt::QueuedConnection);
-}
 
 QString McuFailureText()
 {
@@ -40,9 +33,10 @@ int CMainDlg::RunNetworkWaitDialog(QWidget* parent, const char* address, int por
     return result;
 }
 
+// The dead connection stays until the next connect, which closes it first: these events come from inside its
+// own handler, where it cannot be deleted, and a close queued for later could hit the connection made next.
 int CMainDlg::OnMcuClosed()
 {
-    CloseMcuServerLater(*this);
     if (!m_meetWindows.empty()) {
         if (auto* room = dynamic_cast<CVideoMeetDlg*>(m_meetWindows.front().window))
             PostMessage(room->GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_MCU_CLOSED, 0);
@@ -61,7 +55,6 @@ int CMainDlg::OnMcuConnectResult(int connected)
             PostMessage(m_hMcuConnectWnd, WM_SERVER_MESSAGE, SRVMSG_MCU_CONNECTED, 0);
         return 1;
     }
-    CloseMcuServerLater(*this);
     bool shown = false;
     if (m_bMeetingJoining) {
         QueueMessageBox(McuFailureText(), AppTitle(), MB_OK);
