@@ -87,6 +87,25 @@ bool IsEnterTid(const char* tid)
     return TidIs(tid, "_qy") || TidIs(tid, "_ac") || TidIs(tid, "_jn");
 }
 
+void PassSwitchToRoom(CVideoMeetDlg& room, const MeetingDataRecord& record)
+{
+    const auto is = [&record](const char* subcmd) { return std::strcmp(record.subcmd, subcmd) == 0; };
+    if (is("msg"))
+        room.OnTextMsg(record);
+    else if (is("wbd"))
+        room.OnWhiteBoardData(record);
+    else if (is("brdscrn"))
+        room.OnScreenBroadcast(record.src, record.resultTrue);
+    else if (is("brdwbd"))
+        room.OnWhiteBoardBroadcast(record.src, record.resultTrue);
+    else if (is("brdaudio"))
+        room.OnAvBroadcast(record.src, record.resultTrue, 11);
+    else if (is("brdvideo"))
+        room.OnAvBroadcast(record.src, record.resultTrue, 10);
+    else if (is("brdall"))
+        room.OnAvBroadcast(record.src, record.resultTrue, 9);
+}
+
 } // namespace
 
 int CMainDlg::MeetingDisplayPort()
@@ -172,7 +191,7 @@ int CMainDlg::OnMeetingSwitch(const MeetingDataRecord& record)
     }
     CVideoMeetDlg* room = FindMeetingWindow(record.head.mtid);
     if (room)
-        room->OnMeetingRecord(record.head);
+        PassSwitchToRoom(*room, record);
     if (record.head.mtid == 0 && std::strcmp(record.subcmd, "wbd") == 0) {
         if (CChatDlg* chat = FindChatWindow(record.src))
             return chat->OnWhiteboardData(record);
