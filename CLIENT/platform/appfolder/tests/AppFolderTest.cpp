@@ -59,6 +59,7 @@ protected:
         MakeFile(program + "/skins/caption/close_normal.bmp", "close");
         MakeFile(program + "/sound/online.wav", "online");
         MakeFile(program + "/face/0.gif", "smile");
+        MakeFile(program + "/ChatBackBmp/4.bmp", "background");
         MakeFile(program + "/Vorlan", "ELF", QFile::ExeOwner);
         MakeFile(program + "/libVorgrp.so");
         MakeFile(program + "/Users/10001/umsg.dat", "someone's records");
@@ -85,8 +86,9 @@ TEST_F(InstalledProgram, ANewFolderGetsTheShippedDataOnly)
 {
     std::string problem;
     ASSERT_TRUE(Prepare(problem)) << problem;
-    EXPECT_EQ(Entries(user), (QStringList{ "VorlanConfig.ini", "face", "skins", "sound" }));
+    EXPECT_EQ(Entries(user), (QStringList{ "ChatBackBmp", "VorlanConfig.ini", "face", "skins", "sound" }));
     EXPECT_EQ(Read(user + "/VorlanConfig.ini"), "[interface]\r\n");
+    EXPECT_EQ(Read(user + "/ChatBackBmp/4.bmp"), "background");
     EXPECT_EQ(Read(user + "/skins/main/maintab_down.bmp"), "tab");
     EXPECT_EQ(Read(user + "/skins/caption/close_normal.bmp"), "close");
     EXPECT_EQ(Read(user + "/sound/online.wav"), "online");
