@@ -11,7 +11,7 @@ skins/chat/zoom_back.bmp            the zoomed video window's background, 64 x 4
 skins/CatchScr/backnew.bmp          the screen capture's tip box, 220 x 168
 ChatBackBmp/<n>.bmp                 the nine chat backgrounds (0 to 8), 160 x 120 each
 
-All are 24-bit BMP files (magenta is transparent on the buttons) or 32-bit ICO files. Standard library only.
+All are 24-bit BMP files or 32-bit ICO files. Standard library only.
 """
 
 import os
@@ -20,7 +20,7 @@ import sys
 sys.dont_write_bytecode = True
 from make_skins import blank, mix, write_bmp, write_ico  # noqa: E402
 
-MAGENTA = (255, 0, 255)
+WINDOW = (240, 243, 250)
 INK = (40, 70, 140)
 LOOKS = {
     "normal": ((246, 249, 255), (206, 220, 242), (150, 175, 215)),
@@ -30,7 +30,7 @@ LOOKS = {
 
 
 def rounded_face(width, height, look):
-    """A rounded button face in the look's shade, magenta outside its corners."""
+    """A button face in the look's shade with softened corners."""
     top, bottom, frame = LOOKS[look]
     pixels = []
     for y in range(height):
@@ -40,8 +40,9 @@ def rounded_face(width, height, look):
         pixels[0][x] = pixels[height - 1][x] = frame
     for y in range(height):
         pixels[y][0] = pixels[y][width - 1] = frame
+    # The corners take the window's background, so the face looks rounded without a mask.
     for cx, cy in ((0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)):
-        pixels[cy][cx] = MAGENTA
+        pixels[cy][cx] = WINDOW
     return pixels
 
 

@@ -22,6 +22,7 @@
 #include "SplitterStatic.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
+#include "WhiteBoardPage.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -92,6 +93,7 @@ void CChatDlg::OnDestroy()
     KillTimer(TIMER_TYPING);
     StoreUnconfirmedTexts();
     EndCharge();
+    CloseSharePages();
     StopAllMedia();
     DestroySidePage();
     FreeFileTasks();
@@ -146,6 +148,7 @@ void CChatDlg::OnInitDialog()
     setMinimumSize(size());
 
     CreateControls();
+    SetupToolButtons();
     RefreshPeerInfo();
     CreateFileRequestList();
     CreateSidePage();
@@ -157,6 +160,8 @@ void CChatDlg::OnInitDialog()
         SetTimer(TIMER_FIRST_REQUESTS, 500);
     }
     Layout(false);
+    // After the first layout, so the picture is drawn at the history view's size.
+    LoadChatBackground();
     SetTimer(TIMER_FIND_CONTACT, 500);
     ShowHint(SendKeyHint());
 
@@ -337,6 +342,8 @@ void CChatDlg::SetPeerPortrait(const QString& path)
     m_peerPortrait->Animate(true);
     if (m_pPeer)
         m_peerPortrait->SetContactStatus(RecordText(m_pPeer->status));
+    if (m_pSidePage)
+        m_pSidePage->SetPeerPortrait(QStringToGbk(path).c_str());
 }
 
 void CChatDlg::Layout(bool maximised)
@@ -406,6 +413,7 @@ void CChatDlg::Layout(bool maximised)
         const QRect side = SidePageRect(cx, cy);
         place(m_pSidePage.data(), side.x(), side.y(), side.width(), side.height());
     }
+    PlaceToolButtons();
     update();
 }
 
@@ -600,6 +608,10 @@ LRESULT CChatDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_PEER_LINK_STATE:
         OnPeerLinkState(static_cast<int>(wParam));
         return 0;
+    case WM_AVWND_NOTIFY:
+        return OnAvWndNotify(wParam, lParam);
+    case WM_CHAT_WHITEBOARD:
+        return OnWhiteboardNotify(wParam, lParam);
     default:
         return 0;
     }
@@ -681,6 +693,27 @@ void CChatDlg::OnCommand(int id)
     }
     case IDC_SEND_MODE:
         OnSendKeyMenu();
+        break;
+    case IDC_MEETING:
+        OnMeetingButton();
+        break;
+    case IDC_SMS:
+        OnSmsButton();
+        break;
+    case IDC_IP_PHONE:
+        OnIpPhoneButton();
+        break;
+    case IDC_DISCUSSION:
+        OnDiscussionButton();
+        break;
+    case IDC_BACKGROUND:
+        OnChooseBackground();
+        break;
+    case IDC_SCREENSHOT:
+        OnScreenshot();
+        break;
+    case IDC_SIDE_PAGE:
+        ToggleSidePage();
         break;
     case ID_SEND_ENTER:
         SetSendKey(0);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class CBitmapRgnButton;
 class CChatRichEd;
 class CChatSideLink;
 class CChatSubPage;
@@ -315,6 +316,36 @@ public:
     // Where received files are opened; the desktop's handler unless a test sets another.
     void SetFileOpener(ChatUrlOpener* opener) { m_pFileOpener = opener; }
     int m_bFileBusy = 0;
+    // Tool buttons, the side page's place and the other extras (ChatDlgTools.cpp).
+    enum : int {
+        IDC_MEETING = 1239,
+        IDC_SMS = 1240,
+        IDC_IP_PHONE = 1326,
+        IDC_DISCUSSION = 1328,
+        IDC_BACKGROUND = 1244,
+        IDC_SCREENSHOT = 1533,
+        IDC_SIDE_PAGE = 1250,
+    };
+    void SetupToolButtons();
+    // A picture button of the tool rows by control id; null when there is none.
+    CBitmapRgnButton* ToolButton(int id) const;
+    // Shows or hides the side page; hiding waits while a talk or a file runs.
+    void ToggleSidePage();
+    bool IsSidePageShown() const { return m_bSidePageShown != 0; }
+    void SetOwnPortrait(const QString& path);
+    void OnMeetingButton();
+    void OnDiscussionButton();
+    void OnSmsButton();
+    void OnIpPhoneButton();
+    void OnScreenshot();
+    LRESULT OnAvWndNotify(WPARAM code, LPARAM record);
+    LRESULT OnWhiteboardNotify(WPARAM code, LPARAM record);
+    void CloseSharePages();
+    // A zero-terminated text to the server, without its terminator; what the connection answered.
+    int SendTextToServer(const char* text);
+    // The chosen chat background behind the history (ChatDlgBackground.cpp).
+    void LoadChatBackground();
+    void OnChooseBackground();
 
     // Paid tutoring over a running talk (ChatDlgCharge.cpp); the lesson itself is the program's tutoring record.
     void OnChargeButton();
@@ -492,6 +523,10 @@ private:
     std::vector<std::unique_ptr<FileTask>> m_fileTasks;
     ChatUrlOpener* m_pFileOpener = nullptr;
     QPointer<CMyButton> m_btnFile;
+    // Tool helpers.
+    void PlaceToolButtons();
+    void ApplyHistoryBackground(const std::string& path);
+    std::vector<std::pair<int, QPointer<CBitmapRgnButton>>> m_toolButtons;
 
     // Showing helpers.
     QTextCharFormat MarkupFormat(const char* markup, std::string* plain);

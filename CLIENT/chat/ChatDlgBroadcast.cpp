@@ -79,7 +79,7 @@ bool CChatDlg::SendGroupText(std::uint32_t recipient)
     const int built = BuildChatMessage(nullptr, g_dwLoginUid, recipient, 1, m_strBroadcastText.c_str(), timenow.c_str(),
                                        static_cast<std::int32_t>(m_nAddr), m_nSendSeq, nullptr, 0, nullptr, nullptr, 0,
                                        wire.data(), wire.size());
-    if (!built || m_pTransport->SendToServer(wire.data(), static_cast<int>(std::strlen(wire.data()))) <= 0)
+    if (!built || SendTextToServer(wire.data()) <= 0)
         return false;
     SaveMessageRecord(g_dwLoginUid, recipient, wire.data());
     return true;

@@ -86,8 +86,11 @@ void CChatDlg::TouchPeer()
 
 void CChatDlg::ShowSidePageIfBusy()
 {
-    if (m_pSidePage && IsConversationBusy())
-        m_pSidePage->UpdateLayout();
+    if (!m_pSidePage || !IsConversationBusy())
+        return;
+    if (!m_bSidePageShown)
+        ToggleSidePage();
+    m_pSidePage->UpdateLayout();
 }
 
 void CChatDlg::StopPeerCallTimer()

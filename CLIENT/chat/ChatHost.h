@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WinTypes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 class QWidget;
 
 class CChargeCenter;
+class CScreenCaptureCtrl;
 class IChatMediaHost;
 struct UserRecord;
 
@@ -48,6 +51,34 @@ public:
     // Opens the TCP relay session of a talk with its media and state callbacks (open 1), or only hangs the
     // callbacks on a session the peer opened (open 0); 0 when there is no relay service.
     virtual int UseMediaRelay(std::uint32_t uid, int open) { (void)uid; (void)open; return 0; }
+
+    // The tool buttons' neighbours: the conference list and a new discussion group, opened or raised; the
+    // program's screen capture owner (null before login); whether the conference feature is on, and the
+    // word its service goes by (GBK).
+    virtual void OpenMeetingList() {}
+    virtual void OpenDiscussion() {}
+    virtual CScreenCaptureCtrl* ScreenCapture() { return nullptr; }
+    virtual bool MeetingEnabled() const { return false; }
+    virtual std::string MeetingServiceName() const { return {}; }
+    // Screen receivers of conference 0 for the chat window's screen pages, and data for the peer's
+    // whiteboard; 0 when there is no one to take them.
+    virtual int AddScreenReceiver(std::uint32_t uid, HWND window, const RECT& rect, DWORD direction)
+    {
+        (void)uid; (void)window; (void)rect; (void)direction;
+        return 0;
+    }
+    virtual int RemoveScreenReceiver(std::uint32_t uid, DWORD direction) { (void)uid; (void)direction; return 0; }
+    virtual int SetScreenSource(std::uint32_t uid, const RECT& rect, DWORD direction)
+    {
+        (void)uid; (void)rect; (void)direction;
+        return 0;
+    }
+    virtual int SendMeetingDataToPeer(std::uint32_t uid, const std::uint8_t* data, std::uint32_t length,
+                                      std::uint32_t total, std::uint32_t offset)
+    {
+        (void)uid; (void)data; (void)length; (void)total; (void)offset;
+        return 0;
+    }
 };
 
 // The requests a chat window sends to the server. Each answers 1 when bytes went out and 0 otherwise.

@@ -34,6 +34,16 @@ struct ChatMediaCheck {
 // A picture file (wParam: its GBK path, valid during the call) for the input box.
 constexpr UINT WM_INSERT_PICTURE = WM_USER + 345;
 
+// A screen page tells the window it stands in that it is ready (11), closes (12) or has a new size (13);
+// lParam points to the page's record, valid during the call.
+constexpr UINT WM_AVWND_NOTIFY = WM_USER + 102;
+struct ChatScreenPageNotice {
+    std::uint32_t uid = 0;
+    RECT rect{};
+    DWORD direction = 0;
+    HWND window = 0;
+};
+
 // A received chat text on its way to the chat window (code 10): the send time followed by the markup,
 // and the serial of the message's received picture list.
 struct ChatTextNotice {

@@ -109,6 +109,15 @@ bool SaveBitmapAsBmp(const QImage& bitmap, std::string_view target)
     return SaveWith(bitmap, "image/bmp", GbkToQString(target), -1);
 }
 
+bool SaveBitmapAsJpeg(const QImage& bitmap, std::string_view target)
+{
+    if (bitmap.isNull()) {
+        qWarning() << "no bitmap to save";
+        return false;
+    }
+    return SaveWith(bitmap, "image/jpeg", GbkToQString(target), kJpegQuality);
+}
+
 int GetPictureExtension(std::string_view path, std::string* extension)
 {
     const std::size_t dot = path.rfind('.');

@@ -24,6 +24,8 @@ enum PictureFormat { kPictureBmp = 1, kPictureJpeg = 2, kPictureCopy = 3 };
 bool ConvertPictureFile(std::string_view source, int format, std::string_view target);
 
 bool SaveBitmapAsBmp(const QImage& bitmap, std::string_view target);
+// JPEG with the quality 90.
+bool SaveBitmapAsJpeg(const QImage& bitmap, std::string_view target);
 
 // 1 and the text after the last '.' of the path; 0 when the path has no '.'.
 int GetPictureExtension(std::string_view path, std::string* extension);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChatNotify.h"
 #include "WinTypes.h"
 
 #include <cstdint>
@@ -15,8 +16,8 @@ constexpr int MCU_LINK_CONNECTED = 1;
 constexpr int MCU_LINK_FAILED = 2;
 constexpr int MCU_LINK_CLOSED = 5;
 constexpr int MCU_LINK_LOGGED_IN = 20;
-// Notices of a room's screen pages (wParam 11 ready, 12 closing, 13 new size).
-constexpr UINT WM_AVWND_NOTIFY = 0x466;
+// Notices of a room's screen pages (wParam 11 ready, 12 closing, 13 new size): WM_AVWND_NOTIFY, which
+// the chat windows' screen pages send as well.
 
 // The peer short id a conference server listens on.
 constexpr int MCU_SHORT_ID = 21;

@@ -2,6 +2,7 @@
 
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
+#include "ClientSettings.h"
 #include "MainDlg.h"
 #include "UserInfoDlg.h"
 
@@ -111,4 +112,45 @@ int CMainChatHost::UseMediaRelay(std::uint32_t uid, int open)
             },
             Qt::QueuedConnection);
     });
+}
+
+void CMainChatHost::OpenMeetingList()
+{
+    m_main.OpenMeetingList();
+}
+
+void CMainChatHost::OpenDiscussion()
+{
+    m_main.OpenDiscussion();
+}
+
+CScreenCaptureCtrl* CMainChatHost::ScreenCapture()
+{
+    return m_main.ScreenCapture();
+}
+
+bool CMainChatHost::MeetingEnabled() const
+{
+    return g_ClientSettings.bMenuExtras != 0;
+}
+
+std::string CMainChatHost::MeetingServiceName() const
+{
+    return MeetingRoomWord;
+}
+
+// The chat window's screens are those of conference 0.
+int CMainChatHost::AddScreenReceiver(std::uint32_t uid, HWND window, const RECT& rect, DWORD direction)
+{
+    return m_main.AddScreenReceiver(0, uid, window, rect, direction);
+}
+
+int CMainChatHost::RemoveScreenReceiver(std::uint32_t uid, DWORD direction)
+{
+    return m_main.RemoveScreenReceiver(0, uid, direction);
+}
+
+int CMainChatHost::SetScreenSource(std::uint32_t uid, const RECT& rect, DWORD direction)
+{
+    return m_main.UpdateScreenReceiver(0, uid, rect, direction);
 }

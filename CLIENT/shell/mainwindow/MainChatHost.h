@@ -26,6 +26,14 @@ public:
     void TouchRecentContact(std::uint32_t uid) override;
     void RequestPeerLink(std::uint32_t uid, int kind) override;
     int UseMediaRelay(std::uint32_t uid, int open) override;
+    void OpenMeetingList() override;
+    void OpenDiscussion() override;
+    CScreenCaptureCtrl* ScreenCapture() override;
+    bool MeetingEnabled() const override;
+    std::string MeetingServiceName() const override;
+    int AddScreenReceiver(std::uint32_t uid, HWND window, const RECT& rect, DWORD direction) override;
+    int RemoveScreenReceiver(std::uint32_t uid, DWORD direction) override;
+    int SetScreenSource(std::uint32_t uid, const RECT& rect, DWORD direction) override;
 
 private:
     CMainDlg& m_main;

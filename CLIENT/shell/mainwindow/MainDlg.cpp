@@ -24,6 +24,7 @@
 #include "WebLinkTable.h"
 #include "PeerChannelServices.h"
 #include "PortraitManager.h"
+#include "ScreenCaptureCtrl.h"
 #include "Prompter.h"
 #include "RoundTabButton.h"
 #include "ServerConnection.h"
@@ -206,6 +207,9 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_PARA_NOTIFY:
         return OnParaRequest(wParam, lParam);
+    case WM_INSERT_PICTURE:
+        ForwardInsertPicture(wParam, lParam);
+        return 0;
     case WM_MAIN_COMMAND:
         // Other windows send the main window's commands, as the conference window its about command.
         OnCommand(static_cast<unsigned>(wParam & 0xFFFF));
@@ -331,6 +335,7 @@ void CMainDlg::OnLoginSuccess()
                       g_ClientSettings.nEndpointBPort});
     if (m_pGroupListPanel)
         m_pGroupListPanel->SetClusterManager(m_pGroups->Manager(), m_pGroups->Entries());
+    CreateScreenCapture();
 
     SetServerSocketOwner(GetSafeHwnd());
     MainRequests().SendInfoRequest(g_dwLoginUid, 0);
@@ -444,6 +449,7 @@ void CMainDlg::OnDestroy()
     DestroyHeadPanel();
     DeletePortraitManager();
 
+    DestroyScreenCapture();
     m_pPeers->DeleteMediaHub();
     m_pPeers->Stop();
     m_autoLoginEvent.Close();

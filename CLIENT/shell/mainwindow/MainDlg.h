@@ -68,6 +68,7 @@ class CAddFriendNoticeDlg;
 class CNoticeRecordDlg;
 class CSystemNoticeDlg;
 class CPortraitManager;
+class CScreenCaptureCtrl;
 class CRecentContactsPanel;
 class CRoundTabButton;
 class CSearchSheet;
@@ -642,6 +643,15 @@ public:
     int AddScreenReceiver(DWORD roomId, DWORD peerUid, HWND window, const RECT& rect, DWORD direction);
     int RemoveScreenReceiver(DWORD roomId, DWORD peerUid, DWORD direction);
     int UpdateScreenReceiver(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD direction);
+
+    // The screen capture owner (links/MainDlgScreenCapture.cpp): made after login, gone with the window.
+    void CreateScreenCapture();
+    void DestroyScreenCapture();
+    CScreenCaptureCtrl* ScreenCapture() const { return m_pScreenCapture.get(); }
+    // The capture hot key: the picture comes back to the main window, which hands it to a chat window.
+    void StartScreenCapture();
+    // WM_INSERT_PICTURE sent here goes on to the first chat window with a user that is not minimised.
+    void ForwardInsertPicture(WPARAM wParam, LPARAM lParam);
     void SetScreenReceiverValue(DWORD roomId, DWORD peerUid, DWORD send, DWORD value);
     int CallScreenReceiverSink(DWORD roomId, DWORD peerUid, int value);
     // A relay media session's state (2 to 5) for the chat window of the peer; other codes do nothing.
@@ -1015,6 +1025,7 @@ private:
     CClusterListPanel* m_pGroupListPanel = nullptr;
     CRecentContactsPanel* m_pRecentPanel = nullptr;
     std::unique_ptr<CPortraitManager> m_pPortraitManager;
+    std::unique_ptr<CScreenCaptureCtrl> m_pScreenCapture;
     QPointer<CUserCardDlg> m_userCard;
     QPointer<CSmsRecordDlg> m_pSmsRecordDlg;
     QPointer<CNoticeRecordDlg> m_pNoticeRecordDlg;

@@ -52,6 +52,7 @@ void CMainDlg::ShowPeerPortrait(CChatDlg& chat, std::uint32_t uid)
 {
     if (!m_pPortraitManager)
         return;
+    chat.SetOwnPortrait(m_pPortraitManager->OwnPortraitPath());
     chat.SetPeerPortrait(m_pPortraitManager->GetContactPortrait(uid));
     m_pPortraitManager->CheckContactPortrait(uid);
 }

@@ -118,7 +118,7 @@ public:
     }
     int SetScreenSource(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD direction) override
     {
-        return m_dlg.SetScreenSource(roomId, peerUid, rect, direction);
+        return m_dlg.UpdateScreenReceiver(roomId, peerUid, rect, direction);
     }
     void SetScreenReceiverValue(DWORD roomId, DWORD peerUid, DWORD send, DWORD value) override
     {
