@@ -8,6 +8,7 @@
 #include "ChatSubPage.h"
 #include "EventSound.h"
 #include "InterfaceColors.h"
+#include "SkinBitmap.h"
 #include "SkinIconButton.h"
 #include "VideoFrameEntry.h"
 #include "ZoomVideoDlg.h"
@@ -20,6 +21,8 @@ constexpr int kFrameInset = 4;
 constexpr int kFrameWidth = 130;
 constexpr int kFrameHeight = 98;
 constexpr int kZoomSize = 20;
+constexpr unsigned kMicIcon = 926;
+constexpr unsigned kSpeakerIcon = 927;
 constexpr COLORREF kSliderMargin = 0xC0C0C0;
 constexpr COLORREF kSliderMarginSelected = 0xDADADA;
 
@@ -54,17 +57,19 @@ void CChatVideoPage::CreateControls()
     m_stcCallTime->setGeometry(kFrameInset, 108, 110, 16);
     m_stcCallTime->hide();
 
-    const auto makeButton = [this](int id, const QString& text, const QString& tip, const QRect& home) {
-        auto* button = new CBitmapRgnButton(text, this);
+    // Pictures: normal, pressed, hover.
+    const auto makeButton = [this](int id, UINT normal, const QString& tip, const QRect& home) {
+        auto* button = new CBitmapRgnButton(this);
         button->setObjectName(QStringLiteral("button%1").arg(id));
+        button->LoadBitmaps(normal, normal + 2, normal + 1, normal, 0, CBitmapRgnButton::kImageStretched);
         button->SetTooltipText(tip);
         button->setGeometry(home);
         button->hide();
         return button;
     };
-    m_btnAnswer = makeButton(IDC_ANSWER, QStringLiteral("接听"), QStringLiteral("接听语音电话"), QRect(4, 128, 50, 22));
-    m_btnHangUp = makeButton(IDC_HANG_UP, QStringLiteral("挂断"), QStringLiteral("挂断语音电话"), QRect(58, 128, 50, 22));
-    m_btnStopVideo = makeButton(IDC_STOP_VIDEO, QStringLiteral("停止视频"), QStringLiteral("停止视频"), QRect(58, 156, 50, 22));
+    m_btnAnswer = makeButton(IDC_ANSWER, 897, QStringLiteral("接听语音电话"), QRect(4, 128, 50, 22));
+    m_btnHangUp = makeButton(IDC_HANG_UP, 894, QStringLiteral("挂断语音电话"), QRect(58, 128, 50, 22));
+    m_btnStopVideo = makeButton(IDC_STOP_VIDEO, 900, QStringLiteral("停止视频"), QRect(58, 156, 50, 22));
     m_rcHangUpHome = m_btnHangUp->geometry();
     m_rcStopVideoHome = m_btnStopVideo->geometry();
     connect(m_btnAnswer, &QAbstractButton::clicked, this, &CChatVideoPage::OnAnswer);
@@ -385,7 +390,6 @@ void CChatVideoPage::paintEvent(QPaintEvent*)
     // The volume icons stand left of their sliders.
     const QRect mic = m_sliderMic->geometry();
     const QRect speaker = m_sliderSpeaker->geometry();
-    p.setPen(InterfaceColors::Color(InterfaceColors::kFrame));
-    p.drawEllipse(QRect(mic.left() - 15, mic.top() - 2, 10, 12));
-    p.drawRect(QRect(speaker.left() - 18, speaker.top() - 2, 8, 10));
+    p.drawImage(QPoint(mic.left() - 15, mic.top() - 2), LoadSkinResource(kMicIcon));
+    p.drawImage(QPoint(speaker.left() - 18, speaker.top() - 2), LoadSkinResource(kSpeakerIcon));
 }

@@ -2,6 +2,7 @@
 
 #include "ChatMediaHost.h"
 #include "ChatVideoPage.h"
+#include "SkinBitmap.h"
 #include "SkinIconButton.h"
 #include "VideoFrameEntry.h"
 
@@ -21,6 +22,7 @@ constexpr int kSmallHeight = 240;
 constexpr int kLargeWidth = 640;
 constexpr int kLargeHeight = 480;
 constexpr int kButtonWidth = 70;
+constexpr unsigned kZoomBackground = 538;
 // The bar shows while the cursor is in this corner of the window.
 constexpr int kBarAreaWidth = 250;
 constexpr int kBarAreaHeight = 150;
@@ -78,7 +80,7 @@ void CFullScreenBar::resizeEvent(QResizeEvent*)
 CZoomVideoDlg::CZoomVideoDlg(CChatVideoPage* page, IChatMediaHost* media, std::uint32_t ownUid,
                              std::uint32_t peerUid)
     : QDialog(page, Qt::Window | Qt::FramelessWindowHint), m_pPage(page), m_pMedia(media), m_nOwnUid(ownUid),
-      m_nPeerUid(peerUid)
+      m_nPeerUid(peerUid), m_imgBack(LoadSkinResource(kZoomBackground))
 {
     setObjectName(QStringLiteral("zoomVideoDlg"));
     setWindowTitle(QStringLiteral("缩放视频"));
@@ -259,5 +261,9 @@ void CZoomVideoDlg::leaveEvent(QEvent*)
 void CZoomVideoDlg::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
+    // The media hub draws the frames over the background picture.
+    if (m_imgBack.isNull())
+        p.fillRect(rect(), Qt::black);
+    else
+        p.drawImage(rect(), m_imgBack);
 }

@@ -3,6 +3,7 @@
 #include "WindowTable.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QPointer>
 #include <QRect>
 
@@ -99,6 +100,7 @@ private:
     bool m_bHasEntry = false;
     bool m_bOpened = false;
     bool m_bFullScreen = false;
+    QImage m_imgBack;
     bool m_bMouseDown = false;
     QPoint m_dragOffset;
     CFullScreenBar* m_pBar = nullptr;

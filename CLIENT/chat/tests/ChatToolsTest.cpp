@@ -1,0 +1,242 @@
+#include "BitmapRgnButton.h"
+#include "ChatDlgTestSupport.h"
+#include "ChatSubPage.h"
+#include "ChatVideoPage.h"
+#include "ColorTip.h"
+#include "SkinResources.h"
+#include "WhiteBoardPage.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace chattest;
+
+namespace {
+
+// The main window's side of the tool buttons, as the chat window reaches it.
+class ToolsHost : public FakeHost {
+public:
+    void OpenMeetingList() override { calls.push_back("meetings"); }
+    void OpenDiscussion() override { calls.push_back("discussion"); }
+    bool MeetingEnabled() const override { return meetings; }
+    std::string MeetingServiceName() const override { return Gbk("教室"); }
+    int AddScreenReceiver(std::uint32_t uid, HWND window, const RECT& rect, DWORD direction) override
+    {
+        calls.push_back("add " + std::to_string(uid) + " " + std::to_string(window) + " " + std::to_string(rect.right)
+                        + " " + std::to_string(direction));
+        return 0;
+    }
+    int RemoveScreenReceiver(std::uint32_t uid, DWORD direction) override
+    {
+        calls.push_back("remove " + std::to_string(uid) + " " + std::to_string(direction));
+        return 1;
+    }
+    int SetScreenSource(std::uint32_t uid, const RECT& rect, DWORD direction) override
+    {
+        calls.push_back("source " + std::to_string(uid) + " " + std::to_string(rect.bottom) + " "
+                        + std::to_string(direction));
+        return 1;
+    }
+    int SendMeetingDataToPeer(std::uint32_t uid, const std::uint8_t* data, std::uint32_t length, std::uint32_t total,
+                              std::uint32_t offset) override
+    {
+        calls.push_back("data " + std::to_string(uid) + " " + std::string(reinterpret_cast<const char*>(data), length)
+                        + " " + std::to_string(total) + " " + std::to_string(offset));
+        return 1;
+    }
+
+    bool meetings = false;
+    std::vector<std::string> calls;
+};
+
+class ChatToolsTest : public ChatDlgTest {
+protected:
+    CChatDlg& OpenWithTools()
+    {
+        m_dlg = MakeChatWindow(kPeerUid, &m_peer, &m_toolsHost, &m_transport);
+        return *m_dlg;
+    }
+
+    void Click(int id)
+    {
+        CBitmapRgnButton* button = m_dlg->ToolButton(id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isVisible()) << id;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+
+    ToolsHost m_toolsHost;
+};
+
+TEST_F(ChatToolsTest, TheButtonsShowWhatTheyOfferAndCarryTheirTips)
+{
+    m_toolsHost.meetings = true;
+    CChatDlg& dlg = OpenWithTools();
+    struct Row {
+        int id;
+        bool visible;
+        const char* tip;
+    };
+    const Row rows[] = {
+        {CChatDlg::IDC_MEETING, true, "视频教室"},     {CChatDlg::IDC_SMS, false, "给对方发送短信"},
+        {CChatDlg::IDC_IP_PHONE, false, "IP电话"},     {CChatDlg::IDC_DISCUSSION, true, "创建讨论组"},
+        {CChatDlg::IDC_BACKGROUND, true, "选择背景图片"}, {CChatDlg::IDC_SCREENSHOT, true, "截屏"},
+        {CChatDlg::IDC_SIDE_PAGE, true, "缩放形象窗口"},
+    };
+    for (const Row& row : rows) {
+        CBitmapRgnButton* button = dlg.ToolButton(row.id);
+        ASSERT_NE(button, nullptr) << row.id;
+        EXPECT_EQ(button->isVisible(), row.visible) << row.id;
+        ASSERT_NE(button->Tooltip(), nullptr);
+        EXPECT_EQ(button->Tooltip()->text(), QString::fromUtf8(row.tip)) << row.id;
+    }
+    // The discussion button takes the short-message button's place in the row.
+    EXPECT_EQ(dlg.ToolButton(CChatDlg::IDC_DISCUSSION)->x(),
+              dlg.ToolButton(CChatDlg::IDC_MEETING)->geometry().right() + 1 + 4);
+}
+
+TEST_F(ChatToolsTest, WithoutTheConferenceFeatureThereIsNoMeetingButton)
+{
+    CChatDlg& dlg = OpenWithTools();
+    EXPECT_FALSE(dlg.ToolButton(CChatDlg::IDC_MEETING)->isVisible());
+    Click(CChatDlg::IDC_DISCUSSION);
+    EXPECT_EQ(m_toolsHost.calls, std::vector<std::string>{"discussion"});
+}
+
+TEST_F(ChatToolsTest, TheMeetingButtonOpensTheConferenceList)
+{
+    m_toolsHost.meetings = true;
+    OpenWithTools();
+    Click(CChatDlg::IDC_MEETING);
+    EXPECT_EQ(m_toolsHost.calls, std::vector<std::string>{"meetings"});
+}
+
+TEST_F(ChatToolsTest, ShortMessagesAndThePhoneAreRefused)
+{
+    CChatDlg& dlg = OpenWithTools();
+    dlg.OnCommand(CChatDlg::IDC_SMS);
+    dlg.OnCommand(CChatDlg::IDC_IP_PHONE);
+    ASSERT_EQ(m_prompter.Questions().size(), 2u);
+    EXPECT_EQ(m_prompter.Questions()[0].text, QStringLiteral("    您没有权限发送短信 。"));
+    EXPECT_EQ(m_prompter.Questions()[1].text, QStringLiteral("    您没有权限使用此功能。"));
+    for (const auto& question : m_prompter.Questions()) {
+        EXPECT_EQ(question.caption, QStringLiteral("警告"));
+        EXPECT_EQ(question.type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+    }
+}
+
+TEST_F(ChatToolsTest, TheToggleHidesAndShowsTheSidePageAndTheViewsFollow)
+{
+    CChatDlg& dlg = OpenWithTools();
+    ASSERT_NE(dlg.SidePage(), nullptr);
+    ASSERT_TRUE(dlg.SidePage()->isVisible());
+    const int narrow = dlg.HistoryRect().width();
+
+    Click(CChatDlg::IDC_SIDE_PAGE);
+    EXPECT_FALSE(dlg.IsSidePageShown());
+    EXPECT_FALSE(dlg.SidePage()->isVisible());
+    EXPECT_EQ(dlg.HistoryRect().width(), narrow + 143);
+    EXPECT_EQ(dlg.InputRect().width(), dlg.HistoryRect().width());
+    // The toggle follows the history's right edge.
+    EXPECT_EQ(dlg.ToolButton(CChatDlg::IDC_SIDE_PAGE)->x(), dlg.HistoryRect().right() + 2);
+
+    Click(CChatDlg::IDC_SIDE_PAGE);
+    EXPECT_TRUE(dlg.SidePage()->isVisible());
+    EXPECT_EQ(dlg.HistoryRect().width(), narrow);
+}
+
+TEST_F(ChatToolsTest, DuringATalkTheSidePageCannotBeHiddenButCanBeShown)
+{
+    CChatDlg& dlg = OpenWithTools();
+    Click(CChatDlg::IDC_SIDE_PAGE);
+    ASSERT_FALSE(dlg.IsSidePageShown());
+    dlg.m_bAudioTalk = 1;
+    Click(CChatDlg::IDC_SIDE_PAGE);
+    EXPECT_TRUE(dlg.IsSidePageShown());
+    Click(CChatDlg::IDC_SIDE_PAGE);
+    EXPECT_TRUE(dlg.IsSidePageShown()) << "hiding waits for the talk to end";
+    dlg.m_bAudioTalk = 0;
+}
+
+TEST_F(ChatToolsTest, ScreenPageNoticesReachTheMainWindowAsConferenceZero)
+{
+    CChatDlg& dlg = OpenWithTools();
+    ChatScreenPageNotice page;
+    page.uid = kPeerUid;
+    page.rect = RECT{0, 0, 600, 400};
+    page.direction = 0;
+    page.window = 77;
+    for (WPARAM code : {11, 13, 12, 14})
+        EXPECT_EQ(SendMessage(dlg.GetSafeHwnd(), WM_AVWND_NOTIFY, code, reinterpret_cast<LPARAM>(&page)), 0);
+    EXPECT_EQ(m_toolsHost.calls,
+              (std::vector<std::string>{"add 10002 77 600 0", "source 10002 400 0", "remove 10002 0"}));
+}
+
+TEST_F(ChatToolsTest, WhiteboardSlicesGoToTheirPeerOnly)
+{
+    CChatDlg& dlg = OpenWithTools();
+    WhiteboardPieceRecord piece;
+    piece.uid = kPeerUid;
+    piece.length = 3;
+    piece.total = 9;
+    piece.offset = 6;
+    std::memcpy(piece.bytes, "xyz", 3);
+    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_WHITEBOARD, kWhiteboardPieceCode, reinterpret_cast<LPARAM>(&piece));
+    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_WHITEBOARD, kWhiteboardClosedCode, reinterpret_cast<LPARAM>(&piece));
+    piece.uid = 0;
+    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_WHITEBOARD, kWhiteboardPieceCode, reinterpret_cast<LPARAM>(&piece));
+    EXPECT_EQ(m_toolsHost.calls, std::vector<std::string>{"data 10002 xyz 9 6"});
+}
+
+TEST_F(ChatToolsTest, ClosingTheWindowStopsSendingTheScreenToThePeer)
+{
+    CChatDlg& dlg = OpenWithTools();
+    dlg.close();
+    EXPECT_EQ(m_toolsHost.calls, std::vector<std::string>{"remove 10002 1"});
+}
+
+TEST_F(ChatToolsTest, TextsGoToTheServerWithoutTheirTerminator)
+{
+    CChatDlg& dlg = OpenWithTools();
+    EXPECT_EQ(dlg.SendTextToServer("MSG -x 'y'\n"), 1);
+    ASSERT_FALSE(m_transport.sent.empty());
+    EXPECT_EQ(m_transport.sent.back(), "MSG -x 'y'\n");
+    EXPECT_EQ(dlg.SendTextToServer(nullptr), 0);
+}
+
+TEST_F(ChatToolsTest, TheButtonsWearTheirPictures)
+{
+    // The drawn pictures of the program folder, as a fresh data folder gets them.
+    const QString from = QStringLiteral(VOR_BIN_DIR "/skins/chat");
+    QDirIterator files(from, QDir::Files);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        QDir().mkpath(m_home.file(QStringLiteral("skins/chat")));
+        QFile::copy(file, m_home.file(QStringLiteral("skins/chat/") + QFileInfo(file).fileName()));
+    }
+    CChatDlg& dlg = OpenWithTools();
+    const auto picture = [this](unsigned id) { return QImage(m_home.file(QString::fromLatin1(SkinResourcePath(id)))); };
+
+    CBitmapRgnButton* screenshot = dlg.ToolButton(CChatDlg::IDC_SCREENSHOT);
+    const QImage normal = picture(851);
+    ASSERT_EQ(normal.size(), QSize(24, 22));
+    EXPECT_EQ(screenshot->size(), normal.size());
+    const QImage shot = screenshot->grab().toImage();
+    EXPECT_EQ(shot.pixel(12, 11), normal.pixel(12, 11));
+    EXPECT_EQ(shot.pixel(3, 3), normal.pixel(3, 3));
+    EXPECT_EQ(dlg.ToolButton(CChatDlg::IDC_SIDE_PAGE)->size(), QSize(8, 58));
+
+    // The side page's call buttons.
+    CChatVideoPage* page = dlg.SidePage()->PeerVideoPage();
+    ASSERT_NE(page, nullptr);
+    const QImage answer = picture(897);
+    ASSERT_EQ(answer.size(), QSize(50, 22));
+    const QImage answerShot = page->AnswerButton()->grab().toImage();
+    EXPECT_EQ(answerShot.pixel(25, 11), answer.pixel(25, 11));
+    EXPECT_EQ(answerShot.pixel(10, 5), answer.pixel(10, 5));
+}
+
+} // namespace
