@@ -34,12 +34,6 @@ std::string StoredIndex()
     return text;
 }
 
-void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
-}
-
 QPoint CellCentre(int index)
 {
     const RECT r = CDialogBackGround::CellRect(index);
@@ -51,10 +45,7 @@ protected:
     void SetUp() override
     {
         ChatDlgTest::SetUp();
-        QDir().mkpath(m_home.file(QStringLiteral("ChatBackBmp")));
-        for (int i = 0; i < CDialogBackGround::kCells; ++i)
-            QFile::copy(QStringLiteral(VOR_BIN_DIR "/ChatBackBmp/%1.bmp").arg(i),
-                        m_home.file(QStringLiteral("ChatBackBmp/%1.bmp").arg(i)));
+        CopyProgramPictures(m_home, QStringLiteral("ChatBackBmp"));
     }
 
     // Clicks the background button the way a user does; act runs on the open chooser (it must end it).
@@ -217,6 +208,7 @@ TEST_F(ChatBackgroundTest, Screenshot)
     if (folder.isEmpty())
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
     std::strcpy(g_Settings.szSignName, Gbk("甲方").c_str());
+    CopyProgramPictures(m_home, QStringLiteral("skins"));
     Open();
     m_dlg->setWindowTitle(QStringLiteral("与 乙方 交谈中"));
     m_dlg->AppendNoticeText(Gbk("背景图片让聊天窗口更亲切。\r\n").c_str());

@@ -18,6 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFile>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -39,6 +44,27 @@ inline std::string Field(const std::string& msg, const char* key)
 inline std::string Gbk(const char* utf8)
 {
     return Utf8ToGbk(utf8);
+}
+
+// The drawn pictures of the program folder below folder ("skins", "skins/chat", ...), copied into the home as a
+// fresh data folder gets them.
+inline void CopyProgramPictures(const vortest::TempHome& home, const QString& folder)
+{
+    const QString from = QStringLiteral(VOR_BIN_DIR "/") + folder;
+    QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString target = home.file(folder + QStringLiteral("/") + QDir(from).relativeFilePath(file));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::copy(file, target);
+    }
+}
+
+// A mouse event straight to a widget, with the buttons held after it.
+inline void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
 }
 
 class FakeTransport : public IChatTransport {

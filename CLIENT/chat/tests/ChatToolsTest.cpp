@@ -6,10 +6,6 @@
 #include "SkinResources.h"
 #include "WhiteBoardPage.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 using namespace chattest;
@@ -209,14 +205,7 @@ TEST_F(ChatToolsTest, TextsGoToTheServerWithoutTheirTerminator)
 
 TEST_F(ChatToolsTest, TheButtonsWearTheirPictures)
 {
-    // The drawn pictures of the program folder, as a fresh data folder gets them.
-    const QString from = QStringLiteral(VOR_BIN_DIR "/skins/chat");
-    QDirIterator files(from, QDir::Files);
-    while (files.hasNext()) {
-        const QString file = files.next();
-        QDir().mkpath(m_home.file(QStringLiteral("skins/chat")));
-        QFile::copy(file, m_home.file(QStringLiteral("skins/chat/") + QFileInfo(file).fileName()));
-    }
+    CopyProgramPictures(m_home, QStringLiteral("skins/chat"));
     CChatDlg& dlg = OpenWithTools();
     const auto picture = [this](unsigned id) { return QImage(m_home.file(QString::fromLatin1(SkinResourcePath(id)))); };
 

@@ -1,6 +1,7 @@
 #include "BitmapRgnButton.h"
 #include "CaptureTracker.h"
 #include "ChatDlgTestSupport.h"
+#include "PictureControlClass.h"
 #include "ScreenCaptureCtrl.h"
 #include "ScreenCaptureDlg.h"
 #include "ScreenSource.h"
@@ -51,12 +52,6 @@ public:
     CScreenCaptureCtrl* ScreenCapture() override { return capture; }
     CScreenCaptureCtrl* capture = nullptr;
 };
-
-void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
-}
 
 class ScreenCaptureTest : public ChatDlgTest {
 protected:
@@ -118,6 +113,7 @@ protected:
         return record ? QImage(GbkToQString(record->path)) : QImage();
     }
 
+    PictureControlClass m_pictureClass;
     std::string m_folder;
     GeneratedScreen m_screen;
     CScreenCaptureCtrl m_capture;
@@ -168,8 +164,8 @@ TEST_F(ScreenCaptureTest, ASelectionBeyondTheScreenEdgeIsClipped)
     ASSERT_NE(window, nullptr);
     Drag(window, QPoint(780, 580), QPoint(900, 700));
     const QImage picture = InsertedPicture();
-    EXPECT_EQ(picture.size(), QSize(24, 24));
-    EXPECT_EQ(picture.convertToFormat(QImage::Format_RGB32), m_screen.image.copy(776, 576, 24, 24));
+    EXPECT_EQ(picture.size(), QSize(20, 20));
+    EXPECT_EQ(picture.convertToFormat(QImage::Format_RGB32), m_screen.image.copy(780, 580, 20, 20));
 }
 
 TEST_F(ScreenCaptureTest, ASelectionMovedOffTheScreenWritesNothingAndKeepsTheTarget)
@@ -253,7 +249,8 @@ TEST_F(ScreenCaptureTest, WithoutASelectionTheMenuOffersOnlySaveAllAndExit)
     ASSERT_NE(window, nullptr);
     const auto enabled = [window] {
         QStringList on;
-        for (QAction* action : window->BuildContextMenu()->actions()) {
+        const std::unique_ptr<QMenu> menu = window->BuildContextMenu();
+        for (QAction* action : menu->actions()) {
             if (!action->isSeparator() && action->isEnabled())
                 on << action->text();
         }
@@ -386,6 +383,7 @@ TEST_F(ScreenCaptureTest, Screenshot)
     if (folder.isEmpty())
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
     m_screen.image = DocumentationDesktop();
+    CopyProgramPictures(m_home, QStringLiteral("skins"));
     OpenWithCapture();
     CScreenCaptureDlg* window = ClickScreenshot();
     ASSERT_NE(window, nullptr);

@@ -2,6 +2,7 @@
 #include "ChatRichEd.h"
 #include "GbkText.h"
 #include "MainWindowTestSupport.h"
+#include "PictureControlClass.h"
 #include "ScreenCaptureCtrl.h"
 #include "ScreenCaptureDlg.h"
 #include "ScreenSource.h"
@@ -77,6 +78,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    PictureControlClass m_pictureClass;
     PlainScreen m_screen;
     UserRecord m_peers[2];
     std::vector<QPointer<CChatDlg>> m_chats;
