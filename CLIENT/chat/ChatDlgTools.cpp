@@ -189,11 +189,11 @@ LRESULT CChatDlg::OnAvWndNotify(WPARAM code, LPARAM record)
 
 LRESULT CChatDlg::OnWhiteboardNotify(WPARAM code, LPARAM record)
 {
-    const auto* piece = reinterpret_cast<const WhiteboardPieceRecord*>(record);
-    if (code != kWhiteboardPieceCode || !piece || piece->uid == 0 || !m_pMainDlg)
+    const auto* slice = reinterpret_cast<const WhiteboardPieceRecord*>(record);
+    if (code != kWhiteboardPieceCode || !slice || slice->uid == 0 || !m_pMainDlg)
         return 0;
-    const std::uint32_t length = std::min<std::uint32_t>(piece->length, kWhiteboardSliceSize);
-    m_pMainDlg->SendMeetingDataToPeer(piece->uid, piece->bytes, length, piece->total, piece->offset);
+    const std::uint32_t length = std::min<std::uint32_t>(slice->length, kWhiteboardSliceSize);
+    m_pMainDlg->SendMeetingDataToPeer(slice->uid, slice->bytes, length, slice->total, slice->offset);
     return 0;
 }
 

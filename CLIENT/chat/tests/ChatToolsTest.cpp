@@ -174,16 +174,16 @@ TEST_F(ChatToolsTest, ScreenPageNoticesReachTheMainWindowAsConferenceZero)
 TEST_F(ChatToolsTest, WhiteboardSlicesGoToTheirPeerOnly)
 {
     CChatDlg& dlg = OpenWithTools();
-    WhiteboardPieceRecord piece;
-    piece.uid = kPeerUid;
-    piece.length = 3;
-    piece.total = 9;
-    piece.offset = 6;
-    std::memcpy(piece.bytes, "xyz", 3);
-    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_WHITEBOARD, kWhiteboardPieceCode, reinterpret_cast<LPARAM>(&piece));
-    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_WHITEBOARD, kWhiteboardClosedCode, reinterpret_cast<LPARAM>(&piece));
-    piece.uid = 0;
-    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_WHITEBOARD, kWhiteboardPieceCode, reinterpret_cast<LPARAM>(&piece));
+    WhiteboardPieceRecord slice;
+    slice.uid = kPeerUid;
+    slice.length = 3;
+    slice.total = 9;
+    slice.offset = 6;
+    std::memcpy(slice.bytes, "xyz", 3);
+    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_WHITEBOARD, kWhiteboardPieceCode, reinterpret_cast<LPARAM>(&slice));
+    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_WHITEBOARD, kWhiteboardClosedCode, reinterpret_cast<LPARAM>(&slice));
+    slice.uid = 0;
+    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_WHITEBOARD, kWhiteboardPieceCode, reinterpret_cast<LPARAM>(&slice));
     EXPECT_EQ(m_toolsHost.calls, std::vector<std::string>{"data 10002 xyz 9 6"});
 }
 
