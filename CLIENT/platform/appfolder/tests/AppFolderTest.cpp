@@ -117,7 +117,7 @@ TEST_F(InstalledProgram, APortableProgramFolderIsItsOwnDataFolder)
 {
     std::string problem;
     ASSERT_TRUE(PrepareAppFolder(Std(program) + "/", Std(program), problem));
-    EXPECT_EQ(Entries(program).size(), 8);
+    EXPECT_EQ(Entries(program).size(), 9);
 }
 
 TEST_F(InstalledProgram, AFolderThatCannotBeMadeIsRefusedAndNothingIsWritten)
