@@ -392,9 +392,8 @@ public:
     void RegisterShowHotKeys();
     // The screen capture keys; again on every tick of timer 1023.
     void RegisterHotKeys();
+    // Ctrl+Alt+A and Ctrl+Alt+keypad 1 start the screen capture.
     void OnHotKey(WPARAM id);
-    // Ctrl+Alt+A and Ctrl+Alt+keypad 1.
-    void OnCaptureHotKey();
     static TrayIconKind TrayIconForStatus(const char* status);
     // Adds the tray icon once, with the tip formed now; later calls do nothing.
     void AddTrayIcon();

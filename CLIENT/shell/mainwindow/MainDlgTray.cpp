@@ -149,15 +149,10 @@ void CMainDlg::OnHotKey(WPARAM id)
         break;
     case HOTKEY_CAPTURE_FIRST:
     case HOTKEY_CAPTURE_SECOND:
-        OnCaptureHotKey();
+        StartScreenCapture();
         break;
     default:
         qCInfo(lcTray) << "hot key" << id << "has no action here";
         break;
     }
-}
-
-void CMainDlg::OnCaptureHotKey()
-{
-    qCInfo(lcTray) << "screen capture key pressed; the main window has no screen capture owner in this build";
 }

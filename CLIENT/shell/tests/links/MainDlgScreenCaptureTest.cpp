@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "GbkText.h"
+#include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "PictureControlClass.h"
 #include "ScreenCaptureCtrl.h"
@@ -68,7 +69,7 @@ protected:
     // The hot key's way in: the capture comes back to the main window.
     void CaptureRectangle(CMainDlg& main)
     {
-        main.StartScreenCapture();
+        SendMessage(main.GetSafeHwnd(), WM_HOTKEY, HOTKEY_CAPTURE_FIRST, 0);
         CScreenCaptureDlg* window = main.ScreenCapture()->CaptureWindow();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(main.ScreenCapture()->TargetWindow(), main.GetSafeHwnd());
