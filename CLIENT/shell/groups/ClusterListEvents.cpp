@@ -194,6 +194,13 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
         InviteContacts(static_cast<std::uint32_t>(NoticeOf(data)->minorid),
                        static_cast<std::uint32_t>(NoticeOf(data)->subject));
         break;
+    case CLUSTER_EVT_SEND_FILE: {
+        const ClusterNotice& notice = *NoticeOf(data);
+        group = FindGroup(static_cast<std::uint32_t>(notice.majorid), static_cast<std::uint32_t>(notice.minorid));
+        if (group && MainWindow())
+            MainWindow()->StartGroupFileSend(group);
+        break;
+    }
     case CLUSTER_EVT_SHOW_HISTORY:
         ShowGroupHistory(static_cast<std::uint32_t>(NoticeOf(data)->majorid),
                          static_cast<std::uint32_t>(NoticeOf(data)->minorid));

@@ -14,6 +14,7 @@
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "GlobalHotKeys.h"
+#include "GroupFileSender.h"
 #include "GroupRequests.h"
 #include "IdleMonitor.h"
 #include "InfoRequestWorker.h"
@@ -433,6 +434,7 @@ void CMainDlg::OnDestroy()
         CloseSyntheticWindows(kSyntheticKeyBase[i], m_nextKey[static_cast<std::size_t>(i)]);
     LeaveConferences();
     CloseDiscussionWindows();
+    CloseGroupFileSender();
     ClosedDuringShutdown().clear();
 
     DestroySectionTabs();

@@ -48,6 +48,8 @@ class CCallNewDlg;
 class CCallPage;
 class CChatDlg;
 class CDiscussDlg;
+class CGroupFileSender;
+struct ClusterRecord;
 struct DiscussMember;
 class CClusterListPanel;
 class CInfoRequestWorker;
@@ -442,6 +444,17 @@ public:
     bool OnDiscussionAnswer(const char* tid, bool accepted);
     std::string OwnDiscussName() const;
     KeyedPtrList<CDiscussDlg> m_discussWindows;
+    // Group file sends (MainDlgGroupFiles.cpp): the sender is made on first use and lives until the window
+    // goes; the target kind is 3 for a group of the group library.
+    int StartGroupFileSend(const ClusterRecord* group);
+    int OnGroupFileMessage(const GroupFileRecord& record);
+    int OnGroupFileRelay(const DirectTransferRecord& record);
+    void StopGroupFileSends();
+    void CloseGroupFileSender();
+    CGroupFileSender* GroupFileSender() const { return m_pGroupFileSender.get(); }
+    CGroupFileSender& EnsureGroupFileSender();
+    std::unique_ptr<CGroupFileSender> m_pGroupFileSender;
+    int m_nFileSendKind = 1;
     void OnPeerWindowState(std::uint32_t uid, const char* state);
     // "chkalive": a peer's media check through the server.
     int OnRelayedCheckAlive(const PeerControlRecord& record);

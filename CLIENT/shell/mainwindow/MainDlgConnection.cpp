@@ -72,6 +72,7 @@ void CMainDlg::GoOffline()
     CheckLocalRelogin();
     m_pPeers->CloseAllPeerLinks();
     CloseAllDiscussions();
+    StopGroupFileSends();
 }
 
 void CMainDlg::MarkAllUsersOffline()

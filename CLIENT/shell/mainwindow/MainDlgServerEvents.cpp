@@ -126,6 +126,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_VIRTUAL_CONNECTION, &InvokeServerHandler<&CMainDlg::OnVirConnMessage>},
         {SRVMSG_NTFILE, &InvokeServerHandler<&CMainDlg::OnFolderCommand>},
         {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CMainDlg::OnDirectTransfer>},
+        {SRVMSG_GROUP_FILE, &InvokeServerHandler<&CMainDlg::OnGroupFileMessage>},
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CMainDlg::OnFileExchange>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
         {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupAnswer>},
@@ -228,6 +229,8 @@ int CMainDlg::OnDirectTransfer(const DirectTransferRecord& record)
     // A "dtrans" owner is named by the tid's first three characters; the file transfers take "utf".
     if (std::strncmp(record.tid, "utf", 3) == 0)
         return m_pPeers->OnDirectTransfer(record);
+    if (std::strncmp(record.tid, "gfs", 3) == 0)
+        return OnGroupFileRelay(record);
     qCInfo(lcMainEvents) << "relayed transfer control of" << QByteArray(record.tid, 3) << "has no owner; ignored";
     return 0;
 }

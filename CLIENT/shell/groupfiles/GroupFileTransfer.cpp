@@ -1,0 +1,40 @@
+#include "GroupFileTransfer.h"
+
+#include "DirectTransferSession.h"
+
+#include <cstring>
+
+GroupFileTransfer::GroupFileTransfer() = default;
+
+GroupFileTransfer::~GroupFileTransfer()
+{
+    CloseTransferSession(*this);
+}
+
+int GroupFileModeCode(const char* mode)
+{
+    if (!mode)
+        return 2;
+    if (std::strcmp(mode, "p2p") == 0)
+        return 1;
+    if (std::strcmp(mode, "switch") == 0)
+        return 3;
+    return 2;
+}
+
+std::string BareFileName(const std::string& name)
+{
+    const std::size_t cut = name.find_last_of("/\\");
+    std::string bare = cut == std::string::npos ? name : name.substr(cut + 1);
+    if (bare == "." || bare == "..")
+        return {};
+    return bare;
+}
+
+void CloseTransferSession(GroupFileTransfer& transfer)
+{
+    if (!transfer.session)
+        return;
+    DirectTransferSetStateCallback(transfer.session.get(), {}, nullptr);
+    DirectTransferDelayedDelete(std::move(transfer.session));
+}

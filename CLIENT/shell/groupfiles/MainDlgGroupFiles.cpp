@@ -1,0 +1,146 @@
+#include "MainDlg.h"
+
+#include "ClientSettings.h"
+#include "ClusterRecord.h"
+#include "GbkText.h"
+#include "GroupFileSendDlg.h"
+#include "GroupFileSender.h"
+#include "Prompter.h"
+#include "RecentContactsPanel.h"
+#include "UserSettings.h"
+
+#include <QLoggingCategory>
+
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcMainGroupFiles, "vorlan.main.groupfiles")
+
+namespace {
+
+// Group members who are neither hidden nor logged out.
+bool IsPresentMember(const UserRecord& member)
+{
+    const std::string_view status = RecordText(member.status);
+    return status != "hide" && status != "logout";
+}
+
+// The display name goes beside the nick only where it says something more.
+GroupFileCandidate CandidateOf(const UserRecord& user)
+{
+    std::string nick(RecordText(user.nick));
+    std::string name = GetUserDisplayName(&user);
+    return {user.uid, nick, name == nick ? std::string() : name};
+}
+
+} // namespace
+
+CGroupFileSender& CMainDlg::EnsureGroupFileSender()
+{
+    if (m_pGroupFileSender)
+        return *m_pGroupFileSender;
+    m_pGroupFileSender = std::make_unique<CGroupFileSender>();
+    m_pGroupFileSender->SetShowDetails([this](std::uint32_t uid) {
+        if (UserRecord* user = uid == g_dwLoginUid ? &m_ownUser : FindUserAnyList(uid))
+            ChatHost().OpenUserWindow(user);
+        else
+            qCInfo(lcMainGroupFiles) << "details of" << uid << "asked for, but the user is in no list";
+    });
+    return *m_pGroupFileSender;
+}
+
+namespace {
+
+// The stored options follow what the user last chose in a send or receive window.
+void TakeGroupFileOptions(const CGroupFileSender& sender)
+{
+    g_Settings.bGroupFileCloseWnd = sender.Settings().closeWhenDone;
+    g_Settings.nGroupFileTimeout = sender.Settings().waitMinutes;
+    g_Settings.nGroupFileMaxSend = sender.Settings().parallel;
+}
+
+} // namespace
+
+int CMainDlg::StartGroupFileSend(const ClusterRecord* group)
+{
+    const bool existed = m_pGroupFileSender != nullptr;
+    CGroupFileSender& sender = EnsureGroupFileSender();
+    if (existed)
+        TakeGroupFileOptions(sender);
+    GroupFileSendSettings settings;
+    settings.ownUid = g_dwLoginUid;
+    settings.kind = group ? GROUP_FILE_GROUP : m_nFileSendKind;
+    settings.hasCandidates = true;
+    if (group) {
+        for (const auto& member : group->members)
+            if (IsPresentMember(*member))
+                settings.candidates.push_back(CandidateOf(*member));
+        settings.targetName = std::string(RecordText(group->title)) + "("
+                              + ClusterNumberText(group->majorid, group->minorid).toStdString() + ")";
+        settings.majorid = group->majorid;
+        settings.minorid = group->minorid;
+    } else {
+        for (const auto& contact : m_listContacts)
+            if (!contact->IsGroupEntry() && contact->IsOnline())
+                settings.candidates.push_back(CandidateOf(*contact));
+    }
+    settings.ownName = std::string(RecordText(m_ownUser.signName));
+    settings.ownNick = std::string(RecordText(m_ownUser.nick));
+    settings.closeWhenDone = g_Settings.bGroupFileCloseWnd;
+    settings.waitMinutes = g_Settings.nGroupFileTimeout;
+    settings.parallel = g_Settings.nGroupFileMaxSend;
+    settings.relayHost = std::string(RecordText(g_ClientSettings.szEndpointAHost));
+    settings.relayPort = g_ClientSettings.nEndpointAPort;
+    settings.maxRecipients = m_ownUser.maxGSF;
+    sender.Configure(settings);
+    if (m_ownUser.isGSF == 0) {
+        Prompter().MessageBox(this,
+                              QStringLiteral("对不起, 您没有开通群发文件的权限, 如果您需要开通此权限,\r\n"
+                                             "请与您的服务提供商或所属的客户服务部联系!"),
+                              QStringLiteral("群发文件权限"), MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    const int opened = sender.ShowSendWindow();
+    // While the window is there the group library keeps the group and its members.
+    if (opened && group && sender.SendWindow())
+        const_cast<ClusterRecord*>(group)->fileSendWindow = sender.SendWindow();
+    return opened;
+}
+
+int CMainDlg::OnGroupFileMessage(const GroupFileRecord& record)
+{
+    CGroupFileSender& sender = EnsureGroupFileSender();
+    GroupFileSendSettings settings;
+    settings.ownUid = g_dwLoginUid;
+    settings.kind = m_nFileSendKind;
+    settings.closeWhenDone = g_Settings.bGroupFileCloseWnd;
+    settings.relayPort = g_ClientSettings.nEndpointAPort;
+    sender.Configure(settings);
+    sender.OnGroupFileMessage(record);
+    return 1;
+}
+
+int CMainDlg::OnGroupFileRelay(const DirectTransferRecord& record)
+{
+    if (!m_pGroupFileSender) {
+        qCInfo(lcMainGroupFiles) << "group file transfer control without a sender dropped";
+        return 0;
+    }
+    return m_pGroupFileSender->OnRelayCommand(record);
+}
+
+void CMainDlg::StopGroupFileSends()
+{
+    if (m_pGroupFileSender)
+        m_pGroupFileSender->StopAll();
+}
+
+void CMainDlg::CloseGroupFileSender()
+{
+    if (!m_pGroupFileSender)
+        return;
+    TakeGroupFileOptions(*m_pGroupFileSender);
+    if (!SaveGroupFileOptions())
+        qCWarning(lcMainGroupFiles) << "group file options not stored";
+    m_pGroupFileSender->CloseAll();
+    m_pGroupFileSender.reset();
+}
