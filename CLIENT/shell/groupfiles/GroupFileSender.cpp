@@ -136,17 +136,16 @@ int CGroupFileSender::OnGroupFileMessage(const GroupFileRecord& record)
         qCInfo(lcGroupFiles) << "repeated group file offer from" << record.src << "ignored";
         return 0;
     }
-    OnOffer(record);
-    return 1;
+    return OnOffer(record) ? 1 : 0;
 }
 
-void CGroupFileSender::OnOffer(const GroupFileRecord& record)
+bool CGroupFileSender::OnOffer(const GroupFileRecord& record)
 {
     // The offer names a file, never a place: only its last part is kept.
     const std::string bare = BareFileName(GbkToUtf8(record.filename));
     if (bare.empty()) {
         qCWarning(lcGroupFiles) << "group file offer from" << record.src << "names no file; refused";
-        return;
+        return false;
     }
     auto transfer = std::make_unique<GroupFileTransfer>();
     transfer->peerUid = record.src;
@@ -163,6 +162,7 @@ void CGroupFileSender::OnOffer(const GroupFileRecord& record)
     auto* window = new CGroupFileRecvDlg(*this, *kept);
     kept->panel = window;
     window->show();
+    return true;
 }
 
 void CGroupFileSender::OnSenderGaveUp(const GroupFileRecord& record)

@@ -115,7 +115,7 @@ public:
     std::uint32_t m_length = 0;
 
 private:
-    void OnOffer(const GroupFileRecord& record);
+    bool OnOffer(const GroupFileRecord& record);
     void OnSenderGaveUp(const GroupFileRecord& record);
     GroupFileTransfer* FindByRandom(const std::vector<std::unique_ptr<GroupFileTransfer>>& list,
                                     const char* random) const;
