@@ -6,6 +6,8 @@
 #include "ClusterRecord.h"
 #include "EarlyGroupPackets.h"
 #include "GbkText.h"
+#include "GroupFileSendDlg.h"
+#include "GroupFileSender.h"
 #include "GroupLibraryBinding.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 using namespace shelltest;
 
@@ -583,6 +586,45 @@ TEST_F(ClusterListPanelTest, TheGroupToolbarsQuickReplySettingsOpenTheOneQuickRe
     toolbar();
     EXPECT_EQ(dlg().QuickReplies(), window);
     delete window;
+}
+
+TEST_F(ClusterListPanelTest, TheChatWindowsSendFileButtonOpensTheGroupSendWindowWithThePresentMembers)
+{
+    ClusterRecord& group = AddGroup(7, 5, "fabrics", kOwnUid);
+    AddMember(group, kOwnUid, "me", "online");
+    AddMember(group, 20001, "weaver", "online");
+    AddMember(group, 20002, "dyer", "busy");
+    AddMember(group, 20003, "hidden", "hide");
+    AddMember(group, 20004, "gone", "logout");
+    GroupEvent(CLUSTER_EVT_JOINED, group);
+    ConnectLibraryToMainWindow();
+    dlg().m_ownUser.isGSF = 1;
+    dlg().m_ownUser.maxGSF = 10;
+    panel->show();
+    Q_EMIT panel->Tree()->itemDoubleClicked(panel->GroupItem(7, 5), 0);
+    ASSERT_FALSE(group.chatWindow.isNull());
+    auto* button = group.chatWindow->findChild<QPushButton*>(QStringLiteral("tool5023"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    ASSERT_NE(dlg().GroupFileSender(), nullptr);
+    CGroupFileSendDlg* window = dlg().GroupFileSender()->SendWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    QTreeWidgetItem* root = window->RecipientTree()->topLevelItem(0);
+    EXPECT_EQ(root->text(0), QStringLiteral("fabrics(705) 在线好友"));
+    QStringList members;
+    for (int i = 0; i < root->childCount(); ++i)
+        members << root->child(i)->text(0);
+    EXPECT_EQ(members, (QStringList{QStringLiteral("weaver"), QStringLiteral("dyer")}));
+    EXPECT_EQ(group.fileSendWindow.data(), window) << "the library keeps the group while the window is open";
+
+    prompter.AnswerMessageBox(IDYES);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(group.fileSendWindow.isNull());
+    group.chatWindow->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ClusterListPanelTest, Screenshot)
