@@ -7,6 +7,7 @@
 #include "GroupFileSender.h"
 #include "MenuXP.h"
 #include "MyButton.h"
+#include "ProgramFolder.h"
 #include "Prompter.h"
 #include "ServerEvents.h"
 #include "TimerSource.h"
@@ -46,6 +47,12 @@ QTreeWidget* MakeTree(QWidget* parent, int id)
     tree->setHeaderHidden(true);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     return tree;
+}
+
+// The users' icon of both trees, from the program's skin.
+QIcon UserIcon()
+{
+    return QIcon(ResolveProgramPath(QStringLiteral("SKins\\man.ico")));
 }
 
 std::uint32_t UidOf(const QTreeWidgetItem* item)
@@ -131,6 +138,7 @@ void CGroupFileSendDlg::FillRecipients()
     m_recipientRoot = new QTreeWidgetItem(m_recipients, {rootText});
     m_recipientRoot->setFlags(m_recipientRoot->flags() | Qt::ItemIsUserCheckable);
     m_recipientRoot->setCheckState(0, Qt::Unchecked);
+    const QIcon icon = UserIcon();
     for (const GroupFileCandidate& candidate : settings.candidates) {
         if (candidate.uid == settings.ownUid || m_sender.FindSend(candidate.uid, 1))
             continue;
@@ -140,6 +148,7 @@ void CGroupFileSendDlg::FillRecipients()
                                  : QStringLiteral("%1(%2)").arg(nick, GbkToQString(candidate.remark));
         auto* item = new QTreeWidgetItem(m_recipientRoot, {text});
         item->setData(0, kUidRole, candidate.uid);
+        item->setIcon(0, icon);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
         auto record = std::make_unique<GroupFileTransfer>();
@@ -374,6 +383,7 @@ void CGroupFileSendDlg::OnSend()
         return std::find(checked.begin(), checked.end(), record->peerUid) == checked.end();
     });
     m_queueRoot = new QTreeWidgetItem(m_queue, {QStringLiteral("发送队列")});
+    const QIcon icon = UserIcon();
     for (const auto& record : list) {
         record->selected = true;
         record->path = sender.m_path;
@@ -381,6 +391,7 @@ void CGroupFileSendDlg::OnSend()
         record->length = sender.m_length;
         auto* item = new QTreeWidgetItem(m_queueRoot, {QueueText(*record, QStringLiteral("等待发送中"))});
         item->setData(0, kUidRole, record->peerUid);
+        item->setIcon(0, icon);
     }
     m_queueRoot->setExpanded(true);
     m_recipients->hide();
