@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -283,6 +284,8 @@ TEST_F(GroupFileNetTest, OneAcceptsOneRefusesAndOneWhoNeverAnswersIsWithdrawnAft
     for (const GroupFileRecord& offer : Sent())
         EXPECT_STREQ(offer.filename, "samples.bin") << "the offer names the file, never where it lies";
     ASSERT_TRUE(WaitReceiveWindow(kBob) && WaitReceiveWindow(kCarol) && WaitReceiveWindow(kDave));
+    // An ended window forgets its record: it is kept by its pointer.
+    QPointer<CGroupFileRecvDlg> dave = ReceiveWindowOf(kDave);
     EXPECT_EQ(ReceiveWindowOf(kBob)->StatusText(),
               QStringLiteral("alice-name 请求您接收文件 samples.bin，大小：5242880.0"));
 
@@ -306,8 +309,9 @@ TEST_F(GroupFileNetTest, OneAcceptsOneRefusesAndOneWhoNeverAnswersIsWithdrawnAft
     EXPECT_EQ(QueueText(window, kDave), QStringLiteral("dave(接收超时)"));
     EXPECT_EQ(CountSent(kAlice, "cancel"), 1);
     Settle();
-    ASSERT_NE(ReceiveWindowOf(kDave), nullptr);
-    EXPECT_EQ(ReceiveWindowOf(kDave)->State(), CGroupFileRecvDlg::kEnded);
+    ASSERT_FALSE(dave.isNull());
+    EXPECT_EQ(dave->State(), CGroupFileRecvDlg::kEnded);
+    EXPECT_TRUE(Find(kDave)->ReceiveList().empty());
     EXPECT_TRUE(BoxTexts().back().contains(QStringLiteral("终止了文件传输或您接收文件超时")));
 
     ASSERT_TRUE(Pump([&] { return window->State() == CGroupFileSendDlg::kFinished; }));
