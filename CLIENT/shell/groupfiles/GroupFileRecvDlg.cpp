@@ -18,7 +18,6 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -46,6 +45,9 @@ QString ReceiveStateText(int code, int relayPort)
     switch (code) {
     case DTS_RECEIVED:
         return QStringLiteral("文件接收成功 。\r\n");
+    case DTS_AT_RELAY:
+        // The save file could not be made: the transfer cannot go on.
+        return QStringLiteral("无法创建保存的文件，文件接收终止！\r\n");
     case DTS_SENT:
         return QStringLiteral("文件发送成功！\r\n");
     case DTS_CANCELLED:
@@ -221,21 +223,12 @@ void CGroupFileRecvDlg::StartReceiving(const QString& path, std::uint32_t offset
     m_path->setText(path);
     // The session waits before the answer goes: the sender's first message may come back at once.
     if (!m_sender.MakeSession(*m_record, DTS_DIRECTION_RECV)) {
-        EndWith(ReceiveStateText(DTS_AT_RELAY, 0));
+        // The sender is not left waiting for an answer that never comes.
+        m_sender.SendAnswer(*m_record, false);
+        EndWith(QStringLiteral("无法开始接收文件！\r\n"));
         return;
     }
-    QPointer<CGroupFileRecvDlg> self(this);
-    DirectTransferSetStateCallback(
-        m_record->session.get(),
-        [self](int state, void*) {
-            QMetaObject::invokeMethod(
-                self.data(), [self, state] {
-                    if (self)
-                        self->OnSessionState(state);
-                },
-                Qt::QueuedConnection);
-        },
-        nullptr);
+    ForwardTransferStates(*m_record->session, this, [this](int state) { OnSessionState(state); });
     m_state = kReceiving;
     m_accept->setEnabled(false);
     m_refuse->setText(QStringLiteral("取消"));

@@ -10,7 +10,6 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QPointer>
 
 namespace {
 
@@ -33,7 +32,9 @@ const StateText* SendStateText(int code)
 {
     static const StateText kTexts[] = {
         {DTS_SENT, "向对方发送文件成功！\r\n", "发送成功"},
-        {DTS_RECEIVED, "文件接收成功 。\r\n", "接收成功"},
+        // On this side 1 and 7 say the file could not be opened or read: a failure, never a success.
+        {DTS_AT_RELAY, "无法打开要发送的文件，文件发送终止！\r\n", "文件传输失败"},
+        {DTS_RECEIVED, "读取要发送的文件失败，文件发送终止！\r\n", "文件传输失败"},
         {DTS_CANCELLED, "对方终止了文件传输！\r\n", "对方终止了传输"},
         {DTS_PEER_LATE, "对方网络连接超时或双方网络建立连接失败，文件接收失败！\r\n", "网络连接超时"},
         {DTS_CONTROL_UNSENT, "您已经离线或者网络故障，文件发送终止！\r\n", "网络故障"},
@@ -111,18 +112,7 @@ void CGroupFileSendPanel::WatchSession()
 {
     if (!m_record.session)
         return;
-    QPointer<CGroupFileSendPanel> self(this);
-    DirectTransferSetStateCallback(
-        m_record.session.get(),
-        [self](int state, void*) {
-            QMetaObject::invokeMethod(
-                self.data(), [self, state] {
-                    if (self)
-                        self->OnSessionState(state);
-                },
-                Qt::QueuedConnection);
-        },
-        nullptr);
+    ForwardTransferStates(*m_record.session, this, [this](int state) { OnSessionState(state); });
     m_timers.Start(TIMER_PROGRESS, 500);
 }
 

@@ -2,6 +2,8 @@
 
 #include "DirectTransferSession.h"
 
+#include <QPointer>
+
 #include <cstring>
 
 GroupFileTransfer::GroupFileTransfer() = default;
@@ -37,4 +39,20 @@ void CloseTransferSession(GroupFileTransfer& transfer)
         return;
     DirectTransferSetStateCallback(transfer.session.get(), {}, nullptr);
     DirectTransferDelayedDelete(std::move(transfer.session));
+}
+
+void ForwardTransferStates(DirectTransferSession& session, QObject* receiver, std::function<void(int)> handler)
+{
+    QPointer<QObject> guard(receiver);
+    DirectTransferSetStateCallback(
+        &session,
+        [guard, handler = std::move(handler)](int state, void*) {
+            QMetaObject::invokeMethod(
+                guard.data(), [guard, handler, state] {
+                    if (guard)
+                        handler(state);
+                },
+                Qt::QueuedConnection);
+        },
+        nullptr);
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,3 +57,6 @@ std::string BareFileName(const std::string& name);
 // Clears the session's state callback (waiting for a running one) and lets it close and go in the
 // background; nothing without a session.
 void CloseTransferSession(GroupFileTransfer& transfer);
+// Hands every state of the session to handler on receiver's thread while receiver lives; the receiver
+// clears the session's callback before it goes.
+void ForwardTransferStates(DirectTransferSession& session, QObject* receiver, std::function<void(int)> handler);

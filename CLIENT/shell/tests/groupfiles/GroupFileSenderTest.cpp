@@ -403,6 +403,44 @@ TEST_F(GroupFileNetTest, AFinishedReceiveWindowClosesItselfWhenAskedToWithoutAMe
     EXPECT_EQ(Md5(dir.filePath("got.txt")), Md5(file));
 }
 
+TEST_F(GroupFileNetTest, AFileGoneBeforeTheAnswerEndsAsAFailureNotAsASuccess)
+{
+    StartRelay();
+    const QString file = dir.filePath("gone.bin");
+    ASSERT_TRUE(transfertest::WriteRandomFile(file, 5000, 4));
+    KnowUsers({{kBob, "bob"}});
+    CGroupFileSender& alice = Join(kAlice, "alice");
+    Join(kBob, "bob");
+    CGroupFileSendDlg* window = SendFrom(alice, file, {kBob}, 1, 2);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitReceiveWindow(kBob));
+    ASSERT_TRUE(QFile::remove(file));
+    prompter.AnswerFile(dir.filePath("got.bin"));
+    QTest::mouseClick(ReceiveWindowOf(kBob)->AcceptButton(), Qt::LeftButton);
+    ASSERT_TRUE(Pump([&] { return window->State() == CGroupFileSendDlg::kFinished; }));
+    EXPECT_EQ(PanelFor(alice, kBob)->StatusText(), QStringLiteral("无法打开要发送的文件，文件发送终止！\r\n"));
+    EXPECT_EQ(QueueText(window, kBob), QStringLiteral("bob(文件传输失败)"));
+}
+
+TEST_F(GroupFileNetTest, ASaveFileThatCannotBeMadeEndsTheReceiveWindowWithItsReason)
+{
+    StartRelay();
+    const QString file = dir.filePath("f.bin");
+    ASSERT_TRUE(transfertest::WriteRandomFile(file, 5000, 4));
+    KnowUsers({{kBob, "bob"}});
+    CGroupFileSender& alice = Join(kAlice, "alice");
+    Join(kBob, "bob");
+    SendFrom(alice, file, {kBob}, 1, 2);
+    ASSERT_TRUE(WaitReceiveWindow(kBob));
+    QPointer<CGroupFileRecvDlg> receive = ReceiveWindowOf(kBob);
+    prompter.AnswerFile(dir.filePath("no-such-folder/got.bin"));
+    QTest::mouseClick(receive->AcceptButton(), Qt::LeftButton);
+    ASSERT_TRUE(Pump([&] { return receive->State() == CGroupFileRecvDlg::kEnded; }));
+    EXPECT_EQ(receive->StatusText(), QStringLiteral("无法创建保存的文件，文件接收终止！\r\n"));
+    EXPECT_EQ(receive->RefuseButton()->text(), QStringLiteral("关闭"));
+    EXPECT_FALSE(receive->OpenFileButton()->isEnabled());
+}
+
 TEST_F(GroupFileNetTest, EachEndStartsTheNextOfTheQueue)
 {
     const QString file = dir.filePath("f.bin");
