@@ -210,7 +210,8 @@ void CGroupFileRecvDlg::OnAccept()
         return;
     QString path;
     std::uint32_t offset = 0;
-    if (!ChooseSavePath(path, offset) || !m_record)
+    // The offer may have ended while the user was choosing.
+    if (!ChooseSavePath(path, offset) || !m_record || m_state != kOffered)
         return;
     StartReceiving(path, offset);
 }
