@@ -1,5 +1,6 @@
 #include "GroupFileSender.h"
 
+#include "CTransferManage.h"
 #include "GbkText.h"
 #include "GroupFileRecvDlg.h"
 #include "GroupFileSendDlg.h"
@@ -141,7 +142,8 @@ int CGroupFileSender::OnGroupFileMessage(const GroupFileRecord& record)
 
 bool CGroupFileSender::OnOffer(const GroupFileRecord& record)
 {
-    // The offer names a file, never a place: only its last part is kept.
+    // The offer names a file, never a place: only its last part is kept. The cut is made in UTF-8, as a
+    // GBK character's second byte may be a backslash.
     const std::string bare = BareFileName(GbkToUtf8(record.filename));
     if (bare.empty()) {
         qCWarning(lcGroupFiles) << "group file offer from" << record.src << "names no file; refused";

@@ -24,15 +24,6 @@ int GroupFileModeCode(const char* mode)
     return 2;
 }
 
-std::string BareFileName(const std::string& name)
-{
-    const std::size_t cut = name.find_last_of("/\\");
-    std::string bare = cut == std::string::npos ? name : name.substr(cut + 1);
-    if (bare == "." || bare == "..")
-        return {};
-    return bare;
-}
-
 void CloseTransferSession(GroupFileTransfer& transfer)
 {
     if (!transfer.session)

@@ -51,9 +51,6 @@ struct GroupFileTransfer {
 
 // "p2p" 1, "transfer" 2, "switch" 3, anything else 2.
 int GroupFileModeCode(const char* mode);
-// The part of a UTF-8 name after its last slash or backslash (never GBK, whose trail bytes may be a
-// backslash); empty for "." and "..", which name no file.
-std::string BareFileName(const std::string& name);
 // Clears the session's state callback (waiting for a running one) and lets it close and go in the
 // background; nothing without a session.
 void CloseTransferSession(GroupFileTransfer& transfer);

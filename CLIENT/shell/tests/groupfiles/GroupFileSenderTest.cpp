@@ -722,8 +722,6 @@ TEST(GroupFileTexts, DurationsAndPercents)
     EXPECT_EQ(GroupFileModeCode("p2p"), 1);
     EXPECT_EQ(GroupFileModeCode("switch"), 3);
     EXPECT_EQ(GroupFileModeCode("anything"), 2);
-    EXPECT_EQ(BareFileName("a/b\\c.txt"), "c.txt");
-    EXPECT_EQ(BareFileName("dir/"), "");
 }
 
 TEST_F(GroupFileNetTest, Screenshot)
