@@ -71,13 +71,15 @@ protected:
             timeoutMs);
     }
 
-    void SignIn(quint16 port, const char* uid)
+    // Returns once the server has named its file relay.
+    void SignIn(quint16 port, const char* uid, int relayPort)
     {
         MakeWindow();
         LoginPorts(port, DeadPort());
         TypeAndLogin(dlg(), uid);
         ASSERT_TRUE(Pump([&] { return dlg().IsLoginDone() && g_bContactsLoaded == 1; }));
-        ASSERT_TRUE(Pump([&] { return g_ClientSettings.nEndpointAPort != 0; }));
+        ASSERT_TRUE(Pump([&] { return g_ClientSettings.nEndpointAPort == relayPort; }))
+            << g_ClientSettings.nEndpointAPort;
     }
 
     static void Say(const QByteArray& line)
@@ -93,7 +95,7 @@ protected:
         if (port.isEmpty())
             return nullptr;
         *folder = QString::fromLocal8Bit(qgetenv(kFolderVariable));
-        SignIn(static_cast<quint16>(port.toUInt()), uid);
+        SignIn(static_cast<quint16>(port.toUInt()), uid, qgetenv(kRelayVariable).toInt());
         if (HasFatalFailure())
             return nullptr;
         Say(QByteArray("READY ") + uid);
@@ -136,7 +138,7 @@ TEST_F(GroupFileClientsTest, BobTakesTheFileThroughTheRelayAndCarolRefusesIt)
     SecondUser carol = Start(server.port(), relay.port(), "CarolRefusesTheOffer");
     ASSERT_TRUE(bob.WaitSaid("READY 10002")) << bob.Output();
     ASSERT_TRUE(carol.WaitSaid("READY 10003")) << carol.Output();
-    ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001"));
+    ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001", relay.port()));
 
     // Both are signed in: they count as online contacts, and alice may send to groups.
     for (std::uint32_t uid : {kBob, kCarol}) {

@@ -385,7 +385,7 @@ TEST_F(GroupFileNetTest, AFinishedReceiveWindowClosesItselfWhenAskedToWithoutAMe
     SendFrom(alice, file, {kBob}, 1, 2);
     ASSERT_TRUE(WaitReceiveWindow(kBob));
     QPointer<CGroupFileRecvDlg> receive = ReceiveWindowOf(kBob);
-    QTest::mouseClick(receive->CloseWhenDoneBox(), Qt::LeftButton);
+    receive->CloseWhenDoneBox()->click();
     EXPECT_EQ(bob.Settings().closeWhenDone, 1) << "kept for the next windows";
     prompter.AnswerFile(dir.filePath("got.txt"));
     QTest::mouseClick(receive->AcceptButton(), Qt::LeftButton);

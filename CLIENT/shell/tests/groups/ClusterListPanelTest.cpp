@@ -605,6 +605,10 @@ TEST_F(ClusterListPanelTest, TheChatWindowsSendFileButtonOpensTheGroupSendWindow
     ASSERT_FALSE(group.chatWindow.isNull());
     auto* button = group.chatWindow->findChild<QPushButton*>(QStringLiteral("tool5023"));
     ASSERT_NE(button, nullptr);
+    // The members' presence as the server's answers leave it.
+    for (const auto& [uid, status] : {std::pair<std::uint32_t, const char*>{20001, "online"}, {20002, "busy"},
+                                      {20003, "hide"}, {20004, "logout"}})
+        SetRecordText(FindMemberByUid(group.members, uid)->status, status);
     QTest::mouseClick(button, Qt::LeftButton);
 
     ASSERT_NE(dlg().GroupFileSender(), nullptr);
