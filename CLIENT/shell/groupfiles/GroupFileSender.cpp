@@ -163,6 +163,8 @@ bool CGroupFileSender::OnOffer(const GroupFileRecord& record)
     m_recvList.push_back(std::move(transfer));
     auto* window = new CGroupFileRecvDlg(*this, *kept);
     kept->panel = window;
+    std::erase_if(m_recvWindows, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    m_recvWindows.emplace_back(window);
     window->show();
     return true;
 }
@@ -216,9 +218,9 @@ int CGroupFileSender::OnRelayCommand(const DirectTransferRecord& record)
 std::vector<CGroupFileRecvDlg*> CGroupFileSender::ReceiveWindows() const
 {
     std::vector<CGroupFileRecvDlg*> windows;
-    for (const auto& transfer : m_recvList)
-        if (auto* window = qobject_cast<CGroupFileRecvDlg*>(transfer->panel.data()))
-            windows.push_back(window);
+    for (const QPointer<QWidget>& window : m_recvWindows)
+        if (auto* receive = qobject_cast<CGroupFileRecvDlg*>(window.data()))
+            windows.push_back(receive);
     return windows;
 }
 
@@ -241,6 +243,7 @@ void CGroupFileSender::CloseAll()
     }
     m_sendList.clear();
     m_recvList.clear();
+    m_recvWindows.clear();
 }
 
 void CGroupFileSender::GetGroupIds(std::uint32_t* majorid, std::uint32_t* minorid) const

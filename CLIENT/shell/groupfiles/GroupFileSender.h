@@ -127,4 +127,6 @@ private:
     std::vector<std::unique_ptr<GroupFileTransfer>> m_sendList;
     std::vector<std::unique_ptr<GroupFileTransfer>> m_recvList;
     QPointer<CGroupFileSendDlg> m_sendWindow;
+    // Every receive window, also those whose record is gone: closing ends them all.
+    std::vector<QPointer<QWidget>> m_recvWindows;
 };
