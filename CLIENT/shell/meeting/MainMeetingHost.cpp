@@ -126,7 +126,7 @@ public:
     }
     int QueryChunkSender(DWORD roomId, DWORD peerUid, int value) override
     {
-        return m_dlg.QueryChunkSender(roomId, peerUid, value);
+        return m_dlg.CallScreenReceiverSink(roomId, peerUid, value);
     }
     // The hub keeps no recordings: a start or stop is only written down.
     int ForwardRecordData(DWORD roomId, DWORD uid, int on, const char* path, const char*) override
