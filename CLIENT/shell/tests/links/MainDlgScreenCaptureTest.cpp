@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "GbkText.h"
+#include "GlobalHotKeys.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "PictureControlClass.h"
