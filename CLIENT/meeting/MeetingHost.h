@@ -78,4 +78,22 @@ public:
     virtual int QueryChunkSender(DWORD, DWORD, int) { return 0; }
     // A recording's start (on 1, path and name) or stop, for one stream.
     virtual int ForwardRecordData(DWORD, DWORD, int, const char*, const char*) { return 0; }
+    // Enlarged and full-screen videos: a stream's drawing place, and whether the hub keeps the picture's
+    // aspect; false when the stream is not there.
+    virtual bool FindVideoEntry(DWORD, DWORD, DWORD, HWND*, RECT*, RECT*) { return false; }
+    virtual void SetVideoKeepAspect(DWORD, DWORD, DWORD, DWORD) {}
+    // The mixer volumes (the position, with the range in minimum and maximum) and the user detail window.
+    virtual DWORD GetMicVolume(DWORD& minimum, DWORD& maximum)
+    {
+        minimum = maximum = 0;
+        return 0;
+    }
+    virtual DWORD GetSpeakerVolume(DWORD& minimum, DWORD& maximum)
+    {
+        minimum = maximum = 0;
+        return 0;
+    }
+    virtual void SetMicVolume(DWORD) {}
+    virtual void SetSpeakerVolume(DWORD) {}
+    virtual void OpenUserDetails(std::uint32_t) {}
 };

@@ -322,6 +322,11 @@ void CVideoMeetDlg::ShowMemberMenu(const QPoint& at)
     if (!item || !item->parent())
         return;
     m_tree->setCurrentItem(item);
+    const std::uint32_t uid = item->data(0, Qt::UserRole).toUInt();
+    if (const ConferenceMember* member = FindMember(uid)) {
+        pageMemberUid = uid;
+        ShowMemberCommands(member->isHost, uid);
+    }
     RegisterMemberMenu();
     delete m_memberMenuRoot;
     m_memberMenuRoot = new CMenuEx(this);

@@ -4,6 +4,9 @@
 #include "BulletinPage.h"
 #include "ChatLink.h"
 #include "ChatViewFrame.h"
+#include "CustomTabTypes.h"
+#include "MeetFullScreenDlg.h"
+#include "MeetVideoZoomDlg.h"
 #include "ClientSettings.h"
 #include "CpuMeterWnd.h"
 #include "GbkText.h"
@@ -137,7 +140,10 @@ bool CVideoMeetDlg::Create()
     EnableMenuCommand(ID_PUBLISH_BULLETIN, false);
     EnableMenuCommand(ID_CLEAR_BULLETIN, false);
     AppendAlert(RoomText("欢迎进入%1，本次的主要内容是："), roomSubject + "\r\n");
+    InitViewTabs();
     OpenRoomViews();
+    // The window opens in text mode.
+    SwitchToTextMode();
     initDone = 1;
     SendMeetingBulletinGet(roomId);
     if (mcuPort == 0)
@@ -175,7 +181,9 @@ void CVideoMeetDlg::BuildWidgets()
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(m_menuBar);
 
-    auto* status = new QHBoxLayout;
+    m_statusRow = new QWidget(this);
+    auto* status = new QHBoxLayout(m_statusRow);
+    status->setContentsMargins(0, 0, 0, 0);
     m_roomLabel = new QLabel(GbkToQString(roomName), this);
     m_roomLabel->setObjectName(QStringLiteral("meet_name"));
     m_userLabel = new QLabel(GbkToQString(localName), this);
@@ -198,6 +206,7 @@ void CVideoMeetDlg::BuildWidgets()
     m_cpuMeter->setFixedSize(kCpuMeterWidth, cpuLabel->sizeHint().height());
     m_cpuMeter->StartSampling(kCpuSampleMs);
     status->addWidget(m_cpuMeter);
+    status->addWidget(BuildVolumeSliders());
     status->addWidget(m_userLabel);
     status->addWidget(m_settingsButton);
     connect(m_settingsButton, &QPushButton::clicked, this, [this] { OnCommand(ID_SETTINGS); });
@@ -208,7 +217,14 @@ void CVideoMeetDlg::BuildWidgets()
     m_bulletin->SetOwner(this);
     m_bulletin->View()->SetOwnerUid(m_host.OwnUid());
     m_bulletin->setMinimumSize(160, 140);
-    m_tree = new CTreeCtrlEx(left);
+    // The side page stands beside the tree, in the tree's height.
+    auto* treeRow = new QWidget(left);
+    auto* treeRowLayout = new QHBoxLayout(treeRow);
+    treeRowLayout->setContentsMargins(0, 0, 0, 0);
+    treeRowLayout->setSpacing(1);
+    m_tree = new CTreeCtrlEx(treeRow);
+    treeRowLayout->addWidget(m_tree, 1);
+    BuildSidePage(treeRow);
     left->setStretchFactor(0, 1);
     left->setStretchFactor(1, 2);
     m_tree->setObjectName(QStringLiteral("membersTree"));
@@ -239,20 +255,24 @@ void CVideoMeetDlg::BuildWidgets()
     m_view->GetRichEdit()->SetTextLimit(std::numeric_limits<int>::max());
     m_view->GetRichEdit()->SetOwnerUid(m_host.OwnUid());
     m_view->show();
+    BuildViewArea(centre, centreLayout);
     centreLayout->addWidget(m_view, 3);
-    centreLayout->addWidget(BuildInputArea(centre));
+    m_inputArea = BuildInputArea(centre);
+    centreLayout->addWidget(m_inputArea);
 
     // The right-hand column: the local picture above the rows of received videos.
     auto* right = new QSplitter(Qt::Vertical, splitter);
+    m_rightPane = right;
     m_localVideo = new QWidget(right);
     m_localVideo->setObjectName(QStringLiteral("localVideoArea"));
     m_localVideo->setMinimumSize(176, 144);
     m_tiles = new CVideoSubPage(m_host, roomId, right);
     m_tiles->SetLayout(CVideoSubPage::LIST);
+    WireTilesPage();
     right->setStretchFactor(1, 1);
     splitter->setStretchFactor(1, 1);
 
-    layout->addLayout(status);
+    layout->addWidget(m_statusRow);
     layout->addWidget(splitter, 1);
 }
 
@@ -483,6 +503,19 @@ void CVideoMeetDlg::OnCommand(unsigned id)
     case ID_RECORD_LOCAL:
         OnRecordLocal();
         break;
+    case ID_INVITE_BUTTON:
+        OnInvite(false);
+        break;
+    case ID_VIEW_PROFILE:
+        OnViewMemberProfile();
+        break;
+    case ID_TILE_STOP_AV:
+    case ID_TILE_STOP_VIDEO:
+    case ID_TILE_ZOOM:
+    case ID_TILE_FULL_SCREEN:
+    case ID_TILE_FULL_VIEW:
+        OnTileCommand(id);
+        break;
     default:
         qCInfo(lcMeeting) << "room command" << id << "has no feature in this build";
         break;
@@ -547,6 +580,10 @@ void CVideoMeetDlg::TearDown()
     CloseMediaViews();
     StopOwnBroadcastStreams();
     m_host.ForgetMeetingWindow(roomId, this);
+    CloseAllViews();
+    // The enlarged windows give their videos back through this window, so they go before it does.
+    delete m_zoom.data();
+    delete m_fullScreen.data();
     if (m_tiles)
         m_tiles->RemoveAllStreams();
     FreeMemberList(hostList);
@@ -587,6 +624,11 @@ LRESULT CVideoMeetDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MCU_LOGIN_RESULT:
         OnMcuLoginResult(static_cast<int>(wParam), static_cast<int>(lParam));
         return 0;
+    case WM_NOTIFY:
+        if (wParam != TAB_STRIP_ID || lParam == 0)
+            return 0;
+        return OnTabNotify(reinterpret_cast<const NMHDR*>(lParam)->code,
+                           *reinterpret_cast<const TabNotifyRecord*>(lParam));
     case WM_CHAT_LINK:
         OnChatLink(reinterpret_cast<const char*>(lParam));
         return 0;

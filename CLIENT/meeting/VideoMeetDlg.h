@@ -17,16 +17,23 @@
 #include <utility>
 #include <vector>
 
+class CBitmapSliderCtrl;
 class CBulletinPage;
 class CChatRichEd;
 class CCpuMeterWnd;
+class CCustomTabCtrl;
+class CMeetFullScreenDlg;
+class CMeetVideoZoomDlg;
 class CMenuEx;
 class CPeerConnList;
 class CScrnSharePage;
 class CTreeCtrlEx;
 class CVideoSubPage;
+class CVmtSidePage;
 class CWhiteBoardPage;
+class IVideoZoomOwner;
 class ChatViewFrame;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -42,6 +49,7 @@ struct MeetingJoinRecord;
 struct MeetingLeaveRecord;
 struct MeetingMemberRecord;
 struct MeetingRecordHead;
+struct TabNotifyRecord;
 
 // What the media switches start or stop with a member (or, with uid 0, the room).
 enum MediaKind : std::int32_t {
@@ -88,6 +96,8 @@ public:
     static constexpr unsigned ID_SEND_AUDIO = 32902;
     static constexpr unsigned ID_RECV_VIDEO = 32903;
     static constexpr unsigned ID_RECV_AUDIO = 32904;
+    // The invite button's command (an attendee's applies for the speaking right).
+    static constexpr unsigned ID_INVITE_BUTTON = 1284;
     // Window modes: the normal controls, or the video tiles over the whole window in a grid.
     static constexpr unsigned ID_MODE_VIDEO = 32884;
     static constexpr unsigned ID_MODE_NORMAL = 32885;
@@ -327,6 +337,66 @@ public:
     // -1 the user stays, 1 confirmed, 0 nothing records.
     int CheckRecordingsBeforeLeave();
 
+    // The view tabs under the large area: tab 0 is the text, then the room whiteboard and the room screen,
+    // then every private whiteboard and watched screen (a sending screen has no tab).
+    static constexpr int TAB_STRIP_ID = 1311;
+    int tabCount = 0;
+    int currentView = 0;
+    int textMode = 0;
+    int viewFullScreen = 0;
+    int fullView = 0;
+    void InitViewTabs();
+    int AddViewTab(const QString& title, const QString& tip);
+    const MeetView* FindViewByIndex(int index) const;
+    void SelectView(int index);
+    void ShowCurrentViewPage();
+    void RemoveViewTab(int index, bool closeIt);
+    // At window close: the peers hear that the views end, the pages close.
+    void CloseAllViews();
+    void SwitchToTextMode();
+    void ToggleTextMode();
+    // Button 1306: the shown media view fills the screen, or comes back.
+    void ToggleFullScreenView();
+    LRESULT OnTabNotify(UINT code, const TabNotifyRecord& record);
+    // A view's page goes into the large area, shown while its tab is the current one.
+    void AttachViewPage(int kind, std::uint32_t uid, int direction, QWidget* page);
+    void HideNormalControls();
+    void ShowNormalControls();
+    void SetLocalPreviewFull();
+    void SetLocalPreviewNormal();
+    // The tiles page over the whole screen with the selected member's video, and back.
+    void EnterFullScreenVideo();
+    void LeaveFullScreenVideo();
+    void OnWindowModeButton();
+    void OnViewMemberProfile();
+    QWidget* MediaArea() const { return m_mediaArea; }
+    CCustomTabCtrl* ViewTabs() const { return m_viewTabs; }
+    QPushButton* FullScreenButton() const { return m_fullButton; }
+    QPushButton* WindowModeButton() const { return m_modeButton; }
+    CBitmapSliderCtrl* MicSlider() const { return m_micSlider; }
+    CBitmapSliderCtrl* SpeakerSlider() const { return m_speakerSlider; }
+
+    // Commands of the tiles page's menu and hover bar, for its selected member.
+    static constexpr unsigned ID_TILE_STOP_AV = 32872;
+    static constexpr unsigned ID_TILE_STOP_VIDEO = 32905;
+    static constexpr unsigned ID_TILE_ZOOM = 32928;
+    static constexpr unsigned ID_TILE_FULL_SCREEN = 32931;
+    static constexpr unsigned ID_TILE_FULL_VIEW = 32874;
+    void OnTileCommand(unsigned id);
+    // The enlarged video window and the full-screen video window of one member.
+    void OpenZoom(std::uint32_t uid);
+    void ResetZoom();
+    void OpenFullScreen(std::uint32_t uid);
+    void RestoreFromFullScreen();
+    CMeetVideoZoomDlg* ZoomWindow() const;
+    CMeetFullScreenDlg* FullScreenWindow() const;
+
+    // The side page beside the members tree and the marks of its buttons.
+    CVmtSidePage* SidePage() const { return m_sidePage; }
+    void ShowMemberCommands(bool memberIsHost, std::uint32_t uid);
+    void SetMemberPageMark(std::uint32_t uid, int control, bool on);
+    void SetOwnButtonMark(int control, bool on);
+
     // Speaking rights and host control.
     int OnControl(const MeetingControlRecord& record);
     void OnApplySpeak();
@@ -485,6 +555,27 @@ private:
     // Own requests waiting for their answer: cancel code and member.
     std::set<std::pair<std::string, std::uint32_t>> m_pendingRequests;
     std::vector<std::unique_ptr<MeetView>> m_views;
+    // The view tabs, the large area and the full-screen views.
+    void BuildViewArea(QWidget* centre, QBoxLayout* layout);
+    QWidget* BuildVolumeSliders();
+    void BuildSidePage(QWidget* treeRow);
+    void WireTilesPage();
+    void SetFullScreenWindow(bool on);
+    void SetViewPageShown(const MeetView& view, bool shown);
+    QWidget* m_mediaArea = nullptr;
+    CCustomTabCtrl* m_viewTabs = nullptr;
+    QPushButton* m_fullButton = nullptr;
+    QPushButton* m_modeButton = nullptr;
+    QWidget* m_statusRow = nullptr;
+    QWidget* m_inputArea = nullptr;
+    QWidget* m_rightPane = nullptr;
+    CBitmapSliderCtrl* m_micSlider = nullptr;
+    CBitmapSliderCtrl* m_speakerSlider = nullptr;
+    CVmtSidePage* m_sidePage = nullptr;
+    QRect m_savedGeometry;
+    std::unique_ptr<IVideoZoomOwner> m_zoomOwner;
+    QPointer<CMeetVideoZoomDlg> m_zoom;
+    QPointer<CMeetFullScreenDlg> m_fullScreen;
     QTextCharFormat m_inputFormat;
     ChatFontHolder m_ownStyle;
     ChatFontHolder m_incomingStyle;

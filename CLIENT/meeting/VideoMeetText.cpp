@@ -5,6 +5,7 @@
 #include "ChatRichEd.h"
 #include "ChatStyleFormat.h"
 #include "ClientSettings.h"
+#include "FacePicking.h"
 #include "GbkText.h"
 #include "MeetTextLinks.h"
 #include "MeetingRequests.h"
@@ -13,7 +14,7 @@
 #include "SendKeyMenu.h"
 #include "ServerEvents.h"
 #include "UserSettings.h"
-#include "FacePicking.h"
+#include "VmtSidePage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -143,6 +144,7 @@ void CVideoMeetDlg::ApplyOwnRole(bool isHost)
     m_clearButton->setEnabled(isHost);
     EnableMenuCommand(ID_PUBLISH_BULLETIN, isHost);
     EnableMenuCommand(ID_CLEAR_BULLETIN, isHost);
+    m_sidePage->SetOwnHostLook(isHost);
     if (isHost)
         return;
     // An attendee has no bulletin commands, and the invite button asks for the speaking right instead.
@@ -397,6 +399,8 @@ void CVideoMeetDlg::OnTreeClick(QTreeWidgetItem* item)
         return;
     const std::uint32_t uid = item->data(0, Qt::UserRole).toUInt();
     pageMemberUid = uid;
+    const ConferenceMember* member = item->parent() ? FindMember(uid) : nullptr;
+    ShowMemberCommands(member && member->isHost, member ? uid : 0);
     const int entry = item->parent() ? m_recipients->findData(uid) : -1;
     if (!item->parent())
         item->setExpanded(!item->isExpanded());

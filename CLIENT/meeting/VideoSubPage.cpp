@@ -28,14 +28,18 @@ CVideoSubPage::CVideoSubPage(IMeetingHost& host, std::uint32_t roomId, QWidget* 
 {
     setObjectName(QStringLiteral("videoTilesPage"));
     setMinimumSize(176, 40);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
     for (int i = 0; i < MAX_TILES; ++i)
         SetCaption(i);
     SetTimer(GetSafeHwnd(), TIMER_BIT_RATES, BIT_RATE_MS);
+    SetTimer(GetSafeHwnd(), TIMER_HOVER_BAR, HOVER_BAR_MS);
 }
 
 CVideoSubPage::~CVideoSubPage()
 {
     KillTimer(GetSafeHwnd(), TIMER_BIT_RATES);
+    KillTimer(GetSafeHwnd(), TIMER_HOVER_BAR);
 }
 
 int CVideoSubPage::SlotOf(std::uint32_t uid) const
@@ -87,6 +91,8 @@ void CVideoSubPage::RemoveTile(std::uint32_t uid, int kind)
         m_host.RemoveAvRelaySource(m_roomId, uid, 0);
     --m_tileCount;
     SetCaption(slot);
+    if (uid == m_selUid && m_fullTile)
+        Send(ID_FULL_VIEW);
     CompactTiles(slot);
     update();
 }
@@ -104,7 +110,9 @@ void CVideoSubPage::CompactTiles(int hole)
         return;
     Tile& from = m_tiles[static_cast<std::size_t>(highest)];
     Tile& to = m_tiles[static_cast<std::size_t>(hole)];
-    m_host.SetVideoRect(m_roomId, from.uid, kHiddenRect, to.rect, 0, GetSafeHwnd());
+    // An enlarged member keeps its picture there and gets the new tile back later.
+    if (!m_zoomHook || !m_zoomHook(from.uid, to.rect))
+        m_host.SetVideoRect(m_roomId, from.uid, kHiddenRect, to.rect, 0, GetSafeHwnd());
     to.used = true;
     to.uid = from.uid;
     to.nick = from.nick;
@@ -228,18 +236,30 @@ void CVideoSubPage::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent == TIMER_BIT_RATES)
         RefreshBitRates();
+    if (nIDEvent == TIMER_HOVER_BAR) {
+        KillTimer(GetSafeHwnd(), TIMER_HOVER_BAR);
+        CreateHoverBar();
+    }
 }
 
 void CVideoSubPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_layoutMode >= 0)
+    // The full tile follows the page over the whole screen.
+    if (m_fullTile)
+        EnterFullTile(RECT{-1, -3, width() + 3, height() + 3});
+    else if (m_layoutMode >= 0)
         SetLayout(m_layoutMode);
 }
 
 void CVideoSubPage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    // The full tile is the hub's to draw.
+    if (m_fullTile) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
     painter.fillRect(rect(), kBackground);
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(13);

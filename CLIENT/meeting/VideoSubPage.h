@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PromptPopupWnd.h"
 #include "WindowTable.h"
 
 #include <QString>
@@ -7,14 +8,18 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+class CMenuEx;
 class IMeetingHost;
+class QMenu;
 
 // The page of the conference window that shows the videos members send to the local user: up to 36 tiles
 // in rows, or a grid of 4, 9 or 36, or one large tile with five small ones. The media hub draws each video
 // into its tile's rectangle; the page places the tiles and writes their captions. User-interface thread only.
-class CVideoSubPage : public QWidget, public IWindowReceiver {
+class CVideoSubPage : public QWidget, public IWindowReceiver, public IPromptPopupOwner {
 public:
     static constexpr int MAX_TILES = 36;
     static constexpr int CAPTION_HEIGHT = 20;
@@ -22,6 +27,14 @@ public:
     static constexpr int ROW_PICTURE_HEIGHT = 120;
     static constexpr UINT_PTR TIMER_BIT_RATES = 2;
     static constexpr UINT BIT_RATE_MS = 1005;
+    static constexpr UINT_PTR TIMER_HOVER_BAR = 3;
+    static constexpr UINT HOVER_BAR_MS = 30;
+    // The menu's commands that act on the selected member (greyed over an empty tile).
+    static constexpr unsigned ID_STOP_AV = 32872;
+    static constexpr unsigned ID_STOP_VIDEO = 32905;
+    static constexpr unsigned ID_ZOOM = 32928;
+    static constexpr unsigned ID_FULL_SCREEN = 32931;
+    static constexpr unsigned ID_FULL_VIEW = 32874;
     enum Layout { LIST = 0, LIST_HIDDEN = 2, FOUR = 3, ONE_AND_FIVE = 4, NINE = 5, THIRTY_SIX = 6 };
 
     CVideoSubPage(IMeetingHost& host, std::uint32_t roomId, QWidget* parent);
@@ -50,12 +63,36 @@ public:
     QString Caption(int slot) const { return m_tiles[static_cast<std::size_t>(slot)].caption; }
     std::uint32_t BitRateOf(std::uint32_t uid) const;
 
+    // Commands of the menu and the hover bar go to the conference window through sink.
+    using CommandSink = std::function<void(unsigned command)>;
+    void SetCommandSink(CommandSink sink) { m_sink = std::move(sink); }
+    // A tile moves to another slot: true when an enlarged window shows its member, which then keeps the video.
+    using ZoomHook = std::function<bool(std::uint32_t uid, const RECT& rect)>;
+    void SetZoomHook(ZoomHook hook) { m_zoomHook = std::move(hook); }
+    // The member and tile last hit by the mouse (0 and -1: none).
+    std::uint32_t SelectedUid() const { return m_selUid; }
+    int SelectedIndex() const { return m_selIndex; }
+    // Finds the tile at a point of the page; a used one becomes the selected one.
+    int HitTestTile(const QPoint& at);
+    // One tile over rect while the others are hidden; back to the tiles.
+    void EnterFullTile(const RECT& rect);
+    void LeaveFullTile();
+    bool IsFullTile() const { return m_fullTile; }
+    QMenu* ContextMenu() const { return m_shownMenu; }
+    CPromptPopupWnd* HoverBar() const { return m_hoverBar.get(); }
+    // The hover bar's buttons (1 stop, 8 normal window mode, 9 enlarge).
+    void OnTileCommand(int code, int param) override;
+
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnTimer(UINT_PTR nIDEvent) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Tile {
@@ -69,6 +106,11 @@ private:
     void PlaceTiles();
     void SetCaption(int slot);
     void CompactTiles(int hole);
+    void ShowContextMenu(const QPoint& at);
+    void CreateHoverBar();
+    void HideHoverBar();
+    QRect GlobalTileRect(int slot) const;
+    void Send(unsigned command);
 
     IMeetingHost& m_host;
     std::uint32_t m_roomId;
@@ -76,5 +118,14 @@ private:
     int m_tileCount = 0;
     int m_rowCount = 0;
     std::array<Tile, MAX_TILES> m_tiles;
+    CommandSink m_sink;
+    ZoomHook m_zoomHook;
+    std::uint32_t m_selUid = 0;
+    int m_selIndex = -1;
+    bool m_fullTile = false;
+    CMenuEx* m_menuRoot = nullptr;
+    QMenu* m_shownMenu = nullptr;
+    std::unique_ptr<CPromptPopupWnd> m_hoverBar;
+    bool m_mouseTracked = false;
     CWindowRegistration m_registration{*this, *this};
 };

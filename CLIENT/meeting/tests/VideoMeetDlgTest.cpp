@@ -1,18 +1,30 @@
+#include "BitmapRgnButton.h"
+#include "BitmapSliderCtrl.h"
 #include "BulletinPage.h"
 #include "ChatRichEd.h"
 #include "CpuMeterWnd.h"
+#include "CustomTabCtrl.h"
+#include "IconTextButton.h"
+#include "MeetFullScreenDlg.h"
+#include "MeetVideoZoomDlg.h"
 #include "FakeTimerSource.h"
 #include "GbkText.h"
 #include "PeerConnList.h"
 #include "ScriptedPrompter.h"
 #include "ServerEvents.h"
 #include "TestSupport.h"
+#include "TreeCtrlEx.h"
 #include "VideoMeetDlg.h"
 #include "VideoSubPage.h"
+#include "VmtMySubButPage.h"
+#include "VmtSidePage.h"
+#include "VmtUserPage.h"
 #include "WhiteBoardPage.h"
+#include "WinRect.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -25,6 +37,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +105,34 @@ public:
         return invitees;
     }
     void StartPeerExchange(std::uint32_t uid) override { Log("peer exchange " + std::to_string(uid)); }
+    bool FindVideoEntry(DWORD room, DWORD uid, DWORD, HWND* window, RECT* localRect, RECT* remoteRect) override
+    {
+        if (!videoEntries.contains(uid))
+            return false;
+        *window = 77;
+        *localRect = RECT{0, 0, 1, 1};
+        *remoteRect = videoEntries[uid];
+        Log("find video " + Args(room, uid));
+        return true;
+    }
+    void SetVideoKeepAspect(DWORD room, DWORD uid, DWORD, DWORD keep) override
+    {
+        Log("keep aspect " + Args(room, uid) + " " + std::to_string(keep));
+    }
+    DWORD GetMicVolume(DWORD& minimum, DWORD& maximum) override
+    {
+        minimum = 0;
+        maximum = 255;
+        return 120;
+    }
+    DWORD GetSpeakerVolume(DWORD& minimum, DWORD& maximum) override
+    {
+        minimum = maximum = 0;
+        return 30;
+    }
+    void SetMicVolume(DWORD position) override { Log("mic " + std::to_string(position)); }
+    void SetSpeakerVolume(DWORD position) override { Log("speaker " + std::to_string(position)); }
+    void OpenUserDetails(std::uint32_t uid) override { Log("details " + std::to_string(uid)); }
 
     void Log(const std::string& line) { log.push_back(line); }
     static std::string Args(DWORD room, DWORD uid) { return std::to_string(room) + " " + std::to_string(uid); }
@@ -100,6 +141,7 @@ public:
     std::vector<std::string> log;
     std::vector<std::uint32_t> invitees;
     std::map<DWORD, DWORD> videoBytes;
+    std::map<DWORD, RECT> videoEntries;
     bool online = true;
     int cameraWorks = 1;
 };
@@ -886,6 +928,474 @@ TEST_F(VideoMeetDlgTest, TheStatusRowCarriesTheCpuMeterBesideItsLabel)
     EXPECT_EQ(room->CpuMeter()->Extent(), 164);
     EXPECT_EQ(room->CpuMeter()->width(), 164);
     EXPECT_NE(room->findChild<QLabel*>(QStringLiteral("label1312")), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The window as a user sees it: shown, with members, the view tabs under the large area.
+class MeetViewsTest : public MemberRequestTest {
+protected:
+    void SetUp() override
+    {
+        MemberRequestTest::SetUp();
+        room->resize(780, 560);
+        room->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(room));
+    }
+    void TearDown() override
+    {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        MemberRequestTest::TearDown();
+    }
+    CCustomTabCtrl& Tabs() { return *room->ViewTabs(); }
+    std::vector<QString> TabTexts()
+    {
+        std::vector<QString> texts;
+        for (int i = 0; i < Tabs().GetItemCount(); ++i)
+            texts.push_back(Tabs().GetItemText(i));
+        return texts;
+    }
+    void ClickTab(int index)
+    {
+        QApplication::processEvents();
+        QTest::mouseClick(&Tabs(), Qt::LeftButton, {}, Tabs().GetItemRect(index).center());
+    }
+    // The answer "接收" of the newest prompt, as a click on it reports it.
+    void Accept()
+    {
+        const auto& links = room->TextView()->Links();
+        ASSERT_FALSE(links.empty());
+        const std::string target = links[links.size() - 2].target;
+        room->OnChatLink(target.c_str() + 4);
+    }
+    // Chooses an entry of the popup menu that is up now.
+    static void Choose(QMenu* menu, const QString& text)
+    {
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        for (QAction* action : menu->actions()) {
+            if (action->text() != text)
+                continue;
+            menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+            return;
+        }
+        FAIL() << "no entry " << text.toStdString();
+    }
+};
+
+TEST_F(MeetViewsTest, TheWindowOpensInTextModeWithTheRoomsViewTabs)
+{
+    EXPECT_EQ(TabTexts(), (std::vector<QString>{QStringLiteral("文字模式"), QStringLiteral("白板"), QStringLiteral("屏幕")}));
+    EXPECT_EQ(Tabs().GetItemTip(1), QStringLiteral("白板，显示共同的白板。"));
+    EXPECT_EQ(Tabs().GetItemTip(2), QStringLiteral("屏幕，显示共同的屏幕。"));
+    EXPECT_EQ(room->textMode, 1);
+    EXPECT_EQ(room->currentView, 0);
+    EXPECT_FALSE(room->MediaArea()->isVisible());
+    EXPECT_TRUE(room->TextView()->isVisible());
+
+    // The room whiteboard's tab leaves text mode and gives its page the large area.
+    auto* page = new QWidget;
+    room->AttachViewPage(CVideoMeetDlg::VIEW_WHITEBOARD, 0, 1, page);
+    EXPECT_FALSE(page->isVisible());
+    ClickTab(1);
+    EXPECT_EQ(room->textMode, 0);
+    EXPECT_EQ(room->currentView, 1);
+    EXPECT_TRUE(room->MediaArea()->isVisible());
+    EXPECT_TRUE(page->isVisible());
+    const int textHeight = room->TextView()->height();
+    ClickTab(2);
+    EXPECT_EQ(room->currentView, 2);
+    EXPECT_FALSE(page->isVisible());
+    ClickTab(0);
+    EXPECT_EQ(room->textMode, 1);
+    EXPECT_EQ(room->currentView, 0);
+    EXPECT_FALSE(room->MediaArea()->isVisible());
+    QApplication::processEvents();
+    EXPECT_GT(room->TextView()->height(), textHeight) << "the text takes the media area's height";
+}
+
+TEST_F(MeetViewsTest, ClosingAViewRenumbersTheTabsAfterIt)
+{
+    for (std::uint32_t uid : {20002u, 20003u, 20004u})
+        room->OpenMediaView(CVideoMeetDlg::VIEW_SCREEN, uid, "m" + std::to_string(uid), 0);
+    // A sending screen has no tab and no tab index.
+    room->OpenMediaView(CVideoMeetDlg::VIEW_SCREEN, 20002, "m20002", 1);
+    ASSERT_EQ(room->tabCount, 6);
+    EXPECT_EQ(room->FindViewByIndex(5)->uid, 20004u);
+    EXPECT_FALSE(room->FindView(CVideoMeetDlg::VIEW_SCREEN, 20002, 1)->tabIndex > 0);
+
+    room->CloseView(CVideoMeetDlg::VIEW_SCREEN, 20002, 0);
+    EXPECT_EQ(room->tabCount, 5);
+    EXPECT_EQ(Tabs().GetItemCount(), 5);
+    EXPECT_EQ(room->FindViewByIndex(3)->uid, 20003u);
+    EXPECT_EQ(room->FindViewByIndex(4)->uid, 20004u);
+    EXPECT_EQ(room->FindViewByIndex(5), nullptr);
+    EXPECT_EQ(Tabs().GetItemText(4), QStringLiteral("屏幕-m20004"));
+    EXPECT_EQ(Tabs().GetCurSel(), 0);
+    EXPECT_NE(room->FindView(CVideoMeetDlg::VIEW_SCREEN, 20002, 1), nullptr);
+
+    // An edited tab text must not be empty.
+    TabNotifyRecord record{};
+    EXPECT_EQ(room->OnTabNotify(TABNOTIFY_LABEL_UPDATE, record), 1);
+    std::strcpy(record.szText, "x");
+    EXPECT_EQ(room->OnTabNotify(TABNOTIFY_LABEL_UPDATE, record), 0);
+}
+
+TEST_F(MeetViewsTest, TheFullScreenButtonFillsTheScreenWithTheShownViewOnly)
+{
+    QTest::mouseClick(room->FullScreenButton(), Qt::LeftButton);
+    EXPECT_TRUE(ViewText().endsWith(QStringLiteral("文字模式下，不能全屏显示。\n")) ||
+                ViewText().contains(QStringLiteral("文字模式下，不能全屏显示。")));
+    EXPECT_EQ(room->viewFullScreen, 0);
+    EXPECT_FALSE(room->isFullScreen());
+
+    const QRect before = room->geometry();
+    ClickTab(1);
+    QTest::mouseClick(room->FullScreenButton(), Qt::LeftButton);
+    EXPECT_EQ(room->viewFullScreen, 1);
+    EXPECT_EQ(room->fullView, 1);
+    EXPECT_TRUE(room->isFullScreen());
+    EXPECT_EQ(room->FullScreenButton()->text(), QStringLiteral("恢复"));
+    EXPECT_FALSE(room->MembersTree()->isVisible());
+    EXPECT_FALSE(room->TextView()->isVisible());
+    EXPECT_TRUE(room->MediaArea()->isVisible());
+    EXPECT_TRUE(Tabs().isVisible());
+
+    // The text tab restores the window first, then shows the text.
+    ClickTab(0);
+    EXPECT_EQ(room->viewFullScreen, 0);
+    EXPECT_EQ(room->fullView, 0);
+    EXPECT_FALSE(room->isFullScreen());
+    EXPECT_EQ(room->geometry(), before);
+    EXPECT_EQ(room->FullScreenButton()->text(), QStringLiteral("全屏"));
+    EXPECT_TRUE(room->MembersTree()->isVisible());
+    EXPECT_EQ(room->textMode, 1);
+    EXPECT_TRUE(room->TextView()->isVisible());
+}
+
+TEST_F(MeetViewsTest, TheWindowModeButtonOffersTheModesWithTheCurrentOneChecked)
+{
+    QTest::mouseClick(room->WindowModeButton(), Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions())
+        EXPECT_EQ(action->isChecked(), action->text() == QStringLiteral("普通窗口模式")) << action->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(Choose(menu, QStringLiteral("九分屏幕")));
+    RunQueued();
+    EXPECT_EQ(room->windowMode, 5);
+    EXPECT_FALSE(room->TextView()->isVisible());
+    EXPECT_FALSE(Tabs().isVisible());
+    // 32884 leaves a tile mode as it is.
+    room->OnCommand(CVideoMeetDlg::ID_MODE_VIDEO);
+    EXPECT_EQ(room->windowMode, 5);
+    room->OnCommand(CVideoMeetDlg::ID_MODE_NORMAL);
+    EXPECT_EQ(room->windowMode, 0);
+    EXPECT_TRUE(Tabs().isVisible());
+}
+
+TEST_F(MeetViewsTest, TheVolumeSlidersStartAtTheMixersVolumesAndSetThem)
+{
+    CBitmapSliderCtrl* mic = room->MicSlider();
+    CBitmapSliderCtrl* speaker = room->SpeakerSlider();
+    EXPECT_EQ(mic->maximum(), 255);
+    EXPECT_EQ(mic->value(), 120);
+    EXPECT_EQ(speaker->maximum(), 100) << "a mixer without a range gives 0..100";
+    EXPECT_EQ(speaker->value(), 30);
+    EXPECT_TRUE(host.log.empty()) << "opening the window changes no volume";
+    mic->setFocus();
+    QTest::keyClick(mic, Qt::Key_Right);
+    EXPECT_EQ(host.Count("mic 121"), 1);
+    speaker->setFocus();
+    QTest::keyClick(speaker, Qt::Key_Left);
+    EXPECT_EQ(host.Count("speaker 29"), 1);
+}
+
+} // namespace
+
+namespace {
+
+class MeetSidePageTest : public MeetViewsTest {
+protected:
+    QTreeWidgetItem* MemberItem(std::uint32_t uid)
+    {
+        for (QTreeWidgetItem* node : {room->HostNode(), room->AttendeeNode()}) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                if (node->child(i)->data(0, Qt::UserRole).toUInt() == uid)
+                    return node->child(i);
+            }
+        }
+        return nullptr;
+    }
+    void ClickItem(QTreeWidgetItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        QWidget* viewport = room->MembersTree()->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, room->MembersTree()->visualItemRect(item).center());
+    }
+    std::set<int> ShownMemberButtons()
+    {
+        std::set<int> shown;
+        for (CIconTextButton* b : room->SidePage()->MemberPage().findChildren<CIconTextButton*>()) {
+            if (!b->isHidden())
+                shown.insert(b->objectName().toInt());
+        }
+        return shown;
+    }
+    bool Marked(int control) { return room->SidePage()->MemberPage().Button(control)->HasSelectedLook(); }
+};
+
+TEST_F(MeetSidePageTest, ATreeClickShowsTheMembersCommandsWithTheMarksOfWhatRuns)
+{
+    EXPECT_TRUE(room->SidePage()->ShowingOwn());
+    EXPECT_EQ(room->SidePage()->OwnPage().Button(1413)->text(), QStringLiteral("申请发言权")) << "an attendee applies";
+
+    room->StartReceiveMedia(20002, "", MEDIA_RECV_VIDEO);
+    ASSERT_NO_FATAL_FAILURE(ClickItem(MemberItem(20002)));
+    EXPECT_FALSE(room->SidePage()->ShowingOwn());
+    EXPECT_EQ(room->SidePage()->MemberPage().Mode(), 3);
+    EXPECT_EQ(ShownMemberButtons(), (std::set<int>{1346, 1347, 1349, 1350, 1351, 1352, 1353, 1378}));
+    EXPECT_TRUE(Marked(1350));
+    EXPECT_FALSE(Marked(1347));
+
+    // A host member offers the attendee the applications.
+    ASSERT_NO_FATAL_FAILURE(ClickItem(MemberItem(20004)));
+    EXPECT_EQ(room->SidePage()->MemberPage().Mode(), 2);
+    EXPECT_FALSE(Marked(1350));
+    // A whiteboard opened meanwhile marks only the page of its member.
+    room->OpenMediaView(CVideoMeetDlg::VIEW_WHITEBOARD, 20002, "m", 1);
+    EXPECT_FALSE(Marked(1351));
+    room->OpenMediaView(CVideoMeetDlg::VIEW_WHITEBOARD, 20004, "h", 1);
+    EXPECT_TRUE(Marked(1351));
+    room->CloseView(CVideoMeetDlg::VIEW_WHITEBOARD, 20004, 1);
+    EXPECT_FALSE(Marked(1351));
+
+    // A root node brings the own page back.
+    ASSERT_NO_FATAL_FAILURE(ClickItem(room->AttendeeNode()));
+    EXPECT_TRUE(room->SidePage()->ShowingOwn());
+}
+
+TEST_F(MeetSidePageTest, AnAgreedPrivateWhiteboardGetsATabThatGoesWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(ClickItem(MemberItem(20002)));
+    QTest::mouseClick(room->SidePage()->MemberPage().Button(1351), Qt::LeftButton);
+    RunQueued();
+    ASSERT_TRUE(ViewText().contains(QStringLiteral("您正请求与 user20002 共享白板，"))) << ViewText().toStdString();
+    EXPECT_EQ(Tabs().GetItemCount(), 3) << "no tab before the answer";
+    Receive(20002, "share", "wbd", 0, 1);
+    ASSERT_EQ(Tabs().GetItemCount(), 4);
+    EXPECT_EQ(Tabs().GetItemText(3), QStringLiteral("白板-user20002"));
+    EXPECT_EQ(Tabs().GetItemTip(3), QStringLiteral("与 user20002 通过此白板私下交流。"));
+    EXPECT_EQ(Tabs().GetCurSel(), 3);
+    EXPECT_EQ(room->currentView, 3);
+    EXPECT_EQ(room->textMode, 0);
+    EXPECT_TRUE(Marked(1351));
+
+    Receive(20002, "stopshr", "wbd");
+    EXPECT_EQ(room->FindView(CVideoMeetDlg::VIEW_WHITEBOARD, 20002, 1), nullptr);
+    EXPECT_EQ(Tabs().GetItemCount(), 3);
+    EXPECT_EQ(Tabs().GetCurSel(), 0);
+    EXPECT_EQ(room->textMode, 1);
+    EXPECT_FALSE(Marked(1351));
+}
+
+TEST_F(MeetSidePageTest, TheDetailsButtonOpensTheMembersDetails)
+{
+    ASSERT_NO_FATAL_FAILURE(ClickItem(MemberItem(20003)));
+    QTest::mouseClick(room->SidePage()->MemberPage().Button(1378), Qt::LeftButton);
+    RunQueued();
+    EXPECT_EQ(host.Count("details 20003"), 1);
+}
+
+TEST_F(VideoMeetDlgTest, AHostsOwnPageInvitesAndItsMemberPageCarriesTheHostCommands)
+{
+    room->OnMeetingRecord(ListRecord(kOwnUid, true).head);
+    room->OnMeetingRecord(ListRecord(20003, false).head);
+    EXPECT_EQ(room->SidePage()->OwnPage().Button(1413)->text(), QStringLiteral("邀请"));
+    room->ShowMemberCommands(false, 20003);
+    EXPECT_EQ(room->SidePage()->MemberPage().Mode(), 0);
+    EXPECT_FALSE(room->SidePage()->MemberPage().Button(1360)->isHidden());
+    // The own page's invite button invites.
+    QTest::mouseClick(room->SidePage()->OwnPage().Button(1413), Qt::LeftButton);
+    RunQueued();
+    EXPECT_EQ(host.Count("invite dialog 100"), 1) << host.log.size();
+}
+
+} // namespace
+
+namespace {
+
+class TileMenuTest : public MeetViewsTest {
+protected:
+    void SetUp() override
+    {
+        MeetViewsTest::SetUp();
+        for (std::uint32_t uid : {20002u, 20003u}) {
+            room->StartReceiveMedia(uid, "", MEDIA_RECV_VIDEO);
+            host.videoEntries[uid] = RECT{0, 20, 160, 140};
+        }
+        room->OnCommand(CVideoMeetDlg::ID_MODE_FOUR);
+        QApplication::processEvents();
+        host.log.clear();
+    }
+    CVideoSubPage& Page() { return *room->TilesPage(); }
+    QPoint TileCentre(int slot) { return FromWinRect(Page().TileRect(slot)).center(); }
+    QMenu* RightClick(const QPoint& at)
+    {
+        QTest::mousePress(&Page(), Qt::RightButton, {}, at);
+        return Page().ContextMenu();
+    }
+    void ChooseOnTile(int slot, const QString& text)
+    {
+        ASSERT_NO_FATAL_FAILURE(Choose(RightClick(TileCentre(slot)), text));
+        RunQueued();
+    }
+};
+
+TEST_F(TileMenuTest, TheMenuOverAnEmptyTileGreysTheMemberCommands)
+{
+    QMenu* menu = RightClick(TileCentre(3));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Page().SelectedIndex(), -1);
+    for (QAction* action : menu->actions()) {
+        const QString text = action->text();
+        if (text == QStringLiteral("停止接收对方的视音频") || text == QStringLiteral("停止接收对方的视频") ||
+            text == QStringLiteral("调节视频大小") || text == QStringLiteral("全屏显示视频"))
+            EXPECT_FALSE(action->isEnabled()) << text.toStdString();
+        EXPECT_EQ(action->isChecked(), text == QStringLiteral("四分屏幕")) << text.toStdString();
+    }
+    menu->close();
+    QApplication::processEvents();
+    // The mode commands of the menu are the window's.
+    ASSERT_NO_FATAL_FAILURE(ChooseOnTile(3, QStringLiteral("九分屏幕")));
+    EXPECT_EQ(room->windowMode, 5);
+}
+
+TEST_F(TileMenuTest, StoppingAMembersVideoFromItsTileFreesTheTile)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseOnTile(0, QStringLiteral("停止接收对方的视频")));
+    EXPECT_EQ(Page().SlotOf(20002), -1);
+    EXPECT_EQ(Page().SlotOf(20003), 0) << "the highest tile moves into the hole";
+    EXPECT_EQ(room->FindMember(20002)->recvVideo, 0);
+    EXPECT_TRUE(ViewText().contains(QString::fromUtf8(room->FindMember(20002)->user.nick) + QStringLiteral(" 的视频。")) ||
+                ViewText().contains(QStringLiteral("您取消了接收来自")));
+
+    // The whole stop of a member received by broadcast only is refused.
+    room->StartReceiveMedia(20004, "", MEDIA_ROOM_VIDEO);
+    ASSERT_EQ(Page().SlotOf(20004), 1);
+    ASSERT_NO_FATAL_FAILURE(ChooseOnTile(1, QStringLiteral("停止接收对方的视音频")));
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("对方在广播状态，您不能停止接收对方的视频。")));
+    EXPECT_EQ(Page().SlotOf(20004), 1);
+}
+
+TEST_F(TileMenuTest, ATileCommandForAMemberWhoLeftIsIgnored)
+{
+    QMenu* menu = RightClick(TileCentre(0));
+    ASSERT_EQ(Page().SelectedUid(), 20002u);
+    menu->close();
+    room->OnMeetingRecord(BrdRecord(20002, "quit", false).head);
+    host.log.clear();
+    room->OnCommand(CVideoMeetDlg::ID_TILE_ZOOM);
+    room->OnCommand(CVideoMeetDlg::ID_TILE_STOP_AV);
+    EXPECT_EQ(room->ZoomWindow(), nullptr);
+    EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(TileMenuTest, TheZoomWindowTakesTheVideoAndGivesItBackOnClose)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseOnTile(1, QStringLiteral("调节视频大小")));
+    CMeetVideoZoomDlg* zoom = room->ZoomWindow();
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_TRUE(zoom->isVisible());
+    EXPECT_TRUE(zoom->IsShowing(kRoom, 20003));
+    EXPECT_EQ(zoom->size(), QSize(179, 175));
+    EXPECT_EQ(host.Count("find video 801 20003"), 1);
+
+    // While enlarged, a move of the member's tile goes to the zoom window, not to the hub.
+    host.log.clear();
+    room->StopReceiveMedia(20002, MEDIA_RECV_VIDEO);
+    ASSERT_EQ(Page().SlotOf(20003), 0);
+    EXPECT_EQ(host.Count("move video 801 20003 0 " + std::to_string(Page().TileRect(0).left) + "," +
+                         std::to_string(Page().TileRect(0).top)),
+              0);
+
+    // Closing gives the tile its video back at the new place.
+    QTest::mouseClick(zoom->findChild<QPushButton*>(QStringLiteral("zoomCloseButton")), Qt::LeftButton);
+    EXPECT_EQ(host.Count("move video 801 20003 0 " + std::to_string(Page().TileRect(0).left) + "," +
+                         std::to_string(Page().TileRect(0).top)),
+              1);
+    // A member without a video entry gets no window.
+    host.videoEntries.erase(20003);
+    ASSERT_NO_FATAL_FAILURE(ChooseOnTile(0, QStringLiteral("调节视频大小")));
+    EXPECT_FALSE(zoom->isVisible());
+}
+
+TEST_F(TileMenuTest, TheFullScreenWindowHoldsTheVideoUntilADoubleClick)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseOnTile(0, QStringLiteral("全屏显示视频")));
+    CMeetFullScreenDlg* full = room->FullScreenWindow();
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(full->isVisible());
+    EXPECT_EQ(host.Count("keep aspect 801 20002 1"), 1);
+    host.log.clear();
+    QTest::mouseDClick(full, Qt::LeftButton);
+    EXPECT_FALSE(full->isVisible());
+    EXPECT_EQ(host.Count("keep aspect 801 20002 0"), 1);
+    EXPECT_EQ(host.Count("move video 801 20002 0 0,20"), 1) << "back at the remembered rectangle";
+    // Given back once only.
+    full->close();
+    EXPECT_EQ(host.Count("keep aspect 801 20002 0"), 1);
+}
+
+TEST_F(TileMenuTest, TheLargeTileFillsTheScreenUntilEscape)
+{
+    room->OnCommand(CVideoMeetDlg::ID_MODE_ONE_AND_FIVE);
+    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(ChooseOnTile(0, QStringLiteral("铺满屏幕")));
+    EXPECT_EQ(room->fullView, 1);
+    EXPECT_TRUE(Page().IsFullTile());
+    EXPECT_TRUE(room->isFullScreen());
+    EXPECT_FALSE(room->MembersTree()->isVisible());
+    const RECT full = Page().TileRect(0);
+    EXPECT_EQ(full.left, -1);
+    EXPECT_EQ(full.right, Page().width() + 3);
+    // On the full tile the menu offers only the way back.
+    QMenu* menu = RightClick(QPoint(10, 10));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("恢复原始大小"));
+    menu->close();
+
+    QTest::keyClick(&Page(), Qt::Key_Escape);
+    RunQueued();
+    EXPECT_EQ(room->fullView, 0);
+    EXPECT_FALSE(Page().IsFullTile());
+    EXPECT_FALSE(room->isFullScreen());
+    EXPECT_EQ(room->windowMode, 3);
+    EXPECT_TRUE(room->isVisible()) << "Escape never closes the window";
+}
+
+TEST_F(TileMenuTest, TheHoverBarOverAUsedTileStopsTheMember)
+{
+    timers.Advance(CVideoSubPage::HOVER_BAR_MS);
+    CPromptPopupWnd* bar = Page().HoverBar();
+    ASSERT_NE(bar, nullptr);
+    timers.Advance(CPromptPopupWnd::kReadyDelayMs);
+    QTest::mouseMove(&Page(), TileCentre(1));
+    timers.Advance(CPromptPopupWnd::kShowDelayMs);
+    ASSERT_TRUE(bar->IsShown());
+    EXPECT_TRUE(FromWinRect(Page().TileRect(1)).translated(Page().mapToGlobal(QPoint())).contains(bar->geometry().center()));
+    QTest::mouseClick(bar->Button(CPromptPopupWnd::IDC_STOP), Qt::LeftButton);
+    RunQueued();
+    EXPECT_EQ(room->FindMember(20003)->recvVideo, 0);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("的视频和音频。")));
+    // Over an empty tile the bar goes.
+    QTest::mouseMove(&Page(), TileCentre(3));
+    timers.Advance(CPromptPopupWnd::kShowDelayMs);
+    EXPECT_FALSE(bar->IsShown());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "MeetingHost.h"
 #include "MeetingRequests.h"
 #include "TextDatagrams.h"
+#include "UserInfoDlg.h"
 #include "UserRecord.h"
 
 #include <QLoggingCategory>
@@ -134,6 +135,33 @@ public:
         qCInfo(lcMeetingHost) << "recording" << (on ? "start" : "stop") << "for" << uid << "in room" << roomId
                               << (path ? path : "") << ": no recording is written";
         return 0;
+    }
+    bool FindVideoEntry(DWORD roomId, DWORD peerUid, DWORD local, HWND* window, RECT* localRect,
+                        RECT* remoteRect) override
+    {
+        CAvRelay* hub = Hub();
+        return hub && hub->FindVideoEntry(roomId, peerUid, local, window, localRect, remoteRect);
+    }
+    void SetVideoKeepAspect(DWORD roomId, DWORD peerUid, DWORD send, DWORD keepAspect) override
+    {
+        if (CAvRelay* hub = Hub())
+            hub->SetVideoKeepAspect(roomId, peerUid, send, keepAspect);
+    }
+    DWORD GetMicVolume(DWORD& minimum, DWORD& maximum) override { return m_dlg.GetMicVolume(minimum, maximum); }
+    DWORD GetSpeakerVolume(DWORD& minimum, DWORD& maximum) override
+    {
+        return m_dlg.GetSpeakerVolume(minimum, maximum);
+    }
+    void SetMicVolume(DWORD position) override { m_dlg.SetMicVolume(position); }
+    void SetSpeakerVolume(DWORD position) override { m_dlg.SetSpeakerVolume(position); }
+    // A member whose details have not come yet opens with its uid; the window fills in when they come.
+    void OpenUserDetails(std::uint32_t uid) override
+    {
+        UserRecord record{};
+        if (const UserRecord* known = m_dlg.GetOrRequestUser(uid); known && known->uid == uid)
+            record = *known;
+        record.uid = uid;
+        m_dlg.OpenUserWindow(&record, uid == m_dlg.LoginUid() ? CUserInfoDlg::kEdit : CUserInfoDlg::kView);
     }
 
 private:
