@@ -54,6 +54,7 @@ void RegisterMemberMenu()
             Item::Command(CVideoMeetDlg::ID_SEND_SCREEN, QStringLiteral("把屏幕共享给对方")),
             Item::Command(CVideoMeetDlg::ID_RECV_SCREEN, QStringLiteral("请求共享对方的屏幕")),
             Item::Command(CVideoMeetDlg::ID_SHARE_WHITEBOARD, QStringLiteral("与对方共享白板")),
+            Item::Command(CVideoMeetDlg::ID_VIEW_PROFILE, QStringLiteral("查看对方个人资料")),
             Item::Separator(),
             Item::Command(CVideoMeetDlg::ID_APPLY_SPEAK_TO, QStringLiteral("申请发言权")),
             Item::Command(CVideoMeetDlg::ID_GRANT_SPEAK, QStringLiteral("授予其发言权")),

@@ -65,6 +65,7 @@ int CVideoMeetDlg::StartSendMedia(std::uint32_t uid, std::string_view, int kind)
         audioBroadcasting = audio ? 1 : audioBroadcasting;
         videoBroadcasting = video ? 1 : videoBroadcasting;
     }
+    RefreshMediaMarks(uid);
     EnsureLocalCamera();
     return 1;
 }
@@ -103,6 +104,7 @@ int CVideoMeetDlg::StopSendMedia(std::uint32_t uid, int kind)
         if (sendStreamCount > 0)
             --sendStreamCount;
     }
+    RefreshMediaMarks(uid);
     return 1;
 }
 
@@ -146,6 +148,7 @@ int CVideoMeetDlg::StartReceiveMedia(std::uint32_t uid, std::string_view, int ki
         if (!wasOpen)
             OpenAudioOf(uid);
     }
+    RefreshMediaMarks(uid);
     return 1;
 }
 
@@ -196,6 +199,7 @@ int CVideoMeetDlg::StopReceiveMedia(std::uint32_t uid, int kind)
         if (wasOpen && !m->recvAudio && !m->recvAudioBroadcast)
             CloseAudioOf(uid);
     }
+    RefreshMediaMarks(uid);
     return 1;
 }
 

@@ -100,22 +100,35 @@ void CVideoMeetDlg::ShowMemberCommands(bool memberIsHost, std::uint32_t uid)
         m_sidePage->ShowOwnPage();
         return;
     }
+    pageMemberUid = uid;
     m_sidePage->ShowMemberPage();
     m_sidePage->SetMemberMode(localIsHost != 0, memberIsHost);
     const std::pair<int, bool> marks[] = {
-        {kMarkSendVideo, member->sendVideo != 0},
-        {kMarkRecvVideo, member->recvVideo != 0},
-        {kMarkSendAudio, member->sendAudio != 0},
-        {kMarkRecvAudio, member->recvAudio != 0},
         {kMarkWhiteboard, FindView(VIEW_WHITEBOARD, uid, 1) != nullptr},
         {kMarkRecvScreen, FindView(VIEW_SCREEN, uid, 0) != nullptr},
         {kMarkSendScreen, FindView(VIEW_SCREEN, uid, 1) != nullptr},
         {kMarkApplyAvBroadcast, videoBroadcasting != 0 || audioBroadcasting != 0},
         {kMarkWhiteboardRight, member->wbBroadcastRight != 0},
-        {kMarkAllowAvBroadcast, member->recvVideoBroadcast != 0 || member->recvAudioBroadcast != 0},
     };
     for (const auto& [control, on] : marks)
         m_sidePage->SetMemberMark(control, on);
+    RefreshMediaMarks(uid);
+}
+
+void CVideoMeetDlg::RefreshMediaMarks(std::uint32_t uid)
+{
+    const ConferenceMember* member = FindMember(uid);
+    if (!member)
+        return;
+    const std::pair<int, bool> marks[] = {
+        {kMarkSendVideo, member->sendVideo != 0},
+        {kMarkRecvVideo, member->recvVideo != 0},
+        {kMarkSendAudio, member->sendAudio != 0},
+        {kMarkRecvAudio, member->recvAudio != 0},
+        {kMarkAllowAvBroadcast, member->recvVideoBroadcast != 0 || member->recvAudioBroadcast != 0},
+    };
+    for (const auto& [control, on] : marks)
+        SetMemberPageMark(uid, control, on);
 }
 
 void CVideoMeetDlg::SetMemberPageMark(std::uint32_t uid, int control, bool on)

@@ -243,7 +243,10 @@ void CVideoMeetDlg::ToggleTextMode()
 
 void CVideoMeetDlg::AttachViewPage(int kind, std::uint32_t uid, int direction, QWidget* page)
 {
-    auto* view = const_cast<MeetView*>(FindView(kind, uid, direction));
+    const auto found = std::find_if(m_views.begin(), m_views.end(), [&](const std::unique_ptr<MeetView>& view) {
+        return view.get() == FindView(kind, uid, direction);
+    });
+    MeetView* view = found == m_views.end() ? nullptr : found->get();
     if (!view || !page) {
         qCInfo(lcMeeting) << "no view of kind" << kind << "for" << uid << "; the page is not shown";
         return;

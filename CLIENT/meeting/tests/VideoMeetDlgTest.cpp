@@ -1160,6 +1160,13 @@ TEST_F(MeetSidePageTest, ATreeClickShowsTheMembersCommandsWithTheMarksOfWhatRuns
     EXPECT_EQ(ShownMemberButtons(), (std::set<int>{1346, 1347, 1349, 1350, 1351, 1352, 1353, 1378}));
     EXPECT_TRUE(Marked(1350));
     EXPECT_FALSE(Marked(1347));
+    // Marks follow the streams while the page shows the member.
+    room->StopReceiveMedia(20002, MEDIA_RECV_VIDEO);
+    EXPECT_FALSE(Marked(1350));
+    room->StartReceiveMedia(20002, "", MEDIA_RECV_AUDIO);
+    EXPECT_TRUE(Marked(1349));
+    room->StartReceiveMedia(20003, "", MEDIA_RECV_VIDEO);
+    EXPECT_FALSE(Marked(1350)) << "another member's stream";
 
     // A host member offers the attendee the applications.
     ASSERT_NO_FATAL_FAILURE(ClickItem(MemberItem(20004)));
@@ -1200,6 +1207,18 @@ TEST_F(MeetSidePageTest, AnAgreedPrivateWhiteboardGetsATabThatGoesWithIt)
     EXPECT_EQ(Tabs().GetCurSel(), 0);
     EXPECT_EQ(room->textMode, 1);
     EXPECT_FALSE(Marked(1351));
+}
+
+TEST_F(MeetSidePageTest, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    room->StartReceiveMedia(20002, "", MEDIA_RECV_VIDEO);
+    ASSERT_NO_FATAL_FAILURE(ClickItem(MemberItem(20002)));
+    ClickTab(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(room->grab().save(folder + "/conference-side-pages.png"));
 }
 
 TEST_F(MeetSidePageTest, TheDetailsButtonOpensTheMembersDetails)
