@@ -218,13 +218,14 @@ void CVideoMeetDlg::BuildWidgets()
     m_bulletin->View()->SetOwnerUid(m_host.OwnUid());
     m_bulletin->setMinimumSize(160, 140);
     // The side page stands beside the tree, in the tree's height.
-    auto* treeRow = new QWidget(left);
-    auto* treeRowLayout = new QHBoxLayout(treeRow);
-    treeRowLayout->setContentsMargins(0, 0, 0, 0);
-    treeRowLayout->setSpacing(1);
+    auto* treeRow = new QSplitter(left);
+    treeRow->setHandleWidth(1);
+    treeRow->setChildrenCollapsible(false);
     m_tree = new CTreeCtrlEx(treeRow);
-    treeRowLayout->addWidget(m_tree, 1);
+    // Wide enough for a member's name beside the side page.
+    m_tree->setMinimumWidth(140);
     BuildSidePage(treeRow);
+    treeRow->setStretchFactor(0, 1);
     left->setStretchFactor(0, 1);
     left->setStretchFactor(1, 2);
     m_tree->setObjectName(QStringLiteral("membersTree"));

@@ -35,6 +35,7 @@ class IVideoZoomOwner;
 class ChatViewFrame;
 class QBoxLayout;
 class QCheckBox;
+class QSplitter;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -560,7 +561,7 @@ private:
     // The view tabs, the large area and the full-screen views.
     void BuildViewArea(QWidget* centre, QBoxLayout* layout);
     QWidget* BuildVolumeSliders();
-    void BuildSidePage(QWidget* treeRow);
+    void BuildSidePage(QSplitter* treeRow);
     void WireTilesPage();
     void SetFullScreenWindow(bool on);
     void SetViewPageShown(const MeetView& view, bool shown);

@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QSplitter>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMeeting)
 
@@ -43,7 +44,7 @@ void InitVolumeSlider(CBitmapSliderCtrl& slider, DWORD position, DWORD minimum, 
 
 } // namespace
 
-void CVideoMeetDlg::BuildSidePage(QWidget* treeRow)
+void CVideoMeetDlg::BuildSidePage(QSplitter* treeRow)
 {
     // The buttons' commands run after the click has finished, as the menu commands do.
     m_sidePage = new CVmtSidePage(treeRow, [this](unsigned id) {
@@ -51,7 +52,7 @@ void CVideoMeetDlg::BuildSidePage(QWidget* treeRow)
     });
     m_sidePage->setObjectName(QStringLiteral("sidePage532"));
     m_sidePage->setFixedWidth(kSidePageWidth);
-    treeRow->layout()->addWidget(m_sidePage);
+    treeRow->addWidget(m_sidePage);
     m_sidePage->ShowOwnPage();
 }
 
