@@ -141,7 +141,6 @@ bool CVideoMeetDlg::Create()
     EnableMenuCommand(ID_CLEAR_BULLETIN, false);
     AppendAlert(RoomText("欢迎进入%1，本次的主要内容是："), roomSubject + "\r\n");
     InitViewTabs();
-    OpenRoomViews();
     // The window opens in text mode.
     SwitchToTextMode();
     initDone = 1;
@@ -578,10 +577,9 @@ void CVideoMeetDlg::TearDown()
     m_host.CloseMcuLink(roomId);
     StopLocalRecording();
     StopAllMemberRecordings();
-    CloseMediaViews();
+    CloseAllViews();
     StopOwnBroadcastStreams();
     m_host.ForgetMeetingWindow(roomId, this);
-    CloseAllViews();
     // The enlarged windows give their videos back through this window, so they go before it does.
     delete m_zoom.data();
     delete m_fullScreen.data();

@@ -509,12 +509,9 @@ private:
     bool FromHost(std::uint32_t uid, const char* what) const;
     void EndSpeakApplication(std::uint32_t hostUid);
     void SendSpeakApplication(std::uint32_t hostUid);
-    // The page of a new view (a sending screen view starts the send); the room's views at start-up;
-    // the teardown's end of every view.
+    // The page of a new view (a sending screen view starts the send); the room's views at start-up.
     void MakeViewPage(MeetView& view);
     void OpenRoomViews();
-    void CloseMediaViews();
-    QRect PageArea() const;
     void StartRoomScreenSend();
     void StopRoomScreenSend();
     void SendSwitch(const char* subcmd, int on, std::uint32_t addressee = 0);

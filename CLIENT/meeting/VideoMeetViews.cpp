@@ -4,7 +4,9 @@
 #include "GbkText.h"
 #include "MeetingRequests.h"
 #include "OwnerDrawMenu.h"
+#include "ScrnSharePage.h"
 #include "VideoSubPage.h"
+#include "WhiteBoardPage.h"
 
 #include <QGridLayout>
 #include <QLoggingCategory>
@@ -114,28 +116,28 @@ void CVideoMeetDlg::CloseView(int kind, std::uint32_t uid, int direction)
 
 void CVideoMeetDlg::CloseAllViews()
 {
-    while (!m_views.empty()) {
-        const MeetView& view = *m_views.front();
-        if (view.kind == VIEW_SCREEN && view.direction == 1) {
-            CloseView(view.kind, view.uid, view.direction);
+    for (const auto& view : m_views) {
+        if (view->sending)
+            StopScreenStream(view->uid, 1);
+        else if (view->kind == VIEW_SCREEN && view->direction == 0)
+            SendMeetingControl(roomId, view->uid, "stoprecv", "scrnshr", 1, 0);
+        else if (view->kind == VIEW_WHITEBOARD)
+            SendMeetingControl(roomId, view->uid, "stopshr", "wbd", 1, 0);
+        if (!view->page)
             continue;
-        }
-        if (view.kind == VIEW_SCREEN)
-            SendMeetingControl(roomId, view.uid, "stoprecv", "scrnshr", 1, 0);
+        if (view->kind == VIEW_SCREEN)
+            static_cast<CScrnSharePage*>(view->page.data())->ClosePage();
         else
-            SendMeetingControl(roomId, view.uid, "stopshr", "wbd", 1, 0);
-        if (view.page)
-            view.page->close();
-        m_views.erase(m_views.begin());
+            static_cast<CWhiteBoardPage*>(view->page.data())->CloseBoard();
     }
+    m_views.clear();
 }
 
 void CVideoMeetDlg::InitViewTabs()
 {
     m_viewTabs->ModifyStyle(0, TABSTYLE_TOOLTIPS | TABSTYLE_FOUR_BUTTONS | TABSTYLE_AUTO_HIDE_BUTTONS);
     AddViewTab(QStringLiteral("文字模式"), QStringLiteral("切换到文字模式。"));
-    OpenMediaView(VIEW_WHITEBOARD, 0, Utf8ToGbk("白板"), 1);
-    OpenMediaView(VIEW_SCREEN, 0, Utf8ToGbk("屏幕"), 0);
+    OpenRoomViews();
     m_viewTabs->SetCurSel(0);
     static constexpr std::pair<int, const char*> kButtonTips[] = {
         {TABHIT_FIRST_BUTTON, "最前"}, {TABHIT_PREV_BUTTON, "前一个"}, {TABHIT_NEXT_BUTTON, "后一个"},

@@ -36,12 +36,6 @@ void CVideoMeetDlg::OpenRoomViews()
     OpenMediaView(VIEW_SCREEN, 0, Gbk("屏幕"), 0);
 }
 
-QRect CVideoMeetDlg::PageArea() const
-{
-    const QWidget* area = m_view ? static_cast<const QWidget*>(m_view) : this;
-    return QRect(area->mapTo(this, QPoint()), area->size());
-}
-
 void CVideoMeetDlg::MakeViewPage(MeetView& view)
 {
     if (view.kind == VIEW_WHITEBOARD) {
@@ -49,15 +43,9 @@ void CVideoMeetDlg::MakeViewPage(MeetView& view)
         auto* page = new CWhiteBoardPage(this, GetSafeHwnd(), view.uid, GbkToQString(title));
         // Closing the view ends the page: its sender stops and the board goes back to the library.
         page->setAttribute(Qt::WA_DeleteOnClose);
-        page->setGeometry(PageArea());
-        page->hide();
-        view.page = page;
+        AttachViewPage(view.kind, view.uid, view.direction, page);
         // A board the library cannot make leaves the page empty; the user was told.
         page->InitBoard();
-        if (view.uid != 0) {
-            page->show();
-            page->raise();
-        }
         return;
     }
     if (view.direction == 1) {
@@ -70,29 +58,8 @@ void CVideoMeetDlg::MakeViewPage(MeetView& view)
     const std::string title = view.uid == 0 ? Gbk("屏幕") : Gbk("屏幕-") + view.title;
     auto* page = new CScrnSharePage(this, GetSafeHwnd(), view.uid, GbkToQString(title));
     page->setAttribute(Qt::WA_DeleteOnClose);
-    page->setGeometry(PageArea());
-    page->hide();
-    view.page = page;
+    AttachViewPage(view.kind, view.uid, view.direction, page);
     page->InitPage();
-    if (view.uid != 0) {
-        page->show();
-        page->raise();
-    }
-}
-
-void CVideoMeetDlg::CloseMediaViews()
-{
-    for (const auto& view : m_views) {
-        if (view->sending)
-            StopScreenStream(view->uid, 1);
-        if (!view->page)
-            continue;
-        if (view->kind == VIEW_SCREEN)
-            static_cast<CScrnSharePage*>(view->page.data())->ClosePage();
-        else
-            static_cast<CWhiteBoardPage*>(view->page.data())->CloseBoard();
-    }
-    m_views.clear();
 }
 
 void CVideoMeetDlg::OpenPrivateWhiteboard(std::uint32_t uid, const std::string& name, int)

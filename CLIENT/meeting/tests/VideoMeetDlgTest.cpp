@@ -998,8 +998,9 @@ TEST_F(MeetViewsTest, TheWindowOpensInTextModeWithTheRoomsViewTabs)
     EXPECT_TRUE(room->TextView()->isVisible());
 
     // The room whiteboard's tab leaves text mode and gives its page the large area.
-    auto* page = new QWidget;
-    room->AttachViewPage(CVideoMeetDlg::VIEW_WHITEBOARD, 0, 1, page);
+    QWidget* page = room->WhiteboardPage(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->parentWidget(), room->MediaArea());
     EXPECT_FALSE(page->isVisible());
     ClickTab(1);
     EXPECT_EQ(room->textMode, 0);

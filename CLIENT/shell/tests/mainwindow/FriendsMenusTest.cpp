@@ -10,6 +10,7 @@
 #include "MenuXP.h"
 #include "SkinComboBox.h"
 #include "VideoMeetDlg.h"
+#include "WhiteBoardPage.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <functional>
@@ -603,6 +605,8 @@ TEST_F(FriendsMenusTest, TheAboutWindowShowsProductAndVersion)
     });
     poll.start();
     // Users reach the about box through the conference window's menu.
+    SetWhiteBoardLibraryPath(WBDRAW_LIBRARY_PATH);
+    const auto restorePath = qScopeGuard([] { SetWhiteBoardLibraryPath({}); });
     CVideoMeetDlg* room = main.OpenVideoMeeting(801, "room", "subject", nullptr, 0, 21);
     ASSERT_NE(room, nullptr);
     QMenuBar* bar = room->MenuBar();
