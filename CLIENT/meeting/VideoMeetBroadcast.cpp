@@ -53,6 +53,7 @@ constexpr RoomMediumText kVideoText{MEDIA_ROOM_VIDEO, "brdvideo",
 
 void CVideoMeetDlg::CheckMenuCommand(unsigned id, bool on)
 {
+    MarkBroadcastButtons(id, on);
     if (!m_menuBar)
         return;
     for (QAction* top : m_menuBar->actions()) {

@@ -397,6 +397,8 @@ public:
     void ShowMemberCommands(bool memberIsHost, std::uint32_t uid);
     void SetMemberPageMark(std::uint32_t uid, int control, bool on);
     void SetOwnButtonMark(int control, bool on);
+    // The side pages' broadcast buttons follow the menu's marks.
+    void MarkBroadcastButtons(unsigned id, bool on);
     // The member page's media marks follow the member's streams while the page shows the member.
     void RefreshMediaMarks(std::uint32_t uid);
 

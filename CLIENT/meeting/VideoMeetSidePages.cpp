@@ -25,6 +25,8 @@ constexpr int kMarkRecvVideo = 1350;
 constexpr int kMarkWhiteboard = 1351;
 constexpr int kMarkSendScreen = 1352;
 constexpr int kMarkRecvScreen = 1353;
+constexpr int kMarkApplyWhiteboardBroadcast = 1355;
+constexpr int kMarkApplyScreenBroadcast = 1356;
 constexpr int kMarkApplyAvBroadcast = 1397;
 constexpr int kMarkWhiteboardRight = 1358;
 constexpr int kMarkAllowAvBroadcast = 1398;
@@ -108,6 +110,8 @@ void CVideoMeetDlg::ShowMemberCommands(bool memberIsHost, std::uint32_t uid)
         {kMarkWhiteboard, FindView(VIEW_WHITEBOARD, uid, 1) != nullptr},
         {kMarkRecvScreen, FindView(VIEW_SCREEN, uid, 0) != nullptr},
         {kMarkSendScreen, FindView(VIEW_SCREEN, uid, 1) != nullptr},
+        {kMarkApplyWhiteboardBroadcast, wbBroadcasting == 1},
+        {kMarkApplyScreenBroadcast, screenBroadcasting == 1},
         {kMarkApplyAvBroadcast, videoBroadcasting != 0 || audioBroadcasting != 0},
         {kMarkWhiteboardRight, member->wbBroadcastRight != 0},
     };
@@ -144,4 +148,28 @@ void CVideoMeetDlg::SetOwnButtonMark(int control, bool on)
 {
     if (m_sidePage)
         m_sidePage->SetOwnMark(control, on);
+}
+
+void CVideoMeetDlg::MarkBroadcastButtons(unsigned id, bool on)
+{
+    // A broadcast command's own button, and its button on the member page (0: none there).
+    struct BroadcastMarks {
+        unsigned command;
+        int ownControl;
+        int memberControl;
+    };
+    static constexpr BroadcastMarks kMarks[] = {
+        {ID_BROADCAST_AV, 1982, kMarkApplyAvBroadcast},
+        {ID_BROADCAST_VIDEO, 1410, 0},
+        {ID_BROADCAST_AUDIO, 1411, 0},
+        {ID_BROADCAST_WHITEBOARD, 1403, kMarkApplyWhiteboardBroadcast},
+        {ID_BROADCAST_SCREEN, 1404, kMarkApplyScreenBroadcast},
+    };
+    for (const auto& marks : kMarks) {
+        if (marks.command != id)
+            continue;
+        SetOwnButtonMark(marks.ownControl, on);
+        if (marks.memberControl != 0)
+            SetMemberPageMark(pageMemberUid, marks.memberControl, on);
+    }
 }

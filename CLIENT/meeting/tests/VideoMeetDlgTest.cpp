@@ -1210,6 +1210,25 @@ TEST_F(MeetSidePageTest, AnAgreedPrivateWhiteboardGetsATabThatGoesWithIt)
     EXPECT_FALSE(Marked(1351));
 }
 
+TEST_F(MeetSidePageTest, TheBroadcastButtonsFollowTheBroadcastState)
+{
+    CIconTextButton* own = room->SidePage()->OwnPage().Button(1403);
+    ASSERT_NO_FATAL_FAILURE(ClickItem(MemberItem(20004)));
+    Receive(20004, "givewdb", nullptr, 0, 1);
+    ASSERT_EQ(room->wbBroadcasting, 1);
+    EXPECT_TRUE(Marked(1355));
+    EXPECT_TRUE(own->HasSelectedLook());
+    // The host's page shown again keeps the mark.
+    ASSERT_NO_FATAL_FAILURE(ClickItem(MemberItem(20002)));
+    ASSERT_NO_FATAL_FAILURE(ClickItem(MemberItem(20004)));
+    EXPECT_TRUE(Marked(1355));
+    EXPECT_FALSE(Marked(1356));
+    Receive(20004, "cancelwdb", nullptr, 0, 0);
+    EXPECT_EQ(room->wbBroadcasting, 0);
+    EXPECT_FALSE(Marked(1355));
+    EXPECT_FALSE(own->HasSelectedLook());
+}
+
 TEST_F(MeetSidePageTest, Screenshot)
 {
     const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
