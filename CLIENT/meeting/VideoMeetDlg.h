@@ -292,8 +292,6 @@ public:
     void SendWhiteboardPiece(std::uint32_t uid, std::uint32_t length, const std::uint8_t* bytes, std::uint32_t total,
                              std::uint32_t offset);
     CWhiteBoardPage* WhiteboardPage(std::uint32_t uid) const;
-    void MoveWhiteboardPages(int x, int y, int cx, int cy);
-    void HideWhiteboardPages();
 
     // Screens: watched ones draw into a page, sent ones run at the screen share channel.
     void OpenScreenView(std::uint32_t uid, const std::string& name, int direction);
@@ -302,8 +300,6 @@ public:
     void UpdateScreenRect(std::uint32_t uid, const RECT& rect, int direction);
     int OnScreenPageNotice(WPARAM code, LPARAM notice);
     CScrnSharePage* ScreenPage(std::uint32_t uid) const;
-    void MoveScreenPages(int x, int y, int cx, int cy);
-    void HideScreenPages();
 
     // Room broadcasts: own commands, the host's right commands and the others' notices (1: a member's).
     void OnBroadcastWhiteboard();

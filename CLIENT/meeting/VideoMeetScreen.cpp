@@ -85,19 +85,3 @@ int CVideoMeetDlg::OnScreenPageNotice(WPARAM code, LPARAM notice)
     }
     return 0;
 }
-
-void CVideoMeetDlg::MoveScreenPages(int x, int y, int cx, int cy)
-{
-    for (const auto& view : m_views) {
-        if (view->kind == VIEW_SCREEN && view->page)
-            view->page->setGeometry(x, y, cx, cy);
-    }
-}
-
-void CVideoMeetDlg::HideScreenPages()
-{
-    for (const auto& view : m_views) {
-        if (view->kind == VIEW_SCREEN && view->page)
-            view->page->hide();
-    }
-}

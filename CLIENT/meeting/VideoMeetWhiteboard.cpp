@@ -129,19 +129,3 @@ void CVideoMeetDlg::SendWhiteboardPiece(std::uint32_t uid, std::uint32_t length,
             qCInfo(lcMeeting) << "a whiteboard slice for" << uid << "did not go out";
     }
 }
-
-void CVideoMeetDlg::MoveWhiteboardPages(int x, int y, int cx, int cy)
-{
-    for (const auto& view : m_views) {
-        if (view->kind == VIEW_WHITEBOARD && view->page)
-            view->page->setGeometry(x, y, cx, cy);
-    }
-}
-
-void CVideoMeetDlg::HideWhiteboardPages()
-{
-    for (const auto& view : m_views) {
-        if (view->kind == VIEW_WHITEBOARD && view->page)
-            view->page->hide();
-    }
-}

@@ -96,10 +96,7 @@ TEST_F(MeetingBoardTest, Screenshot)
     EXPECT_TRUE(room->grab().save(folder + "/conference-screen.png"));
 
     ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播白板"));
-    // The board takes the text view's place, as its view tab puts it.
-    const QWidget* text = room->TextView()->parentWidget();
-    const QRect area(text->mapTo(room, QPoint()), text->size());
-    room->MoveWhiteboardPages(area.x(), area.y(), area.width(), area.height());
+    room->SelectView(room->FindView(CVideoMeetDlg::VIEW_WHITEBOARD, 0, 1)->tabIndex);
     QWidget* surface = ShownSurface(room->WhiteboardPage(0));
     ASSERT_NE(surface, nullptr);
     for (int y : {60, 90, 120}) {
