@@ -180,3 +180,14 @@ TEST_F(MeetVideoZoomDlgTest, TheSizeMenuUnderItsButtonResizesOrClosesTheWindow)
     EXPECT_EQ(owner.closeRequests, 1);
     EXPECT_FALSE(zoom->isVisible());
 }
+
+TEST_F(MeetVideoZoomDlgTest, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    Open(kPeerA);
+    zoom->AttachTile(Tile(kPeerA, 900, RECT{10, 10, 186, 154}));
+    QApplication::processEvents();
+    EXPECT_TRUE(zoom->grab().save(folder + "/video-zoom.png"));
+}
