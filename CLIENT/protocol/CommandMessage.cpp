@@ -245,20 +245,24 @@ int Measure(const unsigned char* b, int n, int* fieldCount, int* msgLen, Command
         int r = quoted + 1;
         int valueLen = 0;
         for (;;) {
-            if (r >= n)
-                return CMD_MSG_CHECK_INCOMPLETE;
-            if (b[r] == '\0')
+            // The run up to the next quote is scanned whole; a zero byte anywhere in it is refused.
+            const auto* quote =
+                static_cast<const unsigned char*>(std::memchr(b + r, QUOTE, static_cast<std::size_t>(n - r)));
+            const int stop = quote ? static_cast<int>(quote - b) : n;
+            if (std::memchr(b + r, '\0', static_cast<std::size_t>(stop - r)))
                 return CMD_MSG_CHECK_MALFORMED;
-            if (b[r] == QUOTE) {
-                if (r + 1 >= n)
-                    return CMD_MSG_CHECK_INCOMPLETE;
-                if (IsBlankOrLf(b[r + 1]))
-                    break;
-                if (b[r + 1] != QUOTE)
-                    return CMD_MSG_CHECK_MALFORMED;
-                ++r;
+            valueLen += stop - r;
+            if (valueLen > CMD_MSG_MAX_VALUE_LEN)
+                return CMD_MSG_CHECK_MALFORMED;
+            if (!quote || stop + 1 >= n)
+                return CMD_MSG_CHECK_INCOMPLETE;
+            if (IsBlankOrLf(b[stop + 1])) {
+                r = stop;
+                break;
             }
-            ++r;
+            if (b[stop + 1] != QUOTE)
+                return CMD_MSG_CHECK_MALFORMED;
+            r = stop + 2;
             if (++valueLen > CMD_MSG_MAX_VALUE_LEN)
                 return CMD_MSG_CHECK_MALFORMED;
         }
