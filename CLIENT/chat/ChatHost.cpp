@@ -27,9 +27,10 @@ public:
     }
     int SendProbeAnswer(std::uint32_t peer, const char* text, int direct, std::uint32_t address, int port) override
     {
+        // A one-to-one talk is conference 0 on both sides.
         if (direct)
-            return ::SendPtpDataEx(text, static_cast<int>(peer), address, port);
-        return ::SendCheckAliveEx(static_cast<int>(peer), peer, text);
+            return ::SendPtpDataEx(text, 0, address, port);
+        return ::SendCheckAliveEx(0, peer, text);
     }
 };
 

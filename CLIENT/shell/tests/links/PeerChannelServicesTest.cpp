@@ -320,6 +320,19 @@ TEST_F(PeerChannelServicesTest, ARelayedMediaCheckWithoutAReceiverIsAnsweredNoTh
     EXPECT_NE(answers[1].find("ANO"), std::string::npos) << answers[1];
 }
 
+// A chat window is conference 0: its answer must name no conference, or the asking side takes it for a
+// room's and drops the talk's stream.
+TEST_F(PeerChannelServicesTest, AChatWindowAnswersARelayedMediaCheckForConferenceZero)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_NE(dlg().OpenChatWindow(&Contact(), nullptr), nullptr);
+    serverLog->Control("SEND SWH -tid '70' -src '10002' -dst '10001' -cmd 'chkalive' -content "
+                       "'VGo00000000_00010002'");
+    const std::vector<std::string> answers = ServerGot("SWH", "'chkalive'");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].find("-content 'VBk00000000_00010001'"), std::string::npos) << answers[0];
+}
+
 TEST_F(PeerChannelServicesTest, ASignatureRequestThroughTheServerIsAnsweredWithTheVersionOnlyWhenAsked)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
