@@ -1,5 +1,6 @@
 #include "CScreenShareChannel.h"
 #include "ChatRichEd.h"
+#include "FakeMeetingHost.h"
 #include "PlainWindow.h"
 #include "QtScreenEngine.h"
 #include "FakeTimerSource.h"
@@ -33,9 +34,10 @@
 #include <thread>
 #include <vector>
 
+using namespace meettest;
+
 namespace {
 
-constexpr std::uint32_t kRoom = 801;
 constexpr std::uint32_t kHostUid = 10001;
 constexpr std::uint32_t kMemberUid = 20002;
 constexpr std::uint32_t kOtherUid = 20003;
@@ -54,49 +56,9 @@ bool Spin(const std::function<bool()>& done, int ms = 5000)
 
 // One member's main window: it writes down what the room asks of it and carries whiteboard slices to the
 // other member's room as the server would (with the sender stamped as src).
-class LinkedHost : public IMeetingHost {
+class LinkedHost : public FakeMeetingHost {
 public:
-    explicit LinkedHost(std::uint32_t uid) : m_uid(uid) {}
-
-    std::uint32_t OwnUid() const override { return m_uid; }
-    std::string OwnDisplayName() override { return UserDisplayName(m_uid); }
-    std::string UserDisplayName(std::uint32_t uid) override { return "user" + std::to_string(uid); }
-    bool IsOnline() const override { return true; }
-    int AddAvRelayStream(DWORD room, DWORD uid, HWND, const RECT&, const RECT&, DWORD local, DWORD send,
-                         DWORD) override
-    {
-        Log("add video " + Args(room, uid) + " " + std::to_string(local) + std::to_string(send));
-        return 1;
-    }
-    int AddAvRelaySource(DWORD room, DWORD uid, DWORD send) override
-    {
-        Log("add audio " + Args(room, uid) + " " + std::to_string(send));
-        return 1;
-    }
-    int RemoveAvRelayStream(DWORD room, DWORD uid, DWORD local) override
-    {
-        Log("remove video " + Args(room, uid) + " " + std::to_string(local));
-        return 1;
-    }
-    int RemoveAvRelaySource(DWORD room, DWORD uid, DWORD send) override
-    {
-        Log("remove audio " + Args(room, uid) + " " + std::to_string(send));
-        return 1;
-    }
-    void SetVideoRect(DWORD, DWORD, const RECT&, const RECT&, DWORD, HWND) override {}
-    DWORD TakeVideoBytes(DWORD, DWORD, DWORD) override { return 0; }
-    int LocalMcuPort() const override { return 0; }
-    int ConnectLocalMcu(int) override { return 0; }
-    std::uint32_t OpenMcuConnection(std::uint32_t, int, int, std::uint32_t) override { return 7; }
-    int SendMcuHello(std::uint32_t) override { return 10; }
-    void CloseMcuConnection() override {}
-    void CloseMcuLink(std::uint32_t) override {}
-    void ForgetMeetingWindow(std::uint32_t, QWidget*) override {}
-    void PostMainCommand(unsigned) override {}
-    void OpenAvWizard(QWidget*) override {}
-    void OpenAudioSettings(QWidget*) override {}
-    std::vector<std::uint32_t> RunInviteDialog(QWidget*, int) override { return {}; }
-    void StartPeerExchange(std::uint32_t) override {}
+    explicit LinkedHost(std::uint32_t uid) : FakeMeetingHost(uid) { ownName = UserDisplayName(uid); }
 
     int SendMeetingDataToPeer(DWORD room, DWORD uid, int isPrivate, const char* data, int length, int total,
                               int offset) override
@@ -108,7 +70,7 @@ public:
         std::strcpy(record.head.cmd, "swh");
         record.head.mtid = room;
         std::strcpy(record.subcmd, "wbd");
-        record.src = m_uid;
+        record.src = OwnUid();
         std::memcpy(record.data, data, static_cast<std::size_t>(length));
         record.totallen = total;
         record.offlen = offset;
@@ -171,30 +133,10 @@ public:
         std::uint32_t OwnUidOfRoom() const { return host->OwnUid(); }
     };
 
-    void Log(const std::string& line) { log.push_back(line); }
-    static std::string Args(DWORD room, DWORD uid) { return std::to_string(room) + " " + std::to_string(uid); }
-    int Count(const std::string& line) const { return static_cast<int>(std::count(log.begin(), log.end(), line)); }
-
     Member* peer = nullptr;
     CScreenShareChannel* screens = nullptr;
-    std::vector<std::string> log;
     int slicesSent = 0;
-
-private:
-    std::uint32_t m_uid;
 };
-
-MeetingMemberRecord ListRecord(std::uint32_t uid, bool isHost)
-{
-    MeetingMemberRecord record;
-    std::strcpy(record.head.cmd, "list");
-    record.head.mtid = kRoom;
-    record.uid = uid;
-    record.isCompere = isHost ? 1 : 0;
-    std::strcpy(record.exip, "0");
-    std::strcpy(record.inip, "0");
-    return record;
-}
 
 MeetingControlRecord Control(std::uint32_t src, const char* subcmd, const char* object, int request, int yes)
 {
@@ -224,6 +166,7 @@ protected:
         SetWhiteBoardLibraryPath(WBDRAW_LIBRARY_PATH);
         a.room = MakeRoom(hostA);
         b.room = MakeRoom(hostB);
+        ASSERT_TRUE(a.room && b.room);
         a.host = &hostA;
         b.host = &hostB;
         hostA.peer = &b;
@@ -246,12 +189,9 @@ protected:
 
     static CVideoMeetDlg* MakeRoom(LinkedHost& host)
     {
-        auto* room = new CVideoMeetDlg(host);
-        room->roomId = kRoom;
-        room->roomName = "room";
-        std::strcpy(room->mcuAddress, "127.0.0.1");
-        room->mcuPort = 4000;
-        EXPECT_TRUE(room->Create());
+        CVideoMeetDlg* room = OpenRoom(host);
+        if (!room)
+            return nullptr;
         room->resize(900, 700);
         room->show();
         return room;
@@ -615,7 +555,7 @@ TEST_F(RoomPairTest, TheHostBroadcastsAudioAndGrantsTheMembersVideoApplication)
     EXPECT_EQ(b.room->videoBroadcasting, 0);
     b.room->OnControlRecord(Control(kHostUid, "giveVd", nullptr, 0, 1));
     EXPECT_EQ(b.room->videoBroadcasting, 1);
-    EXPECT_EQ(hostB.Count("add video 801 0 11"), 1);
+    EXPECT_EQ(hostB.Count("add video 801 0 110"), 1);
     EXPECT_TRUE(Text(*b.room).contains(QStringLiteral("主持人授予了您 广播视频 的权限，您可以广播视频了.")));
 
     // Everyone else sees the notice and opens the member's room video.
