@@ -1,29 +1,18 @@
 #include "ChatDlg.h"
 
-#include "AppFolder.h"
 #include "ChatRichEd.h"
 #include "ChatViewFrame.h"
 #include "DialogBackGround.h"
-#include "GbkText.h"
 #include "PrivateProfile.h"
 
 #include <QCursor>
-#include <QDebug>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-constexpr const char* kSection = "Pic_Select";
-constexpr const char* kKey = "SelectIndex";
 constexpr COLORREF kChooserBackground = 0xFFFFFF;
-
-std::string IniPath()
-{
-    return GetAppPath("ChatBackBmp/ChatBackBmp.ini");
-}
 
 // The remembered cell, when it is one that brings a background back: 1 to 8. The choice 0 is shown when
 // made but not restored, and anything else in the file (a stray number, text) is no cell at all.
@@ -61,7 +50,8 @@ void CChatDlg::ApplyHistoryBackground(const std::string& path)
 void CChatDlg::LoadChatBackground()
 {
     char text[261] = {};
-    GetPrivateProfileString(kSection, kKey, "", text, sizeof text, IniPath().c_str());
+    GetPrivateProfileString(CDialogBackGround::kChoiceSection, CDialogBackGround::kChoiceKey, "", text, sizeof text,
+                            CDialogBackGround::ChoiceFile().c_str());
     const int cell = RestoredCell(text);
     if (cell < 0)
         return;
@@ -74,10 +64,7 @@ void CChatDlg::OnChooseBackground()
     CDialogBackGround chooser(at.x(), at.y(), kChooserBackground, this);
     if (chooser.exec() == QDialog::Accepted) {
         const int cell = chooser.GetSelection();
-        char value[16];
-        std::snprintf(value, sizeof value, "%d", cell);
-        if (!WritePrivateProfileString(kSection, kKey, value, IniPath().c_str()))
-            qWarning() << "chat background: the choice could not be kept in" << QString::fromStdString(IniPath());
+        CDialogBackGround::KeepSelection(cell);
         // A click beside the pictures names no file, which clears the background.
         ApplyHistoryBackground(CDialogBackGround::PicturePath(cell));
     }

@@ -210,6 +210,8 @@ public:
     void OnInvite(bool fromMenu);
     void OnChooseFont();
     void OnEmoticon();
+    // The chat background chooser: its picture goes behind the room text, its number is kept for later.
+    void OnChooseBackground();
     void OnSendKeyMenu();
     void OnPrivateTalk();
     void OnRecipientChanged();
@@ -448,6 +450,7 @@ public:
     QPushButton* SendButton() const { return m_sendButton; }
     QPushButton* InviteButton() const { return m_inviteButton; }
     QPushButton* FaceButton() const { return m_faceButton; }
+    QPushButton* BackgroundButton() const { return m_backgroundButton; }
     QPushButton* PublishButton() const { return m_publishButton; }
     QPushButton* ClearButton() const { return m_clearButton; }
     QCheckBox* PrivateBox() const { return m_privateBox; }
@@ -539,6 +542,7 @@ private:
     QPushButton* m_inviteButton = nullptr;
     QPushButton* m_fontButton = nullptr;
     QPushButton* m_faceButton = nullptr;
+    QPushButton* m_backgroundButton = nullptr;
     QPushButton* m_sendKeyButton = nullptr;
     QPushButton* m_publishButton = nullptr;
     QPushButton* m_clearButton = nullptr;

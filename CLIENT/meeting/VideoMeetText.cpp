@@ -83,6 +83,7 @@ QWidget* CVideoMeetDlg::BuildInputArea(QWidget* parent)
     auto* tools = new QHBoxLayout;
     m_fontButton = ToolButton(area, 1974, QStringLiteral("字体"), QStringLiteral("选择字体"));
     m_faceButton = ToolButton(area, 1341, QStringLiteral("表情"), QStringLiteral("选择表情"));
+    m_backgroundButton = ToolButton(area, 1342, QStringLiteral("背景"), QStringLiteral("选择背景图片"));
     m_inviteButton = ToolButton(area, 1284, QStringLiteral("邀请"), QStringLiteral("邀请他人参加会议"));
     m_publishButton = ToolButton(area, 1395, QStringLiteral("发布"), QStringLiteral("发布公告"));
     m_clearButton = ToolButton(area, 1396, QStringLiteral("清除"), QStringLiteral("清除公告"));
@@ -92,8 +93,8 @@ QWidget* CVideoMeetDlg::BuildInputArea(QWidget* parent)
     m_recipients->setCurrentIndex(0);
     m_privateBox = new QCheckBox(QStringLiteral("私谈"), area);
     m_privateBox->setObjectName(QStringLiteral("check1288"));
-    for (QWidget* tool : std::initializer_list<QWidget*>{m_fontButton, m_faceButton, m_inviteButton, m_publishButton,
-                                                         m_clearButton, m_recipients, m_privateBox})
+    for (QWidget* tool : std::initializer_list<QWidget*>{m_fontButton, m_faceButton, m_backgroundButton, m_inviteButton,
+                                                         m_publishButton, m_clearButton, m_recipients, m_privateBox})
         tools->addWidget(tool);
     tools->addStretch();
     column->addLayout(tools);
@@ -116,6 +117,7 @@ QWidget* CVideoMeetDlg::BuildInputArea(QWidget* parent)
     connect(m_sendKeyButton, &QPushButton::clicked, this, [this] { OnSendKeyMenu(); });
     connect(m_fontButton, &QPushButton::clicked, this, [this] { OnChooseFont(); });
     connect(m_faceButton, &QPushButton::clicked, this, [this] { OnEmoticon(); });
+    connect(m_backgroundButton, &QPushButton::clicked, this, [this] { OnChooseBackground(); });
     connect(m_inviteButton, &QPushButton::clicked, this, [this] { OnInvite(false); });
     connect(m_publishButton, &QPushButton::clicked, this, [this] { OnPublishBulletin(); });
     connect(m_clearButton, &QPushButton::clicked, this, [this] { OnClearBulletin(); });

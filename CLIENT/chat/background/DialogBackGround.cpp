@@ -2,7 +2,9 @@
 
 #include "AppFolder.h"
 #include "GbkText.h"
+#include "PrivateProfile.h"
 
+#include <QDebug>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,6 +61,21 @@ std::string CDialogBackGround::PicturePath(int index)
     char name[32];
     std::snprintf(name, sizeof name, "ChatBackBmp/%d.bmp", index);
     return Utf8ToGbk(GetAppPath(name));
+}
+
+std::string CDialogBackGround::ChoiceFile()
+{
+    return GetAppPath("ChatBackBmp/ChatBackBmp.ini");
+}
+
+bool CDialogBackGround::KeepSelection(int index)
+{
+    char value[16];
+    std::snprintf(value, sizeof value, "%d", index);
+    if (WritePrivateProfileString(kChoiceSection, kChoiceKey, value, ChoiceFile().c_str()))
+        return true;
+    qWarning() << "chat background: the choice could not be kept in" << QString::fromStdString(ChoiceFile());
+    return false;
 }
 
 bool CDialogBackGround::HasPicture(int index) const

@@ -29,6 +29,12 @@ public:
     static int CellAt(const QPoint& point);
     // The picture file of a cell number, GBK, below the program folder (any number, so -1 names none).
     static std::string PicturePath(int index);
+    // The remembered choice, which every chat text view shares: a key of an ini file below the program folder.
+    static constexpr const char* kChoiceSection = "Pic_Select";
+    static constexpr const char* kChoiceKey = "SelectIndex";
+    static std::string ChoiceFile();
+    // Remembers a cell number (any, -1 too); false, with a log line, when the file could not be written.
+    static bool KeepSelection(int index);
     bool HasPicture(int index) const;
 
 protected:
