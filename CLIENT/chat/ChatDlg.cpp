@@ -11,6 +11,7 @@
 #include "ChatViewFrame.h"
 #include "ChatWebSearchBar.h"
 #include "ClientSettings.h"
+#include "DialogKeys.h"
 #include "FileRequestList.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
@@ -520,15 +521,8 @@ bool CChatDlg::HandleInputKey(QKeyEvent* event)
 void CChatDlg::keyPressEvent(QKeyEvent* event)
 {
     // Enter outside the input box and Escape anywhere are swallowed: neither closes the window.
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
+    if (!SwallowEnterAndEscape(event))
         CSkinDialog::keyPressEvent(event);
-    }
 }
 
 void CChatDlg::closeEvent(QCloseEvent* event)

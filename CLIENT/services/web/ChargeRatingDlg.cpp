@@ -1,8 +1,7 @@
 #include "ChargeRatingDlg.h"
 
 #include "AddChannel.h"
-
-#include <QKeyEvent>
+#include "DialogKeys.h"
 
 namespace {
 
@@ -47,13 +46,6 @@ void CChargeRatingDlg::resizeEvent(QResizeEvent* event)
 
 void CChargeRatingDlg::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
+    if (!SwallowEnterAndEscape(event))
         QDialog::keyPressEvent(event);
-    }
 }

@@ -1,9 +1,9 @@
 #include "SendingWaitDlg.h"
 
+#include "DialogKeys.h"
 #include "GbkText.h"
 #include "ToolkitFont.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 
@@ -62,13 +62,6 @@ void CSendingWaitDlg::OnInitDialog()
 void CSendingWaitDlg::keyPressEvent(QKeyEvent* event)
 {
     // Neither Enter nor Escape closes the box.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
+    if (!SwallowEnterAndEscape(event))
         QDialog::keyPressEvent(event);
-    }
 }

@@ -1,12 +1,12 @@
 #include "FacePreviewWnd.h"
 
 #include "AnimatedImage.h"
+#include "DialogKeys.h"
 #include "DrawHelpers.h"
 #include "InterfaceColors.h"
 #include "ParaDrawing.h"
 #include "TimerSource.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -114,11 +114,8 @@ LRESULT CFacePreviewWnd::OnWindowMessage(UINT, WPARAM, LPARAM)
 
 void CFacePreviewWnd::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!SwallowEnterAndEscape(event))
+        QWidget::keyPressEvent(event);
 }
 
 void CFacePreviewWnd::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
 #include "FacePage.h"
 
 #include "AppFolder.h"
+#include "DialogKeys.h"
 #include "DrawHelpers.h"
 #include "EmoticonPickerDlg.h"
 #include "FacePreviewWnd.h"
@@ -9,7 +10,6 @@
 #include "ParaDrawing.h"
 #include "ParaState.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -125,11 +125,8 @@ void CFacePage::mousePressEvent(QMouseEvent* event)
 
 void CFacePage::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!SwallowEnterAndEscape(event))
+        QWidget::keyPressEvent(event);
 }
 
 void CFacePage::paintEvent(QPaintEvent*)

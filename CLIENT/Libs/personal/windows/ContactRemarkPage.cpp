@@ -1,9 +1,9 @@
 #include "ContactRemarkPage.h"
 
+#include "DialogKeys.h"
 #include "GbkText.h"
 #include "UserRecord.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -117,7 +117,6 @@ void CContactRemarkPage::paintEvent(QPaintEvent*)
 void CContactRemarkPage::keyPressEvent(QKeyEvent* event)
 {
     // Escape and Enter would close the viewer; Enter makes a new line in the remark text only.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return;
-    QWidget::keyPressEvent(event);
+    if (!SwallowEnterAndEscape(event))
+        QWidget::keyPressEvent(event);
 }

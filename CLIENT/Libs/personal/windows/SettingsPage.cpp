@@ -1,6 +1,7 @@
 #include "SettingsPage.h"
 
-#include <QKeyEvent>
+#include "DialogKeys.h"
+
 #include <QPainter>
 
 CSettingsPage::CSettingsPage(PersonalSettingsRecord& record, const QString& title, QWidget* parent)
@@ -23,7 +24,6 @@ void CSettingsPage::paintEvent(QPaintEvent* event)
 
 void CSettingsPage::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return;
-    CParaPageDlg::keyPressEvent(event);
+    if (!SwallowEnterAndEscape(event))
+        CParaPageDlg::keyPressEvent(event);
 }

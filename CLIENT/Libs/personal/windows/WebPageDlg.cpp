@@ -1,8 +1,7 @@
 #include "WebPageDlg.h"
 
+#include "DialogKeys.h"
 #include "WebBrowser2.h"
-
-#include <QKeyEvent>
 
 CWebPageDlg::CWebPageDlg(QWidget* parent)
     : QWidget(parent), m_browser(new CWebBrowser2(this))
@@ -28,7 +27,6 @@ void CWebPageDlg::resizeEvent(QResizeEvent* event)
 
 void CWebPageDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)
-        return;
-    QWidget::keyPressEvent(event);
+    if (!SwallowEnterAndEscape(event))
+        QWidget::keyPressEvent(event);
 }
