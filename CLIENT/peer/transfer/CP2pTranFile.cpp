@@ -20,6 +20,7 @@ constexpr std::uint32_t kLongPeriodMs = 1050;
 constexpr int kPeriodsPerCycle = 5;
 constexpr int kUnackedLimit = 500;
 constexpr std::uint32_t kResendRequestGapMs = 200;
+constexpr std::uint32_t kSliceMs = 10;
 constexpr int kMaxDatagram = P2P_HEADER_SIZE + P2P_MAX_DATA;
 
 void SleepMs(int ms)
@@ -356,7 +357,15 @@ void CP2pTranFile::SendLoop(FILE* file)
             SleepMs(1);
             continue;
         }
-        const int rounds = m_allowance - m_sentCount + 1;
+        // The period's allowance goes out in even slices, so that a whole second's worth never lands
+        // in the receiver's socket at once.
+        const std::uint32_t slot = (roundStart - m_periodStart) / kSliceMs + 1;
+        const int due = static_cast<int>(static_cast<std::int64_t>(m_allowance) * slot * kSliceMs / kPeriodMs) + 1;
+        const int rounds = std::min(m_allowance - m_sentCount, due - m_sentCount) + 1;
+        if (rounds < 1) {
+            SleepMs(1);
+            continue;
+        }
         for (int i = 0; i < rounds && GetTickCount() - roundStart < kPeriodMs && !m_sendStop; ++i) {
             const char* chunk = nullptr;
             const std::int32_t taken = m_buffer.Take(&chunk, P2P_MAX_DATA);
