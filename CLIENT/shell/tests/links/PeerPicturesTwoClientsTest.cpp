@@ -214,7 +214,12 @@ TEST_F(PeerPicturesTwoClientsTest, PicturesFromThePeersChatWindowArriveWholeBare
     ASSERT_FALSE(alice->Ended()) << Said(*alice);
     ASSERT_LT(arrived, QFileInfo(Path("big.jpg")).size());
     ASSERT_EQ(ShownPath(chat, 2), ReceivingPicturePath());
+    const QRegularExpression home(QStringLiteral("ALICE HOME (\\S+)"));
+    const QString aliceHome = home.match(QString::fromStdString(Said(*alice))).captured(1);
     alice.reset();
+    // An ended program leaves its temporary home behind.
+    if (!aliceHome.isEmpty())
+        QDir(aliceHome).removeRecursively();
     ASSERT_TRUE(Pump([&] { return ShownPath(chat, 2) == pictures.ErrorPicture(); }, kFailureWaitMs))
         << ShownPath(chat, 2);
     EXPECT_FALSE(QFileInfo::exists(GbkToQString(images + big))) << "the part that came is gone";
@@ -230,6 +235,7 @@ TEST_F(PeerPicturesTwoClientsTest, AliceSendsThePictures)
     const QString shared = QString::fromLocal8Bit(qgetenv(kFolderVariable));
     ASSERT_NO_FATAL_FAILURE(SignIn(static_cast<quint16>(port.toUInt()), "10001", qgetenv(kRelayVariable).toInt()));
     ASSERT_NO_FATAL_FAILURE(WriteNote(shared, "alice-port", QByteArray::number(UdpChannelLocalPort())));
+    Say("ALICE HOME " + m_home.path().toUtf8());
     Say("ALICE READY");
     ASSERT_FALSE(WaitNote(shared, "bob-asked").isEmpty());
     Services()->PingPeer(kBob);
