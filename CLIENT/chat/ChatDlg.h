@@ -213,6 +213,8 @@ public:
     // Broadcast mode: one text to every recipient, one every 300 ms under the sending box.
     void SetBroadcastRecipients(const std::vector<UserRecord*>& recipients);
     void SetBroadcastGroup(std::uint32_t groupUid);
+    // The line over the history that names the recipients, in place of a peer's name and presence.
+    void SetBroadcastHeader(const QString& header);
     void StartBroadcast(const std::string& markup);
     bool IsBroadcasting() const;
 

@@ -34,6 +34,12 @@ void CChatDlg::SetBroadcastGroup(std::uint32_t groupUid)
     m_nGroupUid = groupUid;
 }
 
+void CChatDlg::SetBroadcastHeader(const QString& header)
+{
+    m_strHeader = header;
+    OnPeerStatusChanged();
+}
+
 void CChatDlg::StartBroadcast(const std::string& markup)
 {
     if (IsBroadcasting())

@@ -196,10 +196,12 @@ void CChatDlg::CheckTyping()
 
 void CChatDlg::OnPeerStatusChanged()
 {
-    if (!m_lblPeerName || m_nBroadcast != 0 || !m_pPeer)
+    if (!m_lblPeerName || (m_nBroadcast == 0 && !m_pPeer))
         return;
-    m_strHeader = PeerDisplayName() + PresenceSuffix(m_pPeer->status) + QLatin1Char(':')
-                  + GbkToQString(RecordText(m_pPeer->signContent));
+    // A broadcast window keeps the header its opener gave it.
+    if (m_nBroadcast == 0)
+        m_strHeader = PeerDisplayName() + PresenceSuffix(m_pPeer->status) + QLatin1Char(':')
+                      + GbkToQString(RecordText(m_pPeer->signContent));
     m_lblPeerName->SetLabelText(QStringToGbk(m_strHeader).c_str());
     m_lblPeerName->update();
     update();

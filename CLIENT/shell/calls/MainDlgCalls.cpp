@@ -63,13 +63,8 @@ void CMainDlg::RegisterCallWindow(QWidget& window, std::uint32_t key)
 
 CCallNewDlg* CMainDlg::OpenCallMsgWindow()
 {
-    if (!m_ownUser.isGSM) {
-        Prompter().MessageBox(this,
-                              QStringLiteral("对不起, 您没有开通群发消息的权限, 如果您需要开通此权限,\r\n"
-                                             "请与您的服务提供商或所属的客户服务部联系!"),
-                              QStringLiteral("群发消息权限"), MB_OK | MB_ICONINFORMATION);
+    if (!CheckGroupSendRight())
         return nullptr;
-    }
     auto* window = new CCallNewDlg;
     window->SetGroupSendLimit(m_ownUser.maxGSM);
     window->SetMainWnd(this);

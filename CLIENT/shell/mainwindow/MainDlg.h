@@ -266,6 +266,11 @@ public:
     CChatDlg* FindChatWindow(std::uint32_t uid) const;
     // The chat window of a dialled user, brought up or made with the title "呼叫 %s".
     CChatDlg* OpenCallWindow(UserRecord* user);
+    // The window that sends one text to every contact of a user group, brought up or made; null when the
+    // user may not send to groups or no window could be made.
+    CChatDlg* OpenBroadcastWindow(std::uint32_t groupId);
+    // Whether the user may send one message to many; when not, the user is told so.
+    bool CheckGroupSendRight();
     // Command 1442: runs the dial pad modally; DialPad() is the running one, else null.
     void OnDialPad();
     CCallDialDlg* DialPad() const { return m_pDialPad; }

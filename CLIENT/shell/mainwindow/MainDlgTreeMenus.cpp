@@ -350,10 +350,14 @@ void CMainDlg::OnShowUserCard()
 
 void CMainDlg::OnSendToGroup()
 {
-    const UserRecord* group = FindGroupRecord(m_dwMenuContactUid);
-    if (group == nullptr || group->treeItem == nullptr || !m_tree->ItemHasChildren(static_cast<HTREEITEM>(group->treeItem)))
+    const HTREEITEM item = m_tree->GetSelectedItem();
+    if (item == nullptr)
         return;
-    qCInfo(lcTreeMenus) << "no broadcast window in this build; message to group" << group->uid << "not started";
+    // A user group's item carries its id; one without contacts has nobody to send to.
+    const std::uint32_t groupId = m_tree->GetItemData(item);
+    if (groupId < kFirstGroupData || !m_tree->ItemHasChildren(item))
+        return;
+    OpenBroadcastWindow(groupId);
 }
 
 void CMainDlg::OnRenameMenuGroup()

@@ -7,6 +7,7 @@
 #include "ListRecordText.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "TreeMenuTestSupport.h"
 #include "MenuXP.h"
 #include "SkinComboBox.h"
 #include "VideoMeetDlg.h"
@@ -135,58 +136,12 @@ protected:
         return user ? static_cast<HTREEITEM>(user->treeItem) : nullptr;
     }
 
-    static QPoint Centre(CMainDlg& main, HTREEITEM item)
-    {
-        CContactTreeCtrl& tree = *main.Tree();
-        tree.scrollTo(tree.Model().IndexOf(item));
-        return tree.GetItemRect(item, true).center();
-    }
-
-    // The right mouse button on the item, as the window system reports it: the press, then the context menu.
-    static CMenuXP* RightClick(CMainDlg& main, HTREEITEM item)
-    {
-        CContactTreeCtrl& tree = *main.Tree();
-        const QPoint at = Centre(main, item);
-        QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, at);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
-        QApplication::sendEvent(tree.viewport(), &event);
-        return main.ContactTreeMenu();
-    }
-
-    // A right click on the item and a click on the entry; the command runs once the menu has closed.
-    static void Choose(CMainDlg& main, HTREEITEM item, const QString& entry, const QString& subEntry = {})
-    {
-        CMenuXP* menu = RightClick(main, item);
-        ASSERT_NE(menu, nullptr);
-        QMenu* target = menu;
-        QString text = entry;
-        if (!subEntry.isEmpty()) {
-            QAction* opener = nullptr;
-            for (QAction* action : menu->actions()) {
-                if (action->text() == entry)
-                    opener = action;
-            }
-            ASSERT_NE(opener, nullptr) << entry.toStdString();
-            target = opener->menu();
-            text = subEntry;
-        }
-        for (QAction* action : target->actions()) {
-            if (action->text() == text && !action->isSeparator()) {
-                action->trigger();
-                menu->close();
-                RunQueued();
-                return;
-            }
-        }
-        FAIL() << "no entry " << text.toStdString();
-    }
-
 public:
     // Presses on the user, moves onto the target item and lets go there.
     void Drag(CMainDlg& main, HTREEITEM from, HTREEITEM onto)
     {
         QWidget* view = main.Tree()->viewport();
-        const QPoint start = Centre(main, from);
+        const QPoint start = TreeItemCentre(main, from);
         QMouseEvent press(QEvent::MouseButtonPress, start, view->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, {});
         QApplication::sendEvent(view, &press);
         timers.Advance(CContactTreeCtrl::kDragDelayMs + 40);
@@ -223,7 +178,7 @@ TEST_F(FriendsMenusTest, EachListChangeReachesTheServerTheStoreTheTreeAndTheCoun
 {
     const auto menu = [](std::uint32_t uid, const char* entry) {
         return [uid, entry](FriendsMenusTest&, CMainDlg& main) {
-            Choose(main, ItemOf(main, uid), QString::fromUtf8(entry));
+            ChooseFromTreeMenu(main, ItemOf(main, uid), QString::fromUtf8(entry));
         };
     };
     const auto drag = [](std::uint32_t uid, bool toBlack) {
@@ -300,14 +255,14 @@ TEST_F(FriendsMenusTest, CancelledOrUnwrittenChangesLeaveEverythingAsItWas)
     CMainDlg& main = SignIn(server, serverLog);
     // Cancelled: nothing is sent.
     prompter.AnswerMessageBox(IDCANCEL);
-    Choose(main, ItemOf(main, kAnn), QStringLiteral("删除好友"));
+    ChooseFromTreeMenu(main, ItemOf(main, kAnn), QStringLiteral("删除好友"));
     EXPECT_EQ(WhereIs(main, kAnn), Where::Contact);
 
     // No connection: the request is not written and nothing moves.
     serverLog.Control("DROP");
     ASSERT_TRUE(WaitFor([&] { return main.m_bOnline == 0; }));
     prompter.AnswerMessageBox(IDOK);
-    Choose(main, ItemOf(main, kBob), QStringLiteral("放入阻止人名单"));
+    ChooseFromTreeMenu(main, ItemOf(main, kBob), QStringLiteral("放入阻止人名单"));
     EXPECT_EQ(WhereIs(main, kBob), Where::Contact);
     EXPECT_EQ(Stored(kContactListName).count(kBob), 1u);
     for (const std::string& received : serverLog.Received())
@@ -320,7 +275,7 @@ TEST_F(FriendsMenusTest, ARefusedDeleteIsLoggedAndTheLocalChangeStays)
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server, serverLog);
     prompter.AnswerMessageBox(IDOK);
-    Choose(main, ItemOf(main, kBob), QStringLiteral("删除好友"));
+    ChooseFromTreeMenu(main, ItemOf(main, kBob), QStringLiteral("删除好友"));
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"DEL -tid 'del_con00020002'").isEmpty());
     RunQueued();
     EXPECT_EQ(WhereIs(main, kBob), Where::Nowhere);
@@ -358,7 +313,7 @@ TEST_F(FriendsMenusTest, EachItemKindOpensItsOwnMenu)
         {"empty group", static_cast<HTREEITEM>(home->treeItem), emptyGroup},
     };
     for (const auto& c : cases) {
-        CMenuXP* menu = RightClick(main, c.item);
+        CMenuXP* menu = RightClickTreeItem(main, c.item);
         ASSERT_NE(menu, nullptr) << c.name;
         EXPECT_EQ(MenuEntries(*menu), c.entries) << c.name;
         EXPECT_EQ(menu->m_clrSelectedBar, 0xFF9966u) << c.name;
@@ -368,7 +323,7 @@ TEST_F(FriendsMenusTest, EachItemKindOpensItsOwnMenu)
     }
 
     // The move submenu lists the groups and checks the contact's own.
-    CMenuXP* menu = RightClick(main, ItemOf(main, kAnn));
+    CMenuXP* menu = RightClickTreeItem(main, ItemOf(main, kAnn));
     ASSERT_NE(menu, nullptr);
     QMenu* groups = nullptr;
     for (QAction* action : menu->actions()) {
@@ -388,7 +343,7 @@ TEST_F(FriendsMenusTest, EachItemKindOpensItsOwnMenu)
     g_ClientSettings.bMenuOptionB = 1;
     g_ClientSettings.bMenuOptionC = 0;
     g_ClientSettings.bMenuExtras = 1;
-    menu = RightClick(main, ItemOf(main, kStranger));
+    menu = RightClickTreeItem(main, ItemOf(main, kStranger));
     ASSERT_NE(menu, nullptr);
     const std::vector<QString> extended = {"发送即时消息", "-", "加为好友", "删除陌生人", "放入阻止人名单", "-", "创建新组",
                                            "-", "查看呼叫记录", "查看用户名片", "查看用户详细资料", "-", "发起多人讨论组"};
@@ -409,7 +364,7 @@ TEST_F(FriendsMenusTest, CommandsFindTheirItemAgainAndAVanishedOneDoesNothing)
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server, serverLog);
     // The menu opens on bob; bob leaves before the move command arrives.
-    CMenuXP* menu = RightClick(main, ItemOf(main, kBob));
+    CMenuXP* menu = RightClickTreeItem(main, ItemOf(main, kBob));
     ASSERT_NE(menu, nullptr);
     QAction* home = nullptr;
     for (QAction* action : menu->actions()) {
@@ -429,7 +384,7 @@ TEST_F(FriendsMenusTest, CommandsFindTheirItemAgainAndAVanishedOneDoesNothing)
 
     // A rename of a group that has gone starts no edit.
     const UserRecord* homeGroup = FindRecordByNick(&main.m_listGroups, "Home");
-    menu = RightClick(main, static_cast<HTREEITEM>(homeGroup->treeItem));
+    menu = RightClickTreeItem(main, static_cast<HTREEITEM>(homeGroup->treeItem));
     ASSERT_NE(menu, nullptr);
     menu->close();
     main.RemoveGroupMembers(static_cast<HTREEITEM>(homeGroup->treeItem));
@@ -452,7 +407,7 @@ TEST_F(FriendsMenusTest, AnAcceptedFriendOpensTheGroupWindowWhichMovesItIntoTheC
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server, serverLog);
-    Choose(main, ItemOf(main, kStranger), QStringLiteral("加为好友"));
+    ChooseFromTreeMenu(main, ItemOf(main, kStranger), QStringLiteral("加为好友"));
     ASSERT_TRUE(WaitFor([&] { return main.FindContact(kStranger) != nullptr; }));
     CAddToGroupDlg* window = nullptr;
     ASSERT_TRUE(WaitFor([&] {
@@ -511,7 +466,7 @@ TEST_F(FriendsMenusTest, ABlacklistedUserCannotBeWrittenTo)
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server, serverLog);
     const HTREEITEM eve = ItemOf(main, kEve);
-    UserDoubleClick(main.Tree()->viewport(), Centre(main, eve));
+    UserDoubleClick(main.Tree()->viewport(), TreeItemCentre(main, eve));
     EXPECT_EQ(main.FindChatWindow(kEve), nullptr);
     EXPECT_EQ(main.StartChatWithUser(kEve), 0);
     ASSERT_FALSE(prompter.Questions().empty());
@@ -555,7 +510,7 @@ TEST_F(FriendsMenusTest, ABadPortInTheOptionsLeavesTheAddressStoreAndConnection)
     // The connection still carries requests.
     EXPECT_EQ(main.m_bOnline, 1);
     prompter.AnswerMessageBox(IDOK);
-    Choose(main, ItemOf(main, kBob), QStringLiteral("删除好友"));
+    ChooseFromTreeMenu(main, ItemOf(main, kBob), QStringLiteral("删除好友"));
     EXPECT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"DEL -tid 'del_con00020002'").isEmpty());
     for (const QByteArray& line : serverLog.Lines())
         EXPECT_FALSE(line.startsWith("CLOSED")) << line.toStdString();
@@ -575,7 +530,7 @@ TEST_F(FriendsMenusTest, TheMessageRecordsOpenFromTheMainMenuAndAUsersFromTheTre
     };
     FromMainMenu(main, QStringLiteral("消息管理器"));
     ASSERT_TRUE(WaitFor([&] { return shownWithTitle(QStringLiteral("消息管理器")) != nullptr; }));
-    Choose(main, ItemOf(main, kAnn), QStringLiteral("查看聊天记录"));
+    ChooseFromTreeMenu(main, ItemOf(main, kAnn), QStringLiteral("查看聊天记录"));
     QWidget* ann = shownWithTitle(QStringLiteral("消息管理器 - 20001"));
     ASSERT_NE(ann, nullptr);
     ann->close();
@@ -648,7 +603,7 @@ TEST_F(FriendsMenusTest, Screenshots)
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server, serverLog);
-    CMenuXP* menu = RightClick(main, ItemOf(main, kAnn));
+    CMenuXP* menu = RightClickTreeItem(main, ItemOf(main, kAnn));
     ASSERT_NE(menu, nullptr);
     RunQueued();
     EXPECT_TRUE(menu->grab().save(folder + "/contact-menus.png"));

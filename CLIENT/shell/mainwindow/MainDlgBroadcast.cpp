@@ -1,0 +1,45 @@
+#include "MainDlg.h"
+
+#include "ChatDlg.h"
+#include "GbkText.h"
+#include "MessageBoxes.h"
+#include "Prompter.h"
+
+bool CMainDlg::CheckGroupSendRight()
+{
+    if (m_ownUser.isGSM)
+        return true;
+    Prompter().MessageBox(this,
+                          QStringLiteral("对不起, 您没有开通群发消息的权限, 如果您需要开通此权限,\r\n"
+                                         "请与您的服务提供商或所属的客户服务部联系!"),
+                          QStringLiteral("群发消息权限"), MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+CChatDlg* CMainDlg::OpenBroadcastWindow(std::uint32_t groupId)
+{
+    if (!CheckGroupSendRight())
+        return nullptr;
+    if (CChatDlg* chat = FindChatWindow(groupId)) {
+        chat->RestartShowTimer();
+        return chat;
+    }
+    const UserRecord* group = FindGroupRecord(groupId);
+    const QString caption = group ? QStringLiteral("向 %1 组发送消息").arg(GbkToQString(RecordText(group->nick)))
+                                  : QStringLiteral("向组发送消息");
+    auto* chat = new CChatDlg;
+    chat->m_nAddr = groupId;
+    chat->m_nBroadcast = 1;
+    chat->SetBroadcastGroup(groupId);
+    chat->SetBroadcastHeader(caption);
+    chat->SetMainWnd(&m_chatHost);
+    if (!chat->Create()) {
+        delete chat;
+        QueueMessageBox(QStringLiteral("Create Window ERROR!"), AppTitle(), MB_OK);
+        return nullptr;
+    }
+    KeyedListAdd(&m_msgWindows, groupId, static_cast<QWidget*>(chat), kKeyedKindChat);
+    PlaceNewChatWindow(*chat);
+    chat->setWindowTitle(caption);
+    return chat;
+}
