@@ -20,7 +20,7 @@ class ClusterHeldPacketTimer;
 class ClusterImageList;
 class ClusterRequestTimer;
 class PictureTransferClient;
-class CScreenCaptureCtrl;
+class IScreenCaptureTool;
 class QObject;
 class QWidget;
 struct UserInfoRecord;
@@ -242,7 +242,7 @@ public:
     std::uint32_t m_sendKeyMode = 1;
     ClusterWindowList m_windows;
     // The host's screen capture controller; never freed here.
-    CScreenCaptureCtrl* m_pScreenCapture = nullptr;
+    IScreenCaptureTool* m_pScreenCapture = nullptr;
     std::unique_ptr<ClusterRequestTimer> m_pRequestTimer;
     QPointer<QWidget> m_createDlg;
     QPointer<QWidget> m_findDlg;

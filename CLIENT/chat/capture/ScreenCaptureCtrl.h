@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScreenCaptureTool.h"
 #include "WinTypes.h"
 
 #include <QPointer>
@@ -13,21 +14,19 @@ class QImage;
 
 // The screen capture's owner, kept by the main window: it opens the capture window on demand and hands
 // each captured picture, as a file in its picture folder, to the window that asked for it.
-class CScreenCaptureCtrl {
+class CScreenCaptureCtrl : public IScreenCaptureTool {
 public:
     CScreenCaptureCtrl();
-    virtual ~CScreenCaptureCtrl();
+    ~CScreenCaptureCtrl() override;
     CScreenCaptureCtrl(const CScreenCaptureCtrl&) = delete;
     CScreenCaptureCtrl& operator=(const CScreenCaptureCtrl&) = delete;
 
     // The folder of the captured pictures (GBK, ending in '/').
     void SetPictureFolder(std::string_view folder);
     const std::string& PictureFolder() const { return m_strPictureFolder; }
-    // The window that receives the next picture with WM_INSERT_PICTURE; 0 for none.
-    void SetTargetWindow(HWND window) { m_hTarget = window; }
+    void SetTargetWindow(HWND window) override { m_hTarget = window; }
     HWND TargetWindow() const { return m_hTarget; }
-    // Brings an open capture window to the front, or opens one over a fresh picture of the screen.
-    void ShowCaptureDialog();
+    void ShowCaptureDialog() override;
     CScreenCaptureDlg* CaptureWindow() const;
 
     // Where the pictures of the screen come from (null: the desktop).

@@ -9,6 +9,7 @@
 #include "GbkText.h"
 #include "MenuXP.h"
 #include "Prompter.h"
+#include "ScreenCaptureTool.h"
 #include "buttons/BitmapRgnButton.h"
 
 #include <QFileInfo>
@@ -216,9 +217,15 @@ void CClusterInputBar::OnQuickReplyCommand(int id)
 
 void CClusterInputBar::OnScreenCapture()
 {
-    qCInfo(lcClusterInputBar) << "screen capture asked for; the host's capture tool is not reached from here";
-    if (m_window.InputBox())
-        m_window.InputBox()->setFocus();
+    const ClusterManager* manager = m_window.Manager();
+    IScreenCaptureTool* capture = manager ? manager->m_pScreenCapture : nullptr;
+    if (!capture) {
+        qCInfo(lcClusterInputBar) << "screen capture asked for before the program's capture tool exists";
+        return;
+    }
+    // The tool sends the picture's path to this window once (WM_INSERT_PICTURE).
+    capture->SetTargetWindow(m_window.hwnd());
+    capture->ShowCaptureDialog();
 }
 
 void CClusterInputBar::InsertPictureChecked(const std::string& path)

@@ -4,19 +4,29 @@
 #include "ClusterManager.h"
 #include "ClusterPacket.h"
 #include "ClusterRecord.h"
+#include "ComRuntime.h"
 #include "EarlyGroupPackets.h"
 #include "GbkText.h"
 #include "GroupFileSendDlg.h"
 #include "GroupFileSender.h"
 #include "GroupLibraryBinding.h"
+#include "IAnimatorFace.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
 #include "RecipientChooserDlg.h"
+#include "ScreenCaptureCtrl.h"
+#include "ScreenCaptureDlg.h"
+#include "ScreenSource.h"
 #include "TreeCtrlEx.h"
 #include "Vormmng.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -33,6 +43,29 @@ std::vector<QString> ChildTexts(const QTreeWidgetItem* parent)
     for (int i = 0; parent && i < parent->childCount(); ++i)
         texts.push_back(parent->child(i)->text(0));
     return texts;
+}
+
+// A 640 x 480 screen whose every pixel tells where it is.
+class GeneratedScreen : public IScreenSource {
+public:
+    QImage GrabScreen() override { return image; }
+
+    static QImage Make()
+    {
+        QImage screen(640, 480, QImage::Format_RGB32);
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                screen.setPixel(x, y, qRgb(x % 251, y % 241, (x + y) % 239));
+        return screen;
+    }
+
+    QImage image = Make();
+};
+
+void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
 }
 
 // The real library as the main window sees it, with the invite dialog's export written down before it
@@ -627,6 +660,56 @@ TEST_F(ClusterListPanelTest, TheChatWindowsSendFileButtonOpensTheGroupSendWindow
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(group.fileSendWindow.isNull());
+    group.chatWindow->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ClusterListPanelTest, TheChatWindowsCaptureButtonBringsThePictureIntoItsInputBox)
+{
+    // The library shows pictures through the picture control the program registers at its start.
+    ASSERT_TRUE(SUCCEEDED(ComRegisterServer(std::string(VOR_BIN_DIR) + "/" + kAnimatorFaceModuleName)));
+    ClusterRecord& group = AddGroup(7, 5, "fabrics", kOwnUid);
+    AddMember(group, kOwnUid, "me", "online");
+    GroupEvent(CLUSTER_EVT_JOINED, group);
+    ConnectLibraryToMainWindow();
+    dlg().CreateScreenCapture();
+    CScreenCaptureCtrl* capture = dlg().ScreenCapture();
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(binding.Manager()->m_pScreenCapture, capture) << "the main window hands its capture owner over";
+    GeneratedScreen screen;
+    capture->SetScreenSource(&screen);
+    panel->show();
+    Q_EMIT panel->Tree()->itemDoubleClicked(panel->GroupItem(7, 5), 0);
+    ASSERT_FALSE(group.chatWindow.isNull());
+    auto* button = group.chatWindow->findChild<QPushButton*>(QStringLiteral("input5095"));
+    auto* input = group.chatWindow->findChild<QTextEdit*>(QStringLiteral("inputBox"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(input, nullptr);
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    CScreenCaptureDlg* window = capture->CaptureWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    // What shows framed, 100 x 50 from (200, 150), is what is taken.
+    SendMouse(window, QEvent::MouseButtonPress, QPoint(200, 150), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(window, QEvent::MouseMove, QPoint(296, 196), Qt::NoButton, Qt::LeftButton);
+    SendMouse(window, QEvent::MouseButtonRelease, QPoint(296, 196), Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(capture->CaptureWindow(), nullptr);
+    EXPECT_EQ(input->toPlainText().count(QChar::ObjectReplacementCharacter), 1) << "the picture is in the input box";
+    const QDir folder(GbkToQString(capture->PictureFolder()));
+    const QStringList files = folder.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(QImage(folder.filePath(files.front())).convertToFormat(QImage::Format_RGB32),
+              screen.image.copy(200, 150, 100, 50));
+    QApplication::clipboard()->clear();
+
+    // Without the capture owner the button starts nothing.
+    dlg().DestroyScreenCapture();
+    EXPECT_EQ(binding.Manager()->m_pScreenCapture, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(input->toPlainText().count(QChar::ObjectReplacementCharacter), 1);
     group.chatWindow->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
