@@ -7,6 +7,10 @@ ClusterImages.bmp  1480 x 20: the strip of the library's 74 images of 20 x 20 (w
                    round mark each, in colours spread over the hue circle so neighbours differ
 ClusterIcon.bmp    32 x 32: the group icon, three heads on a light blue square
 ClusterSide.bmp    96 x 240: the side picture of the find and create dialogs, a blue shade with three heads
+input_<name>_<look>.bmp  the chat window's input toolbar buttons (font, emoticon, quick, screenshot, picture),
+                   normal, hover and down: 22 high and as wide as the toolbar lays them out
+tool_<name>_<look>.bmp   the chat window's top toolbar buttons (sendfile, history, invite, find, settings),
+                   56 x 54 with their glyph at twice its size
 Standard library only.
 """
 
@@ -15,6 +19,7 @@ import os
 import sys
 
 sys.dont_write_bytecode = True
+from make_chat_skins import GLYPHS, INK, put_glyph, rounded_face  # noqa: E402
 from make_skins import write_bmp  # noqa: E402
 
 IMAGE = 20
@@ -72,6 +77,40 @@ def side():
     return pixels, w, h
 
 
+INPUT_BUTTONS = (("font", 46), ("emoticon", 47), ("quick", 76), ("screenshot", 47), ("picture", 47))
+INPUT_HEIGHT = 22
+TOOL_SIZE = (56, 54)
+# The top toolbar's own glyphs; its history button wears the chat window's.
+TOOL_GLYPHS = {
+    "sendfile": ["#####...", "#...##..", "#....#..", "#....###", "#...####", "#....###", "######.."],
+    "invite": ["..##....", ".####...", "..##..#.", ".###.###", "#####.#.", "#####..."],
+    "find": [".###...", "#...#..", "#...#..", "#...#..", ".###...", "....##.", ".....##"],
+    "settings": ["..#.#..", ".#####.", "##...##", ".#...#.", "##...##", ".#####.", "..#.#.."],
+}
+TOOL_BUTTONS = ("sendfile", "history", "invite", "find", "settings")
+LOOKS = ("normal", "hover", "down")
+
+
+def doubled(rows):
+    return ["".join(mark * 2 for mark in row) for row in rows for _ in range(2)]
+
+
+def buttons(folder):
+    """Each button in its three looks; a pressed glyph sits one pixel lower and to the right."""
+    for name, width in INPUT_BUTTONS:
+        for look in LOOKS:
+            pixels = rounded_face(width, INPUT_HEIGHT, look)
+            put_glyph(pixels, GLYPHS[name], INK, 1 if look == "down" else 0)
+            write_bmp(os.path.join(folder, f"input_{name}_{look}.bmp"), pixels, width, INPUT_HEIGHT)
+    width, height = TOOL_SIZE
+    for name in TOOL_BUTTONS:
+        rows = doubled(TOOL_GLYPHS.get(name, GLYPHS.get(name)))
+        for look in LOOKS:
+            pixels = rounded_face(width, height, look)
+            put_glyph(pixels, rows, INK, 1 if look == "down" else 0)
+            write_bmp(os.path.join(folder, f"tool_{name}_{look}.bmp"), pixels, width, height)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: make_group_images.py <folder>\n")
@@ -80,6 +119,7 @@ def main():
     for name, draw in (("ClusterImages.bmp", strip), ("ClusterIcon.bmp", icon), ("ClusterSide.bmp", side)):
         pixels, w, h = draw()
         write_bmp(os.path.join(sys.argv[1], name), pixels, w, h)
+    buttons(sys.argv[1])
     return 0
 
 

@@ -2,6 +2,7 @@
 
 #include "ChatPictureHelpers.h"
 #include "ChatRichEd.h"
+#include "ClusterButtonPictures.h"
 #include "ClusterChatDlg.h"
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
@@ -49,15 +50,16 @@ CClusterInputBar::CClusterInputBar(ClusterChatDlg& window)
     const struct {
         int id;
         const char* text;
-    } buttons[] = {{kFont, "选择字体"},
-                   {kEmoticon, "选择表情"},
-                   {kQuickReply, "快速回复"},
-                   {kCapture, "截屏"},
-                   {kPicture, "插入图片"}};
-    // The program carries no pictures for these buttons; they show their text.
+        const char* picture;
+    } buttons[] = {{kFont, "选择字体", "input_font"},
+                   {kEmoticon, "选择表情", "input_emoticon"},
+                   {kQuickReply, "快速回复", "input_quick"},
+                   {kCapture, "截屏", "input_screenshot"},
+                   {kPicture, "插入图片", "input_picture"}};
     for (const auto& spec : buttons) {
-        auto* button = new CBitmapRgnButton(QString::fromUtf8(spec.text), this);
+        auto* button = new CBitmapRgnButton(this);
         button->setObjectName(QStringLiteral("input%1").arg(spec.id));
+        LoadClusterButtonPictures(*button, QString::fromLatin1(spec.picture));
         button->SetTooltipText(QString::fromUtf8(spec.text));
         const int id = spec.id;
         connect(button, &QPushButton::clicked, this, [this, id] {

@@ -3,6 +3,7 @@
 #include "AddWebDlg.h"
 #include "ChatRichEd.h"
 #include "ChatViewFrame.h"
+#include "ClusterButtonPictures.h"
 #include "ClusterChatDlg.h"
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
@@ -32,15 +33,16 @@ CClusterToolBar::CClusterToolBar(ClusterChatDlg& window)
     const struct {
         int id;
         const char* text;
-    } buttons[] = {{kSendFile, "群发文件"},
-                   {kHistory, "查看群交谈记录"},
-                   {kInvite, "邀请加入群"},
-                   {kFind, "查找群"},
-                   {kInfo, "设置群"}};
-    // The program carries no pictures for these buttons; they show their text.
+        const char* picture;
+    } buttons[] = {{kSendFile, "群发文件", "tool_sendfile"},
+                   {kHistory, "查看群交谈记录", "tool_history"},
+                   {kInvite, "邀请加入群", "tool_invite"},
+                   {kFind, "查找群", "tool_find"},
+                   {kInfo, "设置群", "tool_settings"}};
     for (const auto& spec : buttons) {
-        auto* button = new CBitmapRgnButton(QString::fromUtf8(spec.text), this);
+        auto* button = new CBitmapRgnButton(this);
         button->setObjectName(QStringLiteral("tool%1").arg(spec.id));
+        LoadClusterButtonPictures(*button, QString::fromLatin1(spec.picture));
         button->SetTooltipText(QString::fromUtf8(spec.text));
         const int id = spec.id;
         connect(button, &QPushButton::clicked, this, [this, id] {

@@ -127,6 +127,35 @@ TEST_F(ChatWindowTest, OpeningTwiceGivesOneWindowWithTitleAndMembers)
     EXPECT_EQ(FieldOf(host.Sent().front(), "cmd"), "online") << "opening asks for the members' states";
 }
 
+TEST_F(ChatWindowTest, TheToolbarButtonsWearTheLibrarysPictures)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    window->resize(600, 480);
+    const struct {
+        QWidget* button;
+        const char* picture;
+        QSize size;
+    } cases[] = {
+        {window->InputBar()->ButtonOf(CClusterInputBar::kFont), "input_font", {46, 22}},
+        {window->InputBar()->ButtonOf(CClusterInputBar::kQuickReply), "input_quick", {76, 22}},
+        {window->InputBar()->ButtonOf(CClusterInputBar::kCapture), "input_screenshot", {47, 22}},
+        {window->ToolBar()->ButtonOf(CClusterToolBar::kInvite), "tool_invite", {56, 54}},
+        {window->ToolBar()->ButtonOf(CClusterToolBar::kInfo), "tool_settings", {56, 54}},
+    };
+    for (const auto& c : cases) {
+        const QImage normal(QStringLiteral(":/groupchat/%1_normal.bmp").arg(QLatin1String(c.picture)));
+        ASSERT_EQ(normal.size(), c.size) << c.picture;
+        ASSERT_NE(c.button, nullptr) << c.picture;
+        EXPECT_EQ(c.button->size(), c.size) << c.picture;
+        EXPECT_TRUE(static_cast<QPushButton*>(c.button)->text().isEmpty()) << c.picture;
+        const QImage shot = c.button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage expected = normal.convertToFormat(QImage::Format_RGB32);
+        for (const QPoint at : {QPoint(c.size.width() / 2, c.size.height() / 2), QPoint(3, 3)})
+            EXPECT_EQ(shot.pixel(at), expected.pixel(at)) << c.picture << " at " << at.x() << "," << at.y();
+    }
+}
+
 TEST_F(ChatWindowTest, EnterAndCtrlEnterSendByTheSendKeyMode)
 {
     ClusterChatDlg* window = Open();
