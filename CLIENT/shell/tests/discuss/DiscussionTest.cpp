@@ -446,7 +446,16 @@ TEST(DiscussionIds, StayInRangeAndSkipThoseInUse)
         seen.insert(id);
     }
     EXPECT_GT(seen.size(), 1000u) << "ids are spread over the range";
-    EXPECT_EQ(NewDiscussionId([](int id) { return id != 7777; }), 7777);
+    // Whichever single id is free is found, the ends of the range too, and no id outside it is tried.
+    for (const int free : {kFirstDiscussionId, 7777, kLastDiscussionId}) {
+        bool outside = false;
+        const int id = NewDiscussionId([&](int tried) {
+            outside = outside || !IsDiscussionId(tried);
+            return tried != free;
+        });
+        EXPECT_EQ(id, free);
+        EXPECT_FALSE(outside) << free;
+    }
     EXPECT_EQ(NewDiscussionId([](int) { return true; }), 0);
 }
 
