@@ -1,0 +1,71 @@
+#pragma once
+
+// Tests with several users signed in to the scripted server, each with a main window of its own: this test
+// program is one, copies of it (SecondUser) are the others. The windows' timers run on the fake clock,
+// which moves 10 ms a turn of the loop while a wait goes on, so a wait of minutes passes only when a test
+// moves the clock on purpose.
+
+#include "LoginTestSupport.h"
+#include "MainWindowTestSupport.h"
+#include "PeerUdpChannel.h"
+#include "SecondUser.h"
+#include "UdpTestPeer.h"
+
+#include <QByteArray>
+
+#include <cstdio>
+#include <functional>
+
+namespace shelltest {
+
+class SeveralUsersTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        // Each program's peer channel takes a port of its own.
+        SetUdpChannelBinding(peertest::Loopback(), 0);
+    }
+
+    void TearDown() override
+    {
+        m_dlg.reset();
+        SetUdpChannelBinding(0, UDP_CHANNEL_FIRST_PORT);
+        MainWindowTest::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool Pump(const std::function<bool()>& done, int timeoutMs = 60000)
+    {
+        return vortest::WaitFor(
+            [&] {
+                if (done())
+                    return true;
+                timers.Advance(10);
+                return false;
+            },
+            timeoutMs);
+    }
+
+    // Signs in through the login panel; returns once the lists are in and held messages flow. With a relay
+    // port the program's own peer services run, which ask the server (started with --udp) for its
+    // configuration, and the wait lasts until the server named its file relay.
+    void SignIn(quint16 port, const char* uid, int relayPort = 0, IGroupLibrary* groupLibrary = nullptr)
+    {
+        MakeWindow(relayPort > 0 ? nullptr : &peers, groupLibrary);
+        LoginPorts(port, DeadPort());
+        TypeAndLogin(dlg(), uid);
+        ASSERT_TRUE(Pump([&] { return dlg().IsLoginDone() && g_bContactsLoaded == 1; })) << uid;
+        timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
+        ASSERT_TRUE(Pump([&] { return relayPort <= 0 || g_ClientSettings.nEndpointAPort == relayPort; }))
+            << "the relay port " << g_ClientSettings.nEndpointAPort << " instead of " << relayPort;
+    }
+
+    static void Say(const QByteArray& line)
+    {
+        std::printf("%s\n", line.constData());
+        std::fflush(stdout);
+    }
+};
+
+} // namespace shelltest

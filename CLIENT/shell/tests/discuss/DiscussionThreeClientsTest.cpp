@@ -1,0 +1,259 @@
+// A discussion group of three programs signed in to the scripted server: this test program is alice, who
+// starts it from the main menu and invites the others; copies of it are carol, invited first, and bob, who
+// learns of carol from the host's list. Their "NMT" messages all go through the server.
+
+#include "ChatRichEd.h"
+#include "DiscussDlg.h"
+#include "DiscussMessages.h"
+#include "DiscussStartDlg.h"
+#include "InviteDlg.h"
+#include "MenuXP.h"
+#include "PanelTestSupport.h"
+#include "SeveralUsers.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+using namespace shelltest;
+
+namespace {
+
+constexpr std::uint32_t kAlice = 10001;
+constexpr std::uint32_t kBob = 10002;
+constexpr std::uint32_t kCarol = 10003;
+constexpr char kPortVariable[] = "VOR_DISCUSSION_PORT";
+
+const char kLists[] = R"({"users": {
+  "10001": {"contacts": [{"uid": 10002, "nick": "bob"}, {"uid": 10003, "nick": "carol"}],
+            "info": {"10001": {"nick": "alice"}}},
+  "10002": {"contacts": [{"uid": 10001, "nick": "alice"}, {"uid": 10003, "nick": "carol"}],
+            "info": {"10002": {"nick": "bob"}}},
+  "10003": {"contacts": [{"uid": 10001, "nick": "alice"}, {"uid": 10002, "nick": "bob"}],
+            "info": {"10003": {"nick": "carol"}}}
+}})";
+
+class DiscussionThreeClientsTest : public SeveralUsersTest {
+protected:
+    void TearDown() override
+    {
+        m_watchers.clear();
+        SeveralUsersTest::TearDown();
+        g_ClientSettings.bMenuExtras = 0;
+    }
+
+    SecondUser Start(quint16 serverPort, const char* side)
+    {
+        return SecondUser(kPortVariable, serverPort,
+                          QStringLiteral("DiscussionThreeClientsTest.") + QString::fromLatin1(side));
+    }
+
+    // A copy's start: signed in as uid.
+    void SignInAsCopy(const char* uid) { SignIn(static_cast<quint16>(qgetenv(kPortVariable).toUInt()), uid); }
+
+    // Acts on the first window of type D that becomes the modal one.
+    template <typename D>
+    void WhenModal(std::function<void(D&)> act)
+    {
+        auto timer = std::make_unique<QTimer>();
+        QTimer* raw = timer.get();
+        QObject::connect(raw, &QTimer::timeout, [raw, act] {
+            if (auto* window = dynamic_cast<D*>(QApplication::activeModalWidget())) {
+                raw->stop();
+                act(*window);
+            }
+        });
+        raw->start(10);
+        m_watchers.push_back(std::move(timer));
+    }
+
+    CDiscussDlg* StartFromMainMenu(const char* name)
+    {
+        WhenModal<CDiscussStartDlg>([name](CDiscussStartDlg& start) {
+            QTest::keyClicks(start.NameEdit(), QString::fromUtf8(name));
+            QTest::mouseClick(start.findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+        });
+        ChooseFromMainMenu(dlg(), QStringLiteral("发起多人讨论组"));
+        if (!Pump([&] { return !dlg().m_discussWindows.empty(); }))
+            return nullptr;
+        return dlg().m_discussWindows.front().window;
+    }
+
+    // The host's "邀请在线好友" with the account typed into the invite window.
+    void Invite(CDiscussDlg& talk, const char* account)
+    {
+        WhenModal<CInviteDlg>([account](CInviteDlg& invite) {
+            invite.Accounts().setText(QString::fromLatin1(account));
+            QTest::mouseClick(invite.Button(1), Qt::LeftButton);
+        });
+        QTest::mouseClick(talk.Button(CDiscussDlg::IDC_INVITE), Qt::LeftButton);
+    }
+
+    // The discussion window an invitation opened in a copy.
+    CDiscussDlg* WaitInvited()
+    {
+        if (!Pump([&] { return !dlg().m_discussWindows.empty(); }, 120000))
+            return nullptr;
+        return dlg().m_discussWindows.front().window;
+    }
+
+    static void Write(CDiscussDlg& talk, const QString& text)
+    {
+        talk.activateWindow();
+        QTest::keyClicks(talk.Input(), text);
+        // The stored send key: Enter, or Ctrl+Enter.
+        QTest::keyClick(talk.Input(), Qt::Key_Return, g_Settings.nSendKey == 1 ? Qt::ControlModifier : Qt::NoModifier);
+    }
+
+    bool Hears(CDiscussDlg& talk, const QString& text, int timeoutMs = 60000)
+    {
+        return Pump([&] { return talk.View()->toPlainText().contains(text); }, timeoutMs);
+    }
+
+    static std::set<std::uint32_t> MemberUids(const CDiscussDlg& talk)
+    {
+        std::set<std::uint32_t> uids;
+        for (const auto& member : talk.Members())
+            uids.insert(member.uid);
+        return uids;
+    }
+
+    // The host's "请出讨论组" on a member, from the right-click menu of the member list.
+    static void RemoveFromMenu(CDiscussDlg& talk, const QString& name)
+    {
+        QListWidget* members = talk.MemberList();
+        QListWidgetItem* item = members->findItems(name, Qt::MatchExactly).value(0);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        QTimer::singleShot(0, [] {
+            ASSERT_TRUE(WaitFor([] { return dynamic_cast<CMenuXP*>(QApplication::activePopupWidget()) != nullptr; }));
+            auto* menu = dynamic_cast<CMenuXP*>(QApplication::activePopupWidget());
+            QAction* kick = menu->actions().value(0);
+            ASSERT_NE(kick, nullptr);
+            EXPECT_EQ(kick->text(), QStringLiteral("请出讨论组"));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(kick).center());
+        });
+        const QPoint at = members->visualItemRect(item).center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, members->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(members->viewport(), &rightClick);
+    }
+
+    std::vector<std::unique_ptr<QTimer>> m_watchers;
+};
+
+} // namespace
+
+TEST_F(DiscussionThreeClientsTest, TheHostsMembersTalkAMembersKickIsIgnoredAndTheHostRemovesOne)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "300"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SecondUser bob = Start(server.port(), "BobsSide");
+    SecondUser carol = Start(server.port(), "CarolsSide");
+    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
+    ASSERT_TRUE(carol.WaitSaid("CAROL READY")) << carol.Output();
+    g_ClientSettings.bMenuExtras = 1;
+    ASSERT_TRUE(CopyProgramPictures(m_home.path()));
+    ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001"));
+
+    CDiscussDlg* talk = StartFromMainMenu("plan");
+    ASSERT_NE(talk, nullptr);
+    ASSERT_TRUE(IsDiscussionId(talk->Id()));
+    // Carol comes first; bob, who comes later, is told of her by the host.
+    Invite(*talk, "10003");
+    ASSERT_TRUE(Pump([&] { return talk->Members().size() == 1; }, 120000)) << carol.Output();
+    Invite(*talk, "10002");
+    ASSERT_TRUE(Pump([&] { return talk->Members().size() == 2; }, 120000)) << bob.Output();
+    EXPECT_EQ(MemberUids(*talk), (std::set<std::uint32_t>{kBob, kCarol}));
+    ASSERT_TRUE(bob.WaitSaid("BOB KNOWS CAROL")) << bob.Output();
+    ASSERT_TRUE(carol.WaitSaid("CAROL KNOWS BOB")) << carol.Output();
+
+    // A line of the host reaches both; bob's line reaches the host and carol.
+    Write(*talk, QStringLiteral("hello all"));
+    ASSERT_TRUE(Hears(*talk, QStringLiteral("hello all"))) << "the server took it";
+    ASSERT_TRUE(Hears(*talk, QStringLiteral("from bob"), 120000)) << bob.Output();
+    ASSERT_TRUE(carol.WaitSaid("CAROL HEARD BOTH")) << carol.Output();
+
+    // Bob's program sends "kick" to the host and to carol, then a line: once the line is here, so was the
+    // kick, and nothing changed.
+    ASSERT_TRUE(Hears(*talk, QStringLiteral("after the kick"), 120000)) << bob.Output();
+    EXPECT_FALSE(talk->IsClosing());
+    EXPECT_EQ(dlg().FindDiscussion(talk->Id()), talk);
+    EXPECT_EQ(MemberUids(*talk), (std::set<std::uint32_t>{kBob, kCarol}));
+    ASSERT_TRUE(carol.WaitSaid("CAROL STILL IN")) << carol.Output();
+
+    // The host removes carol: her window tells everybody it leaves and closes.
+    ASSERT_NO_FATAL_FAILURE(RemoveFromMenu(*talk, QStringLiteral("carol")));
+    ASSERT_TRUE(Pump([&] { return talk->Members().size() == 1; }, 120000)) << carol.Output();
+    EXPECT_EQ(talk->Members().front().uid, kBob);
+    EXPECT_TRUE(carol.EndedWell("CAROL DONE")) << carol.Output();
+    ASSERT_TRUE(bob.WaitSaid("BOB SAW CAROL GO")) << bob.Output();
+
+    // The host leaves: bob's window closes.
+    prompter.AnswerMessageBox(IDOK);
+    QTest::mouseClick(talk->Button(2), Qt::LeftButton);
+    EXPECT_FALSE(dlg().HasOpenDiscussion());
+    EXPECT_TRUE(bob.EndedWell()) << bob.Output();
+}
+
+TEST_F(DiscussionThreeClientsTest, BobsSide)
+{
+    if (qgetenv(kPortVariable).isEmpty())
+        GTEST_SKIP() << "runs only as a copy in the discussion test";
+    ASSERT_NO_FATAL_FAILURE(SignInAsCopy("10002"));
+    Say("BOB READY");
+    CDiscussDlg* talk = WaitInvited();
+    ASSERT_NE(talk, nullptr);
+    const int id = talk->Id();
+    EXPECT_EQ(talk->HostUid(), kAlice);
+    ASSERT_TRUE(Pump([&] { return MemberUids(*talk).count(kCarol) == 1; }));
+    EXPECT_EQ(MemberUids(*talk), (std::set<std::uint32_t>{kBob, kCarol}));
+    Say("BOB KNOWS CAROL");
+
+    ASSERT_TRUE(Hears(*talk, QStringLiteral("hello all")));
+    Write(*talk, QStringLiteral("from bob"));
+    ASSERT_TRUE(Hears(*talk, QStringLiteral("from bob"))) << "the server took it";
+    EXPECT_EQ(NmtSendKick(kBob, kAlice, id), 1);
+    EXPECT_EQ(NmtSendKick(kBob, kCarol, id), 1);
+    Write(*talk, QStringLiteral("after the kick"));
+
+    ASSERT_TRUE(Pump([&] { return MemberUids(*talk).count(kCarol) == 0; }, 120000));
+    Say("BOB SAW CAROL GO");
+    ASSERT_TRUE(Pump([&] { return dlg().FindDiscussion(id) == nullptr; }, 120000));
+    ASSERT_FALSE(prompter.Questions().empty());
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("    主持人已经退出了讨论组。 "));
+    if (!HasFailure())
+        Say("BOB DONE");
+}
+
+TEST_F(DiscussionThreeClientsTest, CarolsSide)
+{
+    if (qgetenv(kPortVariable).isEmpty())
+        GTEST_SKIP() << "runs only as a copy in the discussion test";
+    ASSERT_NO_FATAL_FAILURE(SignInAsCopy("10003"));
+    Say("CAROL READY");
+    CDiscussDlg* talk = WaitInvited();
+    ASSERT_NE(talk, nullptr);
+    const int id = talk->Id();
+    ASSERT_TRUE(Pump([&] { return MemberUids(*talk).count(kBob) == 1; }, 120000));
+    Say("CAROL KNOWS BOB");
+
+    ASSERT_TRUE(Hears(*talk, QStringLiteral("hello all")));
+    ASSERT_TRUE(Hears(*talk, QStringLiteral("bob: from bob")));
+    Say("CAROL HEARD BOTH");
+    ASSERT_TRUE(Hears(*talk, QStringLiteral("after the kick")));
+    EXPECT_FALSE(talk->IsClosing());
+    EXPECT_EQ(dlg().FindDiscussion(id), talk);
+    Say("CAROL STILL IN");
+
+    ASSERT_TRUE(Pump([&] { return dlg().FindDiscussion(id) == nullptr; }, 120000));
+    ASSERT_FALSE(prompter.Questions().empty());
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("      主持人把您请出了会议室！    "));
+    if (!HasFailure())
+        Say("CAROL DONE");
+}
