@@ -7,7 +7,9 @@
 #include "RelayedRequests.h"
 #include "ServerEvents.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,11 +30,22 @@ bool IsEmpty(const char* text)
     return !text || !*text;
 }
 
+// The sessions report from their own threads, but the server connection belongs to the window thread:
+// from elsewhere the message waits its turn there (1: queued).
+int SendOnWindowThread(const DirectTransferMessage& message)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return SendDirectTransferMessage(message);
+    QMetaObject::invokeMethod(app, [message] { SendDirectTransferMessage(message); }, Qt::QueuedConnection);
+    return 1;
+}
+
 } // namespace
 
 GroupFileWire MainConnectionWire()
 {
-    return {SendGroupFileRequest, SendGroupFileAnswer, SendGroupFileCancel, SendDirectTransferMessage};
+    return {SendGroupFileRequest, SendGroupFileAnswer, SendGroupFileCancel, SendOnWindowThread};
 }
 
 CGroupFileSender::CGroupFileSender() : m_wire(MainConnectionWire())
