@@ -3,7 +3,8 @@
 // Tests with several users signed in to the scripted server, each with a main window of its own: this test
 // program is one, copies of it (SecondUser) are the others. The windows' timers run on the fake clock,
 // which moves 10 ms a turn of the loop while a wait goes on, so a wait of minutes passes only when a test
-// moves the clock on purpose.
+// moves the clock on purpose. The clock never runs ahead of the server's echoes far enough for the
+// connection to look dead.
 
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
@@ -35,16 +36,27 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    bool Pump(const std::function<bool()>& done, int timeoutMs = 60000)
+    bool Pump(const std::function<bool()>& done, int timeoutMs = 60000) { return Pace(done, 10, timeoutMs); }
+
+    // Serves the loop, moving the clock a step a turn while done() does not hold and the echoes keep up.
+    bool Pace(const std::function<bool()>& done, DWORD step, int timeoutMs)
     {
         return vortest::WaitFor(
             [&] {
                 if (done())
                     return true;
-                timers.Advance(10);
+                if (!EchoOverdue())
+                    timers.Advance(step);
                 return false;
             },
             timeoutMs);
+    }
+
+    // Signed in, and the last echo answer is older than two keep-alive periods.
+    bool EchoOverdue()
+    {
+        return m_dlg && m_dlg->IsLoginDone()
+               && timers.GetTickCount() - m_dlg->m_dwLastServerReply > 2 * TIMER_KEEPALIVE_PERIOD;
     }
 
     // Signs in through the login panel; returns once the lists are in and held messages flow. With a relay
