@@ -1,17 +1,21 @@
 // The main window's part in group file sends: the offers and relay control the server passes on, the
-// send command without and with the right, logout and the window's end.
+// send command without and with the right, logout and the window's end, and the sessions' reports on the
+// server connection.
 
 #include "GbkText.h"
 #include "GroupFilePickPanel.h"
 #include "GroupFileRecvDlg.h"
 #include "GroupFileSendDlg.h"
 #include "GroupFileSender.h"
+#include "LoginTestSupport.h"
 #include "MainDlg.h"
 #include "MainWindowTestSupport.h"
 
+#include <QAtomicInt>
 #include <QTreeWidget>
 
 #include <cstring>
+#include <thread>
 
 using namespace shelltest;
 
@@ -128,6 +132,45 @@ TEST_F(MainDlgGroupFilesTest, TheSendWindowOffersTheOnlineContactsAndItsOptionsA
     m_dlg.reset();
     EXPECT_EQ(g_Settings.nGroupFileMaxSend, 3);
     EXPECT_EQ(g_Settings.bGroupFileCloseWnd, 1);
+}
+
+// Qt's complaints about sockets touched from a thread that does not own them.
+QAtomicInt g_foreignThreadWarnings;
+
+void CountForeignThreadWarnings(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (text.contains(QStringLiteral("another thread")))
+        g_foreignThreadWarnings.ref();
+}
+
+TEST_F(MainDlgGroupFilesTest, ASessionThreadsReportLeavesOnTheWindowThread)
+{
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    LoginThroughPanel(dlg(), server.port());
+    ASSERT_TRUE(WaitFor([&] { return dlg().IsLoginDone(); }));
+    DirectTransferMessage cancel;
+    cancel.own = kOwn;
+    cancel.peer = 20002;
+    cancel.kind = "gfs";
+    cancel.subcmd = "cancel";
+    cancel.random = "pairing";
+    g_foreignThreadWarnings.storeRelaxed(0);
+    const QtMessageHandler previous = qInstallMessageHandler(CountForeignThreadWarnings);
+    int sent = 0;
+    std::thread session([&] { sent = MainConnectionWire().transfer(cancel); });
+    session.join();
+    const bool arrived = WaitFor([&] {
+        for (const std::string& msg : ReceivedStarting(serverLog, "SWH"))
+            if (msg.find("'dtrans'") != std::string::npos && msg.find("'pairing'") != std::string::npos)
+                return true;
+        return false;
+    });
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(sent, 1);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(g_foreignThreadWarnings.loadRelaxed(), 0);
 }
 
 } // namespace
