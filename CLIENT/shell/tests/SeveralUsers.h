@@ -67,7 +67,8 @@ protected:
         MakeWindow(relayPort > 0 ? nullptr : &peers, groupLibrary);
         LoginPorts(port, DeadPort());
         TypeAndLogin(dlg(), uid);
-        ASSERT_TRUE(Pump([&] { return dlg().IsLoginDone() && g_bContactsLoaded == 1; })) << uid;
+        // The clock stands still meanwhile: a slow server must not look like a login that timed out.
+        ASSERT_TRUE(WaitFor([&] { return dlg().IsLoginDone() && g_bContactsLoaded == 1; }, 120000)) << uid;
         timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
         ASSERT_TRUE(Pump([&] { return relayPort <= 0 || g_ClientSettings.nEndpointAPort == relayPort; }))
             << "the relay port " << g_ClientSettings.nEndpointAPort << " instead of " << relayPort;
