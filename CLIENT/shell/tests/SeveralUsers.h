@@ -2,9 +2,9 @@
 
 // Tests with several users signed in to the scripted server, each with a main window of its own: this test
 // program is one, copies of it (SecondUser) are the others. The windows' timers run on the fake clock,
-// which moves 10 ms a turn of the loop while a wait goes on, so a wait of minutes passes only when a test
-// moves the clock on purpose. The clock never runs ahead of the server's echoes far enough for the
-// connection to look dead.
+// which keeps pace with real time while a wait goes on, so a wait of minutes passes only when a test moves
+// the clock on purpose. The clock never runs ahead of the server's echoes far enough for the connection to
+// look dead.
 
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
@@ -13,6 +13,7 @@
 #include "UdpTestPeer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 
 #include <cstdio>
 #include <functional>
@@ -36,17 +37,33 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    bool Pump(const std::function<bool()>& done, int timeoutMs = 60000) { return Pace(done, 10, timeoutMs); }
+    bool Pump(const std::function<bool()>& done, int timeoutMs = 60000)
+    {
+        QElapsedTimer pace;
+        pace.start();
+        qint64 paced = 0;
+        return Pace(
+            done,
+            [&] {
+                // Measured from one start: steps shorter than a millisecond would be lost one by one.
+                const qint64 now = pace.elapsed();
+                const auto step = static_cast<DWORD>(now - paced);
+                paced = now;
+                return step;
+            },
+            timeoutMs);
+    }
 
     // Serves the loop, moving the clock a step a turn while done() does not hold and the echoes keep up.
-    bool Pace(const std::function<bool()>& done, DWORD step, int timeoutMs)
+    bool Pace(const std::function<bool()>& done, const std::function<DWORD()>& step, int timeoutMs)
     {
         return vortest::WaitFor(
             [&] {
                 if (done())
                     return true;
+                const DWORD ms = step();
                 if (!EchoOverdue())
-                    timers.Advance(step);
+                    timers.Advance(ms);
                 return false;
             },
             timeoutMs);

@@ -154,12 +154,24 @@ protected:
     }
 
     // Space on the item, as the user toggles a check box from the keyboard.
-    void Toggle(QTreeWidget* tree, QTreeWidgetItem* item)
+    static void Toggle(QTreeWidget* tree, QTreeWidgetItem* item)
     {
         tree->setCurrentItem(item);
         QTest::keyClick(tree, Qt::Key_Space);
-        // The tree looks at the checks 10 ms later.
-        Pump([] { return false; }, 100);
+    }
+
+    // The tree looks at the checks 10 ms after a change: until then a check may still be undone.
+    bool CheckedAfterALook(QTreeWidget* tree, std::initializer_list<std::uint32_t> uids)
+    {
+        const DWORD looked = timers.GetTickCount() + 10;
+        return Pump([&] {
+            if (timers.GetTickCount() < looked)
+                return false;
+            for (std::uint32_t uid : uids)
+                if (!Child(tree, uid) || Child(tree, uid)->checkState(0) != Qt::Checked)
+                    return false;
+            return true;
+        });
     }
 
     // The file typed in, five minutes' wait and three at once chosen from the keyboard, then "发送".
@@ -254,10 +266,7 @@ TEST_F(GroupFilesThreeClientsTest, OneTakesTheFileOneRefusesOneNeverAnswersAndAT
     EXPECT_EQ(offered, (std::set<std::uint32_t>{kBob, kCarol, kDave}));
     EXPECT_EQ(recipients->topLevelItem(0)->childCount(), 3) << "never oneself";
     Toggle(recipients, recipients->topLevelItem(0));
-    for (std::uint32_t uid : {kBob, kCarol, kDave}) {
-        ASSERT_NE(Child(recipients, uid), nullptr) << uid;
-        ASSERT_EQ(Child(recipients, uid)->checkState(0), Qt::Checked) << uid;
-    }
+    ASSERT_TRUE(CheckedAfterALook(recipients, {kBob, kCarol, kDave}));
     ChooseAndSend(*window, Path("samples.bin"));
     ASSERT_EQ(window->State(), CGroupFileSendDlg::kSending) << (prompter.Questions().empty() ? std::string()
                                                               : prompter.Questions().back().text.toStdString());
@@ -267,7 +276,8 @@ TEST_F(GroupFilesThreeClientsTest, OneTakesTheFileOneRefusesOneNeverAnswersAndAT
 
     // Carol refuses; bob takes the file through the relay.
     ASSERT_TRUE(Pump([&] { return StatusOf(kCarol) == QStringLiteral("对方拒绝接收文件！\r\n"); })) << carol.Output();
-    EXPECT_TRUE(QueueText(*window, kCarol).endsWith(QStringLiteral("(拒绝接收)"))) << QueueText(*window, kCarol).toStdString();
+    EXPECT_TRUE(QueueText(*window, kCarol).endsWith(QStringLiteral("(拒绝接收)")))
+        << QueueText(*window, kCarol).toStdString();
     ASSERT_TRUE(Pump([&] { return StatusOf(kBob) == QStringLiteral("向对方发送文件成功！\r\n") || bob.Ended(); },
                      180000))
         << StatusOf(kBob).toStdString() << bob.Output();
@@ -280,9 +290,11 @@ TEST_F(GroupFilesThreeClientsTest, OneTakesTheFileOneRefusesOneNeverAnswersAndAT
     ASSERT_NE(Sender()->FindSend(kDave, 1), nullptr);
     EXPECT_EQ(Sender()->FindSend(kDave, 1)->state, GFS_WAITING);
     EXPECT_EQ(Relayed(serverLog, kDave, "cancel"), 0);
-    ASSERT_TRUE(Pace([&] { return window->State() == CGroupFileSendDlg::kFinished; }, 1000, 120000));
+    ASSERT_TRUE(
+        Pace([&] { return window->State() == CGroupFileSendDlg::kFinished; }, [] { return DWORD{1000}; }, 120000));
     EXPECT_EQ(StatusOf(kDave), QStringLiteral("等待对方接收文件超时！\r\n"));
-    EXPECT_TRUE(QueueText(*window, kDave).endsWith(QStringLiteral("(接收超时)"))) << QueueText(*window, kDave).toStdString();
+    EXPECT_TRUE(QueueText(*window, kDave).endsWith(QStringLiteral("(接收超时)")))
+        << QueueText(*window, kDave).toStdString();
     EXPECT_TRUE(WaitFor([&] { return Relayed(serverLog, kDave, "cancel") == 1; }));
     EXPECT_TRUE(dlg().IsLoginDone()) << "still signed in";
     EXPECT_EQ(window->LabelText(), QStringLiteral("群发文件结束!"));
@@ -296,6 +308,7 @@ TEST_F(GroupFilesThreeClientsTest, OneTakesTheFileOneRefusesOneNeverAnswersAndAT
     ASSERT_NE(window, nullptr);
     ASSERT_NE(Child(window->RecipientTree(), kBob), nullptr);
     Toggle(window->RecipientTree(), Child(window->RecipientTree(), kBob));
+    ASSERT_TRUE(CheckedAfterALook(window->RecipientTree(), {kBob}));
     ChooseAndSend(*window, Path("samples.bin"));
     ASSERT_EQ(window->State(), CGroupFileSendDlg::kSending);
     ASSERT_TRUE(Pump([&] { return window->State() == CGroupFileSendDlg::kFinished || bob.Ended(); }, 180000))
