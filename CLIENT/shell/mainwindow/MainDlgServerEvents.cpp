@@ -224,8 +224,15 @@ void CMainDlg::OnVirConnMessage(const PeerStatusRecord& record)
 int CMainDlg::OnDirectTransfer(const DirectTransferRecord& record)
 {
     // The media relay sessions take every "avtcp" message, whatever its tid.
-    if (std::strcmp(record.cmd, "avtcp") == 0)
-        return m_pPeers->OnDirectTransfer(record);
+    if (std::strcmp(record.cmd, "avtcp") == 0) {
+        const int handled = m_pPeers->OnDirectTransfer(record);
+        // The peer opened the session for a talk: its end must reach the talk's window here too.
+        if (std::strcmp(record.subcmd, "PUT") == 0) {
+            if (CChatDlg* chat = FindChatWindow(record.src))
+                chat->AttachRelayCallbacks();
+        }
+        return handled;
+    }
     // A "dtrans" owner is named by the tid's first three characters; the file transfers take "utf".
     if (std::strncmp(record.tid, "utf", 3) == 0)
         return m_pPeers->OnDirectTransfer(record);
