@@ -1,10 +1,10 @@
-// A video talk between two signed-in users with real media: this test program only runs the scripted server,
+// Video talks between two signed-in users with real media: this test program only runs the scripted server,
 // the relay and, when asked, a UDP path that drops everything; alice and bob are two copies of it, each with
 // the program's own peer services, a test-pattern camera and a tone for a microphone (alice 440 Hz, bob
-// 660 Hz). Alice asks with her chat window's button, bob takes the talk through the link in his history,
-// both see the other's picture and hear the other's tone, alice stops, and both programs let go of the
-// camera and the sound devices. The copies learn each other's channel port through notes in this program's
-// folder.
+// 660 Hz). Alice asks with her chat window's button, bob takes the talk through the link in his history and
+// both see the other's picture and hear the other's tone, over their direct link or, with the direct path
+// blocked, through the relay. Then alice stops, or the relay breaks, and both programs let go of the camera
+// and the sound devices. The copies learn each other's channel port through notes in this program's folder.
 
 #include "CAvRelay.h"
 #include "CameraBackend.h"
@@ -279,8 +279,8 @@ protected:
             ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "bob-peer-port", bobsWay));
         }
         if (way == Way::BrokenRelay) {
-            ASSERT_TRUE(Pump([&] { return (HasNote("alice-saw") && HasNote("bob-saw")) || alice.Ended() || bob.Ended(); },
-                             2 * kMediaWaitMs))
+            const auto bothSaw = [&] { return HasNote("alice-saw") && HasNote("bob-saw"); };
+            ASSERT_TRUE(Pump([&] { return bothSaw() || alice.Ended() || bob.Ended(); }, 2 * kMediaWaitMs))
                 << alice.Output() << bob.Output();
             relayLog.Control("CUT");
         }
@@ -306,7 +306,10 @@ protected:
         EXPECT_GT(counts[2].toInt(), 0) << "dropped";
     }
 
-    bool HasNote(const char* name) const { return QFile::exists(QDir(m_home.path()).filePath(QString::fromLatin1(name))); }
+    bool HasNote(const char* name) const
+    {
+        return QFile::exists(QDir(m_home.path()).filePath(QString::fromLatin1(name)));
+    }
 
     SecondUser StartUser(quint16 serverPort, int relayPort, const char* caseName, Way way)
     {
@@ -456,7 +459,8 @@ TEST_F(TalkMediaTwoClientsTest, BobTakesTheTalk)
 
     ASSERT_NO_FATAL_FAILURE(SeeAndHearThePeer(*chat, kAliceTone));
     ASSERT_NO_FATAL_FAILURE(WriteNote(m_shared, "bob-saw", "1"));
-    ExpectTalkEnded(*chat, m_way == Way::BrokenRelay ? kRelayBroken : QStringLiteral("对方停止了与您进行 视频交谈 。"));
+    const QString stopped = QStringLiteral("对方停止了与您进行 视频交谈 。");
+    ExpectTalkEnded(*chat, m_way == Way::BrokenRelay ? kRelayBroken : stopped);
     if (!HasFailure())
         Say("BOB DONE");
 }
