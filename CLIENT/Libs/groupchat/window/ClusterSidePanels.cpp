@@ -64,8 +64,6 @@ CClusterToolBar::CClusterToolBar(ClusterChatDlg& window)
                 return;
             }
         });
-        // Sending a file to the whole group is not offered from here.
-        button->setVisible(id != kSendFile);
     }
     CreateWebPane();
 }
@@ -126,7 +124,7 @@ void CClusterToolBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     int x = 0;
-    for (int id : {kInvite, kHistory, kFind, kInfo}) {
+    for (int id : {kInvite, kHistory, kFind, kInfo, kSendFile}) {
         auto* button = static_cast<CBitmapRgnButton*>(ButtonOf(id));
         const int width = button->GetBitmapWidth() > 0 ? button->GetBitmapWidth() : 72;
         button->setGeometry(x, 2, width, height() - 4);

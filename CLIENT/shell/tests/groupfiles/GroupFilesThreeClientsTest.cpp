@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -136,11 +137,10 @@ protected:
         // The window asks for the members' presence afresh.
         if (!chat || !Pump([&] { return MembersOnline(); }))
             return nullptr;
-        // The window's template makes the button hidden; it still carries the command.
         auto* button = chat->findChild<QAbstractButton*>(QStringLiteral("tool5023"));
-        if (!button)
+        if (!button || !button->isVisible())
             return nullptr;
-        button->click();
+        QTest::mouseClick(button, Qt::LeftButton);
         return Sender() ? Sender()->SendWindow() : nullptr;
     }
 
