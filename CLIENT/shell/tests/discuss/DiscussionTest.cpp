@@ -15,6 +15,7 @@
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
 #include "MessageWriter.h"
+#include "ModalWatcher.h"
 #include "PanelTestSupport.h"
 
 #include <QContextMenuEvent>
@@ -72,7 +73,7 @@ protected:
     }
     void TearDown() override
     {
-        m_watchers.clear();
+        m_watchers.Clear();
         m_dlg.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         g_ClientSettings.bMenuExtras = 0;
@@ -89,22 +90,6 @@ protected:
         // Relayed messages are held until the login has settled.
         dlg().SetTimer(TIMER_RELEASE_HELD, 1011);
         timers.Advance(1011);
-    }
-
-    // Acts on the first window of type D that becomes the modal one.
-    template <typename D>
-    void WhenModal(std::function<void(D&)> act)
-    {
-        auto timer = std::make_unique<QTimer>();
-        QTimer* raw = timer.get();
-        QObject::connect(raw, &QTimer::timeout, [raw, act] {
-            if (auto* window = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-                raw->stop();
-                act(*window);
-            }
-        });
-        raw->start(10);
-        m_watchers.push_back(std::move(timer));
     }
 
     // A member's message, handed to the client by the server.
@@ -171,7 +156,7 @@ protected:
 
     CDiscussDlg* StartFromMainMenu(const char* name)
     {
-        WhenModal<CDiscussStartDlg>([name](CDiscussStartDlg& start) {
+        m_watchers.WhenModal<CDiscussStartDlg>([name](CDiscussStartDlg& start) {
             QTest::keyClicks(start.NameEdit(), QString::fromUtf8(name));
             QTest::mouseClick(start.findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
         });
@@ -185,7 +170,7 @@ protected:
 
     std::unique_ptr<vortest::Fixture> server;
     std::unique_ptr<ServerLog> serverLog;
-    std::vector<std::unique_ptr<QTimer>> m_watchers;
+    ModalWatcher m_watchers;
 };
 
 TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
@@ -200,7 +185,7 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     EXPECT_TRUE(dlg().HasOpenDiscussion());
     EXPECT_EQ(dlg().m_msgWindows.size(), 0u) << "discussions keep a list of their own";
 
-    WhenModal<CInviteDlg>([](CInviteDlg& invite) {
+    m_watchers.WhenModal<CInviteDlg>([](CInviteDlg& invite) {
         invite.Accounts().setText(QStringLiteral("10002,10003"));
         QTest::mouseClick(invite.Button(1), Qt::LeftButton);
     });

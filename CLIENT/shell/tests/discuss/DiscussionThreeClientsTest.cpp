@@ -8,6 +8,7 @@
 #include "DiscussStartDlg.h"
 #include "InviteDlg.h"
 #include "MenuXP.h"
+#include "ModalWatcher.h"
 #include "PanelTestSupport.h"
 #include "SeveralUsers.h"
 
@@ -43,7 +44,7 @@ class DiscussionThreeClientsTest : public SeveralUsersTest {
 protected:
     void TearDown() override
     {
-        m_watchers.clear();
+        m_watchers.Clear();
         SeveralUsersTest::TearDown();
         g_ClientSettings.bMenuExtras = 0;
     }
@@ -57,25 +58,9 @@ protected:
     // A copy's start: signed in as uid.
     void SignInAsCopy(const char* uid) { SignIn(static_cast<quint16>(qgetenv(kPortVariable).toUInt()), uid); }
 
-    // Acts on the first window of type D that becomes the modal one.
-    template <typename D>
-    void WhenModal(std::function<void(D&)> act)
-    {
-        auto timer = std::make_unique<QTimer>();
-        QTimer* raw = timer.get();
-        QObject::connect(raw, &QTimer::timeout, [raw, act] {
-            if (auto* window = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-                raw->stop();
-                act(*window);
-            }
-        });
-        raw->start(10);
-        m_watchers.push_back(std::move(timer));
-    }
-
     CDiscussDlg* StartFromMainMenu(const char* name)
     {
-        WhenModal<CDiscussStartDlg>([name](CDiscussStartDlg& start) {
+        m_watchers.WhenModal<CDiscussStartDlg>([name](CDiscussStartDlg& start) {
             QTest::keyClicks(start.NameEdit(), QString::fromUtf8(name));
             QTest::mouseClick(start.findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
         });
@@ -88,7 +73,7 @@ protected:
     // The host's "邀请在线好友" with the account typed into the invite window.
     void Invite(CDiscussDlg& talk, const char* account)
     {
-        WhenModal<CInviteDlg>([account](CInviteDlg& invite) {
+        m_watchers.WhenModal<CInviteDlg>([account](CInviteDlg& invite) {
             invite.Accounts().setText(QString::fromLatin1(account));
             QTest::mouseClick(invite.Button(1), Qt::LeftButton);
         });
@@ -143,7 +128,7 @@ protected:
         QApplication::sendEvent(members->viewport(), &rightClick);
     }
 
-    std::vector<std::unique_ptr<QTimer>> m_watchers;
+    ModalWatcher m_watchers;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "CameraBackend.h"
 #include "CallTimeLabel.h"
 #include "ChatDlg.h"
+#include "ChatHistoryClicks.h"
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
 #include "ChatVideoPage.h"
@@ -181,22 +182,6 @@ bool ShowsPattern(const QImage& shot, const QRect& frame)
         bars.insert(BarColour(shot.pixelColor(x, frame.top() + frame.height() / 3)));
     bars.erase(-1);
     return bars.size() >= 5;
-}
-
-// A click in the middle of the first character of text in the chat history, as the user clicks a link.
-void ClickHistoryLink(CChatDlg& chat, const QString& text)
-{
-    CChatRichEd* history = chat.HistoryEdit();
-    const QTextCursor found = history->document()->find(text);
-    ASSERT_FALSE(found.isNull()) << text.toStdString();
-    QTextCursor left(history->document());
-    left.setPosition(found.selectionStart());
-    QTextCursor right(history->document());
-    right.setPosition(found.selectionStart() + 1);
-    const QPoint at((history->cursorRect(left).x() + history->cursorRect(right).x()) / 2,
-                    history->cursorRect(left).center().y());
-    QTest::mouseMove(history->viewport(), at);
-    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, at);
 }
 
 QAbstractButton* ButtonWithText(QWidget& window, const QString& text)
@@ -454,7 +439,7 @@ TEST_F(TalkMediaTwoClientsTest, BobTakesTheTalk)
         return chat != nullptr && chat->m_bVideoRequestReceived == 1;
     }));
     CChatDlg* chat = dlg().FindChatWindow(kAlice);
-    ClickHistoryLink(*chat, QStringLiteral("接收"));
+    ClickHistoryText(*chat, QStringLiteral("接收"));
     ASSERT_EQ(chat->m_bVideoTalk, 1) << History(*chat).toStdString();
 
     ASSERT_NO_FATAL_FAILURE(SeeAndHearThePeer(*chat, kAliceTone));

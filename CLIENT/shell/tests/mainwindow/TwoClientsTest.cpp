@@ -4,18 +4,19 @@
 // refusal and a system notice, and opens them all the same way. Bob ends with his own test result.
 
 #include "AddFriendNoticeDlg.h"
+#include "BitmapRgnButton.h"
 #include "ChatDlg.h"
+#include "ChatHistoryClicks.h"
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
 #include "ChatVideoPage.h"
-#include "BitmapRgnButton.h"
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
+#include "MenuXP.h"
 #include "SecondUser.h"
 #include "SystemNoticeDlg.h"
-#include "MenuXP.h"
 
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
@@ -250,22 +251,6 @@ QAbstractButton* ButtonWithText(QWidget& window, const QString& text)
             return button;
     }
     return nullptr;
-}
-
-// A click in the middle of the first character of text in the chat history.
-void ClickHistoryText(CChatDlg& chat, const QString& text)
-{
-    CChatRichEd* history = chat.HistoryEdit();
-    const QTextCursor found = history->document()->find(text);
-    ASSERT_FALSE(found.isNull()) << text.toStdString();
-    QTextCursor left(history->document());
-    left.setPosition(found.selectionStart());
-    QTextCursor right(history->document());
-    right.setPosition(found.selectionStart() + 1);
-    const QPoint at((history->cursorRect(left).x() + history->cursorRect(right).x()) / 2,
-                    history->cursorRect(left).center().y());
-    QTest::mouseMove(history->viewport(), at);
-    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, at);
 }
 
 } // namespace
