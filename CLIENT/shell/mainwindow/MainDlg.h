@@ -279,6 +279,9 @@ public:
     void OpenQuickReplySettings();
     QWidget* QuickReplies() const { return m_pQuickReplyDlg; }
     void OpenAudioSettings(QWidget* parent);
+    // A new chat window under key, set up before it is created, then listed; null (with the user told)
+    // when it could not be created.
+    CChatDlg* MakeChatWindow(std::uint32_t key, const std::function<void(CChatDlg&)>& setUp);
     // A new chat window opens a step beside the one opened before it, not over it.
     void PlaceNewChatWindow(QWidget& chat);
     IChatHost& ChatHost() { return m_chatHost; }

@@ -27,18 +27,13 @@ CChatDlg* CMainDlg::OpenBroadcastWindow(std::uint32_t groupId)
     const UserRecord* group = FindGroupRecord(groupId);
     const QString caption = group ? QStringLiteral("向 %1 组发送消息").arg(GbkToQString(RecordText(group->nick)))
                                   : QStringLiteral("向组发送消息");
-    auto* chat = new CChatDlg;
-    chat->m_nAddr = groupId;
-    chat->m_nBroadcast = 1;
-    chat->SetBroadcastGroup(groupId);
-    chat->SetBroadcastHeader(caption);
-    chat->SetMainWnd(&m_chatHost);
-    if (!chat->Create()) {
-        delete chat;
-        QueueMessageBox(QStringLiteral("Create Window ERROR!"), AppTitle(), MB_OK);
+    CChatDlg* chat = MakeChatWindow(groupId, [groupId, &caption](CChatDlg& made) {
+        made.m_nBroadcast = 1;
+        made.SetBroadcastGroup(groupId);
+        made.SetBroadcastHeader(caption);
+    });
+    if (!chat)
         return nullptr;
-    }
-    KeyedListAdd(&m_msgWindows, groupId, static_cast<QWidget*>(chat), kKeyedKindChat);
     PlaceNewChatWindow(*chat);
     chat->setWindowTitle(caption);
     return chat;

@@ -163,16 +163,9 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
             return chat;
         SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(notice));
     } else {
-        chat = new CChatDlg;
-        chat->m_nAddr = uid;
-        chat->m_pPeer = user;
-        chat->SetMainWnd(&m_chatHost);
-        if (!chat->Create()) {
-            delete chat;
-            QueueMessageBox(QStringLiteral("Create Window ERROR!"), AppTitle(), MB_OK);
+        chat = MakeChatWindow(uid, [user](CChatDlg& made) { made.m_pPeer = user; });
+        if (!chat)
             return nullptr;
-        }
-        KeyedListAdd(&m_msgWindows, uid, static_cast<QWidget*>(chat), kKeyedKindChat);
         PublishMediaRoutes();
         PlaceNewChatWindow(*chat);
         chat->setWindowTitle(QStringLiteral("与 %1 交谈中").arg(GbkToQString(GetUserDisplayName(user))));
@@ -192,6 +185,22 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
     ApplyUserStatus(*user);
     EndBlinkingWhenNothingWaits();
     return chat;
+}
+
+CChatDlg* CMainDlg::MakeChatWindow(std::uint32_t key, const std::function<void(CChatDlg&)>& setUp)
+{
+    auto chat = std::make_unique<CChatDlg>();
+    chat->m_nAddr = key;
+    setUp(*chat);
+    chat->SetMainWnd(&m_chatHost);
+    if (!chat->Create()) {
+        QueueMessageBox(QStringLiteral("Create Window ERROR!"), AppTitle(), MB_OK);
+        return nullptr;
+    }
+    // From here the window deletes itself when it closes.
+    CChatDlg* made = chat.release();
+    KeyedListAdd(&m_msgWindows, key, static_cast<QWidget*>(made), kKeyedKindChat);
+    return made;
 }
 
 void CMainDlg::PlaceNewChatWindow(QWidget& chat)
