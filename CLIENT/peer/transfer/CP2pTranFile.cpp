@@ -99,9 +99,11 @@ int CP2pTranFile::Start()
 {
     if (m_thread.joinable())
         return -1;
-    // Set before the thread runs: datagrams may arrive before it has started.
+    // Set before the thread runs: datagrams, and the peer's "pOk", may arrive before it has started.
     m_bytesDone = m_startOffset;
     m_writePosition = m_startOffset;
+    m_error = P2P_ERROR_NONE;
+    m_state = P2P_STATE_RUNNING;
     if (m_direction == P2P_DIRECTION_SEND) {
         m_sendStop = 0;
         m_sendThreadState = 1;
@@ -246,8 +248,6 @@ bool CP2pTranFile::OpenForSending(std::unique_ptr<FILE, int (*)(FILE*)>& file)
 void CP2pTranFile::SendThreadProc()
 {
     m_sendThreadState = 2;
-    m_error = P2P_ERROR_NONE;
-    m_state = P2P_STATE_RUNNING;
     std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, &std::fclose);
     if (OpenForSending(file)) {
         SleepMs(100);
@@ -437,8 +437,6 @@ bool CP2pTranFile::FlushBuffer(int fd)
 void CP2pTranFile::RecvThreadProc()
 {
     m_recvThreadState = 2;
-    m_error = P2P_ERROR_NONE;
-    m_state = P2P_STATE_RUNNING;
     const int fd = OpenForReceiving();
     if (fd >= 0) {
         m_buffer.Rewind();
