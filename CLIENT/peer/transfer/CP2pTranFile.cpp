@@ -21,6 +21,7 @@ constexpr int kPeriodsPerCycle = 5;
 constexpr int kUnackedLimit = 500;
 constexpr std::uint32_t kResendRequestGapMs = 200;
 constexpr std::uint32_t kSliceMs = 10;
+constexpr std::size_t kTakeBatch = 256;
 constexpr int kMaxDatagram = P2P_HEADER_SIZE + P2P_MAX_DATA;
 
 void SleepMs(int ms)
@@ -72,7 +73,6 @@ CP2pTranFile::~CP2pTranFile()
 {
     m_sendStop = 1;
     m_recvStop = 1;
-    m_arrived.notify_all();
     if (m_thread.joinable())
         m_thread.join();
     TransferTrace(TRANSFER_TRACE_PROGRESS, "%s", m_direction == P2P_DIRECTION_SEND ? "PTP发送对像被销毁" : "PTP接收对像被销毁");
@@ -123,7 +123,6 @@ void CP2pTranFile::Stop()
 {
     m_recvStop = 1;
     m_sendStop = 1;
-    m_arrived.notify_all();
 }
 
 void CP2pTranFile::Finish()
@@ -165,32 +164,45 @@ int CP2pTranFile::SendRaw(const char* bytes, int length)
     return m_host->SendTransferDatagram(m_peerEntry, m_peerUid, m_serial, bytes, length);
 }
 
+// The record is in the table before the datagram leaves, so its acknowledgement always finds it; the
+// datagram goes out from a copy of its own, as an acknowledgement may free the record at once.
 int CP2pTranFile::SendDataDatagram(const char* data, int length)
 {
-    SentRecord record;
-    record.datagram.resize(static_cast<std::size_t>(P2P_HEADER_SIZE + length));
+    char datagram[kMaxDatagram];
+    const int size = P2P_HEADER_SIZE + length;
     const std::uint32_t number = ++m_packetCounter;
-    WriteHeader(record.datagram.data(), P2P_ROLE_SENDER, P2P_KIND_DATA, number, m_serial);
-    std::memcpy(record.datagram.data() + P2P_HEADER_SIZE, data, static_cast<std::size_t>(length));
+    WriteHeader(datagram, P2P_ROLE_SENDER, P2P_KIND_DATA, number, m_serial);
+    std::memcpy(datagram + P2P_HEADER_SIZE, data, static_cast<std::size_t>(length));
+    SentRecord record;
+    record.datagram.Assign(datagram, size);
     record.lastSent = GetTickCount();
     record.fresh = m_fresh;
-    std::vector<char> datagram = record.datagram;
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
+        m_sendings.push_back({ number, record.lastSent });
+        if (record.fresh)
+            m_freshNumbers.push_back(number);
         m_sent[number] = std::move(record);
     }
     TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", number);
-    const int result = SendRaw(datagram.data(), static_cast<int>(datagram.size()));
+    const int result = SendRaw(datagram, size);
     m_payloadCount += length;
     return result;
 }
 
 int CP2pTranFile::Resend(SentRecord& record)
 {
-    const int result = SendRaw(record.datagram.data(), static_cast<int>(record.datagram.size()));
-    m_payloadCount += static_cast<int>(record.datagram.size()) - P2P_HEADER_SIZE;
-    TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", ReadU32(record.datagram.data() + 4));
+    const int result = SendRaw(record.datagram.bytes.data(), record.datagram.length);
+    m_payloadCount += record.datagram.length - P2P_HEADER_SIZE;
+    TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", ReadU32(record.datagram.bytes.data() + 4));
     return result;
+}
+
+void CP2pTranFile::NoteSentLocked(std::uint32_t number, SentRecord& record, std::uint32_t now)
+{
+    record.lastSent = now;
+    ++record.sendings;
+    m_sendings.push_back({ number, now });
 }
 
 int CP2pTranFile::SendControl(int kind, std::uint32_t number)
@@ -260,6 +272,8 @@ void CP2pTranFile::SendThreadProc()
         file.reset();
         std::lock_guard<std::mutex> lock(m_tableLock);
         m_sent.clear();
+        m_sendings.clear();
+        m_freshNumbers.clear();
     }
     TransferTrace(TRANSFER_TRACE_PROGRESS, "发送线程退出了============");
     m_sendThreadState = 3;
@@ -320,20 +334,47 @@ void CP2pTranFile::ResendPass(int kind, bool endOfFile)
         m_resendInterval = kind == 1 ? (fast ? 80 : 1000) : (fast ? 40 : 500);
     }
     std::lock_guard<std::mutex> lock(m_tableLock);
+    if (!ResendFreshLocked())
+        return;
     const std::uint32_t now = GetTickCount();
-    for (auto& [number, record] : m_sent) {
-        if (record.fresh) {
-            record.fresh = 0;
-        } else if (now - record.lastSent < static_cast<std::uint32_t>(m_resendInterval.load())) {
+    const int interval = m_resendInterval;
+    while (!m_sendings.empty()) {
+        const Sending oldest = m_sendings.front();
+        // Signed: a resend request on the channel's thread may have queued a sending after this pass's now.
+        if (static_cast<std::int32_t>(now - oldest.at) < interval)
+            return;
+        const auto found = m_sent.find(oldest.number);
+        if (found == m_sent.end() || found->second.lastSent != oldest.at) {
+            m_sendings.pop_front();
             continue;
         }
-        if (Resend(record) < 1)
+        if (Resend(found->second) < 1)
             return;
-        record.lastSent = now;
-        ++record.sendings;
+        m_sendings.pop_front();
+        NoteSentLocked(oldest.number, found->second, now);
         if (++m_sentCount > m_allowance)
             return;
     }
+}
+
+// Datagrams of the first periods go out twice at once. False when the pass has to end.
+bool CP2pTranFile::ResendFreshLocked()
+{
+    while (!m_freshNumbers.empty()) {
+        const auto found = m_sent.find(m_freshNumbers.front());
+        if (found == m_sent.end() || !found->second.fresh) {
+            m_freshNumbers.pop_front();
+            continue;
+        }
+        if (Resend(found->second) < 1)
+            return false;
+        found->second.fresh = 0;
+        NoteSentLocked(found->first, found->second, GetTickCount());
+        m_freshNumbers.pop_front();
+        if (++m_sentCount > m_allowance)
+            return false;
+    }
+    return true;
 }
 
 void CP2pTranFile::SendLoop(FILE* file)
@@ -455,68 +496,86 @@ void CP2pTranFile::RecvThreadProc()
     m_recvThreadState = 3;
 }
 
+// Takes the run of datagrams that continues the file. The next expected number moves on at once, so a
+// duplicate of a taken datagram is acknowledged and dropped instead of lingering in the table.
+void CP2pTranFile::TakeInOrder(std::vector<HeldDatagram>& batch)
+{
+    batch.clear();
+    std::lock_guard<std::mutex> lock(m_tableLock);
+    std::uint32_t next = m_nextExpected;
+    while (batch.size() < kTakeBatch) {
+        const auto found = m_received.find(next);
+        if (found == m_received.end())
+            break;
+        batch.push_back(found->second);
+        m_received.erase(found);
+        ++next;
+    }
+    m_nextExpected = next;
+}
+
+// 0 when more is to come, 1 when the file is complete, -1 when the transfer failed.
+int CP2pTranFile::WriteInOrder(int fd, const HeldDatagram& datagram)
+{
+    const std::uint32_t remaining = m_length - m_writePosition;
+    std::int32_t size = datagram.length - P2P_HEADER_SIZE;
+    const std::int32_t surplus = size > static_cast<std::int32_t>(remaining) ? size - static_cast<std::int32_t>(remaining) : 0;
+    size -= surplus;
+    const char* data = datagram.bytes.data() + P2P_HEADER_SIZE;
+    if (m_buffer.Append(data, size) == 0) {
+        if (!FlushBuffer(fd)) {
+            Fail(P2P_ERROR_WRITE, "recv");
+            return -1;
+        }
+        m_buffer.Append(data, size);
+    }
+    m_writePosition += static_cast<std::uint32_t>(size);
+    if (m_writePosition < m_length)
+        return 0;
+    if (!FlushBuffer(fd)) {
+        Fail(P2P_ERROR_WRITE, "recv");
+        return -1;
+    }
+    if (surplus > 0) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::RecvThreadProc,对方发来的数据超过了文件长度,多出 = [%d].",
+                      surplus);
+        Fail(P2P_ERROR_SURPLUS, "recv");
+        return -1;
+    }
+    ReportOk();
+    return 1;
+}
+
 void CP2pTranFile::RecvLoop(int fd)
 {
     std::uint32_t periodStart = GetTickCount();
     std::uint32_t lastRequest = 0;
     bool requested = false;
+    std::vector<HeldDatagram> batch;
+    batch.reserve(kTakeBatch);
     while (!m_recvStop) {
-        std::vector<char> datagram;
-        {
-            std::unique_lock<std::mutex> lock(m_tableLock);
-            auto found = m_received.find(m_nextExpected);
-            if (found == m_received.end()) {
-                m_arrived.wait_for(lock, std::chrono::milliseconds(1));
-                found = m_received.find(m_nextExpected);
-            }
-            if (found != m_received.end()) {
-                datagram = std::move(found->second);
-                m_received.erase(found);
-            }
-        }
+        TakeInOrder(batch);
         const std::uint32_t now = GetTickCount();
-        const bool periodOver = now - periodStart > kPeriodMs;
-        if (periodOver) {
+        if (now - periodStart > kPeriodMs) {
             m_rate = m_payloadCount.exchange(0);
             TransferTrace(TRANSFER_TRACE_PROGRESS, "%d.接收文件序号: [%u].接收速度 = [%d].收到了的数据包数 =[%d].",
-                          datagram.empty() ? 1 : 2, m_serial, m_rate.load(), m_receivedCount.exchange(0));
+                          batch.empty() ? 1 : 2, m_serial, m_rate.load(), m_receivedCount.exchange(0));
             periodStart = now;
         }
-        if (datagram.empty()) {
+        if (batch.empty()) {
             if ((!requested || now - lastRequest > kResendRequestGapMs) && m_nextExpected > 1) {
                 SendControl(P2P_KIND_RESEND, m_nextExpected);
                 lastRequest = now;
                 requested = true;
             }
+            // A sleep, not a wake-up per datagram: the channel's thread stays free for the next one.
+            SleepMs(1);
             continue;
         }
-        const std::uint32_t remaining = m_length - m_writePosition;
-        std::int32_t size = static_cast<std::int32_t>(datagram.size()) - P2P_HEADER_SIZE;
-        const std::int32_t surplus = size > static_cast<std::int32_t>(remaining) ? size - static_cast<std::int32_t>(remaining) : 0;
-        size -= surplus;
-        if (m_buffer.Append(datagram.data() + P2P_HEADER_SIZE, size) == 0) {
-            if (!FlushBuffer(fd)) {
-                Fail(P2P_ERROR_WRITE, "recv");
+        for (const HeldDatagram& datagram : batch) {
+            if (WriteInOrder(fd, datagram) != 0)
                 return;
-            }
-            m_buffer.Append(datagram.data() + P2P_HEADER_SIZE, size);
         }
-        m_writePosition += static_cast<std::uint32_t>(size);
-        m_nextExpected = ReadU32(datagram.data() + 4) + 1;
-        if (m_writePosition < m_length)
-            continue;
-        if (!FlushBuffer(fd)) {
-            Fail(P2P_ERROR_WRITE, "recv");
-            return;
-        }
-        if (surplus > 0) {
-            TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::RecvThreadProc,对方发来的数据超过了文件长度,多出 = [%d].",
-                          surplus);
-            Fail(P2P_ERROR_SURPLUS, "recv");
-            return;
-        }
-        ReportOk();
-        return;
     }
 }
 
@@ -594,9 +653,8 @@ int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length)
     m_bytesDone = done > m_length ? m_length : done;
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
-        m_received[number].assign(bytes, bytes + length);
+        m_received[number].Assign(bytes, length);
     }
-    m_arrived.notify_all();
     SendControl(P2P_KIND_ACK, number);
     return 1;
 }
@@ -609,7 +667,7 @@ void CP2pTranFile::AcknowledgeLocked(std::uint32_t number)
     const std::uint32_t roundTrip = GetTickCount() - found->second.lastSent;
     m_resendInterval = roundTrip < 21 ? 500 : (roundTrip > 800 ? 2000 : 1200);
     ++m_ackCount;
-    m_bytesDone += static_cast<std::uint32_t>(found->second.datagram.size()) - P2P_HEADER_SIZE;
+    m_bytesDone += static_cast<std::uint32_t>(found->second.datagram.length - P2P_HEADER_SIZE);
     m_sent.erase(found);
 }
 
@@ -634,8 +692,7 @@ int CP2pTranFile::FromGetPacket(const char* bytes, int length)
         const auto found = m_sent.find(number);
         if (found != m_sent.end()) {
             Resend(found->second);
-            found->second.lastSent = GetTickCount();
-            ++found->second.sendings;
+            NoteSentLocked(number, found->second, GetTickCount());
         }
         return 1;
     }

@@ -2,14 +2,16 @@
 
 #include "CByteBuffer.h"
 
+#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <map>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 // What a UDP file transfer object asks of the transfer manager that made it. peerEntry is the manager's
@@ -87,8 +89,19 @@ public:
     int ThreadState() const;
 
 private:
+    // A whole datagram, header included, kept inline so a table entry is one allocation.
+    struct HeldDatagram {
+        std::array<char, P2P_HEADER_SIZE + P2P_MAX_DATA> bytes;
+        int length = 0;
+        void Assign(const char* from, int size)
+        {
+            std::memcpy(bytes.data(), from, static_cast<std::size_t>(size));
+            length = size;
+        }
+    };
+
     struct SentRecord {
-        std::vector<char> datagram;
+        HeldDatagram datagram;
         std::uint32_t lastSent = 0;
         int sendings = 0;
         int fresh = 0;
@@ -98,6 +111,8 @@ private:
     void RecvThreadProc();
     void SendLoop(FILE* file);
     void RecvLoop(int fd);
+    void TakeInOrder(std::vector<HeldDatagram>& batch);
+    int WriteInOrder(int fd, const HeldDatagram& datagram);
     bool OpenForSending(std::unique_ptr<FILE, int (*)(FILE*)>& file);
     int OpenForReceiving();
 
@@ -111,6 +126,8 @@ private:
     int SendDataDatagram(const char* data, int length);
     int SendControl(int kind, std::uint32_t number);
     int Resend(SentRecord& record);
+    void NoteSentLocked(std::uint32_t number, SentRecord& record, std::uint32_t now);
+    bool ResendFreshLocked();
     void ResendPass(int kind, bool endOfFile);
     void NewPeriod(std::uint32_t now, bool endOfFile);
     void RecomputeAllowance(int acks);
@@ -160,11 +177,19 @@ private:
     int m_periodsEnded = 0;
     std::uint32_t m_periodStart = 0;
 
-    // Guards both tables; the receive thread waits on m_arrived for the next datagram.
+    // A sending in time order; an entry whose record was acknowledged or sent again since is skipped.
+    struct Sending {
+        std::uint32_t number;
+        std::uint32_t at;
+    };
+
+    // Guards both tables and the two sending queues.
     mutable std::mutex m_tableLock;
-    std::condition_variable m_arrived;
-    std::map<std::uint32_t, SentRecord> m_sent;
-    std::map<std::uint32_t, std::vector<char>> m_received;
+    std::unordered_map<std::uint32_t, SentRecord> m_sent;
+    std::unordered_map<std::uint32_t, HeldDatagram> m_received;
+    // Oldest first, so a resend pass stops at the first sending that is not due yet.
+    std::deque<Sending> m_sendings;
+    std::deque<std::uint32_t> m_freshNumbers;
 
     CByteBuffer m_buffer;
 };

@@ -94,8 +94,8 @@ private:
             pollfd wait{ m_fd, POLLIN, 0 };
             if (::poll(&wait, 1, 20) <= 0)
                 continue;
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n > 0)
+            // Everything queued is taken before the next poll, as a busy channel would.
+            for (ssize_t n = 0; m_reading && (n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
                 m_file->OnDatagram(buffer, static_cast<int>(n));
         }
     }
