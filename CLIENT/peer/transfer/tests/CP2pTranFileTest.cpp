@@ -310,6 +310,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  0 }),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
+// The receiver's "pOk" can arrive before the sender's thread has run at all (a file with little to send):
+// the finished state must survive the thread's start.
+TEST(P2pTransferLifetime, FinishBeforeTheThreadRunsStaysFinished)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    ASSERT_TRUE(transfertest::WriteRandomFile(path, 100, 1));
+    RecordingHost host;
+    auto file = MakeFile(P2P_DIRECTION_SEND, path, 100, 0, &host);
+    ASSERT_EQ(file->Start(), 0);
+    file->Finish();
+    ASSERT_TRUE(vortest::WaitFor([&] { return file->ThreadState() == 3; }));
+    EXPECT_EQ(file->State(), P2P_STATE_DONE);
+    EXPECT_EQ(file->Error(), P2P_ERROR_NONE);
+    CP2pTranFile::DelayedDelete(std::move(file));
+    ReapPending();
+}
+
 TEST(P2pTransferLifetime, DelayedDeleteOfAnUnstartedObjectFreesAtOnce)
 {
     RecordingHost host;
