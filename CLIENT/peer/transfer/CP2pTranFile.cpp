@@ -22,6 +22,7 @@ constexpr int kUnackedLimit = 500;
 constexpr std::uint32_t kResendRequestGapMs = 200;
 constexpr std::uint32_t kSliceMs = 10;
 constexpr std::size_t kTakeBatch = 256;
+constexpr std::size_t kResendBatch = 64;
 constexpr int kMaxDatagram = P2P_HEADER_SIZE + P2P_MAX_DATA;
 
 void SleepMs(int ms)
@@ -190,11 +191,11 @@ int CP2pTranFile::SendDataDatagram(const char* data, int length)
     return result;
 }
 
-int CP2pTranFile::Resend(SentRecord& record)
+int CP2pTranFile::SendAgain(const HeldDatagram& datagram)
 {
-    const int result = SendRaw(record.datagram.bytes.data(), record.datagram.length);
-    m_payloadCount += record.datagram.length - P2P_HEADER_SIZE;
-    TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", ReadU32(record.datagram.bytes.data() + 4));
+    const int result = SendRaw(datagram.bytes.data(), datagram.length);
+    m_payloadCount += datagram.length - P2P_HEADER_SIZE;
+    TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", ReadU32(datagram.bytes.data() + 4));
     return result;
 }
 
@@ -333,48 +334,61 @@ void CP2pTranFile::ResendPass(int kind, bool endOfFile)
         const bool fast = m_highestAllowance > 400;
         m_resendInterval = kind == 1 ? (fast ? 80 : 1000) : (fast ? 40 : 500);
     }
+    // Picked under the lock, sent outside it: acknowledgements keep flowing while a long pass goes out.
+    for (;;) {
+        const bool more = PickDue(m_resendBatch);
+        for (const HeldDatagram& datagram : m_resendBatch) {
+            if (SendAgain(datagram) < 1)
+                return;
+        }
+        if (!more)
+            return;
+    }
+}
+
+// Fills batch with the sendings a pass is to repeat, fresh ones first, and notes them as sent. True when
+// the pass goes on after this batch.
+bool CP2pTranFile::PickDue(std::vector<HeldDatagram>& batch)
+{
+    batch.clear();
     std::lock_guard<std::mutex> lock(m_tableLock);
-    if (!ResendFreshLocked())
-        return;
     const std::uint32_t now = GetTickCount();
+    while (!m_freshNumbers.empty()) {
+        const auto found = m_sent.find(m_freshNumbers.front());
+        m_freshNumbers.pop_front();
+        if (found == m_sent.end() || !found->second.fresh)
+            continue;
+        found->second.fresh = 0;
+        if (!TakeForResendLocked(found->first, found->second, now, batch))
+            return false;
+        if (batch.size() == kResendBatch)
+            return true;
+    }
     const int interval = m_resendInterval;
     while (!m_sendings.empty()) {
         const Sending oldest = m_sendings.front();
         // Signed: a resend request on the channel's thread may have queued a sending after this pass's now.
         if (static_cast<std::int32_t>(now - oldest.at) < interval)
-            return;
-        const auto found = m_sent.find(oldest.number);
-        if (found == m_sent.end() || found->second.lastSent != oldest.at) {
-            m_sendings.pop_front();
-            continue;
-        }
-        if (Resend(found->second) < 1)
-            return;
+            return false;
         m_sendings.pop_front();
-        NoteSentLocked(oldest.number, found->second, now);
-        if (++m_sentCount > m_allowance)
-            return;
+        const auto found = m_sent.find(oldest.number);
+        if (found == m_sent.end() || found->second.lastSent != oldest.at)
+            continue;
+        if (!TakeForResendLocked(oldest.number, found->second, now, batch))
+            return false;
+        if (batch.size() == kResendBatch)
+            return true;
     }
+    return false;
 }
 
-// Datagrams of the first periods go out twice at once. False when the pass has to end.
-bool CP2pTranFile::ResendFreshLocked()
+// False when the period's allowance is used up.
+bool CP2pTranFile::TakeForResendLocked(std::uint32_t number, SentRecord& record, std::uint32_t now,
+                                       std::vector<HeldDatagram>& batch)
 {
-    while (!m_freshNumbers.empty()) {
-        const auto found = m_sent.find(m_freshNumbers.front());
-        if (found == m_sent.end() || !found->second.fresh) {
-            m_freshNumbers.pop_front();
-            continue;
-        }
-        if (Resend(found->second) < 1)
-            return false;
-        found->second.fresh = 0;
-        NoteSentLocked(found->first, found->second, GetTickCount());
-        m_freshNumbers.pop_front();
-        if (++m_sentCount > m_allowance)
-            return false;
-    }
-    return true;
+    batch.push_back(record.datagram);
+    NoteSentLocked(number, record, now);
+    return ++m_sentCount <= m_allowance;
 }
 
 void CP2pTranFile::SendLoop(FILE* file)
@@ -688,12 +702,16 @@ int CP2pTranFile::FromGetPacket(const char* bytes, int length)
     if (kind == P2P_KIND_RESEND) {
         if (number < 1)
             return 1;
-        std::lock_guard<std::mutex> lock(m_tableLock);
-        const auto found = m_sent.find(number);
-        if (found != m_sent.end()) {
-            Resend(found->second);
+        HeldDatagram datagram;
+        {
+            std::lock_guard<std::mutex> lock(m_tableLock);
+            const auto found = m_sent.find(number);
+            if (found == m_sent.end())
+                return 1;
+            datagram = found->second.datagram;
             NoteSentLocked(number, found->second, GetTickCount());
         }
+        SendAgain(datagram);
         return 1;
     }
     if (kind >= 3 && kind <= 5)

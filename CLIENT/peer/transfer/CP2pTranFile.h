@@ -125,9 +125,11 @@ private:
     int SendRaw(const char* bytes, int length);
     int SendDataDatagram(const char* data, int length);
     int SendControl(int kind, std::uint32_t number);
-    int Resend(SentRecord& record);
+    int SendAgain(const HeldDatagram& datagram);
     void NoteSentLocked(std::uint32_t number, SentRecord& record, std::uint32_t now);
-    bool ResendFreshLocked();
+    bool PickDue(std::vector<HeldDatagram>& batch);
+    bool TakeForResendLocked(std::uint32_t number, SentRecord& record, std::uint32_t now,
+                             std::vector<HeldDatagram>& batch);
     void ResendPass(int kind, bool endOfFile);
     void NewPeriod(std::uint32_t now, bool endOfFile);
     void RecomputeAllowance(int acks);
@@ -190,6 +192,8 @@ private:
     // Oldest first, so a resend pass stops at the first sending that is not due yet.
     std::deque<Sending> m_sendings;
     std::deque<std::uint32_t> m_freshNumbers;
+    // The send thread's own: what one step of a resend pass sends outside the lock.
+    std::vector<HeldDatagram> m_resendBatch;
 
     CByteBuffer m_buffer;
 };
