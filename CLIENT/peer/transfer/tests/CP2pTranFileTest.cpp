@@ -1,4 +1,5 @@
 #include "CP2pTranFile.h"
+#include "FakeTimerSource.h"
 #include "FixtureLog.h"
 #include "P2pUdpLink.h"
 #include "TransferTestFiles.h"
@@ -9,8 +10,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using transfertest::Md5;
@@ -190,6 +193,65 @@ std::string Datagram(int role, int kind, std::uint32_t number, std::uint32_t ser
     bytes[8] = static_cast<char>(serial & 0xFF);
     bytes[9] = static_cast<char>((serial >> 8) & 0xFF);
     return bytes + std::string(dataLength, 'x');
+}
+
+std::uint32_t NumberOf(const std::string& datagram)
+{
+    std::uint32_t number = 0;
+    for (int i = 3; i >= 0; --i)
+        number = (number << 8) | static_cast<unsigned char>(datagram[static_cast<std::size_t>(4 + i)]);
+    return number;
+}
+
+// On a clock that moves only by hand, a two-datagram file: datagrams of the first periods go out twice,
+// within the allowance; then only what is unacknowledged is repeated, once per resend interval (500 ms at
+// the end of a slow file) and at once on the receiver's request; a datagram repeated twice at one moment
+// is timed from that moment once.
+TEST(P2pTransferResend, RepeatsOnlyWhatIsUnacknowledged)
+{
+    constexpr std::uint32_t kSerial = 7;
+    CFakeTimerSource clock(1000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    ASSERT_TRUE(transfertest::WriteRandomFile(path, 1000, 2));
+    RecordingHost host;
+    auto sender = MakeFile(P2P_DIRECTION_SEND, path, 1000, 0, &host, kSerial);
+    ASSERT_EQ(sender->Start(), 0);
+    // Sendings of datagram 1 and of datagram 2, once the thread has settled after at least total sendings.
+    const auto sendings = [&](std::size_t total) {
+        EXPECT_TRUE(vortest::WaitFor([&] { return host.SentCount() >= total; }, 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::pair<int, int> counts{ 0, 0 };
+        for (std::size_t i = 0; i < host.SentCount(); ++i)
+            ++(NumberOf(host.sent[i]) == 1 ? counts.first : counts.second);
+        return counts;
+    };
+    const auto answer = [&](int kind, std::uint32_t number) {
+        const std::string datagram = Datagram(2, kind, number, kSerial, 0);
+        EXPECT_EQ(sender->OnDatagram(datagram.data(), static_cast<int>(datagram.size())), 1);
+    };
+
+    // The end of the file sets the allowance to its highest value so far, none before the first period ends.
+    EXPECT_EQ(sendings(3), std::make_pair(2, 1));
+    clock.Advance(1000);
+    EXPECT_EQ(sendings(5), std::make_pair(3, 2));
+
+    answer(P2P_KIND_ACK, 1);
+    EXPECT_EQ(sender->Unacknowledged(), 1);
+    clock.Advance(600);
+    EXPECT_EQ(sendings(6), std::make_pair(3, 3));
+    answer(P2P_KIND_RESEND, 2);
+    answer(P2P_KIND_RESEND, 1);
+    EXPECT_EQ(sendings(7), std::make_pair(3, 4));
+    clock.Advance(500);
+    EXPECT_EQ(sendings(8), std::make_pair(3, 5));
+
+    answer(P2P_KIND_ACK, 2);
+    EXPECT_EQ(sender->Unacknowledged(), 0);
+    clock.Advance(2000);
+    EXPECT_EQ(sendings(8), std::make_pair(3, 5));
+    CP2pTranFile::DelayedDelete(std::move(sender));
+    ReapPending();
 }
 
 struct BadDatagram {
