@@ -1,9 +1,12 @@
 // A file moved by two UDP file transfer objects over two real sockets on 127.0.0.1, with the sending path
-// dropping 1% of the datagrams (seeded). The anchor, measured in the same run, is a raw blast of
-// 671-byte datagrams (the largest transfer datagram with its link header) between two loopback sockets.
-// Goal: the transfer reaches at least a quarter of the anchor's throughput. The objects pace themselves,
-// starting at 6000 datagrams a second and growing with the acknowledgements, so both the average over the
-// whole file and the best second the receiver reported are given.
+// dropping 1% of the datagrams (seeded). The anchor, the median of three runs around the transfer, is a
+// raw blast of 671-byte datagrams (the largest transfer datagram with its link header) between two
+// loopback sockets.
+// Goal: the transfer reaches at least a quarter of the anchor's throughput once it is up to speed: the
+// best three seconds of bytes written in order at the receiver. The sender starts at 6000 datagrams a
+// second, sends each datagram of its first two seconds twice and grows at most 1.4 times a second with the
+// acknowledgements, so the first ten seconds or so run well below the link; the average over the whole
+// file is given beside it.
 
 #include "CP2pTranFile.h"
 #include "P2pUdpLink.h"
@@ -24,6 +27,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,9 +108,29 @@ std::string MakeFile(const char* name, std::uint32_t size)
     return path;
 }
 
-// Seconds the whole file takes from start to the receiver's "pOk"; *bestRate the best bytes per second the
-// receiver reported on the way.
-double TransferSeconds(const std::string& from, const std::string& to, double* bestRate)
+struct TransferResult {
+    double seconds = 0;
+    double sustained = 0; // bytes per second written in order over the best window
+};
+
+// The best average over kWindow of the write position sampled at even steps.
+double BestWindowRate(const std::vector<std::pair<Clock::time_point, std::uint32_t>>& samples)
+{
+    constexpr std::chrono::seconds kWindow(3);
+    double best = 0;
+    std::size_t first = 0;
+    for (std::size_t last = 0; last < samples.size(); ++last) {
+        while (samples[last].first - samples[first].first > kWindow)
+            ++first;
+        const double span = std::chrono::duration<double>(samples[last].first - samples[first].first).count();
+        if (span >= 2.9)
+            best = std::max(best, (samples[last].second - samples[first].second) / span);
+    }
+    return best;
+}
+
+// From start to the receiver's "pOk", with the best window of bytes written in order on the way.
+TransferResult Transfer(const std::string& from, const std::string& to)
 {
     P2pUdpLink sendEnd(0.01, 47);
     P2pUdpLink recvEnd;
@@ -130,18 +154,20 @@ double TransferSeconds(const std::string& from, const std::string& to, double* b
     const Clock::time_point start = Clock::now();
     sender->Start();
     receiver->Start();
-    *bestRate = 0;
+    std::vector<std::pair<Clock::time_point, std::uint32_t>> samples;
     while (!done && receiver->State() == P2P_STATE_RUNNING) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        *bestRate = std::max(*bestRate, static_cast<double>(receiver->Rate()));
+        samples.emplace_back(Clock::now(), receiver->WritePosition());
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    TransferResult result;
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.sustained = BestWindowRate(samples);
     sendEnd.StopReading();
     recvEnd.StopReading();
     CP2pTranFile::DelayedDelete(std::move(sender));
     CP2pTranFile::DelayedDelete(std::move(receiver));
     ReapPending();
-    return seconds;
+    return result;
 }
 
 void BM_P2pTransferVersusRawBlast(benchmark::State& state)
@@ -149,20 +175,22 @@ void BM_P2pTransferVersusRawBlast(benchmark::State& state)
     const std::string from = MakeFile("vor-p2p-from", kFileSize);
     const std::string to = from + ".out";
     double anchor = 0;
-    double transfer = 0;
-    double best = 0;
+    TransferResult result;
     for (auto _ : state) {
-        anchor = AnchorThroughput();
-        const double seconds = TransferSeconds(from, to, &best);
-        transfer = kFileSize / seconds;
-        state.SetIterationTime(seconds);
+        std::vector<double> anchors{ AnchorThroughput(), AnchorThroughput() };
+        result = Transfer(from, to);
+        anchors.push_back(AnchorThroughput());
+        std::sort(anchors.begin(), anchors.end());
+        anchor = anchors[1];
+        state.SetIterationTime(result.seconds);
     }
+    const double whole = kFileSize / result.seconds;
     state.counters["anchor_MBps"] = anchor / 1e6;
-    state.counters["transfer_MBps"] = transfer / 1e6;
-    state.counters["best_second_MBps"] = best / 1e6;
-    state.counters["share_of_anchor"] = transfer / anchor;
-    state.counters["best_share_of_anchor"] = best / anchor;
+    state.counters["sustained_MBps"] = result.sustained / 1e6;
+    state.counters["sustained_share_of_anchor"] = result.sustained / anchor;
     state.counters["share_goal"] = 0.25;
+    state.counters["whole_file_MBps"] = whole / 1e6;
+    state.counters["whole_file_share_of_anchor"] = whole / anchor;
     std::remove(from.c_str());
     std::remove(to.c_str());
 }
