@@ -667,7 +667,9 @@ int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length)
     m_bytesDone = done > m_length ? m_length : done;
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
-        m_received[number].Assign(bytes, length);
+        // The receive thread may have taken this number since it was checked above.
+        if (number >= m_nextExpected)
+            m_received[number].Assign(bytes, length);
     }
     SendControl(P2P_KIND_ACK, number);
     return 1;
