@@ -212,14 +212,19 @@ int CMainDlg::OnFileOfferMessage(const NtFileRecord& record)
     return 1;
 }
 
+// A link that came up is marked before the windows hear of it; a failed or closed one only after, as a
+// chat window reads the mark to move a running talk to the relay.
 void CMainDlg::OnPeerLinkState(std::uint32_t uid, int state)
 {
-    if (UserRecord* user = FindUserAnyList(uid))
-        user->udpDirect = state == VIR_CONN_EVENT_CONNECTED ? kConfirmed : 0;
+    const bool up = state == VIR_CONN_EVENT_CONNECTED;
+    if (UserRecord* user = up ? FindUserAnyList(uid) : nullptr)
+        user->udpDirect = kConfirmed;
     if (CChatDlg* chat = FindChatWindow(uid))
         SendMessage(chat->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), 0);
     if (CVideoMeetDlg* room = CurrentMeetingWindow())
         SendMessage(room->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), static_cast<LPARAM>(uid));
+    if (UserRecord* user = up ? nullptr : FindUserAnyList(uid))
+        user->udpDirect = 0;
 }
 
 void CMainDlg::PassConferenceMedia(std::uint32_t connId, const char* bytes, int length)

@@ -4,6 +4,7 @@
 #include "LoginDlg.h"
 #include "MainWindowTestSupport.h"
 #include "NamedEvent.h"
+#include "VirtualConn.h"
 
 #include <QCloseEvent>
 #include <QTreeWidget>
@@ -272,6 +273,27 @@ TEST_F(MainDlgTest, ConferenceProtocolAnswerReachesTheWaitingWindowOnly)
     ptp.src = 30003;
     SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_NEW_PTP, reinterpret_cast<LPARAM>(&ptp));
     EXPECT_TRUE(Contains(log, "peers new ptp 30003"));
+}
+
+// The chat window of a talking peer reads the direct mark when told that the link failed: still set, the
+// talk moves to the relay at once; the mark is cleared afterwards.
+TEST_F(MainDlgTest, AFailedDirectLinkMovesTheRunningTalkToTheRelayAtOnce)
+{
+    CMainDlg& main = MakeWindow();
+    UserRecord* ann = AddOnlineContact(main, 30003, "ann");
+    CChatDlg* chat = main.OpenChatWindow(ann, nullptr);
+    ASSERT_NE(chat, nullptr);
+    chat->m_bVideoTalk = 1;
+    ann->udpDirect = 1;
+    main.OnPeerLinkState(30003, VIR_CONN_EVENT_FAILED);
+    EXPECT_EQ(chat->m_bLinkSettled, 1);
+    EXPECT_EQ(ann->udpDirect, 0u);
+
+    chat->m_bLinkSettled = 0;
+    main.OnPeerLinkState(30003, VIR_CONN_EVENT_CONNECTED);
+    EXPECT_EQ(chat->m_bLinkSettled, 1) << "marked before the window heard of it";
+    EXPECT_EQ(ann->udpDirect, 1u);
+    chat->m_bVideoTalk = 0;
 }
 
 TEST_F(MainDlgTest, ALinkTimeoutNoticeReachesTheTalkingChatWindowOfItsSender)
