@@ -487,6 +487,8 @@ private:
     void SetSideAvState(int code);
     void ShowVideoTab();
     void TouchPeer();
+    // The peer asked for a talk or offered a file: touched, and shown online when it looked away.
+    void TouchAskingPeer();
     void RemoveReceivers(bool video, bool audio, bool inFirst);
     void ShowSidePageIfBusy();
     void StopPeerCallTimer();

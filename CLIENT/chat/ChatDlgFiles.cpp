@@ -453,8 +453,7 @@ void CChatDlg::OnIncomingFileRequest(const char* message)
     const std::string refuse = AddAnswerTask(request.sendSerial, 0);
     AppendNoticeText(Gbk(" 该请求。\r\n").c_str());
     m_pFileRequests->AddRecvRequest(request, accept.c_str(), refuse.c_str());
-    if (m_pMainDlg)
-        m_pMainDlg->TouchRecentContact(m_nAddr);
+    TouchAskingPeer();
 }
 
 int CChatDlg::OnFileRequestAnswer(const char* message)

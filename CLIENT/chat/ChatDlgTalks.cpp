@@ -84,6 +84,13 @@ void CChatDlg::TouchPeer()
         m_pMainDlg->TouchRecentContact(m_nAddr);
 }
 
+void CChatDlg::TouchAskingPeer()
+{
+    TouchPeer();
+    if (m_pMainDlg)
+        m_pMainDlg->RefreshUserLink(m_nAddr);
+}
+
 void CChatDlg::ShowSidePageIfBusy()
 {
     if (!m_pSidePage || !IsConversationBusy())
@@ -310,7 +317,7 @@ void CChatDlg::OnShareRequest(bool video)
         InsertLink(Utf8ToGbk("谢绝").c_str(), refuse, NoticeFormat());
     }
     m_bLinkSettled = 0;
-    TouchPeer();
+    TouchAskingPeer();
     if (video)
         AppendNoticeText(Utf8ToGbk("该请求。\r\n").c_str());
     ShowVideoTab();

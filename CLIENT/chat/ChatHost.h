@@ -46,6 +46,8 @@ public:
     virtual int OpenPresentDialog(QWidget* parent, std::uint32_t uid) { (void)parent; (void)uid; return 0; }
     // A text or a talk went out to the peer: it goes to the front of the recent contacts.
     virtual void TouchRecentContact(std::uint32_t uid) { (void)uid; }
+    // The peer asked for something: a peer shown as hidden or signed out is shown online.
+    virtual void RefreshUserLink(std::uint32_t uid) { (void)uid; }
     // Opens or advances the direct link to the peer (kind 12 video, 11 audio).
     virtual void RequestPeerLink(std::uint32_t uid, int kind) { (void)uid; (void)kind; }
     // Opens the TCP relay session of a talk with its media and state callbacks (open 1), or only hangs the

@@ -428,6 +428,7 @@ TEST_F(ChatDlgFilesTest, AcceptingAnOfferSavesIntoTheChosenFolderUnderTheBareNam
     EXPECT_TRUE(History().contains(QStringLiteral("乙方 请求您接收文件“合同.doc(3.0 KB)”，您是要 接收 还是 谢绝 该请求。")))
         << History().toStdString();
     EXPECT_EQ(Links(), 2);
+    EXPECT_EQ(m_host.refreshed, std::vector<std::uint32_t>{kPeerUid}) << "a peer that offers is online";
 
     const QString folder = QDir(m_home.path()).filePath(QStringLiteral("in"));
     ASSERT_TRUE(QDir().mkpath(folder));

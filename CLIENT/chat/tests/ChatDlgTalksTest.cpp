@@ -278,6 +278,7 @@ TEST_F(ChatDlgTalksTest, ThePeersAudioRequestOnlyRingsAndIsAnsweredOnTheSidePage
     PeerAsks("audios");
     EXPECT_EQ(History(), before) << "an audio request writes no line";
     EXPECT_EQ(m_dlg->m_bAudioRequestReceived, 1);
+    EXPECT_EQ(m_host.refreshed, std::vector<std::uint32_t>{kPeerUid}) << "a peer that asks is online";
     CChatVideoPage* page = m_dlg->SidePage()->PeerVideoPage();
     EXPECT_TRUE(page->IsRinging());
     ASSERT_TRUE(page->AnswerButton()->isVisible());

@@ -137,6 +137,7 @@ public:
     IChatMediaHost* MediaHost() override { return media; }
     std::uint32_t NextTransferSerial() override { return ++transferSerial; }
     void TouchRecentContact(std::uint32_t uid) override { touched.push_back(uid); }
+    void RefreshUserLink(std::uint32_t uid) override { refreshed.push_back(uid); }
     void RequestPeerLink(std::uint32_t uid, int kind) override { linkRequests.push_back(std::to_string(uid) + " " + std::to_string(kind)); }
     int UseMediaRelay(std::uint32_t uid, int open) override
     {
@@ -147,6 +148,7 @@ public:
     IChatMediaHost* media = nullptr;
     std::uint32_t transferSerial = 0;
     std::vector<std::uint32_t> touched;
+    std::vector<std::uint32_t> refreshed;
     std::vector<std::string> linkRequests;
     std::vector<std::string> relays;
     std::uint32_t contact = 0;

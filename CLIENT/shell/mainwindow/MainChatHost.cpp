@@ -93,6 +93,11 @@ void CMainChatHost::TouchRecentContact(std::uint32_t uid)
     m_main.RecentAddUser(uid);
 }
 
+void CMainChatHost::RefreshUserLink(std::uint32_t uid)
+{
+    m_main.RefreshUserLink(m_main.FindUser(uid));
+}
+
 void CMainChatHost::RequestPeerLink(std::uint32_t uid, int)
 {
     m_main.Peers().RequestPeerLink(uid);

@@ -24,6 +24,7 @@ public:
     void OpenQuickReplies() override;
     int OpenPresentDialog(QWidget* parent, std::uint32_t uid) override;
     void TouchRecentContact(std::uint32_t uid) override;
+    void RefreshUserLink(std::uint32_t uid) override;
     void RequestPeerLink(std::uint32_t uid, int kind) override;
     int UseMediaRelay(std::uint32_t uid, int open) override;
     void OpenMeetingList() override;
