@@ -27,7 +27,6 @@ using namespace shelltest;
 
 namespace {
 
-constexpr std::uint32_t kAlice = 10001;
 constexpr std::uint32_t kBob = 10002;
 constexpr char kPortVariable[] = "VOR_GROUP_TWO_CLIENTS_PORT";
 
