@@ -86,17 +86,7 @@ public:
         if (!screens)
             return 0;
         // As the main window registers it at its screen share channel.
-        auto entry = std::make_unique<ScreenReceiverEntry>();
-        entry->roomId = room;
-        entry->peerUid = uid;
-        entry->window = window;
-        entry->rect = rect;
-        entry->send = direction;
-        if (direction == 0 && window != 0) {
-            entry->display = screens->OpenDisplay(window, rect);
-            entry->frame = std::make_unique<AvFrameAssembler>(SCREEN_BUFFER_SIZE);
-        }
-        screens->AddReceiver(std::move(entry));
+        screens->AddPageReceiver(room, uid, window, rect, direction);
         return 0;
     }
     int RemoveScreenReceiver(DWORD room, DWORD uid, DWORD direction) override

@@ -81,6 +81,22 @@ void CScreenShareChannel::ReleaseEntry(ScreenReceiverEntry& entry)
     entry.frame.reset();
 }
 
+void CScreenShareChannel::AddPageReceiver(DWORD roomId, DWORD peerUid, HWND window, const RECT& rect,
+                                          DWORD direction)
+{
+    auto entry = std::make_unique<ScreenReceiverEntry>();
+    entry->roomId = roomId;
+    entry->peerUid = peerUid;
+    entry->window = window;
+    entry->rect = rect;
+    entry->send = direction;
+    if (direction == 0 && window != 0) {
+        entry->display = OpenDisplay(window, rect);
+        entry->frame = std::make_unique<AvFrameAssembler>(SCREEN_BUFFER_SIZE);
+    }
+    AddReceiver(std::move(entry));
+}
+
 void CScreenShareChannel::AddReceiver(std::unique_ptr<ScreenReceiverEntry> entry)
 {
     if (!entry)

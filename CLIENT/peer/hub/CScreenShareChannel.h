@@ -82,6 +82,9 @@ public:
     void SetEngine(IScreenEngine* engine);
 
     void AddReceiver(std::unique_ptr<ScreenReceiverEntry> entry);
+    // A receiver of a window's page: one that shows a peer's screen (direction 0, with a window) gets a
+    // display and a frame assembler.
+    void AddPageReceiver(DWORD roomId, DWORD peerUid, HWND window, const RECT& rect, DWORD direction);
     void RemoveReceiver(DWORD roomId, DWORD peerUid, DWORD send);
     void UpdateReceiver(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD send);
     ScreenDisplay* OpenDisplay(HWND window, const RECT& rect);

@@ -146,17 +146,7 @@ int CMainDlg::AddScreenReceiver(DWORD roomId, DWORD peerUid, HWND window, const 
     CScreenShareChannel* screens = ScreensOf(Peers());
     if (screens == nullptr)
         return 0;
-    auto entry = std::make_unique<ScreenReceiverEntry>();
-    entry->roomId = roomId;
-    entry->peerUid = peerUid;
-    entry->window = window;
-    entry->rect = rect;
-    entry->send = direction;
-    if (direction == 0 && window != 0) {
-        entry->display = screens->OpenDisplay(window, rect);
-        entry->frame = std::make_unique<AvFrameAssembler>(SCREEN_BUFFER_SIZE);
-    }
-    screens->AddReceiver(std::move(entry));
+    screens->AddPageReceiver(roomId, peerUid, window, rect, direction);
     return 0;
 }
 
