@@ -57,6 +57,12 @@ std::uint32_t FileSizeOnDisk(const std::string& path)
     return static_cast<std::uint32_t>(info.st_size);
 }
 
+// A file that was done (or failed) before the link went has nothing to switch.
+bool P2pEnded(const TransferFileItem& item)
+{
+    return item.p2p && item.p2p->State() != P2P_STATE_RUNNING;
+}
+
 void NoStateChange(int, void*) {}
 
 // The session's end states that are no success. Refusals and unsent messages count too: the session
@@ -211,6 +217,25 @@ TransferFileItem* CTransferManage::FindItem(std::uint32_t peerUid, std::int32_t 
     if (!entry)
         return nullptr;
     return FindIn(sending ? entry->outgoing : entry->incoming, serial);
+}
+
+// The datagram header holds only the low 16 bits of the serial: a running transport wins over an item
+// whose serial merely shares them.
+TransferFileItem* CTransferManage::FindByLowSerial(std::uint32_t peerUid, std::uint32_t low, int sending)
+{
+    TransferPeerEntry* entry = FindEntry(peerUid);
+    if (!entry)
+        return nullptr;
+    TransferFileItem* found = nullptr;
+    for (auto& item : sending ? entry->outgoing : entry->incoming) {
+        if ((static_cast<std::uint32_t>(item->serial) & 0xFFFFu) != low)
+            continue;
+        if (item->p2p)
+            return item.get();
+        if (!found)
+            found = item.get();
+    }
+    return found;
 }
 
 std::string CTransferManage::NextTid()
@@ -669,8 +694,11 @@ int CTransferManage::OnBegin(const NtFileRecord& record)
 int CTransferManage::OnP2pOk(const NtFileRecord& record)
 {
     TransferFileItem* item = FindItem(record.src, record.sn, 1);
-    if (item && item->mode == TRANSFER_MODE_P2P && item->p2p)
-        item->p2p->Finish();
+    if (!item || item->mode != TRANSFER_MODE_P2P || !item->p2p)
+        return 1;
+    // The whole file arrived before the link went: nothing is left to switch.
+    item->switching = false;
+    item->p2p->Finish();
     return 1;
 }
 
@@ -766,15 +794,17 @@ void CTransferManage::OnConnectionLost(std::uint32_t peerUid)
     TransferTrace(TRANSFER_TRACE_PROGRESS, "%s", "上层给出消息,虚连接已经断开");
     entry->connection = -1;
     for (auto& item : entry->outgoing) {
-        if (item->mode == TRANSFER_MODE_P2P && !item->switching) {
-            // The sender waits for the receiver's request; its object stops sending meanwhile.
+        if (item->mode == TRANSFER_MODE_P2P && !item->switching && !P2pEnded(*item)) {
+            // The sender waits for the receiver's request, which never comes when the receiver is gone:
+            // as a switch under way the item reads failed once the wait for a transport runs out.
+            item->switching = true;
             item->pollTime = GetTickCount();
             if (item->p2p)
                 item->p2p->Stop();
         }
     }
     for (auto& item : entry->incoming) {
-        if (item->mode == TRANSFER_MODE_P2P && !item->switching)
+        if (item->mode == TRANSFER_MODE_P2P && !item->switching && !P2pEnded(*item))
             BeginSwitch(*item, "lost");
     }
     StepSwitches();
@@ -828,6 +858,7 @@ int CTransferManage::OnChangeRequest(const NtFileRecord& record)
         }
         if (mode != TRANSFER_MODE_TCP || item->mode != TRANSFER_MODE_P2P)
             return 1;
+        item->switching = false;
         DropP2p(*item);
         item->resumeOffset = std::min(record.offset, item->length);
         item->mode = TRANSFER_MODE_TCP;
@@ -865,8 +896,10 @@ int CTransferManage::OnChangeAnswer(const NtFileRecord& record)
         TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "2,change协议处理,不查找到要接收文件的结点.");
         return 0;
     }
-    if (mode != TRANSFER_MODE_TCP || item->switching || item->mode != TRANSFER_MODE_P2P)
+    // Only a receiver's switch waits for its object's thread; a sender's flag only marks the wait.
+    if (mode != TRANSFER_MODE_TCP || (fromSender && item->switching) || item->mode != TRANSFER_MODE_P2P)
         return 1;
+    item->switching = false;
     DropP2p(*item);
     if (!fromSender) {
         item->resumeOffset = std::min(record.offset, item->length);
@@ -900,7 +933,8 @@ bool CTransferManage::StepLinkWait(LinkWait& wait)
     }
     if (!wait.finished && m_host && m_host->IsPeerReached(wait.peerUid) == 1)
         wait.finished = true;
-    if (!wait.finished) {
+    // A reached peer still needs its link: the link may already be up without anyone telling the entry.
+    if (entry->connection <= 0) {
         TransferSendCallback callback;
         {
             std::lock_guard<std::mutex> lock(m_callbackLock);
@@ -960,9 +994,9 @@ int CTransferManage::OnTransferDatagram(const char* bytes, int length, std::uint
     const int role = static_cast<unsigned char>(bytes[0]);
     if (role != P2P_ROLE_SENDER && role != P2P_ROLE_RECEIVER)
         return 0;
-    std::int16_t low = 0;
-    std::memcpy(&low, bytes + 8, sizeof low);
-    TransferFileItem* item = FindItem(peerUid, static_cast<std::int32_t>(low), role == P2P_ROLE_RECEIVER);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    const std::uint32_t low = static_cast<std::uint32_t>(b[8]) | (static_cast<std::uint32_t>(b[9]) << 8);
+    TransferFileItem* item = FindByLowSerial(peerUid, low, role == P2P_ROLE_RECEIVER);
     if (!item)
         return 0;
     if (!item->p2p) {

@@ -182,6 +182,7 @@ private:
     TransferPeerEntry& Entry(std::uint32_t peerUid);
     TransferFileItem* FindItem(std::uint32_t peerUid, std::int32_t serial, int sending);
     static TransferFileItem* FindIn(ItemList& list, std::int32_t serial);
+    TransferFileItem* FindByLowSerial(std::uint32_t peerUid, std::uint32_t low, int sending);
     int Cancel(std::uint32_t peerUid, std::int32_t serial, int sending);
     static void CloseTransport(TransferFileItem& item);
     int Poll(std::uint32_t peerUid, std::int32_t serial, int sending);

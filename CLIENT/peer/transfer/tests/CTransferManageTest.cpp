@@ -132,6 +132,81 @@ TEST_F(ManagerTransfer, ReceiverWithoutLinkAsksForTcpAndTheFileGoesThroughTheRel
     EXPECT_EQ(Md5(Path("got.bin")), Md5(Path("sent.bin")));
 }
 
+TEST_F(ManagerTransfer, DirectFilesWhoseSerialsNeedAllSixteenBitsArriveWhole)
+{
+    constexpr std::uint32_t kSize = 200001;
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 11));
+    ManagerPair pair(transfertest::ClosedPort());
+    pair.Direct();
+    for (const std::int32_t serial : { 32768, 40000, 65535 }) {
+        SCOPED_TRACE(serial);
+        const std::string got = Local("got.bin") + std::to_string(serial);
+        ASSERT_NE(pair.a.AddSendFile(kUidB, serial, Local("sent.bin").c_str(), 0, 0, 0), nullptr);
+        ASSERT_EQ(pair.b.AddRecvFile(kUidA, serial, got.c_str(), kSize, 0, 0), 1);
+        ASSERT_TRUE(pair.PumpUntil([&] { return pair.b.GetRecvFileState(kUidA, serial) != 2; }, 30000))
+            << pair.b.GetRecvFileBytesDone(kUidA, serial);
+        EXPECT_EQ(pair.b.GetRecvFileState(kUidA, serial), 0);
+        EXPECT_EQ(pair.b.GetRecvFileMode(kUidA, serial), TRANSFER_MODE_P2P);
+        EXPECT_EQ(Md5(QString::fromStdString(got)), Md5(Path("sent.bin")));
+        ASSERT_TRUE(pair.PumpUntil([&] { return pair.a.GetSendFileState(kUidB, serial) != 2; }, 30000));
+        EXPECT_EQ(pair.a.GetSendFileState(kUidB, serial), 0);
+    }
+}
+
+// ---- A sender whose link breaks, on the fake clock ----
+
+TEST_F(TransferManageFiles, SenderWhoseReceiverVanishesFailsAt25s)
+{
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), 100000, 3));
+    CFakeTimerSource clock(7000);
+    Outbox out;
+    CTransferManage manager;
+    manager.Init(kUidA, "127.0.0.1", 1, &out);
+    manager.SetSendCallback([](int, const TransferSendRecord&) { return -1; });
+    ASSERT_NE(manager.AddSendFile(kUidB, 8, Local("sent.bin").c_str(), 0, 0, 0), nullptr);
+    manager.OnNftMessage(Nft(kUidB, "arrange", 8, "p2p", 1));
+    manager.OnNftMessage(Nft(kUidB, "begin", 8, "p2p", 0));
+    ASSERT_EQ(manager.GetSendFileMode(kUidB, 8), TRANSFER_MODE_P2P);
+    EXPECT_EQ(manager.GetSendFileState(kUidB, 8), 2);
+
+    manager.OnConnectionLost(kUidB);
+    clock.Advance(25000);
+    EXPECT_EQ(manager.GetSendFileState(kUidB, 8), 2);
+    clock.Advance(1);
+    EXPECT_EQ(manager.GetSendFileState(kUidB, 8), 1);
+    manager.Stop();
+    ReapPending();
+}
+
+TEST_F(TransferManageFiles, SenderWhoseLinkBrokeStillTakesTheReceiversRelayRequestOrCompletion)
+{
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), 100000, 4));
+    CFakeTimerSource clock(7000);
+    Outbox out;
+    CTransferManage manager;
+    manager.Init(kUidA, "127.0.0.1", transfertest::ClosedPort(), &out);
+    manager.SetSendCallback([](int, const TransferSendRecord&) { return -1; });
+    manager.SetSessionSender([](const DirectTransferMessage&) { return 1; });
+    for (const std::int32_t serial : { 1, 2 }) {
+        ASSERT_NE(manager.AddSendFile(kUidB, serial, Local("sent.bin").c_str(), 0, 0, 0), nullptr);
+        manager.OnNftMessage(Nft(kUidB, "arrange", serial, "p2p", 1));
+        manager.OnNftMessage(Nft(kUidB, "begin", serial, "p2p", 0));
+    }
+    manager.OnConnectionLost(kUidB);
+    NtFileRecord change = Nft(kUidB, "change", 1, "tcp", 1);
+    transfertest::Put(change.status, "recv");
+    change.offset = 5000;
+    manager.OnNftMessage(change);
+    EXPECT_EQ(manager.GetSendFileMode(kUidB, 1), TRANSFER_MODE_TCP);
+    EXPECT_EQ(out.Sent().back(), "change back tcp");
+    // The receiver had every byte before the link went.
+    manager.OnNftMessage(Nft(kUidB, "pOk", 2, "", 0));
+    clock.Advance(30000);
+    EXPECT_EQ(manager.GetSendFileState(kUidB, 2), 0);
+    manager.Stop();
+    ReapPending();
+}
+
 // ---- The receiver's link wait, on the fake clock ----
 
 TEST(ManagerLinkWait, SilentPeerTurnsTcpAt15sAndFailsAt25s)
@@ -199,6 +274,21 @@ TEST(ManagerLinkWait, LinkReportedUpBySendCallbackGoesP2pAtOnce)
     manager.Stop();
 }
 
+TEST(ManagerLinkWait, ReachedPeerWhoseLinkIsAlreadyUpGoesP2pAtOnce)
+{
+    CFakeTimerSource clock;
+    Outbox out;
+    out.reached = 1;
+    CTransferManage manager;
+    manager.Init(kUidB, "127.0.0.1", 1, &out);
+    manager.SetSendCallback([](int event, const TransferSendRecord&) { return event == TRANSFER_EVENT_LINK_UP ? 1 : -1; });
+    ASSERT_EQ(manager.AddRecvFile(kUidA, 4, "/tmp/never-written.bin", 10, 0, 0), 1);
+    clock.Advance(150);
+    EXPECT_EQ(out.Sent(), (std::vector<std::string>{ "arrange go p2p", "arrange go p2p" }));
+    EXPECT_TRUE(out.linkRequests.empty());
+    manager.Stop();
+}
+
 TEST(ManagerLinkWait, CancelledItemEndsItsWait)
 {
     CFakeTimerSource clock;
@@ -243,8 +333,8 @@ TEST(ManagerInput, DatagramsWithoutAMatchingItemAreRefused)
     manager.Init(kUidA, "127.0.0.1", 1, &out);
     ASSERT_NE(manager.AddSendFile(kUidB, 40000, "/tmp/x/file.bin", 0, 100, 0), nullptr);
     char datagram[P2P_HEADER_SIZE + 4] = { 2, 2 };
-    // Serial 40000 reads as a negative 16-bit number: no item matches.
-    const std::uint16_t low = 40000;
+    // No item's serial has these low 16 bits.
+    const std::uint16_t low = 40001;
     std::memcpy(datagram + 8, &low, 2);
     EXPECT_EQ(manager.OnTransferDatagram(datagram, sizeof datagram, kUidB), 0);
     // An item that has no transport yet takes nothing.

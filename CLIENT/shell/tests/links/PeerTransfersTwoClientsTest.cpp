@@ -23,6 +23,7 @@ constexpr std::int32_t kSerial = 7;
 constexpr char kPortVariable[] = "VOR_PEER_TRANSFER_PORT";
 constexpr char kFolderVariable[] = "VOR_PEER_TRANSFER_FOLDER";
 constexpr char kBytesVariable[] = "VOR_PEER_TRANSFER_BYTES";
+constexpr char kSerialVariable[] = "VOR_PEER_TRANSFER_SERIAL";
 // The direct file's size unless VOR_PEER_TRANSFER_BYTES asks for another (20971520 for the whole 20 MB).
 constexpr std::uint32_t kDefaultBytes = 3 * 1024 * 1024;
 // Five relayed blocks, the last one short.
@@ -53,13 +54,35 @@ protected:
         Say("BOB READY " + QByteArray::number(UdpChannelLocalPort()));
     }
 
-    SecondUser StartBob(quint16 serverPort, int relayPort, const char* caseName, std::uint32_t bytes = 0)
+    SecondUser StartBob(quint16 serverPort, int relayPort, const char* caseName, std::uint32_t bytes = 0,
+                        std::int32_t serial = kSerial)
     {
         return SecondUser(kPortVariable, serverPort,
                           QStringLiteral("PeerTransfersTwoClientsTest.") + QString::fromLatin1(caseName),
                           {{QString::fromLatin1(kFolderVariable), m_home.path()},
                            {QStringLiteral("VOR_PEER_TRANSFER_RELAY"), QString::number(relayPort)},
-                           {QString::fromLatin1(kBytesVariable), QString::number(bytes)}});
+                           {QString::fromLatin1(kBytesVariable), QString::number(bytes)},
+                           {QString::fromLatin1(kSerialVariable), QString::number(serial)}});
+    }
+
+    // Alice's side of a direct file over a path that loses nothing: signed in, the link up, the file offered.
+    void OfferOverCleanPath(SecondUser& bob, const vortest::Fixture& server, int relayPort, std::int32_t serial,
+                            std::unique_ptr<vortest::Fixture>& path)
+    {
+        ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001", relayPort));
+        path = std::make_unique<vortest::Fixture>(
+            "lossy_udp.py", QStringList{"--a", QString::number(UdpChannelLocalPort()), "--b",
+                                        QString::number(SaidNumber(bob, "BOB READY")), "--lifetime", "300"});
+        ASSERT_TRUE(path->started());
+        vortest::FixtureLog pathLog(*path);
+        const QByteArray second = pathLog.WaitLine("PORTB ");
+        ASSERT_FALSE(second.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(DirectPathTo(kBob, path->port()));
+        ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "path", second.mid(6).trimmed()));
+        ASSERT_TRUE(Pump([&] { return Services()->ConnectedLinkOf(kBob) != 0 || bob.Ended(); }));
+        ASSERT_NE(Services()->ConnectedLinkOf(kBob), 0u) << bob.Output();
+        ASSERT_NE(Transfers().AddSendFile(kBob, serial, Path("sent.bin").toLocal8Bit().constData(), 0, 0, 0), nullptr);
+        ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "offered", "1"));
     }
 
     QStringList ServerArguments(int relayPort)
@@ -144,6 +167,31 @@ TEST_F(PeerTransfersTwoClientsTest, ALossyDirectFileMovesToTheRelayWhenThePathBr
     EXPECT_GT(closed.split(' ').value(2).toLongLong(), 0);
 }
 
+// Transfer serials count up through a whole login (received texts too): one above 32767 still finds its file.
+TEST_F(PeerTransfersTwoClientsTest, ADirectFileWhoseSerialIsAbove32767ArrivesOverTheDirectPath)
+{
+    constexpr std::uint32_t kSize = 300001;
+    constexpr std::int32_t kHighSerial = 40000;
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 40));
+    vortest::Fixture relay("relay_server.py", {"--lifetime", "300"});
+    ASSERT_TRUE(relay.started());
+    vortest::Fixture server("main_server.py", ServerArguments(relay.port()));
+    ASSERT_TRUE(server.started());
+    SecondUser bob = StartBob(server.port(), relay.port(), "BobReceivesTheDirectFile", kSize, kHighSerial);
+    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
+    std::unique_ptr<vortest::Fixture> path;
+    ASSERT_NO_FATAL_FAILURE(OfferOverCleanPath(bob, server, relay.port(), kHighSerial, path));
+
+    ASSERT_TRUE(Pump([&] { return Transfers().GetSendFileState(kBob, kHighSerial) != 2 || bob.Ended(); }, 120000))
+        << Transfers().GetSendFileBytesDone(kBob, kHighSerial) << bob.Output();
+    EXPECT_EQ(Transfers().GetSendFileState(kBob, kHighSerial), 0);
+    EXPECT_EQ(Transfers().GetSendFileMode(kBob, kHighSerial), TRANSFER_MODE_P2P);
+    ASSERT_TRUE(bob.EndedWell()) << bob.Output();
+    // State 0 in mode 1: whole, and over the direct path.
+    EXPECT_NE(bob.Output().find("BOB RESULT 0 1 " + Md5(Path("sent.bin")).toStdString()), std::string::npos)
+        << bob.Output();
+}
+
 TEST_F(PeerTransfersTwoClientsTest, BobReceivesTheDirectFile)
 {
     QString folder;
@@ -151,32 +199,33 @@ TEST_F(PeerTransfersTwoClientsTest, BobReceivesTheDirectFile)
     if (folder.isEmpty())
         return;
     const auto size = static_cast<std::uint32_t>(qgetenv(kBytesVariable).toUInt());
+    const std::int32_t serial = qEnvironmentVariableIntValue(kSerialVariable);
     const int pathPort = WaitNote(folder, "path").toInt();
     ASSERT_GT(pathPort, 0);
     ASSERT_NO_FATAL_FAILURE(DirectPathTo(kAlice, pathPort));
     Services()->RequestPeerLink(kAlice);
     ASSERT_TRUE(Pump([&] { return Services()->ConnectedLinkOf(kAlice) != 0; }));
     ASSERT_EQ(WaitNote(folder, "offered"), "1");
-    ASSERT_EQ(Transfers().AddRecvFile(kAlice, kSerial, Path("got.bin").toLocal8Bit().constData(), size, 0, 0), 1);
+    ASSERT_EQ(Transfers().AddRecvFile(kAlice, serial, Path("got.bin").toLocal8Bit().constData(), size, 0, 0), 1);
     // When the direct file stops coming, ten seconds of silence pass for bob's link at once.
     std::int64_t lastDone = -1;
     QElapsedTimer still;
     still.start();
     ASSERT_TRUE(Pump(
         [&] {
-            const std::int64_t done = Transfers().GetRecvFileBytesDone(kAlice, kSerial);
+            const std::int64_t done = Transfers().GetRecvFileBytesDone(kAlice, serial);
             if (done != lastDone) {
                 lastDone = done;
                 still.restart();
-            } else if (still.elapsed() > 1000 && Transfers().GetRecvFileMode(kAlice, kSerial) == TRANSFER_MODE_P2P) {
+            } else if (still.elapsed() > 1000 && Transfers().GetRecvFileMode(kAlice, serial) == TRANSFER_MODE_P2P) {
                 timers.Advance(VIR_CONN_SILENCE_MS);
                 still.restart();
             }
-            return Transfers().GetRecvFileState(kAlice, kSerial) != 2;
+            return Transfers().GetRecvFileState(kAlice, serial) != 2;
         },
         240000));
-    Say("BOB RESULT " + QByteArray::number(Transfers().GetRecvFileState(kAlice, kSerial)) + " "
-        + QByteArray::number(Transfers().GetRecvFileMode(kAlice, kSerial)) + " " + Md5(Path("got.bin")));
+    Say("BOB RESULT " + QByteArray::number(Transfers().GetRecvFileState(kAlice, serial)) + " "
+        + QByteArray::number(Transfers().GetRecvFileMode(kAlice, serial)) + " " + Md5(Path("got.bin")));
     if (!HasFailure())
         Say("BOB DONE");
 }
