@@ -115,6 +115,7 @@ void CVorlanVirtualConn::StampAll(std::uint32_t now)
     m_lastReport = now;
     std::lock_guard<std::mutex> lock(m_statsLock);
     m_lastSmoothing = now;
+    m_lastSample = now;
 }
 
 int CVorlanVirtualConn::Receive(char* buffer, int bufferLength)
@@ -162,6 +163,7 @@ int CVorlanVirtualConn::Send(const char* bytes, int length)
         return 0;
     std::lock_guard<std::mutex> lock(m_statsLock);
     m_bytesSinceSmoothing += static_cast<std::uint64_t>(length);
+    m_bytesSinceSample += static_cast<std::uint64_t>(length);
     return length;
 }
 
@@ -556,6 +558,7 @@ void CVorlanVirtualConn::TickConnected(std::uint32_t now)
         if (m_reportInterval == VIR_CONN_REPORT_BUSY_MS && Elapsed(now, m_lastData, VIR_CONN_REPORT_BUSY_MS))
             m_reportInterval = VIR_CONN_REPORT_MS;
     }
+    SampleSendRate(now);
     std::uint32_t lastSmoothing = 0;
     {
         std::lock_guard<std::mutex> lock(m_statsLock);
@@ -563,6 +566,36 @@ void CVorlanVirtualConn::TickConnected(std::uint32_t now)
     }
     if (Elapsed(now, lastSmoothing, VIR_CONN_SMOOTHING_MS))
         SmoothStatistics(now);
+}
+
+void CVorlanVirtualConn::SampleSendRate(std::uint32_t now)
+{
+    std::lock_guard<std::mutex> lock(m_statsLock);
+    if (!Elapsed(now, m_lastSample, VIR_CONN_SAMPLE_MS))
+        return;
+    const std::uint64_t rate = RatePerSecond(m_bytesSinceSample, now - m_lastSample);
+    m_bytesSinceSample = 0;
+    m_lastSample = now;
+    // Kept in the steps the peer's reports use, so the two compare.
+    const VirConnRateReport step = EncodeRateReport(rate);
+    m_sendRate = rate > 0 ? DecodeRateReport(step.type, step.value) : 0;
+    if (m_sendRate == 0)
+        return;
+    m_sendRateSum += m_sendRate;
+    ++m_sendRateCount;
+    m_sendRateAverage = static_cast<std::uint32_t>(m_sendRateSum / m_sendRateCount);
+}
+
+std::uint32_t CVorlanVirtualConn::SendRate()
+{
+    std::lock_guard<std::mutex> lock(m_statsLock);
+    return m_sendRate;
+}
+
+std::uint32_t CVorlanVirtualConn::SendRateAverage()
+{
+    std::lock_guard<std::mutex> lock(m_statsLock);
+    return m_sendRateAverage;
 }
 
 void CVorlanVirtualConn::SendRateReport(std::uint32_t now)

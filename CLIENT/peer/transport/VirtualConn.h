@@ -60,6 +60,7 @@ constexpr unsigned VIR_CONN_TICK_MS = 50;
 constexpr std::uint32_t VIR_CONN_REPORT_MS = 3000;
 constexpr std::uint32_t VIR_CONN_REPORT_BUSY_MS = 500;
 constexpr std::uint32_t VIR_CONN_SMOOTHING_MS = 10000;
+constexpr std::uint32_t VIR_CONN_SAMPLE_MS = 500;
 
 // The owner's callback: (connection id, event, a, b, c); b and c are always 0. Called on the
 // user-interface thread; the owner may close the connection from inside it.
@@ -108,6 +109,10 @@ public:
     int GetPeerInfo(VirConnPeerInfo& info) const;
     // The smoothed rate of sent bytes and the smoothed rate the peer reported; 1, or 0 when closed.
     int GetRates(std::uint32_t& sentRate, std::uint32_t& reportedRate);
+    // The send rate of the last 500 ms sample and the average of the samples above 0, both in the
+    // granularity of the rate report.
+    std::uint32_t SendRate();
+    std::uint32_t SendRateAverage();
     // One tick of the connection's timer.
     void ProcessElapseTmout();
     void StopTimer();
@@ -169,6 +174,7 @@ private:
     void TickConnecting(std::uint32_t now);
     void TickConnected(std::uint32_t now);
     void SendRateReport(std::uint32_t now);
+    void SampleSendRate(std::uint32_t now);
     void SmoothStatistics(std::uint32_t now);
 
     const int m_kind;
@@ -214,4 +220,10 @@ private:
     std::uint32_t m_reportsSinceSmoothing = 0;
     std::uint32_t m_smoothedSent = 0;
     std::uint32_t m_smoothedReported = 0;
+    std::uint32_t m_lastSample = 0;
+    std::uint64_t m_bytesSinceSample = 0;
+    std::uint32_t m_sendRate = 0;
+    std::uint64_t m_sendRateSum = 0;
+    std::uint32_t m_sendRateCount = 0;
+    std::uint32_t m_sendRateAverage = 0;
 };

@@ -357,6 +357,32 @@ TEST_F(VirtualConnTest, RateReportsKeepTheConnectionAlive)
     EXPECT_GT(reported, 0u);
 }
 
+TEST_F(VirtualConnTest, TheSendRateIsSampledEvery500msInTheStepsOfTheRateReport)
+{
+    int local = 0;
+    const std::uint32_t id = Connected(local);
+    const auto conn = VirConnFind(id);
+    ASSERT_NE(conn, nullptr);
+    struct Sample {
+        int bytes;       // sent within the next 500 ms
+        std::uint32_t rate;
+        std::uint32_t average;
+    };
+    // 650 bytes in 500 ms are 1300 a second; nothing sent leaves the average alone; 39000 a second go in
+    // steps of 1024.
+    const Sample samples[] = {{650, 1300, 1300}, {600, 1200, 1250}, {0, 0, 1250}, {30 * 650, 38912, 13804}};
+    for (const Sample& sample : samples) {
+        for (int sent = 0; sent < sample.bytes; sent += 650) {
+            const int size = std::min(650, sample.bytes - sent);
+            ASSERT_EQ(VirConnSend(id, std::string(static_cast<std::size_t>(size), 's').data(), size), size);
+        }
+        clock.Advance(VIR_CONN_SAMPLE_MS);
+        EXPECT_EQ(conn->SendRate(), sample.rate) << sample.bytes;
+        EXPECT_EQ(conn->SendRateAverage(), sample.average) << sample.bytes;
+    }
+    DrainPeer();
+}
+
 TEST_F(VirtualConnTest, PacketsFromAForeignAddressReachNoConnection)
 {
     int local = 0;
