@@ -306,6 +306,15 @@ void CDiscussDlg::OnSend()
         ResMessageBox(IDS_NOBODY, IDS_WARNING, this, MB_OK | MB_ICONINFORMATION);
         return;
     }
+    // The styled line travels inside one field of the relayed message: what would not fit there is refused
+    // here, while the text is still in the input, rather than lost on the way.
+    const bool fits = std::all_of(to.begin(), to.end(), [&](std::uint32_t uid) {
+        return NmtMsgFits(m_main.LoginUid(), uid, m_id, markup.c_str(), 0, "htm");
+    });
+    if (!fits) {
+        ResMessageBox(IDS_TOO_LONG, IDS_WARNING, this, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     m_lastText = markup;
     int sent = 0;
     for (std::uint32_t uid : to) {

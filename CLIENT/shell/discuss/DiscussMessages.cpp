@@ -32,6 +32,15 @@ int SendNested(std::uint32_t from, std::uint32_t dst, const char* word, int id, 
     return SendNmtCommandEx(from, dst, word, id, nested, static_cast<int>(std::strlen(nested)));
 }
 
+CMessageWriter BuildMsg(char* msg, std::size_t msgSize, std::uint32_t src, std::uint32_t dst, int id,
+                        const char* content, int isPrivate, const char* type)
+{
+    CMessageWriter w = NestedHead(msg, msgSize, "msg", "msg", src, dst);
+    w.Signed("meetid", id).Text("content", content).Text("private", isPrivate == 1 ? "yes" : "no");
+    w.Text("type", type);
+    return w;
+}
+
 } // namespace
 
 int NmtSendInvite(std::uint32_t src, std::uint32_t dst, int id, const char* name, const char* hostName, int hostGender,
@@ -79,10 +88,15 @@ int NmtSendMsg(std::uint32_t src, std::uint32_t dst, int id, const char* content
     if (src == dst)
         return 1;
     char msg[CMD_MSG_BUFFER_SIZE];
-    CMessageWriter w = NestedHead(msg, sizeof msg, "msg", "msg", src, dst);
-    w.Signed("meetid", id).Text("content", content).Text("private", isPrivate == 1 ? "yes" : "no");
-    w.Text("type", type);
+    const CMessageWriter w = BuildMsg(msg, sizeof msg, src, dst, id, content, isPrivate, type);
     return SendNested(src, dst, "msg", id, w, msg);
+}
+
+bool NmtMsgFits(std::uint32_t src, std::uint32_t dst, int id, const char* content, int isPrivate, const char* type)
+{
+    char msg[CMD_MSG_BUFFER_SIZE];
+    const CMessageWriter w = BuildMsg(msg, sizeof msg, src, dst, id, content, isPrivate, type);
+    return w.Result() && std::strlen(msg) <= CMD_MSG_MAX_VALUE_LEN;
 }
 
 int NmtSendApply(std::uint32_t src, std::uint32_t dst, int id, const char* userName, int request)

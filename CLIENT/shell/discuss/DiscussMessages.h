@@ -24,6 +24,9 @@ int NmtSendJoin(std::uint32_t src, std::uint32_t dst, int id, const char* userNa
 int NmtSendList(std::uint32_t member, std::uint32_t dst, int id, const char* memberName, int memberGender);
 int NmtSendQuit(std::uint32_t src, std::uint32_t dst, int id);
 int NmtSendMsg(std::uint32_t src, std::uint32_t dst, int id, const char* content, int isPrivate, const char* type);
+// Whether the line would reach dst: its "msg" message can be built and read back by the receiver, which
+// reads a nested message of at most one field value (639 bytes).
+bool NmtMsgFits(std::uint32_t src, std::uint32_t dst, int id, const char* content, int isPrivate, const char* type);
 int NmtSendApply(std::uint32_t src, std::uint32_t dst, int id, const char* userName, int request);
 int NmtSendApplyAnswer(std::uint32_t src, std::uint32_t dst, int id, int grant);
 int NmtSendKick(std::uint32_t src, std::uint32_t dst, int id);

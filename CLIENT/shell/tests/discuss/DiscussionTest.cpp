@@ -296,6 +296,55 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     EXPECT_TRUE(SentNested(Tid("qui", id, kBob)).empty());
 }
 
+TEST_F(DiscussionTest, LongLinesReachTheMemberWholeOrAreRefusedInTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CDiscussDlg* talk = StartFromMainMenu("long");
+    ASSERT_NE(talk, nullptr);
+    const int id = talk->Id();
+    m_watchers.WhenModal<CInviteDlg>([](CInviteDlg& invite) {
+        invite.Accounts().setText(QStringLiteral("10002"));
+        QTest::mouseClick(invite.Button(1), Qt::LeftButton);
+    });
+    QTest::mouseClick(talk->Button(CDiscussDlg::IDC_INVITE), Qt::LeftButton);
+    ASSERT_TRUE(WaitSent(Tid("inv", id, kBob)));
+    Deliver(kBob, Nested("join", kBob, kOwn, std::to_string(id), {{"gender", "1"}, {"username", "Bob"}}));
+    ASSERT_EQ(talk->Members().size(), 1u);
+
+    struct Case {
+        int length;
+        bool arrives;
+    };
+    // Up to 600 characters the input takes; what the relayed message cannot carry is refused at once.
+    const Case cases[] = {{300, true}, {440, true}, {520, false}, {600, false}};
+    std::size_t lines = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        QString text;
+        for (int i = 0; i < c.length; ++i)
+            text += QChar(u'a' + i % 26);
+        const std::size_t asked = prompter.Questions().size();
+        talk->Input()->ClearContent();
+        QTest::keyClicks(talk->Input(), text);
+        QTest::keyClick(talk->Input(), Qt::Key_Return,
+                        g_Settings.nSendKey == 1 ? Qt::ControlModifier : Qt::NoModifier);
+        if (c.arrives) {
+            ASSERT_TRUE(WaitSent(Tid("msg", id, kBob), ++lines));
+            EXPECT_NE(Field(SentNested(Tid("msg", id, kBob)).back(), "content").find(text.toStdString()),
+                      std::string::npos);
+            ASSERT_TRUE(WaitFor([&] { return ViewText(*talk).contains(text); }));
+            EXPECT_EQ(prompter.Questions().size(), asked);
+            continue;
+        }
+        ASSERT_EQ(prompter.Questions().size(), asked + 1);
+        EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("对不起，您输入的内容太长。"));
+        EXPECT_TRUE(talk->Input()->toPlainText().contains(text));
+        RunQueued();
+        EXPECT_EQ(SentNested(Tid("msg", id, kBob)).size(), lines);
+        EXPECT_FALSE(ViewText(*talk).contains(QStringLiteral("网络繁忙")));
+    }
+}
+
 TEST_F(DiscussionTest, InvitedMemberFollowsOnlyTheHost)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
