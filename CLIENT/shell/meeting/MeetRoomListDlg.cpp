@@ -4,6 +4,7 @@
 #include "ChatRichEd.h"
 #include "ChatViewFrame.h"
 #include "ClientSettings.h"
+#include "DesktopServices.h"
 #include "GbkText.h"
 #include "MainDlg.h"
 #include "MeetingRequests.h"
@@ -100,9 +101,13 @@ CMeetRoomListDlg::CMeetRoomListDlg(CMainDlg& mainWindow)
     m_refresh = new QPushButton(QStringLiteral("刷新"), this);
     m_refresh->setObjectName(QStringLiteral("button1206"));
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    auto* tradeRoom = new QPushButton(QStringLiteral("进入采购洽谈室"), this);
+    tradeRoom->setObjectName(QStringLiteral("button1587"));
     buttons->addWidget(m_enter);
     buttons->addWidget(m_refresh);
+    buttons->addWidget(tradeRoom);
     buttons->addWidget(close);
+    connect(tradeRoom, &QPushButton::clicked, this, [] { OpenUrlInBrowser(g_ClientSettings.szTradeRoomUrl); });
     layout->addLayout(buttons);
     connect(m_enter, &QPushButton::clicked, this, [this] { EnterSelectedRoom(); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { Refresh(); });

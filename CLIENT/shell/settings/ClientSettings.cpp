@@ -37,6 +37,7 @@ void LoadGlobalConfiguration()
     SetText(g_ClientSettings.szAppTitle, "沃澜 ");
     SetText(g_ClientSettings.szTrayTipPrefix, "沃澜 ");
     SetText(g_ClientSettings.szHomeUrl, "http://www.vorlan.example/");
+    SetText(g_ClientSettings.szTradeRoomUrl, "http://www.vorlan.example/trade/");
     SetText(g_ClientSettings.szProductLine, "沃澜服装行业软件");
     SetText(g_ClientSettings.szShortName, "沃澜");
     SetText(g_ClientSettings.szProtocolProduct, "Vorlan");

@@ -13,6 +13,8 @@ struct ClientSettings {
     // Leads the tray tip, before the own nick.
     char szTrayTipPrefix[33] = {};
     char szHomeUrl[101] = {};
+    // The operator's page that the conference lobby's "进入采购洽谈室" opens.
+    char szTradeRoomUrl[121] = {};
     char szProductLine[65] = {};
     char szShortName[65] = {};
     char szProtocolProduct[33] = {};

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,6 +37,15 @@ public:
 
 using MeetingRoomsTest = MeetingWindowTest;
 
+// Takes the addresses handed to the browser.
+class BrowserRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
 } // namespace
 
 TEST_F(MeetingRoomsTest, TheLobbyListsTheRoomsAndShowsTheDetailsOfTheOneClicked)
@@ -58,6 +68,24 @@ TEST_F(MeetingRoomsTest, TheLobbyListsTheRoomsAndShowsTheDetailsOfTheOneClicked)
     const QString clicked = lobby->DetailsView()->GetRichEdit()->toPlainText();
     EXPECT_TRUE(clicked.contains(QStringLiteral("教室名称: \n本人教室"))) << clicked.toStdString();
     EXPECT_EQ(GbkToQString(lobby->DetailsText()).left(10), QStringLiteral("教室ID：\r\n805"));
+}
+
+TEST_F(MeetingRoomsTest, TheLobbysTradeRoomButtonOpensTheOperatorsPage)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_NO_FATAL_FAILURE(OpenLobby());
+    CMeetRoomListDlg* lobby = dlg().MeetingList();
+    lobby->show();
+    auto* button = lobby->findChild<QPushButton*>(QStringLiteral("button1587"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("进入采购洽谈室"));
+    EXPECT_TRUE(button->isVisible());
+    BrowserRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.front(), QUrl(QString::fromLatin1(g_ClientSettings.szTradeRoomUrl)));
 }
 
 TEST_F(MeetingRoomsTest, AWrongPasswordIsAskedForAgainAndTheRightOneOpensTheRoom)
@@ -373,3 +401,5 @@ TEST_F(MeetingRoomsTest, Screenshots)
     room->resize(900, 600);
     EXPECT_TRUE(room->grab().save(folder + "/conference-bulletin.png"));
 }
+
+#include "MeetingRoomsTest.moc"
