@@ -66,6 +66,10 @@ public:
     virtual std::vector<std::uint32_t> RunInviteDialog(QWidget* parent, int limit) = 0;
     // Starts the peer address exchange with a member (a "PTP" go datagram).
     virtual void StartPeerExchange(std::uint32_t uid) = 0;
+    // The member's direct address (network byte order) and port when the main window knows one.
+    virtual bool DirectAddressOf(std::uint32_t, DWORD&, int&) { return false; }
+    // Makes sure a direct peer link to the member at the address exists (CMainDlg::SendMcuData): its id, or 0.
+    virtual DWORD SendMcuData(DWORD, int, DWORD, int, int) { return 0; }
 
     // Whiteboard slices (text), shared screens and recordings of a room; a host without them does nothing.
     // uid 0 sends to the whole room; 0 when nothing went out.

@@ -4,6 +4,7 @@
 #include "ConferenceMember.h"
 #include "MeetLocalSettings.h"
 #include "MeetingHost.h"
+#include "PeerConnList.h"
 #include "VorparaApi.h"
 #include "WindowTable.h"
 
@@ -25,6 +26,7 @@ class CCustomTabCtrl;
 class CMeetFullScreenDlg;
 class CMeetVideoZoomDlg;
 class CMenuEx;
+class COwnerDrawMenu;
 class CPeerConnList;
 class CScrnSharePage;
 class CTreeCtrlEx;
@@ -182,7 +184,9 @@ public:
     // Text view (texts GBK); colour is a COLORREF.
     void AppendText(std::string_view text, COLORREF colour, bool chatStyle);
     void AppendAlert(std::string_view first, std::string_view second);
+    // The tip picture at the end of the text view, then the text in the system style.
     void AppendNotice(std::string_view text);
+    void ShowTipPicture();
     void EnableMenuCommand(unsigned id, bool on);
 
     int OpenLocalVideo();
@@ -204,6 +208,8 @@ public:
     void OnControlRecord(const MeetingControlRecord& record);
     // A user's details came (GBK names): the member's record, its tree text and its recipient entry.
     void UpdateMemberInfo(std::uint32_t uid, std::int8_t gender, const char* nick, const char* displayName);
+    // A contact's remark changed: the member keeps it and shows under it in the tree and recipient box.
+    void UpdateMemberRemark(std::uint32_t uid, const char* remark);
 
     // Text: the input line to all or one member; the input tools.
     void OnSendText();
@@ -217,6 +223,7 @@ public:
     void OnRecipientChanged();
     // A click in the members tree: a node opens or closes, a member becomes the recipient.
     void OnTreeClick(QTreeWidgetItem* item);
+    void OnTreeDoubleClick(QTreeWidgetItem* item);
     // An "app:" link of the text view (the text after "app:").
     void OnChatLink(const char* tag);
     void FlashCaption();
@@ -263,7 +270,8 @@ public:
         int tabIndex = 0;
         int kind = VIEW_WHITEBOARD;
         std::uint32_t uid = 0;
-        std::string title;
+        // The page's record: room, page kind, member, the member's name (at most 63 bytes) and direction.
+        MeetMemberRecord member;
         int direction = 1;
         bool sending = false;
         QPointer<QWidget> page;
@@ -410,6 +418,17 @@ public:
     // The member menu at a point of the tree (the item there becomes the selected one).
     void ShowMemberMenu(const QPoint& at);
     QMenu* MemberMenu() const { return m_memberMenu; }
+    // The sub-menus of menu 465: the member menu by (local user host?, member host?), the local video menu.
+    static constexpr int kMenuHostMember = 0;
+    static constexpr int kMenuMemberHost = 1;
+    static constexpr int kMenuHostHost = 2;
+    static constexpr int kMenuMemberMember = 3;
+    static constexpr int kMenuLocalVideo = 4;
+    COwnerDrawMenu* LoadMemberMenu(int subMenu);
+    // The local video menu (button 1283, label 1338) at a point of the screen.
+    void ShowLocalVideoMenu(const QPoint& globalPos);
+    QPushButton* LocalVideoButton() const { return m_localVideoButton; }
+    QLabel* LocalVideoLabel() const { return m_localVideoLabel; }
     // The emoticon picker (the personal settings library's, unless a test sets one).
     void SetFacePicker(PFN_PickFace pick) { m_pickFace = pick; }
 
@@ -428,6 +447,10 @@ public:
     int StartReceiveMedia(std::uint32_t uid, std::string_view name, int kind);
     int StopReceiveMedia(std::uint32_t uid, int kind);
     void StopMediaWithMember(std::uint32_t uid);
+    // Makes sure a direct peer link to the member exists when its direct address is known, so the
+    // stream of that type (11 audio, 12 video, 14 screen) leaves the conference server out.
+    static constexpr int kMemberLinkMode = 6;
+    void EnsureMemberLink(std::uint32_t uid, int type, int mode);
     void StopOwnBroadcastStreams();
 
     // Local settings and the text record.
@@ -470,6 +493,10 @@ private:
     void BuildWidgets();
     void BuildMenu();
     QWidget* BuildInputArea(QWidget* parent);
+    QWidget* BuildLocalVideoBar(QWidget* parent);
+    // The records of a member that an update of its details or remark changes.
+    std::vector<ConferenceMember*> MemberRecords(std::uint32_t uid) const;
+    void ShowMemberName(std::uint32_t uid, const std::string& name);
     void SetInputFont(const QFont& font, COLORREF colour);
     // Host controls: the bulletin commands for a host; an attendee's look hides them.
     void ApplyOwnRole(bool isHost);
@@ -550,6 +577,8 @@ private:
     CBulletinPage* m_bulletin = nullptr;
     CMenuEx* m_memberMenuRoot = nullptr;
     QMenu* m_memberMenu = nullptr;
+    QPushButton* m_localVideoButton = nullptr;
+    QLabel* m_localVideoLabel = nullptr;
     CVideoSubPage* m_tiles = nullptr;
     CCpuMeterWnd* m_cpuMeter = nullptr;
     QWidget* m_leftPane = nullptr;

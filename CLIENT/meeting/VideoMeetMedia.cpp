@@ -35,6 +35,15 @@ int CVideoMeetDlg::IsMediaActive(std::uint32_t uid, int kind) const
     }
 }
 
+void CVideoMeetDlg::EnsureMemberLink(std::uint32_t uid, int type, int mode)
+{
+    DWORD address = 0;
+    int port = 0;
+    if (!m_host.DirectAddressOf(uid, address, port))
+        return;
+    m_host.SendMcuData(uid, type, address, port, mode);
+}
+
 int CVideoMeetDlg::StartSendMedia(std::uint32_t uid, std::string_view, int kind)
 {
     const bool audio = kind == MEDIA_SEND_AV || kind == MEDIA_SEND_AUDIO || kind == MEDIA_ROOM_AV ||

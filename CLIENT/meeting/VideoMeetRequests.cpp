@@ -37,14 +37,16 @@ struct MediumInfo {
     const char* cancelSendCode;
     int recvKind;
     int sendKind;
+    // The stream type of the member link an accepted prompt makes sure of; 0 for none.
+    int linkType;
 };
 
 constexpr MediumInfo kMedia[kMediumCount] = {
-    {"all", "all", "视频和音频", "FAVALL", "TAVALL", "CRRALL", "CRSALL", MEDIA_RECV_AV, MEDIA_SEND_AV},
-    {"video", "video", "视频", "FVIDEO", "TVIDEO", "CRRVID", "CRSVID", MEDIA_RECV_VIDEO, MEDIA_SEND_VIDEO},
-    {"audio", "audio", "音频", "FAUDIO", "TAUDIO", "CRRAUD", "CRSAUD", MEDIA_RECV_AUDIO, MEDIA_SEND_AUDIO},
-    {"scrnshr", "scrn", "屏幕", "FRSCRN", "TSSCRN", "CRRSRN", "CRSSRN", -1, -1},
-    {"wbd", "wbd", "白板", "FWBSHR", "", "", "CRSWBD", -1, -1},
+    {"all", "all", "视频和音频", "FAVALL", "TAVALL", "CRRALL", "CRSALL", MEDIA_RECV_AV, MEDIA_SEND_AV, 11},
+    {"video", "video", "视频", "FVIDEO", "TVIDEO", "CRRVID", "CRSVID", MEDIA_RECV_VIDEO, MEDIA_SEND_VIDEO, 12},
+    {"audio", "audio", "音频", "FAUDIO", "TAUDIO", "CRRAUD", "CRSAUD", MEDIA_RECV_AUDIO, MEDIA_SEND_AUDIO, 11},
+    {"scrnshr", "scrn", "屏幕", "FRSCRN", "TSSCRN", "CRRSRN", "CRSSRN", -1, -1, 14},
+    {"wbd", "wbd", "白板", "FWBSHR", "", "", "CRSWBD", -1, -1, 0},
 };
 
 int MediumOfObject(const char* object)
@@ -645,6 +647,8 @@ bool CVideoMeetDlg::AnswerLinkRequest(const char* code, std::uint32_t uid, bool 
         if (!SendMeetingControl(roomId, uid, subcmd, info.object, 0, accept ? 1 : 0))
             return true;
         const std::string name = m_host.UserDisplayName(uid);
+        if (accept && info.linkType != 0)
+            EnsureMemberLink(uid, info.linkType, kMemberLinkMode);
         if (accept)
             StartMediumWith(answer.medium, uid, name, answer.sending);
         AppendSystemText(Fill(accept ? answer.acceptLine : answer.refuseLine, {name}));

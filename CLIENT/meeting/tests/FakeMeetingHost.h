@@ -78,6 +78,21 @@ public:
         return invitees;
     }
     void StartPeerExchange(std::uint32_t uid) override { Log("peer exchange " + std::to_string(uid)); }
+    bool DirectAddressOf(std::uint32_t uid, DWORD& address, int& port) override
+    {
+        const auto found = directAddresses.find(uid);
+        if (found == directAddresses.end())
+            return false;
+        address = found->second.first;
+        port = found->second.second;
+        return true;
+    }
+    DWORD SendMcuData(DWORD uid, int type, DWORD address, int port, int mode) override
+    {
+        Log("member link " + std::to_string(uid) + " " + std::to_string(type) + " " + std::to_string(address) + ":"
+            + std::to_string(port) + " " + std::to_string(mode));
+        return 5;
+    }
     bool FindVideoEntry(DWORD room, DWORD uid, DWORD, HWND* window, RECT* localRect, RECT* remoteRect) override
     {
         if (!videoEntries.contains(uid))
@@ -116,6 +131,7 @@ public:
     std::vector<std::uint32_t> invitees;
     std::map<DWORD, DWORD> videoBytes;
     std::map<DWORD, RECT> videoEntries;
+    std::map<std::uint32_t, std::pair<DWORD, int>> directAddresses;
     bool online = true;
     int cameraWorks = 1;
 

@@ -7,6 +7,10 @@
 #include "MediaHubLink.h"
 #include "MixerLine.h"
 
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMediaLink)
+
 namespace {
 
 constexpr int kStreamWidth = 320;
@@ -106,6 +110,17 @@ int CMainDlg::SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, in
 {
     CMediaHubLink* media = Peers().Media();
     return media != nullptr ? media->SendVoiceToPeer(roomId, peerUid, bytes, length) : 0;
+}
+
+DWORD CMainDlg::SendMcuData(DWORD uid, int type, DWORD address, int port, int mode)
+{
+    if (m_bLoginDone != 1 || uid == 0 || address == 0 || port <= 0)
+        return 0;
+    const DWORD link = Peers().EnsurePeerLink(uid, address, port);
+    if (link == 0)
+        qCInfo(lcMediaLink) << "no direct link to member" << uid << "for stream type" << type << "mode" << mode;
+    RequestMediaRoutes();
+    return link;
 }
 
 int CMainDlg::SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,

@@ -44,13 +44,13 @@ MediaRoute ChooseMediaRoute(const MediaRouteSnapshot& snapshot, MediaFlow kind, 
     if (found == snapshot.users.end() || !SenderWindowOpen(snapshot, found->second, roomId))
         return none;
     const MediaPeerRoute& user = found->second;
-    if (user.peerLink && user.connId != 0) {
-        if (!user.connected)
-            return none;
+    if (user.peerLink && user.connId != 0 && user.connected)
         return {MediaRoute::Via::Direct, user.connId, 0, MediaRoute::Report::Sent};
-    }
+    // A member's direct link that is still coming up, or failed, leaves its media to the conference link.
     if (roomId != 0)
-        return user.peerLink ? none : ConferenceRoute(snapshot, peerUid);
+        return ConferenceRoute(snapshot, peerUid);
+    if (user.peerLink && user.connId != 0)
+        return none;
     // The relay carries no screens.
     if (kind == MediaFlow::Screen)
         return none;

@@ -151,6 +151,11 @@ void CPeerChannelServices::OnPeerPingRequest(WPARAM kind, LPARAM data)
         SendPtpGoEx(0, uid);
 }
 
+std::uint32_t CPeerChannelServices::EnsurePeerLink(std::uint32_t uid, std::uint32_t address, int port)
+{
+    return m_links.ConnectPeerLink(uid, address, port, PEER_LISTEN_SHORT_ID);
+}
+
 std::uint32_t CPeerChannelServices::OpenConferenceLink(std::uint32_t address, int port, int shortId)
 {
     return m_links.OpenConferenceLink(address, port, shortId);

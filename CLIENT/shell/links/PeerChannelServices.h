@@ -58,6 +58,7 @@ public:
     void CloseIdlePeerLinks() override {}
     bool OnNewPtp(const PeerStatusRecord& record) override;
     void OnPeerConfirmed(std::uint32_t uid, std::uint32_t address, int port) override;
+    std::uint32_t EnsurePeerLink(std::uint32_t uid, std::uint32_t address, int port) override;
     std::uint32_t OpenConferenceLink(std::uint32_t address, int port, int shortId) override;
     void CloseConferenceLink(std::uint32_t connId) override;
     void FillMediaLinks(MediaRouteSnapshot& snapshot) override;

@@ -370,6 +370,8 @@ public:
     void EnterMeetingByRequest(DWORD roomId, const char* mcuAddress, int mcuPort);
     // A user's details came: every open room where the user is a member shows the new name; 1.
     int UpdateMeetingMember(const UserRecord& details);
+    // A contact's remark changed: the conference windows where it is a member show it under the remark.
+    void UpdateMeetingRemark(std::uint32_t uid, const char* remark);
     IMeetingHost& MeetingHost() { return *m_meetingHost; }
     // The rooms of the last list query, which the lobby rebuilds, and the port of a conference server on this
     // machine (0 for none).
@@ -658,6 +660,10 @@ public:
     int SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
     int SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length);
     int SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
+    // Makes sure a direct peer link to the user at the address exists before a conference stream to it
+    // starts (stream type 11 audio, 12 video, 14 screen; mode 6): the link's id, or 0. The stream takes
+    // the conference link until the direct one is up, and again when it fails.
+    DWORD SendMcuData(DWORD uid, int type, DWORD address, int port, int mode);
     // The shared screens: direction 1 sends the local screen to the peer (or room with uid 0), 0 shows
     // the peer's in window.
     int AddScreenReceiver(DWORD roomId, DWORD peerUid, HWND window, const RECT& rect, DWORD direction);

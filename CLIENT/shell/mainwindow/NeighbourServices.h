@@ -80,6 +80,9 @@ public:
     virtual void CloseMediaRelay(std::uint32_t) {}
     // Opens or advances the direct link to a peer at its announced address.
     virtual void RequestPeerLink(std::uint32_t) {}
+    // The direct link to the peer at the address (network byte order) and port, opened when there is none:
+    // its id, or 0 when the address is not one the server announced for the peer or no link could be made.
+    virtual std::uint32_t EnsurePeerLink(std::uint32_t, std::uint32_t, int) { return 0; }
     // The TCP relay session of a one-to-one talk: opened (open true) or only joined by its callbacks; the
     // media go to the hub, and onClosed gets the peer's uid on the session's thread when the session ends.
     // 0 without a relay service.

@@ -96,6 +96,19 @@ public:
         return chosen;
     }
     void StartPeerExchange(std::uint32_t uid) override { SendPtpGoEx(0, uid); }
+    bool DirectAddressOf(std::uint32_t uid, DWORD& address, int& port) override
+    {
+        const UserRecord* user = m_dlg.FindUserAnyList(uid);
+        if (!user || user->udpDirect != 1 || user->udpIp == 0)
+            return false;
+        address = user->udpIp;
+        port = static_cast<int>(user->udpPort);
+        return true;
+    }
+    DWORD SendMcuData(DWORD uid, int type, DWORD address, int port, int mode) override
+    {
+        return m_dlg.SendMcuData(uid, type, address, port, mode);
+    }
 
     int SendMeetingDataToPeer(DWORD roomId, DWORD uid, int isPrivate, const char* data, int, int total,
                               int offset) override

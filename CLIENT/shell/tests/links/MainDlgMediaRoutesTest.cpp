@@ -160,7 +160,7 @@ TEST_F(MainDlgMediaRoutesTest, InARoomTheMediaGoOnTheConferenceLinkUntilItsWindo
 
     user->udpDirect = 1;
     dlg().PublishMediaRoutes();
-    EXPECT_EQ(Video(kRoom, 10006), 0) << "a member to be reached directly, without a link";
+    EXPECT_EQ(Video(kRoom, 10006), 1) << "a member to be reached directly, until its link is up";
     user->udpDirect = 0;
     EXPECT_EQ(Video(kRoom + 1, 10006), 0) << "another room";
 

@@ -4,8 +4,13 @@
 
 #include "MeetingTestSupport.h"
 
+#include "BinaryDatagram.h"
+#include "PeerAddressBook.h"
+#include "PeerServices.h"
+#include "PeerUdpChannel.h"
 #include "TreeCtrlEx.h"
 #include "VideoSubPage.h"
+#include "VirConnApi.h"
 
 #include <QContextMenuEvent>
 #include <QPushButton>
@@ -91,6 +96,86 @@ TEST_F(MeetingRequestsTest, AMembersRequestIsAnsweredByTheLinkAndTheVideoGoesOut
     ASSERT_TRUE(WaitFor([&] { return ViewText(*room).contains(QStringLiteral("10006 停止接收您的 视频 .")); }));
     EXPECT_EQ(room->FindMember(10006)->sendVideo, 0);
     EXPECT_EQ(room->sendStreamCount, 0);
+}
+
+// Member 10006's side of a direct path: a channel of its own on 127.0.0.1 whose listener takes the links
+// peers open and counts the video slices that arrive on them.
+class MemberChannel {
+public:
+    MemberChannel()
+    {
+        if (UdpManagerCreate(&m_holder, &m_port, {}) != 1)
+            return;
+        m_listener = VirConnCreate(
+            &m_holder,
+            [this](std::uint32_t id, int event, int, int, int) {
+                if (event == VIR_CONN_EVENT_ACCEPTED)
+                    accepted = id;
+                if (event == VIR_CONN_EVENT_DATA)
+                    Drain(id);
+            },
+            VIR_CONN_KIND_UDP);
+        if (VirConnBind(m_listener, PEER_LISTEN_SHORT_ID) != 1 || VirConnListen(m_listener, 5) != 0)
+            m_listener = 0;
+    }
+    ~MemberChannel() { UdpManagerDestroy(&m_holder); }
+    MemberChannel(const MemberChannel&) = delete;
+    MemberChannel& operator=(const MemberChannel&) = delete;
+
+    bool Listening() const { return m_listener != 0; }
+    int port() const { return m_port; }
+
+    std::uint32_t accepted = 0;
+    int videoSlices = 0;
+
+private:
+    void Drain(std::uint32_t id)
+    {
+        char buffer[1024];
+        int length = 0;
+        while ((length = VirConnReceive(id, buffer, sizeof buffer)) > 0) {
+            if (length > BINARY_HEADER_LEN && static_cast<unsigned char>(buffer[0]) == PEER_DGRAM_VIDEO)
+                ++videoSlices;
+        }
+    }
+
+    PeerUdpHolder m_holder;
+    int m_port = 0;
+    std::uint32_t m_listener = 0;
+};
+
+// 10006 reaches the signed-in user directly: accepting its request opens a direct link to it, the camera's
+// slices take that link, and when the link fails they go to the conference server again.
+TEST_F(MeetingRequestsTest, AnAcceptedRequestSendsTheVideoOverADirectLinkAndTheServerTakesItOverWhenItFails)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterRoom801();
+    ASSERT_NE(room, nullptr);
+    MemberChannel member;
+    ASSERT_TRUE(member.Listening());
+    UserRecord* user = dlg().FindUserAnyList(10006);
+    if (!user)
+        user = AddOnlineContact(dlg(), 10006, "m");
+    user->udpDirect = 1;
+    user->udpIp = Loopback();
+    user->udpPort = static_cast<std::uint32_t>(member.port());
+    AnnouncePeerAddress(10006, Loopback(), member.port());
+    auto* services = dynamic_cast<CPeerServices*>(&dlg().Peers());
+    ASSERT_NE(services, nullptr);
+
+    Control("ROOMCONTROL 801 10006 10001 send video request", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return room->TextView()->Links().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(ClickText(*room->TextView(), QStringLiteral("接收")));
+    ASSERT_TRUE(Reported("CONTROL 10001 10006 send video yes"));
+    ASSERT_TRUE(WaitFor([&] { return services->ConnectedLinkOf(10006) != 0 && member.accepted != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return member.videoSlices > 10; }, 10000));
+
+    // 10006's side drops the link: the slices go to the conference server again.
+    const int viaServer = Count("MCUMEDIA 10001 32 ");
+    VirConnClose(member.accepted, 0);
+    ASSERT_TRUE(WaitFor([&] { return services->ConnectedLinkOf(10006) == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return Count("MCUMEDIA 10001 32 ") > viaServer + 10; }, 10000));
+    EXPECT_EQ(room->FindMember(10006)->sendVideo, 1);
 }
 
 // The server sends the local camera's slices back as 10006's, so the tile of 10006 shows the test pattern:
