@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the icons of the conference window's command pages under <folder>/skins/room.
+"""Draws the icons of the conference window's command pages under <folder>/skins/room, and the tip picture
+that leads the conference window's notices, <folder>/MeetBack/Tips.bmp.
 
 Usage: make_room_skins.py <program folder>
 
@@ -12,7 +13,7 @@ import os
 import sys
 
 sys.dont_write_bytecode = True
-from make_skins import write_ico  # noqa: E402
+from make_skins import write_bmp, write_ico  # noqa: E402
 
 SIZE = 16
 CLEAR = (0, 0, 0, 0)
@@ -132,6 +133,16 @@ ICONS = {
 }
 
 
+def tip_picture():
+    """A white "i" on a blue disc over the text view's white, 16 x 16."""
+    white = (255, 255, 255)
+    p = canvas()
+    disc(p, 7.5, 7.5, 7, BLUE)
+    fill(p, 7, 3, 8, 4, LIGHT)
+    fill(p, 7, 6, 8, 12, LIGHT)
+    return [[white if colour[3] == 0 else colour[:3] for colour in row] for row in p]
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: make_room_skins.py <program folder>\n")
@@ -140,6 +151,9 @@ def main():
     os.makedirs(folder, exist_ok=True)
     for name, pixels in ICONS.items():
         write_ico(os.path.join(folder, name + ".ico"), pixels, SIZE)
+    backs = os.path.join(sys.argv[1], "MeetBack")
+    os.makedirs(backs, exist_ok=True)
+    write_bmp(os.path.join(backs, "Tips.bmp"), tip_picture(), SIZE, SIZE)
     return 0
 
 

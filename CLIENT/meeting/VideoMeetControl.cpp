@@ -40,23 +40,39 @@ std::string Named(const char* utf8, const std::string& gbkName)
     return QStringToGbk(QString::fromUtf8(utf8).arg(GbkToQString(gbkName)));
 }
 
+// The requests every variant of the member menu offers.
+std::vector<MenuTemplateItem> MemberRequests()
+{
+    using Item = MenuTemplateItem;
+    return {
+        Item::Command(CVideoMeetDlg::ID_RECV_AV, QStringLiteral("接收对方的视频音频")),
+        Item::Command(CVideoMeetDlg::ID_SEND_AV, QStringLiteral("发送视频音频给对方")),
+        Item::Command(CVideoMeetDlg::ID_RECV_VIDEO, QStringLiteral("接收对方的视频")),
+        Item::Command(CVideoMeetDlg::ID_RECV_AUDIO, QStringLiteral("接收对方的音频")),
+        Item::Command(CVideoMeetDlg::ID_SEND_VIDEO, QStringLiteral("向对方发送视频")),
+        Item::Command(CVideoMeetDlg::ID_SEND_AUDIO, QStringLiteral("向对方发送音频")),
+        Item::Command(CVideoMeetDlg::ID_SEND_SCREEN, QStringLiteral("把屏幕共享给对方")),
+        Item::Command(CVideoMeetDlg::ID_RECV_SCREEN, QStringLiteral("请求共享对方的屏幕")),
+        Item::Command(CVideoMeetDlg::ID_SHARE_WHITEBOARD, QStringLiteral("与对方共享白板")),
+        Item::Command(CVideoMeetDlg::ID_VIEW_PROFILE, QStringLiteral("查看对方个人资料")),
+    };
+}
+
+std::vector<MenuTemplateItem> WithRequests(std::initializer_list<MenuTemplateItem> more)
+{
+    std::vector<MenuTemplateItem> items = MemberRequests();
+    items.insert(items.end(), more.begin(), more.end());
+    return items;
+}
+
+// Sub-menus 0 to 3 are the member menu of the four (local host?, member host?) pairs, 4 the local video
+// menu, which leaves out its last two entries.
 void RegisterMemberMenu()
 {
     using Item = MenuTemplateItem;
     RegisterMenuResource(kMemberMenuId, {
-        Item::Popup(QStringLiteral("成员"), {
-            Item::Command(CVideoMeetDlg::ID_RECV_AV, QStringLiteral("接收对方的视频音频")),
-            Item::Command(CVideoMeetDlg::ID_SEND_AV, QStringLiteral("发送视频音频给对方")),
-            Item::Command(CVideoMeetDlg::ID_RECV_VIDEO, QStringLiteral("接收对方的视频")),
-            Item::Command(CVideoMeetDlg::ID_RECV_AUDIO, QStringLiteral("接收对方的音频")),
-            Item::Command(CVideoMeetDlg::ID_SEND_VIDEO, QStringLiteral("向对方发送视频")),
-            Item::Command(CVideoMeetDlg::ID_SEND_AUDIO, QStringLiteral("向对方发送音频")),
-            Item::Command(CVideoMeetDlg::ID_SEND_SCREEN, QStringLiteral("把屏幕共享给对方")),
-            Item::Command(CVideoMeetDlg::ID_RECV_SCREEN, QStringLiteral("请求共享对方的屏幕")),
-            Item::Command(CVideoMeetDlg::ID_SHARE_WHITEBOARD, QStringLiteral("与对方共享白板")),
-            Item::Command(CVideoMeetDlg::ID_VIEW_PROFILE, QStringLiteral("查看对方个人资料")),
+        Item::Popup(QStringLiteral("主持人-会员"), WithRequests({
             Item::Separator(),
-            Item::Command(CVideoMeetDlg::ID_APPLY_SPEAK_TO, QStringLiteral("申请发言权")),
             Item::Command(CVideoMeetDlg::ID_GRANT_SPEAK, QStringLiteral("授予其发言权")),
             Item::Command(CVideoMeetDlg::ID_REVOKE_SPEAK, QStringLiteral("取消其发言权")),
             Item::Command(CVideoMeetDlg::ID_KICK, QStringLiteral("把对方请出会议室")),
@@ -65,6 +81,21 @@ void RegisterMemberMenu()
             Item::Command(CVideoMeetDlg::ID_REVOKE_WHITEBOARD_RIGHT, QStringLiteral("取消其广播白板的权限")),
             Item::Command(CVideoMeetDlg::ID_REVOKE_SCREEN_RIGHT, QStringLiteral("取消其广播屏幕的权限")),
             Item::Command(CVideoMeetDlg::ID_TOGGLE_AV_RIGHT, QStringLiteral("允许其广播视音频")),
+        })),
+        Item::Popup(QStringLiteral("会员-主持人"), WithRequests({
+            Item::Separator(),
+            Item::Command(CVideoMeetDlg::ID_APPLY_SPEAK_TO, QStringLiteral("申请发言权")),
+        })),
+        Item::Popup(QStringLiteral("主持人-主持人"), MemberRequests()),
+        Item::Popup(QStringLiteral("会员-会员"), MemberRequests()),
+        Item::Popup(QStringLiteral("本地视频"), {
+            Item::Command(CVideoMeetDlg::ID_OPEN_LOCAL_VIDEO, QStringLiteral("打开本地视频")),
+            Item::Command(CVideoMeetDlg::ID_CLOSE_LOCAL_VIDEO, QStringLiteral("关闭本地视频")),
+            Item::Command(CVideoMeetDlg::ID_BROADCAST_AV, QStringLiteral("广播我的视频和音频")),
+            Item::Separator(),
+            Item::Command(CVideoMeetDlg::ID_AV_WIZARD, QStringLiteral("音视频调节")),
+            Item::Command(CVideoMeetDlg::ID_RECORD_LOCAL, QStringLiteral("录制本地视频和音频")),
+            Item::Separator(),
         }),
     });
 }
@@ -324,20 +355,68 @@ void CVideoMeetDlg::ShowMemberMenu(const QPoint& at)
         return;
     m_tree->setCurrentItem(item);
     const std::uint32_t uid = item->data(0, Qt::UserRole).toUInt();
-    if (const ConferenceMember* member = FindMember(uid)) {
+    const ConferenceMember* member = FindMember(uid);
+    if (member) {
         pageMemberUid = uid;
         ShowMemberCommands(member->isHost, uid);
     }
+    const bool memberIsHost = member && member->isHost == 1;
+    const int variant = localIsHost == 1 ? (memberIsHost ? kMenuHostHost : kMenuHostMember)
+                                         : (memberIsHost ? kMenuMemberHost : kMenuMemberMember);
+    COwnerDrawMenu* menu = LoadMemberMenu(variant);
+    if (!menu)
+        return;
+    const struct {
+        unsigned id;
+        bool on;
+    } marks[] = {
+        {ID_SEND_AV, IsMediaActive(uid, MEDIA_SEND_AV) != 0},
+        {ID_RECV_AV, IsMediaActive(uid, MEDIA_RECV_AV) != 0},
+        {ID_SEND_VIDEO, IsMediaActive(uid, MEDIA_SEND_VIDEO) != 0},
+        {ID_RECV_VIDEO, IsMediaActive(uid, MEDIA_RECV_VIDEO) != 0},
+        {ID_SEND_AUDIO, IsMediaActive(uid, MEDIA_SEND_AUDIO) != 0},
+        {ID_RECV_AUDIO, IsMediaActive(uid, MEDIA_RECV_AUDIO) != 0},
+        {ID_SHARE_WHITEBOARD, FindView(VIEW_WHITEBOARD, uid, 1) != nullptr},
+        {ID_RECV_SCREEN, FindView(VIEW_SCREEN, uid, 0) != nullptr},
+        {ID_SEND_SCREEN, FindView(VIEW_SCREEN, uid, 1) != nullptr},
+        {ID_REVOKE_SCREEN_RIGHT, !memberIsHost && roomScreenBusy == 1 && roomScreenOwner == uid},
+    };
+    for (const auto& mark : marks)
+        menu->CheckMenuItem(mark.id, mark.on);
+    menu->popup(m_tree->viewport()->mapToGlobal(at));
+}
+
+COwnerDrawMenu* CVideoMeetDlg::LoadMemberMenu(int subMenu)
+{
     RegisterMemberMenu();
     delete m_memberMenuRoot;
     m_memberMenuRoot = new CMenuEx(this);
     m_memberMenuRoot->LoadMenu(kMemberMenuId);
     m_memberMenuRoot->SetBkColor(RGB(240, 243, 250));
-    m_memberMenu = m_memberMenuRoot->GetSubMenu(0);
-    if (!m_memberMenu)
-        return;
-    connect(m_memberMenuRoot->GetSubMenu(0), &COwnerDrawMenu::MenuCommand, this, [this](int id) {
+    COwnerDrawMenu* menu = m_memberMenuRoot->GetSubMenu(subMenu);
+    m_memberMenu = menu;
+    if (!menu)
+        return nullptr;
+    // The command runs once the menu has closed, so a modal window it opens is not nested in the menu.
+    connect(menu, &COwnerDrawMenu::MenuCommand, this, [this](int id) {
         QMetaObject::invokeMethod(this, [this, id] { OnCommand(static_cast<unsigned>(id)); }, Qt::QueuedConnection);
     });
-    m_memberMenu->popup(m_tree->viewport()->mapToGlobal(at));
+    return menu;
+}
+
+void CVideoMeetDlg::ShowLocalVideoMenu(const QPoint& globalPos)
+{
+    COwnerDrawMenu* menu = LoadMemberMenu(kMenuLocalVideo);
+    if (!menu)
+        return;
+    // The local recording is not offered here: the entry and the separator behind it go.
+    for (int i = 0; i < 2; ++i) {
+        const QList<QAction*> actions = menu->actions();
+        if (actions.size() > 5)
+            menu->removeAction(actions[5]);
+    }
+    menu->CheckMenuItem(ID_OPEN_LOCAL_VIDEO, localAvOpen == 1);
+    menu->CheckMenuItem(ID_CLOSE_LOCAL_VIDEO, localAvOpen != 1);
+    menu->CheckMenuItem(ID_BROADCAST_AV, videoBroadcasting == 1 || audioBroadcasting == 1);
+    menu->popup(globalPos);
 }

@@ -1,5 +1,6 @@
 #include "VideoMeetDlg.h"
 
+#include "AppFolder.h"
 #include "ChatRichEd.h"
 #include "BulletinPage.h"
 #include "ChatLink.h"
@@ -35,12 +36,14 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include <arpa/inet.h>
 
+#include <functional>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcMeeting, "vorlan.meeting")
@@ -80,6 +83,7 @@ void RegisterRoomMenu()
         }),
         Item::Popup(QStringLiteral("窗口(&W)"), {
             Item::Command(CVideoMeetDlg::ID_MODE_NORMAL, QStringLiteral("普通窗口模式")),
+            Item::Command(CVideoMeetDlg::ID_MODE_VIDEO, QStringLiteral("视频窗口模式")),
             Item::Command(CVideoMeetDlg::ID_MODE_FOUR, QStringLiteral("四分屏幕")),
             Item::Command(CVideoMeetDlg::ID_MODE_ONE_AND_FIVE, QStringLiteral("一大五小屏幕")),
             Item::Command(CVideoMeetDlg::ID_MODE_NINE, QStringLiteral("九分屏幕")),
@@ -207,6 +211,26 @@ void CVideoMeetDlg::BuildWidgets()
     status->addWidget(m_cpuMeter);
     status->addWidget(BuildVolumeSliders());
     status->addWidget(m_userLabel);
+    // The image buttons of the room's commands, beside the settings.
+    const struct {
+        int control;
+        unsigned command;
+        const char* text;
+    } commandButtons[] = {
+        {1264, ID_APPLY_SPEAK, "申请发言"},
+        {1400, ID_BROADCAST_AV, "广播视音频"},
+        {1401, ID_BROADCAST_WHITEBOARD, "广播白板"},
+        {1265, ID_BROADCAST_SCREEN, "广播屏幕"},
+    };
+    for (const auto& entry : commandButtons) {
+        auto* button = new QPushButton(QString::fromUtf8(entry.text), this);
+        button->setObjectName(QStringLiteral("button%1").arg(entry.control));
+        button->setToolTip(QString::fromUtf8(entry.text));
+        button->setAutoDefault(false);
+        const unsigned command = entry.command;
+        connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
+        status->addWidget(button);
+    }
     status->addWidget(m_settingsButton);
     connect(m_settingsButton, &QPushButton::clicked, this, [this] { OnCommand(ID_SETTINGS); });
 
@@ -238,6 +262,8 @@ void CVideoMeetDlg::BuildWidgets()
     m_hostNode->setExpanded(true);
     m_attendeeNode->setExpanded(true);
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnTreeClick(item); });
+    m_tree->setExpandsOnDoubleClick(false);
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OnTreeDoubleClick(item); });
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowMemberMenu(at); });
     UpdateNodeCaptions();
@@ -263,13 +289,14 @@ void CVideoMeetDlg::BuildWidgets()
     // The right-hand column: the local picture above the rows of received videos.
     auto* right = new QSplitter(Qt::Vertical, splitter);
     m_rightPane = right;
+    right->addWidget(BuildLocalVideoBar(right));
     m_localVideo = new QWidget(right);
     m_localVideo->setObjectName(QStringLiteral("localVideoArea"));
     m_localVideo->setMinimumSize(176, 144);
     m_tiles = new CVideoSubPage(m_host, roomId, right);
     m_tiles->SetLayout(CVideoSubPage::LIST);
     WireTilesPage();
-    right->setStretchFactor(1, 1);
+    right->setStretchFactor(2, 1);
     splitter->setStretchFactor(1, 1);
 
     layout->addWidget(m_statusRow);
@@ -335,8 +362,20 @@ void CVideoMeetDlg::AppendAlert(std::string_view first, std::string_view second)
     AppendText(second, kRed, false);
 }
 
+void CVideoMeetDlg::ShowTipPicture()
+{
+    CChatRichEd* view = TextView();
+    if (!view)
+        return;
+    QTextCursor end(view->document());
+    end.movePosition(QTextCursor::End);
+    view->setTextCursor(end);
+    view->InsertPictureFile(Utf8ToGbk(GetAppPath("MeetBack/Tips.bmp")));
+}
+
 void CVideoMeetDlg::AppendNotice(std::string_view text)
 {
+    ShowTipPicture();
     if (CChatRichEd* view = TextView())
         view->AppendText(text, SystemFormat());
 }
@@ -370,6 +409,51 @@ int CVideoMeetDlg::EnsureLocalCamera()
         AppendNotice(Utf8ToGbk("打开视频设备失败。\r\n"));
     localAvOpen = 1;
     return opened;
+}
+
+namespace {
+
+// Label 1338: a click on it opens the local video menu as the button beside it does.
+class ClickLabel final : public QLabel {
+public:
+    ClickLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+        : QLabel(text, parent), m_onClick(std::move(onClick))
+    {
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onClick();
+        QLabel::mouseReleaseEvent(event);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+} // namespace
+
+QWidget* CVideoMeetDlg::BuildLocalVideoBar(QWidget* parent)
+{
+    auto* bar = new QWidget(parent);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_localVideoButton = new QPushButton(QStringLiteral("本地视频"), bar);
+    m_localVideoButton->setObjectName(QStringLiteral("button1283"));
+    m_localVideoButton->setToolTip(QStringLiteral("本地视频音频控制"));
+    m_localVideoButton->setAutoDefault(false);
+    connect(m_localVideoButton, &QPushButton::clicked, this, [this] {
+        ShowLocalVideoMenu(m_localVideoButton->mapToGlobal(QPoint(0, m_localVideoButton->height())));
+    });
+    m_localVideoLabel = new ClickLabel(GbkToQString(localName), bar, [this] {
+        ShowLocalVideoMenu(m_localVideoLabel->mapToGlobal(QPoint(0, m_localVideoLabel->height())));
+    });
+    m_localVideoLabel->setObjectName(QStringLiteral("label1338"));
+    row->addWidget(m_localVideoButton);
+    row->addWidget(m_localVideoLabel, 1);
+    return bar;
 }
 
 int CVideoMeetDlg::OpenLocalVideo()
@@ -528,8 +612,14 @@ void CVideoMeetDlg::OnClose()
         return;
     closing = 1;
     const int recordings = CheckRecordingsBeforeLeave();
-    if (recordings == -1 && netFailed == 0) {
-        closing = 0;
+    if (recordings == -1) {
+        if (netFailed == 0) {
+            closing = 0;
+            return;
+        }
+        // Staying is no choice once the conference link is lost: the user learns why the window goes.
+        AppMessageBox(QString::fromUtf8("网络故障，点确定后退出%1。").arg(GbkToQString(MeetingRoomWord)), this, MB_OK);
+        Leave();
         return;
     }
     // An answered recording question stands for the leave question.

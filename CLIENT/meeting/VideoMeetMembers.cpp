@@ -1,11 +1,13 @@
 #include "VideoMeetDlg.h"
 
+#include "ChatRichEd.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "MessageBoxes.h"
 #include "ResourceStrings.h"
 #include "ServerEvents.h"
 #include "TreeCtrlEx.h"
+#include "VmtSidePage.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -140,7 +142,17 @@ void CVideoMeetDlg::RemoveMemberByUid(std::uint32_t uid)
         qCInfo(lcMeeting) << "quit of" << uid << ", who is no member; ignored";
         return;
     }
+    if (roomScreenOwner == uid)
+        roomScreenBusy = 0;
+    if (pageMemberUid == uid && m_sidePage)
+        m_sidePage->ShowOwnPage();
     StopMediaWithMember(uid);
+    // Its views go, and its prompts and pending notices can no longer be answered.
+    CloseView(VIEW_WHITEBOARD, uid, 1);
+    CloseView(VIEW_SCREEN, uid, 0);
+    CloseView(VIEW_SCREEN, uid, 1);
+    if (CChatRichEd* view = TextView())
+        view->DisableLinksOfUid(static_cast<long>(uid));
     const bool isHost = member->isHost != 0;
     AppendAlert(Utf8ToGbk("系统消息："), MemberText("%1 退出了%2。\r\n", m_host.UserDisplayName(uid)));
     RemoveMember(isHost ? hostList : attendeeList, uid, true);
@@ -173,7 +185,7 @@ void CVideoMeetDlg::UpdateNodeCaptions()
         m_countLabel->setText(QStringLiteral("与会人数 %1").arg(memberCount));
 }
 
-void CVideoMeetDlg::UpdateMemberInfo(std::uint32_t uid, std::int8_t gender, const char* nick, const char* displayName)
+std::vector<ConferenceMember*> CVideoMeetDlg::MemberRecords(std::uint32_t uid) const
 {
     std::vector<ConferenceMember*> found;
     for (const auto& member : hostList) {
@@ -187,14 +199,11 @@ void CVideoMeetDlg::UpdateMemberInfo(std::uint32_t uid, std::int8_t gender, cons
         if (member->user.uid == uid && (found.empty() || found.front()->isHost == 0))
             found.push_back(member.get());
     }
-    if (found.empty())
-        return;
-    const std::string name = displayName && *displayName ? displayName : (nick ? nick : "");
-    for (ConferenceMember* member : found) {
-        member->user.gender = gender;
-        // The member's nick stands for its shown name in the room's lines.
-        GbkSafeCopy(member->user.nick, sizeof member->user.nick, name);
-    }
+    return found;
+}
+
+void CVideoMeetDlg::ShowMemberName(std::uint32_t uid, const std::string& name)
+{
     if (QTreeWidgetItem* leaf = MemberItem(uid))
         leaf->setText(0, GbkToQString(name));
     if (uid == m_host.OwnUid())
@@ -204,4 +213,32 @@ void CVideoMeetDlg::UpdateMemberInfo(std::uint32_t uid, std::int8_t gender, cons
             m_recipients->removeItem(i);
     }
     m_recipients->addItem(GbkToQString(name), uid);
+}
+
+void CVideoMeetDlg::UpdateMemberInfo(std::uint32_t uid, std::int8_t gender, const char* nick, const char* displayName)
+{
+    const std::vector<ConferenceMember*> found = MemberRecords(uid);
+    if (found.empty())
+        return;
+    const std::string name = displayName && *displayName ? displayName : (nick ? nick : "");
+    for (ConferenceMember* member : found) {
+        member->user.gender = gender;
+        // The member's nick stands for its shown name in the room's lines.
+        GbkSafeCopy(member->user.nick, sizeof member->user.nick, name);
+    }
+    ShowMemberName(uid, name);
+}
+
+void CVideoMeetDlg::UpdateMemberRemark(std::uint32_t uid, const char* remark)
+{
+    const std::vector<ConferenceMember*> found = MemberRecords(uid);
+    if (found.empty() || !remark || !*remark)
+        return;
+    for (ConferenceMember* member : found) {
+        if (!member->user.remark.get())
+            member->user.remark = std::make_unique<ContactRemarkRecord>();
+        member->user.remark->uid = uid;
+        GbkSafeCopy(member->user.remark->name, sizeof member->user.remark->name, remark);
+    }
+    ShowMemberName(uid, remark);
 }

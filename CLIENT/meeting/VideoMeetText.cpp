@@ -13,6 +13,7 @@
 #include "ResourceStrings.h"
 #include "SendKeyMenu.h"
 #include "ServerEvents.h"
+#include "TreeCtrlEx.h"
 #include "UserSettings.h"
 #include "VmtSidePage.h"
 
@@ -408,4 +409,22 @@ void CVideoMeetDlg::OnTreeClick(QTreeWidgetItem* item)
         item->setExpanded(!item->isExpanded());
     // Members with small uids and the own entry are not talked to alone.
     m_recipients->setCurrentIndex(uid >= kFirstPersonUid && uid != m_host.OwnUid() && entry > 0 ? entry : 0);
+}
+
+void CVideoMeetDlg::OnTreeDoubleClick(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    if (!item->parent()) {
+        item->setExpanded(false);
+        return;
+    }
+    const std::uint32_t uid = item->data(0, Qt::UserRole).toUInt();
+    if (uid < kFirstPersonUid || uid == m_host.OwnUid())
+        return;
+    m_tree->setCurrentItem(item);
+    OnViewMemberProfile();
+    const int entry = m_recipients->findData(uid);
+    if (entry > 0)
+        m_recipients->setCurrentIndex(entry);
 }

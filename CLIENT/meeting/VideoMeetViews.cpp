@@ -65,7 +65,8 @@ void CVideoMeetDlg::OpenMediaView(int kind, std::uint32_t uid, const std::string
     view->kind = kind;
     view->uid = uid;
     view->direction = kind == VIEW_WHITEBOARD ? 1 : direction;
-    view->title = name;
+    MeetMemberRecordInit(view->member, roomId, kind == VIEW_WHITEBOARD ? MEET_PAGE_WHITEBOARD : MEET_PAGE_SCREEN, uid,
+                         name.c_str(), static_cast<std::uint32_t>(view->direction));
     MeetView& made = *view;
     m_views.push_back(std::move(view));
     if (kind == VIEW_WHITEBOARD)

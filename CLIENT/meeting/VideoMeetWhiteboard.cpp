@@ -39,7 +39,7 @@ void CVideoMeetDlg::OpenRoomViews()
 void CVideoMeetDlg::MakeViewPage(MeetView& view)
 {
     if (view.kind == VIEW_WHITEBOARD) {
-        const std::string title = view.uid == 0 ? Gbk("白板") : Gbk("白板-") + view.title;
+        const std::string title = view.uid == 0 ? Gbk("白板") : Gbk("白板-") + view.member.name;
         auto* page = new CWhiteBoardPage(this, GetSafeHwnd(), view.uid, GbkToQString(title));
         // Closing the view ends the page: its sender stops and the board goes back to the library.
         page->setAttribute(Qt::WA_DeleteOnClose);
@@ -55,7 +55,7 @@ void CVideoMeetDlg::MakeViewPage(MeetView& view)
         }
         return;
     }
-    const std::string title = view.uid == 0 ? Gbk("屏幕") : Gbk("屏幕-") + view.title;
+    const std::string title = view.uid == 0 ? Gbk("屏幕") : Gbk("屏幕-") + view.member.name;
     auto* page = new CScrnSharePage(this, GetSafeHwnd(), view.uid, GbkToQString(title));
     page->setAttribute(Qt::WA_DeleteOnClose);
     AttachViewPage(view.kind, view.uid, view.direction, page);
@@ -123,9 +123,13 @@ void CVideoMeetDlg::SendWhiteboardPiece(std::uint32_t uid, std::uint32_t length,
         const std::uint32_t size = std::min(kWireChunk, length - done);
         const QByteArray text =
             QByteArray(reinterpret_cast<const char*>(bytes) + done, static_cast<qsizetype>(size)).toBase64();
-        if (!m_host.SendMeetingDataToPeer(roomId, uid, uid != 0 ? 1 : 0, text.constData(),
-                                          static_cast<int>(text.size()), static_cast<int>(total),
-                                          static_cast<int>(offset + done)))
-            qCInfo(lcMeeting) << "a whiteboard slice for" << uid << "did not go out";
+        if (m_host.SendMeetingDataToPeer(roomId, uid, uid != 0 ? 1 : 0, text.constData(),
+                                         static_cast<int>(text.size()), static_cast<int>(total),
+                                         static_cast<int>(offset + done)))
+            continue;
+        // The others would get a drawing with a hole, which they drop: the user must know it did not go.
+        qCWarning(lcMeeting) << "a whiteboard slice for" << uid << "did not go out";
+        AppendAlert(Gbk("系统消息："), Gbk("白板内容没有发送出去，请检查网络连接。\r\n"));
+        return;
     }
 }

@@ -64,6 +64,8 @@ public:
                               int offset) override
     {
         ++slicesSent;
+        if (refuse)
+            return 0;
         if (!peer)
             return 1;
         MeetingDataRecord record;
@@ -126,6 +128,7 @@ public:
     Member* peer = nullptr;
     CScreenShareChannel* screens = nullptr;
     int slicesSent = 0;
+    bool refuse = false;
 };
 
 MeetingControlRecord Control(std::uint32_t src, const char* subcmd, const char* object, int request, int yes)
@@ -298,6 +301,29 @@ TEST_F(RoomPairTest, TheHostsStrokeReachesTheMemberOnceTheHostBroadcastsTheWhite
     EXPECT_EQ(hostB.slicesSent, sentBefore);
     EXPECT_TRUE(InkAt(drawB, {120, 150}));
     EXPECT_FALSE(InkAt(drawA, {120, 150}));
+}
+
+TEST_F(RoomPairTest, ALongStrokeArrivesWholeAndOneThatCannotGoOutIsShown)
+{
+    QWidget* drawA = Surface(a.room->WhiteboardPage(0));
+    QWidget* drawB = Surface(b.room->WhiteboardPage(0));
+    ASSERT_NE(drawA, nullptr);
+    ASSERT_NE(drawB, nullptr);
+    a.room->wbBroadcasting = 1;
+    // 1750 points of four bytes: a drawing of about 7000 bytes, in twelve pieces of the page.
+    const auto point = [](int i) { return QPoint(20 + i % 200, 20 + 3 * (i / 200)); };
+    QTest::mousePress(drawA, Qt::LeftButton, {}, point(0));
+    for (int i = 1; i < 1750; ++i)
+        QTest::mouseMove(drawA, point(i));
+    QTest::mouseRelease(drawA, Qt::LeftButton, {}, point(1749));
+    ASSERT_TRUE(Spin([&] { return InkAt(drawB, point(1749)); }));
+    EXPECT_TRUE(InkAt(drawB, point(0)));
+    EXPECT_GE(hostA.slicesSent, 16);
+
+    hostA.refuse = true;
+    Drag(drawA, 100);
+    ASSERT_TRUE(Spin([&] { return Text(*a.room).contains(QStringLiteral("白板内容没有发送出去，请检查网络连接。")); }));
+    EXPECT_FALSE(InkAt(drawB, {120, 100}));
 }
 
 TEST_F(RoomPairTest, APrivateWhiteboardOpensAfterAnAgreedShareAndStaysPrivate)
@@ -650,6 +676,21 @@ TEST_F(RoomPairTest, RecordingsAskBeforeLeavingAndStopWithTheMembersVideo)
     prompter.AnswerMessageBox(IDYES);
     a.room->OnClose();
     EXPECT_EQ(hostA.Count("record 801 20002 0  "), 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(a.room.isNull());
+}
+
+TEST_F(RoomPairTest, RefusingToStopARecordingAfterTheConferenceLinkIsLostStillLeavesAndSaysWhy)
+{
+    prompter.AnswerFile(home.path() + "/member.srb");
+    ASSERT_EQ(a.room->RecordMember(kMemberUid, 1), 1);
+    a.room->netFailed = 1;
+    prompter.AnswerMessageBox(IDNO);
+    prompter.AnswerMessageBox(IDOK);
+    a.room->OnClose();
+    ASSERT_GE(prompter.Questions().size(), 2u);
+    EXPECT_TRUE(prompter.Questions()[prompter.Questions().size() - 2].text.contains(QStringLiteral("您正在为其他会议成员录像")));
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("网络故障，点确定后退出教室。"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(a.room.isNull());
 }

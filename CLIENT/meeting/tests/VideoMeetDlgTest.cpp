@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QDir>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -556,6 +558,21 @@ TEST_F(MemberRequestTest, EachRequestGetsThePromptOfItsMediumAndAnswerLinks)
     }
 }
 
+TEST_F(MemberRequestTest, NoticesLeadWithTheTipPicture)
+{
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("MeetBack")));
+    QImage tip(16, 16, QImage::Format_RGB32);
+    tip.fill(Qt::blue);
+    ASSERT_TRUE(tip.save(home.file(QStringLiteral("MeetBack/Tips.bmp"))));
+    room->ShowPendingNotice(1, 20002, "video");
+    const int before = room->TextView()->CountPictures();
+    ASSERT_EQ(room->TextView()->Links().size(), 1u);
+    const std::string cancel = room->TextView()->Links().front().target;
+    room->OnChatLink(cancel.c_str() + 4);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("您取消了接收对方视频的请求。")));
+    EXPECT_EQ(room->TextView()->CountPictures(), before + 1);
+}
+
 TEST_F(MemberRequestTest, StrangersUnknownObjectsAndUnknownSubcommandsChangeNothing)
 {
     const QString before = ViewText();
@@ -977,6 +994,167 @@ TEST_F(MeetViewsTest, TheWindowModeButtonOffersTheModesWithTheCurrentOneChecked)
     room->OnCommand(CVideoMeetDlg::ID_MODE_NORMAL);
     EXPECT_EQ(room->windowMode, 0);
     EXPECT_TRUE(Tabs().isVisible());
+}
+
+// The texts of the open member menu with their check marks ("*" before a checked one).
+std::vector<QString> MenuEntries(const QMenu* menu)
+{
+    std::vector<QString> entries;
+    for (const QAction* action : menu->actions())
+        entries.push_back((action->isChecked() ? QStringLiteral("*") : QString()) + action->text());
+    return entries;
+}
+
+bool HasEntry(const std::vector<QString>& entries, const QString& entry)
+{
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+TEST_F(MeetViewsTest, TheMemberMenuFitsBothRolesAndChecksWhatRunsWithTheMember)
+{
+    const auto menuOn = [&](std::uint32_t uid) {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        QTreeWidgetItem* leaf = nullptr;
+        for (QTreeWidgetItem* node : {room->HostNode(), room->AttendeeNode()}) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                if (node->child(i)->data(0, Qt::UserRole).toUInt() == uid)
+                    leaf = node->child(i);
+            }
+        }
+        EXPECT_NE(leaf, nullptr);
+        room->ShowMemberMenu(room->MembersTree()->visualItemRect(leaf).center());
+        return room->MemberMenu() ? MenuEntries(room->MemberMenu()) : std::vector<QString>{};
+    };
+    // An attendee asks a host for the right to speak, and has no host commands.
+    std::vector<QString> entries = menuOn(20004);
+    EXPECT_TRUE(HasEntry(entries, QStringLiteral("申请发言权")));
+    EXPECT_FALSE(HasEntry(entries, QStringLiteral("把对方请出会议室")));
+    entries = menuOn(20002);
+    EXPECT_FALSE(HasEntry(entries, QStringLiteral("申请发言权")));
+    EXPECT_TRUE(HasEntry(entries, QStringLiteral("接收对方的视频")));
+
+    room->StartReceiveMedia(20002, {}, MEDIA_RECV_VIDEO);
+    entries = menuOn(20002);
+    EXPECT_TRUE(HasEntry(entries, QStringLiteral("*接收对方的视频")));
+    EXPECT_TRUE(HasEntry(entries, QStringLiteral("*接收对方的视频音频")));
+    EXPECT_TRUE(HasEntry(entries, QStringLiteral("向对方发送视频")));
+
+    // A host removes attendees, but not another host.
+    room->localIsHost = 1;
+    EXPECT_TRUE(HasEntry(menuOn(20002), QStringLiteral("把对方请出会议室")));
+    entries = menuOn(20004);
+    EXPECT_FALSE(HasEntry(entries, QStringLiteral("把对方请出会议室")));
+    EXPECT_TRUE(HasEntry(entries, QStringLiteral("与对方共享白板")));
+}
+
+TEST_F(MeetViewsTest, ADoubleClickOpensTheProfileARemarkRenamesAndALeavingMemberTakesItsPrompts)
+{
+    QTreeWidgetItem* leaf = nullptr;
+    for (int i = 0; i < room->AttendeeNode()->childCount(); ++i) {
+        if (room->AttendeeNode()->child(i)->data(0, Qt::UserRole).toUInt() == 20002)
+            leaf = room->AttendeeNode()->child(i);
+    }
+    ASSERT_NE(leaf, nullptr);
+    QWidget* viewport = room->MembersTree()->viewport();
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, room->MembersTree()->visualItemRect(leaf).center());
+    EXPECT_EQ(host.Count("details 20002"), 1);
+    EXPECT_EQ(room->RecipientBox()->currentData().toUInt(), 20002u);
+    EXPECT_EQ(room->pageMemberUid, 20002u);
+
+    room->UpdateMemberRemark(20002, Utf8ToGbk("老王").c_str());
+    EXPECT_EQ(leaf->text(0), QStringLiteral("老王"));
+    EXPECT_EQ(room->RecipientBox()->findText(QStringLiteral("老王")), room->RecipientBox()->findData(20002u));
+
+    Receive(20002, "send", "video");
+    room->ShowPendingNotice(1, 20002, "audio");
+    ASSERT_EQ(room->TextView()->Links().size(), 3u);
+    Receive(20003, "send", "audio");
+    room->OnMeetingRecord(BrdRecord(20002, "quit", false).head);
+    // Only the prompts of the one who left are gone.
+    EXPECT_EQ(room->TextView()->Links().size(), 2u);
+    EXPECT_FALSE(room->SidePage()->MemberPage().isVisible());
+}
+
+TEST_F(MeetViewsTest, TheLocalVideoButtonAndItsLabelOpenAndCloseTheOwnCamera)
+{
+    ASSERT_NE(room->LocalVideoButton(), nullptr);
+    EXPECT_EQ(room->LocalVideoButton()->toolTip(), QStringLiteral("本地视频音频控制"));
+    QTest::mouseClick(room->LocalVideoButton(), Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(MenuEntries(menu), (std::vector<QString>{QStringLiteral("打开本地视频"), QStringLiteral("*关闭本地视频"),
+                                                       QStringLiteral("广播我的视频和音频"), QString(),
+                                                       QStringLiteral("音视频调节")}));
+    ASSERT_NO_FATAL_FAILURE(Choose(menu, QStringLiteral("打开本地视频")));
+    RunQueued();
+    EXPECT_EQ(room->localAvOpen, 1);
+    EXPECT_EQ(host.Count("add video 801 10001 101"), 1);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("您打开了本地视频。")));
+
+    QTest::mouseClick(room->LocalVideoLabel(), Qt::LeftButton);
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(HasEntry(MenuEntries(menu), QStringLiteral("*打开本地视频")));
+    ASSERT_NO_FATAL_FAILURE(Choose(menu, QStringLiteral("关闭本地视频")));
+    RunQueued();
+    EXPECT_EQ(room->localAvOpen, 0);
+    EXPECT_EQ(host.Count("remove video 801 10001 1"), 1);
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("您关闭了本地视频和音频。")));
+}
+
+TEST_F(MeetViewsTest, TheWindowMenusVideoModeShowsTheTilesUnlessATileModeRuns)
+{
+    const auto choose = [&](const QString& entry) {
+        QMenuBar* bar = room->MenuBar();
+        for (QAction* top : bar->actions()) {
+            if (top->text() != QStringLiteral("窗口(&W)"))
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+            Choose(top->menu(), entry);
+            RunQueued();
+            return;
+        }
+        FAIL() << "no window menu";
+    };
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("视频窗口模式")));
+    EXPECT_EQ(room->windowMode, 3);
+    EXPECT_EQ(room->tilesWide, 0);
+    EXPECT_FALSE(room->TextView()->isVisible());
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("九分屏幕")));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("视频窗口模式")));
+    EXPECT_EQ(room->windowMode, 5);
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("普通窗口模式")));
+    EXPECT_EQ(room->windowMode, 0);
+}
+
+TEST_F(MeetViewsTest, EachPageKeepsTheRecordOfItsRoomKindMemberAndName)
+{
+    // 40 two-byte characters: the record keeps 31 of them, never half of one.
+    std::string name;
+    for (int i = 0; i < 40; ++i)
+        name += Utf8ToGbk("张");
+    room->OpenPrivateWhiteboard(20002, name, 0);
+    const CVideoMeetDlg::MeetView* view = room->FindView(CVideoMeetDlg::VIEW_WHITEBOARD, 20002, 1);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->member.meetId, kRoom);
+    EXPECT_EQ(view->member.pageKind, static_cast<std::uint32_t>(MEET_PAGE_WHITEBOARD));
+    EXPECT_EQ(view->member.uid, 20002u);
+    EXPECT_EQ(std::string(view->member.name), name.substr(0, 62));
+    ASSERT_NE(room->WhiteboardPage(20002), nullptr);
+    EXPECT_EQ(room->WhiteboardPage(20002)->Title(), QStringLiteral("白板-") + GbkToQString(name.substr(0, 62)));
+}
+
+TEST_F(MeetViewsTest, TheImageButtonsGiveTheRoomsCommands)
+{
+    room->localIsHost = 1;
+    auto* whiteboard = room->findChild<QPushButton*>(QStringLiteral("button1401"));
+    ASSERT_NE(whiteboard, nullptr);
+    EXPECT_EQ(whiteboard->toolTip(), QStringLiteral("广播白板"));
+    QTest::mouseClick(whiteboard, Qt::LeftButton);
+    EXPECT_EQ(room->wbBroadcasting, 1);
+    for (const char* name : {"button1264", "button1400", "button1265"})
+        EXPECT_NE(room->findChild<QPushButton*>(QString::fromLatin1(name)), nullptr) << name;
 }
 
 TEST_F(MeetViewsTest, TheVolumeSlidersStartAtTheMixersVolumesAndSetThem)

@@ -116,8 +116,10 @@ int CMainDlg::OnBackupAnswer(const char* msg)
     CloseUserStore(LoginUid());
     if (!stored)
         qCWarning(lcRemarkBackups) << "remark of" << uid << "not stored";
-    if (one)
+    if (one) {
         RedrawTreeUser(*contact);
+        UpdateMeetingRemark(uid, contact->remark->name);
+    }
     return 1;
 }
 

@@ -181,6 +181,15 @@ void CMainDlg::EnterMeetingByRequest(DWORD roomId, const char* mcuAddress, int m
         m_pMeetRoomList->EnterRoomByRequest(roomId, mcuAddress, mcuPort);
 }
 
+void CMainDlg::UpdateMeetingRemark(std::uint32_t uid, const char* remark)
+{
+    for (const auto& entry : m_meetWindows) {
+        auto* room = dynamic_cast<CVideoMeetDlg*>(entry.window);
+        if (room && room->FindMember(uid))
+            room->UpdateMemberRemark(uid, remark);
+    }
+}
+
 int CMainDlg::UpdateMeetingMember(const UserRecord& details)
 {
     const std::string nick(RecordText(details.nick));
