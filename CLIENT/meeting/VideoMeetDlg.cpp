@@ -370,7 +370,8 @@ void CVideoMeetDlg::ShowTipPicture()
     QTextCursor end(view->document());
     end.movePosition(QTextCursor::End);
     view->setTextCursor(end);
-    view->InsertPictureFile(Utf8ToGbk(GetAppPath("MeetBack/Tips.bmp")));
+    // A still picture: it needs no picture control, and a missing file leaves only the text.
+    view->InsertPictureAsBitmap(Utf8ToGbk(GetAppPath("MeetBack/Tips.bmp")));
 }
 
 void CVideoMeetDlg::AppendNotice(std::string_view text)

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTextBlock>
 #include <QImage>
 #include <QDir>
 #include <QComboBox>
@@ -564,13 +565,21 @@ TEST_F(MemberRequestTest, NoticesLeadWithTheTipPicture)
     QImage tip(16, 16, QImage::Format_RGB32);
     tip.fill(Qt::blue);
     ASSERT_TRUE(tip.save(home.file(QStringLiteral("MeetBack/Tips.bmp"))));
+    const auto images = [&] {
+        int count = 0;
+        for (QTextBlock block = room->TextView()->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                count += it.fragment().charFormat().isImageFormat() ? 1 : 0;
+        }
+        return count;
+    };
     room->ShowPendingNotice(1, 20002, "video");
-    const int before = room->TextView()->CountPictures();
+    const int before = images();
     ASSERT_EQ(room->TextView()->Links().size(), 1u);
     const std::string cancel = room->TextView()->Links().front().target;
     room->OnChatLink(cancel.c_str() + 4);
     EXPECT_TRUE(ViewText().contains(QStringLiteral("您取消了接收对方视频的请求。")));
-    EXPECT_EQ(room->TextView()->CountPictures(), before + 1);
+    EXPECT_EQ(images(), before + 1);
 }
 
 TEST_F(MemberRequestTest, StrangersUnknownObjectsAndUnknownSubcommandsChangeNothing)
@@ -1056,8 +1065,16 @@ TEST_F(MeetViewsTest, ADoubleClickOpensTheProfileARemarkRenamesAndALeavingMember
             leaf = room->AttendeeNode()->child(i);
     }
     ASSERT_NE(leaf, nullptr);
+    room->MembersTree()->scrollToItem(leaf);
+    QApplication::processEvents();
     QWidget* viewport = room->MembersTree()->viewport();
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, room->MembersTree()->visualItemRect(leaf).center());
+    const QRect rect = room->MembersTree()->visualItemRect(leaf);
+    ASSERT_TRUE(viewport->rect().contains(rect.center())) << rect.y() << " in " << viewport->height();
+    // As the mouse makes it: a click, then the second press that is the double click.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rect.center());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, rect.center());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(host.Count("details 20002"), 1);
     EXPECT_EQ(room->RecipientBox()->currentData().toUInt(), 20002u);
     EXPECT_EQ(room->pageMemberUid, 20002u);

@@ -315,8 +315,8 @@ TEST_F(DiscussionTest, LongLinesReachTheMemberWholeOrAreRefusedInTheWindow)
         int length;
         bool arrives;
     };
-    // Up to 600 characters the input takes; what the relayed message cannot carry is refused at once.
-    const Case cases[] = {{300, true}, {440, true}, {520, false}, {600, false}};
+    // The input takes 500 characters; what the relayed message cannot carry is refused at once.
+    const Case cases[] = {{300, true}, {440, true}, {500, false}, {600, false}};
     std::size_t lines = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -338,7 +338,7 @@ TEST_F(DiscussionTest, LongLinesReachTheMemberWholeOrAreRefusedInTheWindow)
         }
         ASSERT_EQ(prompter.Questions().size(), asked + 1);
         EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("对不起，您输入的内容太长。"));
-        EXPECT_TRUE(talk->Input()->toPlainText().contains(text));
+        EXPECT_EQ(talk->Input()->toPlainText(), text.left(500)) << "the line stays to be shortened";
         RunQueued();
         EXPECT_EQ(SentNested(Tid("msg", id, kBob)).size(), lines);
         EXPECT_FALSE(ViewText(*talk).contains(QStringLiteral("网络繁忙")));

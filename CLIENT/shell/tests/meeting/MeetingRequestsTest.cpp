@@ -99,7 +99,7 @@ TEST_F(MeetingRequestsTest, AMembersRequestIsAnsweredByTheLinkAndTheVideoGoesOut
 }
 
 // Member 10006's side of a direct path: a channel of its own on 127.0.0.1 whose listener takes the links
-// peers open and counts the video slices that arrive on them.
+// peers open, answers their hellos and counts the video slices that arrive on them.
 class MemberChannel {
 public:
     MemberChannel()
@@ -134,9 +134,20 @@ private:
         char buffer[1024];
         int length = 0;
         while ((length = VirConnReceive(id, buffer, sizeof buffer)) > 0) {
-            if (length > BINARY_HEADER_LEN && static_cast<unsigned char>(buffer[0]) == PEER_DGRAM_VIDEO)
+            const int type = static_cast<unsigned char>(buffer[0]);
+            if (type == PEER_DGRAM_HELLO)
+                AnswerHello(id);
+            else if (length > BINARY_HEADER_LEN && type == PEER_DGRAM_VIDEO)
                 ++videoSlices;
         }
+    }
+
+    // 10006's answer to the hello that opens the link: type 2, its uid, value 0.
+    static void AnswerHello(std::uint32_t id)
+    {
+        const char answer[BINARY_HEADER_LEN + 4] = {PEER_DGRAM_HELLO_REPLY, 0, static_cast<char>(10006 & 0xFF),
+                                                    static_cast<char>(10006 >> 8), 0, 0, 0, 0, 0, 0};
+        VirConnSend(id, answer, sizeof answer);
     }
 
     PeerUdpHolder m_holder;
