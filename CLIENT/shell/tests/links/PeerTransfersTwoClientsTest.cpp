@@ -65,7 +65,8 @@ protected:
                            {QString::fromLatin1(kSerialVariable), QString::number(serial)}});
     }
 
-    // Alice's side of a direct file over a path that loses nothing: signed in, the link up, the file offered.
+    // Alice's side of a direct file over a path that loses nothing: signed in, the path known, the file
+    // offered. Bob's receiving item opens the link, so it is never idle.
     void OfferOverCleanPath(SecondUser& bob, const vortest::Fixture& server, int relayPort, std::int32_t serial,
                             std::unique_ptr<vortest::Fixture>& path)
     {
@@ -78,11 +79,8 @@ protected:
         const QByteArray second = pathLog.WaitLine("PORTB ");
         ASSERT_FALSE(second.isEmpty());
         ASSERT_NO_FATAL_FAILURE(DirectPathTo(kBob, path->port()));
-        ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "path", second.mid(6).trimmed()));
-        ASSERT_TRUE(Pump([&] { return Services()->ConnectedLinkOf(kBob) != 0 || bob.Ended(); }));
-        ASSERT_NE(Services()->ConnectedLinkOf(kBob), 0u) << bob.Output();
         ASSERT_NE(Transfers().AddSendFile(kBob, serial, Path("sent.bin").toLocal8Bit().constData(), 0, 0, 0), nullptr);
-        ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "offered", "1"));
+        ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "path", second.mid(6).trimmed()));
     }
 
     QStringList ServerArguments(int relayPort)
@@ -177,19 +175,42 @@ TEST_F(PeerTransfersTwoClientsTest, ADirectFileWhoseSerialIsAbove32767ArrivesOve
     ASSERT_TRUE(relay.started());
     vortest::Fixture server("main_server.py", ServerArguments(relay.port()));
     ASSERT_TRUE(server.started());
-    SecondUser bob = StartBob(server.port(), relay.port(), "BobReceivesTheDirectFile", kSize, kHighSerial);
+    SecondUser bob = StartBob(server.port(), relay.port(), "BobReceivesTheOfferedFile", kSize, kHighSerial);
     ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
     std::unique_ptr<vortest::Fixture> path;
     ASSERT_NO_FATAL_FAILURE(OfferOverCleanPath(bob, server, relay.port(), kHighSerial, path));
 
-    ASSERT_TRUE(Pump([&] { return Transfers().GetSendFileState(kBob, kHighSerial) != 2 || bob.Ended(); }, 120000))
+    ASSERT_TRUE(Pump([&] { return Transfers().GetSendFileState(kBob, kHighSerial) != 2; }, 120000))
         << Transfers().GetSendFileBytesDone(kBob, kHighSerial) << bob.Output();
-    EXPECT_EQ(Transfers().GetSendFileState(kBob, kHighSerial), 0);
+    ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "finished", "1"));
+    EXPECT_EQ(Transfers().GetSendFileState(kBob, kHighSerial), 0) << bob.Output();
     EXPECT_EQ(Transfers().GetSendFileMode(kBob, kHighSerial), TRANSFER_MODE_P2P);
     ASSERT_TRUE(bob.EndedWell()) << bob.Output();
     // State 0 in mode 1: whole, and over the direct path.
     EXPECT_NE(bob.Output().find("BOB RESULT 0 1 " + Md5(Path("sent.bin")).toStdString()), std::string::npos)
         << bob.Output();
+}
+
+TEST_F(PeerTransfersTwoClientsTest, BobReceivesTheOfferedFile)
+{
+    QString folder;
+    ASSERT_NO_FATAL_FAILURE(BobSignsIn(&folder));
+    if (folder.isEmpty())
+        return;
+    const auto size = static_cast<std::uint32_t>(qgetenv(kBytesVariable).toUInt());
+    const std::int32_t serial = qEnvironmentVariableIntValue(kSerialVariable);
+    const int pathPort = WaitNote(folder, "path").toInt();
+    ASSERT_GT(pathPort, 0);
+    ASSERT_NO_FATAL_FAILURE(DirectPathTo(kAlice, pathPort));
+    // The receiving item's link wait opens the direct link.
+    ASSERT_EQ(Transfers().AddRecvFile(kAlice, serial, Path("got.bin").toLocal8Bit().constData(), size, 0, 0), 1);
+    ASSERT_TRUE(Pump([&] { return Transfers().GetRecvFileState(kAlice, serial) != 2; }, 60000));
+    Say("BOB RESULT " + QByteArray::number(Transfers().GetRecvFileState(kAlice, serial)) + " "
+        + QByteArray::number(Transfers().GetRecvFileMode(kAlice, serial)) + " " + Md5(Path("got.bin")));
+    // Bob's program stays until alice has the file's end ("pOk" goes out from his window thread).
+    WaitNote(folder, "finished");
+    if (!HasFailure())
+        Say("BOB DONE");
 }
 
 TEST_F(PeerTransfersTwoClientsTest, BobReceivesTheDirectFile)
