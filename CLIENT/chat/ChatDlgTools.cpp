@@ -90,9 +90,10 @@ void CChatDlg::PlaceToolButtons()
         button->move(x, contentsRect().top() + (kToolRowHeight - button->height()) / 2);
         x += button->width() + kToolGap;
     }
-    // The picture row goes on after its last button.
-    if (m_btnCharge) {
-        const QRect last = m_btnCharge->geometry();
+    // The picture row goes on after its last shown button.
+    QWidget* lastInRow = m_btnFile && !m_btnFile->isHidden() ? static_cast<QWidget*>(m_btnFile) : m_btnCharge;
+    if (lastInRow) {
+        const QRect last = lastInRow->geometry();
         int rowX = last.right() + 1 + 2;
         for (int id : {IDC_BACKGROUND, IDC_SCREENSHOT}) {
             CBitmapRgnButton* button = ToolButton(id);

@@ -229,3 +229,58 @@ TEST_F(ChatToolsTest, TheButtonsWearTheirPictures)
 }
 
 } // namespace
+
+namespace {
+
+// The visible buttons of the window that some other visible control covers, at the window's size now.
+QStringList CoveredButtons(CChatDlg& dlg)
+{
+    QStringList covered;
+    const QList<QWidget*> controls = dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const auto name = [](const QWidget* w) {
+        const auto* button = qobject_cast<const QAbstractButton*>(w);
+        const QString tip = button ? button->toolTip() : QString();
+        return (button && !button->text().isEmpty() ? button->text() : tip.isEmpty() ? w->objectName() : tip);
+    };
+    for (QWidget* control : controls) {
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        if (!button || !button->isVisible())
+            continue;
+        if (!dlg.contentsRect().contains(button->geometry()))
+            covered << name(button) + QStringLiteral(" leaves the window");
+        for (QWidget* other : controls) {
+            if (other == button || !other->isVisible() || !other->geometry().intersects(button->geometry()))
+                continue;
+            covered << name(button) + QStringLiteral(" under ") + name(other);
+        }
+    }
+    return covered;
+}
+
+} // namespace
+
+TEST_F(ChatToolsTest, NoButtonCoversAnotherAtAnyWidthTheWindowAllows)
+{
+    CopyProgramPictures(m_home, QStringLiteral("skins/chat"));
+    m_toolsHost.meetings = true;
+    CChatDlg& dlg = OpenWithTools();
+    const QSize smallest = dlg.minimumSize();
+    for (int extra : {0, 37, 300}) {
+        for (bool sideShown : {true, false}) {
+            dlg.resize(smallest.width() + extra, smallest.height() + extra);
+            if (dlg.IsSidePageShown() != sideShown)
+                Click(CChatDlg::IDC_SIDE_PAGE);
+            const QStringList covered = CoveredButtons(dlg);
+            EXPECT_TRUE(covered.isEmpty()) << "width +" << extra << " side page " << sideShown << ": "
+                                           << covered.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+    // The file button is reached by a click at its middle.
+    QAbstractButton* file = nullptr;
+    for (auto* button : dlg.findChildren<QAbstractButton*>()) {
+        if (button->toolTip() == QStringLiteral("文件传输"))
+            file = button;
+    }
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dlg.childAt(file->geometry().center()), file);
+}
