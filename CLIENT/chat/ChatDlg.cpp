@@ -18,6 +18,7 @@
 #include "MyButton.h"
 #include "PeerChannelServices.h"
 #include "PortraitCtrl.h"
+#include "SessionState.h"
 #include "Prompter.h"
 #include "SendKeyMenu.h"
 #include "SplitterStatic.h"
@@ -163,6 +164,7 @@ void CChatDlg::OnInitDialog()
     Layout(false);
     // After the first layout, so the picture is drawn at the history view's size.
     LoadChatBackground();
+    ShowEarlierConversation();
     SetTimer(TIMER_FIND_CONTACT, 500);
     ShowHint(SendKeyHint());
 
@@ -201,6 +203,9 @@ void CChatDlg::CreateControls()
     m_editInput->AllowPicturePaste(m_nBroadcast == 0);
     m_editInput->SetMaxPictures(m_nBroadcast == 0 ? CChatRichEd::kDefaultMaxPictures : 0);
     m_editInput->SetTextLimit(kInputTextLimit);
+    connect(m_editInput, &CChatRichEd::TextRefused, this, [this](int characters) {
+        ShowHint(QStringLiteral("输入框已满，有 %1 个字没有放入，请先发送。").arg(characters));
+    });
     m_editInput->SetPictureFolder(UserImageFolder(g_dwLoginUid));
     m_editInput->setFrameShape(QFrame::NoFrame);
     m_editInput->installEventFilter(this);
@@ -527,12 +532,26 @@ void CChatDlg::keyPressEvent(QKeyEvent* event)
 
 void CChatDlg::closeEvent(QCloseEvent* event)
 {
-    if (!m_bDestroyed && (!CanCloseDuringCharge() || !CanCloseDuringTransfers())) {
+    if (!m_bDestroyed && (!CanCloseWithDraft() || !CanCloseDuringCharge() || !CanCloseDuringTransfers())) {
         event->ignore();
         return;
     }
     OnDestroy();
     event->accept();
+}
+
+int CChatDlg::CanCloseWithDraft()
+{
+    // The program or the main window ends: the user agreed to that already, nothing is asked.
+    const bool ending = g_bQuitting != 0 || g_ClientSettings.bMainWindowGone != 0;
+    if (ending || !m_editInput || (m_editInput->GetMessageText().empty() && m_editInput->CountPictures() == 0))
+        return 1;
+    const int answer = Prompter().MessageBox(this, QStringLiteral("您还有没有发送的内容，关闭窗口后它将丢失。是否要关掉窗口？"),
+                                             QStringLiteral("警告"), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+    if (answer == IDOK)
+        return 1;
+    m_editInput->setFocus();
+    return 0;
 }
 
 void CChatDlg::RestartShowTimer()

@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QString>
 #include <QTextCharFormat>
+#include <QTextCursor>
 
 #include <array>
 #include <cstdint>
@@ -117,7 +118,9 @@ public:
 
     // Limits of what is sent, in bytes of text and of markup.
     static constexpr int kMaxSendBytes = 620;
-    static constexpr int kInputTextLimit = 512;
+    // What the input box holds: many messages' worth, sent in pieces; what a paste brings beyond it is refused
+    // with a count.
+    static constexpr int kInputTextLimit = 16 * kMaxSendBytes;
     static constexpr int kQueueWarn = 15;
     static constexpr int kBuiltinPhraseCount = 5;
     static constexpr int kMenuPhrases = 4;
@@ -209,6 +212,8 @@ public:
     void OnHistoryViewer();
     void OnDeleteRecords();
     CChatRecordsPanel* RecordsPanel() const;
+    // The newest records with the peer at the top of the history of a window that opens.
+    void ShowEarlierConversation();
 
     // Broadcast mode: one text to every recipient, one every 300 ms under the sending box.
     void SetBroadcastRecipients(const std::vector<UserRecord*>& recipients);
@@ -308,6 +313,8 @@ public:
     void OfferOpenLinks(const char* path);
     // 0 keeps the window open.
     int CanCloseDuringTransfers();
+    // Asks before an unsent text or picture in the input box is dropped; 0 keeps the window open.
+    int CanCloseWithDraft();
     int CountFileTransfers();
     // The user signed out: files with a peer who is gone cannot end well and stop now.
     void OnLogoutStopTransfer();
@@ -437,6 +444,9 @@ private:
     void SetSendTimes();
     std::string BuildMarkup(const std::string& text) const;
     bool SendTextDirect(std::uint32_t recipient, const std::string& markup, std::int32_t tidOwner, bool keepInput);
+    // A text too long for one message, cut into pieces whose markup fits one each; empty when it cannot be cut.
+    std::vector<std::string> SplitForSending(const std::string& text) const;
+    void SendInPieces(const std::string& text);
     void QueueSentMessage(const char* wire);
     void StoreRecord(const std::string& wire);
 
@@ -457,6 +467,15 @@ private:
         std::vector<int> positions;
     };
     void DropRecordItem(quintptr key);
+    // The history's text from start to its end, kept in place as text is added or removed around it.
+    QTextCursor RangeCursor(int start) const;
+    void DropEarlierCopy(const std::string& timenow, const std::string& plain);
+    struct EarlierText {
+        std::string key; // timenow and plain text, GBK
+        QTextCursor range;
+    };
+    std::vector<EarlierText> m_earlierReceived;
+    QTextCursor m_earlierBlock;
 
     struct BroadcastRecipient {
         std::uint32_t uid;

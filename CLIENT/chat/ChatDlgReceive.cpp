@@ -64,6 +64,11 @@ void CChatDlg::ShowReceivedText(const ChatTextNotice* notice)
 {
     if (!notice)
         return;
+    {
+        std::string plain;
+        MarkupFormat(std::string(notice->content, strnlen(notice->content, sizeof notice->content)).c_str(), &plain);
+        DropEarlierCopy(std::string(notice->timenow, sizeof notice->timenow), plain);
+    }
     FillTimeFromTimenow(notice->timenow);
     const std::string line = QStringToGbk(PeerDisplayName()) + ' ' + m_szTime;
     AppendPeerNameLine(line.c_str());

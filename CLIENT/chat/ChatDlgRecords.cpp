@@ -14,12 +14,15 @@
 #include "VormmngHistory.h"
 
 #include <QDateTime>
+#include <QTextCursor>
 
+#include <deque>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kRecordBufferSize = 20480;
+const QColor kEarlierColour(128, 128, 128);
 
 } // namespace
 
@@ -143,7 +146,9 @@ void CChatDlg::OnHistoryViewer()
 
 void CChatDlg::OnDeleteRecords()
 {
-    const int answer = Prompter().MessageBox(this, QStringLiteral("您确实要删除所有呼叫记录吗？"), QStringLiteral("警告"),
+    // The question names what goes: this peer's chat records, not the call records it once spoke of.
+    const QString question = QStringLiteral("您确实要删除与“%1”的所有聊天记录吗？").arg(PeerDisplayName());
+    const int answer = Prompter().MessageBox(this, question, QStringLiteral("警告"),
                                              MB_OKCANCEL | MB_ICONINFORMATION | MB_DEFBUTTON2);
     if (m_editInput)
         m_editInput->setFocus();
@@ -155,4 +160,72 @@ void CChatDlg::OnDeleteRecords()
     m_recordItems.clear();
     m_nLastRecordNo = 0;
     CloseMessageStore(g_dwLoginUid);
+}
+
+void CChatDlg::ShowEarlierConversation()
+{
+    CChatRichEd* history = HistoryEdit();
+    if (m_nBroadcast != 0 || !history || !OpenMessageStore(g_dwLoginUid))
+        return;
+    std::deque<std::string> newest;
+    std::vector<char> buffer(kRecordBufferSize);
+    std::uint32_t number = 0;
+    for (bool more = VormmngFirstRecord(g_dwLoginUid, m_nAddr, buffer.data(), buffer.size(), &number); more;
+         more = VormmngNextRecord(g_dwLoginUid, m_nAddr, buffer.data(), buffer.size(), &number)) {
+        newest.emplace_back(buffer.data());
+        if (newest.size() > static_cast<std::size_t>(CChatRecordsPanel::kMaxItems))
+            newest.pop_front();
+    }
+    CloseMessageStore(g_dwLoginUid);
+
+    QTextCharFormat earlier = m_cfNotice;
+    earlier.setForeground(kEarlierColour);
+    const int blockStart = history->document()->characterCount() - 1;
+    for (const std::string& wire : newest) {
+        ChatRecordText record;
+        if (!ReadChatRecord(wire.c_str(), &record))
+            continue;
+        const bool received = record.dst == g_dwLoginUid;
+        const std::string name = received ? QStringToGbk(PeerDisplayName()) : std::string(g_Settings.szSignName);
+        const int start = history->document()->characterCount() - 1;
+        history->AppendTextWithEmoticons(name + ' ' + RecordTimeText(record.timenow) + "\r\n",
+                                         received ? m_cfPeerName : m_cfOwnName);
+        history->AppendTextWithEmoticons(RecordDisplayText(record.plain, record.picturePositions) + "\r\n", earlier);
+        if (received)
+            m_earlierReceived.push_back({record.timenow + record.plain, RangeCursor(start)});
+    }
+    if (history->document()->characterCount() - 1 == blockStart)
+        return;
+    history->AppendTextWithEmoticons(Utf8ToGbk("———— 以上是历史消息 ————\r\n"), earlier);
+    m_earlierBlock = RangeCursor(blockStart);
+}
+
+QTextCursor CChatDlg::RangeCursor(int start) const
+{
+    QTextDocument* document = HistoryEdit()->document();
+    QTextCursor range(document);
+    range.setPosition(start);
+    range.setPosition(document->characterCount() - 1, QTextCursor::KeepAnchor);
+    // Text appended after the range stays out of it.
+    range.setKeepPositionOnInsert(true);
+    return range;
+}
+
+void CChatDlg::DropEarlierCopy(const std::string& timenow, const std::string& plain)
+{
+    // A text that waited for this window is stored already and so stands among the earlier ones: it goes
+    // from there and shows once, as new.
+    const std::string key = timenow + plain;
+    const auto found = std::find_if(m_earlierReceived.begin(), m_earlierReceived.end(),
+                                    [&key](const EarlierText& text) { return text.key == key; });
+    if (found == m_earlierReceived.end())
+        return;
+    found->range.removeSelectedText();
+    m_earlierReceived.erase(found);
+    if (m_earlierBlock.hasSelection() && m_earlierReceived.empty()) {
+        // Nothing earlier is left when all of it were waiting texts: the closing line goes too.
+        const QString rest = m_earlierBlock.selectedText();
+        if (rest.count(QChar::ParagraphSeparator) <= 1)
+            m_earlierBlock.removeSelectedText();
+    }
 }

@@ -316,6 +316,7 @@ void CChatRichEd::keyPressEvent(QKeyEvent* event)
     if (!(event->modifiers() & Qt::ControlModifier)) {
         // Removing text is always allowed, so a full box can still be emptied.
         if (IsTextAdding(event) && BudgetReached()) {
+            emit TextRefused(static_cast<int>(std::max<qsizetype>(event->text().size(), 1)));
             event->accept();
             return;
         }

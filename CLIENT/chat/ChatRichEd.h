@@ -205,6 +205,10 @@ public:
     int ContextPictureId() const { return m_contextPictureId; }
     int HoveredLink() const { return m_hoveredLink; }
 
+signals:
+    // Text the box could not take because it is full; characters counts what was left out.
+    void TextRefused(int characters);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;

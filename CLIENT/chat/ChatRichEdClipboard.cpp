@@ -198,11 +198,14 @@ void CChatRichEd::PasteText(const QString& text)
     const int pastePoint = cursor.position();
 
     const int content = GetMarkupLength();
-    if (content >= m_budget)
-        return;
     std::string gbk = chatdoc::ToChatText(text);
-    if (content + GetTextMarkupLength(gbk) > m_budget)
-        gbk = TrimToBudget(gbk, m_budget - content);
+    if (content + GetTextMarkupLength(gbk) > m_budget) {
+        const std::string kept = TrimToBudget(gbk, m_budget - content);
+        emit TextRefused(static_cast<int>(GbkToQString(gbk).size() - GbkToQString(kept).size()));
+        gbk = kept;
+    }
+    if (gbk.empty())
+        return;
     {
         NoUndoStep noUndo(document());
         InsertWithEmoticons(cursor, gbk, m_defaultFormat);

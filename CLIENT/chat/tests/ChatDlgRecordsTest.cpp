@@ -165,7 +165,8 @@ TEST_F(ChatDlgRecordsTest, DeleteAllEmptiesTheFolderAndThePanelAfterTheQuestion)
     m_prompter.AnswerMessageBox(IDCANCEL);
     Press(QStringLiteral("删除记录"));
     EXPECT_EQ(Records().size(), 3u);
-    EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("您确实要删除所有呼叫记录吗？"));
+    EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("您确实要删除与“乙方”的所有聊天记录吗？"))
+        << "the question names what is deleted";
     EXPECT_EQ(m_prompter.Questions().back().type & MB_DEFBUTTON2, MB_DEFBUTTON2);
 
     m_prompter.AnswerMessageBox(IDOK);
@@ -247,4 +248,58 @@ TEST_F(ChatDlgRecordsTest, Screenshot)
     painter.drawPixmap(0, window.height(), panel);
     painter.end();
     ASSERT_TRUE(both.save(QString::fromLocal8Bit(folder) + QStringLiteral("/chat-records.png")));
+}
+
+TEST_F(ChatDlgRecordsTest, AReopenedChatShowsTheEarlierConversationAndADraftIsNotDroppedUnasked)
+{
+    Store(RecordWire(kPeerUid, kOwnUid, "20261214090000", Gbk("早上好")));
+    CChatDlg& dlg = Open();
+    Type(QStringLiteral("你好"));
+    QTest::keyClick(dlg.InputEdit(), Qt::Key_Return);
+    dlg.OnMessageAck("msg_00010002_00001");
+    Type(QStringLiteral("还没写完的话"));
+
+    // Closing with a draft asks; the default answer keeps the window and the draft.
+    m_prompter.AnswerMessageBox(IDCANCEL);
+    Press(QStringLiteral("关闭(C)"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(m_dlg.isNull());
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_EQ(m_dlg->InputEdit()->toPlainText(), QStringLiteral("还没写完的话"));
+    ASSERT_FALSE(m_prompter.Questions().empty());
+    EXPECT_EQ(m_prompter.Questions().back().text,
+              QStringLiteral("您还有没有发送的内容，关闭窗口后它将丢失。是否要关掉窗口？"));
+    EXPECT_EQ(m_prompter.Questions().back().type & MB_DEFBUTTON2, MB_DEFBUTTON2);
+    m_prompter.AnswerMessageBox(IDOK);
+    Press(QStringLiteral("关闭(C)"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(m_dlg.isNull());
+
+    // A text that came while the window was closed is stored and waits; it shows once, as new.
+    Store(RecordWire(kPeerUid, kOwnUid, "20261214093000", Gbk("在吗")));
+    CChatDlg& again = Open();
+    ChatTextNotice waited{};
+    FillChatTextNotice(waited, "20261214093000", Gbk("在吗").c_str(), 7);
+    SendMessage(again.GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&waited));
+    const QString history = History();
+    const qsizetype morning = history.indexOf(QStringLiteral("早上好"));
+    const qsizetype own = history.indexOf(QStringLiteral("你好"));
+    const qsizetype line = history.indexOf(QStringLiteral("以上是历史消息"));
+    EXPECT_NE(morning, -1) << history.toStdString();
+    EXPECT_LT(morning, own);
+    EXPECT_LT(own, line);
+    EXPECT_TRUE(history.contains(QStringLiteral("乙方 2026-12-14 09:00:00")));
+    EXPECT_EQ(history.count(QStringLiteral("在吗")), 1) << history.toStdString();
+    EXPECT_GT(history.indexOf(QStringLiteral("在吗")), line);
+}
+
+TEST_F(ChatDlgRecordsTest, AChatWhoseOnlyRecordsAreWaitingTextsShowsNoEarlierPart)
+{
+    Store(RecordWire(kPeerUid, kOwnUid, "20261214093000", Gbk("在吗")));
+    CChatDlg& dlg = Open();
+    ChatTextNotice waited{};
+    FillChatTextNotice(waited, "20261214093000", Gbk("在吗").c_str(), 7);
+    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&waited));
+    EXPECT_EQ(History().count(QStringLiteral("在吗")), 1);
+    EXPECT_FALSE(History().contains(QStringLiteral("以上是历史消息"))) << History().toStdString();
 }

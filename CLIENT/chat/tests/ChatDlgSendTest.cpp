@@ -2,6 +2,7 @@
 
 #include "ChatMarkup.h"
 
+#include <QClipboard>
 #include <QMenu>
 #include <QTest>
 
@@ -133,8 +134,6 @@ TEST_F(ChatDlgTest, RefusedInputsStayInTheBoxAndSendNothing)
     };
     const Case cases[] = {
         {"empty", QString(), true, "发送内容不能为空，请重新输入。", nullptr},
-        {"620 bytes", QString(620, QLatin1Char('a')), true, nullptr, "对不起，您输入的内容太长。"},
-        {"markup over the limit", QString(200, QLatin1Char('<')), true, nullptr, "对不起，您输入的内容太长。"},
         {"no connection", QStringLiteral("hello"), false, "消息发送不成功!", nullptr},
     };
     for (const Case& c : cases) {
@@ -159,18 +158,79 @@ TEST_F(ChatDlgTest, RefusedInputsStayInTheBoxAndSendNothing)
     }
 }
 
-TEST_F(ChatDlgTest, TheFontTagsCanPushAShortTextOverTheLimit)
+TEST_F(ChatDlgTest, TheFontTagsDecideWhereALongTextIsCut)
 {
-    // The tags of the default font take 36 bytes: 583 bytes of text make 619 bytes of markup.
+    // The tags of the default font take 36 bytes: 583 bytes of text make 619 bytes of markup, one more goes apart.
     CChatDlg& dlg = Open();
-    Type(QString(584, QLatin1Char('x')));
-    dlg.OnSend();
-    EXPECT_TRUE(m_transport.sent.empty());
-    dlg.InputEdit()->ClearContent();
     Type(QString(583, QLatin1Char('x')));
     dlg.OnSend();
     ASSERT_EQ(m_transport.sent.size(), 1u);
     EXPECT_EQ(Field(m_transport.sent[0], "content").size(), 619u);
+    Type(QString(584, QLatin1Char('x')));
+    dlg.OnSend();
+    ASSERT_EQ(m_transport.sent.size(), 3u);
+    EXPECT_EQ(Field(m_transport.sent[1], "content").size(), 619u);
+    EXPECT_EQ(Field(m_transport.sent[2], "content"), Gbk("<font face=\"宋体\" size=\"200\">x</font>"));
+}
+
+namespace {
+
+// The plain texts of the sent messages, joined in the order they went.
+std::string SentPlainText(const std::vector<std::string>& sent)
+{
+    std::string joined;
+    for (const std::string& wire : sent) {
+        const std::string markup = Field(wire, "content");
+        EXPECT_LT(markup.size(), static_cast<std::size_t>(CChatDlg::kMaxSendBytes));
+        ChatFontStyle* style = nullptr;
+        ChatFontNew(&style);
+        std::vector<char> plain(markup.size() + 1);
+        ParseChatMarkup(&style, plain.data(), plain.size(), markup.c_str());
+        ChatFontFree(&style);
+        joined += plain.data();
+    }
+    return joined;
+}
+
+} // namespace
+
+TEST_F(ChatDlgTest, APastedLongTextGoesWholeAsSeveralTextsInOrder)
+{
+    CChatDlg& dlg = Open();
+    QString text;
+    for (int i = 0; text.size() < 3092; ++i)
+        text += QStringLiteral("第%1句话，说得很长很长 /:a1 <b>&amp; 再来一些字。").arg(i);
+    text.truncate(3092);
+    QApplication::clipboard()->setText(text);
+    dlg.InputEdit()->setFocus();
+    QTest::keyClick(dlg.InputEdit(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(GbkToQString(dlg.InputEdit()->GetMessageText()), text) << "the box takes the whole paste";
+    QTest::keyClick(dlg.InputEdit(), Qt::Key_Return);
+
+    EXPECT_GT(m_transport.sent.size(), 5u);
+    EXPECT_EQ(GbkToQString(SentPlainText(m_transport.sent)), text) << "nothing is cut off";
+    EXPECT_TRUE(m_prompter.Questions().empty());
+    EXPECT_EQ(dlg.InputEdit()->GetMessageText(), "");
+    EXPECT_TRUE(History().contains(text.right(40)));
+    for (std::size_t i = 0; i < m_transport.sent.size(); ++i)
+        EXPECT_EQ(Field(m_transport.sent[i], "tid"), "msg_00010002_" + QString::number(i + 1).rightJustified(5, QLatin1Char('0')).toStdString());
+}
+
+TEST_F(ChatDlgTest, APasteBeyondWhatTheBoxHoldsIsRefusedWithACount)
+{
+    CChatDlg& dlg = Open();
+    const int fits = CChatDlg::kInputTextLimit / 2;
+    QApplication::clipboard()->setText(QString(fits + 123, QChar(0x5B57)));
+    dlg.InputEdit()->setFocus();
+    QTest::keyClick(dlg.InputEdit(), Qt::Key_V, Qt::ControlModifier);
+    const qsizetype kept = GbkToQString(dlg.InputEdit()->GetMessageText()).size();
+    EXPECT_GE(kept, fits - 1);
+    EXPECT_LE(kept, fits);
+    EXPECT_EQ(dlg.HintText(), QStringLiteral("输入框已满，有 %1 个字没有放入，请先发送。").arg(fits + 123 - kept));
+    // Typing on fills the last bytes; then each key is refused and said so.
+    QTest::keyClicks(dlg.InputEdit(), QStringLiteral("abc"));
+    EXPECT_EQ(dlg.HintText(), QStringLiteral("输入框已满，有 1 个字没有放入，请先发送。"));
+    EXPECT_EQ(dlg.InputEdit()->GetMarkupLength(), CChatDlg::kInputTextLimit);
 }
 
 TEST_F(ChatDlgTest, TheSixteenthUnansweredTextBringsTheWarningAndIsStillSent)
