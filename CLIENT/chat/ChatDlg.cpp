@@ -540,11 +540,16 @@ void CChatDlg::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+bool CChatDlg::HasDraft() const
+{
+    return m_editInput && (!m_editInput->GetMessageText().empty() || m_editInput->CountPictures() > 0);
+}
+
 int CChatDlg::CanCloseWithDraft()
 {
     // The program or the main window ends: the user agreed to that already, nothing is asked.
     const bool ending = g_bQuitting != 0 || g_ClientSettings.bMainWindowGone != 0;
-    if (ending || !m_editInput || (m_editInput->GetMessageText().empty() && m_editInput->CountPictures() == 0))
+    if (ending || !HasDraft())
         return 1;
     const int answer = Prompter().MessageBox(this, QStringLiteral("您还有没有发送的内容，关闭窗口后它将丢失。是否要关掉窗口？"),
                                              QStringLiteral("警告"), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
@@ -597,6 +602,9 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_CHARGE_ACTIVE:
         OnChargeKeepAlive();
+        break;
+    case TIMER_FILE_OFFERS:
+        ExpireFileOffers();
         break;
     case TIMER_FIND_CONTACT:
         KillTimer(TIMER_FIND_CONTACT);

@@ -292,7 +292,15 @@ public:
         std::int32_t value = 0;
         std::uint32_t peer = 0;
         std::string path;
+        // An offer to a peer who looked away when it went out; it is withdrawn after kAwayOfferWait.
+        bool expires = false;
+        DWORD since = 0;
     };
+    static constexpr UINT_PTR TIMER_FILE_OFFERS = 49;
+    static constexpr UINT kFileOfferCheckPeriod = 5000;
+    static constexpr DWORD kAwayOfferWait = 60000;
+    // Offers to an away peer that waited kAwayOfferWait go back with a notice.
+    void ExpireFileOffers();
     // More files waiting or moving than this hold new offers back.
     static constexpr int kMaxFileTransfers = 5;
     void OnFileButton();
@@ -315,6 +323,8 @@ public:
     int CanCloseDuringTransfers();
     // Asks before an unsent text or picture in the input box is dropped; 0 keeps the window open.
     int CanCloseWithDraft();
+    // Text or pictures wait in the input box.
+    bool HasDraft() const;
     int CountFileTransfers();
     // The user signed out: files with a peer who is gone cannot end well and stop now.
     void OnLogoutStopTransfer();

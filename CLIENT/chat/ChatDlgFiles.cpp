@@ -17,6 +17,7 @@
 #include "ServerEvents.h"
 #include "SessionState.h"
 #include "TextHelpers.h"
+#include "TimerSource.h"
 #include "UserRecord.h"
 
 #include <QDir>
@@ -214,7 +215,13 @@ void CChatDlg::FreeFileTasks()
 
 std::string CChatDlg::AddSendFileTask(std::int32_t serial)
 {
-    const FileTask& task = NewFileTask(kSendKind, 2, serial, 0);
+    FileTask& task = NewFileTask(kSendKind, 2, serial, 0);
+    // A peer who is not there may never answer: the offer does not wait forever.
+    if (m_pPeer && m_pPeer->presenceClass >= kPresenceHidden) {
+        task.expires = true;
+        task.since = GetTickCount();
+        SetTimer(TIMER_FILE_OFFERS, kFileOfferCheckPeriod);
+    }
     const char* tail = m_pPeer && m_pPeer->presenceClass >= kPresenceHidden
                            ? " 该请求(对方隐身或不在线，可能无法接收到您的文件发送请求)。\r\n"
                            : " 该请求。\r\n";
@@ -563,6 +570,35 @@ void CChatDlg::CancelFileOffer(const FileTask& task)
     RemoveFileTask(task.code);
     m_pFileRequests->RemoveSendRequest(task.serial);
     FocusInput();
+}
+
+void CChatDlg::ExpireFileOffers()
+{
+    std::vector<std::string> expired;
+    bool waiting = false;
+    for (const auto& task : m_fileTasks) {
+        if (!task->expires || !m_pFileRequests || !m_pFileRequests->FindSendRequest(task->serial))
+            continue;
+        if (GetTickCount() - task->since >= kAwayOfferWait)
+            expired.emplace_back(task->code);
+        else
+            waiting = true;
+    }
+    if (!waiting)
+        KillTimer(TIMER_FILE_OFFERS);
+    for (const std::string& code : expired) {
+        const FileTask* task = FindFileTask(code.c_str());
+        SendFileRequest* offer = m_pFileRequests->FindSendRequest(task->serial);
+        RemoveLinksByCode(task->code);
+        m_pFileRequests->SendCancel(task->serial, "request");
+        ShowNotice(QStringToGbk(QStringLiteral("%1 不在线或隐身，%2秒内没有回应，文件“%3”的发送请求已经取消，请等对方上线后再发送。\r\n")
+                                    .arg(PeerDisplayName())
+                                    .arg(kAwayOfferWait / 1000)
+                                    .arg(GbkToQString(offer->name)))
+                       .c_str());
+        m_pFileRequests->RemoveSendRequest(task->serial);
+        RemoveFileTask(code.c_str());
+    }
 }
 
 void CChatDlg::AnswerFileTask(const FileTask& task)

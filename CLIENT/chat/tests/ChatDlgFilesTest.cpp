@@ -307,6 +307,37 @@ TEST_F(ChatDlgFilesTest, TheFileButtonOffersTheChosenFileAndItsCancelLinkWithdra
     EXPECT_EQ(Links(), 0);
 }
 
+TEST_F(ChatDlgFilesTest, AnOfferToAPeerWhoIsNotThereIsWithdrawnWithANoticeWhenNobodyAnswers)
+{
+    m_peer.presenceClass = kPresenceLoggedOut;
+    OpenWithVersion();
+    m_prompter.AnswerFile(MakeFile("报价单.xls", 2500));
+    QTest::mouseClick(ButtonOf(QStringLiteral("文件")), Qt::LeftButton);
+    ASSERT_EQ(SentOf("launch").size(), 1u);
+    EXPECT_TRUE(History().contains(QStringLiteral("对方隐身或不在线，可能无法接收到您的文件发送请求")));
+
+    m_clock.Advance(CChatDlg::kAwayOfferWait - CChatDlg::kFileOfferCheckPeriod);
+    EXPECT_TRUE(SentOf("cancel").empty()) << "still waiting";
+    EXPECT_EQ(m_dlg->CountFileTransfers(), 1);
+    m_clock.Advance(CChatDlg::kFileOfferCheckPeriod);
+    const auto cancels = SentOf("cancel");
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(Field(cancels[0], "status"), "request");
+    EXPECT_TRUE(History().contains(
+        QStringLiteral("乙方 不在线或隐身，60秒内没有回应，文件“报价单.xls”的发送请求已经取消，请等对方上线后再发送。")))
+        << History().toStdString();
+    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    EXPECT_EQ(Links(), 0) << "the cancel link went with the offer";
+
+    // A peer who is there is left to answer in its own time.
+    m_peer.presenceClass = kPresenceAvailable;
+    m_prompter.AnswerFile(MakeFile("b.bin", 10));
+    QTest::mouseClick(ButtonOf(QStringLiteral("文件")), Qt::LeftButton);
+    m_clock.Advance(CChatDlg::kAwayOfferWait * 3);
+    EXPECT_EQ(SentOf("cancel").size(), 1u);
+    EXPECT_EQ(m_dlg->CountFileTransfers(), 1);
+}
+
 TEST_F(ChatDlgFilesTest, TheFileButtonOfTheWindowReachesTheChooser)
 {
     OpenWithVersion();
