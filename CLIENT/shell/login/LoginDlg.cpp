@@ -428,7 +428,8 @@ void CLoginDlg::OpenPasswordRecovery()
 
 void CLoginDlg::OpenNetSettings()
 {
-    CNetSettingDlg dialog(nullptr);
+    // Owned by the panel, so it opens above it.
+    CNetSettingDlg dialog(this);
     dialog.exec();
 }
 

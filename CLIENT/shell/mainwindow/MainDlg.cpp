@@ -4,10 +4,12 @@
 #include "BriefcaseDlg.h"
 #include "ChargeCenter.h"
 #include "ClusterListPanel.h"
+#include "ChatDlg.h"
 #include "ClientSettings.h"
 #include "ClusterEvents.h"
 #include "CommandLine.h"
 #include "MainMeetingHost.h"
+#include "MessageBoxes.h"
 #include "MeetRoomListDlg.h"
 #include "NoticeRecordDlg.h"
 #include "VideoMeetDlg.h"
@@ -37,7 +39,9 @@
 #include "VorparaBinding.h"
 #include "WindowPlacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -164,7 +168,22 @@ int CMainDlg::DoModal()
 {
     if (!Create())
         return -1;
-    return exec();
+    // The program runs until the window ends, not while it is shown: a dialog's own loop would end when the
+    // window is minimised away or hidden to the tray. Other windows may close with this one hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+    show();
+    if (m_bDestroyed)
+        return result();
+    QEventLoop loop;
+    m_pMainLoop = &loop;
+    loop.exec();
+    m_pMainLoop = nullptr;
+    return result();
+}
+
+bool CMainDlg::IsRunning() const
+{
+    return m_pMainLoop != nullptr;
 }
 
 UINT_PTR CMainDlg::SetTimer(UINT_PTR nIDEvent, UINT uElapse)
@@ -268,7 +287,7 @@ BOOL CMainDlg::OnInitDialog()
     m_pPeers->InitMediaHub(GetSafeHwnd());
     setWindowTitle(MainWindowTitle());
 
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, KeptOnTop());
     show();
     raise();
     activateWindow();
@@ -386,6 +405,32 @@ void CMainDlg::done(int result)
     CSkinDialog::done(result);
     if (!m_bDestroyed)
         OnDestroy();
+    if (m_pMainLoop)
+        m_pMainLoop->exit(result);
+}
+
+void CMainDlg::OnExit()
+{
+    // Quitting closes every chat window: one that holds a draft, a file or a talk is not dropped unasked.
+    int chats = 0;
+    int busy = 0;
+    for (const auto& entry : m_msgWindows) {
+        auto* chat = entry.kind == kKeyedKindChat ? qobject_cast<CChatDlg*>(entry.window) : nullptr;
+        if (!chat)
+            continue;
+        ++chats;
+        if (chat->IsConversationBusy() || chat->CountFileTransfers() > 0 || chat->HasDraft())
+            ++busy;
+    }
+    if (busy > 0
+        && MainMessageBox(QStringLiteral("还有 %1 个聊天窗口开着，其中 %2 个正在传送文件、通话或有没有发送的内容。\r\n"
+                                         "退出将关闭它们。您确实要退出吗？")
+                              .arg(chats)
+                              .arg(busy),
+                          MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2)
+               != IDOK)
+        return;
+    ShutDown();
 }
 
 void CMainDlg::OnDestroy()
@@ -586,8 +631,10 @@ void CMainDlg::changeEvent(QEvent* event)
     DestroyUserCard();
     RememberRects();
     m_bHiddenToTray = 1;
-    // Minimised means gone from the desktop; the tray brings the window back.
-    QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+    // Minimised means gone from the desktop when the tray can bring the window back; without a tray it
+    // stays minimised, where the desktop's task list finds it.
+    if (Tray().IsShown())
+        QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
 }
 
 void CMainDlg::closeEvent(QCloseEvent* event)
@@ -598,8 +645,13 @@ void CMainDlg::closeEvent(QCloseEvent* event)
         return;
     }
     RememberRects();
-    hide();
     m_bHiddenToTray = 1;
+    // The close box never quits (the menu and the tray do): the window goes to the tray, or without one
+    // it is minimised.
+    if (Tray().IsShown())
+        hide();
+    else
+        showMinimized();
 }
 
 void CMainDlg::mouseMoveEvent(QMouseEvent* event)

@@ -21,6 +21,8 @@
 #include "WindowTable.h"
 
 #include <QPointer>
+
+class QEventLoop;
 #include <QRect>
 #include <QString>
 
@@ -181,6 +183,10 @@ public:
     bool Create();
     // Creates the window and runs it modally: the program's message loop.
     int DoModal();
+    // DoModal's loop runs: the program is on.
+    bool IsRunning() const;
+    // The menu's and the tray's quit: asks first when chat windows have work that quitting would drop.
+    void OnExit();
     HWND GetSafeHwnd() const { return m_registration.hwnd(); }
 
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -857,6 +863,8 @@ public:
     void RestoreMainWindow();
     bool IsEdgeHidden() const { return m_bEdgeHidden != 0; }
     bool IsEdgeArmed() const { return m_bEdgeArmed != 0; }
+    // Whether the window stays above others when it is not slid out at an edge.
+    bool KeptOnTop() const;
     bool IsTopMost() const;
 
     // The user card (MainDlgUserCard.cpp): one card, made on demand and reused. ShowUserCard places it at the
@@ -896,6 +904,7 @@ public:
     int m_bOnline = 1;
     int m_bLayoutReady = 0;
     int m_bHiddenToTray = 0;
+    QEventLoop* m_pMainLoop = nullptr;
     // Tray click state: a single click waits to be told apart from a double click; a double click or a
     // show hot key came.
     int m_bTrayClickPending = 0;

@@ -150,7 +150,7 @@ void CMainDlg::OnCommand(unsigned id)
         OpenDiscussion();
         break;
     case ID_EXIT:
-        ShutDown();
+        OnExit();
         break;
     case ID_CHANGE_USER:
         ChangeUser(1);

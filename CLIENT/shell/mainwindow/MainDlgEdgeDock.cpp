@@ -59,6 +59,12 @@ void CMainDlg::SetTopMost(bool on)
         window->setFlags(flags);
 }
 
+bool CMainDlg::KeptOnTop() const
+{
+    // Only by the user's option: a window over everything hides the dialogs and chat windows it opens.
+    return g_Settings.bAlwaysOnTop != 0;
+}
+
 void CMainDlg::CheckEdgeDock()
 {
     if (isMinimized())
@@ -66,7 +72,8 @@ void CMainDlg::CheckEdgeDock()
     const QSize minimum = m_rcInitial.size();
     if (width() < minimum.width() || height() < minimum.height())
         resize(std::max(width(), minimum.width()), std::max(height(), minimum.height()));
-    if (m_nLastSizeType == 1 || m_nLastSizeType == 2 || m_nLastSizeType == 4 || !screen())
+    // The login panel never slides away: the keys typed into it would go nowhere.
+    if (m_nLastSizeType == 1 || m_nLastSizeType == 2 || m_nLastSizeType == 4 || !screen() || !m_bLoginDone)
         return;
     const QPoint cursor = QCursor::pos();
     const QRect window = geometry();
@@ -129,7 +136,7 @@ void CMainDlg::ShowFromEdge(const QRect& window, const QRect& area)
         to.setX(a.xLimit - window.width());
     else if (w.bottom >= a.yLimit)
         to.setY(a.yLimit - window.height());
-    SetTopMost(false);
+    SetTopMost(KeptOnTop());
     if (to != window.topLeft())
         move(to);
     m_bEdgeHidden = 0;
@@ -138,7 +145,7 @@ void CMainDlg::ShowFromEdge(const QRect& window, const QRect& area)
 void CMainDlg::OnMoveEdgeDock()
 {
     if (!g_ClientSettings.bAutoHideWindow || m_nLastSizeType == 1 || m_nLastSizeType == 2 || m_nLastSizeType == 4
-        || !screen())
+        || !screen() || !m_bLoginDone)
         return;
     const QRect window = geometry();
     const Edges w = EdgesOf(window);
@@ -159,11 +166,11 @@ void CMainDlg::OnMoveEdgeDock()
             to = QPoint(a.xLimit - window.width(), lowerY);
         else
             to.setY(a.yLimit - window.height());
-        SetTopMost(false);
+        SetTopMost(KeptOnTop());
         if (to != window.topLeft())
             move(to);
     } else {
-        SetTopMost(true);
+        SetTopMost(KeptOnTop());
     }
     m_bEdgeHidden = 0;
 }
@@ -181,7 +188,7 @@ void CMainDlg::RestoreMainWindow()
             ClampRectToScreen(saved);
             setGeometry(saved);
         }
-        SetTopMost(true);
+        SetTopMost(KeptOnTop());
         show();
     } else {
         show();

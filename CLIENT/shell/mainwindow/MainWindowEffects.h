@@ -37,6 +37,8 @@ public:
     virtual void UnregisterHotKeys() = 0;
     // The screen capture keys; registering one that is registered already changes nothing.
     virtual void RegisterCaptureKeys() = 0;
+    // Whether the icon stands in a tray the user sees, so a window hidden there can come back.
+    virtual bool IsShown() const { return true; }
 };
 
 // Kinds of the notification popup's content.

@@ -160,7 +160,10 @@ public:
     void UnregisterHotKeys() override { m_log.push_back("hot keys unregister"); }
     // Counted, not logged: timer 1023 asks once a second.
     void RegisterCaptureKeys() override { ++captureRegistrations; }
+    bool IsShown() const override { return shown; }
 
+    // Whether the desktop has a tray that shows the icon.
+    bool shown = true;
     std::vector<TrayIconKind> icons;
     int captureRegistrations = 0;
     QString tip;

@@ -103,6 +103,11 @@ void CMainTrayIcon::Delete()
     m_tray->hide();
 }
 
+bool CMainTrayIcon::IsShown() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable() && m_tray->isVisible();
+}
+
 void CMainTrayIcon::RegisterHotKeys()
 {
     m_hotKeys->Register(HOTKEY_SHOW_FIRST, MOD_CONTROL | MOD_ALT, VK_F9);

@@ -43,6 +43,7 @@ public:
     // Without an X11 display the keys are unavailable: said once in the log, not tried again. A key another
     // program holds is not tried again either, so the once-a-second call stays quiet.
     void RegisterCaptureKeys() override;
+    bool IsShown() const override;
 
     TrayIconKind Icon() const { return m_icon; }
     QSystemTrayIcon& SystemIcon() { return *m_tray; }

@@ -1,6 +1,11 @@
+#include "LoginDlg.h"
 #include "MainWindowTestSupport.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
 #include <QScreen>
 
 using namespace shelltest;
@@ -23,6 +28,9 @@ protected:
     CMainDlg& SmallWindow()
     {
         CMainDlg& main = MakeWindow();
+        // Only the signed-in window docks.
+        g_dwLoginUid = 10001;
+        main.OnLoginSuccess();
         area = main.screen()->availableGeometry();
         const QSize size(262, area.height() / 2);
         main.setMinimumSize(size);
@@ -142,14 +150,56 @@ TEST_F(MainDlgEdgeDockTest, ShrinkingBelowTheOpeningSizeIsUndoneOnTheNextTick)
     EXPECT_EQ(main.size(), opened);
 }
 
-TEST_F(MainDlgEdgeDockTest, MovedIntoTheMiddleTheWindowStaysOnTop)
+TEST_F(MainDlgEdgeDockTest, InTheMiddleTheWindowStaysOnTopOnlyByTheOption)
 {
     CMainDlg& main = SmallWindow();
     CursorAt(area.topLeft() + QPoint(300, 100));
     MoveTo(main, area.topLeft() + QPoint(200, 0));
     EXPECT_FALSE(main.IsTopMost()) << "moved against the edge with the cursor on it";
     MoveTo(main, area.topLeft() + QPoint(200, 100));
+    EXPECT_FALSE(main.IsTopMost()) << "dialogs and chat windows it opens come above it";
+    g_Settings.bAlwaysOnTop = 1;
+    MoveTo(main, area.topLeft() + QPoint(210, 100));
     EXPECT_TRUE(main.IsTopMost());
+}
+
+TEST_F(MainDlgEdgeDockTest, TheLoginPanelNeverSlidesAwayAndItsDialogsOpenAboveIt)
+{
+    CMainDlg& main = MakeWindow();
+    area = main.screen()->availableGeometry();
+    ASSERT_NE(main.LoginPanel(), nullptr);
+    EXPECT_FALSE(main.IsTopMost());
+    const QPoint top = area.topLeft() + QPoint(200, 0);
+    CursorAt(top + QPoint(20, 20));
+    MoveTo(main, top);
+    Tick();
+    CursorAt(area.bottomRight() - QPoint(5, 5));
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_FALSE(main.IsEdgeHidden());
+    EXPECT_EQ(main.pos(), top);
+    EXPECT_FALSE(main.IsTopMost());
+
+    // The network settings open from the panel's link, owned by the main window's panel.
+    QWidget* link = nullptr;
+    for (auto* label : main.LoginPanel()->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("网络设置"))
+            link = label;
+    }
+    ASSERT_NE(link, nullptr);
+    QString title;
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, &main, [&] {
+        QWidget* opened = QApplication::activeModalWidget();
+        if (!opened)
+            return;
+        title = opened->windowTitle();
+        owner = opened->parentWidget() ? opened->parentWidget()->window() : nullptr;
+        opened->close();
+    });
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_EQ(title, QStringLiteral("网络设置"));
+    EXPECT_EQ(owner, &main);
 }
 
 TEST_F(MainDlgEdgeDockTest, BackFromTheTrayWhileHiddenAtTheLeft)

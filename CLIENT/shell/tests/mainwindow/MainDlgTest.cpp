@@ -1,4 +1,5 @@
 #include "ChatDlg.h"
+#include "ChatRichEd.h"
 #include "ClusterListPanel.h"
 #include "KeyedPtrList.h"
 #include "LoginDlg.h"
@@ -7,6 +8,8 @@
 #include "VirtualConn.h"
 
 #include <QCloseEvent>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace shelltest;
@@ -215,6 +218,63 @@ TEST_F(MainDlgTest, ClosingEndsTheProgramUntilTheContactsArriveThenHidesToTheTra
     main.close();
     EXPECT_EQ(g_bQuitting, 1);
     EXPECT_TRUE(main.IsDestroyed());
+}
+
+TEST_F(MainDlgTest, TheCaptionButtonsNeverEndTheProgramAndQuittingAsksWhileAChatHoldsWork)
+{
+    for (const bool trayShown : {true, false}) {
+        SCOPED_TRACE(trayShown ? "with a tray" : "without a tray");
+        tray.shown = trayShown;
+        CMainDlg& main = MakeWindow();
+        g_dwLoginUid = 10001;
+        main.OnLoginSuccess();
+        g_bContactsLoaded = 1;
+        main.m_listContacts.push_back(User(20001));
+        QPointer<CChatDlg> chat;
+        std::vector<std::string> seen;
+        const auto note = [&](const char* step) {
+            seen.push_back(std::string(step) + (main.IsRunning() ? " running" : " ended")
+                           + (main.isVisible() ? " shown" : " hidden") + (main.isVisible() && main.isMinimized() ? " minimised" : "")
+                           + (chat ? " chat open" : " chat gone"));
+        };
+        QTimer::singleShot(0, &main, [&] {
+            chat = main.OpenChatWindow(main.m_listContacts.back().get(), nullptr);
+            QTest::keyClicks(chat->InputEdit(), QStringLiteral("draft"));
+            QTest::mouseClick(&main, Qt::LeftButton, {}, main.MinimiseRect().center());
+            RunQueued();
+            note("minimise");
+            main.showNormal();
+            main.show();
+            QTest::mouseClick(&main, Qt::LeftButton, {}, main.CloseRect().center());
+            RunQueued();
+            note("close");
+            main.showNormal();
+            main.show();
+            prompter.AnswerMessageBox(IDCANCEL);
+            SendMessage(main.GetSafeHwnd(), WM_MAIN_COMMAND, 40000, 0);
+            RunQueued();
+            note("quit, cancelled");
+            prompter.AnswerMessageBox(IDOK);
+            SendMessage(main.GetSafeHwnd(), WM_MAIN_COMMAND, 40000, 0);
+        });
+        main.DoModal();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        note("after the loop");
+        const std::string away = trayShown ? " hidden" : " shown minimised";
+        EXPECT_EQ(seen, (std::vector<std::string>{"minimise running" + away + " chat open",
+                                                  "close running" + away + " chat open",
+                                                  "quit, cancelled running shown chat open",
+                                                  "after the loop ended hidden chat gone"}));
+        ASSERT_FALSE(prompter.Questions().empty());
+        EXPECT_EQ(prompter.Questions().back().text,
+                  QStringLiteral("还有 1 个聊天窗口开着，其中 1 个正在传送文件、通话或有没有发送的内容。\r\n"
+                                 "退出将关闭它们。您确实要退出吗？"));
+        EXPECT_EQ(g_bQuitting, 1);
+        m_dlg.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_bQuitting = 0;
+        g_ClientSettings.bMainWindowGone = 0;
+    }
 }
 
 TEST_F(MainDlgTest, ServerEventTableHandsEachCodeToItsHandler)
