@@ -666,7 +666,9 @@ int CChatDlg::ChooseSavePath(const char* name, std::int64_t offered, std::string
     // The peer's name is only proposed, and only as a bare name: where it goes is the user's choice.
     const QString bare = QFileInfo(GbkToQString(name)).fileName();
     for (;;) {
-        QString chosen = Prompter().GetSaveFileName(this, QStringLiteral("保存"), bare, QStringLiteral("(*.*)"));
+        // One question about an existing file, the program's own: the chooser does not ask first.
+        QString chosen =
+            Prompter().GetSaveFileNameUnasked(this, QStringLiteral("保存"), bare, QStringLiteral("(*.*)"));
         if (chosen.isEmpty())
             return 0;
         if (QFileInfo(chosen).isDir())
@@ -688,6 +690,11 @@ int CChatDlg::ChooseSavePath(const char* name, std::int64_t offered, std::string
             default:
                 return 0;
             }
+        } else if (target.exists()) {
+            const QString question = QStringLiteral("文件“%1”已经存在。要替换它吗？").arg(target.fileName());
+            if (Prompter().MessageBox(this, question, QStringLiteral("保存"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+                != IDYES)
+                continue;
         }
         *path = QStringToGbk(target.absoluteFilePath());
         return 1;

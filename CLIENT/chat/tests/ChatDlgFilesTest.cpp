@@ -565,17 +565,21 @@ TEST_F(ChatDlgFilesTest, AnExistingPartOfTheFileIsContinuedFromItsEndThroughTheE
         QString path;
         int button; // -1 no dialog expected
         std::int64_t offset;
+        bool replaceAsked; // a file that cannot be continued is replaced only after the program's own question
     };
     const Case cases[] = {
-        {part, CFileExistDlg::IDC_CONTINUE, 600},
-        {part, CFileExistDlg::IDC_OVERWRITE, 0},
-        {longer, -1, 0},
-        {empty, -1, 0},
+        {part, CFileExistDlg::IDC_CONTINUE, 600, false},
+        {part, CFileExistDlg::IDC_OVERWRITE, 0, false},
+        {longer, -1, 0, true},
+        {empty, -1, 0, true},
     };
     std::int32_t serial = 20;
     for (const Case& c : cases) {
         PeerOffers("big.bin", 1000, ++serial);
         m_prompter.AnswerFile(c.path);
+        if (c.replaceAsked)
+            m_prompter.AnswerMessageBox(IDYES);
+        const std::size_t questions = m_prompter.Questions().size();
         bool asked = false;
         const auto watch = WhenModal([&](QWidget* modal) {
             auto* ask = qobject_cast<CFileExistDlg*>(modal);
@@ -587,10 +591,34 @@ TEST_F(ChatDlgFilesTest, AnExistingPartOfTheFileIsContinuedFromItsEndThroughTheE
         });
         Click(QStringLiteral("接收"));
         EXPECT_EQ(asked, c.button != -1) << c.path.toStdString();
+        ASSERT_EQ(m_prompter.Questions().size(), questions + (c.replaceAsked ? 2 : 1));
+        if (c.replaceAsked) {
+            EXPECT_EQ(m_prompter.Questions().back().text,
+                      QStringLiteral("文件“%1”已经存在。要替换它吗？").arg(QFileInfo(c.path).fileName()));
+        }
         ASSERT_FALSE(m_queue.files.empty());
         EXPECT_EQ(m_queue.files.back().offset, c.offset) << c.path.toStdString();
         EXPECT_EQ(Field(SentOf("launch").back(), "offset"), std::to_string(c.offset));
     }
+}
+
+TEST_F(ChatDlgFilesTest, RefusingToReplaceAnExistingFileOpensTheChooserAgain)
+{
+    OpenWithVersion();
+    const QString taken = MakeFile("taken.bin", 5000);
+    const QString other = QDir(m_home.path()).filePath(QStringLiteral("other.bin"));
+    PeerOffers("big.bin", 1000, 31);
+    m_prompter.AnswerFile(taken);
+    m_prompter.AnswerMessageBox(IDNO);
+    m_prompter.AnswerFile(other);
+    Click(QStringLiteral("接收"));
+    std::vector<std::string> kinds;
+    for (const auto& question : m_prompter.Questions())
+        kinds.push_back(question.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"Save", "MessageBox", "Save"}));
+    ASSERT_FALSE(m_queue.files.empty());
+    EXPECT_EQ(GbkToQString(m_queue.files.back().path), other);
+    EXPECT_EQ(QFileInfo(taken).size(), 5000) << "the existing file is untouched";
 }
 
 TEST_F(ChatDlgFilesTest, ClosingTheExistsDialogOrTheChooserLeavesTheOfferWaiting)

@@ -45,6 +45,12 @@ public:
     // Asks before replacing an existing file.
     virtual QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& suggestedPath,
                                     const QString& filter) = 0;
+    // The same chooser for a caller that asks about an existing file itself.
+    virtual QString GetSaveFileNameUnasked(QWidget* parent, const QString& caption, const QString& suggestedPath,
+                                           const QString& filter)
+    {
+        return GetSaveFileName(parent, caption, suggestedPath, filter);
+    }
     // A folder chooser; an empty result means cancelled.
     virtual QString GetFolderName(QWidget* parent, const QString& caption) = 0;
     // Starts from font; on OK stores the choice there and returns true.

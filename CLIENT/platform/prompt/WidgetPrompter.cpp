@@ -132,6 +132,13 @@ QString CWidgetPrompter::GetSaveFileName(QWidget* parent, const QString& caption
     return QFileDialog::getSaveFileName(parent, caption, suggestedPath, filter);
 }
 
+QString CWidgetPrompter::GetSaveFileNameUnasked(QWidget* parent, const QString& caption, const QString& suggestedPath,
+                                                const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, suggestedPath, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
 QString CWidgetPrompter::GetFolderName(QWidget* parent, const QString& caption)
 {
     return QFileDialog::getExistingDirectory(parent, caption);

@@ -10,6 +10,8 @@ public:
                             const QString& filter) override;
     QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& suggestedPath,
                             const QString& filter) override;
+    QString GetSaveFileNameUnasked(QWidget* parent, const QString& caption, const QString& suggestedPath,
+                                   const QString& filter) override;
     QString GetFolderName(QWidget* parent, const QString& caption) override;
     bool ChooseFont(QWidget* parent, PromptFont& font) override;
 };
