@@ -190,7 +190,11 @@ void CChatDlg::ShowEarlierConversation()
         const int start = history->document()->characterCount() - 1;
         history->AppendTextWithEmoticons(name + ' ' + RecordTimeText(record.timenow) + "\r\n",
                                          received ? m_cfPeerName : m_cfOwnName);
-        history->AppendTextWithEmoticons(RecordDisplayText(record.plain, record.picturePositions) + "\r\n", earlier);
+        std::string text = RecordDisplayText(record.plain, record.picturePositions);
+        // Local records end with their own line break; one is enough.
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        history->AppendTextWithEmoticons(text + "\r\n", earlier);
         if (received)
             m_earlierReceived.push_back({record.timenow + record.plain, RangeCursor(start)});
     }
