@@ -255,7 +255,7 @@ void CChatDlg::CreateControls()
                               m_btnDeleteRecords.data(), m_btnClose.data(), m_btnSend.data(), m_btnSendMode.data(),
                               m_btnVideo.data(), m_btnAudio.data(), m_btnCharge.data()})
         button->show();
-    m_btnAddContact->setVisible(m_nBroadcast == 0);
+    m_btnAddContact->setVisible(m_nBroadcast == 0 && !(m_pMainDlg && m_pMainDlg->IsContact(m_nAddr)));
     m_editInput->setFocus();
 }
 

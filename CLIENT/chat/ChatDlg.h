@@ -418,6 +418,8 @@ public:
     QRect InputRect() const;
     QRect HeaderRect() const;
     QRect InitialSize() const { return m_rcInitial; }
+    // The presence picture of the title bar.
+    int TitleIcon() const { return m_nTitleIcon; }
     bool IsInitDone() const { return m_bInitDone != 0; }
 
 protected:
@@ -599,6 +601,7 @@ private:
     int m_nSplitterOffset = 0;
     int m_bInitDone = 0;
     int m_bMaximized = 0;
+    int m_nTitleIcon = 0;
     bool m_bCreated = false;
     bool m_bDestroyed = false;
 

@@ -8,6 +8,7 @@
 #include "ChatSubPage.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
+#include "MyButton.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
 
@@ -204,9 +205,15 @@ void CChatDlg::OnPeerStatusChanged()
     if (!m_lblPeerName || (m_nBroadcast == 0 && !m_pPeer))
         return;
     // A broadcast window keeps the header its opener gave it.
-    if (m_nBroadcast == 0)
+    if (m_nBroadcast == 0) {
         m_strHeader = PeerDisplayName() + PresenceSuffix(m_pPeer->status) + QLatin1Char(':')
                       + GbkToQString(RecordText(m_pPeer->signContent));
+        // The title shows the peer's presence, and a contact is not offered as a friend again.
+        m_nTitleIcon = PresenceIconId(m_pPeer->gender, m_pPeer->status, false);
+        SetCaptionIcon(PresenceIcon(m_nTitleIcon));
+        if (m_btnAddContact)
+            m_btnAddContact->setVisible(!(m_pMainDlg && m_pMainDlg->IsContact(m_nAddr)));
+    }
     m_lblPeerName->SetLabelText(QStringToGbk(m_strHeader).c_str());
     m_lblPeerName->update();
     update();

@@ -1,5 +1,7 @@
 #include "ChatDlgTestSupport.h"
 
+#include "ChatPresence.h"
+
 #include "SplitterStatic.h"
 
 #include <QImage>
@@ -84,6 +86,31 @@ TEST_F(ChatDlgTest, AddContactAsksOnceAndNeverForAContact)
         }
         delete m_dlg.data();
     }
+}
+
+TEST_F(ChatDlgTest, TheTitleIconFollowsThePeersPresenceAndAContactIsNotOfferedAsAFriend)
+{
+    m_host.contact = kPeerUid;
+    CChatDlg& dlg = Open();
+    const auto icon = [](const char* keyword) { return PresenceIconId(0, keyword, false); };
+    ASSERT_NE(icon("online"), icon("offline"));
+    ASSERT_NE(icon("online"), icon("busy"));
+    EXPECT_EQ(dlg.TitleIcon(), icon("online"));
+    for (const char* keyword : {"busy", "offline"}) {
+        SetRecordText(m_peer.status, keyword);
+        dlg.OnPeerStatusChanged();
+        EXPECT_EQ(dlg.TitleIcon(), icon(keyword)) << keyword;
+    }
+    for (auto* button : dlg.findChildren<QAbstractButton*>())
+        EXPECT_FALSE(button->isVisible() && button->text() == QStringLiteral("加为好友"));
+
+    delete m_dlg.data();
+    m_host.contact = 0;
+    CChatDlg& stranger = Open();
+    bool offered = false;
+    for (auto* button : stranger.findChildren<QAbstractButton*>())
+        offered = offered || (button->isVisible() && button->text() == QStringLiteral("加为好友"));
+    EXPECT_TRUE(offered);
 }
 
 TEST_F(ChatDlgTest, TheNameLabelOpensThePeersDetails)
