@@ -1,5 +1,6 @@
 #include "ClientSettings.h"
 
+#include "DeploymentSwitches.h"
 #include "GbkText.h"
 
 #include <string_view>
@@ -29,7 +30,6 @@ void LoadGlobalConfiguration()
     g_ClientSettings.nMainTabMode = 2;
     g_ClientSettings.nSearchOptionA = 3;
     g_ClientSettings.nSearchOptionB = 1;
-    g_ClientSettings.bFixedServerHost = 1;
     g_Settings.bAutoPopupMessage = 0;
     g_Settings.bWebLinkFlag = 0;
 
@@ -45,4 +45,5 @@ void LoadGlobalConfiguration()
     SetText(g_ClientSettings.szRegistryKey, "Software\\Vorlan\\Vorlan");
     SetText(g_ClientSettings.szSearchLabel, "行业搜索");
     SetText(g_ClientSettings.szAboutNotice, "沃澜服装行业联盟 版权所有");
+    LoadDeploymentSwitches();
 }
