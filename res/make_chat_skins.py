@@ -9,15 +9,19 @@ skins/chat/side_<name>_<look>.bmp   the side page's call buttons (answer, hang u
 skins/chat/side_<name>.ico          the side page's 16 x 16 icons (zoom, exit, window size, microphone, speaker)
 skins/chat/zoom_back.bmp            the zoomed video window's background, 64 x 48
 skins/CatchScr/backnew.bmp          the screen capture's tip box, 220 x 168
+skins/CatchScr/Recving.gif          a picture still on its way, animated, 32 x 32
+skins/CatchScr/Error.bmp            a picture that could not be fetched, 32 x 32
+skins/cluster/video_text_bg.bmp     the caption strip of the own video beside a chat, 64 x 18
 ChatBackBmp/<n>.bmp                 the nine chat backgrounds (0 to 8), 160 x 120 each
 
-All are 24-bit BMP files or 32-bit ICO files. Standard library only.
+All but the GIF are 24-bit BMP files or 32-bit ICO files. Standard library only.
 """
 
 import os
 import sys
 
 sys.dont_write_bytecode = True
+from make_face_pictures import gif, write_file  # noqa: E402
 from make_skins import blank, mix, write_bmp, write_ico  # noqa: E402
 
 WINDOW = (240, 243, 250)
@@ -178,6 +182,48 @@ def capture_tip(program_folder):
     write_bmp(os.path.join(folder, "backnew.bmp"), pixels, width, height)
 
 
+def receiving_frame(step):
+    """A pale box with a ring of eight dots, one of them dark: the dark one walks round frame by frame."""
+    size = 32
+    pixels = [[0] * size for _ in range(size)]
+    for i in range(size):
+        pixels[0][i] = pixels[size - 1][i] = pixels[i][0] = pixels[i][size - 1] = 1
+    ring = [(16, 7), (22, 10), (25, 16), (22, 22), (16, 25), (10, 22), (7, 16), (10, 10)]
+    for n, (cx, cy) in enumerate(ring):
+        colour = 3 if n == step else 2
+        for y in range(cy - 1, cy + 2):
+            for x in range(cx - 1, cx + 2):
+                pixels[y][x] = colour
+    return [index for row in pixels for index in row]
+
+
+def picture_states(program_folder):
+    folder = os.path.join(program_folder, "skins", "CatchScr")
+    os.makedirs(folder, exist_ok=True)
+    palette = [(236, 240, 248), (148, 178, 231), (196, 208, 232), (40, 70, 140)] + [(255, 255, 255)] * 12
+    frames = [(receiving_frame(step), 12) for step in range(8)]
+    write_file(os.path.join(folder, "Recving.gif"), gif(32, 32, palette, frames))
+    size = 32
+    pixels = blank(size, size, (248, 236, 236))
+    for i in range(size):
+        pixels[0][i] = pixels[size - 1][i] = pixels[i][0] = pixels[i][size - 1] = (200, 40, 40)
+    for i in range(8, 24):
+        for d in (-1, 0, 1):
+            if 0 <= i + d < size:
+                pixels[i][i + d] = pixels[i][size - 1 - i - d] = (200, 40, 40)
+    write_bmp(os.path.join(folder, "Error.bmp"), pixels, size, size)
+
+
+def video_caption(program_folder):
+    width, height = 64, 18
+    pixels = [[mix((250, 252, 255), (206, 220, 242), y / (height - 1))] * width for y in range(height)]
+    for x in range(width):
+        pixels[height - 1][x] = (150, 175, 215)
+    folder = os.path.join(program_folder, "skins", "cluster")
+    os.makedirs(folder, exist_ok=True)
+    write_bmp(os.path.join(folder, "video_text_bg.bmp"), pixels, width, height)
+
+
 # The nine backgrounds: a light wash in one hue each, with a pattern that tells them apart.
 BACKGROUND_HUES = [
     ((250, 240, 240), (236, 200, 200)),
@@ -230,6 +276,8 @@ def main():
     side_icons(chat)
     zoom_back(chat)
     capture_tip(program_folder)
+    picture_states(program_folder)
+    video_caption(program_folder)
     backgrounds(program_folder)
     return 0
 

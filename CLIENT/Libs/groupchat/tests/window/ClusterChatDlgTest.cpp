@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFile>
 #include <QTextBlock>
 
 using namespace grouptest;
@@ -41,6 +42,17 @@ void WriteWindowPictures(const vortest::TempHome& home)
     tip.save(home.file(QStringLiteral("MeetBack/Tips.bmp")));
     tip.fill(Qt::black);
     tip.save(home.file(QStringLiteral("skins/CatchScr/Error.bmp")));
+}
+
+// The same with the placeholder pictures the program ships, as a new data folder is seeded with them.
+void WriteShippedWindowPictures(const vortest::TempHome& home)
+{
+    WriteWindowPictures(home);
+    for (const char* name : {"skins/CatchScr/Recving.gif", "skins/CatchScr/Error.bmp"}) {
+        const QString shipped = QStringLiteral(VOR_BIN_DIR "/") + QLatin1String(name);
+        QFile::remove(home.file(QLatin1String(name)));
+        EXPECT_TRUE(QFile::copy(shipped, home.file(QLatin1String(name)))) << name;
+    }
 }
 
 // Pictures for the documentation, written when VOR_SCREENSHOT_DIR names a folder.
@@ -462,7 +474,7 @@ protected:
 
 TEST_F(ChatWindowServerTest, StyledTextAndABitmapGoFromOneWindowToTheOther)
 {
-    WriteWindowPictures(store.home);
+    WriteShippedWindowPictures(store.home);
     ASSERT_TRUE(server.started());
     ASSERT_TRUE(pictureServer.started());
     GroupClient alice(10001, server.port(), pictureServer.port());
