@@ -1,6 +1,7 @@
 #include "WebBrowser2.h"
 
 #include "WebAddress.h"
+#include "WebEngineSandbox.h"
 
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -57,6 +58,7 @@ void CWebBrowser2::MakeView()
 {
     if (m_view)
         return;
+    PrepareWebEngineSandbox();
     m_view = new QWebEngineView(this);
     m_page = new CSilentWebPage(m_view);
     m_page->silent = m_silent;
