@@ -85,7 +85,8 @@ CCallNewDlg::CCallNewDlg() : m_registration(*this, *this)
 
 void CCallNewDlg::SetGroupSendLimit(int limit)
 {
-    m_nGroupSendLimit = std::clamp(limit, 0, kCallRecipientCapacity);
+    // A right granted without a maximum (none sent reads as 0) is limited by the record's room alone.
+    m_nGroupSendLimit = limit > 0 ? std::min(limit, kCallRecipientCapacity) : kCallRecipientCapacity;
 }
 
 void CCallNewDlg::OnInitDialog()

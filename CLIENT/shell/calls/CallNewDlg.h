@@ -35,7 +35,8 @@ public:
     static constexpr int kRecipientTextMax = 500;
 
     CCallNewDlg();
-    // The most recipients the chooser and the typed list accept; never above 1500.
+    // The most recipients the chooser and the typed list accept; never above 1500, which is also what a
+    // limit of 0 or less (the server named no maximum) gives.
     void SetGroupSendLimit(int limit);
     int GroupSendLimit() const { return m_nGroupSendLimit; }
     void OnInitDialog();

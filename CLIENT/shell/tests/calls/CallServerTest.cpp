@@ -120,6 +120,29 @@ TEST_F(CallServerTest, ThirtyFiveRecipientsGetOneRequestEachAndOneSentRecordList
     EXPECT_EQ(CallRecordField(sent[0].c_str(), "tid").value_or(""), "cal_" + std::to_string(compose->Key()));
 }
 
+// The right granted without a maximum: the server named no limit, so none but the record's room applies.
+TEST_F(CallServerTest, ARightWithoutAMaximumSendsToEveryRecipient)
+{
+    const char lists[] = R"({"contacts": [{"uid": 10002, "nick": "bob"}, {"uid": 10003, "nick": "carol"}],
+                             "info": {"10001": {"nick": "alice", "isGSM": "true"}}})";
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, lists), "--lifetime", "120"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SignIn(server.port(), "10001");
+    ASSERT_EQ(dlg().m_ownUser.maxGSM, 0);
+
+    CCallPage& page = OpenCallPage();
+    Click(page.Button(CCallPage::IDC_GROUP_SEND));
+    auto* compose = Shown<CCallNewDlg>();
+    ASSERT_NE(compose, nullptr);
+    Send(*compose, QStringLiteral("10002,10003"), QStringLiteral("样品"), QStringLiteral("明天寄出"));
+    EXPECT_TRUE(prompter.Questions().empty()) << prompter.Questions().front().text.toStdString();
+    for (const char* dst : {" 10001 10002 go", " 10001 10003 go"}) {
+        const QByteArray line = serverLog.WaitLine("CALL ");
+        EXPECT_TRUE(line.endsWith(dst)) << line.toStdString();
+    }
+}
+
 TEST_F(CallServerTest, ACallTravelsToTwoUsersAndTheReplyIsListedUnderTheSentCall)
 {
     vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kThreeUsers), "--lifetime", "150"});
