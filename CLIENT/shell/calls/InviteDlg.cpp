@@ -89,6 +89,7 @@ void CInviteDlg::OnAddressBook()
     CRecipientChooserDlg chooser(m_main, this);
     chooser.SetMode(m_layout.chooserMode);
     chooser.SetLimit(std::min(m_nChooserLimit, kInviteCapacity));
+    chooser.SetExcluded(m_members);
     if (chooser.exec() == QDialog::Accepted)
         m_accounts->setText(JoinUids(chooser.Chosen()));
 }

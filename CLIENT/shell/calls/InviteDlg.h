@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 class CMainDlg;
@@ -24,6 +25,8 @@ public:
     QLineEdit& Accounts() const { return *m_accounts; }
     QPushButton* Button(int id) const;
     void SetChooserLimit(int limit) { m_nChooserLimit = limit; }
+    // The members already in: the chooser does not offer them.
+    void SetMembers(std::set<std::uint32_t> uids) { m_members = std::move(uids); }
 
     void OnInvite();
     void OnAddressBook();
@@ -47,4 +50,5 @@ private:
     QPushButton* m_addressBook;
     std::vector<std::uint32_t> m_invited;
     int m_nChooserLimit = 30;
+    std::set<std::uint32_t> m_members;
 };

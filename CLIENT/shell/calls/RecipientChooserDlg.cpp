@@ -157,6 +157,8 @@ int CRecipientChooserDlg::RowImage(const UserRecord& user, int highest, int fall
 
 void CRecipientChooserDlg::AddFriendRow(const UserRecord& user)
 {
+    if (m_excluded.count(user.uid))
+        return;
     auto* item = new QTreeWidgetItem({GbkToQString(user.nick), GbkToQString(GetUserDisplayName(&user))});
     if (CContactTreeCtrl* tree = m_main.Tree())
         item->setIcon(0, tree->Image(RowImage(user, kHighestPresenceIcon, kUnknownPresenceIcon)));

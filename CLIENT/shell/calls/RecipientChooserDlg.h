@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 class CMainDlg;
@@ -41,6 +42,8 @@ public:
 
     void SetLimit(int limit) { m_nLimit = limit; }
     void SetMode(int mode) { m_nMode = mode; }
+    // Users the lists leave out: those already in the group or discussion the chooser invites to.
+    void SetExcluded(std::set<std::uint32_t> uids) { m_excluded = std::move(uids); }
     // Builds the lists and the label for the limit and mode set; exec() calls it.
     void OnInitDialog();
     int exec() override;
@@ -78,6 +81,7 @@ private:
     std::vector<std::uint32_t> m_chosen;
     int m_nCurrentGroup = 0;
     int m_nLimit = kDefaultLimit;
+    std::set<std::uint32_t> m_excluded;
     int m_nMode = kModeCall;
     bool m_bInitialised = false;
 };

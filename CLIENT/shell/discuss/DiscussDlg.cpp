@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 Q_LOGGING_CATEGORY(lcDiscuss, "vorlan.discuss")
 
@@ -380,6 +381,10 @@ void CDiscussDlg::OnInvite()
     }
     CInviteDlg dialog(m_main, this);
     dialog.SetChooserLimit(room);
+    std::set<std::uint32_t> members;
+    for (const Member& member : m_members)
+        members.insert(member.uid);
+    dialog.SetMembers(std::move(members));
     if (dialog.exec() != QDialog::Accepted)
         return;
     int left = room;

@@ -5,6 +5,7 @@
 #include "ClusterRecord.h"
 #include "GbkText.h"
 #include "GroupInviteDlg.h"
+#include "GroupNoticeRecord.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "MessageBoxes.h"
@@ -18,6 +19,7 @@
 #include <QLoggingCategory>
 
 #include <memory>
+#include <set>
 
 Q_LOGGING_CATEGORY(lcClusterEvents, "vorlan.groups.events")
 
@@ -58,6 +60,13 @@ void CClusterListPanel::QueueNotice(std::uint32_t kind, std::uint32_t uid, std::
         SetRecordText(item->firstText, GetUserDisplayName(user));
     if (group)
         SetRecordText(item->text, RecordText(group->title));
+    if (kind >= WAITING_KIND_GROUP_NOTICE_FIRST && kind <= WAITING_KIND_GROUP_NOTICE_LAST) {
+        const ClusterRecord* known = group ? group : FindGroup(majorid, minorid);
+        const std::string who = user ? GetUserDisplayName(user) : std::string();
+        const std::string title = known ? std::string(RecordText(known->title)) : std::string();
+        if (!SaveGroupNoticeRecord(kind, uid, who, majorid, minorid, title))
+            qCWarning(lcClusterEvents) << "group notice" << kind << "not kept in the notice records";
+    }
     MainWindow()->QueueTimerItem(std::move(item));
 }
 
@@ -112,6 +121,10 @@ void CClusterListPanel::InviteContacts(std::uint32_t majorid, std::uint32_t mino
         return;
     }
     CGroupInviteDlg dialog(*MainWindow(), QStringLiteral("邀请加入"));
+    std::set<std::uint32_t> members;
+    for (const auto& member : FindGroup(majorid, minorid)->members)
+        members.insert(member->uid);
+    dialog.SetMembers(std::move(members));
     dialog.OnAddressBook();
     if (!dialog.ParseInvitees())
         return;

@@ -571,8 +571,16 @@ void CClusterListPanel::resizeEvent(QResizeEvent* event)
 {
     const QRect client = rect();
     m_tree->setGeometry(client.left() + 4, client.top(), client.width() - 4, std::max(0, client.height() - 25));
-    m_findLink->setGeometry(22, client.bottom() - 19, 70, 15);
-    m_createLink->setGeometry(112, client.bottom() - 19, 40, 15);
+    // Each link as large as its text in the font in use, so that no word is cut or elided.
+    const auto fit = [](QWidget* link, int x, int bottom) {
+        const QFontMetrics metrics(link->font());
+        const int height = std::max(15, metrics.height());
+        const int width = metrics.horizontalAdvance(static_cast<CHoverLabel*>(link)->text()) + 4;
+        link->setGeometry(x, bottom - height, width, height);
+        return x + width;
+    };
+    const int findRight = fit(m_findLink, 22, client.bottom() - 4);
+    fit(m_createLink, std::max(112, findRight + 20), client.bottom() - 4);
     CSectionPage::resizeEvent(event);
 }
 

@@ -320,6 +320,9 @@ public:
     CVideoMeetDlg* OpenVideoMeeting(DWORD roomId, const char* name, const char* subject, const char* mcuAddress,
                                     int mcuPort, int virtualPort);
     CVideoMeetDlg* FindMeetingWindow(DWORD roomId) const;
+    // Shows a room window beside the main window; maximised, with the main window no longer on top, where
+    // no side of the screen holds it.
+    void PlaceRoomWindow(QWidget& room);
     void ForgetMeetingWindow(DWORD roomId, QWidget* window);
     // The result of the connection dialog (1, 2, 0), or -1 while another one runs.
     int RunNetworkWaitDialog(QWidget* parent, const char* address, int port, DWORD roomId);
@@ -994,6 +997,9 @@ private:
     // 1 when it ended the program.
     int OnLocalReloginCheck();
     void OnBlinkTimer();
+    // Whether a system or group notice waits; the notice button blinks while one does.
+    bool NoticeWaits() const;
+    void LightNoticeButton(bool lit);
     // Stops the blinking and shows the presence in the tray once the queue is empty.
     void EndBlinkingWhenNothingWaits();
     void OpenWaitingText(std::uint32_t uid);
@@ -1118,6 +1124,8 @@ private:
     std::uint32_t m_mcuLink = 0;
     std::uint32_t m_localMcuLink = 0;
     DWORD m_currentRoom = 0;
+    // Set while an open room window took the whole screen and the main window stopped staying on top.
+    int m_bLoweredForRoom = 0;
     QPointer<QWidget> m_recentMeeting;
     std::unique_ptr<IMeetingHost> m_meetingHost;
     std::unique_ptr<IChargeHost> m_chargeHost;

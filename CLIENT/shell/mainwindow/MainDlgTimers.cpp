@@ -75,9 +75,11 @@ void CMainDlg::OnBlinkTimer()
     g_bBlinkPhase = !g_bBlinkPhase;
     if (m_waitingItems.empty()) {
         KillTimer(TIMER_WAITING_BLINK);
+        LightNoticeButton(false);
         ShowTrayStatus();
         return;
     }
+    LightNoticeButton(NoticeWaits() && g_bBlinkPhase);
     const WaitingItem& first = *m_waitingItems.front();
     bool blinks = false;
     if (WaitingItemBlinksByKind(first))

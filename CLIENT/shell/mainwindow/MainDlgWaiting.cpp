@@ -1,3 +1,4 @@
+#include "BitmapRgnButton.h"
 #include "ChatNotify.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
@@ -87,7 +88,25 @@ void CMainDlg::EndBlinkingWhenNothingWaits()
     if (!m_waitingItems.empty())
         return;
     KillTimer(TIMER_WAITING_BLINK);
+    LightNoticeButton(false);
     ShowTrayStatus();
+}
+
+bool CMainDlg::NoticeWaits() const
+{
+    for (const auto& item : m_waitingItems) {
+        const WaitingClass kind = WaitingClassOf(*item);
+        if (kind == WaitingClass::SystemNotice || kind == WaitingClass::GroupNotice)
+            return true;
+    }
+    return false;
+}
+
+// The tray is not the only place a notice shows: a desktop without one has the button.
+void CMainDlg::LightNoticeButton(bool lit)
+{
+    if (CBitmapRgnButton* button = BottomButton(1231))
+        button->SetLit(lit);
 }
 
 void CMainDlg::BlinkWaitingContacts(int phase)
@@ -156,6 +175,10 @@ void CMainDlg::OpenWaitingText(std::uint32_t uid)
 void CMainDlg::OpenNextNotice()
 {
     const WaitingItem* item = TakeWaitingItem(0, 1);
+    if (!item && NoticeWaits()) {
+        OpenClusterNotice();
+        return;
+    }
     if (!item) {
         OpenNoticeList();
         return;

@@ -7,9 +7,11 @@
 #include "GbkText.h"
 #include "MeetRoomListDlg.h"
 #include "MessageBoxes.h"
+#include "RoomPlacement.h"
 #include "VideoMeetDlg.h"
 
 #include <QLoggingCategory>
+#include <QScreen>
 
 #include <arpa/inet.h>
 
@@ -23,7 +25,38 @@ QString RoomText(const char* utf8)
     return QString::fromUtf8(utf8).arg(GbkToQString(MeetingRoomWord));
 }
 
+// The least size at which the room's columns stay usable.
+constexpr QSize kLeastRoomSize(480, 360);
+
 } // namespace
+
+void CMainDlg::PlaceRoomWindow(QWidget& room)
+{
+    QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!on) {
+        room.showMaximized();
+        return;
+    }
+    const QRect work = on->availableGeometry();
+    const QSize least = room.minimumSizeHint().expandedTo(kLeastRoomSize);
+    const QRect place = RoomWindowPlace(work, isVisible() ? frameGeometry() : QRect(), least);
+    if (place == work) {
+        // No room beside: the main window gives up staying on top while the room is open, unless the user
+        // asked for it to stay on top always.
+        if (isVisible() && !g_Settings.bAlwaysOnTop && IsTopMost()) {
+            SetTopMost(false);
+            m_bLoweredForRoom = 1;
+        }
+        room.showMaximized();
+        return;
+    }
+    room.show();
+    // The frame is known once the window is shown; the place holds the frame too.
+    const QRect frame = room.frameGeometry();
+    const QRect inner = room.geometry();
+    room.resize(place.width() - (frame.width() - inner.width()), place.height() - (frame.height() - inner.height()));
+    room.move(place.topLeft());
+}
 
 void CMainDlg::OpenMeetingList()
 {
@@ -84,7 +117,7 @@ CVideoMeetDlg* CMainDlg::OpenVideoMeeting(DWORD roomId, const char* name, const 
         return nullptr;
     }
     room->setWindowTitle(GbkToQString(room->roomName));
-    room->showMaximized();
+    PlaceRoomWindow(*room);
     room->raise();
     room->activateWindow();
     return room;
@@ -100,6 +133,10 @@ void CMainDlg::ForgetMeetingWindow(DWORD roomId, QWidget* window)
         m_currentRoom = 0;
     if (m_recentMeeting == window)
         m_recentMeeting = nullptr;
+    if (m_meetWindows.empty() && m_bLoweredForRoom) {
+        m_bLoweredForRoom = 0;
+        SetTopMost(true);
+    }
 }
 
 std::uint32_t CMainDlg::OpenMcuConnection(std::uint32_t ip, int port, int peerShortId, DWORD roomId)

@@ -236,6 +236,14 @@ void CBitmapRgnButton::DrawFace(QPainter& p, const QRect& r, Picture& picture, b
         DrawEdge(p, r, sunken);
 }
 
+void CBitmapRgnButton::SetLit(bool lit)
+{
+    if (m_lit == lit)
+        return;
+    m_lit = lit;
+    update();
+}
+
 void CBitmapRgnButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -257,7 +265,7 @@ void CBitmapRgnButton::paintEvent(QPaintEvent*)
     }
     if (isDown()) {
         DrawFace(p, r, m_pictures.pressed, true);
-    } else if (m_hover && !Image(m_pictures.hover).isNull() && !Image(m_pictures.normal).isNull()) {
+    } else if ((m_hover || m_lit) && !Image(m_pictures.hover).isNull() && !Image(m_pictures.normal).isNull()) {
         DrawFace(p, r, m_pictures.hover, false);
     } else {
         DrawFace(p, r, m_pictures.normal, false);

@@ -48,6 +48,9 @@ public:
     int GetBitmapHeight() const { return m_imageHeight; }
     int ImageMode() const { return m_imageMode; }
     bool IsHover() const { return m_hover; }
+    // A lit button wears its hover picture without the pointer over it, so it can blink for attention.
+    void SetLit(bool lit);
+    bool IsLit() const { return m_lit; }
     bool IsPressTracking() const { return m_pressTracking; }
 
 protected:
@@ -80,6 +83,7 @@ private:
     void HideTip();
 
     bool m_hover = false;
+    bool m_lit = false;
     bool m_pressTracking = false;
     CColorTip* m_tooltip = nullptr;
     Pictures m_pictures;

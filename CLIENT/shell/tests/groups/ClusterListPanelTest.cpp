@@ -13,6 +13,9 @@
 #include "IAnimatorFace.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
+#include "NoticeRecordDlg.h"
+#include "PanelTestSupport.h"
+#include "SkinListCtrl.h"
 #include "RecipientChooserDlg.h"
 #include "ScreenCaptureCtrl.h"
 #include "ScreenCaptureDlg.h"
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -30,6 +34,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <set>
 
 using namespace shelltest;
 
@@ -355,6 +361,85 @@ TEST_F(ClusterListPanelTest, AGroupMessageQueuesKind21AndOpeningItTakesEveryItem
     EXPECT_NE(group.chatWindow, nullptr) << "the group's chat window opened";
 }
 
+// The bottom buttons wear their pictures, so the user can click them.
+class ClusterNoticeButtonTest : public ClusterListPanelTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CopyProgramPictures(m_home.path()));
+        ClusterListPanelTest::SetUp();
+        dlg().OnLoginSuccess();
+        dlg().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg()));
+    }
+
+    static QWidget* ShownWindow(const QString& title)
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->windowTitle() == title)
+                return window;
+        }
+        return nullptr;
+    }
+};
+
+// A desktop without a tray shows nothing there: the refusal reaches the user through the main window's
+// notice button, which blinks while the notice waits and opens it, and the notice records keep it.
+TEST_F(ClusterNoticeButtonTest, ARefusedApplicationBlinksTheNoticeButtonOpensFromItAndStaysInTheRecords)
+{
+    AddGroup(7, 5, "Loom", 30000);
+    ClusterNotice notice;
+    notice.majorid = 7;
+    notice.minorid = 5;
+    notice.subject = 30000;
+    SendMessage(dlg().GetSafeHwnd(), WM_CLUSTER_EVENT, CLUSTER_EVT_APPLY_REFUSED, reinterpret_cast<LPARAM>(&notice));
+    ASSERT_EQ(WaitingKinds(), (std::vector<std::uint32_t>{19}));
+
+    CBitmapRgnButton* button = dlg().BottomButton(1231);
+    ASSERT_TRUE(button->isVisible());
+    std::set<bool> looks;
+    for (int i = 0; i < 4; ++i) {
+        timers.Advance(TIMER_WAITING_BLINK_PERIOD);
+        looks.insert(button->IsLit());
+    }
+    EXPECT_EQ(looks, (std::set<bool>{false, true})) << "the button blinks";
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    RunQueued();
+    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    QWidget* shown = ShownWindow(QStringLiteral("群系统消息"));
+    ASSERT_NE(shown, nullptr) << "the notice opened";
+    timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);
+    EXPECT_FALSE(button->IsLit()) << "nothing waits any more";
+    shown->close();
+
+    // With nothing waiting the button opens the records, where the refusal is listed.
+    QTest::mouseClick(button, Qt::LeftButton);
+    RunQueued();
+    CNoticeRecordDlg* records = dlg().NoticeListWindow();
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(records->List().topLevelItemCount(), 1);
+    EXPECT_EQ(records->List().topLevelItem(0)->text(1), QStringLiteral("管理员 30000 拒绝了您加入群 Loom(705) 的申请"));
+    records->close();
+}
+
+TEST_F(ClusterListPanelTest, TheFindAndCreateLinksShowTheirWholeWordsSideBySide)
+{
+    panel->resize(222, 400);
+    panel->show();
+    auto* find = panel->findChild<QLabel*>(QStringLiteral("findClusterLink"));
+    auto* create = panel->findChild<QLabel*>(QStringLiteral("createClusterLink"));
+    ASSERT_NE(find, nullptr);
+    ASSERT_NE(create, nullptr);
+    for (QLabel* link : {find, create}) {
+        const QFontMetrics metrics(link->font());
+        EXPECT_GE(link->width(), metrics.horizontalAdvance(link->text())) << link->text().toStdString();
+        EXPECT_GE(link->height(), metrics.height()) << link->text().toStdString();
+        EXPECT_TRUE(panel->rect().contains(link->geometry())) << link->text().toStdString();
+    }
+    EXPECT_FALSE(find->geometry().intersects(create->geometry()));
+}
+
 TEST_F(ClusterListPanelTest, TheTreeMenusOfferWhatTheItemAllows)
 {
     ClusterRecord& group = AddGroup(9, 2, "theirs", 30000);
@@ -559,7 +644,10 @@ TEST_F(ClusterListPanelTest, TheChatWindowsInviteButtonInvitesTheContactsPickedI
 {
     AddOnlineContact(dlg(), 20001, "b");
     AddOnlineContact(dlg(), 20002, "c");
+    AddOnlineContact(dlg(), 20003, "d");
     ClusterRecord& group = AddGroup(7, 5, "mine", kOwnUid);
+    AddMember(group, kOwnUid, "me", "online");
+    AddMember(group, 20003, "d", "online");
     GroupEvent(CLUSTER_EVT_JOINED, group);
     panel->SetClusterManager(binding.Manager(), library.Entries());
     ConnectLibraryToMainWindow();
@@ -577,6 +665,10 @@ TEST_F(ClusterListPanelTest, TheChatWindowsInviteButtonInvitesTheContactsPickedI
             return;
         chosen = true;
         EXPECT_EQ(chooser->windowTitle(), QStringLiteral("选择被邀请人"));
+        std::vector<std::uint32_t> offered;
+        for (int i = 0; i < chooser->Friends().topLevelItemCount(); ++i)
+            offered.push_back(chooser->Friends().topLevelItem(i)->data(0, Qt::UserRole).toUInt());
+        EXPECT_EQ(offered, (std::vector<std::uint32_t>{20001, 20002})) << "d is a member already";
         QTest::mouseClick(chooser->Button(CRecipientChooserDlg::IDC_ADD_ALL), Qt::LeftButton);
         QTest::mouseClick(chooser->Button(IDOK), Qt::LeftButton);
     });

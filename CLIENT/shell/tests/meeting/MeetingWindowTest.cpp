@@ -5,11 +5,14 @@
 #include "MeetingTestSupport.h"
 
 #include "PrivateProfile.h"
+#include "RoomPlacement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -61,6 +64,46 @@ TEST_F(MeetingWindowTest, ARoomOpensWithItsMembersLogsInOverUdpAndFollowsJoinsAn
     ASSERT_EQ(room->FindMember(hostUid)->user.gender, 0);
     EXPECT_EQ(dlg().ApplyUserInfoUpdate(&changed), 1);
     EXPECT_EQ(room->FindMember(hostUid)->user.gender, 1);
+}
+
+// The main window stays on top of other windows. The test screen is narrower than the room's least width,
+// so no side of it holds the room: the room takes the screen and the main window stops staying on top of
+// it until the user leaves the room. (Where a side holds it, the table below places it there.)
+TEST_F(MeetingWindowTest, TheRoomIsNeverHiddenUnderTheMainWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    dlg().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg()));
+    ASSERT_TRUE(dlg().IsTopMost());
+    ASSERT_NO_FATAL_FAILURE(EnterRoom(kRoom));
+    ASSERT_TRUE(WaitFor([&] { return Room(kRoom) && Room(kRoom)->isVisible(); }));
+    EXPECT_TRUE(Room(kRoom)->isMaximized());
+    EXPECT_FALSE(dlg().IsTopMost()) << "the main window would cover the room's member tree and bulletin";
+
+    prompter.AnswerMessageBox(IDOK);
+    ASSERT_NO_FATAL_FAILURE(ChooseFromRoomMenu(*Room(kRoom), QStringLiteral("会议(&M)"), QStringLiteral("退出会议(&Q)")));
+    ASSERT_TRUE(WaitFor([&] { return Room(kRoom) == nullptr; }));
+    EXPECT_TRUE(dlg().IsTopMost()) << "on top again once the room is gone";
+}
+
+TEST(RoomPlacementTest, TheRoomTakesTheLargestSideThatHoldsIt)
+{
+    const QRect work(0, 0, 1280, 800);
+    const QSize least(480, 360);
+    const struct {
+        const char* what;
+        QRect main;
+        QRect expected;
+    } cases[] = {
+        {"main window at the right edge", QRect(1018, 40, 262, 600), QRect(0, 0, 1018, 800)},
+        {"at the left edge", QRect(0, 100, 262, 600), QRect(262, 0, 1018, 800)},
+        {"docked away at the top, a strip showing", QRect(500, -597, 262, 600), QRect(0, 3, 1280, 797)},
+        {"off the screen", QRect(2000, 0, 262, 600), work},
+        {"in the middle, no side wide enough", QRect(400, 0, 480, 800), work},
+        {"hidden (no frame)", QRect(), work},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoomWindowPlace(work, c.main, least), c.expected) << c.what;
 }
 
 TEST_F(MeetingWindowTest, SendingToAMemberPutsTheCamerasSlicesOnTheConferenceLinkUntilStopped)

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QRect>
+
+// Where a conference window opens: the largest free part of the screen's work area beside the main window,
+// which stays on top of other windows and would hide the room's member tree, bulletin or menu bar. The
+// whole work area when the main window is not on it or no side leaves room for the window's least size.
+QRect RoomWindowPlace(const QRect& workArea, const QRect& mainFrame, const QSize& least);
