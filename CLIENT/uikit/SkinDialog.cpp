@@ -74,6 +74,8 @@ Qt::Edges EdgesOf(CSkinDialog::HitCode hit)
     }
 }
 
+constexpr COLORREF kBandlessTitleColor = MakeColorRef(11, 91, 152);
+
 } // namespace
 
 CSkinDialog::CSkinDialog(QWidget* parent, unsigned style)
@@ -488,7 +490,8 @@ void CSkinDialog::DrawCaptionBand(QPainter& p)
         return;
     p.save();
     p.setFont(m_captionFont);
-    p.setPen(ColorRefToQColor(m_captionTextColor));
+    // White is meant for the dark band of older skins; without a band the title stands on the light dialog.
+    p.setPen(ColorRefToQColor(band.IsLoaded() ? m_captionTextColor : kBandlessTitleColor));
     const QSize extent = p.fontMetrics().size(Qt::TextSingleLine, text);
     const int x = x0 + (m_captionIcon.isNull() ? 5 : 25);
     p.drawText(QRect(QPoint(x, y0 + 8), extent), Qt::AlignLeft | Qt::AlignTop, text);

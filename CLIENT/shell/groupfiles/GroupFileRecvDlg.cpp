@@ -2,6 +2,7 @@
 
 #include "DirectTransferSession.h"
 #include "FileExistDlg.h"
+#include "FileSizeText.h"
 #include "GbkText.h"
 #include "GroupFileProgress.h"
 #include "GroupFileSender.h"
@@ -104,8 +105,7 @@ CGroupFileRecvDlg::CGroupFileRecvDlg(CGroupFileSender& sender, GroupFileTransfer
     const QString name = SenderName();
     setWindowTitle(QStringLiteral("接收来自 %1 的文件 %2").arg(name, m_fileName));
     m_status->setText(QStringLiteral("%1 请求您接收文件 %2，大小：%3")
-                          .arg(name, m_fileName)
-                          .arg(static_cast<double>(m_length), 0, 'f', 1));
+                          .arg(name, m_fileName, FormatFileSize(m_length)));
     m_remark->setText(GbkToQString(record.remark));
     m_senderText->setText(QStringLiteral("%1 (%2)").arg(GbkToQString(record.nick), name));
 

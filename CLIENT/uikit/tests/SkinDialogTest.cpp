@@ -354,6 +354,25 @@ TEST_F(CaptionPaintTest, MissingPicturesLeaveTheBandUndrawnAndPlainButtonsThatWo
     EXPECT_TRUE(textSeen);
 }
 
+// No band under the title: it stands on the light dialog in the dark caption ink, never in white.
+TEST_F(CaptionPaintTest, WithoutTheCaptionSkinTheTitleIsDarkOnTheLightBar)
+{
+    CSkinDialog dialog(nullptr, kAllBoxes);
+    dialog.setWindowTitle("WWWW");
+    const QImage shot = Paint(dialog);
+    int dark = 0;
+    int white = 0;
+    for (int x = 5; x < 60; ++x) {
+        for (int y = 8; y < 24; ++y) {
+            const QColor c(shot.pixel(x, y));
+            dark += c.blue() > c.red() + 60 && c.red() < 90 ? 1 : 0;
+            white += c == Qt::white ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 20) << "the title is drawn in the caption ink";
+    EXPECT_EQ(white, 0);
+}
+
 TEST_F(CaptionPaintTest, CorruptPicturesAreSkipped)
 {
     QDir().mkpath(home.file("skins/caption"));

@@ -397,7 +397,8 @@ void CMyButton::DrawText(QPainter& p, const QRect& area)
     QRect r = area;
     if (Pressed() && !m_checkBox)
         r.translate(1, 1);
-    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    // "(&R)" underlines its letter, as the button's shortcut.
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
     if (!isEnabled()) {
         p.setPen(palette().color(QPalette::Light));
         p.drawText(r.translated(1, 1), flags, text());

@@ -63,12 +63,14 @@ void SelectStored(QComboBox& list, const char* indexName, const char* idName)
 AudioSetupPage::AudioSetupPage(QWidget* parent) : WizardPageDialog(parent)
 {
     AddLabel(QString::fromUtf8("音频设置"), 16, 10);
-    AddLabel(QString::fromUtf8("麦克风(&M):"), 16, 44);
+    QLabel* microphone = AddLabel(QString::fromUtf8("麦克风(&M):"), 16, 44);
     m_microphones = new QComboBox(this);
     m_microphones->setGeometry(100, 40, 270, 24);
-    AddLabel(QString::fromUtf8("扬声器(&S):"), 16, 78);
+    microphone->setBuddy(m_microphones);
+    QLabel* speaker = AddLabel(QString::fromUtf8("扬声器(&S):"), 16, 78);
     m_speakers = new QComboBox(this);
     m_speakers->setGeometry(100, 74, 270, 24);
+    speaker->setBuddy(m_speakers);
 
     AddLabel(QString::fromUtf8("麦克风音量调节:"), 16, 116);
     m_recordSlider = new BitmapSlider(IDC_AUDIO_RECORD_VOLUME, hwnd(), this);

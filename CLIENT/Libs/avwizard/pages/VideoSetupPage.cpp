@@ -39,9 +39,10 @@ QWidget* PreviewBox(QWidget* parent, const RECT& r)
 VideoSetupPage::VideoSetupPage(QWidget* parent) : WizardPageDialog(parent)
 {
     AddLabel(QString::fromUtf8("视频设置"), 16, 10);
-    AddLabel(QString::fromUtf8("设备名称(&V):"), 16, 38);
+    QLabel* device = AddLabel(QString::fromUtf8("设备名称(&V):"), 16, 38);
     m_devices = new QComboBox(this);
     m_devices->setGeometry(100, 34, 180, 24);
+    device->setBuddy(m_devices);
     m_refresh = new IconButton(QString::fromUtf8("刷新设备(&R)"), this);
     m_refresh->setGeometry(290, 34, 84, 24);
     AddLabel(QString::fromUtf8("大小:"), 16, 70);

@@ -271,3 +271,23 @@ TEST_F(AudioPageTest, TheTestButtonLoopsTheTestSoundUntilPressedAgain)
 }
 
 } // namespace
+
+// "麦克风(&M):" shows "麦克风(M):" with the M underlined, and Alt+M goes to its list.
+TEST_F(AudioPageTest, TheLabelsShortcutsReachTheirListsAndShowNoAmpersand)
+{
+    auto page = OpenPage();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->text().contains(u'&'))
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+    }
+    QComboBox* speakers = nullptr;
+    for (QComboBox* list : page->findChildren<QComboBox*>()) {
+        if (list->geometry().top() == 74)
+            speakers = list;
+    }
+    ASSERT_NE(speakers, nullptr);
+    QTest::keyClick(page.get(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), speakers);
+}

@@ -287,7 +287,7 @@ TEST_F(GroupFileNetTest, OneAcceptsOneRefusesAndOneWhoNeverAnswersIsWithdrawnAft
     // An ended window forgets its record: it is kept by its pointer.
     QPointer<CGroupFileRecvDlg> dave = ReceiveWindowOf(kDave);
     EXPECT_EQ(ReceiveWindowOf(kBob)->StatusText(),
-              QStringLiteral("alice-name 请求您接收文件 samples.bin，大小：5242880.0"));
+              QStringLiteral("alice-name 请求您接收文件 samples.bin，大小：5.00 M"));
 
     prompter.AnswerMessageBox(IDYES);
     QTest::mouseClick(ReceiveWindowOf(kCarol)->RefuseButton(), Qt::LeftButton);
