@@ -1,5 +1,7 @@
 #include "VideoMeetDlg.h"
 
+#include "VmtSidePage.h"
+
 #include "ChatRichEd.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
@@ -153,8 +155,18 @@ void CVideoMeetDlg::EndSpeakApplication(std::uint32_t hostUid)
     KillTimer(GetSafeHwnd(), TIMER_SPEAK_APPLY);
     speakApplyPending = 0;
     speakApplyRecent = 0;
-    m_pendingRequests.erase({"CRASAY", hostUid});
+    // The answer may come from another host than the one asked: no cancel link of the application stays.
+    for (auto it = m_pendingRequests.begin(); it != m_pendingRequests.end();) {
+        if (it->first == "CRASAY") {
+            DisableLinksByCode("CRASAY", it->second);
+            it = m_pendingRequests.erase(it);
+        } else {
+            ++it;
+        }
+    }
     DisableLinksByCode("CRASAY", hostUid);
+    if (m_sidePage)
+        m_sidePage->SetOwnSpeakRight(localIsHost != 0, hasSpeakRight == 1);
 }
 
 void CVideoMeetDlg::OnControlRecord(const MeetingControlRecord& record)

@@ -34,6 +34,11 @@ void CVmtMySubButPage::SetHostLook(bool localIsHost)
         SetVmtButtonLook(invite, "申请发言权", 539);
 }
 
+void CVmtMySubButPage::SetSpeakRight(bool localIsHost, bool hasRight)
+{
+    m_buttons[kInviteControl]->setEnabled(localIsHost || !hasRight);
+}
+
 void CVmtMySubButPage::SetMark(int control, bool on)
 {
     if (CIconTextButton* button = Button(control))

@@ -14,6 +14,8 @@ public:
 
     // A host invites; an attendee's button 1413 applies for the speaking right instead.
     void SetHostLook(bool localIsHost);
+    // An attendee who holds the speaking right has nothing to apply for: its button goes off until revoked.
+    void SetSpeakRight(bool localIsHost, bool hasRight);
     void SetMark(int control, bool on);
     CIconTextButton* Button(int control) const;
 

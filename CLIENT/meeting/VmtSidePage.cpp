@@ -65,6 +65,11 @@ void CVmtSidePage::SetOwnHostLook(bool localIsHost)
     m_ownPage->SetHostLook(localIsHost);
 }
 
+void CVmtSidePage::SetOwnSpeakRight(bool localIsHost, bool hasRight)
+{
+    m_ownPage->SetSpeakRight(localIsHost, hasRight);
+}
+
 void CVmtSidePage::Relayout(const QRect& area)
 {
     setGeometry(area);

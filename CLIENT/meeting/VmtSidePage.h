@@ -21,6 +21,7 @@ public:
     void SetMemberMark(int control, bool on);
     void SetOwnMark(int control, bool on);
     void SetOwnHostLook(bool localIsHost);
+    void SetOwnSpeakRight(bool localIsHost, bool hasRight);
     // Places the side page and its member page inside the given rectangle of the parent.
     void Relayout(const QRect& area);
 

@@ -3,6 +3,9 @@
 // the server's own. What they send is injected with ROOMCONTROL, what reaches them shows as CONTROL lines.
 
 #include "MeetingTestSupport.h"
+#include "IconTextButton.h"
+#include "VmtMySubButPage.h"
+#include "VmtSidePage.h"
 
 #include "BinaryDatagram.h"
 #include "PeerAddressBook.h"
@@ -326,12 +329,17 @@ TEST_F(MeetingRequestsTest, TheSpeakingRightComesAndGoesOnlyByTheHost)
     ASSERT_TRUE(WaitFor([&] { return room->hasSpeakRight == 1; }));
     EXPECT_TRUE(ViewText(*room).contains(QStringLiteral("主持人向您授予了发言权.")));
     EXPECT_TRUE(room->TextView()->Links().empty()) << "the application's cancel link is used up";
+    // The side page's "申请发言权" has nothing more to ask for.
+    CIconTextButton* apply = room->SidePage()->OwnPage().Button(1413);
+    ASSERT_NE(apply, nullptr);
+    EXPECT_FALSE(apply->isEnabled());
     Say(*room, QStringLiteral("second"));
     ASSERT_TRUE(Reported("DELIVER 10006 swh msg 10001"));
 
     Control("ROOMCONTROL 801 10005 10001 cancelspk - yes", "ROOMCONTROL");
     ASSERT_TRUE(WaitFor([&] { return room->hasSpeakRight == 0; }));
     EXPECT_TRUE(ViewText(*room).contains(QStringLiteral("主持人取消了您的发言权.")));
+    EXPECT_TRUE(apply->isEnabled()) << "revoked, the right may be asked for again";
     Say(*room, QStringLiteral("third"));
     EXPECT_EQ(ViewText(*room).count(refused), 2);
 }
