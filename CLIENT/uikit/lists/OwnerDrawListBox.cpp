@@ -197,7 +197,7 @@ void COwnerDrawListBox::DrawItem(QPainter& p, int index, const QRect& rect, bool
         DrawIconBackground(p, QRect(imageBox.left(), rect.top(), imageBox.width(), rect.height()),
             selected && !disabled ? highlight : window);
     }
-    QColor textColour(255, 0, 0);
+    QColor textColour = m_textColour;
     QColor fill = window;
     if (disabled) {
         textColour = ColorRefToQColor(GetSysColor(COLOR_GRAYTEXT));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QListWidget>
 #include <QPixmap>
@@ -54,6 +55,9 @@ public:
 
     // The row's height for the current width: its wrapped text, at least an image, plus 4.
     int MeasureItem(int index) const;
+    // The text colour of rows that are neither selected nor disabled (red unless set).
+    void SetTextColour(const QColor& colour) { m_textColour = colour; }
+
     // Paints one row into its rectangle.
     void DrawItem(QPainter& p, int index, const QRect& rect, bool selected, bool focused) const;
 
@@ -73,6 +77,7 @@ private:
     ListItemRecord* Record(int index) const;
 
     const QList<QPixmap>* m_pImageList = nullptr;
+    QColor m_textColour{255, 0, 0};
     int m_cxIcon = 0;
     int m_cyIcon = 0;
 };

@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QScreen>
 #include <QSettings>
 #include <QTextCursor>
 
@@ -323,7 +324,15 @@ void ClusterChatDlg::DockHistoryWindow()
     if (!m_historyWindow)
         return;
     const QRect frame = frameGeometry();
-    m_historyWindow->setGeometry(frame.left(), frame.bottom() + 1, frame.width(), m_historyWindow->height());
+    const int height = m_historyWindow->height();
+    int top = frame.bottom() + 1;
+    // Below the window while the screen has room there, else above it, else at the screen's foot.
+    if (const QScreen* on = screen()) {
+        const QRect area = on->availableGeometry();
+        if (top + height > area.bottom() + 1)
+            top = frame.top() - height >= area.top() ? frame.top() - height : area.bottom() + 1 - height;
+    }
+    m_historyWindow->setGeometry(frame.left(), top, frame.width(), height);
 }
 
 void ClusterChatDlg::ToggleSidePanels()

@@ -194,6 +194,8 @@ CClusterHistoryDlg::CClusterHistoryDlg(ClusterChatDlg& window)
 {
     setObjectName(QStringLiteral("historyWindow"));
     m_list->setObjectName(QStringLiteral("historyList"));
+    // Dark text, as the conversation itself: a list all in red reads as a list of errors.
+    m_list->SetTextColour(QColor(0, 0, 0));
     connect(m_list, &COwnerDrawListBox::DoubleClicked, &window, [&window](int row) {
         if (row >= 0)
             window.QuoteStoredMessage();

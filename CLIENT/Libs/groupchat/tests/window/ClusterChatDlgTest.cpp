@@ -415,6 +415,41 @@ TEST_F(ChatWindowTest, AStoreOfSeventyMessagesOpensWithFiftyAndTheHistoryListSho
     EXPECT_FALSE(window->HistoryWindow()->isVisible());
 }
 
+// The history list reads like the conversation (dark, not all red) and stays on the screen when the
+// window stands at the screen's foot.
+TEST_F(ChatWindowTest, TheHistoryListIsDarkTextAndStaysOnTheScreen)
+{
+    for (int n = 0; n < 3; ++n) {
+        std::uint32_t number = 0;
+        ASSERT_EQ(GroupStore::AddMessage(kOwn, 700, 1, StoredText(10003, n).c_str(), &number), 1);
+    }
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect area = window->screen()->availableGeometry();
+    window->move(area.left(), area.bottom() + 1 - window->frameGeometry().height());
+    QTest::mouseClick(window->Button(ClusterChatDlg::kHistoryButtonId), Qt::LeftButton);
+    QWidget* history = window->HistoryWindow();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(area.contains(history->frameGeometry())) << "the list is on the screen";
+    EXPECT_FALSE(history->frameGeometry().intersects(window->frameGeometry())) << "above the window, beside it";
+
+    ASSERT_EQ(window->HistoryWindow()->GetList()->count(), 3);
+    const QImage shot = window->HistoryWindow()->GetList()->grab().toImage();
+    int red = 0;
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c(shot.pixel(x, y));
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+            dark += c.red() < 80 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(red, 0);
+    EXPECT_GT(dark, 50);
+}
+
 TEST_F(ChatWindowTest, AnUnconfirmedMessageTimesOutOnceWithItsPicturePlaces)
 {
     ClusterChatDlg* window = Open();
