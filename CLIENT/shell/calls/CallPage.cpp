@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr COLORREF kMenuHighlight = 0xFF9966;
@@ -282,8 +284,10 @@ void CCallPage::ShowContextMenu(const QPoint& globalPos)
 void CCallPage::FitColumns()
 {
     const int width = (m_list->viewport()->width() - 5) / kColumns;
+    const QFontMetrics metrics(m_list->header()->font());
+    // Never narrower than the column's title: a cut title leaves the user guessing.
     for (int column = 0; column < kColumns; ++column)
-        m_list->setColumnWidth(column, width);
+        m_list->setColumnWidth(column, std::max(width, metrics.horizontalAdvance(m_list->headerItem()->text(column)) + 16));
 }
 
 void CCallPage::resizeEvent(QResizeEvent* event)

@@ -55,8 +55,12 @@ void CSmsRecordDlg::SetupList()
                                        QStringLiteral(" 发送时间"), QStringLiteral(" 短信内容")});
     const int w = m_list->viewport()->width() - 5;
     const int widths[] = {w / 7, w / 7, w / 7, w / 7, w / 5 + 9, 2 * w / 3};
-    for (int column = 0; column < 6; ++column)
-        m_list->setColumnWidth(column, widths[column]);
+    const QFontMetrics metrics(m_list->horizontalHeader()->font());
+    // Never narrower than the column's title: a cut title leaves the user guessing.
+    for (int column = 0; column < 6; ++column) {
+        const int title = metrics.horizontalAdvance(m_list->horizontalHeaderItem(column)->text()) + 16;
+        m_list->setColumnWidth(column, std::max(widths[column], title));
+    }
 }
 
 void CSmsRecordDlg::LoadRecords()

@@ -3,6 +3,8 @@
 #include "SkinListCtrl.h"
 #include "Vormmng.h"
 
+#include <QHeaderView>
+
 using namespace shelltest;
 
 namespace {
@@ -72,6 +74,10 @@ TEST_F(CallPageTest, TheMenuShowsThePageWithTheContactsCallsNewestOnTop)
     EXPECT_EQ(Cell(page.List(), 1, 2), QStringLiteral("2026-12-14 09:30:05"));
     EXPECT_EQ(page.List().topLevelItem(0)->foreground(0).color(), QColor(0, 0, 255));
     EXPECT_EQ(page.List().headerItem()->text(0), QStringLiteral(" 发送人"));
+    const QFontMetrics titles(page.List().header()->font());
+    for (int column = 0; column < page.List().columnCount(); ++column)
+        EXPECT_GE(page.List().columnWidth(column), titles.horizontalAdvance(page.List().headerItem()->text(column)))
+            << "column " << column << "'s title is whole";
     // The page alone, a little wider than the main window's default.
     const QSize size = page.size();
     page.resize(380, 300);

@@ -6,6 +6,7 @@
 #include "SmsRecordDlg.h"
 #include "SmsRecordList.h"
 
+#include <QHeaderView>
 #include <QApplication>
 #include <QMenu>
 #include <QTableWidget>
@@ -73,6 +74,11 @@ TEST_F(SmsRecordDlgTest, TheMenuOpensOneWindowThatListsTheStoredRecords)
     EXPECT_EQ(Cell(*window, 0, 5), QStringLiteral("你好"));
     EXPECT_EQ(Cell(*window, 1, 3), QStringLiteral("老王"));
     EXPECT_EQ(Cell(*window, 0, 4).size(), 19);
+    QTableWidget& list = window->RecordList();
+    const QFontMetrics titles(list.horizontalHeader()->font());
+    for (int column = 0; column < list.columnCount(); ++column)
+        EXPECT_GE(list.columnWidth(column), titles.horizontalAdvance(list.horizontalHeaderItem(column)->text()))
+            << "column " << column << "'s title is whole";
 
     EXPECT_EQ(OpenFromMenu(), window);
     int windows = 0;
