@@ -38,16 +38,17 @@ QString CScriptedPrompter::NextFile()
     return path;
 }
 
-QString CScriptedPrompter::GetOpenFileName(QWidget*, const QString& caption, const QString& folder, const QString&)
+QString CScriptedPrompter::GetOpenFileName(QWidget*, const QString& caption, const QString& folder,
+                                           const QString& filter)
 {
-    m_questions.push_back(Question{ "Open", folder, caption, 0 });
+    m_questions.push_back(Question{ "Open", folder, caption, 0, filter });
     return NextFile();
 }
 
 QString CScriptedPrompter::GetSaveFileName(QWidget*, const QString& caption, const QString& suggestedPath,
-                                           const QString&)
+                                           const QString& filter)
 {
-    m_questions.push_back(Question{ "Save", suggestedPath, caption, 0 });
+    m_questions.push_back(Question{ "Save", suggestedPath, caption, 0, filter });
     return NextFile();
 }
 

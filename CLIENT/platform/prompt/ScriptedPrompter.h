@@ -17,6 +17,7 @@ public:
         QString text; // the message, or the suggested path or folder
         QString caption;
         UINT type = 0;
+        QString filter; // the file chooser's filter
     };
 
     CScriptedPrompter();

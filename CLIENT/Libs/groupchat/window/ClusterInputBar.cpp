@@ -263,7 +263,7 @@ void CClusterInputBar::OnInsertPicture()
         return;
     }
     const QString chosen = Prompter().GetOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("图像文件 (*.bmp *.jpg *.jpeg *.gif)"));
+                                                      QStringLiteral("图像文件 (*.bmp *.jpg *.jpeg *.gif *.png)"));
     if (!chosen.isEmpty())
         InsertPictureChecked(QStringToGbk(chosen));
     if (input)

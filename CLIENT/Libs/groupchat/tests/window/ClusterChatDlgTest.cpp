@@ -450,6 +450,23 @@ TEST_F(ChatWindowTest, TheHistoryListIsDarkTextAndStaysOnTheScreen)
     EXPECT_GT(dark, 50);
 }
 
+TEST_F(ChatWindowTest, ThePictureButtonOffersAndTakesPngPictures)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const QString path = store.home.file(QStringLiteral("leaf.png"));
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    prompter.AnswerFile(path);
+    QTest::mouseClick(static_cast<QPushButton*>(window->InputBar()->ButtonOf(CClusterInputBar::kPicture)),
+                      Qt::LeftButton);
+    ASSERT_FALSE(prompter.Questions().empty());
+    EXPECT_TRUE(prompter.Questions().back().filter.contains(QStringLiteral("*.png")))
+        << prompter.Questions().back().filter.toStdString();
+    EXPECT_EQ(window->InputBox()->CountPictures(), 1);
+}
+
 TEST_F(ChatWindowTest, AnUnconfirmedMessageTimesOutOnceWithItsPicturePlaces)
 {
     ClusterChatDlg* window = Open();
