@@ -21,8 +21,9 @@ void AppendSendTip(CChatRichEd* view)
     format.setFontPointSize(11);
     format.setFontWeight(QFont::Bold);
     format.setForeground(QColor(0, 0, 255));
-    view->AppendText(Utf8ToGbk("\r\n系统提示：弹出的绿色框为屏幕共享区域，在屏幕最上方的窗口将被自动捕获到该框内，"
-                               "同时您也可以从Windows任务栏中选择一个窗口作为共享窗口。\r\n\r\n"),
+    // What this system sends is the whole screen: there is no frame to mark a part of it.
+    view->AppendText(Utf8ToGbk("\r\n系统提示：您正在共享整个屏幕，屏幕上显示的内容对方都能看到，"
+                               "您可以从任务栏中选择一个窗口放到最上方来展示。\r\n\r\n"),
                      format);
 }
 

@@ -414,7 +414,10 @@ TEST_F(RoomPairTest, TheScreenBroadcastRunsAloneAndTheMembersPageIsRegistered)
     EXPECT_EQ(a.room->screenBroadcasting, 1);
     EXPECT_EQ(a.room->screenSendCount, 1);
     EXPECT_EQ(a.room->roomScreenOwner, kHostUid);
-    EXPECT_TRUE(Text(*a.room).contains(QStringLiteral("系统提示：弹出的绿色框为屏幕共享区域")));
+    // The hint says what goes out, the whole screen, and names no frame that never shows.
+    EXPECT_TRUE(Text(*a.room).contains(QStringLiteral("系统提示：您正在共享整个屏幕")));
+    EXPECT_FALSE(Text(*a.room).contains(QStringLiteral("绿色框")));
+    EXPECT_FALSE(Text(*a.room).contains(QStringLiteral("Windows")));
 
     b.room->OnScreenBroadcast(kHostUid, 1);
     EXPECT_TRUE(Text(*b.room).contains(QStringLiteral("user10001 正在广播屏幕，请点击广播屏幕查看。")));
