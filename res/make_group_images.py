@@ -8,7 +8,8 @@ ClusterImages.bmp  1480 x 20: the strip of the library's 74 images of 20 x 20 (w
 ClusterIcon.bmp    32 x 32: the group icon, three heads on a light blue square
 ClusterSide.bmp    96 x 240: the side picture of the find and create dialogs, a blue shade with three heads
 input_<name>_<look>.bmp  the chat window's input toolbar buttons (font, emoticon, quick, screenshot, picture),
-                   normal, hover and down: 22 high and as wide as the toolbar lays them out
+                   normal, hover and down: 22 high and as wide as the toolbar lays them out, with their
+                   glyph at twice its size
 tool_<name>_<look>.bmp   the chat window's top toolbar buttons (sendfile, history, invite, find, settings),
                    56 x 54 with their glyph at twice its size
 Standard library only.
@@ -100,7 +101,8 @@ def buttons(folder):
     for name, width in INPUT_BUTTONS:
         for look in LOOKS:
             pixels = rounded_face(width, INPUT_HEIGHT, look)
-            put_glyph(pixels, GLYPHS[name], INK, 1 if look == "down" else 0)
+            # Twice the chat window's glyph: at its own size it is lost on a 22-pixel button.
+            put_glyph(pixels, doubled(GLYPHS[name]), INK, 1 if look == "down" else 0)
             write_bmp(os.path.join(folder, f"input_{name}_{look}.bmp"), pixels, width, INPUT_HEIGHT)
     width, height = TOOL_SIZE
     for name in TOOL_BUTTONS:

@@ -450,6 +450,23 @@ TEST_F(ChatWindowTest, TheHistoryListIsDarkTextAndStaysOnTheScreen)
     EXPECT_GT(dark, 50);
 }
 
+TEST_F(ChatWindowTest, TheInputBarsGlyphsAreLargeEnoughToSee)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (int id : {CClusterInputBar::kFont, CClusterInputBar::kEmoticon, CClusterInputBar::kQuickReply,
+                   CClusterInputBar::kCapture, CClusterInputBar::kPicture}) {
+        const QImage face = window->InputBar()->ButtonOf(id)->grab().toImage();
+        int ink = 0;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                ink += face.pixel(x, y) == qRgb(40, 70, 140) ? 1 : 0;
+        EXPECT_GE(ink, 50) << "button " << id;
+    }
+}
+
 TEST_F(ChatWindowTest, ThePictureButtonOffersAndTakesPngPictures)
 {
     ClusterChatDlg* window = Open();
