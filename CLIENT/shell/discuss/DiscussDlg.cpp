@@ -476,7 +476,10 @@ void CDiscussDlg::OnQuit(const DiscussMessage& msg)
     if (Ignoring() || msg.src != msg.sender)
         return;
     if (msg.sender != m_host.uid) {
-        EraseMember(msg.sender);
+        // Everybody learns who left, whether by his own hand or removed by the host.
+        const std::string name = NameOf(msg.sender);
+        if (EraseMember(msg.sender))
+            Notice(Gbk("系统公告： "), name + Gbk(" 离开了讨论组 。\r\n"));
         return;
     }
     m_closing = true;

@@ -276,6 +276,7 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     Deliver(kCat, Nested("quit", kCat, kOwn, std::to_string(id)));
     ASSERT_EQ(talk->Members().size(), 1u);
     EXPECT_EQ(talk->Members().front().uid, kBob);
+    EXPECT_TRUE(ViewText(*talk).contains(QStringLiteral("Cat 离开了讨论组")));
 
     const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
     if (!folder.isEmpty())
