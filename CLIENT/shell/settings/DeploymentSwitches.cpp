@@ -12,9 +12,9 @@
 
 Q_LOGGING_CATEGORY(lcSwitches, "vorlan.settings.switches")
 
-const char* const kDeploymentSwitchSection = "ClientSettings";
-
 namespace {
+
+constexpr char kDeploymentSwitchSection[] = "ClientSettings";
 
 struct SwitchRow {
     const char* key;

@@ -4,6 +4,3 @@
 // switch named as its field of g_ClientSettings. A missing key, a value that is no number or one out of
 // the switch's range leaves the built-in value and is logged.
 void LoadDeploymentSwitches();
-
-// The section of "VorlanConfig.ini" that holds the switches.
-extern const char* const kDeploymentSwitchSection;
