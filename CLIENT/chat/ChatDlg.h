@@ -280,6 +280,8 @@ public:
     void ShowConnecting();
     void PingPeer();
     bool IsTalking() const { return m_bVideoTalk || m_bAudioTalk; }
+    // A talk this user asked for or took: only then may the peer bring its media through the relay.
+    bool ExpectsTalkMedia() const { return IsTalking() || m_bVideoRequestSent || m_bAudioRequestSent; }
 
     // Files with the peer (ChatDlgFiles.cpp): offers and answers travel through the file request records,
     // each action link of a file has a task of the window behind it, the files themselves move in the

@@ -437,6 +437,11 @@ int CTcpSwhAv::OnPut(const DirectTransferRecord& record)
         AvRelayTrace(TRANSFER_TRACE_FAILURE, "PUT 命令缺少中转地址或会话号");
         return 0;
     }
+    if (yes && !IsAnnouncedRelay(record.ip, record.port)) {
+        AvRelayTrace(TRANSFER_TRACE_FAILURE, "PUT 中转地址不是服务器指定的中转服务器,ip=[%s],port=[%d].", record.ip,
+                     record.port);
+        return 0;
+    }
     const SessionPtr s = MakeSession(record.src);
     if (!s) {
         AvRelayTrace(TRANSFER_TRACE_FAILURE, "PUT 奇怪，此连接竟然已经存在了");
@@ -452,6 +457,13 @@ int CTcpSwhAv::OnPut(const DirectTransferRecord& record)
     s->busy = true;
     s->connectThread = std::thread(AnsweringThread, s.get());
     return 1;
+}
+
+// The peer's word alone never names where this side connects: only the relay the server announced.
+bool CTcpSwhAv::IsAnnouncedRelay(const char* host, int port) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return !m_relayHost.empty() && port == m_relayPort && m_relayHost == host;
 }
 
 int CTcpSwhAv::OnGet(const DirectTransferRecord& record)

@@ -113,6 +113,7 @@ private:
     std::shared_ptr<TcpSwhAvSession> MakeSession(std::uint32_t peer);
     int SendFrame(std::uint32_t peer, int kind, const char* data, int length);
     int OnPut(const DirectTransferRecord& record);
+    bool IsAnnouncedRelay(const char* host, int port) const;
     int OnGet(const DirectTransferRecord& record);
 
     mutable std::mutex m_lock;

@@ -55,7 +55,7 @@ LRESULT ResultOf(F&& call)
 
 // Codes that the main window accepts and ignores without a word: they belong to the login panel,
 // the registration or nobody.
-constexpr UINT kQuietCodes[] = {16, 22, 24, 27, 40, 41, 42, 54, 60, 61, 62, 77, 78, 82};
+constexpr UINT kQuietCodes[] = {16, 22, 24, 27, 40, 41, 54, 60, 61, 62, 77, 78, 82};
 
 } // namespace
 
@@ -110,6 +110,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_CONNECT_FAILED, &InvokeServerHandler<&CMainDlg::OnServerConnectFailed>},
         {SRVMSG_PEER_CONTROL, &InvokeServerHandler<&CMainDlg::OnPeerControl>},
         {SRVMSG_CLOSED, &InvokeServerHandler<&CMainDlg::GoOffline>},
+        {SRVMSG_CLOSED_EARLY, &InvokeServerHandler<&CMainDlg::OnServerClosedEarly>},
         {SRVMSG_PROTOCOL, &InvokeServerHandler<&CMainDlg::OnProtocolAnswer>},
         {SRVMSG_ECHO, &InvokeServerHandler<&CMainDlg::OnEchoAnswer>},
         {SRVMSG_MCU_PROTOCOL, &InvokeServerHandler<&CMainDlg::OnMcuProtocol>},
@@ -166,6 +167,13 @@ void CMainDlg::OnServerConnected()
     // Messages from now on are handled at once; what is already held waits for its replay.
     SetServerReady(1);
     SendProtocolRequest(CIPHER_MODE_TEA, nullptr, 0, static_cast<long>(g_dwLoginUid), 1, g_strSrvIp);
+}
+
+// Signed in, but the lists were still coming: the connection is lost as any other time.
+void CMainDlg::OnServerClosedEarly()
+{
+    if (m_bLoginDone)
+        GoOffline();
 }
 
 void CMainDlg::OnServerConnectFailed()
@@ -225,12 +233,17 @@ int CMainDlg::OnDirectTransfer(const DirectTransferRecord& record)
 {
     // The media relay sessions take every "avtcp" message, whatever its tid.
     if (std::strcmp(record.cmd, "avtcp") == 0) {
+        if (std::strcmp(record.subcmd, "PUT") != 0)
+            return m_pPeers->OnDirectTransfer(record);
+        // A relay session opens only for a talk this user asked for or took.
+        CChatDlg* chat = FindChatWindow(record.src);
+        if (!chat || !chat->ExpectsTalkMedia()) {
+            qCWarning(lcMainEvents) << "media relay offer of" << record.src << "without a talk; refused";
+            return 0;
+        }
         const int handled = m_pPeers->OnDirectTransfer(record);
         // The peer opened the session for a talk: its end must reach the talk's window here too.
-        if (std::strcmp(record.subcmd, "PUT") == 0) {
-            if (CChatDlg* chat = FindChatWindow(record.src))
-                chat->AttachRelayCallbacks();
-        }
+        chat->AttachRelayCallbacks();
         return handled;
     }
     // A "dtrans" owner is named by the tid's first three characters; the file transfers take "utf".

@@ -185,6 +185,7 @@ TEST_F(AvRelayTest, FramesFlowInOrderBothWays)
     a.peer = &b;
     b.peer = &a;
     a.relay.SetRelayServer("127.0.0.1", relayServer.port());
+    b.relay.SetRelayServer("127.0.0.1", relayServer.port());
     ASSERT_EQ(a.relay.OpenSession(kUidB), 0);
     EXPECT_EQ(a.relay.OpenSession(kUidB), 0);
     EXPECT_EQ(a.relay.SessionCount(), 1u);
@@ -228,12 +229,47 @@ TEST_F(AvRelayTest, SecondPutFromOnePeerIsRefused)
     std::snprintf(put.random, sizeof put.random, "first");
     std::snprintf(put.ip, sizeof put.ip, "127.0.0.1");
     put.port = relayServer.port();
+    b.relay.SetRelayServer("127.0.0.1", relayServer.port());
     EXPECT_EQ(b.relay.OnRelayCommand(put), 1);
     std::snprintf(put.random, sizeof put.random, "second");
     EXPECT_EQ(b.relay.OnRelayCommand(put), 0);
     EXPECT_EQ(b.relay.SessionCount(), 1u);
     ASSERT_TRUE(b.WaitCode(AVTCP_PATH_COMPLETE));
     EXPECT_EQ(Field(b.LastMessage().c_str(), "random"), "first");
+}
+
+// A peer's offer names where to connect; only the relay this side's server announced is taken, so a peer
+// cannot send the program's connections anywhere else.
+TEST_F(AvRelayTest, PutNamingAnotherPlaceThanTheAnnouncedRelayIsRefused)
+{
+    b.relay.SetRelayServer("127.0.0.1", 4000);
+    const struct {
+        const char* ip;
+        int port;
+    } places[] = { { "127.0.0.1", 4001 }, { "127.0.0.2", 4000 }, { "localhost", 4000 }, { "127.0.0.10", 4000 } };
+    for (const auto& place : places) {
+        DirectTransferRecord put;
+        put.src = kUidA;
+        std::snprintf(put.subcmd, sizeof put.subcmd, "PUT");
+        std::snprintf(put.result, sizeof put.result, "yes");
+        std::snprintf(put.random, sizeof put.random, "steer");
+        std::snprintf(put.ip, sizeof put.ip, "%s", place.ip);
+        put.port = place.port;
+        EXPECT_EQ(b.relay.OnRelayCommand(put), 0) << place.ip << ":" << place.port;
+    }
+    EXPECT_EQ(b.relay.SessionCount(), 0u);
+    EXPECT_TRUE(b.codes.empty());
+    // Before the server named a relay, no place is taken.
+    AvOwner fresh(kUidB);
+    DirectTransferRecord put;
+    put.src = kUidA;
+    std::snprintf(put.subcmd, sizeof put.subcmd, "PUT");
+    std::snprintf(put.result, sizeof put.result, "yes");
+    std::snprintf(put.random, sizeof put.random, "steer");
+    std::snprintf(put.ip, sizeof put.ip, "127.0.0.1");
+    put.port = 4000;
+    EXPECT_EQ(fresh.relay.OnRelayCommand(put), 0);
+    EXPECT_EQ(fresh.relay.SessionCount(), 0u);
 }
 
 // Signing out closes every session; the relay serves the next user's sessions afterwards.
@@ -330,6 +366,7 @@ TEST_F(AvRelayTest, BadFrameFromTheRelayEndsBothSessions)
     a.peer = &b;
     b.peer = &a;
     a.relay.SetRelayServer("127.0.0.1", relayServer.port());
+    b.relay.SetRelayServer("127.0.0.1", relayServer.port());
     ASSERT_EQ(a.relay.OpenSession(kUidB), 0);
     atA.Attach(a.relay, kUidB);
     ASSERT_TRUE(vortest::WaitFor([&] { return atA.ended.load() == 1; }, 20000));
