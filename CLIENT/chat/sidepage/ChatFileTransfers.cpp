@@ -35,6 +35,11 @@ int CEngineFileTransfers::Error(std::uint32_t peer, std::int32_t serial, bool se
     return sending ? m_engine.GetSendFileError(peer, serial) : m_engine.GetRecvFileError(peer, serial);
 }
 
+std::string CEngineFileTransfers::FailureReason(std::uint32_t peer, std::int32_t serial, bool sending)
+{
+    return m_engine.GetFileFailure(peer, serial, sending ? 1 : 0);
+}
+
 void CEngineFileTransfers::Cancel(std::uint32_t peer, std::int32_t serial, bool sending)
 {
     if (sending)

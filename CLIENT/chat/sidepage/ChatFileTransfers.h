@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The file transfer engine as a chat window's file items see it: each file by its peer, its serial and
 // its direction. The program's engine is behind ProgramFileTransfers; tests hand the pages one of their own.
@@ -17,6 +18,14 @@ public:
     virtual std::int64_t Size(std::uint32_t peer, std::int32_t serial, bool sending) = 0;
     virtual std::int64_t BytesDone(std::uint32_t peer, std::int32_t serial, bool sending) = 0;
     virtual int Error(std::uint32_t peer, std::int32_t serial, bool sending) = 0;
+    // Why the file could not be written here (UTF-8), or empty.
+    virtual std::string FailureReason(std::uint32_t peer, std::int32_t serial, bool sending)
+    {
+        (void)peer;
+        (void)serial;
+        (void)sending;
+        return {};
+    }
     // Ends the file at the engine and forgets it.
     virtual void Cancel(std::uint32_t peer, std::int32_t serial, bool sending) = 0;
     // Drops the file's entry from the program's queue of pictures and files.
@@ -38,6 +47,7 @@ public:
     std::int64_t Size(std::uint32_t peer, std::int32_t serial, bool sending) override;
     std::int64_t BytesDone(std::uint32_t peer, std::int32_t serial, bool sending) override;
     int Error(std::uint32_t peer, std::int32_t serial, bool sending) override;
+    std::string FailureReason(std::uint32_t peer, std::int32_t serial, bool sending) override;
     void Cancel(std::uint32_t peer, std::int32_t serial, bool sending) override;
     void DropQueued(std::uint32_t peer, std::int32_t serial, bool sending) override;
     std::int32_t NextPeerSerial(std::uint32_t peer) override;

@@ -40,6 +40,7 @@ constexpr FailureNotice kFailureNotices[] = {
      "接收文件“%s”错误，网络故障，您已经离线或网络已经断开。\r\n"},
     {9, "发送文件“%s”错误，网络连接失败，出现此问题可能是由于文件服务器忙或本地防火墙限定。\r\n",
      "接收文件“%s”错误，网络连接失败，出现此问题可能是由于文件服务器忙或本地防火墙限定。\r\n"},
+    {10, "发送文件“%s”失败，对方没能保存文件。\r\n", "接收文件“%s”失败，对方没能读取文件。\r\n"},
 };
 
 // The error code shown when the engine, or the engine's record of the file, is gone.
@@ -373,8 +374,17 @@ void CFileTransSubPage::ShowFailure(IChatFileTransfers* transfers)
         const int error = transfers->Error(m_nPeerUid, static_cast<std::int32_t>(m_nSerial), sending);
         code = error < 0 ? kTransportGone : error;
     }
-    const char* pattern = FailurePattern(code, sending);
     IChatSideOwner* owner = m_pFilePage->Owner();
+    // A file that could not be written here is told with the reason: a full disk, or the system's words.
+    const std::string reason = transfers != nullptr && !sending
+                                   ? transfers->FailureReason(m_nPeerUid, static_cast<std::int32_t>(m_nSerial), false)
+                                   : std::string();
+    if (!reason.empty() && owner != nullptr) {
+        owner->ShowNotice(
+            Notice("接收文件“%s”失败，", m_strFileName).append(Utf8ToGbk(reason + "，未完成的文件已删除。\r\n")).c_str());
+        return;
+    }
+    const char* pattern = FailurePattern(code, sending);
     if (pattern != nullptr && owner != nullptr)
         owner->ShowNotice(Notice(pattern, m_strFileName).c_str());
 }

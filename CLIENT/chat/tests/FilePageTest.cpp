@@ -126,6 +126,7 @@ TEST_F(FilePageTest, FailuresTellTheirErrorWhenItHasANotice)
         int error;
         bool sending;
         const char* notice;
+        const char* reason = "";
     };
     const FailureCase cases[] = {
         {1, true, "发送文件“f.bin”错误，打开文件时发生共享冲突。\r\n"},
@@ -134,12 +135,16 @@ TEST_F(FilePageTest, FailuresTellTheirErrorWhenItHasANotice)
         {8, false, "接收文件“f.bin”错误，网络故障，您已经离线或网络已经断开。\r\n"},
         {9, true, "发送文件“f.bin”错误，网络连接失败，出现此问题可能是由于文件服务器忙或本地防火墙限定。\r\n"},
         {12, true, nullptr},
+        // The file could not be written here, and the peer's side of such a file.
+        {2, false, "接收文件“f.bin”失败，磁盘空间不足，未完成的文件已删除。\r\n", "磁盘空间不足"},
+        {2, false, "接收文件“f.bin”失败，Input/output error，未完成的文件已删除。\r\n", "Input/output error"},
+        {10, true, "发送文件“f.bin”失败，对方没能保存文件。\r\n"},
     };
     std::int32_t serial = 20;
     for (const FailureCase& c : cases) {
         owner.notices.clear();
         ++serial;
-        engine.Of(kPeer, serial, c.sending) = {1, 0, 3, 100, 5, c.error};
+        engine.Of(kPeer, serial, c.sending) = {1, 0, 3, 100, 5, c.error, c.reason};
         if (c.sending)
             side->AddSendFile("/d/f.bin", 100, kPeer, serial);
         else

@@ -25,6 +25,7 @@ public:
         std::int64_t size = 0;
         std::int64_t done = 0;
         int error = 0;
+        std::string reason;
     };
     using Key = std::tuple<std::uint32_t, std::int32_t, bool>;
 
@@ -39,6 +40,10 @@ public:
         return Find(p, s, d) ? Find(p, s, d)->done : -1;
     }
     int Error(std::uint32_t p, std::int32_t s, bool d) override { return Find(p, s, d) ? Find(p, s, d)->error : -1; }
+    std::string FailureReason(std::uint32_t p, std::int32_t s, bool d) override
+    {
+        return Find(p, s, d) ? Find(p, s, d)->reason : std::string();
+    }
     void Cancel(std::uint32_t p, std::int32_t s, bool d) override
     {
         cancelled.push_back(Key(p, s, d));

@@ -1,5 +1,7 @@
 #include "CP2pTranFile.h"
 
+#include "ReceivedFileWrite.h"
+
 #include "TimerSource.h"
 #include "TransferReaper.h"
 #include "TransferTrace.h"
@@ -46,20 +48,6 @@ void WriteHeader(char* out, int role, int kind, std::uint32_t number, std::uint3
         out[4 + i] = static_cast<char>((number >> (8 * i)) & 0xFF);
     out[8] = static_cast<char>(serial & 0xFF);
     out[9] = static_cast<char>((serial >> 8) & 0xFF);
-}
-
-bool WriteAll(int fd, const char* bytes, std::int32_t length)
-{
-    std::int32_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, bytes + done, static_cast<std::size_t>(length - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::int32_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -131,6 +119,20 @@ void CP2pTranFile::Finish()
     m_sendStop = 1;
     m_state = P2P_STATE_DONE;
     m_error = P2P_ERROR_NONE;
+}
+
+void CP2pTranFile::PeerFailed()
+{
+    m_sendStop = 1;
+    m_recvStop = 1;
+    m_error = P2P_ERROR_PEER;
+    m_state = P2P_STATE_FAILED;
+}
+
+std::string CP2pTranFile::Failure() const
+{
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    return m_failure;
 }
 
 void CP2pTranFile::DelayedDelete(std::unique_ptr<CP2pTranFile> file)
@@ -486,7 +488,22 @@ bool CP2pTranFile::FlushBuffer(int fd)
     if (filled <= 0)
         return true;
     m_buffer.Rewind();
-    return WriteAll(fd, data, filled);
+    if (!WriteReceivedBytes(fd, data, static_cast<std::size_t>(filled))) {
+        std::lock_guard<std::mutex> lock(m_failureLock);
+        if (m_failure.empty())
+            m_failure = WriteFailureText(errno);
+        return false;
+    }
+    m_flushed += static_cast<std::uint32_t>(filled);
+    return true;
+}
+
+// The file could not be written: the sender hears of it, and the count shows what is really on disk.
+void CP2pTranFile::FailWrite()
+{
+    TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::RecvThreadProc,写文件出错,%s", Failure().c_str());
+    Fail(P2P_ERROR_WRITE, "recv");
+    m_bytesDone = m_flushed;
 }
 
 void CP2pTranFile::RecvThreadProc()
@@ -500,10 +517,14 @@ void CP2pTranFile::RecvThreadProc()
             ReportOk();
             m_recvStop = 1;
         }
+        m_flushed = m_startOffset;
         RecvLoop(fd);
         if (!FlushBuffer(fd) && m_state == P2P_STATE_RUNNING)
-            Fail(P2P_ERROR_WRITE, "recv");
+            FailWrite();
         ::close(fd);
+        // A file that could not be written whole is not left behind as if it were the file.
+        if (m_error == P2P_ERROR_WRITE)
+            ::unlink(m_path.c_str());
         std::lock_guard<std::mutex> lock(m_tableLock);
         m_received.clear();
     }
@@ -538,7 +559,7 @@ int CP2pTranFile::WriteInOrder(int fd, const HeldDatagram& datagram)
     const char* data = datagram.bytes.data() + P2P_HEADER_SIZE;
     if (m_buffer.Append(data, size) == 0) {
         if (!FlushBuffer(fd)) {
-            Fail(P2P_ERROR_WRITE, "recv");
+            FailWrite();
             return -1;
         }
         m_buffer.Append(data, size);
@@ -547,7 +568,7 @@ int CP2pTranFile::WriteInOrder(int fd, const HeldDatagram& datagram)
     if (m_writePosition < m_length)
         return 0;
     if (!FlushBuffer(fd)) {
-        Fail(P2P_ERROR_WRITE, "recv");
+        FailWrite();
         return -1;
     }
     if (surplus > 0) {
@@ -655,6 +676,8 @@ int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length)
                       number);
         return 0;
     }
+    if (m_state == P2P_STATE_FAILED)
+        return 0;
     if (number < m_nextExpected) {
         SendControl(P2P_KIND_ACK, number);
         return 1;

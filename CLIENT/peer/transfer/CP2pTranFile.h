@@ -48,6 +48,8 @@ enum P2pTranError {
     // The peer sent more bytes than the announced length; the file holds exactly that length.
     P2P_ERROR_SURPLUS = 3,
     P2P_ERROR_OFFSET = 4,
+    // The peer could not go on with the file (it said so with "error"): it could not write it, say.
+    P2P_ERROR_PEER = 10,
 };
 
 // One file moved in datagrams over the peer's virtual connection: the sending object numbers the data
@@ -76,6 +78,8 @@ public:
     void Stop();
     // The receiver reported the whole file ("pOk").
     void Finish();
+    // The peer reported that it cannot go on ("error"): this side stops and fails too.
+    void PeerFailed();
     // Clears the manager, stops both threads and frees the object once its thread has ended.
     static void DelayedDelete(std::unique_ptr<CP2pTranFile> file);
 
@@ -83,6 +87,8 @@ public:
     std::uint32_t BytesDone() const { return m_bytesDone; }
     int State() const { return m_state; }
     int Error() const { return m_error; }
+    // Why the received file could not be written (UTF-8), or empty.
+    std::string Failure() const;
     std::uint32_t WritePosition() const { return m_writePosition; }
     int Unacknowledged() const;
     std::uint32_t Serial() const { return m_serial; }
@@ -137,6 +143,7 @@ private:
     void Fail(int error, const char* status);
     void ReportOk();
     bool FlushBuffer(int fd);
+    void FailWrite();
 
     // Identity and progress.
     std::uint32_t m_ownUid = 0;
@@ -151,6 +158,10 @@ private:
     std::atomic<int> m_state{ P2P_STATE_RUNNING };
     std::atomic<int> m_error{ P2P_ERROR_NONE };
     std::atomic<std::uint32_t> m_writePosition{ 0 };
+    // Bytes of the file on disk; the receive thread's.
+    std::uint32_t m_flushed = 0;
+    mutable std::mutex m_failureLock;
+    std::string m_failure;
 
     // The manager; cleared by DelayedDelete under the lock, so no send outlives it.
     std::mutex m_hostLock;

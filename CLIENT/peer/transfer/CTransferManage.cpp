@@ -78,6 +78,8 @@ bool SessionFailed(int state)
     case DTS_REFUSED:
     case DTS_PEER_NO_RELAY:
     case DTS_RELAY_SEND_FAILED:
+    case DTS_WRITE_FAILED:
+    case DTS_PEER_FAILED:
         return true;
     default:
         return false;
@@ -466,7 +468,8 @@ bool Refresh(TransferFileItem& item)
     if (item.mode == TRANSFER_MODE_TCP && item.session) {
         item.rate = DirectTransferGetSpeed(item.session.get());
         item.bytesDone = DirectTransferGetBytesDone(item.session.get());
-        item.error = 0;
+        const int state = DirectTransferGetState(item.session.get());
+        item.error = state == DTS_WRITE_FAILED ? P2P_ERROR_WRITE : state == DTS_PEER_FAILED ? P2P_ERROR_PEER : 0;
         return true;
     }
     return false;
@@ -542,6 +545,18 @@ int CTransferManage::GetRecvFileError(std::uint32_t peerUid, std::int32_t serial
     return Refresh(*item) ? item->error : 3;
 }
 
+std::string CTransferManage::GetFileFailure(std::uint32_t peerUid, std::int32_t serial, int sending)
+{
+    TransferFileItem* item = FindItem(peerUid, serial, sending);
+    if (!item)
+        return {};
+    if (item->mode == TRANSFER_MODE_P2P && item->p2p)
+        return item->p2p->Failure();
+    if (item->mode == TRANSFER_MODE_TCP && item->session)
+        return DirectTransferGetFailure(item->session.get());
+    return {};
+}
+
 // ---- Peers ----
 
 void CTransferManage::SetPeerLink(std::uint32_t peerUid, std::uint32_t address, std::uint32_t port, int state)
@@ -615,6 +630,8 @@ int CTransferManage::OnNftMessage(const NtFileRecord& record)
         OnBegin(record);
     else if (std::strcmp(subcmd, "pOk") == 0)
         OnP2pOk(record);
+    else if (std::strcmp(subcmd, "error") == 0)
+        OnPeerError(record);
     else if (std::strcmp(subcmd, "version") == 0)
         OnVersion(record);
     return 1;
@@ -699,6 +716,21 @@ int CTransferManage::OnP2pOk(const NtFileRecord& record)
     // The whole file arrived before the link went: nothing is left to switch.
     item->switching = false;
     item->p2p->Finish();
+    return 1;
+}
+
+// The peer's side of a direct file failed ("recv": the receiver could not write it): this side fails too
+// instead of running on.
+int CTransferManage::OnPeerError(const NtFileRecord& record)
+{
+    const bool fromReceiver = std::strcmp(record.status, "recv") == 0;
+    if (!fromReceiver && std::strcmp(record.status, "send") != 0)
+        return 0;
+    TransferFileItem* item = FindItem(record.src, record.sn, fromReceiver ? 1 : 0);
+    if (!item || item->mode != TRANSFER_MODE_P2P || !item->p2p)
+        return 0;
+    TransferTrace(TRANSFER_TRACE_FAILURE, "对方的文件传输出错,error = [%d].", record.error);
+    item->p2p->PeerFailed();
     return 1;
 }
 

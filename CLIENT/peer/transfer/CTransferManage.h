@@ -140,6 +140,8 @@ public:
     std::int64_t GetRecvFileBytesDone(std::uint32_t peerUid, std::int32_t serial);
     int GetSendFileError(std::uint32_t peerUid, std::int32_t serial);
     int GetRecvFileError(std::uint32_t peerUid, std::int32_t serial);
+    // Why the file could not be written on this side (UTF-8), or empty.
+    std::string GetFileFailure(std::uint32_t peerUid, std::int32_t serial, int sending);
 
     void SetPeerLink(std::uint32_t peerUid, std::uint32_t address, std::uint32_t port, int state);
     void SetPeerConnection(std::uint32_t peerUid, int connection);
@@ -198,6 +200,7 @@ private:
     int OnReceiverArrange(const NtFileRecord& record);
     int OnBegin(const NtFileRecord& record);
     int OnP2pOk(const NtFileRecord& record);
+    int OnPeerError(const NtFileRecord& record);
     int OnChangeRequest(const NtFileRecord& record);
     int OnChangeAnswer(const NtFileRecord& record);
     int OnVersion(const NtFileRecord& record);

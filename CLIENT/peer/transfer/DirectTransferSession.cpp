@@ -2,6 +2,7 @@
 
 #include "NtFileBuilders.h"
 #include "PairingText.h"
+#include "ReceivedFileWrite.h"
 #include "RelayedRequests.h"
 #include "ServerEvents.h"
 #include "TimerSource.h"
@@ -67,26 +68,14 @@ std::string NumberedName(const std::string& path, int number)
     return path.substr(0, dot) + suffix + path.substr(dot);
 }
 
-bool WriteAll(int fd, const char* bytes, int length)
-{
-    int done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, bytes + done, static_cast<std::size_t>(length - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<int>(n);
-    }
-    return true;
-}
-
-// Writes the buffered bytes; fileLock held.
+// Writes the buffered bytes; fileLock held. A failure keeps its reason.
 bool FlushLocked(Session* s)
 {
     if (s->fd < 0 || s->writeFill == 0)
         return true;
-    const bool written = WriteAll(s->fd, s->writeBuffer.data(), s->writeFill);
+    const bool written = WriteReceivedBytes(s->fd, s->writeBuffer.data(), static_cast<std::size_t>(s->writeFill));
+    if (!written && s->failure.empty())
+        s->failure = WriteFailureText(errno);
     s->writeFill = 0;
     return written;
 }
@@ -174,6 +163,19 @@ void ReportNoRelay(Session* s, const char* subcmd)
     Notify(s, DTS_NO_RELAY);
 }
 
+// Everything went to the relay: the file counts as sent once the receiver says it kept it, or refused when
+// it could not. A receiver that stays silent leaves it sent, as before the receiver's word existed.
+void AwaitResult(Session* s)
+{
+    const std::uint32_t start = GetTickCount();
+    std::unique_lock<std::mutex> lock(s->waitLock);
+    while (s->state != DTS_SENT && s->state != DTS_PEER_FAILED && !s->closing
+           && GetTickCount() - start < Session::kResultWaitMs)
+        s->wake.wait_for(lock, std::chrono::milliseconds(100));
+    if (s->state != DTS_PEER_FAILED)
+        s->state = DTS_SENT;
+}
+
 void SendFileBytes(Session* s, int fd)
 {
     char chunk[Session::kReadSize];
@@ -181,7 +183,7 @@ void SendFileBytes(Session* s, int fd)
         if (s->linkFlag != 1)
             return;
         if (s->bytesDone >= s->length) {
-            s->state = DTS_SENT;
+            AwaitResult(s);
             return;
         }
         const std::uint32_t left = s->length - s->bytesDone;
@@ -312,9 +314,30 @@ ChunkOutcome StoreChunkLocked(Session* s, const char* bytes, int length)
     return ChunkOutcome::Complete;
 }
 
+// The file could not be written: what arrived goes, the sender hears of it and the session ends.
+void FailWrite(Session* s)
+{
+    {
+        std::lock_guard<std::mutex> lock(s->fileLock);
+        if (s->fd >= 0) {
+            ::close(s->fd);
+            s->fd = -1;
+        }
+        s->writeFill = 0;
+        ::unlink(s->path.c_str());
+        s->bytesDone = 0;
+        TransferTrace(TRANSFER_TRACE_FAILURE, "DirectTransfer 写文件出错,%s.", s->failure.c_str());
+    }
+    s->state = DTS_WRITE_FAILED;
+    SendControl(s, "GET", "result", "no");
+    TcpClientClose(&s->socket);
+    Notify(s, DTS_WRITE_FAILED);
+}
+
 void OnRelayData(Session* s, const char* bytes, int length)
 {
-    if (s->direction != DTS_DIRECTION_RECV || !s->openingSent || s->state == DTS_RECEIVED || s->closing) {
+    if (s->direction != DTS_DIRECTION_RECV || !s->openingSent || s->state == DTS_RECEIVED
+        || s->state == DTS_WRITE_FAILED || s->closing) {
         TransferTrace(TRANSFER_TRACE_FAILURE, "DirectTransfer 收到了不该有的中转数据,len = [%d],state = [%d].", length,
                       s->state.load());
         return;
@@ -339,7 +362,7 @@ void OnRelayData(Session* s, const char* bytes, int length)
         return;
     case ChunkOutcome::WriteFailed:
     case ChunkOutcome::CompleteWriteFailed:
-        Notify(s, DTS_NO_RELAY);
+        FailWrite(s);
         return;
     case ChunkOutcome::Complete:
         if (!SendControl(s, "GET", "result", "yes")) {
@@ -360,7 +383,7 @@ void OnRelayClosed(Session* s)
         CloseFileLocked(s);
     }
     const int state = s->state;
-    if (state == DTS_SENT || state == DTS_RECEIVED)
+    if (state == DTS_SENT || state == DTS_RECEIVED || state == DTS_WRITE_FAILED || state == DTS_PEER_FAILED)
         return;
     if (s->direction == DTS_DIRECTION_SEND && s->bytesDone >= s->length)
         return;
@@ -405,9 +428,14 @@ int OnFromReceiver(Session* s, const DirectTransferRecord& record)
     if (step == "connect")
         return OnPeerConnect(s, record);
     if (step == "result") {
-        s->state = DTS_SENT;
+        const int outcome = std::strcmp(record.result, "no") == 0 ? DTS_PEER_FAILED : DTS_SENT;
+        {
+            std::lock_guard<std::mutex> lock(s->waitLock);
+            s->state = outcome;
+        }
+        s->wake.notify_all();
         TcpClientClose(&s->socket);
-        Notify(s, DTS_SENT);
+        Notify(s, outcome);
         return 1;
     }
     return step == "report" ? 1 : 0;
@@ -423,8 +451,12 @@ int OnFromSender(Session* s, const DirectTransferRecord& record)
             TransferTrace(TRANSFER_TRACE_FAILURE, "ProcessTcpTransPacket() 重复的请求,配对串不符.");
             return 0;
         }
-        s->relayHost = record.ip;
-        s->relayPort = record.port;
+        // The peer's word alone never names where this side connects: only the relay the server announced.
+        if (s->relayHost.empty() || s->relayHost != record.ip || s->relayPort != record.port) {
+            TransferTrace(TRANSFER_TRACE_FAILURE, "ProcessTcpTransPacket() 中转地址不是服务器指定的中转服务器,ip=[%s],port=[%d].",
+                          record.ip, record.port);
+            return 0;
+        }
         s->random = record.random;
         if (!SendControl(s, "GET", "handshake", "yes")) {
             Notify(s, DTS_CONTROL_UNSENT);
@@ -580,6 +612,12 @@ std::uint32_t DirectTransferGetResumeOffset(const Session* s)
 int DirectTransferGetError(const Session* s)
 {
     return s->error;
+}
+
+std::string DirectTransferGetFailure(Session* s)
+{
+    std::lock_guard<std::mutex> lock(s->fileLock);
+    return s->failure;
 }
 
 int DirectTransferGetRandom(const Session* s, std::string* out)

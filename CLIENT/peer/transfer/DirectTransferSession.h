@@ -34,6 +34,8 @@ enum DirectTransferStateCode {
     DTS_REFUSED = 23,
     DTS_PEER_NO_RELAY = 25,
     DTS_RELAY_SEND_FAILED = 26,
+    DTS_WRITE_FAILED = 27, // receiving side: the file could not be written here (the reason is kept)
+    DTS_PEER_FAILED = 28,  // sending side: the receiver could not keep the file
 };
 
 enum DirectTransferDirection { DTS_DIRECTION_SEND = 1, DTS_DIRECTION_RECV = 2 };
@@ -70,6 +72,8 @@ struct DirectTransferSession {
     static constexpr int kMaxRenames = 19;
     static constexpr std::uint32_t kSendWaitMs = 5000;
     static constexpr std::uint32_t kRecvWaitMs = 8000;
+    // How long the sender waits for the receiver's word on the whole file before it counts it sent.
+    static constexpr std::uint32_t kResultWaitMs = 30000;
 
     DirectTransferSession() = default;
     // Closes and joins every thread of the session; never run it from a session's own callback.
@@ -106,6 +110,8 @@ struct DirectTransferSession {
     int fd = -1;
     std::vector<char> writeBuffer;
     int writeFill = 0;
+    // Why the file could not be written (UTF-8); empty while nothing failed.
+    std::string failure;
     std::atomic<bool> openingSent{ false };
 
     // Guards the state callback: a clearing call returns only once a running callback has finished.
@@ -145,6 +151,8 @@ std::uint32_t DirectTransferGetFileLength(const DirectTransferSession* session);
 std::string DirectTransferGetPath(const DirectTransferSession* session);
 std::uint32_t DirectTransferGetResumeOffset(const DirectTransferSession* session);
 int DirectTransferGetError(const DirectTransferSession* session);
+// Why the received file could not be written (UTF-8), or empty.
+std::string DirectTransferGetFailure(DirectTransferSession* session);
 // Copies the pairing text and returns its length.
 int DirectTransferGetRandom(const DirectTransferSession* session, std::string* out);
 

@@ -65,6 +65,8 @@ QString ReceiveStateText(int code, int relayPort)
         return QStringLiteral("连接文件服务器端口 %1 失败，请检查本机或网关防火墙设定！").arg(relayPort);
     case DTS_PEER_NO_RELAY:
         return QStringLiteral("对方网络连接失败或服务器忙，文件传输已经终止！\r\n");
+    case DTS_WRITE_FAILED:
+        return QStringLiteral("写文件出错，文件接收终止！\r\n");
     default:
         return code > 21 ? QStringLiteral("对方网络已经断开或双方网络建立连接失败,文件传输终止！\r\n") : QString();
     }
@@ -265,9 +267,12 @@ void CGroupFileRecvDlg::OnSessionState(int code)
 {
     if (m_state == kEnded)
         return;
-    const QString status = ReceiveStateText(code, m_sender.Settings().relayPort);
+    QString status = ReceiveStateText(code, m_sender.Settings().relayPort);
     if (status.isEmpty())
         return;
+    if (code == DTS_WRITE_FAILED && m_record && m_record->session)
+        status = QStringLiteral("写文件出错：%1，文件接收终止！\r\n")
+                     .arg(QString::fromStdString(DirectTransferGetFailure(m_record->session.get())));
     m_state = kEnded;
     m_timers.Stop(TIMER_PROGRESS);
     m_status->setText(status);

@@ -41,6 +41,7 @@ const StateText* SendStateText(int code)
         {21, "对方已经离线或者网络故障，文件发送终止！\r\n", "网络故障"},
         {DTS_CLOSED, "对方网络已经断开或者网络故障，文件传输已经终止！\r\n", "网络已经断开"},
         {DTS_PEER_NO_RELAY, "对方网络连接失败，文件传输已经停止！", "连接失败"},
+        {DTS_PEER_FAILED, "对方没能保存文件，文件发送失败！\r\n", "文件传输失败"},
     };
     static const StateText kOther = {0, "对方网络已经断开或双方网络建立连接失败,文件传输失败！", "文件传输失败"};
     for (const StateText& text : kTexts)

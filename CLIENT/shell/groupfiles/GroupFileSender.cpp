@@ -324,10 +324,10 @@ bool CGroupFileSender::MakeSession(GroupFileTransfer& record, int direction)
         DirectTransferSetSender(session, m_wire.transfer);
     DirectTransferSetFileSn(session, record.fileSn);
     DirectTransferSetFile(session, record.path.c_str(), record.length, record.resumeOffset, direction);
-    if (direction == DTS_DIRECTION_SEND) {
+    // The receiving side connects only to this relay too, whatever the sender names.
+    DirectTransferSetServer(session, m_settings.relayHost.c_str(), m_settings.relayPort);
+    if (direction == DTS_DIRECTION_SEND)
         DirectTransferMakeRandom(session, nullptr, m_settings.ownUid, record.peerUid);
-        DirectTransferSetServer(session, m_settings.relayHost.c_str(), m_settings.relayPort);
-    }
     return true;
 }
 

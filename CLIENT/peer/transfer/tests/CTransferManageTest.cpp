@@ -7,9 +7,11 @@
 #include "TransferReaper.h"
 #include "TransferTestFiles.h"
 #include "ManagerPair.h"
+#include "ReceivedFileWrite.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -206,6 +209,62 @@ TEST_F(TransferManageFiles, SenderWhoseLinkBrokeStillTakesTheReceiversRelayReque
     manager.Stop();
     ReapPending();
 }
+
+// ---- A receiver that cannot write the file ----
+
+struct WriteFault {
+    const char* name;
+    bool direct;
+    int error;
+    const char* reason; // null: the system's text of the error
+};
+
+class ManagerWriteFailure : public TransferManageFiles, public ::testing::WithParamInterface<WriteFault> {
+protected:
+    void TearDown() override { SetReceivedWriteFault(0, 0); }
+};
+
+// Over the direct link and through the relay: the receiver fails with the reason and keeps no part of the
+// file, counts only what it wrote, and the sender fails too instead of running on or counting it sent.
+TEST_P(ManagerWriteFailure, FailsBothSidesWithTheReasonAndLeavesNoPart)
+{
+    const WriteFault c = GetParam();
+    constexpr std::uint32_t kSize = 300001;
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 9));
+    vortest::Fixture relay("relay_server.py");
+    ASSERT_TRUE(relay.started());
+    ManagerPair pair(relay.port());
+    SetReceivedWriteFault(c.error, 100000);
+    if (c.direct) {
+        pair.Direct();
+        ASSERT_NE(pair.a.AddSendFile(kUidB, 3, Local("sent.bin").c_str(), 0, 0, 1), nullptr);
+        ASSERT_EQ(pair.b.AddRecvFile(kUidA, 3, Local("got.bin").c_str(), kSize, 0, 1), 1);
+    } else {
+        pair.endA.up = false;
+        pair.endB.up = false;
+        CFakeTimerSource clock(1000);
+        ASSERT_NE(pair.a.AddSendFile(kUidB, 3, Local("sent.bin").c_str(), 0, 0, 0), nullptr);
+        ASSERT_EQ(pair.b.AddRecvFile(kUidA, 3, Local("got.bin").c_str(), kSize, 0, 0), 1);
+        clock.Advance(15150);
+    }
+    ASSERT_TRUE(pair.PumpUntil(
+        [&] { return pair.a.GetSendFileState(kUidB, 3) != 2 && pair.b.GetRecvFileState(kUidA, 3) != 2; }, 60000));
+    EXPECT_EQ(pair.b.GetRecvFileMode(kUidA, 3), c.direct ? TRANSFER_MODE_P2P : TRANSFER_MODE_TCP);
+    EXPECT_EQ(pair.b.GetRecvFileState(kUidA, 3), 1);
+    EXPECT_EQ(pair.b.GetRecvFileError(kUidA, 3), P2P_ERROR_WRITE);
+    EXPECT_EQ(pair.b.GetFileFailure(kUidA, 3, 0), c.reason ? std::string(c.reason) : std::strerror(c.error));
+    EXPECT_LE(pair.b.GetRecvFileBytesDone(kUidA, 3), 100000);
+    EXPECT_FALSE(QFile::exists(Path("got.bin")));
+    EXPECT_EQ(pair.a.GetSendFileState(kUidB, 3), 1);
+    EXPECT_EQ(pair.a.GetSendFileError(kUidB, 3), P2P_ERROR_PEER);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, ManagerWriteFailure,
+    ::testing::Values(WriteFault{ "DirectFullDisk", true, ENOSPC, "磁盘空间不足" },
+                      WriteFault{ "RelayFullDisk", false, ENOSPC, "磁盘空间不足" },
+                      WriteFault{ "DirectInputOutput", true, EIO, nullptr }),
+    [](const ::testing::TestParamInfo<WriteFault>& info) { return std::string(info.param.name); });
 
 // ---- The receiver's link wait, on the fake clock ----
 

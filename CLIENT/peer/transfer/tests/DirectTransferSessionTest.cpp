@@ -1,4 +1,5 @@
 #include "DirectTransferSession.h"
+#include "ReceivedFileWrite.h"
 #include "FixtureLog.h"
 #include "RelayedControl.h"
 #include "ServerEvents.h"
@@ -14,6 +15,8 @@
 
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,6 +49,8 @@ public:
              DTS_DIRECTION_RECV, m_receiverCodes);
         DirectTransferMakeRandom(&sender, nullptr, kSenderUid, kReceiverUid);
         DirectTransferSetServer(&sender, "127.0.0.1", relayPort);
+        // The receiver knows the relay from its own server, as the sender does.
+        DirectTransferSetServer(&receiver, "127.0.0.1", relayPort);
         DirectTransferSetSender(&sender, Switch(&receiver));
         DirectTransferSetSender(&receiver, Switch(&sender));
     }
@@ -246,6 +251,77 @@ TEST_F(DirectTransferTest, CutStreamResumesAtBytesDone)
     EXPECT_EQ(Md5(to), Md5(from));
     EXPECT_FALSE(relayLog.WaitLine("CLOSED").isEmpty());
 }
+
+// A sender's handshake that names another place than the relay this side's server announced is refused:
+// nothing is answered and nothing connects there.
+TEST_F(DirectTransferTest, HandshakeNamingAnotherRelayIsRefused)
+{
+    const int relayPort = ClosedPort();
+    RelayedPair pair(from, to, 100, 0, relayPort);
+    for (const auto& [host, port] : std::vector<std::pair<std::string, int>>{
+             { "127.0.0.1", relayPort + 1 }, { "127.0.0.2", relayPort }, { "localhost", relayPort } }) {
+        DirectTransferMessage offer;
+        offer.own = kSenderUid;
+        offer.peer = kReceiverUid;
+        offer.kind = "utf";
+        offer.subcmd = "PUT";
+        offer.step = "handshake";
+        offer.random = "hostile";
+        offer.ip = host;
+        offer.port = port;
+        EXPECT_EQ(DirectTransferOnControl(&pair.receiver, ToRecord(offer)), 0) << host << ":" << port;
+    }
+    EXPECT_TRUE(pair.Messages().empty());
+    EXPECT_TRUE(pair.ReceiverCodes().empty());
+    EXPECT_EQ(DirectTransferGetState(&pair.receiver), DTS_CREATED);
+}
+
+struct WriteFailureCase {
+    const char* name;
+    int error;
+    const char* reason; // null: the system's text of the error
+};
+
+class DirectTransferWriteFailure : public DirectTransferTest, public ::testing::WithParamInterface<WriteFailureCase> {
+protected:
+    void TearDown() override
+    {
+        SetReceivedWriteFault(0, 0);
+        DirectTransferTest::TearDown();
+    }
+};
+
+// The receiver's disk takes only part of the file: the receiver fails with the reason and deletes what it
+// wrote, and the sender, told so, fails instead of counting the file sent.
+TEST_P(DirectTransferWriteFailure, FailsBothSidesWithTheReasonAndLeavesNoPart)
+{
+    const WriteFailureCase c = GetParam();
+    constexpr std::uint32_t kSize = 300000;
+    WriteRandomFile(from, kSize);
+    vortest::Fixture relay("relay_server.py");
+    ASSERT_TRUE(relay.started());
+    RelayedPair pair(from, to, kSize, 0, relay.port());
+    SetReceivedWriteFault(c.error, 100000);
+    ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
+    ASSERT_TRUE(pair.WaitCode(false, DTS_WRITE_FAILED));
+    ASSERT_TRUE(pair.WaitCode(true, DTS_PEER_FAILED));
+    EXPECT_EQ(DirectTransferGetState(&pair.receiver), DTS_WRITE_FAILED);
+    EXPECT_EQ(DirectTransferGetState(&pair.sender), DTS_PEER_FAILED);
+    EXPECT_EQ(DirectTransferGetFailure(&pair.receiver), c.reason ? std::string(c.reason) : std::strerror(c.error));
+    EXPECT_EQ(DirectTransferGetBytesDone(&pair.receiver), 0u);
+    EXPECT_FALSE(QFile::exists(to));
+    bool told = false;
+    for (const DirectTransferMessage& m : pair.Messages())
+        told = told || (m.subcmd == "GET" && m.step == "result" && m.result == "no");
+    EXPECT_TRUE(told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, DirectTransferWriteFailure,
+                         ::testing::Values(WriteFailureCase{ "FullDisk", ENOSPC, "磁盘空间不足" },
+                                           WriteFailureCase{ "InputOutput", EIO, nullptr }),
+                         [](const ::testing::TestParamInfo<WriteFailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct RenameCase {
     const char* name;

@@ -1,0 +1,60 @@
+#include "ReceivedFileWrite.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::atomic<int> g_faultError{ 0 };
+std::atomic<std::uint64_t> g_faultRoom{ 0 };
+
+// The part of length the injected fault lets through; sets errno when it lets nothing through.
+std::size_t FaultAllowance(std::size_t length)
+{
+    const int error = g_faultError;
+    if (error == 0)
+        return length;
+    std::uint64_t room = g_faultRoom;
+    std::size_t allowed = 0;
+    do {
+        allowed = room < length ? static_cast<std::size_t>(room) : length;
+    } while (!g_faultRoom.compare_exchange_weak(room, room - allowed));
+    if (allowed == 0)
+        errno = error;
+    return allowed;
+}
+
+} // namespace
+
+bool WriteReceivedBytes(int fd, const char* bytes, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const std::size_t allowed = FaultAllowance(length - done);
+        if (allowed == 0)
+            return false;
+        const ssize_t n = ::write(fd, bytes + done, allowed);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string WriteFailureText(int error)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return "磁盘空间不足";
+    return std::strerror(error);
+}
+
+void SetReceivedWriteFault(int error, std::uint64_t afterBytes)
+{
+    g_faultRoom = afterBytes;
+    g_faultError = error;
+}
