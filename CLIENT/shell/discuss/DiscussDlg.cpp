@@ -415,10 +415,19 @@ void CDiscussDlg::OnJoin(const DiscussMessage& msg)
     }
     if (msg.sender == m_host.uid)
         return;
-    AddMember({msg.sender, msg.gender, msg.username});
-    if (!m_isHost)
+    // A member knows the others only from the host's list: whoever else says "join" stays outside.
+    if (!m_isHost) {
+        if (!FindMember(msg.sender))
+            qCWarning(lcDiscuss) << "join of" << msg.sender << "into" << m_id << "not announced by the host; refused";
         return;
+    }
+    AddMember({msg.sender, msg.gender, msg.username});
     m_invited.erase(msg.sender);
+    // The members hear of the newcomer before the newcomer's joins can reach them.
+    for (const Member& member : m_members) {
+        if (member.uid != msg.sender)
+            NmtSendList(msg.sender, member.uid, m_id, msg.username, msg.gender);
+    }
     for (const Member& member : m_members) {
         if (member.uid != msg.sender)
             NmtSendList(member.uid, msg.sender, m_id, member.name.c_str(), member.gender);

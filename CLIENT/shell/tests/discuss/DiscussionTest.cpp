@@ -211,7 +211,11 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     EXPECT_EQ(Field(list, "cmd"), "list");
     EXPECT_EQ(Field(list, "src"), std::to_string(kCat));
     EXPECT_EQ(Field(list, "username"), "Cat");
-    EXPECT_TRUE(SentNested(Tid("lst", id, kCat)).empty());
+    // Cat, who is in already, hears of Bob from the host.
+    ASSERT_TRUE(WaitSent(Tid("lst", id, kCat)));
+    const std::string told = SentNested(Tid("lst", id, kCat)).front();
+    EXPECT_EQ(Field(told, "src"), std::to_string(kBob));
+    EXPECT_EQ(Field(told, "username"), "Bob");
 
     // A line goes to every member and shows once the server took it.
     talk->activateWindow();
@@ -364,6 +368,8 @@ TEST_F(DiscussionTest, InvitedMemberFollowsOnlyTheHost)
     Deliver(kBob, Nested("list", kCat, kOwn, "3001", {{"gender", "0"}, {"username", "Cat"}}));
     ASSERT_TRUE(WaitSent(Tid("joi", 3001, kCat)));
     Deliver(kCat, Nested("list", 10009, kOwn, "3001", {{"gender", "0"}, {"username", "Eve"}}));
+    // Nor does anybody the host did not announce get in by saying "join".
+    Deliver(10009, Nested("join", 10009, kOwn, "3001", {{"gender", "0"}, {"username", "Eve"}}));
     std::set<std::uint32_t> uids;
     for (const auto& member : talk->Members())
         uids.insert(member.uid);

@@ -1,7 +1,10 @@
 // A discussion group of three programs signed in to the scripted server: this test program is alice, who
 // starts it from the main menu and invites the others; copies of it are carol, invited first, and bob, who
-// learns of carol from the host's list. Their "NMT" messages all go through the server.
+// learns of carol from the host's list. Their "NMT" messages all go through the server. In another case the
+// third program is dave, whom nobody invited, and who tries to get in through carol.
 
+#include "ChatFontStyle.h"
+#include "ChatMarkup.h"
 #include "ChatRichEd.h"
 #include "DiscussDlg.h"
 #include "DiscussMessages.h"
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -29,7 +33,9 @@ namespace {
 constexpr std::uint32_t kAlice = 10001;
 constexpr std::uint32_t kBob = 10002;
 constexpr std::uint32_t kCarol = 10003;
+constexpr std::uint32_t kDave = 10004;
 constexpr char kPortVariable[] = "VOR_DISCUSSION_PORT";
+constexpr char kIdVariable[] = "VOR_DISCUSSION_ID";
 
 const char kLists[] = R"({"users": {
   "10001": {"contacts": [{"uid": 10002, "nick": "bob"}, {"uid": 10003, "nick": "carol"}],
@@ -37,7 +43,8 @@ const char kLists[] = R"({"users": {
   "10002": {"contacts": [{"uid": 10001, "nick": "alice"}, {"uid": 10003, "nick": "carol"}],
             "info": {"10002": {"nick": "bob"}}},
   "10003": {"contacts": [{"uid": 10001, "nick": "alice"}, {"uid": 10002, "nick": "bob"}],
-            "info": {"10003": {"nick": "carol"}}}
+            "info": {"10003": {"nick": "carol"}}},
+  "10004": {"info": {"10004": {"nick": "dave"}}}
 }})";
 
 class DiscussionThreeClientsTest : public SeveralUsersTest {
@@ -126,6 +133,25 @@ protected:
         const QPoint at = members->visualItemRect(item).center();
         QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, members->viewport()->mapToGlobal(at));
         QApplication::sendEvent(members->viewport(), &rightClick);
+    }
+
+    // The number the scripted server gave the connection that signed in as uid, or -1.
+    static int ClientOf(ServerLog& log, std::uint32_t uid)
+    {
+        const QByteArray src = "-uid '" + QByteArray::number(uid) + "'";
+        for (const QByteArray& line : log.Lines()) {
+            if (line.startsWith("RECV ") && line.contains("\"LOG ") && line.contains(src))
+                return line.split(' ').value(1).toInt();
+        }
+        return -1;
+    }
+
+    static QByteArray RelayLine(int from, int to) { return "RELAY " + QByteArray::number(from) + " " + QByteArray::number(to); }
+
+    static std::ptrdiff_t CountLines(ServerLog& log, const QByteArray& line)
+    {
+        const auto& lines = log.Lines();
+        return std::count(lines.begin(), lines.end(), line);
     }
 
     ModalWatcher m_watchers;
@@ -241,4 +267,81 @@ TEST_F(DiscussionThreeClientsTest, CarolsSide)
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("      主持人把您请出了会议室！    "));
     if (!HasFailure())
         Say("CAROL DONE");
+}
+
+TEST_F(DiscussionThreeClientsTest, AStrangerWhoSaysJoinToAMemberStaysOutside)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "300"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SecondUser carol = Start(server.port(), "CarolMeetsAStranger");
+    ASSERT_TRUE(carol.WaitSaid("CAROL READY")) << carol.Output();
+    g_ClientSettings.bMenuExtras = 1;
+    ASSERT_TRUE(CopyProgramPictures(m_home.path()));
+    ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001"));
+
+    CDiscussDlg* talk = StartFromMainMenu("closed");
+    ASSERT_NE(talk, nullptr);
+    Invite(*talk, "10003");
+    ASSERT_TRUE(Pump([&] { return talk->Members().size() == 1; }, 120000)) << carol.Output();
+
+    // Dave learns the discussion's id and sends carol "join" and a line.
+    SecondUser dave(kPortVariable, server.port(), QStringLiteral("DiscussionThreeClientsTest.StrangerSaysJoin"),
+                    {{QString::fromLatin1(kIdVariable), QString::number(talk->Id())}});
+    ASSERT_TRUE(dave.WaitSaid("DAVE SENT")) << dave.Output();
+    const int alice = ClientOf(serverLog, kAlice);
+    const int carolClient = ClientOf(serverLog, kCarol);
+    const int daveClient = ClientOf(serverLog, kDave);
+    ASSERT_GE(alice, 0);
+    ASSERT_GE(carolClient, 0);
+    ASSERT_GE(daveClient, 0);
+    ASSERT_TRUE(Pump([&] { return CountLines(serverLog, RelayLine(daveClient, carolClient)) >= 2; }));
+
+    // Carol's window had them before this line, and her answer goes to the host alone.
+    const std::ptrdiff_t carolsLines = CountLines(serverLog, RelayLine(carolClient, alice));
+    Write(*talk, QStringLiteral("after the stranger"));
+    ASSERT_TRUE(Hears(*talk, QStringLiteral("carol goes on"), 120000)) << carol.Output();
+    ASSERT_TRUE(Pump([&] { return CountLines(serverLog, RelayLine(carolClient, alice)) > carolsLines; }));
+    EXPECT_EQ(CountLines(serverLog, RelayLine(carolClient, daveClient)), 0);
+    EXPECT_EQ(MemberUids(*talk), (std::set<std::uint32_t>{kCarol}));
+
+    prompter.AnswerMessageBox(IDOK);
+    QTest::mouseClick(talk->Button(2), Qt::LeftButton);
+    EXPECT_TRUE(carol.EndedWell("CAROL DONE")) << carol.Output();
+}
+
+TEST_F(DiscussionThreeClientsTest, CarolMeetsAStranger)
+{
+    if (qgetenv(kPortVariable).isEmpty())
+        GTEST_SKIP() << "runs only as a copy in the discussion test";
+    ASSERT_NO_FATAL_FAILURE(SignInAsCopy("10003"));
+    Say("CAROL READY");
+    CDiscussDlg* talk = WaitInvited();
+    ASSERT_NE(talk, nullptr);
+    const int id = talk->Id();
+
+    ASSERT_TRUE(Hears(*talk, QStringLiteral("after the stranger"), 120000));
+    EXPECT_EQ(MemberUids(*talk), (std::set<std::uint32_t>{kCarol}));
+    EXPECT_FALSE(talk->View()->toPlainText().contains(QStringLiteral("stranger line")));
+    Write(*talk, QStringLiteral("carol goes on"));
+
+    ASSERT_TRUE(Pump([&] { return dlg().FindDiscussion(id) == nullptr; }, 120000));
+    if (!HasFailure())
+        Say("CAROL DONE");
+}
+
+TEST_F(DiscussionThreeClientsTest, StrangerSaysJoin)
+{
+    const QByteArray id = qgetenv(kIdVariable);
+    if (qgetenv(kPortVariable).isEmpty() || id.isEmpty())
+        GTEST_SKIP() << "runs only as a copy in the discussion test";
+    ASSERT_NO_FATAL_FAILURE(SignInAsCopy("10004"));
+    EXPECT_EQ(NmtSendJoin(kDave, kCarol, id.toInt(), "dave", 0), 1);
+    ChatFontHolder style;
+    const std::string line = BuildChatMarkup(style.slot(), "stranger line");
+    EXPECT_EQ(NmtSendMsg(kDave, kCarol, id.toInt(), line.c_str(), 0, "htm"), 1);
+    if (!HasFailure())
+        Say("DAVE SENT");
+    // Signed in until the test is over with it, so that both surely leave.
+    Pump([] { return false; }, 120000);
 }
