@@ -1,5 +1,7 @@
 #include "ScriptedPrompter.h"
 
+#include <utility>
+
 CScriptedPrompter::CScriptedPrompter()
     : m_previous(SetPrompter(this))
 {
@@ -13,6 +15,8 @@ CScriptedPrompter::~CScriptedPrompter()
 int CScriptedPrompter::MessageBox(QWidget*, const QString& text, const QString& caption, UINT type)
 {
     m_questions.push_back(Question{ "MessageBox", text, caption, type });
+    if (m_duringBox)
+        std::exchange(m_duringBox, {})();
     if (!m_boxAnswers.empty()) {
         const int answer = m_boxAnswers.front();
         m_boxAnswers.pop_front();

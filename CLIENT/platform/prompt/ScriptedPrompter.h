@@ -3,6 +3,7 @@
 #include "Prompter.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     CScriptedPrompter& operator=(const CScriptedPrompter&) = delete;
 
     void AnswerMessageBox(int id) { m_boxAnswers.push_back(id); }
+    // Runs once while the next message box is up, as what the event loop delivers meanwhile would.
+    void DuringNextMessageBox(std::function<void()> event) { m_duringBox = std::move(event); }
     // Answers the file and folder choosers, in the order they ask.
     void AnswerFile(const QString& path) { m_fileAnswers.push_back(path); }
     void AnswerFont(const PromptFont& font) { m_fontAnswers.push_back(font); }
@@ -44,6 +47,7 @@ private:
     QString NextFile();
 
     std::deque<int> m_boxAnswers;
+    std::function<void()> m_duringBox;
     std::deque<QString> m_fileAnswers;
     std::deque<PromptFont> m_fontAnswers;
     std::vector<Question> m_questions;

@@ -41,6 +41,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -198,11 +199,14 @@ BOOL CMainDlg::KillTimer(UINT_PTR nIDEvent)
 
 void CMainDlg::QueueMessageBox(const QString& text, const QString& caption, UINT type, std::function<void(int)> then)
 {
+    // Tied to the window's life: the program may end while the box is up.
     QMetaObject::invokeMethod(
-        this,
-        [this, text, caption, type, then = std::move(then)] {
-            const int answer = Prompter().MessageBox(this, text, caption, type);
-            if (then)
+        QCoreApplication::instance(),
+        [window = QPointer<CMainDlg>(this), text, caption, type, then = std::move(then)] {
+            if (!window)
+                return;
+            const int answer = Prompter().MessageBox(window, text, caption, type);
+            if (window && then)
                 then(answer);
         },
         Qt::QueuedConnection);

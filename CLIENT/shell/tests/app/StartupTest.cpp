@@ -3,6 +3,8 @@
 #include "CommandLine.h"
 #include "CopyData.h"
 #include "IAnimatorFace.h"
+#include "LoginDlg.h"
+#include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "PrivateTempFolder.h"
 #include "ServerParameters.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -213,6 +216,69 @@ TEST_F(StartupTest, TermAndIntEndTheProgramThroughItsOwnShutdown)
     ::sigaction(SIGTERM, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL) << "the program's handler goes with it";
 }
+
+struct LoginBoxCase {
+    const char* name;
+    QStringList server; // empty: nobody listens on any port
+    const char* box;
+};
+
+class TermDuringLoginBoxTest : public StartupTest, public ::testing::WithParamInterface<LoginBoxCase> {
+protected:
+    void TearDown() override
+    {
+        g_pfnLoginFatalExit = m_previousFatalExit;
+        StartupTest::TearDown();
+    }
+
+    void (*m_previousFatalExit)() = g_pfnLoginFatalExit;
+};
+
+// The signal comes while a box of the login is up: the program ends through its shutdown, which takes the
+// login panel with it, and what the box was to do afterwards is not done on the panel that is gone.
+TEST_P(TermDuringLoginBoxTest, EndsTheProgramThroughItsShutdown)
+{
+    const LoginBoxCase c = GetParam();
+    static int fatalExits = 0;
+    fatalExits = 0;
+    g_pfnLoginFatalExit = [] { ++fatalExits; };
+    std::unique_ptr<vortest::Fixture> server;
+    if (!c.server.isEmpty()) {
+        server = std::make_unique<vortest::Fixture>(QStringLiteral("main_server.py"), c.server);
+        ASSERT_TRUE(server->started());
+    }
+    bool boxUp = false;
+    prompter.DuringNextMessageBox([&] {
+        boxUp = true;
+        ::raise(SIGTERM);
+        // The box's own loop runs meanwhile and takes the signal.
+        vortest::WaitFor([] { return g_bQuitting == 1; });
+    });
+    m_app.SetMainWindowHook([&](CMainDlg& main) {
+        steps.emplace_back("MainWindowShown");
+        LoginPorts(server ? server->port() : DeadPort(), DeadPort(), DeadPort());
+        CLoginDlg& panel = *main.LoginPanel();
+        panel.m_nLoginType = CLoginDlg::kLoginByName;
+        panel.m_accountList->setEditText(QStringLiteral("alice"));
+        panel.m_passwordEdit->setText(QStringLiteral("secret"));
+        panel.m_loginButton->click();
+    });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(boxUp);
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_TRUE(prompter.Questions()[0].text.startsWith(QString::fromUtf8(c.box)))
+        << prompter.Questions()[0].text.toStdString();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "DestroyMainWindow");
+    EXPECT_EQ(g_bQuitting, 1);
+    EXPECT_EQ(fatalExits, 0) << "the program ended through its shutdown";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoginBoxes, TermDuringLoginBoxTest,
+    ::testing::Values(LoginBoxCase{"NoServerAnswers", {}, "连接服务器超时，请检查网络。"},
+                      LoginBoxCase{"UidBelowThousand", {"--uid", "999"}, "严重登录错误"}),
+    [](const ::testing::TestParamInfo<LoginBoxCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, ARestartStartsTheNewCopyOnlyAfterEverythingIsClosed)
 {
