@@ -21,9 +21,11 @@
 #include "Vormmng.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionButton>
 #include <QUrl>
 
@@ -124,6 +126,7 @@ CLoginDlg::CLoginDlg(QWidget* parent)
 CLoginDlg::~CLoginDlg()
 {
     KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    KillTimer(GetSafeHwnd(), kRetryTimer);
     delete m_pStatusDlg;
 }
 
@@ -138,6 +141,8 @@ void CLoginDlg::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent == kTimeoutTimer)
         OnTimeout();
+    else if (nIDEvent == kRetryTimer)
+        RetryAfterDrop();
 }
 
 void CLoginDlg::BuildControls()
@@ -468,11 +473,14 @@ void CLoginDlg::OnOK()
 
 void CLoginDlg::QueueBox(const QString& text, const QString& caption, UINT type, std::function<void(int)> then)
 {
+    // Tied to the panel's life: the program may end, and take the panel with it, while the box is up.
     QMetaObject::invokeMethod(
-        this,
-        [this, text, caption, type, then = std::move(then)] {
-            const int answer = Prompter().MessageBox(parentWidget(), text, caption, type);
-            if (then)
+        QCoreApplication::instance(),
+        [panel = QPointer<CLoginDlg>(this), text, caption, type, then = std::move(then)] {
+            if (!panel)
+                return;
+            const int answer = Prompter().MessageBox(panel->parentWidget(), text, caption, type);
+            if (panel && then)
                 then(answer);
         },
         Qt::QueuedConnection);

@@ -61,13 +61,17 @@ protected:
 // It offers the accounts that signed in here before, the password (a remembered one shown only as a
 // placeholder), the options and the links, and runs the login sequence: connect, version check,
 // cipher negotiation, login, with port fallback, server moves and a 15-second time-out. Server events
-// reach it as WM_SERVER_MESSAGE while it owns the connection; its timer 1 is the time-out.
+// reach it as WM_SERVER_MESSAGE while it owns the connection; its timer 1 is the time-out, timer 2 the
+// wait before it connects again after the server closed the connection in the middle of the login.
 class CLoginDlg : public QWidget, public IWindowReceiver {
     Q_OBJECT
 
 public:
     static constexpr UINT_PTR kTimeoutTimer = 1;
     static constexpr UINT kTimeoutPeriod = 15000;
+    static constexpr UINT_PTR kRetryTimer = 2;
+    static constexpr UINT kRetryDelay = 3000;
+    static constexpr int kMaxDropRetries = 3;
     static constexpr std::uint32_t kLoginById = 1;
     static constexpr std::uint32_t kLoginByName = 2;
 
@@ -117,6 +121,7 @@ public:
     void OnRedirect(const ServerRedirectRecord* record);
     void OnConnectFailed();
     void OnClosedEarly();
+    void RetryAfterDrop();
     void OnTimeout();
     void OnLoginAck(const LoginAckRecord* record);
     void LoginFailed();
@@ -157,6 +162,8 @@ public:
     int m_bFailureShown = 0;
     int m_bRefused = 0;
     int m_bNegotiated = 0;
+    // How often this login connected again after the server closed the connection.
+    int m_dropRetries = 0;
 
     // The one request of the sequence whose answer is awaited; an answer to anything else is not taken.
     enum class Awaited { Nothing, Version, Protocol, Login };

@@ -116,6 +116,7 @@ void CLoginDlg::StartLogin()
     g_wSrvPort = static_cast<std::uint16_t>(attempt->port);
     m_bRefused = 0;
     m_bNegotiated = 0;
+    m_dropRetries = 0;
     m_awaited = Awaited::Nothing;
     ConnectServer(g_strSrvIp, g_wSrvPort, GetSafeHwnd(), kBuiltInServerHost);
     StartTimeout();
@@ -338,11 +339,21 @@ void CLoginDlg::OnConnectFailed()
     TryNextAttempt();
 }
 
+// The server closed the connection before the login was answered: that says nothing about the uid or the
+// password. The same server is tried again a few times, as the main window does after a drop.
 void CLoginDlg::OnClosedEarly()
 {
     KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    m_awaited = Awaited::Nothing;
     if (m_bRefused)
         return;
+    if (m_dropRetries < kMaxDropRetries) {
+        ++m_dropRetries;
+        if (m_pStatusDlg)
+            m_pStatusDlg->ShowConnectionLost(true);
+        SetTimer(GetSafeHwnd(), kRetryTimer, kRetryDelay);
+        return;
+    }
     LoginServerAttempt* attempt = m_bNegotiated ? nullptr : NextAttempt();
     if (attempt) {
         ConnectTo(attempt->host, attempt->port);
@@ -351,8 +362,16 @@ void CLoginDlg::OnClosedEarly()
     if (!m_bFailureShown) {
         m_bFailureShown = 1;
         if (m_pStatusDlg)
-            m_pStatusDlg->ShowLoginFailed();
+            m_pStatusDlg->ShowConnectionLost(false);
     }
+}
+
+void CLoginDlg::RetryAfterDrop()
+{
+    KillTimer(GetSafeHwnd(), kRetryTimer);
+    if (m_pStatusDlg)
+        m_pStatusDlg->ShowWaiting();
+    ConnectTo(g_strSrvIp, g_wSrvPort);
 }
 
 void CLoginDlg::OnTimeout()
@@ -391,6 +410,8 @@ void CLoginDlg::OnLoginAck(const LoginAckRecord* record)
     SetRecordText(g_szServerTime, record->timenow);
     if (std::strncmp(record->timelast, g_Settings.szLoginTime, sizeof record->timelast) != 0)
         g_first_open_list_store = 1;
+    // At once: a drop before the lists are in must not look like another copy here that signed in since.
+    SetTextParam(g_dwLoginUid, "login_time", record->timenow);
     char uid[16];
     std::snprintf(uid, sizeof uid, "%d", static_cast<int>(g_dwLoginUid));
     SetTextParam(0, "last_user", uid);
@@ -415,6 +436,7 @@ void CLoginDlg::BackToPanel()
     m_awaited = Awaited::Nothing;
     CloseServerSocket();
     KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    KillTimer(GetSafeHwnd(), kRetryTimer);
     show();
     m_bCheckUpdateFirst = 1;
     if (m_pStatusDlg)

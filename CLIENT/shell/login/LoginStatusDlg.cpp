@@ -177,6 +177,12 @@ QString CLoginStatusDlg::RefusalText(int reason)
     }
 }
 
+QString CLoginStatusDlg::ConnectionLostText(bool reconnecting)
+{
+    return reconnecting ? QStringLiteral("与服务器的连接已断开，正在重新连接 ...")
+                        : QStringLiteral("与服务器的连接已断开，登录没有完成。请稍后再试。");
+}
+
 void CLoginStatusDlg::ShowWaiting()
 {
     m_pPrompt->hide();
@@ -210,6 +216,11 @@ void CLoginStatusDlg::ShowRefusal(int reason)
 void CLoginStatusDlg::ShowLoginFailed()
 {
     ShowText(RefusalText(-1));
+}
+
+void CLoginStatusDlg::ShowConnectionLost(bool reconnecting)
+{
+    ShowText(ConnectionLostText(reconnecting));
 }
 
 void CLoginStatusDlg::ShowNewVersion(const UpdateNoticeRecord& answer)

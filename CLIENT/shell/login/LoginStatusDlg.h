@@ -47,6 +47,8 @@ public:
     void ShowWaiting();
     void ShowRefusal(int reason);
     void ShowLoginFailed();
+    // The server closed the connection in the middle of the login: the login connects again, or gave up.
+    void ShowConnectionLost(bool reconnecting);
     void ShowNewVersion(const UpdateNoticeRecord& answer);
     void ResumeWaiting();
     void SetWaitPicture(int show);
@@ -55,6 +57,7 @@ public:
 
     // The text of a refusal reason.
     static QString RefusalText(int reason);
+    static QString ConnectionLostText(bool reconnecting);
 
     CSkinBitmap& Background() { return m_bmpExBg; }
     CNewVersionPromptDlg* Prompt() const { return m_pPrompt; }

@@ -963,6 +963,7 @@ private:
     // Connection events of the main window's own connection.
     void OnServerConnected();
     void OnServerConnectFailed();
+    void OnServerClosedEarly();
     void OnProtocolAnswer(const ProtocolAnswerRecord& record);
     void OnMcuProtocol();
     void OnNewPtp(const PeerStatusRecord& record);

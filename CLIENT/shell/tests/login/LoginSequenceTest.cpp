@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <string>
 
 using namespace shelltest;
 
@@ -240,4 +241,82 @@ TEST_F(LoginSequenceTest, ServerMoveGoesToTheNamedServerWithoutAnotherVersionChe
     const std::vector<std::string> received = targetLog.Received();
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.front().substr(0, 3), "PRO");
+}
+
+// The server drops the connection at one stage of the login: the request left unanswered until then (none:
+// after the acknowledgement, while the lists come) and what the server reports when it came.
+struct DropStage {
+    const char* unanswered;
+    const char* line;
+};
+
+class LoginDropTest : public LoginSequenceTest, public ::testing::WithParamInterface<DropStage> {};
+
+// The program says the connection was lost and connects again, and the user ends signed in; no stage shows a
+// refusal that did not come, or ends the program.
+TEST_P(LoginDropTest, EndsSignedInAgain)
+{
+    const DropStage stage = GetParam();
+    const bool signedIn = stage.unanswered[0] == '\0';
+    QStringList arguments;
+    if (!signedIn)
+        arguments = {"--ignore", QString::fromLatin1(stage.unanswered)};
+    vortest::Fixture server("main_server.py", arguments);
+    ServerLog serverLog(server);
+    LoginTo(server);
+    ASSERT_FALSE(serverLog.WaitLine(QByteArray("RECV 1 ") + stage.line).isEmpty());
+    if (!signedIn)
+        serverLog.Control(QByteArray("ANSWER ") + stage.unanswered);
+    serverLog.Control("DROP");
+
+    if (signedIn) {
+        // The lists were still coming: offline, as after any drop, and back on the reconnect timer.
+        ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 0; }));
+        timers.Advance(TIMER_KEEPALIVE_PERIOD);
+        timers.Advance(LOCAL_RELOGIN_CHECK_DELAY);
+        timers.Advance(RECONNECT_PERIOD);
+        EXPECT_TRUE(WaitFor([&] { return dlg().m_bOnline == 1; }));
+    } else {
+        ASSERT_TRUE(WaitFor([&] { return Status().m_text->isVisible(); }));
+        EXPECT_EQ(Status().m_text->text(), CLoginStatusDlg::ConnectionLostText(true));
+        EXPECT_TRUE(Status().m_backButton->isVisible());
+        timers.Advance(CLoginDlg::kRetryDelay);
+        EXPECT_TRUE(WaitLoggedIn());
+    }
+    EXPECT_FALSE(serverLog.WaitLine("CONNECT 2").isEmpty());
+    RunQueued();
+    EXPECT_TRUE(prompter.Questions().empty()) << prompter.Questions().front().text.toStdString();
+    EXPECT_EQ(g_bQuitting, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStage, LoginDropTest,
+                         ::testing::Values(DropStage{"UDT", "plain \"UDT"}, DropStage{"PRO", "plain \"PRO"},
+                                           DropStage{"LOG", "enciphered \"LOG"}, DropStage{"", "enciphered \"LST"}),
+                         [](const ::testing::TestParamInfo<DropStage>& info) {
+                             return std::string(info.param.unanswered[0] ? info.param.unanswered : "Lists");
+                         });
+
+// A server that drops every login gets a few more tries; then the status says the connection was lost.
+TEST_F(LoginSequenceTest, AServerThatDropsEveryLoginEndsInTheLostConnectionText)
+{
+    vortest::Fixture server("main_server.py", {"--ignore", "LOG"});
+    ServerLog serverLog(server);
+    LoginTo(server);
+    for (int connection = 1; connection <= CLoginDlg::kMaxDropRetries + 1; ++connection) {
+        ASSERT_FALSE(serverLog.WaitLine("RECV " + QByteArray::number(connection) + " enciphered \"LOG").isEmpty());
+        serverLog.Control("DROP");
+        ASSERT_TRUE(WaitFor([&] { return Status().m_text->isVisible(); }));
+        if (connection <= CLoginDlg::kMaxDropRetries) {
+            EXPECT_EQ(Status().m_text->text(), CLoginStatusDlg::ConnectionLostText(true));
+            timers.Advance(CLoginDlg::kRetryDelay);
+        }
+    }
+    EXPECT_EQ(Status().m_text->text(), CLoginStatusDlg::ConnectionLostText(false));
+    timers.Advance(CLoginDlg::kRetryDelay);
+    EXPECT_TRUE(serverLog.WaitLine("CONNECT " + QByteArray::number(CLoginDlg::kMaxDropRetries + 2), 500).isEmpty());
+    // Back to the panel; the user's next try starts afresh.
+    Status().m_backButton->click();
+    EXPECT_TRUE(Panel().isVisible());
+    EXPECT_TRUE(prompter.Questions().empty());
+    EXPECT_EQ(g_bQuitting, 0);
 }
