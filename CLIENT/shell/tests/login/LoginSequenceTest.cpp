@@ -312,6 +312,9 @@ TEST_F(LoginSequenceTest, AServerThatDropsEveryLoginEndsInTheLostConnectionText)
         }
     }
     EXPECT_EQ(Status().m_text->text(), CLoginStatusDlg::ConnectionLostText(false));
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        EXPECT_TRUE(dlg().grab().save(folder + QStringLiteral("/login-connection-lost.png")));
     timers.Advance(CLoginDlg::kRetryDelay);
     EXPECT_TRUE(serverLog.WaitLine("CONNECT " + QByteArray::number(CLoginDlg::kMaxDropRetries + 2), 500).isEmpty());
     // Back to the panel; the user's next try starts afresh.

@@ -279,7 +279,7 @@ TEST_F(MainDlgTest, TheCaptionButtonsNeverEndTheProgramAndQuittingAsksWhileAChat
 
 TEST_F(MainDlgTest, ServerEventTableHandsEachCodeToItsHandler)
 {
-    for (UINT code : {0u, 2u, 4u, 10u, 20u, 23u, 25u, 26u, 32u, 33u, 45u, 46u, 55u, 56u, 57u, 69u, 76u, 79u, 81u})
+    for (UINT code : {0u, 2u, 4u, 10u, 20u, 23u, 25u, 26u, 32u, 33u, 42u, 45u, 46u, 55u, 56u, 57u, 69u, 76u, 79u, 81u})
         EXPECT_TRUE(CMainDlg::HasServerEventHandler(code)) << code;
     for (UINT code : {1u, 3u, 8u, 9u, 17u, 28u, 35u, 43u, 47u, 58u, 63u, 72u, 88u, 200u})
         EXPECT_FALSE(CMainDlg::HasServerEventHandler(code)) << code;
