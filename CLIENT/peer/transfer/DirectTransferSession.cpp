@@ -453,8 +453,9 @@ int OnFromSender(Session* s, const DirectTransferRecord& record)
         }
         // The peer's word alone never names where this side connects: only the relay the server announced.
         if (s->relayHost.empty() || s->relayHost != record.ip || s->relayPort != record.port) {
-            TransferTrace(TRANSFER_TRACE_FAILURE, "ProcessTcpTransPacket() 中转地址不是服务器指定的中转服务器,ip=[%s],port=[%d].",
-                          record.ip, record.port);
+            TransferTrace(TRANSFER_TRACE_FAILURE,
+                          "ProcessTcpTransPacket() 中转地址不是服务器指定的中转服务器,ip=[%s],port=[%d],指定=[%s:%d].",
+                          record.ip, record.port, s->relayHost.c_str(), s->relayPort);
             return 0;
         }
         s->random = record.random;

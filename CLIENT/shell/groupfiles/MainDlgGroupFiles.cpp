@@ -113,6 +113,8 @@ int CMainDlg::OnGroupFileMessage(const GroupFileRecord& record)
     settings.ownUid = g_dwLoginUid;
     settings.kind = m_nFileSendKind;
     settings.closeWhenDone = g_Settings.bGroupFileCloseWnd;
+    // A receiving session connects to this relay only, whatever the offering user names.
+    settings.relayHost = std::string(RecordText(g_ClientSettings.szEndpointAHost));
     settings.relayPort = g_ClientSettings.nEndpointAPort;
     sender.Configure(settings);
     sender.OnGroupFileMessage(record);

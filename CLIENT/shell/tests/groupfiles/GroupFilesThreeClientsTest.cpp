@@ -42,6 +42,7 @@ constexpr qint64 kSize = 5 * 1024 * 1024;
 constexpr qint64 kKept = 2 * 1024 * 1024 + 3;
 constexpr int kWaitMinutes = 5;
 constexpr char kPortVariable[] = "VOR_GROUP_FILES_PORT";
+constexpr char kRelayVariable[] = "VOR_GROUP_FILES_RELAY";
 
 const char kLists[] = R"({"users": {
   "10001": {"contacts": [{"uid": 10002, "nick": "bob"}, {"uid": 10003, "nick": "carol"},
@@ -69,14 +70,19 @@ protected:
 
     QString Path(const char* name) const { return QDir(m_home.path()).filePath(QString::fromLatin1(name)); }
 
-    SecondUser Start(quint16 serverPort, const char* side)
+    SecondUser Start(quint16 serverPort, int relayPort, const char* side)
     {
         return SecondUser(kPortVariable, serverPort,
-                          QStringLiteral("GroupFilesThreeClientsTest.") + QString::fromLatin1(side));
+                          QStringLiteral("GroupFilesThreeClientsTest.") + QString::fromLatin1(side),
+                          {{QString::fromLatin1(kRelayVariable), QString::number(relayPort)}});
     }
 
-    // A copy's start: signed in as uid; a receiver learns the file relay from the sender's messages.
-    void SignInAsCopy(const char* uid) { SignIn(static_cast<quint16>(qgetenv(kPortVariable).toUInt()), uid); }
+    // A copy's start: signed in as uid with the program's own peer services, which learn the file relay
+    // from the server (a receiver connects to no other, whatever the sender names).
+    void SignInAsCopy(const char* uid)
+    {
+        SignIn(static_cast<quint16>(qgetenv(kPortVariable).toUInt()), uid, qEnvironmentVariableIntValue(kRelayVariable));
+    }
 
     CGroupFileSender* Sender() { return dlg().GroupFileSender(); }
 
@@ -250,8 +256,8 @@ TEST_F(GroupFilesThreeClientsTest, OneTakesTheFileOneRefusesOneNeverAnswersAndAT
     ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
     vortest::FixtureLog relayLog(relay);
-    SecondUser bob = Start(server.port(), "BobsSide");
-    SecondUser carol = Start(server.port(), "CarolsSide");
+    SecondUser bob = Start(server.port(), relay.port(), "BobsSide");
+    SecondUser carol = Start(server.port(), relay.port(), "CarolsSide");
     ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
     ASSERT_TRUE(carol.WaitSaid("CAROL READY")) << carol.Output();
     ASSERT_NO_FATAL_FAILURE(SignInAsOwner(server.port(), relay.port()));
