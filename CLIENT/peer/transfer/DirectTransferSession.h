@@ -22,7 +22,7 @@ struct DirectTransferRecord;
 enum DirectTransferStateCode {
     DTS_CREATED = 0,
     DTS_AT_RELAY = 1,          // as a callback code: the local file could not be opened or created
-    DTS_NO_RELAY = 2,          // as a callback code on the receiving side also: writing the file failed
+    DTS_NO_RELAY = 2,
     DTS_CLOSED = 3,
     DTS_SENDING = 4,
     DTS_SENT = 5,
