@@ -1,7 +1,10 @@
 // Chat records in the local store: adding 100,000 records (each its own transaction, as the program adds
 // them one message at a time); reading a peer's newest 50 by a walk over the whole folder (folder
-// information, then the records within 50 of the newest) and by the store's page read, the latter
-// next to one bare prepared SQLite query on a copy of the same file, timed turn about in one run.
+// information, then the records within 50 of the newest) and by the store's page read; then what a chat
+// window runs when it opens (its bracket on the store held for the session, the newest-50 read) next to
+// one bare prepared SQLite query on a copy of the same file opened with the product's settings, timed
+// turn about in one run.
+#include "BenchRow.h"
 #include "Vormmng.h"
 
 #include <benchmark/benchmark.h>
@@ -133,12 +136,18 @@ void BM_ReadPeerNewest50(benchmark::State& state)
 }
 BENCHMARK(BM_ReadPeerNewest50)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The anchor: what SQLite alone needs to hand out a peer's newest 50 texts.
+// The anchor: what SQLite alone needs to hand out a peer's newest 50 texts, from a file opened as the
+// store opens its own (exclusive lock, write-ahead log, the same cache and mapping).
 class BareQuery {
 public:
     explicit BareQuery(const std::string& path)
     {
-        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
+            || sqlite3_exec(m_db,
+                            "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                            " PRAGMA cache_size=-8192; PRAGMA mmap_size=268435456",
+                            nullptr, nullptr, nullptr)
+                   != SQLITE_OK
             || sqlite3_prepare_v2(m_db,
                                   "SELECT key, text FROM records WHERE key >= ?1 AND key <= ?2"
                                   " ORDER BY key DESC LIMIT 50",
@@ -176,8 +185,18 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// Each iteration reads one peer's newest 50 once through the store and once by the bare query; the
-// counters give both medians in microseconds and anchor / store (the goal is at least 0.5).
+// What the chat window runs when its history opens: its own bracket on the record store, which the
+// login holds open for the session, around the newest-50 read.
+bool ChatWindowRead(std::uint32_t peer, std::vector<VormmngRecord>& page)
+{
+    if (!VormmngOpenRecords(kUid))
+        return false;
+    const bool read = VormmngNewestRecords(kUid, peer, 50, page);
+    VormmngCloseRecords(kUid, 0);
+    return read;
+}
+
+// Each iteration reads one peer's newest 50 once as the chat window does and once by the bare query.
 void BM_NewestPageAgainstBareQuery(benchmark::State& state)
 {
     TempRoot root;
@@ -197,7 +216,7 @@ void BM_NewestPageAgainstBareQuery(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const bool read = VormmngNewestRecords(kUid, peer, 50, page);
+        const bool read = ChatWindowRead(peer, page);
         const auto t1 = Clock::now();
         const std::size_t found = anchor.Newest50(peer, texts);
         const auto t2 = Clock::now();
@@ -209,9 +228,9 @@ void BM_NewestPageAgainstBareQuery(benchmark::State& state)
         bare.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
         peer = kFirstPeer + (peer - kFirstPeer + 37) % kPeers;
     }
-    state.counters["store_us"] = Median(store);
-    state.counters["anchor_us"] = Median(bare);
-    state.counters["anchor_per_store"] = Median(bare) / std::max(Median(store), 1e-9);
+    const double storeUs = Median(store);
+    const double bareUs = Median(bare);
+    ReportRow(state, {"bare prepared SQLite query", "us", storeUs, bareUs, bareUs / std::max(storeUs, 1e-9), 0.5});
     VormmngShutdown();
     VormmngFinish();
 }

@@ -16,12 +16,10 @@
 #include <QDateTime>
 #include <QTextCursor>
 
-#include <deque>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kRecordBufferSize = 20480;
 const QColor kEarlierColour(128, 128, 128);
 
 } // namespace
@@ -78,23 +76,17 @@ void CChatDlg::LoadRecords(std::uint32_t uid, std::uint32_t peer)
 {
     if (!OpenMessageStore(uid))
         return;
-    std::uint32_t info[2] = {};
-    if (!VormmngFolderInfo(uid, peer, info) || info[0] == m_nLastRecordNo) {
-        CloseMessageStore(uid);
-        return;
-    }
-    const std::uint32_t newest = info[0];
-    std::vector<char> buffer(kRecordBufferSize);
-    std::uint32_t number = 0;
-    for (bool more = VormmngFirstRecord(uid, peer, buffer.data(), buffer.size(), &number); more;
-         more = VormmngNextRecord(uid, peer, buffer.data(), buffer.size(), &number)) {
-        if (number <= m_nLastRecordNo)
-            continue;
-        m_nLastRecordNo = number;
-        if (newest - number < static_cast<std::uint32_t>(CChatRecordsPanel::kMaxItems))
-            ShowRecord(buffer.data());
-    }
+    std::vector<VormmngRecord> page;
+    const bool read = VormmngNewestRecords(uid, peer, CChatRecordsPanel::kMaxItems, page);
     CloseMessageStore(uid);
+    if (!read)
+        return;
+    for (const VormmngRecord& record : page) {
+        if (record.number <= m_nLastRecordNo)
+            continue;
+        m_nLastRecordNo = record.number;
+        ShowRecord(record.text.c_str());
+    }
 }
 
 void CChatDlg::ShowRecord(const char* wire)
@@ -167,23 +159,18 @@ void CChatDlg::ShowEarlierConversation()
     CChatRichEd* history = HistoryEdit();
     if (m_nBroadcast != 0 || !history || !OpenMessageStore(g_dwLoginUid))
         return;
-    std::deque<std::string> newest;
-    std::vector<char> buffer(kRecordBufferSize);
-    std::uint32_t number = 0;
-    for (bool more = VormmngFirstRecord(g_dwLoginUid, m_nAddr, buffer.data(), buffer.size(), &number); more;
-         more = VormmngNextRecord(g_dwLoginUid, m_nAddr, buffer.data(), buffer.size(), &number)) {
-        newest.emplace_back(buffer.data());
-        if (newest.size() > static_cast<std::size_t>(CChatRecordsPanel::kMaxItems))
-            newest.pop_front();
-    }
+    std::vector<VormmngRecord> newest;
+    const bool read = VormmngNewestRecords(g_dwLoginUid, m_nAddr, CChatRecordsPanel::kMaxItems, newest);
     CloseMessageStore(g_dwLoginUid);
+    if (!read)
+        return;
 
     QTextCharFormat earlier = m_cfNotice;
     earlier.setForeground(kEarlierColour);
     const int blockStart = history->document()->characterCount() - 1;
-    for (const std::string& wire : newest) {
+    for (const VormmngRecord& stored : newest) {
         ChatRecordText record;
-        if (!ReadChatRecord(wire.c_str(), &record))
+        if (!ReadChatRecord(stored.text.c_str(), &record))
             continue;
         const bool received = record.dst == g_dwLoginUid;
         const std::string name = received ? QStringToGbk(PeerDisplayName()) : std::string(g_Settings.szSignName);

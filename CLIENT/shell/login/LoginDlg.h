@@ -149,6 +149,8 @@ public:
     CThemedButton* m_loginButton = nullptr;
 
     std::uint32_t m_dwSelUid = 0;
+    // The uid whose record store this login holds open until the program ends (released by its shutdown).
+    std::uint32_t m_recordsHeldUid = 0;
     std::uint32_t m_dwLastUid = 0;
     int m_bHideLogin = 0;
     int m_bRememberPassword = 0;

@@ -404,6 +404,13 @@ void CLoginDlg::OnLoginAck(const LoginAckRecord* record)
     SetBoolParam(0, "enable_auto_login", g_Settings.bAutoLogin);
     SaveProxySettings();
     InitUserStore(g_dwLoginUid);
+    // Held for the session: a chat window's history read then finds the file open instead of opening it
+    // (schema and settings) and checkpointing it again each time.
+    if (m_recordsHeldUid != g_dwLoginUid) {
+        if (m_recordsHeldUid != 0)
+            CloseMessageStore(m_recordsHeldUid);
+        m_recordsHeldUid = OpenMessageStore(g_dwLoginUid) ? g_dwLoginUid : 0;
+    }
     SetBoolParam(g_dwLoginUid, "enable_hide_login", m_bHideLogin);
     LoadUserOptions(g_dwLoginUid);
     SetRecordText(g_szExternalIp, record->exip);

@@ -74,6 +74,9 @@ TEST_F(LoginSequenceTest, UidAndPasswordLogInAndTheMainWindowTakesOver)
     EXPECT_STREQ(stored, "10001");
     ASSERT_TRUE(GetTextParam(0, "login_type", stored, sizeof stored));
     EXPECT_STREQ(stored, "1");
+    // The record store stays open for the session: a chat window's read needs no open of the file.
+    std::vector<VormmngRecord> page;
+    EXPECT_TRUE(VormmngNewestRecords(10001, 10002, 50, page));
 
     // Version check, negotiation and login in plain text, then the after-login requests enciphered.
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"GRP").isEmpty());
