@@ -24,12 +24,36 @@ private:
     iconv_t m_cd;
 };
 
-// iconv descriptors keep state, so each conversion uses its own.
-std::string Convert(const char* to, const char* from, std::string_view in, std::size_t badLen)
+bool IsAscii(std::string_view text)
 {
-    IconvHandle cd(to, from);
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Opening a converter costs several times a short name's conversion, so each thread keeps one per
+// direction; its shift state is cleared before each use.
+iconv_t ThreadConverter(bool toUtf8)
+{
+    thread_local IconvHandle fromGbk("UTF-8", "GBK");
+    thread_local IconvHandle toGbk("GBK", "UTF-8");
+    IconvHandle& cd = toUtf8 ? fromGbk : toGbk;
+    if (!cd.valid())
+        return cd.get();
+    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+    return cd.get();
+}
+
+std::string Convert(bool toUtf8, std::string_view in, std::size_t badLen)
+{
+    // ASCII reads the same in both encodings.
+    if (IsAscii(in))
+        return std::string(in);
+    const iconv_t cd = ThreadConverter(toUtf8);
     std::string out;
-    if (!cd.valid() || in.empty())
+    if (cd == reinterpret_cast<iconv_t>(-1))
         return out;
 
     out.resize(in.size() * 4 + 16);
@@ -39,7 +63,7 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
     std::size_t dstLeft = out.size();
 
     while (srcLeft > 0) {
-        if (iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1))
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1))
             break;
         if (errno == E2BIG) {
             const std::size_t used = out.size() - dstLeft;
@@ -60,7 +84,7 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
         const std::size_t skip = srcLeft < badLen ? srcLeft : badLen;
         src += skip;
         srcLeft -= skip;
-        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     out.resize(out.size() - dstLeft);
     return out;
@@ -70,16 +94,18 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
 
 std::string GbkToUtf8(std::string_view gbk)
 {
-    return Convert("UTF-8", "GBK", gbk, 1);
+    return Convert(true, gbk, 1);
 }
 
 std::string Utf8ToGbk(std::string_view utf8)
 {
-    return Convert("GBK", "UTF-8", utf8, 1);
+    return Convert(false, utf8, 1);
 }
 
 QString GbkToQString(std::string_view gbk)
 {
+    if (IsAscii(gbk))
+        return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(gbk.size()));
     const std::string utf8 = GbkToUtf8(gbk);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
