@@ -36,6 +36,23 @@ void CPeerConnList::RemoveAll()
     m_entries.clear();
 }
 
+std::uint32_t CPeerConnList::TakeIdleLink(const std::function<bool(std::uint32_t uid)>& busy)
+{
+    constexpr std::uint32_t kIdleTicksBeforeClose = 2;
+    std::uint32_t idle = 0;
+    for (const auto& entry : m_entries) {
+        if (entry->uid == 0 || entry->conferenceLink)
+            continue;
+        if (!entry->connected || busy(entry->uid)) {
+            entry->idleTicks = 0;
+            continue;
+        }
+        if (++entry->idleTicks >= kIdleTicksBeforeClose && idle == 0)
+            idle = entry->connId;
+    }
+    return idle;
+}
+
 void CPeerConnList::CloseAll()
 {
     // Ids first: the close events reach the owner at once and may take entries out of this list.

@@ -4,6 +4,7 @@
 #include "VirtualConn.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct PeerConnEntry {
     // 1 only on the link to the conference server, which passes on other members' media.
     std::uint32_t conferenceLink = 0;
     std::uint32_t virtualPort = PEER_CONN_VIRTUAL_PORT;
+    // Housekeeping ticks in a row that found the greeted link with nothing to carry.
+    std::uint32_t idleTicks = 0;
 };
 
 // The virtual connections that reach peers, in the order they were added. The list owns its entries.
@@ -44,6 +47,11 @@ public:
     // them on the close events, which may come while this runs.
     void CloseAll();
     const std::vector<std::unique_ptr<PeerConnEntry>>& Entries() const { return m_entries; }
+    // One tick of the idle-link housekeeping; busy tells whether a peer still needs its link. A link
+    // being made is never idle, and a greeted one is given up only when the tick before found it idle
+    // too, so that a link just asked for lives to carry what it was asked for. The id of the first peer
+    // link idle that long (at most one a tick), or 0.
+    std::uint32_t TakeIdleLink(const std::function<bool(std::uint32_t uid)>& busy);
 
 private:
     std::vector<std::unique_ptr<PeerConnEntry>> m_entries;

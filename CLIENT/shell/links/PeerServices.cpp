@@ -123,15 +123,12 @@ void CPeerServices::CloseIdlePeerLinks()
 {
     if (!m_pictures || m_host.ConferenceRunning())
         return;
-    for (const auto& entry : Links().List().Entries()) {
-        const std::uint32_t uid = entry->uid;
-        if (uid == 0 || entry->conferenceLink || m_host.HasChatWindow(uid) || !m_pictures->IsIdle(uid)
-            || (m_transfers && m_transfers->HasRunningFiles(uid)))
-            continue;
-        // The close reports back through the link's events: the transfer engine and the windows hear of it.
-        VirConnClose(entry->connId, 1);
-        return;
-    }
+    const std::uint32_t idle = Links().List().TakeIdleLink([this](std::uint32_t uid) {
+        return m_host.HasChatWindow(uid) || !m_pictures->IsIdle(uid) || (m_transfers && m_transfers->HasRunningFiles(uid));
+    });
+    // The close reports back through the link's events: the transfer engine and the windows hear of it.
+    if (idle != 0)
+        VirConnClose(idle, 1);
 }
 
 std::uint32_t CPeerServices::NextSerial()

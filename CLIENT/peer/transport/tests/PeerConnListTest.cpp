@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,55 @@ TEST(PeerConnList, LookupsTakeTheFirstMatchAndTheKindMustMatch)
     EXPECT_EQ(list.FindByUid(10002, PEER_CONN_KIND_ANY)->connId, 2u);
     list.RemoveAll();
     EXPECT_TRUE(list.Entries().empty());
+}
+
+// The idle-link housekeeping over a few ticks: what it gives up, tick by tick.
+TEST(PeerConnList, OnlyALinkGreetedAndIdleForTwoTicksIsGivenUp)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t connected;
+        std::uint32_t conference;
+        std::uint32_t uid;
+        bool busyOnSecondTick;
+        std::vector<std::uint32_t> taken; // per tick
+    };
+    const Case cases[] = {
+        {"a link still being made", 0, 0, 10002, false, {0, 0, 0, 0}},
+        {"a greeted link with nothing to carry", 1, 0, 10002, false, {0, 7, 7, 7}},
+        {"a greeted link that was needed in between", 1, 0, 10002, true, {0, 0, 0, 7}},
+        {"the conference link", 1, 1, 10002, false, {0, 0, 0, 0}},
+        {"a link no hello has named", 1, 0, 0, false, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        CPeerConnList list;
+        PeerConnEntry entry = Entry(7, c.uid);
+        entry.connected = c.connected;
+        entry.conferenceLink = c.conference;
+        list.Add(entry);
+        std::vector<std::uint32_t> taken;
+        for (int tick = 0; tick < 4; ++tick) {
+            const bool busy = c.busyOnSecondTick && tick == 1;
+            taken.push_back(list.TakeIdleLink([&](std::uint32_t) { return busy; }));
+        }
+        EXPECT_EQ(taken, c.taken) << c.name;
+    }
+}
+
+// At most one link a tick, the first in the list's order.
+TEST(PeerConnList, OneIdleLinkIsTakenATick)
+{
+    CPeerConnList list;
+    for (std::uint32_t id : {1u, 2u}) {
+        PeerConnEntry entry = Entry(id, 10000 + id);
+        entry.connected = 1;
+        list.Add(entry);
+    }
+    const auto none = [](std::uint32_t) { return false; };
+    EXPECT_EQ(list.TakeIdleLink(none), 0u);
+    EXPECT_EQ(list.TakeIdleLink(none), 1u);
+    list.RemoveByConnId(1);
+    EXPECT_EQ(list.TakeIdleLink(none), 2u);
 }
 
 TEST(PeerConnList, CloseAllOfUnknownConnectionsLeavesTheEntries)

@@ -355,7 +355,7 @@ TEST_F(PeerChannelServicesTest, ASignatureRequestThroughTheServerIsAnsweredWithT
     EXPECT_EQ(Contact().acceptsTypingNotice, 1u);
 }
 
-TEST_F(PeerChannelServicesTest, IdleDirectLinksCloseOneATickWhileAChatWindowKeepsItsLink)
+TEST_F(PeerChannelServicesTest, IdleDirectLinksCloseOneATickAfterAWholeTickIdleWhileAChatWindowKeepsItsLink)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     UdpTestPeer chatting;
@@ -375,6 +375,10 @@ TEST_F(PeerChannelServicesTest, IdleDirectLinksCloseOneATickWhileAChatWindowKeep
         }
         return false;
     };
+    // The first tick finds them idle, and a link is given up only when the tick before found it idle too.
+    timers.Advance(TIMER_PEER_LINKS_PERIOD);
+    EXPECT_FALSE(finOf(idleA, 42));
+    EXPECT_FALSE(finOf(idleB, 43));
     timers.Advance(TIMER_PEER_LINKS_PERIOD);
     const bool firstA = finOf(idleA, 42);
     const bool firstB = finOf(idleB, 43);
