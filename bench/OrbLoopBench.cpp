@@ -1,12 +1,19 @@
-// UDP echo and TCP stream on loopback through a thread-owned loop, next to a bare poll() loop
-// doing the same work, so the loop's own cost shows.
+// UDP echo and TCP stream on loopback through a thread-owned loop, next to bare poll() and epoll loops
+// doing the same work, so the loop's own cost shows. The rows time echoes turn about with 0, 64 and 512
+// idle sockets in each loop, counting the processor time the servers spend per echo.
+#include "BenchRow.h"
 #include "orb_box.h"
 
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <ctime>
+#include <memory>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +51,33 @@ uint16_t freePort(int type)
     return port;
 }
 
+// Socket pairs of which the loops watch one end that never becomes readable.
+class IdleSockets {
+public:
+    explicit IdleSockets(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            int pair[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+                break;
+            m_watched.push_back(pair[0]);
+            m_other.push_back(pair[1]);
+        }
+    }
+    ~IdleSockets()
+    {
+        for (int fd : m_watched)
+            close(fd);
+        for (int fd : m_other)
+            close(fd);
+    }
+    const std::vector<int>& watched() const { return m_watched; }
+
+private:
+    std::vector<int> m_watched;
+    std::vector<int> m_other;
+};
+
 // The far side: a loop that echoes datagrams and counts stream bytes.
 class Server {
 public:
@@ -55,13 +89,15 @@ public:
 
 class OrbServer : public Server {
 public:
-    OrbServer()
+    explicit OrbServer(int idle = 0) : m_idle(idle)
     {
         h = orbx_ThreadBox_create();
         udpPort = freePort(SOCK_DGRAM);
         tcpPort = freePort(SOCK_STREAM);
         orb_box_NewUdpServer(h, "127.0.0.1", udpPort, echo, nullptr);
         orb_box_NewTcpServer(h, "127.0.0.1", tcpPort, accepted, this);
+        for (int fd : m_idle.watched())
+            orbx_box_ImportSockId_ForRead(h, fd, [](void*) {}, nullptr);
     }
     ~OrbServer() override
     {
@@ -83,12 +119,13 @@ private:
     {
         orb_box_AcceptTcpClient(static_cast<orb_box*>(h), fd, counted, user, nullptr, nullptr);
     }
+    IdleSockets m_idle;
     orb_box* h = nullptr;
 };
 
 class PollServer : public Server {
 public:
-    PollServer()
+    explicit PollServer(int idle = 0) : m_idle(idle)
     {
         udp = boundSocket(SOCK_DGRAM, &udpPort);
         listener = boundSocket(SOCK_STREAM, &tcpPort);
@@ -112,8 +149,10 @@ private:
     {
         char buffer[M2_BOX_READ_SIZE + 1];
         for (;;) {
-            pollfd p[4] = {{stopPipe[0], POLLIN, 0}, {udp, POLLIN, 0}, {listener, POLLIN, 0}, {conn, POLLIN, 0}};
-            poll(p, conn >= 0 ? 4 : 3, -1);
+            std::vector<pollfd> p = {{stopPipe[0], POLLIN, 0}, {udp, POLLIN, 0}, {listener, POLLIN, 0}, {conn, POLLIN, 0}};
+            for (int fd : m_idle.watched())
+                p.push_back({fd, POLLIN, 0});
+            poll(p.data(), p.size(), -1);
             if (p[0].revents)
                 return;
             if (p[1].revents & POLLIN) {
@@ -132,12 +171,206 @@ private:
             }
         }
     }
+    IdleSockets m_idle;
     int udp = -1;
     int listener = -1;
     int conn = -1;
     int stopPipe[2] = {-1, -1};
     std::thread worker;
 };
+
+class EpollServer : public Server {
+public:
+    explicit EpollServer(int idle = 0) : m_idle(idle)
+    {
+        udp = boundSocket(SOCK_DGRAM, &udpPort);
+        listener = boundSocket(SOCK_STREAM, &tcpPort);
+        listen(listener, 4);
+        epfd = epoll_create1(EPOLL_CLOEXEC);
+        if (pipe(stopPipe) != 0 || epfd < 0)
+            return;
+        for (int fd : {stopPipe[0], udp, listener})
+            add(fd);
+        for (int fd : m_idle.watched())
+            add(fd);
+        worker = std::thread([this] { run(); });
+    }
+    ~EpollServer() override
+    {
+        if (worker.joinable() && write(stopPipe[1], "x", 1) == 1)
+            worker.join();
+        for (int fd : {udp, listener, conn, stopPipe[0], stopPipe[1], epfd}) {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+
+private:
+    void add(int fd)
+    {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        epoll_ctl(epfd, EPOLL_CTL_ADD, fd, &ev);
+    }
+    void run()
+    {
+        char buffer[M2_BOX_READ_SIZE + 1];
+        epoll_event events[16];
+        for (;;) {
+            const int n = epoll_wait(epfd, events, 16, -1);
+            for (int k = 0; k < n; ++k) {
+                const int fd = events[k].data.fd;
+                if (fd == stopPipe[0])
+                    return;
+                if (fd == udp) {
+                    sockaddr_in from{};
+                    socklen_t len = sizeof from;
+                    auto got = recvfrom(udp, buffer, M2_BOX_READ_SIZE, 0, reinterpret_cast<sockaddr*>(&from), &len);
+                    if (got > 0)
+                        sendto(udp, buffer, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), len);
+                } else if (fd == listener) {
+                    conn = accept(listener, nullptr, nullptr);
+                    if (conn >= 0)
+                        add(conn);
+                } else if (fd == conn) {
+                    auto got = recv(conn, buffer, M2_BOX_READ_SIZE, 0);
+                    if (got > 0)
+                        streamBytes += got;
+                }
+            }
+        }
+    }
+    IdleSockets m_idle;
+    int udp = -1;
+    int listener = -1;
+    int conn = -1;
+    int epfd = -1;
+    int stopPipe[2] = {-1, -1};
+    std::thread worker;
+};
+
+double ProcessCpuSeconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A client of one server's echo.
+class EchoClient {
+public:
+    explicit EchoClient(uint16_t port) : m_fd(socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in to = loopback(port);
+        connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    ~EchoClient() { close(m_fd); }
+    void Echo()
+    {
+        char out[kDatagram] = {1};
+        char in[kDatagram];
+        send(m_fd, out, sizeof out, 0);
+        recv(m_fd, in, sizeof in, 0);
+    }
+
+private:
+    int m_fd;
+};
+
+// Server processor time per echo: the process's time less this (the client's) thread's.
+template <typename S>
+double ServerCpuPerEcho(EchoClient& client, int echoes)
+{
+    const double process0 = ProcessCpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double own0 = ProcessCpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < echoes; ++i)
+        client.Echo();
+    const double process1 = ProcessCpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double own1 = ProcessCpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    return ((process1 - process0) - (own1 - own0)) / echoes;
+}
+
+// The product's loop against one anchor loop, both with the same idle sockets, echoes turn about.
+template <typename Anchor>
+void EchoRow(benchmark::State& state, const char* anchorName, double goal)
+{
+    const int idle = static_cast<int>(state.range(0));
+    OrbServer product(idle);
+    Anchor anchor(idle);
+    EchoClient toProduct(product.udpPort);
+    EchoClient toAnchor(anchor.udpPort);
+    std::vector<double> productCpu;
+    std::vector<double> anchorCpu;
+    constexpr int kEchoes = 2000;
+    for (auto _ : state) {
+        productCpu.push_back(ServerCpuPerEcho<OrbServer>(toProduct, kEchoes));
+        anchorCpu.push_back(ServerCpuPerEcho<Anchor>(toAnchor, kEchoes));
+    }
+    const double productUs = MedianOf(productCpu) * 1e6;
+    const double anchorUs = MedianOf(anchorCpu) * 1e6;
+    ReportRow(state, {anchorName, "us CPU/echo", productUs, anchorUs, anchorUs / std::max(productUs, 1e-9), goal});
+}
+
+void BM_EchoAgainstPoll(benchmark::State& state)
+{
+    EchoRow<PollServer>(state, "bare poll loop", 1.0);
+}
+
+void BM_EchoAgainstEpoll(benchmark::State& state)
+{
+    EchoRow<EpollServer>(state, "bare epoll loop", 0.8);
+}
+
+// Stream throughput through the product's loop against the bare poll loop, turn about.
+double StreamSeconds(Server& server, int fd, long& sent, const std::vector<char>& chunk, int chunks)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int c = 0; c < chunks; ++c) {
+        for (size_t off = 0; off < chunk.size();) {
+            auto n = send(fd, chunk.data() + off, chunk.size() - off, MSG_NOSIGNAL);
+            if (n <= 0)
+                return 0;
+            off += static_cast<size_t>(n);
+        }
+        sent += static_cast<long>(chunk.size());
+    }
+    while (server.streamBytes.load() < sent)
+        std::this_thread::yield();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+int StreamClient(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to = loopback(port);
+    connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    return fd;
+}
+
+void BM_StreamAgainstPoll(benchmark::State& state)
+{
+    OrbServer product;
+    PollServer anchor;
+    const int toProduct = StreamClient(product.tcpPort);
+    const int toAnchor = StreamClient(anchor.tcpPort);
+    std::vector<char> chunk(kChunk, 'v');
+    long sentProduct = 0;
+    long sentAnchor = 0;
+    constexpr int kChunks = 256;
+    std::vector<double> productTimes;
+    std::vector<double> anchorTimes;
+    for (auto _ : state) {
+        productTimes.push_back(StreamSeconds(product, toProduct, sentProduct, chunk, kChunks));
+        anchorTimes.push_back(StreamSeconds(anchor, toAnchor, sentAnchor, chunk, kChunks));
+    }
+    close(toProduct);
+    close(toAnchor);
+    const double mb = static_cast<double>(kChunk) * kChunks / 1e6;
+    const double productRate = mb / std::max(MedianOf(productTimes), 1e-9);
+    const double anchorRate = mb / std::max(MedianOf(anchorTimes), 1e-9);
+    ReportRow(state, {"bare poll loop", "MB/s", productRate, anchorRate, productRate / anchorRate, 1.0});
+}
 
 template <typename S>
 void BM_UdpEcho(benchmark::State& state)
@@ -185,5 +418,8 @@ BENCHMARK_TEMPLATE(BM_UdpEcho, OrbServer)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_UdpEcho, PollServer)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_TcpStream, OrbServer)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_TcpStream, PollServer)->UseRealTime();
+BENCHMARK(BM_EchoAgainstPoll)->Arg(0)->Arg(64)->Arg(512)->Iterations(15)->UseRealTime();
+BENCHMARK(BM_EchoAgainstEpoll)->Arg(0)->Arg(64)->Arg(512)->Iterations(15)->UseRealTime();
+BENCHMARK(BM_StreamAgainstPoll)->Iterations(9)->UseRealTime();
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,16 +78,53 @@ TimerRecord* findTimer(m2_box* box, int id)
 
 m2_list* findFd(m2_fd_table* t, int interest, int fd)
 {
-    for (m2_list* n = t->entries[interest]; n; n = n->next) {
-        if (static_cast<m2_fd_entry*>(n->data)->fd == fd)
-            return n;
-    }
-    return nullptr;
+    void* node = nullptr;
+    return m2_ihash_find(t->index[interest], fd, &node) ? static_cast<m2_list*>(node) : nullptr;
 }
 
-int higherFd(void* a, void* b)
+constexpr uint32_t kInterestEvents[3] = {EPOLLIN, EPOLLOUT, EPOLLPRI};
+constexpr int kMaxEvents = 3 * M2_BOX_MAX_FDS;
+
+// The epoll events the handle's interests ask for.
+uint32_t wantedEvents(m2_fd_table* t, int fd)
 {
-    return static_cast<m2_fd_entry*>(a)->fd < static_cast<m2_fd_entry*>(b)->fd ? 1 : 0;
+    uint32_t events = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (findFd(t, i, fd))
+            events |= kInterestEvents[i];
+    }
+    return events;
+}
+
+// The event carries the handle and the interests it was entered with, so a wait's results need no lookup.
+int changeWatch(m2_box* box, int op, int fd, uint32_t events)
+{
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u64 = (uint64_t{events} << 32) | static_cast<uint32_t>(fd);
+    return epoll_ctl(box->ev.epfd, op, fd, &ev);
+}
+
+// Brings epoll in line with the handle's interests, which were had before the change. A handle closed
+// and opened again under its number may have left epoll meanwhile; one epoll does not take is looked at
+// in the next pass.
+void watch(m2_box* box, int fd, uint32_t had)
+{
+    const uint32_t wanted = wantedEvents(&box->ev.fds, fd);
+    if (wanted == had)
+        return;
+    if (wanted == 0) {
+        changeWatch(box, EPOLL_CTL_DEL, fd, 0);
+        return;
+    }
+    const int op = had == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+    if (changeWatch(box, op, fd, wanted) == 0)
+        return;
+    if (errno == EEXIST && changeWatch(box, EPOLL_CTL_MOD, fd, wanted) == 0)
+        return;
+    if (errno == ENOENT && changeWatch(box, EPOLL_CTL_ADD, fd, wanted) == 0)
+        return;
+    box->ev.unwatched = 1;
 }
 
 // A handle entered now was not part of the last wait, even when it reuses the number of one that was
@@ -114,26 +152,41 @@ int addFd(m2_box* box, int interest, int fd, m2_box_raw_fn callback, void* user)
     }
     *e = {interest, fd, callback, user};
     node->data = e;
+    if (!m2_ihash_insert(t->index[interest], fd, node)) {
+        orb_live_free(e);
+        m2_list_delete_link_only(node, node);
+        return 0;
+    }
+    const uint32_t had = wantedEvents(t, fd) & ~kInterestEvents[interest];
     forgetReady(box, fd);
-    t->entries[interest] = m2_list_insert_link_sorted(t->entries[interest], node, higherFd);
+    node->next = t->entries[interest];
+    if (node->next)
+        node->next->prev = node;
+    t->entries[interest] = node;
     ++t->counts[interest];
     ++t->total;
+    watch(box, fd, had);
     return 1;
 }
 
-void removeNode(m2_fd_table* t, int interest, m2_list* node)
+void removeNode(m2_box* box, int interest, m2_list* node)
 {
+    m2_fd_table* t = &box->ev.fds;
+    const int fd = static_cast<m2_fd_entry*>(node->data)->fd;
+    const uint32_t had = wantedEvents(t, fd);
+    m2_ihash_delete(t->index[interest], fd);
     orb_live_free(node->data);
     t->entries[interest] = m2_list_delete_link_only(t->entries[interest], node);
     --t->counts[interest];
     --t->total;
+    watch(box, fd, had);
 }
 
 void removeFd(m2_box* box, int interest, int fd)
 {
     m2_list* node = findFd(&box->ev.fds, interest, fd);
     if (node)
-        removeNode(&box->ev.fds, interest, node);
+        removeNode(box, interest, node);
 }
 
 bool hasAnyInterest(m2_box* box, int fd)
@@ -258,6 +311,21 @@ void streamRead(void* arg)
     }
 }
 
+// Dotted text of a host-order IPv4 address into out (16 bytes at least), without inet_ntop's formatting
+// machinery, which would cost more than the rest of a datagram's delivery.
+void formatIp(uint32_t ip, char* out)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned part = (ip >> shift) & 0xff;
+        if (part >= 100)
+            *out++ = static_cast<char>('0' + part / 100);
+        if (part >= 10)
+            *out++ = static_cast<char>('0' + part / 10 % 10);
+        *out++ = static_cast<char>('0' + part % 10);
+        *out++ = shift > 0 ? '.' : '\0';
+    }
+}
+
 void datagramRead(void* arg)
 {
     auto box = static_cast<m2_box*>(arg);
@@ -281,7 +349,7 @@ void datagramRead(void* arg)
         if (n >= 0) {
             peer.addr = from;
             peer.addr_len = sizeof from;
-            inet_ntop(AF_INET, &from.sin_addr, peer.ip_text, sizeof peer.ip_text);
+            formatIp(ntohl(from.sin_addr.s_addr), peer.ip_text);
             peer.ip = ntohl(from.sin_addr.s_addr);
             peer.port = ntohs(from.sin_port);
         }
@@ -418,52 +486,26 @@ int timeoutMs(m2_box* box)
     return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
 }
 
-// Builds the poll set from the three interest lists; returns its size.
-int buildPolls(m2_box* box)
-{
-    int n = 0;
-    static const short bits[3] = {POLLIN, POLLOUT, POLLPRI};
-    for (int i = 0; i < 3; ++i) {
-        for (m2_list* node = box->ev.fds.entries[i]; node; node = node->next) {
-            int fd = static_cast<m2_fd_entry*>(node->data)->fd;
-            int at = 0;
-            while (at < n && box->ev.polls[at].fd != fd)
-                ++at;
-            if (at == n)
-                box->ev.polls[n++] = {fd, 0, 0};
-            box->ev.polls[at].events |= bits[i];
-        }
-    }
-    return n;
-}
-
-bool hasInterest(const pollfd& p, short bit)
-{
-    return (p.events & bit) != 0;
-}
-
-// Sorts the poll results into ready handles per interest. A failed connection shows as except
+// Sorts the epoll results into ready handles per interest. A failed connection shows as except
 // only, so that a connecting socket never looks writable.
-int collectReady(m2_box* box, int n, bool* invalid)
+int collectReady(m2_box* box, int n)
 {
     int total = 0;
     for (int i = 0; i < 3; ++i)
         box->ev.nready[i] = 0;
     for (int k = 0; k < n; ++k) {
-        const pollfd& p = box->ev.polls[k];
-        if (p.revents & POLLNVAL) {
-            *invalid = true;
-            continue;
-        }
-        bool err = (p.revents & POLLERR) != 0;
-        bool ready[3] = {
-            hasInterest(p, POLLIN) && (p.revents & (POLLIN | POLLHUP | POLLERR)),
-            hasInterest(p, POLLOUT) && (p.revents & POLLOUT) && !(err && hasInterest(p, POLLPRI)),
-            hasInterest(p, POLLPRI) && (p.revents & (POLLPRI | POLLERR)),
+        const epoll_event& e = box->ev.events[k];
+        const int fd = static_cast<int>(static_cast<uint32_t>(e.data.u64));
+        const auto wanted = static_cast<uint32_t>(e.data.u64 >> 32);
+        const bool err = (e.events & EPOLLERR) != 0;
+        const bool ready[3] = {
+            (wanted & EPOLLIN) && (e.events & (EPOLLIN | EPOLLHUP | EPOLLERR)),
+            (wanted & EPOLLOUT) && (e.events & EPOLLOUT) && !(err && (wanted & EPOLLPRI)),
+            (wanted & EPOLLPRI) && (e.events & (EPOLLPRI | EPOLLERR)),
         };
         for (int i = 0; i < 3; ++i) {
             if (ready[i]) {
-                box->ev.ready[i][box->ev.nready[i]++] = p.fd;
+                box->ev.ready[i][box->ev.nready[i]++] = fd;
                 ++total;
             }
         }
@@ -505,7 +547,8 @@ bool serveInterest(m2_box* box, int interest)
     {
         Locked l(box);
         int32_t* ready = box->ev.ready[interest];
-        std::sort(ready, ready + box->ev.nready[interest], [](int32_t a, int32_t b) { return a > b; });
+        if (box->ev.nready[interest] > 1)
+            std::sort(ready, ready + box->ev.nready[interest], [](int32_t a, int32_t b) { return a > b; });
     }
     for (int k = 0; k < box->ev.nready[interest]; ++k) {
         if (!serveReady(box, interest, k))
@@ -514,18 +557,20 @@ bool serveInterest(m2_box* box, int interest)
     return true;
 }
 
-void dropInvalidFd(m2_box* box)
+// A handle closed behind the loop's back leaves epoll without a word: its entries go here.
+void dropInvalidFds(m2_box* box)
 {
     Locked l(box);
     for (int i = 0; i < 3; ++i) {
-        for (m2_list* node = box->ev.fds.entries[i]; node; node = node->next) {
-            int fd = static_cast<m2_fd_entry*>(node->data)->fd;
-            if (m2_sock_is_fd_valid(fd, nullptr))
-                continue;
-            removeNode(&box->ev.fds, i, node);
-            std::printf("_m2_fd_delete_InvalidFd_foreach()->InvalidFd=%d\n", fd);
-            std::fflush(stdout);
-            return;
+        for (m2_list* node = box->ev.fds.entries[i]; node;) {
+            m2_list* next = node->next;
+            const int fd = static_cast<m2_fd_entry*>(node->data)->fd;
+            if (!m2_sock_is_fd_valid(fd, nullptr)) {
+                removeNode(box, i, node);
+                std::printf("_m2_fd_delete_InvalidFd_foreach()->InvalidFd=%d\n", fd);
+                std::fflush(stdout);
+            }
+            node = next;
         }
     }
 }
@@ -534,29 +579,31 @@ void dropInvalidFd(m2_box* box)
 bool pollPass(m2_box* box)
 {
     int timeout = -1;
-    int n = 0;
     bool waited[3] = {};
+    bool unwatched = false;
     {
         Locked l(box);
         timeout = timeoutMs(box);
-        n = buildPolls(box);
         for (int i = 0; i < 3; ++i)
             waited[i] = box->ev.fds.counts[i] > 0;
+        unwatched = box->ev.unwatched != 0;
+        box->ev.unwatched = 0;
     }
-    int r = poll(box->ev.polls, static_cast<nfds_t>(n), timeout);
+    if (unwatched) {
+        dropInvalidFds(box);
+        return true;
+    }
+    const int r = epoll_wait(box->ev.epfd, box->ev.events, kMaxEvents, timeout);
     if (r < 0)
         return errno == EINTR;
-    bool invalid = false;
     int ready = 0;
     if (r > 0) {
         Locked l(box);
-        ready = collectReady(box, n, &invalid);
+        ready = collectReady(box, r);
     }
-    if (invalid && ready == 0) {
-        dropInvalidFd(box);
-        return true;
-    }
-    if (r == 0 || ready == 0) {
+    if (ready == 0) {
+        if (r == 0)
+            dropInvalidFds(box);
         serveTimer(box);
         return !isBroken(box);
     }
@@ -662,12 +709,17 @@ m2_box* m2_box_mallocx(m2_sem* lock)
     box->cb_handle = box;
     box->ev.fds.current = -1;
     m2_timer_queue_init(&box->ev.timers);
-    box->ev.polls = static_cast<pollfd*>(orb_live_malloc(sizeof(pollfd) * 3 * M2_BOX_MAX_FDS));
-    for (int i = 0; i < 3; ++i)
+    box->ev.epfd = epoll_create1(EPOLL_CLOEXEC);
+    box->ev.events = static_cast<epoll_event*>(orb_live_malloc(sizeof(epoll_event) * kMaxEvents));
+    bool made = box->ev.epfd >= 0 && box->ev.events;
+    for (int i = 0; i < 3; ++i) {
         box->ev.ready[i] = static_cast<int32_t*>(orb_live_malloc(sizeof(int32_t) * M2_BOX_MAX_FDS));
+        box->ev.fds.index[i] = m2_ihash_malloc(2 * M2_BOX_MAX_FDS);
+        made = made && box->ev.ready[i] && box->ev.fds.index[i];
+    }
     box->socks = m2_ihash_malloc(5120);
     box->timers = m2_ihash_malloc(51200);
-    if (!box->ev.polls || !box->ev.ready[0] || !box->ev.ready[1] || !box->ev.ready[2] || !box->socks || !box->timers) {
+    if (!made || !box->socks || !box->timers) {
         m2_box_free(box);
         return nullptr;
     }
@@ -694,7 +746,7 @@ void m2_box_destroy(m2_box* box)
     }
     for (int i = 0; i < 3; ++i) {
         while (box->ev.fds.entries[i])
-            removeNode(&box->ev.fds, i, box->ev.fds.entries[i]);
+            removeNode(box, i, box->ev.fds.entries[i]);
     }
     m2_timer_queue_destroy(&box->ev.timers);
     box->nsock = 0;
@@ -705,10 +757,16 @@ void m2_box_free(m2_box* box)
 {
     if (!box)
         return;
-    m2_box_destroy(box);
-    orb_live_free(box->ev.polls);
-    for (int i = 0; i < 3; ++i)
+    if (box->ev.fds.index[0] && box->ev.fds.index[1] && box->ev.fds.index[2])
+        m2_box_destroy(box);
+    if (box->ev.epfd >= 0)
+        close(box->ev.epfd);
+    orb_live_free(box->ev.events);
+    for (int i = 0; i < 3; ++i) {
         orb_live_free(box->ev.ready[i]);
+        if (box->ev.fds.index[i])
+            m2_ihash_free(box->ev.fds.index[i]);
+    }
     orb_live_free(box);
 }
 

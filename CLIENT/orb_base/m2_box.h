@@ -5,12 +5,13 @@
 #include "m2_timer_queue.h"
 
 #include <cstdint>
-#include <poll.h>
+#include <sys/epoll.h>
 
-// Single-threaded event loop over sockets, raw handles and timers. Readiness comes from poll();
-// each pass serves at most one handle per interest (read, then write, then except), and timers
-// only in a pass where no handle was ready. With a lock, other threads may change the tables
-// while the loop runs; no lock is held while a callback runs.
+// Single-threaded event loop over sockets, raw handles and timers. Readiness comes from epoll, so
+// handles that are not ready cost a pass nothing; each pass serves every ready handle once per interest
+// (read, then write, then except, highest handle first), and timers only in a pass where no handle was
+// ready. With a lock, other threads may change the tables while the loop runs; no lock is held while a
+// callback runs.
 
 constexpr int M2_BOX_MAX_FDS = 1024; // per interest
 constexpr int M2_BOX_READ_SIZE = 5120;
@@ -30,7 +31,8 @@ struct m2_fd_entry {
 };
 
 struct m2_fd_table {
-    m2_list* entries[3]; // descending handle order
+    m2_list* entries[3];
+    m2_ihash* index[3]; // handle -> its node in entries
     int32_t counts[3];
     int32_t total;
     int32_t current; // -1 outside a handle callback
@@ -40,7 +42,9 @@ struct m2_event_set {
     m2_timer_queue timers;
     m2_fd_table fds;
     int32_t brk;
-    pollfd* polls;   // 3 * M2_BOX_MAX_FDS slots
+    int32_t epfd;
+    int32_t unwatched; // a handle epoll would not take: the next pass looks for handles no longer open
+    epoll_event* events; // M2_BOX_MAX_FDS slots for one wait
     int32_t* ready[3]; // ready handles of the last wait, descending
     int32_t nready[3];
 };
