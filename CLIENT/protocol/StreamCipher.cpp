@@ -1,8 +1,10 @@
 #include "StreamCipher.h"
 
+#include "XteaBlocks.h"
 #include "m2_md5.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -145,10 +147,8 @@ int StreamCipherTakeTea(StreamCipher& cipher, char* out, int outSize, int* outCo
     const int blocks = std::min(cipher.buffered, outSize) / CIPHER_BLOCK_SIZE;
     std::uint32_t key[4];
     XteaKeyFromText(cipher.keyText, key);
-    unsigned char* dst = reinterpret_cast<unsigned char*>(out);
-    std::memcpy(dst, cipher.buffer.get(), static_cast<std::size_t>(blocks) * CIPHER_BLOCK_SIZE);
-    for (int i = 0; i < blocks; ++i)
-        XteaDecipherBlock(key, dst + i * CIPHER_BLOCK_SIZE);
+    XteaDecipherBlocks(key, reinterpret_cast<const unsigned char*>(cipher.buffer.get()),
+                       reinterpret_cast<unsigned char*>(out), static_cast<std::size_t>(blocks));
     Consume(cipher, blocks * CIPHER_BLOCK_SIZE);
     if (outCount)
         *outCount = blocks * CIPHER_BLOCK_SIZE;
@@ -195,12 +195,24 @@ int StreamCipherTeaEncode(char* out, int outSize, int* outCount, const char* in,
     std::uint32_t key[4];
     XteaKeyFromText(keyText, key);
     unsigned char* dst = reinterpret_cast<unsigned char*>(out);
-    if (count > 0) {
-        std::memmove(dst, in, static_cast<std::size_t>(count));
-        std::memset(dst + count, TEA_PAD, static_cast<std::size_t>(padded - count));
+    const auto* src = reinterpret_cast<const unsigned char*>(in);
+    const auto dstAt = reinterpret_cast<std::uintptr_t>(dst);
+    const auto srcAt = reinterpret_cast<std::uintptr_t>(src);
+    // Blocks are read before they are written, so only a shifted overlap needs the bytes moved first.
+    if (count > 0 && dst != src && dstAt < srcAt + static_cast<std::uintptr_t>(count)
+        && srcAt < dstAt + static_cast<std::uintptr_t>(padded)) {
+        std::memmove(dst, src, static_cast<std::size_t>(count));
+        src = dst;
     }
-    for (int off = 0; off < padded; off += CIPHER_BLOCK_SIZE)
-        XteaEncipherBlock(key, dst + off);
+    const std::size_t whole = static_cast<std::size_t>(count) / CIPHER_BLOCK_SIZE;
+    XteaEncipherBlocks(key, src, dst, whole);
+    const std::size_t tail = static_cast<std::size_t>(count) - whole * CIPHER_BLOCK_SIZE;
+    if (tail > 0) {
+        unsigned char last[CIPHER_BLOCK_SIZE];
+        std::memcpy(last, src + whole * CIPHER_BLOCK_SIZE, tail);
+        std::memset(last + tail, TEA_PAD, CIPHER_BLOCK_SIZE - tail);
+        XteaEncipherBlocks(key, last, dst + whole * CIPHER_BLOCK_SIZE, 1);
+    }
     if (outCount)
         *outCount = padded;
     return 1;

@@ -1,8 +1,10 @@
 #include "ConnectionCipher.h"
 #include "StreamCipher.h"
+#include "XteaBlocks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,6 +73,44 @@ TEST(Xtea, KnownAnswerBlocks)
         XteaDecipherBlock(key, reinterpret_cast<unsigned char*>(block.data()));
         EXPECT_EQ(Hex(block), c.plain) << c.key;
     }
+}
+
+// Runs of blocks go through eight and four vector lanes and a tail of single blocks: every length gives
+// the bytes of one block at a time, also deciphered in place.
+TEST(Xtea, RunsOfBlocksMatchOneBlockAtATime)
+{
+    std::uint32_t key[4];
+    XteaKeyFromText("0123456789abcdef", key);
+    for (const std::size_t blocks : {1u, 3u, 4u, 5u, 8u, 12u, 13u, 31u}) {
+        std::string plain(blocks * CIPHER_BLOCK_SIZE, '\0');
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            plain[i] = static_cast<char>(i * 37 + 11);
+        std::string expected = plain;
+        for (std::size_t b = 0; b < blocks; ++b)
+            XteaEncipherBlock(key, reinterpret_cast<unsigned char*>(expected.data() + b * CIPHER_BLOCK_SIZE));
+        std::string out(plain.size(), '\0');
+        XteaEncipherBlocks(key, reinterpret_cast<const unsigned char*>(plain.data()),
+                           reinterpret_cast<unsigned char*>(out.data()), blocks);
+        EXPECT_EQ(Hex(out), Hex(expected)) << blocks;
+        XteaDecipherBlocks(key, reinterpret_cast<const unsigned char*>(out.data()),
+                           reinterpret_cast<unsigned char*>(out.data()), blocks);
+        EXPECT_EQ(Hex(out), Hex(plain)) << blocks;
+    }
+}
+
+// A message that already lies a few bytes into the output buffer is enciphered as a copy of it would be.
+TEST(Xtea, EncodeFromWithinTheOutputBuffer)
+{
+    const char* key = "0123456789abcdef";
+    const std::string message = "MSG -content 'a text of some length'\n";
+    const std::string expected = TeaEncode(message, key);
+    std::string buffer(expected.size() + 3, '\0');
+    std::memcpy(buffer.data() + 3, message.data(), message.size());
+    int n = 0;
+    ASSERT_EQ(StreamCipherTeaEncode(buffer.data(), static_cast<int>(expected.size()), &n, buffer.data() + 3,
+                                    static_cast<int>(message.size()), key),
+              1);
+    EXPECT_EQ(Hex(buffer.substr(0, static_cast<std::size_t>(n))), Hex(expected));
 }
 
 TEST(Xtea, KnownAnswerMessages)
