@@ -1,5 +1,6 @@
 // Framing speed of received server messages, next to memchr for the line feed as the floor.
 
+#include "BenchRow.h"
 #include "CommandMessage.h"
 #include "MessageStreamBuffer.h"
 
@@ -103,5 +104,37 @@ void BM_MemchrLineFeed(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.size()));
 }
 BENCHMARK(BM_MemchrLineFeed);
+
+// The check over the stream against memchr finding its line feeds, turn about.
+void BM_CheckAgainstMemchr(benchmark::State& state)
+{
+    const std::string& s = Stream();
+    const auto [product, anchor] = TurnAbout(
+        state, 20,
+        [&] {
+            const char* p = s.data();
+            int left = static_cast<int>(s.size());
+            int fields = 0;
+            int len = 0;
+            while (left > 0 && CommandMessageCheck(p, left, &fields, &len) == 0) {
+                p += len;
+                left -= len;
+            }
+            benchmark::DoNotOptimize(left);
+        },
+        [&] {
+            const char* p = s.data();
+            const char* end = p + s.size();
+            int lines = 0;
+            while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+                p = static_cast<const char*>(lf) + 1;
+                ++lines;
+            }
+            benchmark::DoNotOptimize(lines);
+        });
+    const double mb = static_cast<double>(s.size()) / 1e6;
+    ReportRow(state, {"memchr for the line feeds", "MB/s", mb / product, mb / anchor, anchor / product, 0.1});
+}
+BENCHMARK(BM_CheckAgainstMemchr)->Iterations(15);
 
 } // namespace

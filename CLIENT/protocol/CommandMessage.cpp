@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const char QUOTE = '\'';
@@ -183,6 +187,28 @@ bool CopyValue(const FieldView& field, char* out, std::size_t outSize)
     return true;
 }
 
+// The offset of the first quote or zero byte in b[from, n), or n: one pass over a value's run, sixteen
+// bytes to a compare where the machine has them.
+int FindQuoteOrZero(const unsigned char* b, int from, int n)
+{
+    int i = from;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8(QUOTE);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, zero)));
+        if (hits != 0)
+            return i + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (b[i] == QUOTE || b[i] == '\0')
+            return i;
+    }
+    return n;
+}
+
 // The command and the blanks around it; the offset of the first field, or a check result below 0.
 int MeasureCommand(const unsigned char* b, int n)
 {
@@ -245,16 +271,14 @@ int Measure(const unsigned char* b, int n, int* fieldCount, int* msgLen, Command
         int r = quoted + 1;
         int valueLen = 0;
         for (;;) {
-            // The run up to the next quote is scanned whole; a zero byte anywhere in it is refused.
-            const auto* quote =
-                static_cast<const unsigned char*>(std::memchr(b + r, QUOTE, static_cast<std::size_t>(n - r)));
-            const int stop = quote ? static_cast<int>(quote - b) : n;
-            if (std::memchr(b + r, '\0', static_cast<std::size_t>(stop - r)))
+            // The run up to the next quote; a zero byte in it is refused.
+            const int stop = FindQuoteOrZero(b, r, n);
+            if (stop < n && b[stop] == '\0')
                 return CMD_MSG_CHECK_MALFORMED;
             valueLen += stop - r;
             if (valueLen > CMD_MSG_MAX_VALUE_LEN)
                 return CMD_MSG_CHECK_MALFORMED;
-            if (!quote || stop + 1 >= n)
+            if (stop == n || stop + 1 >= n)
                 return CMD_MSG_CHECK_INCOMPLETE;
             if (IsBlankOrLf(b[stop + 1])) {
                 r = stop;
