@@ -1,9 +1,11 @@
+#include "BenchRow.h"
 #include "m2_md5.h"
 #include "m2_mem.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -45,6 +47,38 @@ void BM_Md5_OpenSSL(benchmark::State& state)
 
 BENCHMARK(BM_Md5_Orb)->Arg(64)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_Md5_OpenSSL)->Arg(64)->Arg(4096)->Arg(1 << 20);
+
+// One digest of the buffer by the product and by OpenSSL turn about; OpenSSL's digest is fetched once and
+// its context reused, as a program hashing many buffers would.
+void BM_Md5AgainstOpenSsl(benchmark::State& state)
+{
+    auto data = sampleBuffer(static_cast<size_t>(state.range(0)));
+    EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    const int reps = std::max(1, (1 << 22) / static_cast<int>(data.size()));
+    const auto [product, anchor] = TurnAbout(
+        state, reps,
+        [&] {
+            m2_md5_ctx context;
+            m2_md5_init(&context);
+            m2_md5_update(&context, data.data(), static_cast<int>(data.size()));
+            m2_md5_final(&context, digest);
+            benchmark::DoNotOptimize(digest);
+        },
+        [&] {
+            unsigned int len = 0;
+            EVP_DigestInit_ex2(ctx, md5, nullptr);
+            EVP_DigestUpdate(ctx, data.data(), data.size());
+            EVP_DigestFinal_ex(ctx, digest, &len);
+            benchmark::DoNotOptimize(digest);
+        });
+    const double mb = static_cast<double>(data.size()) / 1e6;
+    ReportRow(state, {"OpenSSL MD5, context reused", "MB/s", mb / product, mb / anchor, anchor / product, 1.0});
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md5);
+}
+BENCHMARK(BM_Md5AgainstOpenSsl)->Arg(64)->Arg(4096)->Arg(1 << 20)->Iterations(15);
 
 // Sizes like the name and value copies of one text packet.
 constexpr int kBatch = 48;
