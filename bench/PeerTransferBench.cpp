@@ -2,12 +2,11 @@
 // dropping 1% of the datagrams (seeded). The anchor, the median of three runs around the transfer, is a
 // raw blast of 671-byte datagrams (the largest transfer datagram with its link header) between two
 // loopback sockets.
-// Goal: the transfer reaches at least a quarter of the anchor's throughput once it is up to speed: the
-// best three seconds of bytes written in order at the receiver. The sender starts at 6000 datagrams a
-// second, sends each datagram of its first two seconds twice and grows at most 1.4 times a second with the
-// acknowledgements, so the first ten seconds or so run well below the link; the average over the whole
-// file is given beside it.
+// Goals: the best three seconds of bytes written in order at the receiver reach half the anchor's
+// throughput, and the average over the whole file a quarter of it. The sender starts at 6000 datagrams a
+// second and doubles its allowance each second while the acknowledgements keep up with what it sent.
 
+#include "BenchRow.h"
 #include "CP2pTranFile.h"
 #include "P2pUdpLink.h"
 #include "TransferReaper.h"
@@ -185,12 +184,10 @@ void BM_P2pTransferVersusRawBlast(benchmark::State& state)
         state.SetIterationTime(result.seconds);
     }
     const double whole = kFileSize / result.seconds;
-    state.counters["anchor_MBps"] = anchor / 1e6;
-    state.counters["sustained_MBps"] = result.sustained / 1e6;
-    state.counters["sustained_share_of_anchor"] = result.sustained / anchor;
-    state.counters["share_goal"] = 0.25;
-    state.counters["whole_file_MBps"] = whole / 1e6;
-    state.counters["whole_file_share_of_anchor"] = whole / anchor;
+    ReportRows(state, {{"raw UDP blast (median of 3)", "MB/s", result.sustained / 1e6, anchor / 1e6,
+                        result.sustained / anchor, 0.5, false, "steady state"},
+                       {"raw UDP blast (median of 3)", "MB/s", whole / 1e6, anchor / 1e6, whole / anchor, 0.25,
+                        false, "whole file"}});
     std::remove(from.c_str());
     std::remove(to.c_str());
 }

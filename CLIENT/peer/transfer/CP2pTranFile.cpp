@@ -179,12 +179,9 @@ int CP2pTranFile::SendDataDatagram(const char* data, int length)
     SentRecord record;
     record.datagram.Assign(datagram, size);
     record.lastSent = GetTickCount();
-    record.fresh = m_fresh;
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
         m_sendings.push_back({ number, record.lastSent });
-        if (record.fresh)
-            m_freshNumbers.push_back(number);
         m_sent[number] = std::move(record);
     }
     TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", number);
@@ -276,17 +273,19 @@ void CP2pTranFile::SendThreadProc()
         std::lock_guard<std::mutex> lock(m_tableLock);
         m_sent.clear();
         m_sendings.clear();
-        m_freshNumbers.clear();
     }
     TransferTrace(TRANSFER_TRACE_PROGRESS, "发送线程退出了============");
     m_sendThreadState = 3;
 }
 
-void CP2pTranFile::RecomputeAllowance(int acks)
+void CP2pTranFile::RecomputeAllowance(int acks, int sent)
 {
     const int t = static_cast<int>(acks * 0.2);
     const int v = acks + t + 1;
-    int allowance = v > 500 ? t + v + 1 : v;
+    // While the receiver acknowledged nearly all that went out the link had room to spare: the
+    // allowance doubles with the acknowledgements instead of creeping up a fifth or two at a time.
+    const bool keptUp = sent > 0 && acks >= sent - sent / 10;
+    int allowance = keptUp ? 2 * acks + 1 : (v > 500 ? t + v + 1 : v);
     if (allowance <= 8)
         allowance = 10;
     m_allowance = allowance;
@@ -304,15 +303,12 @@ void CP2pTranFile::NewPeriod(std::uint32_t now, bool endOfFile)
 {
     const std::uint32_t elapsed = now - m_periodStart;
     m_rate = m_payloadCount.exchange(0);
-    if (m_periodsEnded > 0)
-        m_fresh = 0;
-    ++m_periodsEnded;
     if (elapsed > kLongPeriodMs) {
         ++m_periodNumber;
     } else if (m_periodNumber < kPeriodsPerCycle) {
         ++m_periodNumber;
         if (!endOfFile || m_allowance <= 0)
-            RecomputeAllowance(m_ackCount);
+            RecomputeAllowance(m_ackCount, m_sentCount);
     } else {
         m_periodNumber = 0;
         m_allowance = m_highestAllowance.load();
@@ -348,24 +344,13 @@ void CP2pTranFile::ResendPass(int kind, bool endOfFile)
     }
 }
 
-// Fills batch with the sendings a pass is to repeat, fresh ones first, and notes them as sent. True when
-// the pass goes on after this batch.
+// Fills batch with the sendings a pass is to repeat and notes them as sent. True when the pass goes on
+// after this batch.
 bool CP2pTranFile::PickDue(std::vector<HeldDatagram>& batch)
 {
     batch.clear();
     std::lock_guard<std::mutex> lock(m_tableLock);
     const std::uint32_t now = GetTickCount();
-    while (!m_freshNumbers.empty()) {
-        const auto found = m_sent.find(m_freshNumbers.front());
-        m_freshNumbers.pop_front();
-        if (found == m_sent.end() || !found->second.fresh)
-            continue;
-        found->second.fresh = 0;
-        if (!TakeForResendLocked(found->first, found->second, now, batch))
-            return false;
-        if (batch.size() == kResendBatch)
-            return true;
-    }
     const int interval = m_resendInterval;
     while (!m_sendings.empty()) {
         const Sending oldest = m_sendings.front();

@@ -110,7 +110,6 @@ private:
         HeldDatagram datagram;
         std::uint32_t lastSent = 0;
         int sendings = 0;
-        int fresh = 0;
     };
 
     void SendThreadProc();
@@ -138,7 +137,7 @@ private:
                              std::vector<HeldDatagram>& batch);
     void ResendPass(int kind, bool endOfFile);
     void NewPeriod(std::uint32_t now, bool endOfFile);
-    void RecomputeAllowance(int acks);
+    void RecomputeAllowance(int acks, int sent);
     void AcknowledgeLocked(std::uint32_t number);
     void Fail(int error, const char* status);
     void ReportOk();
@@ -184,10 +183,8 @@ private:
     std::atomic<int> m_highestAllowance{ 0 };
     std::atomic<int> m_pause{ 0 };
     std::atomic<int> m_resendInterval{ 1600 };
-    std::atomic<int> m_fresh{ 1 };
     std::uint32_t m_packetCounter = 0;
     int m_periodNumber = 0;
-    int m_periodsEnded = 0;
     std::uint32_t m_periodStart = 0;
 
     // A sending in time order; an entry whose record was acknowledged or sent again since is skipped.
@@ -202,7 +199,6 @@ private:
     std::unordered_map<std::uint32_t, HeldDatagram> m_received;
     // Oldest first, so a resend pass stops at the first sending that is not due yet.
     std::deque<Sending> m_sendings;
-    std::deque<std::uint32_t> m_freshNumbers;
     // The send thread's own: what one step of a resend pass sends outside the lock.
     std::vector<HeldDatagram> m_resendBatch;
 

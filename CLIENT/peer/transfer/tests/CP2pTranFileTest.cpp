@@ -203,10 +203,9 @@ std::uint32_t NumberOf(const std::string& datagram)
     return number;
 }
 
-// On a clock that moves only by hand, a two-datagram file: datagrams of the first periods go out twice,
-// within the allowance; then only what is unacknowledged is repeated, once per resend interval (500 ms at
-// the end of a slow file) and at once on the receiver's request; a datagram repeated twice at one moment
-// is timed from that moment once.
+// On a clock that moves only by hand, a two-datagram file: each datagram goes out once; then only what is
+// unacknowledged is repeated, once per resend interval (500 ms at the end of a slow file) and at once on
+// the receiver's request; a datagram repeated twice at one moment is timed from that moment once.
 TEST(P2pTransferResend, RepeatsOnlyWhatIsUnacknowledged)
 {
     constexpr std::uint32_t kSerial = 7;
@@ -232,24 +231,24 @@ TEST(P2pTransferResend, RepeatsOnlyWhatIsUnacknowledged)
     };
 
     // The end of the file sets the allowance to its highest value so far, none before the first period ends.
-    EXPECT_EQ(sendings(3), std::make_pair(2, 1));
+    EXPECT_EQ(sendings(2), std::make_pair(1, 1));
     clock.Advance(1000);
-    EXPECT_EQ(sendings(5), std::make_pair(3, 2));
+    EXPECT_EQ(sendings(4), std::make_pair(2, 2));
 
     answer(P2P_KIND_ACK, 1);
     EXPECT_EQ(sender->Unacknowledged(), 1);
     clock.Advance(600);
-    EXPECT_EQ(sendings(6), std::make_pair(3, 3));
+    EXPECT_EQ(sendings(5), std::make_pair(2, 3));
     answer(P2P_KIND_RESEND, 2);
     answer(P2P_KIND_RESEND, 1);
-    EXPECT_EQ(sendings(7), std::make_pair(3, 4));
+    EXPECT_EQ(sendings(6), std::make_pair(2, 4));
     clock.Advance(500);
-    EXPECT_EQ(sendings(8), std::make_pair(3, 5));
+    EXPECT_EQ(sendings(7), std::make_pair(2, 5));
 
     answer(P2P_KIND_ACK, 2);
     EXPECT_EQ(sender->Unacknowledged(), 0);
     clock.Advance(2000);
-    EXPECT_EQ(sendings(8), std::make_pair(3, 5));
+    EXPECT_EQ(sendings(7), std::make_pair(2, 5));
     CP2pTranFile::DelayedDelete(std::move(sender));
     ReapPending();
 }
