@@ -56,7 +56,7 @@ void BM_Md5AgainstOpenSsl(benchmark::State& state)
     EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     unsigned char digest[EVP_MAX_MD_SIZE];
-    const int reps = std::max(1, (1 << 22) / static_cast<int>(data.size()));
+    const int reps = std::max(1, (1 << 24) / static_cast<int>(data.size()));
     const auto [product, anchor] = TurnAbout(
         state, reps,
         [&] {

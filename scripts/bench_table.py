@@ -15,8 +15,8 @@ def label_rows(label):
         tag, _, rest = chunk.partition(":")
         fields = {}
         for part in rest.split(";"):
-            key, _, value = part.partition("=")
-            fields[key] = value if value else True
+            key, equals, value = part.partition("=")
+            fields[key] = value if equals else True
         rows[tag] = fields
     return rows
 
