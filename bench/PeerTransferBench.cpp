@@ -112,10 +112,16 @@ struct TransferResult {
     double sustained = 0; // bytes per second written in order over the best window
 };
 
-// The best average over kWindow of the write position sampled at even steps.
+// The best average over kWindow of the write position sampled at even steps; a transfer over sooner
+// has its whole average.
 double BestWindowRate(const std::vector<std::pair<Clock::time_point, std::uint32_t>>& samples)
 {
     constexpr std::chrono::seconds kWindow(3);
+    if (samples.size() < 2)
+        return 0;
+    const double whole = std::chrono::duration<double>(samples.back().first - samples.front().first).count();
+    if (whole < 2.9)
+        return whole > 0 ? (samples.back().second - samples.front().second) / whole : 0;
     double best = 0;
     std::size_t first = 0;
     for (std::size_t last = 0; last < samples.size(); ++last) {
