@@ -85,10 +85,22 @@ void FileSwitch::PutBack(const std::string& previousFolder, const std::string& m
     DeleteFolderTree(previousFolder);
 }
 
+// The program folder and the data folder, which holds the set-aside files, may lie on two file
+// systems: there a move is a copy, then the removal of the source.
 bool FileSwitch::Rename(const std::string& from, const std::string& to)
 {
     std::error_code ec;
     fs::rename(from, to, ec);
+    if (ec != std::errc::cross_device_link)
+        return !ec;
+    const std::string part = to + ".part";
+    if (fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec))
+        fs::rename(part, to, ec);
+    if (ec) {
+        fs::remove(part, ec);
+        return false;
+    }
+    fs::remove(from, ec);
     return !ec;
 }
 

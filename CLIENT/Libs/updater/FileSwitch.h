@@ -28,6 +28,7 @@ public:
     // and the previous folder goes.
     static void PutBack(const std::string& previousFolder, const std::string& mainFolder);
 
+    // Moves a file, across file systems too.
     static bool Rename(const std::string& from, const std::string& to);
 
 private:

@@ -1,5 +1,6 @@
 #include "SysOpt.h"
 
+#include "GbkText.h"
 #include "SecretStore.h"
 #include "UpdatePackage.h"
 #include "UpdaterLog.h"
@@ -236,6 +237,33 @@ std::string TSysOpt::ReadUpdateKey(const std::string& folder, const std::string&
     };
     const OptSpec& spec = kSpecs[UpdateKeyOpt];
     return Reader(folder + name).ReadString(spec.section, spec.key, kDefaultUpdateKey);
+}
+
+namespace {
+
+// Reads and writes single keys of the file, outside the settings object.
+struct DirectFile : TIniSystemParam {
+    using TIniSystemParam::TIniSystemParam;
+    using TIniSystemParam::ReadInteger;
+    using TIniSystemParam::WriteInteger;
+    using TIniSystemParam::WriteString;
+};
+
+constexpr char kFailedUpdateSection[] = "NormalSet";
+
+} // namespace
+
+int TSysOpt::ReadFailedUpdateVersion(const std::string& folder, const std::string& name)
+{
+    return DirectFile(folder + name).ReadInteger(kFailedUpdateSection, "FailedUpdateVersion", 0);
+}
+
+void TSysOpt::WriteFailedUpdate(const std::string& folder, const std::string& name, int version,
+                                const std::string& reason)
+{
+    const DirectFile file(folder + name);
+    file.WriteInteger(kFailedUpdateSection, "FailedUpdateVersion", version);
+    file.WriteString(kFailedUpdateSection, "FailedUpdateReason", Utf8ToGbk(reason));
 }
 
 std::string TSysOpt::UserSection() const

@@ -140,6 +140,11 @@ public:
     // The same setting read straight from the file folder + name, for a process that must not write the
     // settings (the update swap runs before anything else).
     static std::string ReadUpdateKey(const std::string& folder, const std::string& name);
+    // The announced version whose package could not be applied, so that it is not fetched again, and why;
+    // 0 when none failed. Read and written straight in the file, by the form and by the update swap.
+    static int ReadFailedUpdateVersion(const std::string& folder, const std::string& name);
+    static void WriteFailedUpdate(const std::string& folder, const std::string& name, int version,
+                                  const std::string& reason);
 
     // The section of the user's own settings, fixed at load; empty when there is no default user.
     std::string UserSection() const;

@@ -5,8 +5,10 @@
 #include "UpdaterLog.h"
 
 #include <openssl/evp.h>
+#include <zip.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <fcntl.h>
 #include <memory>
@@ -88,6 +90,28 @@ bool SignatureHolds(const PublicKey& key, const Signature& signature, const Mapp
            EVP_DigestVerify(context.get(), signature.data(), signature.size(), package.Data(), package.Size()) == 1;
 }
 
+constexpr int kMaxVersionText = 16;
+constexpr int kMaxVersion = 65535;
+
+// Decimal digits, then nothing but blanks and line ends.
+int ParseVersion(const char* text, size_t size)
+{
+    size_t i = 0;
+    long value = 0;
+    for (; i < size && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > kMaxVersion)
+            return -1;
+    }
+    if (i == 0)
+        return -1;
+    for (; i < size; ++i) {
+        if (!std::isspace(static_cast<unsigned char>(text[i])))
+            return -1;
+    }
+    return value > 0 ? static_cast<int>(value) : -1;
+}
+
 bool Refuse(const std::string& packageFile, const char* why)
 {
     qCWarning(lcUpdater, "update package %s refused: %s", packageFile.c_str(), why);
@@ -112,6 +136,67 @@ bool VerifyUpdatePackage(const std::string& packageFile, const std::string& publ
     if (!SignatureHolds(*key, *signature, package))
         return Refuse(packageFile, "its signature does not match");
     return true;
+}
+
+int ReadPackageVersion(const std::string& packageFile)
+{
+    int error = 0;
+    const std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open(packageFile.c_str(), ZIP_RDONLY, &error),
+                                                             &zip_discard);
+    if (!zip)
+        return -1;
+    const zip_int64_t index = zip_name_locate(zip.get(), kVersionEntryName, ZIP_FL_ENC_RAW);
+    const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entry(
+        index < 0 ? nullptr : zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0), &zip_fclose);
+    if (!entry)
+        return -1;
+    char text[kMaxVersionText + 1];
+    zip_int64_t size = 0;
+    while (size <= kMaxVersionText) {
+        const zip_int64_t n = zip_fread(entry.get(), text + size, static_cast<zip_uint64_t>(kMaxVersionText + 1 - size));
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        size += n;
+    }
+    return size > kMaxVersionText ? -1 : ParseVersion(text, static_cast<size_t>(size));
+}
+
+PackageCheck CheckUpdatePackage(const std::string& packageFile, const std::string& publicKeyHex, int ownVersion)
+{
+    PackageCheck check;
+    if (!VerifyUpdatePackage(packageFile, publicKeyHex))
+        return check;
+    check.version = ReadPackageVersion(packageFile);
+    if (check.version < 0) {
+        Refuse(packageFile, "it names no version");
+        check.verdict = PackageVerdict::NoVersion;
+        return check;
+    }
+    if (check.version <= ownVersion) {
+        qCWarning(lcUpdater, "update package %s refused: its version %d is not newer than this program's %d",
+                  packageFile.c_str(), check.version, ownVersion);
+        check.verdict = PackageVerdict::NotNewer;
+        return check;
+    }
+    check.verdict = PackageVerdict::Taken;
+    return check;
+}
+
+std::string PackageRefusalText(PackageVerdict verdict)
+{
+    switch (verdict) {
+    case PackageVerdict::Taken:
+        return {};
+    case PackageVerdict::Unsigned:
+        return "升级包的签名校验失败";
+    case PackageVerdict::NoVersion:
+        return "升级包没有注明版本";
+    case PackageVerdict::NotNewer:
+        return "升级包的版本不比当前版本新";
+    }
+    return {};
 }
 
 } // namespace updater

@@ -235,6 +235,15 @@ bool SetAsideMainProgram(const UpdateSwapEnvironment& env, FileSwitch& files, co
     return files.SetAside(mainProgram, move);
 }
 
+// The program of a signed package runs whatever modes the package gave its files.
+bool MakeExecutable(const std::string& file)
+{
+    std::error_code ec;
+    fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, ec);
+    return !ec;
+}
+
 // Moves the unpacked files up into the program folder and the copy over the main program.
 bool SwitchFiles(const UpdateSwapEnvironment& env, FileSwitch& files, const std::string& updateFolder,
                  const std::string& mainFolder, const std::string& mainProgram)
@@ -243,7 +252,7 @@ bool SwitchFiles(const UpdateSwapEnvironment& env, FileSwitch& files, const std:
         return false;
     for (const std::string& file : UnpackedFiles(updateFolder)) {
         if (SameName(FileName(file), kUpdateProgramName)) {
-            if (!files.Place(file, mainProgram, true))
+            if (!files.Place(file, mainProgram, true) || !MakeExecutable(mainProgram))
                 return false;
             continue;
         }
@@ -259,14 +268,6 @@ bool SwitchFiles(const UpdateSwapEnvironment& env, FileSwitch& files, const std:
     return true;
 }
 
-// Ends a swap that cannot go on: the old program starts as after a swap, which clears the update folder.
-int GiveUp(const UpdateSwapEnvironment& env, const std::string& mainProgram)
-{
-    qCWarning(lcUpdater, "the update is not applied; starting the program as it was");
-    env.startProgram(mainProgram, {kUpdateParameter});
-    return 1;
-}
-
 // After a swap (or a refused one): the copy goes, and with it everything unpacked and set aside.
 void FinishSwap(const std::string& updateFolder)
 {
@@ -274,9 +275,41 @@ void FinishSwap(const std::string& updateFolder)
     CleanUpdateFolder(updateFolder);
 }
 
-int RunAsMainProgram(const UpdateSwapEnvironment& env, const std::string& folder)
+void ReportFailure(const UpdateSwapEnvironment& env, int version, const std::string& reason)
 {
-    const std::string updateFolder = folder + kUpdateFolderName + "/";
+    qCWarning(lcUpdater, "the update is not applied: %s", reason.c_str());
+    if (env.recordFailure)
+        env.recordFailure(version, reason);
+    if (env.reportFailure)
+        env.reportFailure(reason);
+}
+
+// Ends a swap that cannot go on: the old program starts as after a swap, which clears the update folder.
+int GiveUp(const UpdateSwapEnvironment& env, int version, const std::string& mainProgram, const std::string& reason)
+{
+    ReportFailure(env, version, reason);
+    env.startProgram(mainProgram, {kUpdateParameter});
+    return 1;
+}
+
+// Why the main program cannot hand over to the copy; empty when it can.
+std::string HandOverProblem(const UpdateSwapEnvironment& env, const std::string& package,
+                            const std::string& updateProgram, const std::string& programFolder, int& version)
+{
+    const PackageCheck check = CheckUpdatePackage(package, env.updateKey, env.ownVersion);
+    version = std::max(check.version, 0);
+    if (check.verdict != PackageVerdict::Taken)
+        return PackageRefusalText(check.verdict);
+    if (!EntryEqualsFile(package, kUpdateProgramName, updateProgram))
+        return "解开的程序与升级包中的不一致";
+    if (env.canWriteFolder && !env.canWriteFolder(programFolder))
+        return "程序目录 " + ExcludeTrailingBackslash(programFolder) + " 不能写入";
+    return {};
+}
+
+int RunAsMainProgram(const UpdateSwapEnvironment& env, const std::string& programFolder)
+{
+    const std::string updateFolder = env.dataFolder + kUpdateFolderName + "/";
     const std::string updateProgram = updateFolder + kUpdateProgramName;
     if (!fs::exists(updateProgram))
         return 0;
@@ -285,26 +318,33 @@ int RunAsMainProgram(const UpdateSwapEnvironment& env, const std::string& folder
         return 0;
     }
     const std::string package = updateFolder + kUpdatePackageName;
-    if (!VerifyUpdatePackage(package, env.updateKey) ||
-        !EntryEqualsFile(package, kUpdateProgramName, updateProgram)) {
-        qCWarning(lcUpdater, "%s is not the program of a signed package; starting without the update",
-                  updateProgram.c_str());
-        FinishSwap(updateFolder);
-        return 0;
-    }
+    int version = 0;
+    std::string problem = HandOverProblem(env, package, updateProgram, programFolder, version);
     // A copy that cannot run must not keep the program from starting at all.
-    if (!env.startProgram(updateProgram, {})) {
-        qCWarning(lcUpdater, "cannot start %s; starting without the update", updateProgram.c_str());
-        return 0;
-    }
-    return 1;
+    if (problem.empty() && !(MakeExecutable(updateProgram) && env.startProgram(updateProgram, {env.runningFile})))
+        problem = "升级程序无法启动";
+    if (problem.empty())
+        return 1;
+    ReportFailure(env, version, problem);
+    FinishSwap(updateFolder);
+    return 0;
+}
+
+// The main program the copy replaces: the one that started it names itself; a copy started without
+// that name updates the program folder above "Update/".
+std::string MainProgramOf(const UpdateSwapEnvironment& env, const std::string& updateFolder)
+{
+    const fs::path named(env.firstParameter);
+    if (named.is_absolute() && named.filename() == kMainProgramName)
+        return named.lexically_normal().string();
+    return IncludeTrailingBackslash(fs::path(ExcludeTrailingBackslash(updateFolder)).parent_path().string()) +
+           kMainProgramName;
 }
 
 int RunAsUpdateCopy(const UpdateSwapEnvironment& env, const std::string& updateFolder)
 {
-    const std::string mainFolder =
-        IncludeTrailingBackslash(fs::path(ExcludeTrailingBackslash(updateFolder)).parent_path().string());
-    const std::string mainProgram = mainFolder + kMainProgramName;
+    const std::string mainProgram = MainProgramOf(env, updateFolder);
+    const std::string mainFolder = IncludeTrailingBackslash(fs::path(mainProgram).parent_path().string());
     FileSwitch::PutBack(PreviousFolder(updateFolder), mainFolder);
     for (const std::string& file : UnpackedFiles(updateFolder)) {
         if (!SameName(FileName(file), kUpdateProgramName))
@@ -312,19 +352,19 @@ int RunAsUpdateCopy(const UpdateSwapEnvironment& env, const std::string& updateF
     }
     const std::string package = updateFolder + kUpdatePackageName;
     if (!VerifyUpdatePackage(package, env.updateKey))
-        return GiveUp(env, mainProgram);
+        return GiveUp(env, 0, mainProgram, PackageRefusalText(PackageVerdict::Unsigned));
+    const int version = std::max(ReadPackageVersion(package), 0);
     if (!UnzipToFolder(updateFolder, package).Complete())
-        return GiveUp(env, mainProgram);
+        return GiveUp(env, version, mainProgram, "升级包无法完整解开");
 
     FileSwitch files(mainFolder, PreviousFolder(updateFolder));
     if (!SwitchFiles(env, files, updateFolder, mainFolder, mainProgram)) {
         files.RollBack();
-        return GiveUp(env, mainProgram);
+        return GiveUp(env, version, mainProgram, "新版本的文件无法放入程序目录 " + ExcludeTrailingBackslash(mainFolder));
     }
     if (!env.startProgram(mainProgram, {kUpdateParameter})) {
-        qCWarning(lcUpdater, "the new program cannot be started");
         files.RollBack();
-        return GiveUp(env, mainProgram);
+        return GiveUp(env, version, mainProgram, "新版本的程序无法启动");
     }
     return 1;
 }

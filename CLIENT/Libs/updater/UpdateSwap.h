@@ -5,11 +5,14 @@
 #include <vector>
 
 // The update swap at start-up. A new version arrives as the package "UpdateVorlan.zip" with its signature
-// "UpdateVorlan.zip.sig" in the folder "Update/" of the program folder; the package holds the new program
-// files, the main program among them as "UpdateVorlan". The same program file runs in turn as "Vorlan" in
-// the program folder and as the copy "UpdateVorlan" in "Update/"; the running file's name and its first
-// parameter say what to do. Nothing of a package runs or is unpacked before its signature is checked, and
-// the files a swap replaces wait in "Update/.previous/" until the new program has started once.
+// "UpdateVorlan.zip.sig" in the folder "Update/" of the data folder, which is the program folder only in a
+// portable install; the package holds the new program files, the main program among them as
+// "UpdateVorlan". The same program file runs in turn as "Vorlan" in the program folder and as the copy
+// "UpdateVorlan" in "Update/", which the main program starts with its own path as the first parameter;
+// the running file's name and its first parameter say what to do. Nothing of a package runs or is
+// unpacked before its signature and version are checked, the files a swap replaces wait in
+// "Update/.previous/" until the new program has started once, and a swap that cannot be made is reported
+// and kept as failed, so its version is not fetched again.
 
 namespace updater {
 
@@ -24,7 +27,9 @@ inline constexpr char kPreviousFolderName[] = ".previous";
 struct UpdateSwapEnvironment {
     std::string runningFile; // absolute path of the running program file
     std::string firstParameter; // the first command-line parameter, "" when there is none
+    std::string dataFolder; // ending in '/': the main program's data folder, whose "Update/" holds the package
     std::string updateKey; // the public key packages must be signed with (64 hex digits)
+    int ownVersion = 0; // the running program's version; a package must carry a newer one
     // Starts a program without waiting; false when it could not be started.
     std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
     std::function<void(int milliseconds)> sleep;
@@ -33,6 +38,12 @@ struct UpdateSwapEnvironment {
     // Moves the old main program file aside (a rename unless a test puts another in); false while the
     // old program keeps it.
     std::function<bool(const std::string& from, const std::string& to)> setAsideMainProgram;
+    // True when files can be made and replaced in the folder.
+    std::function<bool(const std::string& folder)> canWriteFolder;
+    // Tells the user why an update is not applied (UTF-8), and keeps the package's version as failed
+    // (0 when the package names none that can be trusted).
+    std::function<void(const std::string& reason)> reportFailure;
+    std::function<void(int version, const std::string& reason)> recordFailure;
 };
 
 // 0: go on with the start-up; 1: end now (the swap goes on in another process).

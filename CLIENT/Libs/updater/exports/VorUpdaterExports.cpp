@@ -1,8 +1,11 @@
 #include "AppFolder.h"
 #include "DataModule.h"
+#include "FileSwitch.h"
 #include "FileUtils.h"
 #include "FormWiring.h"
 #include "NewUserForm.h"
+#include "Prompter.h"
+#include "SessionCommands.h"
 #include "SysOpt.h"
 #include "UpdateSwap.h"
 #include "VorUpdaterApi.h"
@@ -13,11 +16,11 @@
 #include <QString>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
 #include <type_traits>
+#include <unistd.h>
 
 #define VOR_UPDATER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -40,13 +43,12 @@ std::string FirstParameter()
     return arguments.size() > 1 ? arguments.at(1).toStdString() : std::string();
 }
 
-// The folder of the settings file: the data folder of the program that the swap updates. The copy runs
-// from "Update/", whose own data folder would be "Update/" itself.
+// The data folder of the program that the swap updates, which holds the settings file. The copy runs
+// from that folder's "Update/".
 std::string SettingsFolder(const std::string& runningFile)
 {
     const std::filesystem::path running(runningFile);
-    const char* home = std::getenv("VORLAN_HOME");
-    if (running.filename() != updater::kUpdateProgramName || (home && *home))
+    if (running.filename() != updater::kUpdateProgramName)
         return GetAppFolder();
     return updater::IncludeTrailingBackslash(running.parent_path().parent_path().string());
 }
@@ -71,14 +73,21 @@ VOR_UPDATER_EXPORT int ApplyPendingUpdate()
     };
     environment.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     environment.warnStillRunning = WarnStillRunning;
-    environment.setAsideMainProgram = [](const std::string& from, const std::string& to) {
-        std::error_code ec;
-        std::filesystem::rename(from, to, ec);
-        return !ec;
-    };
+    environment.setAsideMainProgram = updater::FileSwitch::Rename;
     if (environment.runningFile.empty())
         return 0;
-    environment.updateKey = updater::TSysOpt::ReadUpdateKey(SettingsFolder(environment.runningFile), "SysOpt.ini");
+    const std::string settings = SettingsFolder(environment.runningFile);
+    environment.dataFolder = settings;
+    environment.updateKey = updater::TSysOpt::ReadUpdateKey(settings, "SysOpt.ini");
+    environment.ownVersion = updater::TSessionCommands::kClientVersion;
+    environment.canWriteFolder = [](const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; };
+    environment.recordFailure = [settings](int version, const std::string& reason) {
+        updater::TSysOpt::WriteFailedUpdate(settings, "SysOpt.ini", version, reason);
+    };
+    environment.reportFailure = [](const std::string& reason) {
+        Prompter().MessageBox(nullptr, QStringLiteral("沃澜升级失败: %1").arg(QString::fromStdString(reason)),
+                              QStringLiteral("升级失败"), MB_OK | MB_ICONERROR);
+    };
     return updater::ApplyPendingUpdateIn(environment);
 }
 

@@ -1,9 +1,12 @@
 #include "FormWiring.h"
 
+#include "AppFolder.h"
 #include "DataModule.h"
 #include "GbkText.h"
 #include "SysOpt.h"
 #include "WindowTable.h"
+
+#include <unistd.h>
 
 namespace updater {
 
@@ -34,7 +37,14 @@ TNewUserFormHost DataModuleFormHost(std::function<TDM*()> dataModule, const std:
         if (TDM* dm = dataModule())
             dm->Session().SetUpdateDownloadStarted(true);
     };
+    host.announcedVersion = [dataModule] {
+        TDM* dm = dataModule();
+        return dm ? static_cast<int>(dm->Session().NewestVersion()) : 0;
+    };
+    host.canWriteFolder = [](const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; };
     host.appFolder = appFolder;
+    host.programFolder = GetProgramFolder();
+    host.ownVersion = TSessionCommands::kClientVersion;
     host.updateKey = TSysOpt::ReadUpdateKey(appFolder, "SysOpt.ini");
     return host;
 }

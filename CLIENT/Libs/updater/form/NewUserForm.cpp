@@ -6,6 +6,7 @@
 #include "Prompter.h"
 #include "RegisterLimit.h"
 #include "Registration.h"
+#include "SysOpt.h"
 #include "UpdatePackage.h"
 #include "UpdateSwap.h"
 #include "UpdaterLog.h"
@@ -25,6 +26,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -38,6 +40,7 @@ const QString kCaption = QStringLiteral("申请沃澜帐号(共4步)");
 const QString kError = QStringLiteral("出错");
 const QString kExampleEmail = QStringLiteral("user@example.com");
 constexpr int kUpdateFolderDepth = 4;
+constexpr char kSettingsFile[] = "SysOpt.ini";
 constexpr size_t kHandBackBytes = 99;
 
 QStringList CommaItems(const char* text)
@@ -605,6 +608,11 @@ void TFrmNewUser::StartUpdateDownload()
         return;
     if (m_host.setUpdateStarted)
         m_host.setUpdateStarted();
+    const int announced = m_host.announcedVersion ? m_host.announcedVersion() : 0;
+    if (announced > 0 && announced == TSysOpt::ReadFailedUpdateVersion(m_host.appFolder, kSettingsFile)) {
+        qCWarning(lcUpdater, "version %d could not be applied before; its package is not fetched again", announced);
+        return;
+    }
     const std::string folder = m_host.appFolder + kUpdateFolderName + "/";
     std::vector<std::string> files;
     FindFilesRecursive(files, folder, kUpdateFolderDepth);
@@ -631,37 +639,55 @@ void TFrmNewUser::OnUpdateTaskMessage(WPARAM wParam, LPARAM lParam)
     }
 }
 
+std::string TFrmNewUser::UpdateProblem(const std::string& package) const
+{
+    const PackageCheck check = CheckUpdatePackage(package, m_host.updateKey, m_host.ownVersion);
+    if (check.verdict != PackageVerdict::Taken)
+        return PackageRefusalText(check.verdict);
+    if (m_host.canWriteFolder && !m_host.canWriteFolder(m_host.programFolder))
+        return "程序目录 " + ExcludeTrailingBackslash(m_host.programFolder) + " 不能写入";
+    return {};
+}
+
+// The package goes, the announced version is kept as failed, and the user learns why.
+void TFrmNewUser::FailUpdate(const std::string& reason, int packageVersion)
+{
+    qCWarning(lcUpdater, "update package not applied: %s", reason.c_str());
+    m_updateHandled = true;
+    const std::string package = PackageFile();
+    DeleteFileForce(package);
+    DeleteFileForce(SignatureFileOf(package));
+    const int announced = m_host.announcedVersion ? m_host.announcedVersion() : 0;
+    TSysOpt::WriteFailedUpdate(m_host.appFolder, kSettingsFile, announced > 0 ? announced : packageVersion, reason);
+    Prompter().MessageBox(this, QStringLiteral("沃澜升级失败: %1, 本次不升级.").arg(QString::fromStdString(reason)),
+                          QStringLiteral("升级失败"), MB_OK | MB_ICONERROR);
+}
+
 // The package and its signature arrive as two downloads; it is applied once both are there, and only
-// when the signature is the publisher's. Nothing reaches "Update/" before that, and nothing at all
-// when one entry of the package is refused.
+// when the signature is the publisher's, its version newer and the program folder writable. Nothing
+// reaches "Update/" before that, and nothing at all when one entry of the package is refused.
 void TFrmNewUser::ApplyUpdatePackage()
 {
-    if (m_updateApplied)
+    if (m_updateHandled)
         return;
     const std::string package = PackageFile();
     const std::string signature = SignatureFileOf(package);
     if (!std::filesystem::exists(package) || !std::filesystem::exists(signature))
         return;
     const std::string folder = m_host.appFolder + kUpdateFolderName + "/";
-    if (!VerifyUpdatePackage(package, m_host.updateKey)) {
-        qCWarning(lcUpdater, "update package without a valid signature; deleted");
-        DeleteFileForce(package);
-        DeleteFileForce(signature);
-        Prompter().MessageBox(this, QStringLiteral("升级包校验失败,已删除,本次不升级."), QStringLiteral("升级失败"),
-                              MB_OK | MB_ICONERROR);
-        return;
-    }
+    const int version = std::max(ReadPackageVersion(package), 0);
+    if (const std::string problem = UpdateProblem(package); !problem.empty())
+        return FailUpdate(problem, version);
     const std::string staging = m_host.appFolder + "UpdateStaging/";
     DeleteFolderTree(staging);
     std::error_code ec;
     std::filesystem::create_directories(staging, ec);
     const UnzipResult result = UnzipToFolder(staging, package);
-    if (!result.Complete()) {
+    const bool hasProgram = std::filesystem::is_regular_file(staging + kUpdateProgramName, ec);
+    if (!result.Complete() || !hasProgram) {
         qCWarning(lcUpdater, "update package refused: %d entries not unpacked", result.failed);
         DeleteFolderTree(staging);
-        Prompter().MessageBox(this, QStringLiteral("升级包已损坏,本次不升级."), QStringLiteral("升级失败"),
-                              MB_OK | MB_ICONERROR);
-        return;
+        return FailUpdate(!result.Complete() ? "升级包无法完整解开" : "升级包中没有新版本的程序", version);
     }
     for (const auto& entry : std::filesystem::directory_iterator(staging, ec)) {
         const auto target = std::filesystem::path(folder) / entry.path().filename();
@@ -669,7 +695,7 @@ void TFrmNewUser::ApplyUpdatePackage()
         std::filesystem::rename(entry.path(), target, ec);
     }
     DeleteFolderTree(staging);
-    m_updateApplied = true;
+    m_updateHandled = true;
     Prompter().MessageBox(this, QStringLiteral("沃澜升级成功, 点击\"确定\"完成更新!"), QStringLiteral("升级成功"), MB_OK);
     if (m_owner)
         PostMessage(m_owner, kMsgRestart, 0, 0);

@@ -30,15 +30,23 @@ struct TNewUserFormHost {
     // The session's update-started flag.
     std::function<bool()> updateStarted;
     std::function<void()> setUpdateStarted;
+    // The newest version the server announced (0 before any announcement).
+    std::function<int()> announcedVersion;
+    // True when files can be made and replaced in the folder.
+    std::function<bool(const std::string& folder)> canWriteFolder;
     std::string appFolder; // file-system path ending in '/'
+    std::string programFolder; // the running program's folder, which the swap writes, ending in '/'
     std::string updateKey; // the publisher's public key (hex)
+    int ownVersion = 0; // this program's version; a package must carry a newer one
     std::string limitFile;
     std::function<std::time_t()> clock;
 };
 
 // The new-account wizard: four pages of profile, one registration request, the number the server gives.
 // It is also the window the update notices reach (1032 start the package's download, 1030 it was added
-// or has arrived); an arrived package is checked, unpacked and the owner told to restart (3124).
+// or has arrived); an arrived package is checked, unpacked and the owner told to restart (3124). A package
+// that cannot be applied is reported with its reason and its announced version kept as failed in the
+// settings file, so that version is not fetched again.
 class TFrmNewUser : public QDialog, public IWindowReceiver {
 public:
     static constexpr UINT kMsgUpdateTask = 1030;
@@ -86,14 +94,17 @@ private:
     void StartUpdateDownload();
     void OnUpdateTaskMessage(WPARAM wParam, LPARAM lParam);
     void ApplyUpdatePackage();
+    // Why the arrived package cannot be applied; empty when it can.
+    std::string UpdateProblem(const std::string& package) const;
+    void FailUpdate(const std::string& reason, int packageVersion);
 
     TNewUserFormHost m_host;
     HWND m_owner = 0;
     HWND m_handle = 0;
     bool m_registered = false;
     // The package and its signature each report their arrival; whichever comes second must not apply
-    // the package, and ask for a restart, a second time.
-    bool m_updateApplied = false;
+    // (or refuse) the package, and ask for a restart, a second time.
+    bool m_updateHandled = false;
     int m_portrait = 0;
 
     QStackedWidget* m_pages = nullptr;

@@ -36,11 +36,15 @@ std::string Read(const fs::path& path)
     return out.str();
 }
 
-// An installed program tree: <root>/Vorlan with its data, and the "Update" folder below it.
+constexpr int kOwnVersion = 1088;
+
+// An installed program tree: <root>/Vorlan with its data, and the "Update" folder below it, or below a
+// data folder of its own when the test sets one.
 class UpdateSwapTest : public ::testing::Test {
 protected:
     std::string Root() const { return m_dir.path().toStdString() + "/"; }
-    std::string UpdateFolder() const { return Root() + "Update/"; }
+    std::string DataFolder() const { return dataFolder.empty() ? Root() : dataFolder; }
+    std::string UpdateFolder() const { return DataFolder() + "Update/"; }
     std::string PackageFile() const { return UpdateFolder() + "UpdateVorlan.zip"; }
 
     UpdateSwapEnvironment Environment(const std::string& runningFile, const std::string& parameter)
@@ -48,7 +52,9 @@ protected:
         UpdateSwapEnvironment env;
         env.runningFile = runningFile;
         env.firstParameter = parameter;
+        env.dataFolder = DataFolder();
         env.updateKey = publisher.PublicKeyHex();
+        env.ownVersion = kOwnVersion;
         env.startProgram = [this](const std::string& program, const std::vector<std::string>& arguments) {
             started.push_back({program, arguments});
             if (startFailures > 0) {
@@ -67,6 +73,11 @@ protected:
             std::error_code ec;
             fs::rename(from, to, ec);
             return !ec;
+        };
+        env.canWriteFolder = [this](const std::string& folder) { return folder != readOnlyFolder; };
+        env.reportFailure = [this](const std::string& reason) { reported.push_back(reason); };
+        env.recordFailure = [this](int version, const std::string& reason) {
+            recorded.push_back(std::to_string(version) + " " + reason);
         };
         return env;
     }
@@ -87,6 +98,8 @@ protected:
             Package package(PackageFile());
             package.File("UpdateVorlan", "new program v2", S_IFREG | 0755);
             package.File("vorlanconfig.INI", "[interface]\n");
+            if (!packageVersion.empty())
+                package.File("UpdateVersion", packageVersion);
             if (more)
                 more(package);
             ASSERT_TRUE(package.Close());
@@ -94,7 +107,10 @@ protected:
         publisher.Sign(PackageFile());
     }
 
-    int RunCopy() { return ApplyPendingUpdateIn(Environment(UpdateFolder() + "UpdateVorlan", "")); }
+    int RunCopy(const std::string& parameter = "")
+    {
+        return ApplyPendingUpdateIn(Environment(UpdateFolder() + "UpdateVorlan", parameter));
+    }
     int RunMain(const std::string& parameter = "")
     {
         return ApplyPendingUpdateIn(Environment(Root() + "Vorlan", parameter));
@@ -119,7 +135,12 @@ protected:
         std::vector<std::string> arguments;
     };
     UpdateSigner publisher;
+    std::string dataFolder;
+    std::string packageVersion = "1089\n";
+    std::string readOnlyFolder;
     std::vector<Start> started;
+    std::vector<std::string> reported;
+    std::vector<std::string> recorded;
     int startFailures = 0;
     int slept = 0;
     int warnings = 0;
@@ -147,9 +168,21 @@ TEST_F(UpdateSwapTest, TheOldProgramStartsOnlyTheProgramOfASignedPackage)
         std::function<void()> spoil;
         int result;
     };
+    const auto deliverVersion = [&](const char* version) {
+        return [&, version] {
+            packageVersion = version;
+            DeliverSignedPackage();
+            packageVersion = "1089\n";
+        };
+    };
     const Case cases[] = {
         {"signed", [] {}, 1},
         {"no signature", [&] { fs::remove(PackageFile() + ".sig"); }, 0},
+        {"signed rollback to this version", deliverVersion("1088"), 0},
+        {"signed rollback to an older version", deliverVersion("1020\n"), 0},
+        {"signed without a version", deliverVersion(""), 0},
+        {"signed with a version that is no number", deliverVersion("1089b"), 0},
+        {"program folder not writable", [&] { readOnlyFolder = Root(); }, 0},
         {"signed by another key", [&] { stranger.Sign(PackageFile()); }, 0},
         {"package changed after signing", [&] { Write(PackageFile(), "another package"); }, 0},
         {"copy is not the package's program", [&] { Write(UpdateFolder() + "UpdateVorlan", "a stranger"); }, 0},
@@ -158,6 +191,9 @@ TEST_F(UpdateSwapTest, TheOldProgramStartsOnlyTheProgramOfASignedPackage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         started.clear();
+        reported.clear();
+        recorded.clear();
+        readOnlyFolder.clear();
         InstallOldProgram();
         DeliverSignedPackage();
         c.spoil();
@@ -165,18 +201,74 @@ TEST_F(UpdateSwapTest, TheOldProgramStartsOnlyTheProgramOfASignedPackage)
         if (c.result == 1) {
             ASSERT_EQ(started.size(), 1u);
             EXPECT_EQ(started[0].program, UpdateFolder() + "UpdateVorlan");
-            EXPECT_TRUE(started[0].arguments.empty());
+            EXPECT_EQ(started[0].arguments, std::vector<std::string>{Root() + "Vorlan"}) << "names what it replaces";
+            EXPECT_TRUE(reported.empty());
             continue;
         }
         EXPECT_TRUE(started.empty()) << "nothing of a refused package runs";
         EXPECT_FALSE(fs::exists(UpdateFolder() + "UpdateVorlan")) << "the refused copy is removed";
         EXPECT_EQ(Read(Root() + "Vorlan"), "old program");
+        ASSERT_EQ(reported.size(), 1u) << "the user is told";
+        EXPECT_FALSE(reported[0].empty());
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(recorded[0].substr(recorded[0].find(' ') + 1), reported[0]);
     }
 
     InstallOldProgram();
     DeliverSignedPackage();
     startFailures = 1;
+    reported.clear();
     EXPECT_EQ(RunMain(), 0) << "a copy that cannot start";
+    EXPECT_EQ(reported.size(), 1u);
+}
+
+TEST_F(UpdateSwapTest, RefusalsNameTheirReasonAndTheVersionTheyKeep)
+{
+    struct Case {
+        const char* version;
+        const char* reason;
+        const char* recorded;
+    };
+    for (const Case& c : {Case{"1088", "升级包的版本不比当前版本新", "1088"}, Case{"", "升级包没有注明版本", "0"}}) {
+        SCOPED_TRACE(c.version);
+        reported.clear();
+        recorded.clear();
+        InstallOldProgram();
+        packageVersion = c.version;
+        DeliverSignedPackage();
+        EXPECT_EQ(RunMain(), 0);
+        EXPECT_EQ(reported, std::vector<std::string>{c.reason});
+        EXPECT_EQ(recorded, std::vector<std::string>{std::string(c.recorded) + " " + c.reason});
+    }
+}
+
+// The program in its own folder, its data (and so the package) in another, as with VORLAN_HOME or an
+// installed program: the swap finds the package where the download put it and updates the program folder.
+TEST_F(UpdateSwapTest, APackageInASeparateDataFolderUpdatesTheProgramFolder)
+{
+    dataFolder = Root() + "home/";
+    InstallOldProgram();
+    DeliverSignedPackage([](Package& package) { package.File("sound/ring.wav", "ring"); });
+    EXPECT_EQ(RunMain(), 1);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, UpdateFolder() + "UpdateVorlan");
+    ASSERT_EQ(started[0].arguments.size(), 1u);
+
+    EXPECT_EQ(RunCopy(started[0].arguments[0]), 1);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    EXPECT_EQ(Read(Root() + "Vorlan"), "new program v2");
+    EXPECT_EQ(Read(Root() + "VorlanConfig.ini"), "[interface]\n");
+    EXPECT_EQ(Read(Root() + "sound/ring.wav"), "ring");
+    EXPECT_FALSE(fs::exists(DataFolder() + "Vorlan")) << "nothing lands in the data folder";
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1].program, Root() + "Vorlan");
+    EXPECT_EQ(started[1].arguments, std::vector<std::string>{"Update"});
+
+    EXPECT_EQ(RunMain("Update"), 0);
+    EXPECT_FALSE(fs::exists(UpdateFolder() + "UpdateVorlan"));
+    EXPECT_FALSE(fs::exists(UpdateFolder() + ".previous"));
+    EXPECT_EQ(RunMain(), 0) << "the next start is an ordinary one";
+    EXPECT_EQ(started.size(), 2u);
 }
 
 TEST_F(UpdateSwapTest, TheCopyMovesThePackageUpAndStartsTheNewProgram)
@@ -256,6 +348,9 @@ TEST_F(UpdateSwapTest, ASwitchThatFailsHalfwayPutsEveryReplacedFileBack)
     DeliverSignedPackage([](Package& package) { package.File("plugins/new.so", "plugin"); });
     EXPECT_EQ(RunCopy(), 1);
     EXPECT_EQ(Read(Root() + "plugins"), "a file where the package has a folder");
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("程序目录"), std::string::npos) << reported[0];
+    EXPECT_EQ(recorded, std::vector<std::string>{"1089 " + reported[0]}) << "the package's version";
     ExpectOldProgramStartingAgain();
 }
 

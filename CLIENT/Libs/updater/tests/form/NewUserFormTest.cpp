@@ -65,6 +65,8 @@ protected:
             return !list.empty();
         };
         host.updateKey = signer.PublicKeyHex();
+        host.ownVersion = 1088;
+        host.programFolder = folder + "program/";
     }
 
     std::unique_ptr<TFrmNewUser> Make(HWND owner = 0) { return std::make_unique<TFrmNewUser>(host, owner); }
@@ -325,25 +327,44 @@ TEST_F(NewUserFormTest, TheUpdateNoticeStartsBothDownloadsOnce)
     EXPECT_FALSE(fs::exists(folder + "Update/old/stale.txt")) << "the folder is emptied first";
 }
 
-TEST_F(NewUserFormTest, OnlyASignedWholePackageReachesTheUpdateFolder)
+TEST_F(NewUserFormTest, OnlyASignedNewerWholePackageReachesTheUpdateFolder)
 {
     struct Case {
         const char* name;
         bool sign;
         const char* entry;
-        bool applied;
+        const char* version;
+        bool programFolderWritable;
+        const char* reason; // nullptr: applied
     };
-    for (const Case& c : {Case{"signed", true, "UpdateVorlan", true}, Case{"unsigned", false, "UpdateVorlan", false},
-                          Case{"leading out", true, "../x", false}}) {
+    const Case cases[] = {
+        {"signed", true, "UpdateVorlan", "1089", true, nullptr},
+        {"unsigned", false, "UpdateVorlan", "1089", true, "签名校验失败"},
+        {"leading out", true, "../x", "1089", true, "无法完整解开"},
+        {"rollback", true, "UpdateVorlan", "1087", true, "版本不比当前版本新"},
+        {"no version", true, "UpdateVorlan", nullptr, true, "没有注明版本"},
+        {"no program", true, "readme2.txt", "1089", true, "没有新版本的程序"},
+        {"program folder read-only", true, "UpdateVorlan", "1089", false, "不能写入"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         OwnerWindow owner;
+        host.canWriteFolder = [&](const std::string& checked) {
+            EXPECT_EQ(checked, host.programFolder);
+            return c.programFolderWritable;
+        };
+        host.announcedVersion = [] { return 1089; };
         auto form = Make(owner.handle);
         fs::remove_all(folder + "Update");
+        fs::remove(folder + "SysOpt.ini");
         fs::create_directories(folder + "Update");
         const std::string package = form->PackageFile();
         {
             updatertest::Package zip(package);
             zip.File("readme.txt", "new version");
             zip.File(c.entry, "program");
+            if (c.version)
+                zip.File("UpdateVersion", c.version);
             ASSERT_TRUE(zip.Close());
         }
         if (c.sign)
@@ -351,15 +372,53 @@ TEST_F(NewUserFormTest, OnlyASignedWholePackageReachesTheUpdateFolder)
         else
             std::ofstream(package + ".sig") << std::string(64, 'x');
         prompter.AnswerMessageBox(IDOK);
+        const size_t asked = prompter.Questions().size();
+        // Both downloads report their arrival: the user is told once.
+        SendMessage(form->Handle(), TFrmNewUser::kMsgUpdateTask, TFrmNewUser::kUpdateFinished, 1);
         SendMessage(form->Handle(), TFrmNewUser::kMsgUpdateTask, TFrmNewUser::kUpdateFinished, 1);
         QCoreApplication::processEvents();
-        EXPECT_EQ(fs::exists(folder + "Update/readme.txt"), c.applied) << c.name;
-        EXPECT_FALSE(fs::exists(folder + "x")) << c.name;
-        EXPECT_EQ(owner.messages == std::vector<UINT>{TFrmNewUser::kMsgRestart}, c.applied) << c.name;
-        if (c.applied) {
-            EXPECT_EQ(prompter.Questions().back().caption, QStringLiteral("升级成功"));
+        ASSERT_EQ(prompter.Questions().size(), asked + 1);
+        const bool applied = c.reason == nullptr;
+        EXPECT_EQ(fs::exists(folder + "Update/readme.txt"), applied);
+        EXPECT_FALSE(fs::exists(folder + "x"));
+        EXPECT_EQ(owner.messages == std::vector<UINT>{TFrmNewUser::kMsgRestart}, applied);
+        const auto& told = prompter.Questions().back();
+        const int failed = GetPrivateProfileInt("NormalSet", "FailedUpdateVersion", 0, (folder + "SysOpt.ini").c_str());
+        if (applied) {
+            EXPECT_EQ(told.caption, QStringLiteral("升级成功"));
+            EXPECT_EQ(failed, 0);
+            continue;
         }
+        EXPECT_EQ(told.caption, QStringLiteral("升级失败"));
+        EXPECT_TRUE(told.text.contains(QString::fromUtf8(c.reason))) << told.text.toStdString();
+        EXPECT_EQ(failed, 1089) << "the announced version is kept as failed";
+        EXPECT_FALSE(fs::exists(package)) << "the refused package goes";
+        EXPECT_FALSE(fs::exists(package + ".sig"));
     }
+}
+
+TEST_F(NewUserFormTest, AVersionThatFailedIsNotFetchedAgain)
+{
+    int added = 0;
+    bool started = false;
+    int announced = 1089;
+    host.updateAddress = [] { return std::string("http://127.0.0.1:1/UpdateVorlan.zip"); };
+    host.addUpdateTask = [&](const std::string&) { return ++added > 0; };
+    host.addSignatureTask = [&](const std::string&, const std::string&) { return true; };
+    host.updateStarted = [&] { return started; };
+    host.setUpdateStarted = [&] { started = true; };
+    host.announcedVersion = [&] { return announced; };
+    WritePrivateProfileString("NormalSet", "FailedUpdateVersion", "1089", (folder + "SysOpt.ini").c_str());
+    {
+        auto form = Make();
+        SendMessage(form->Handle(), TFrmNewUser::kMsgNewVersion, 0, 0);
+        EXPECT_EQ(added, 0);
+    }
+    started = false;
+    announced = 1090;
+    auto form = Make();
+    SendMessage(form->Handle(), TFrmNewUser::kMsgNewVersion, 0, 0);
+    EXPECT_EQ(added, 1) << "a newer version is fetched";
 }
 
 // The whole road: the server announces a newer version, the package and its signature come from a web
@@ -371,6 +430,7 @@ TEST_F(NewUserFormTest, AnAnnouncedUpdateArrivesAndAsksForARestart)
     {
         updatertest::Package zip(files + "UpdateVorlan.zip");
         zip.File("UpdateVorlan", "new program");
+        zip.File("UpdateVersion", "1089");
         ASSERT_TRUE(zip.Close());
     }
     signer.Sign(files + "UpdateVorlan.zip");
