@@ -66,10 +66,10 @@ TRegistrationAnswer ReadRegistrationAnswer(std::vector<std::string> list)
         qCWarning(lcUpdater, "no answer to the registration");
         return answer;
     }
+    // 644 is the success: the account exists, whether or not the answer names its number.
     if (IsTag644(list.front())) {
-        if (FindTaggedField(list, 724, answer.number, true))
-            answer.kind = TRegistrationAnswer::Kind::Success;
-        else
+        answer.kind = TRegistrationAnswer::Kind::Success;
+        if (!FindTaggedField(list, 724, answer.number, true))
             qCWarning(lcUpdater, "registration answer without an account number");
         return answer;
     }

@@ -155,6 +155,9 @@ TEST(RegistrationAnswer, Kinds)
     using K = TRegistrationAnswer::Kind;
     EXPECT_EQ(ReadRegistrationAnswer(SuccessAnswer()).kind, K::Success);
     EXPECT_EQ(ReadRegistrationAnswer(SuccessAnswer()).number, "88001234");
+    const TRegistrationAnswer unnamed = ReadRegistrationAnswer({EncodeInt32Text(644), EncodeInt32Text(725) + "x"});
+    EXPECT_EQ(unnamed.kind, K::Success) << "644 without the number's field";
+    EXPECT_EQ(unnamed.number, "");
     EXPECT_EQ(ReadRegistrationAnswer({EncodeInt32Text(1), "-51"}).kind, K::EmailTaken);
     EXPECT_EQ(ReadRegistrationAnswer({EncodeInt32Text(1), "-53"}).kind, K::Suspended);
     EXPECT_EQ(ReadRegistrationAnswer({EncodeInt32Text(1), "-7"}).kind, K::Failed);
@@ -229,6 +232,22 @@ TEST_F(NewUserFormTest, ARegistrationHandsNumberAndPasswordBack)
     EXPECT_NE(requests[0].find(EncodeInt32Text(552) + "s3cret"), std::string::npos);
     for (const QString& line : log.lines())
         EXPECT_FALSE(line.contains(QStringLiteral("s3cret"))) << "the password is never logged";
+}
+
+// The server's success without the number's field: the account was made, so the form says so and counts
+// it; the empty number is what the main program then ignores.
+TEST_F(NewUserFormTest, ASuccessWithoutTheNumberStillCountsAsRegistered)
+{
+    answer = {EncodeInt32Text(644)};
+    auto form = Make();
+    form->show();
+    WalkToRegistration(*form);
+    EXPECT_EQ(form->Page(), 5);
+    EXPECT_TRUE(form->Registered());
+    EXPECT_EQ(Find<QLineEdit>(*form, "EdtNumber")->text(), QString());
+    std::ifstream in(host.limitFile);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("Count=1"), std::string::npos) << text;
 }
 
 TEST_F(NewUserFormTest, CancellingReturnsNothing)
