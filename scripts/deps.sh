@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libzip-dev
   libopus-dev libspeexdsp-dev libxvidcore-dev
   libpulse-dev libasound2-dev pulseaudio pulseaudio-utils
-  qtkeychain-qt6-dev libxss-dev libx11-dev
+  qtkeychain-qt6-dev libxss-dev libx11-dev dbus-daemon
   curl tinyproxy
   clang libclang-rt-dev
   fontconfig fonts-dejavu-core fonts-noto-cjk

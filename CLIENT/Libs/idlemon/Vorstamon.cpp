@@ -1,25 +1,28 @@
 #include "Vorstamon.h"
 
+#include "DBusIdleSource.h"
+#include "IdleSourceChain.h"
 #include "InputIdleMonitor.h"
 #include "QtInputHookHost.h"
+#include "TimerSource.h"
 #include "XScreenSaverIdleSource.h"
-
-#include <chrono>
 
 namespace {
 
-// The tick count's time base: the monotonic clock, as the program's own tick count.
-std::uint32_t SteadyTick()
+// The tick count's time base is the program's own tick count.
+std::uint32_t ProgramTick()
 {
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return GetTickCount();
 }
 
+// The X server's counter where there is one, else the desktop's idle monitor on the session bus.
 struct ProcessMonitor {
     CSharedIdleState shared{IdleMonitorStateName()};
     CQtInputHookHost hooks;
-    CXScreenSaverIdleSource desktop;
-    CInputIdleMonitor monitor{shared.State(), hooks, desktop, SteadyTick};
+    CXScreenSaverIdleSource x11;
+    CDBusIdleSource dbus;
+    CIdleSourceChain desktop{{&x11, &dbus}};
+    CInputIdleMonitor monitor{shared.State(), hooks, desktop, ProgramTick};
 };
 
 // Made on first use, so that the block's name can be chosen before.
