@@ -288,6 +288,7 @@ private:
     // Reply steps, by command.
     int OnAckStep(const ClusterPacket& request);
     int OnNakStep(const ClusterPacket& request, std::int32_t error, const ServerReplyRecord& reply);
+    void OnMemberQueryRefused(std::uint32_t majorid, std::uint32_t minorid, std::int32_t error);
     void CommitSentMessages(ClusterRecord& group, const char* tid);
     void OnJoinAccepted(const ClusterPacket& request);
     void ForgetGroup(std::uint32_t majorid, std::uint32_t minorid, bool alsoMessages);

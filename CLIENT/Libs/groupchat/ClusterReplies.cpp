@@ -191,6 +191,27 @@ void ClusterManager::OnGroupGone(std::uint32_t majorid, std::uint32_t minorid)
     ForgetGroup(majorid, minorid, false);
 }
 
+namespace {
+
+// The reason a refused join gives the user; empty for an error without one.
+QString JoinRefusalText(std::int32_t error)
+{
+    switch (error) {
+    case CLUSTER_ERR_FULL:
+        return QStringLiteral("此群人数已满！");
+    case CLUSTER_ERR_NO_GROUP:
+        return QStringLiteral("群不存在或已经被注销！");
+    case CLUSTER_ERR_BUSY:
+        return QStringLiteral("服务器正忙,请稍后再操作！");
+    case CLUSTER_ERR_LIMIT:
+        return QStringLiteral("您加入的群数已达上限");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 int ClusterManager::OnNakStep(const ClusterPacket& request, std::int32_t error, const ServerReplyRecord& reply)
 {
     const char* cmd = request.cmd;
@@ -235,15 +256,29 @@ int ClusterManager::OnNakStep(const ClusterPacket& request, std::int32_t error, 
     } else if (Is(cmd, "join")) {
         if (request.askingWindow != 0)
             TellAskingWindow(request.askingWindow, CLUSTER_REPLY_JOIN_FAILED, reinterpret_cast<LPARAM>(&reply));
-        else if (error == CLUSTER_ERR_LIMIT)
-            ShowBox(*this, QStringLiteral("不能加入群，%1").arg(QStringLiteral("您加入的群数已达上限")),
-                    QStringLiteral("群"));
+        else if (const QString reason = JoinRefusalText(error); !reason.isEmpty())
+            ShowBox(*this, QStringLiteral("不能加入群，%1").arg(reason), QStringLiteral("群"));
     } else if (Is(cmd, "member")) {
-        // A group whose members cannot be had must not hold the others' packets back for ever.
-        if (ClusterRecord* group = FindClusterUnlocked(majorid, minorid)) {
-            group->membersLoaded = 1;
-            CheckAllMembersLoaded();
-        }
+        OnMemberQueryRefused(majorid, minorid, error);
     }
     return 1;
+}
+
+// A group whose members cannot be had must not hold the others' packets back for ever: it counts as
+// loaded whatever the refusal; a busy server leaves the members the store kept.
+void ClusterManager::OnMemberQueryRefused(std::uint32_t majorid, std::uint32_t minorid, std::int32_t error)
+{
+    if (ClusterRecord* group = FindClusterUnlocked(majorid, minorid))
+        group->membersLoaded = 1;
+    if (error == CLUSTER_ERR_NO_GROUP) {
+        OnGroupGone(majorid, minorid);
+    } else if (error == CLUSTER_ERR_BUSY) {
+        ClusterRecord* group = FindClusterUnlocked(majorid, minorid);
+        if (group && GroupStore::LoadMembers(*this, *group) == 1) {
+            SendOnlineQuery(majorid, minorid);
+            group->viceManagers.clear();
+            SendViceManagerList(majorid, minorid);
+        }
+    }
+    CheckAllMembersLoaded();
 }
