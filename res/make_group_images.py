@@ -7,6 +7,7 @@ ClusterImages.bmp  1480 x 20: the strip of the library's 74 images of 20 x 20 (w
                    round mark each, in colours spread over the hue circle so neighbours differ
 ClusterIcon.bmp    32 x 32: the group icon, three heads on a light blue square
 ClusterSide.bmp    96 x 240: the side picture of the find and create dialogs, a blue shade with three heads
+ClusterHeader.bmp  60 x 24: the band above the chat window's history, a light blue shade framed at top and ends
 input_<name>_<look>.bmp  the chat window's input toolbar buttons (font, emoticon, quick, screenshot, picture),
                    normal, hover and down: 22 high and as wide as the toolbar lays them out, with their
                    glyph at twice its size
@@ -78,6 +79,20 @@ def side():
     return pixels, w, h
 
 
+def header():
+    """Its 15 columns at each end are the band's ends; the middle is stretched between them."""
+    w, h = 60, 24
+    pixels = []
+    for y in range(h):
+        t = y / (h - 1)
+        pixels.append([(int(244 - 46 * t), int(248 - 33 * t), int(255 - 8 * t))] * w)
+    edge = (181, 199, 239)
+    pixels[0] = [edge] * w
+    for row in pixels:
+        row[0] = row[-1] = edge
+    return pixels, w, h
+
+
 INPUT_BUTTONS = (("font", 46), ("emoticon", 47), ("quick", 76), ("screenshot", 47), ("picture", 47))
 INPUT_HEIGHT = 22
 TOOL_SIZE = (56, 54)
@@ -118,7 +133,8 @@ def main():
         sys.stderr.write("usage: make_group_images.py <folder>\n")
         return 2
     os.makedirs(sys.argv[1], exist_ok=True)
-    for name, draw in (("ClusterImages.bmp", strip), ("ClusterIcon.bmp", icon), ("ClusterSide.bmp", side)):
+    for name, draw in (("ClusterImages.bmp", strip), ("ClusterIcon.bmp", icon), ("ClusterSide.bmp", side),
+                       ("ClusterHeader.bmp", header)):
         pixels, w, h = draw()
         write_bmp(os.path.join(sys.argv[1], name), pixels, w, h)
     buttons(sys.argv[1])

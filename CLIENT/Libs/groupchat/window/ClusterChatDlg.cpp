@@ -129,6 +129,9 @@ void ClusterChatDlg::Initialize()
     const QIcon icon = LoadClusterIcon();
     setWindowIcon(icon);
     SetCaptionIcon(icon.pixmap(16, 16));
+    m_headerBitmap = QPixmap(QStringLiteral(":/groupchat/ClusterHeader.bmp"));
+    if (!m_headerBitmap.isNull())
+        m_headerHeight = m_headerBitmap.height();
     CreateViews();
     m_input->SetTextLimit(kInputLimit);
     CreateButtons();
@@ -139,8 +142,8 @@ void ClusterChatDlg::Initialize()
     m_splitter->Create(QRect(8, 300, 300, 3), this, kSplitterId);
     connect(m_splitter, &CSplitterStatic::Moved, this, [this](int delta) { OnSplitterMoved(delta); });
     RecalcLayout();
-    m_splitter->SetRange(100, 20);
-    m_initialSize = size();
+    // The user cannot drag the window smaller than it opened.
+    setMinimumSize(size());
     LoadBackground();
     SetTimer(hwnd(), kTimerOpened, 100);
     SetTimer(hwnd(), kTimerSendTimeout, 4111);
@@ -300,11 +303,14 @@ void ClusterChatDlg::RecalcLayout()
     place(m_toolBar, 2, T, R - 4, 58);
     place(m_bulletin, R - 150, T + 63, 144, 120);
     const int viewTop = T + 63 + m_headerHeight;
-    place(m_historyFrame, 8, viewTop, W - 8 - 8, Y - viewTop);
+    place(m_historyFrame, 8, viewTop, W - 8, Y - viewTop);
     place(Button(kSidePanelButtonId), W + 1, Y - 73, 8, 58);
-    place(m_splitter, 8, Y, W - 8 - 8, 3);
-    place(m_inputBar, 7, Y + 1, W - 6 - 7, 23);
-    place(m_input, 8, Y + 25, W - 8 - 8, 70);
+    place(m_splitter, 8, Y, W - 8, 3);
+    // The splitter starts here again: its range counts from this place, whatever drags came before.
+    if (m_splitter)
+        m_splitter->SetRange(kSplitterUp, kSplitterDown);
+    place(m_inputBar, 7, Y + 1, W - 6, 23);
+    place(m_input, 8, Y + 25, W - 8, 70);
     place(Button(kHistoryButtonId), L + 6, Y + 100, 80, 24);
     place(Button(kDeleteRecordsId), L + 91, Y + 100, 80, 24);
     place(Button(kSendId), W - 93, Y + 100, 80, 24);
@@ -349,7 +355,6 @@ void ClusterChatDlg::OnSplitterMoved(int delta)
     CSplitterStatic::ChangeHeight(m_historyFrame, delta, 3);
     CSplitterStatic::ChangeHeight(m_input, -delta, 4);
     m_inputBar->move(m_inputBar->x(), m_inputBar->y() + delta);
-    m_splitter->SetRange(100, 20);
     update();
 }
 
@@ -555,10 +560,7 @@ void ClusterChatDlg::paintEvent(QPaintEvent* event)
     if (m_historyFrame) {
         const QRect view = m_historyFrame->geometry();
         m_headerRect = QRect(view.left() - 1, view.top() - m_headerHeight, view.width() + 2, m_headerHeight);
-        QLinearGradient band(m_headerRect.topLeft(), m_headerRect.bottomLeft());
-        band.setColorAt(0, QColor(0xF4, 0xF8, 0xFF));
-        band.setColorAt(1, QColor(0xC6, 0xD7, 0xF7));
-        painter.fillRect(m_headerRect, band);
+        PaintHeaderBand(painter, m_headerRect);
         painter.drawPixmap(m_headerRect.left() + 4, m_headerRect.top() + 3, windowIcon().pixmap(16, 16));
         painter.setFont(m_titleFont);
         painter.setPen(QColor(49, 73, 148));
@@ -571,6 +573,22 @@ void ClusterChatDlg::paintEvent(QPaintEvent* event)
         painter.drawRect(m_input->geometry().adjusted(-1, -1, 0, 0));
     painter.end();
     CSkinDialog::paintEvent(event);
+}
+
+void ClusterChatDlg::PaintHeaderBand(QPainter& painter, const QRect& band) const
+{
+    constexpr int kEnd = 15;
+    const int w = m_headerBitmap.width();
+    if (w <= 2 * kEnd) {
+        painter.fillRect(band, QColor(0xC6, 0xD7, 0xF7));
+        return;
+    }
+    const int h = m_headerBitmap.height();
+    painter.drawPixmap(QRect(band.left(), band.top(), kEnd, band.height()), m_headerBitmap, QRect(0, 0, kEnd, h));
+    painter.drawPixmap(QRect(band.left() + kEnd, band.top(), std::max(band.width() - 2 * kEnd, 0), band.height()),
+                       m_headerBitmap, QRect(kEnd, 0, w - 2 * kEnd, h));
+    painter.drawPixmap(QRect(band.right() + 1 - kEnd, band.top(), kEnd, band.height()), m_headerBitmap,
+                       QRect(w - kEnd, 0, kEnd, h));
 }
 
 void ClusterChatDlg::resizeEvent(QResizeEvent* event)

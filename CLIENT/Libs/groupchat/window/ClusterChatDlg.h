@@ -46,6 +46,9 @@ public:
         kDeleteRecordsId = 5018,
         kSendKeyButtonId = 5044,
         kSplitterId = 5074,
+        // How far the splitter moves from where the layout put it.
+        kSplitterUp = 100,
+        kSplitterDown = 20,
         kSidePanelButtonId = 5079,
     };
     enum Command : int {
@@ -158,6 +161,8 @@ private:
     void CreateButtons();
     void CreatePanels();
     void LoadBackground();
+    // The header bitmap's ends at the band's ends, its middle stretched between.
+    void PaintHeaderBand(QPainter& painter, const QRect& band) const;
     void OnSplitterMoved(int delta);
     void SetSendKeyMode(int mode);
     void ShowLinkMenu();
@@ -207,7 +212,7 @@ private:
     int m_rightMargin = 162;
     int m_headerHeight = 22;
     QRect m_headerRect;
-    QSize m_initialSize;
+    QPixmap m_headerBitmap;
     bool m_memberListFilled = false;
     bool m_refreshSwitched = false;
     bool m_historyShown = false;

@@ -68,9 +68,12 @@ std::string MarkPicturePlaces(std::string_view text, const int* positions, int c
             length = 2;
         else if (IsEmoticonCode(text.substr(i, 4)) == 1)
             length = 4;
-        if (length == 1 && c == ' ' && place == positions[next]) {
-            out += picture;
-            ++next;
+        if (length == 1 && c == ' ') {
+            // A blank stands for a picture; one at no picture place is dropped until the last picture.
+            if (place == positions[next]) {
+                out += picture;
+                ++next;
+            }
         } else {
             out.append(text.substr(i, length));
         }

@@ -15,6 +15,9 @@
 #include "buttons/BitmapRgnButton.h"
 #include "lists/OwnerDrawListBox.h"
 
+#include <QCursor>
+#include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimerEvent>
 #include <QTextCursor>
@@ -171,10 +174,40 @@ void CClusterBulletinPanel::SetBulletin(std::string_view text)
     view->moveCursor(QTextCursor::Start);
 }
 
+QRect CClusterBulletinPanel::ArrowRect() const
+{
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(QStringLiteral("公告栏"));
+    return QRect(6 + textWidth + 4, (kBandHeight - 8) / 2, 9, 8);
+}
+
+void CClusterBulletinPanel::OnCommand(int id)
+{
+    if (id == kCmdInfo)
+        m_window.ShowInfoSheet();
+    else if (id == kCmdRefreshInfo)
+        m_window.RefreshGroupInfo();
+}
+
+void CClusterBulletinPanel::mousePressEvent(QMouseEvent* event)
+{
+    if (!ArrowRect().adjusted(-5, -5, 5, 5).contains(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const std::vector<std::pair<int, QString>> entries{{kCmdInfo, QStringLiteral("查看群信息")},
+                                                       {kCmdRefreshInfo, QStringLiteral("更新群信息")}};
+    PopUpCommandMenu(*this, entries, 0, QCursor::pos(), [this](int id) { OnCommand(id); });
+}
+
 void CClusterBulletinPanel::paintEvent(QPaintEvent*)
 {
     PaintPanelBand(*this, QStringLiteral("公告栏"));
     QPainter painter(this);
+    const QRect arrow = ArrowRect();
+    const QPoint points[] = {arrow.topLeft(), arrow.topRight(), QPoint(arrow.center().x(), arrow.bottom())};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x0E, 0x2C, 0x7B));
+    painter.drawPolygon(points, 3);
     painter.fillRect(QRect(2, kBandHeight + 1, width() - 4, 19), Qt::white);
     painter.setPen(Qt::black);
     painter.drawText(QRect(38, kBandHeight + 1, width() - 40, 19), Qt::AlignVCenter | Qt::AlignLeft,

@@ -46,12 +46,18 @@ class CClusterBulletinPanel : public QWidget {
     Q_OBJECT
 
 public:
+    enum Command { kCmdInfo = 1248, kCmdRefreshInfo = 1696 };
+
     explicit CClusterBulletinPanel(ClusterChatDlg& window);
     // GBK text.
     void SetBulletin(std::string_view text);
     CChatRichEd* View() const;
+    // Where the header band's arrow sits; a click there opens the arrow menu.
+    QRect ArrowRect() const;
+    void OnCommand(int id);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -1,11 +1,17 @@
 #include "GroupClient.h"
 
+#include <QMouseEvent>
+
 #include "FixtureLog.h"
 
 #include "AddWebDlg.h"
 #include "ChatMarkup.h"
 #include "ChatTestFakes.h"
 #include "ClusterChatDlg.h"
+#include "ClusterSidePanels.h"
+#include "ChatViewFrame.h"
+#include "buttons/BitmapRgnButton.h"
+#include "SplitterStatic.h"
 #include "FakeFacePicker.h"
 #include "GroupStore.h"
 #include "PictureTransferClient.h"
@@ -299,6 +305,84 @@ TEST_F(ChatWindowTest, AReceivedMessageShowsHeaderSenderLinkAndItsFont)
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(0)).center());
     ASSERT_TRUE(host.Heard(CLUSTER_EVT_CHAT_WITH_USER));
     EXPECT_EQ(host.events.back().record, 10003u);
+}
+
+// The window keeps its opening size as its smallest; the splitter between history and input moves at
+// most 100 pixels up and 20 down from where the layout puts it, however many drags; the history view, the
+// splitter and the input box reach the side-panel button's column; the header band is the header bitmap.
+TEST_F(ChatWindowTest, WindowAndSplitterKeepTheirBounds)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    const QSize opened = window->size();
+    EXPECT_EQ(window->minimumSize(), opened);
+    window->resize(opened.width() - 100, opened.height() - 100);
+    EXPECT_EQ(window->size(), opened) << "not smaller than it opened";
+
+    auto* splitter = window->findChild<CSplitterStatic*>();
+    ASSERT_NE(splitter, nullptr);
+    auto* history = window->findChild<ChatViewFrame*>();
+    ASSERT_NE(history, nullptr);
+    auto* input = window->InputBox();
+    const int start = splitter->y();
+    const auto drag = [&](int by) {
+        QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(5, 1));
+        const QPoint to = splitter->mapToParent(QPoint(5, 1)) + QPoint(0, by);
+        QMouseEvent move(QEvent::MouseMove, QPointF(splitter->mapFromParent(to)), QPointF(window->mapToGlobal(to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(splitter, &move);
+        QTest::mouseRelease(splitter, Qt::LeftButton, {}, splitter->mapFromParent(to));
+    };
+    const int inputHeight = input->height();
+    drag(-150);
+    EXPECT_EQ(splitter->y(), start - 100);
+    drag(-150);
+    EXPECT_EQ(splitter->y(), start - 100) << "the bound stays where it was";
+    EXPECT_EQ(input->height(), inputHeight + 100);
+    EXPECT_EQ(history->geometry().bottom() + 1, splitter->y());
+    drag(200);
+    EXPECT_EQ(splitter->y(), start + 20);
+
+    const QRect side = window->findChild<CBitmapRgnButton*>()->geometry();
+    for (QWidget* reaching : std::initializer_list<QWidget*>{history, splitter, input})
+        EXPECT_EQ(reaching->geometry().right() + 1, side.left() - 1) << reaching->objectName().toStdString();
+
+    const QImage shot = window->grab().toImage();
+    const QRect view = history->geometry();
+    EXPECT_EQ(view.top() - 24, window->contentsRect().top() + 63) << "the band is as high as the header bitmap";
+    EXPECT_EQ(shot.pixelColor(view.left() - 1, view.top() - 24 + 12), QColor(181, 199, 239)) << "the bitmap's end";
+}
+
+// The bulletin board's arrow offers the group's information and a fresh copy of it from the server.
+TEST_F(ChatWindowTest, TheBulletinArrowMenuShowsOrRefreshesTheGroupInformation)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    auto* bulletin = window->findChild<CClusterBulletinPanel*>(QStringLiteral("bulletinPanel"));
+    ASSERT_NE(bulletin, nullptr);
+    const auto choose = [&](int entry) {
+        QTest::mouseClick(bulletin, Qt::LeftButton, {}, bulletin->ArrowRect().center());
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 2);
+        EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("查看群信息"));
+        EXPECT_EQ(menu->actions().at(1)->text(), QStringLiteral("更新群信息"));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(entry)).center());
+        QApplication::processEvents();
+    };
+
+    const std::size_t sent = host.Sent().size();
+    choose(1);
+    ASSERT_EQ(host.Sent().size(), sent + 1);
+    EXPECT_EQ(FieldOf(host.Sent().back(), "cmd"), "qry");
+    EXPECT_EQ(FieldOf(host.Sent().back(), "cond"), "cltid");
+    EXPECT_EQ(FieldOf(host.Sent().back(), "majorid"), "700");
+
+    EXPECT_TRUE(Cluster()->infoSheet.isNull());
+    choose(0);
+    ASSERT_FALSE(Cluster()->infoSheet.isNull());
+    EXPECT_TRUE(Cluster()->infoSheet->isVisible());
+    Cluster()->infoSheet->close();
 }
 
 TEST_F(ChatWindowTest, LinksOtherThanUserLinksDoNothing)
@@ -827,9 +911,13 @@ TEST(MarkPicturePlacesTest, BlanksAtPicturePlacesBecomeMarks)
     const int two[] = {1, 4};
     EXPECT_EQ(MarkPicturePlaces("a b", one, 1), Gbk("a[图片]b"));
     EXPECT_EQ(MarkPicturePlaces("a b", one, 0), "a b");
-    // An emoticon code and a Chinese character each count as one place.
-    EXPECT_EQ(MarkPicturePlaces(Gbk("/:a1 中 x"), two, 2), Gbk("/:a1[图片]中 x"));
-    EXPECT_EQ(MarkPicturePlaces(Gbk("中 x "), two, 2), Gbk("中[图片]x "));
+    // An emoticon code and a Chinese character each count as one place; a blank at no picture place is
+    // dropped while pictures are still to come, and kept after the last one.
+    EXPECT_EQ(MarkPicturePlaces(Gbk("/:a1 中 x"), two, 2), Gbk("/:a1[图片]中x"));
+    EXPECT_EQ(MarkPicturePlaces(Gbk("中 x "), two, 2), Gbk("中[图片]x"));
+    const int third[] = {3};
+    EXPECT_EQ(MarkPicturePlaces("a b c", third, 1), Gbk("ab[图片]c"));
+    EXPECT_EQ(MarkPicturePlaces("a b c", one, 1), Gbk("a[图片]b c"));
     EXPECT_EQ(IsEmoticonCode("/:j9"), 1);
     EXPECT_EQ(IsEmoticonCode("/:k9"), -1);
 }
