@@ -151,7 +151,9 @@ void CMainDlg::OpenClusterFromCommand(std::uint32_t majorId, std::uint32_t minor
         return;
     const ClusterRecord* group = calls->ClusterManager_FindCluster(manager, majorId, minorId);
     if (!group) {
+        // Not one of the user's groups: joining it takes an application to its managers.
         calls->ClusterManager_OpenUnlistedCluster(manager, majorId, minorId, "");
+        calls->ClusterManager_ShowApplyDlg(manager, majorId, minorId, this);
         return;
     }
     const bool quiet = group->receiveSettings && group->receiveSettings->receiveType == 2;

@@ -1,4 +1,5 @@
 #include "ClientApp.h"
+#include "CommandLink.h"
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
 #include "EarlyGroupPackets.h"
@@ -6,7 +7,11 @@
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 
+#include <QApplication>
 #include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <mutex>
 
@@ -222,4 +227,46 @@ TEST_F(GroupLibraryLoginTest, PacketsOfTheLoginReachTheLibraryFirstAndItsListReq
     EXPECT_EQ(packets.Lines(), (std::vector<std::string>{"group packet brd \"early_1\"", "group packet msg \"early_2\"",
                                                          "group packet online \"late_3\""}));
     EXPECT_EQ(app.m_pendingGroupPackets, nullptr);
+}
+
+// A group link ("grp") to a group the user is not in opens the application to join it, which reaches the
+// server when the user sends it.
+TEST_F(GroupLibraryLoginTest, AGroupLinkToAGroupNotJoinedOpensTheApplication)
+{
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    CMainDlg& main = MakeWindowWithLibrary();
+    LoginThroughPanel(main, server.port());
+    ASSERT_TRUE(WaitFor([&] { return main.m_bLoginDone == 1 && binding.Exists(); }));
+    CommandLineRecord link;
+    ASSERT_TRUE(CmdLinkParse("or:cmd=grp?groupmajor=801?groupminor=3", &link));
+    main.RunCommandRecord(link);
+    QWidget* apply = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->windowTitle() == QStringLiteral("申请加入"))
+                apply = window;
+        }
+        return apply != nullptr;
+    }));
+    auto* text = apply->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("let me in"));
+    QPushButton* send = nullptr;
+    for (QPushButton* button : apply->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("确定"))
+            send = button;
+    }
+    ASSERT_NE(send, nullptr);
+    QTest::mouseClick(send, Qt::LeftButton);
+    std::string sent;
+    while (sent.find("-cmd 'apply'") == std::string::npos) {
+        const QByteArray line = serverLog.WaitLine("RECV 1 enciphered \"CLT");
+        ASSERT_FALSE(line.isEmpty()) << "no application reached the server";
+        sent = ServerLog::Message(line);
+    }
+    EXPECT_NE(sent.find("-majorid '801' -minorid '3'"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("let me in"), std::string::npos) << sent;
 }
