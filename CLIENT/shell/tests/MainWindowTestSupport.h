@@ -416,7 +416,7 @@ protected:
         services.peers = peerServices;
         services.groups = groupLibrary ? groupLibrary : &groups;
         services.updater = &updater;
-        services.idle = &idle;
+        services.idle = idleMonitor;
         m_dlg = std::make_unique<CMainDlg>(nullptr, services);
         EXPECT_TRUE(m_dlg->Create());
         return *m_dlg;
@@ -435,6 +435,8 @@ protected:
     FakeGroups groups{log};
     FakeUpdater updater{log};
     FakeIdleMonitor idle;
+    // What the next window asks for input times: the fake unless a test puts another in.
+    IIdleMonitor* idleMonitor = &idle;
     std::unique_ptr<CMainDlg> m_dlg;
 };
 

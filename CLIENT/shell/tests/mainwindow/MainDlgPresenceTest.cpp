@@ -2,6 +2,10 @@
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "MainHeadPanel.h"
+#include "SessionBus.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -81,6 +85,36 @@ TEST_F(MainDlgPresenceTest, AwayAfterTheIdleMinutesAndBackOnInputAcrossTheTickWr
         m_dlg.reset();
         EXPECT_EQ(idle.removals, 1) << c.name;
     }
+}
+
+// A session without X11 (Wayland): the idle monitor library asks the desktop's idle monitor on the
+// session bus, and the main window goes away after the set minutes and back on input on the desktop.
+TEST_F(MainDlgPresenceTest, AwayWithoutX11FromTheDesktopIdleMonitorOnTheSessionBus)
+{
+    const std::string block = "/Vorstam.shelltest." + std::to_string(getpid());
+    setenv("VORSTAMON_SHM", block.c_str(), 1);
+    vortest::SessionBus bus;
+    ASSERT_TRUE(bus.started());
+    vortest::IdleMonitorStandIn desktop;
+    ASSERT_TRUE(desktop.started());
+    ASSERT_TRUE(desktop.SetIdleMs(60 * 60000)) << "nobody at the desktop for an hour";
+    RecordingTimers clock(100000);
+    idleMonitor = &LibraryIdleMonitor();
+    CMainDlg& main = MakeWindow();
+    g_Settings.bLeaveIdle = 1;
+    g_Settings.nIdleMinutes = 10;
+
+    clock.Advance(10 * 60000 - 1000);
+    EXPECT_TRUE(requests.sent.empty()) << "the minutes count from the sign-in";
+    clock.Advance(1000);
+    EXPECT_EQ(requests.sent, Sent{"away"});
+    EXPECT_EQ(main.IdleState().bAutoAway, 1);
+
+    ASSERT_TRUE(desktop.SetIdleMs(300));
+    clock.Advance(1000);
+    EXPECT_EQ(requests.sent, (Sent{"away", "online"}));
+    m_dlg.reset();
+    shm_unlink(block.c_str());
 }
 
 TEST_F(MainDlgPresenceTest, WithoutHooksOrWithTheOptionOffNothingSwitches)
