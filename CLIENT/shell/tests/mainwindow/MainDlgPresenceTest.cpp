@@ -32,6 +32,22 @@ private:
 
 using Sent = std::vector<std::string>;
 
+// The idle monitor library's shared block gets a name of this process's own before any test loads the
+// library, and goes at the end: other programs of the same user, tests among them, never write its
+// last-input tick.
+class OwnIdleBlock : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        name = "/Vorstam.shelltest." + std::to_string(getpid());
+        setenv("VORSTAMON_SHM", name.c_str(), 1);
+    }
+    void TearDown() override { shm_unlink(name.c_str()); }
+    std::string name;
+};
+
+const auto* const g_ownIdleBlock = ::testing::AddGlobalTestEnvironment(new OwnIdleBlock);
+
 class MainDlgPresenceTest : public MainWindowTest {
 protected:
     RecordedStatus requests;
@@ -91,8 +107,6 @@ TEST_F(MainDlgPresenceTest, AwayAfterTheIdleMinutesAndBackOnInputAcrossTheTickWr
 // session bus, and the main window goes away after the set minutes and back on input on the desktop.
 TEST_F(MainDlgPresenceTest, AwayWithoutX11FromTheDesktopIdleMonitorOnTheSessionBus)
 {
-    const std::string block = "/Vorstam.shelltest." + std::to_string(getpid());
-    setenv("VORSTAMON_SHM", block.c_str(), 1);
     vortest::SessionBus bus;
     ASSERT_TRUE(bus.started());
     vortest::IdleMonitorStandIn desktop;
@@ -114,7 +128,6 @@ TEST_F(MainDlgPresenceTest, AwayWithoutX11FromTheDesktopIdleMonitorOnTheSessionB
     clock.Advance(1000);
     EXPECT_EQ(requests.sent, (Sent{"away", "online"}));
     m_dlg.reset();
-    shm_unlink(block.c_str());
 }
 
 TEST_F(MainDlgPresenceTest, WithoutHooksOrWithTheOptionOffNothingSwitches)
