@@ -1120,6 +1120,18 @@ TEST_F(MeetViewsTest, TheLocalVideoButtonAndItsLabelOpenAndCloseTheOwnCamera)
     EXPECT_TRUE(ViewText().contains(QStringLiteral("您关闭了本地视频和音频。")));
 }
 
+// The audio and video setup wizard is reached from the conference window as a user reaches it: the
+// local video button's menu.
+TEST_F(MeetViewsTest, TheLocalVideoMenuOpensTheSetupWizard)
+{
+    QTest::mouseClick(room->LocalVideoButton(), Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Choose(menu, QStringLiteral("音视频调节")));
+    RunQueued();
+    EXPECT_EQ(host.Count("wizard"), 1);
+}
+
 TEST_F(MeetViewsTest, TheWindowMenusVideoModeShowsTheTilesUnlessATileModeRuns)
 {
     const auto choose = [&](const QString& entry) {
