@@ -58,6 +58,8 @@ void WireUpdateNotices(TDM& dm, HWND form)
     dm.SetOnUpdateFinished([form](const std::string&) {
         PostMessage(form, TFrmNewUser::kMsgUpdateTask, TFrmNewUser::kUpdateFinished, 1);
     });
+    // A version the server announced before the form was there is taken now, not at the next status.
+    dm.Session().CheckNewVersion();
 }
 
 void UnwireUpdateNotices(TDM& dm)

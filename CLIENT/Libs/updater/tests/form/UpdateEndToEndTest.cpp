@@ -43,6 +43,17 @@ std::string Read(const fs::path& path)
     return out.str();
 }
 
+// True once the process has a handler of its own for the signal (its bit in SigCgt of /proc/<pid>/status).
+bool Catches(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 // A window of the test that writes down the messages it gets.
 class OwnerWindow : public QObject, public IWindowReceiver {
 public:
@@ -225,6 +236,11 @@ TEST_F(UpdateEndToEndTest, AnAnnouncedUpdateIsAppliedAtTheRestart)
     EXPECT_EQ(Read(programFolder + "sound/new.wav"), "ring");
     EXPECT_EQ(GetPrivateProfileInt("NormalSet", "FailedUpdateVersion", 0, (dataFolder + "SysOpt.ini").c_str()), 0);
 
+    // Ended as a desktop session ends it, once it is up: its handler stands and it has opened its store.
+    const QDeadlineTimer up(kWaitMs);
+    while (!(Catches(restarted.front(), SIGTERM) && fs::exists(dataFolder + "Users/0/usetting.dat")) &&
+           !up.hasExpired())
+        QThread::msleep(20);
     ::kill(restarted.front(), SIGTERM);
     int status = 0;
     EXPECT_EQ(::waitpid(restarted.front(), &status, 0), restarted.front());
