@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -224,6 +225,10 @@ void CLoginDlg::Create()
     m_passwordEdit->setMaxLength(16);
     FillLoginTypeChooser();
     Layout();
+    // Automatic login signs the remembered user in as the program starts, as the button would; a user who
+    // changes the user turns it off first, so the new copy waits here.
+    if (g_Settings.bAutoLogin && m_bPasswordRestored)
+        QTimer::singleShot(0, m_loginButton, &QPushButton::click);
 }
 
 void CLoginDlg::LoadLoginType()

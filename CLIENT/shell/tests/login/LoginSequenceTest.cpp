@@ -1,4 +1,5 @@
 #include "LoginDlg.h"
+#include "LoginList.h"
 #include "LoginStatusDlg.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
@@ -325,4 +326,32 @@ TEST_F(LoginSequenceTest, AServerThatDropsEveryLoginEndsInTheLostConnectionText)
     EXPECT_TRUE(Panel().isVisible());
     EXPECT_TRUE(prompter.Questions().empty());
     EXPECT_EQ(g_bQuitting, 0);
+}
+
+TEST_F(LoginSequenceTest, AutomaticLoginSignsTheRememberedUserInAtStartOnlyWhenChosen)
+{
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    // What a login with "remember password" left behind.
+    ASSERT_TRUE(InitUserStore(10001));
+    ASSERT_TRUE(SetTextParam(10001, "is_record_passward", "true"));
+    ASSERT_TRUE(SetTextParam(10001, "verify_password", "secret"));
+    ASSERT_TRUE(SetTextParam(0, "last_user", "10001"));
+    ASSERT_TRUE(StoreLoginListEntry(10001, "INF -tid 'inf_mee'\n"));
+    Ports(server.port(), DeadPort());
+
+    // Without automatic login the panel waits for the user: nothing goes to the server.
+    ASSERT_TRUE(SetTextParam(0, "enable_auto_login", "false"));
+    MakeWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Panel().isVisible());
+    EXPECT_EQ(dlg().m_bLoginDone, 0);
+    EXPECT_TRUE(serverLog.WaitLine("CONNECT", 0).isEmpty());
+    m_dlg.reset();
+
+    ASSERT_TRUE(SetTextParam(0, "enable_auto_login", "true"));
+    MakeWindow();
+    ASSERT_TRUE(WaitLoggedIn());
+    EXPECT_EQ(g_dwLoginUid, 10001u);
 }
