@@ -246,19 +246,23 @@ TEST_F(ScriptedServerTest, TheConfigurationNamesTheGroupPictureServersPort)
     EXPECT_TRUE(answer.contains("-gimgPORT '4321'")) << answer.constData();
 }
 
+// In a conference room and in a talk between two users (conference 0) alike.
 TEST_F(ScriptedServerTest, WhiteboardDataGoesOnWholeWithItsNestedPart)
 {
     auto wang = SignIn("10001");
     auto li = SignIn("10002");
-    for (const char* uid : {"10001", "10002"}) {
-        (QByteArray(uid) == "10001" ? wang : li)->Send(QByteArray("VMT -tid '_jn' -cmd 'join' -mtid '5' -uid '") + uid +
-                                                        "'");
-        ASSERT_FALSE((QByteArray(uid) == "10001" ? wang : li)->WaitLine("ACK -tid '_jn'").isEmpty());
+    for (WireUser* user : {wang.get(), li.get()}) {
+        user->Send("VMT -tid '_jn' -cmd 'join' -mtid '5'");
+        ASSERT_FALSE(user->WaitLine("ACK -tid '_jn'").isEmpty());
     }
-    const QByteArray stroke = "VMT -tid '_ad_' -cmd 'swh' -subcmd 'wbd' -src '10001' -mtid '5' -dst '0' "
-                              "-ispri 'false' -offlen '0' -totallen '24' -subcmd 'WBD -x ''1'' -y ''2'''";
-    wang->Send(stroke);
-    EXPECT_EQ(li->WaitLine("-subcmd 'wbd'"), stroke);
+    for (const char* room : {"5", "0"}) {
+        SCOPED_TRACE(room);
+        const QByteArray stroke = "VMT -tid '_ad_' -cmd 'swh' -subcmd 'wbd' -src '10001' -mtid '" + QByteArray(room) +
+                                  "' -dst '10002' -ispri 'false' -offlen '0' -totallen '24' "
+                                  "-subcmd 'WBD -x ''1'' -y ''2'''";
+        wang->Send(stroke);
+        EXPECT_EQ(li->WaitLine("-subcmd 'wbd'"), stroke);
+    }
 }
 
 TEST_F(ScriptedServerTest, GroupMembersHearOfANewNoticeAndOfPresence)
