@@ -209,11 +209,14 @@ TEST_F(ScriptedServerTest, AnOfflineTextIsDeliveredOnceAtTheNextLoginWithItsSend
     EXPECT_EQ(again->Count("MSG"), 0);
 }
 
-TEST_F(ScriptedServerTest, DetailsComeForEveryKnownUserWithTheChangedProfileAndInGbk)
+// With the presence as "status": 13 online, 15 busy, 10 not signed in.
+TEST_F(ScriptedServerTest, DetailsComeForEveryKnownUserWithTheChangedProfileTheirPresenceAndInGbk)
 {
     auto li = SignIn("10002");
     li->Send("MOD -tid 'mod_10002' -nick '" + Gbk("新名") + "' -city 'x'");
     ASSERT_FALSE(li->WaitLine("ACK -tid 'mod_10002'").isEmpty());
+    li->Send("CHG -tid 'chg_0231' -status 'busy'");
+    ASSERT_FALSE(li->WaitLine("ACK -tid 'chg_0231'").isEmpty());
     auto zhang = SignIn("10003");
 
     struct Case {
@@ -221,11 +224,11 @@ TEST_F(ScriptedServerTest, DetailsComeForEveryKnownUserWithTheChangedProfileAndI
         QByteArray expected; // empty: no answer
     };
     const Case cases[] = {
-        {"10002", "INF -tid 'i' -uid '10002' -nick '" + Gbk("新名") + "' -city 'x'"},
-        {"10003", "INF -tid 'i' -uid '10003' -nick '" + Gbk("张三") + "' -city '" + Gbk("杭州") + "'"},
-        {"10001", "INF -tid 'i' -uid '10001' -nick '" + Gbk("老王") + "'"},
-        {"10004", "INF -tid 'i' -uid '10004' -nick '" + Gbk("赵六") + "'"},
-        {"10005", "INF -tid 'i' -uid '10005'"},
+        {"10002", "INF -tid 'i' -uid '10002' -nick '" + Gbk("新名") + "' -city 'x' -status '15'"},
+        {"10003", "INF -tid 'i' -uid '10003' -nick '" + Gbk("张三") + "' -city '" + Gbk("杭州") + "' -status '13'"},
+        {"10001", "INF -tid 'i' -uid '10001' -nick '" + Gbk("老王") + "' -status '10'"},
+        {"10004", "INF -tid 'i' -uid '10004' -nick '" + Gbk("赵六") + "' -status '10'"},
+        {"10005", "INF -tid 'i' -uid '10005' -status '10'"},
         {"19999", ""},
     };
     for (const Case& c : cases) {

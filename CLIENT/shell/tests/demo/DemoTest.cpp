@@ -7,6 +7,7 @@
 #include "ChatRichEd.h"
 #include "ContactTreeCtrl.h"
 #include "LoginDlg.h"
+#include "LoginTestSupport.h"
 #include "MainHeadPanel.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
@@ -42,7 +43,7 @@ public:
         QStringList arguments{QStringLiteral(VOR_SOURCE_DIR "/scripts/demo.py"), QStringLiteral("--home"), home,
                               QStringLiteral("--program"), program};
         for (const QString& argument : programArgs)
-            arguments << QStringLiteral("--program-arg") << argument;
+            arguments << QStringLiteral("--program-arg=") + argument;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kSignalsVariable), signalFolder);
         m_process.setProcessEnvironment(environment);
@@ -139,7 +140,6 @@ protected:
     {
         qputenv("VORLAN_HOME", folder);
         VormmngSetRootFolder((folder + "/Users/").constData());
-        LoadGlobalConfiguration();
         ASSERT_TRUE(LoadServerParameters(0));
         LoginPorts(g_Settings.nTcpPort, DeadPort());
     }
