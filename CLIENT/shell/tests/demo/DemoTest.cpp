@@ -259,9 +259,12 @@ TEST_F(DemoUser, Side)
     MainDlgServices services{nullptr, &popup, &peers, &groups, &updater, &idle};
     m_dlg = std::make_unique<CMainDlg>(nullptr, services);
     ASSERT_TRUE(m_dlg->Create());
-    g_Settings.bAutoPopupMessage = 0;
     // Nobody clicks: the remembered user signs in by himself.
     ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1 && g_bContactsLoaded == 1; }, 60000));
+    // What the connection held while the lists came is let go, as the program's timer does.
+    timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
+    // A text waits behind the tray icon instead of opening its window.
+    g_Settings.bAutoPopupMessage = 0;
     const std::uint32_t own = g_dwLoginUid;
     const std::uint32_t other = own == kWang ? kLi : kWang;
     ASSERT_TRUE(SeesStatus(other, "online", 60000));
