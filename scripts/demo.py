@@ -20,6 +20,7 @@ import sqlite3
 import subprocess
 import sys
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -103,9 +104,10 @@ def set_values(db, values):
                    [(key, value.encode("ascii")) for key, value in values])
 
 
-def seed_user(folder, uid, port):
-    """The stores as a login with "remember password" and "automatic login" leaves them. The password is
-    written in the clear form of earlier versions; the program takes it once and keeps it protected."""
+def seed_user(folder, uid, port, left):
+    """The stores as a login with "remember password" and "automatic login" leaves them, the window at the
+    given left edge so that the two programs stand side by side. The password is written in the clear form of
+    earlier versions; the program takes it once and keeps it protected."""
     with store(folder, "0") as machine:
         set_values(machine, [("last_user", uid), ("login_type", "1"), ("enable_auto_login", "true"),
                              ("more_server_ip", "127.0.0.1"), ("Mcu_server_ipaddr", "127.0.0.1"),
@@ -113,7 +115,9 @@ def seed_user(folder, uid, port):
         machine.execute("INSERT OR REPLACE INTO lists(list, id, text) VALUES('login', ?, ?)",
                         (int(uid), ("INF -tid 'inf_demo' -uid '%s'\n" % uid).encode("ascii")))
     with store(folder, uid) as own:
-        set_values(own, [("is_record_passward", "true"), ("verify_password", PASSWORD)])
+        set_values(own, [("is_record_passward", "true"), ("verify_password", PASSWORD),
+                         ("save_window_pos_x", str(left)), ("save_window_pos_y", "40"),
+                         ("save_window_width", "262"), ("save_window_height", "600")])
 
 
 class Demo:
@@ -121,7 +125,8 @@ class Demo:
         self.args = args
         self.fixtures = []
         self.programs = []
-        self.ending = threading.Event()
+        # Set by the signal handler: no lock may be taken there.
+        self.interrupted = False
 
     def start_servers(self, log):
         pictures = os.path.join(self.args.home, "pictures")
@@ -137,11 +142,11 @@ class Demo:
         self.fixtures.append(main)
         return main.ports["PORT"]
 
-    def start_program(self, uid, port):
+    def start_program(self, uid, port, left):
         folder = os.path.join(self.args.home, uid)
         os.makedirs(folder)
         write_config(self.args.program, folder, port)
-        seed_user(folder, uid, port)
+        seed_user(folder, uid, port, left)
         environment = dict(os.environ, VORLAN_HOME=folder)
         output = open(os.path.join(self.args.home, uid + ".log"), "w")
         process = subprocess.Popen([self.args.program] + self.args.program_arg, env=environment, stdout=output,
@@ -149,12 +154,9 @@ class Demo:
         output.close()
         self.programs.append(process)
         say("PROGRAM %s %d" % (uid, process.pid))
-        threading.Thread(target=self.watch, args=(process,), daemon=True).start()
 
-    def watch(self, process):
-        process.wait()
-        if all(p.poll() is not None for p in self.programs):
-            self.ending.set()
+    def running(self):
+        return not self.interrupted and any(p.poll() is None for p in self.programs)
 
     def stop(self):
         for process in self.programs:
@@ -179,12 +181,12 @@ class Demo:
             try:
                 port = self.start_servers(log)
                 say("SERVER %d" % port)
-                for uid in USERS:
-                    self.start_program(uid, port)
+                for number, uid in enumerate(USERS):
+                    self.start_program(uid, port, 80 + 320 * number)
                 say("Demo server on 127.0.0.1:%d; users %s, password \"%s\"; Ctrl-C ends the demo."
                     % (port, " and ".join(USERS), PASSWORD))
-                while not self.ending.wait(0.5):
-                    pass
+                while self.running():
+                    time.sleep(0.2)
             finally:
                 self.stop()
         say("STOPPED")
@@ -199,7 +201,7 @@ def main():
     demo = Demo(parser.parse_args())
     # Ctrl-C and SIGTERM end the wait; the programs and the servers are stopped on the way out.
     for number in (signal.SIGINT, signal.SIGTERM):
-        signal.signal(number, lambda *_: demo.ending.set())
+        signal.signal(number, lambda *_: setattr(demo, "interrupted", True))
     demo.run()
 
 
