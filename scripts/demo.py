@@ -61,6 +61,8 @@ class Fixture:
             if word == "OFL":
                 break
         log.flush()
+        if "PORT" not in self.ports:
+            raise RuntimeError("%s did not start; see %s" % (script, log.name))
         threading.Thread(target=self.drain, daemon=True).start()
 
     def drain(self):
@@ -136,7 +138,7 @@ class Demo:
         self.fixtures += [relay, picture]
         main = Fixture("main_server.py", ["--lists", os.path.join(HERE, "demo", "lists.json"),
                                           "--rooms", os.path.join(HERE, "demo", "rooms.json"),
-                                          "--password", PASSWORD, "--udp", "--ofl",
+                                          "--password", PASSWORD, "--udp", "--ofl", "--group-presence",
                                           "--tran-port", str(relay.ports["PORT"]),
                                           "--gimg-port", str(picture.ports["PORT"])], log)
         self.fixtures.append(main)
@@ -172,6 +174,8 @@ class Demo:
             fixture.stop()
 
     def run(self):
+        if not os.access(self.args.program, os.X_OK):
+            sys.exit("error: no program at %s; build it first (scripts/run.sh --demo does)" % self.args.program)
         home = self.args.home
         if os.path.isdir(home) and os.listdir(home) and not os.path.isfile(os.path.join(home, "server.log")):
             sys.exit("error: %s is not an earlier demo's folder; choose another with --home" % home)
@@ -187,6 +191,8 @@ class Demo:
                     % (port, " and ".join(USERS), PASSWORD))
                 while self.running():
                     time.sleep(0.2)
+            except RuntimeError as error:
+                say("error: %s" % error)
             finally:
                 self.stop()
         say("STOPPED")

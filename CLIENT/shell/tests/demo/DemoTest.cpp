@@ -6,13 +6,11 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "ContactTreeCtrl.h"
-#include "LoginDlg.h"
 #include "LoginTestSupport.h"
 #include "MainHeadPanel.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
 #include "ServerParameters.h"
-#include "SecondUser.h"
 
 #include <QDir>
 #include <QFile>
