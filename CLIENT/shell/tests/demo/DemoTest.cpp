@@ -196,6 +196,17 @@ protected:
         emit icon->activated(QSystemTrayIcon::DoubleClick);
     }
 
+    // The two copies tell each other a step is done with a file in the folder the demo test gave them.
+    static void Signal(const QString& folder, const char* name)
+    {
+        QFile file(folder + "/" + QLatin1String(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    static bool WaitSignal(const QString& folder, const char* name)
+    {
+        return WaitFor([&] { return QFile::exists(folder + "/" + QLatin1String(name)); }, 60000);
+    }
+
     static void Say(const QString& line)
     {
         std::printf("%s\n", line.toUtf8().constData());
@@ -216,12 +227,12 @@ void DemoUser::WangsPart(const QString& signalFolder)
 
     ASSERT_TRUE(SeesStatus(kLi, "away"));
     Say(QStringLiteral("SIDE 20001 SEES 20002 AWAY"));
+    Signal(signalFolder, "away-seen");
     ASSERT_TRUE(SeesStatus(kLi, "logout"));
     Say(QStringLiteral("SIDE 20001 SEES 20002 OFFLINE"));
     TypeAndSend(*chat, kWhileAway);
     ASSERT_TRUE(WaitFor([&] { return chat->QueuedCount() == 0; })) << "the server took it";
-    QFile sent(signalFolder + "/offline-text-sent");
-    ASSERT_TRUE(sent.open(QIODevice::WriteOnly));
+    Signal(signalFolder, "offline-text-sent");
 }
 
 void DemoUser::LisPart(const QString& signalFolder)
@@ -237,8 +248,10 @@ void DemoUser::LisPart(const QString& signalFolder)
 
     ChooseStatus(32821); // 离开
     ASSERT_TRUE(WaitFor([&] { return std::string(dlg().m_ownUser.status) == "away"; }));
+    // Signed out only once the other saw the change, which a quick sign-out would overtake.
+    ASSERT_TRUE(WaitSignal(signalFolder, "away-seen"));
     ChooseStatus(32785); // 离线
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(signalFolder + "/offline-text-sent"); }, 60000));
+    ASSERT_TRUE(WaitSignal(signalFolder, "offline-text-sent"));
     ChooseStatus(32774); // 在线: the next login
     ASSERT_TRUE(Shows(*chat, kWhileAway));
     Say(QStringLiteral("SIDE 20002 GOT OFFLINE TEXT"));
