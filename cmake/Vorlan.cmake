@@ -69,6 +69,31 @@ if(VOR_TESTS)
   configure_file("${CMAKE_SOURCE_DIR}/tests/fonts.conf.in" "${VOR_TEST_FONTCONFIG}" @ONLY)
 endif()
 
+# CTest runs one entry per test suite (cmake/VorTestEntries.cmake writes them once the program links), each
+# with the tests' platform and fonts and at most VOR_TEST_TIMEOUT seconds, so a hung suite fails alone. A program
+# that needs more in its environment names it in its target property VOR_TEST_ENVIRONMENT ("NAME=value" items).
+set(VOR_TEST_TIMEOUT 300)
+function(vor_test_entries name)
+  set(entries "${CMAKE_CURRENT_BINARY_DIR}/${name}_entries.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "PROGRAM=$<TARGET_FILE:${name}>" -D "NAME=${name}" -D "ENTRIES=${entries}"
+      -D "RUNNER=${PROJECT_SOURCE_DIR}/tests/support/run_in_home.sh"
+      -D "ENVIRONMENT=QT_QPA_PLATFORM=offscreen$<SEMICOLON>FONTCONFIG_FILE=${VOR_TEST_FONTCONFIG}"
+      -D "EXTRA_ENVIRONMENT=$<JOIN:$<TARGET_PROPERTY:${name},VOR_TEST_ENVIRONMENT>,$<SEMICOLON>>"
+      -D "TIMEOUT=${VOR_TEST_TIMEOUT}" -P "${PROJECT_SOURCE_DIR}/cmake/VorTestEntries.cmake"
+    BYPRODUCTS "${entries}"
+    VERBATIM)
+  # Before its first build a program shows as one entry that fails, so an unbuilt program is never a pass.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS [==[${entries}]==])\n"
+    "  include([==[${entries}]==])\n"
+    "else()\n"
+    "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
 # vor_test(<name> SOURCES ... [LIBS ...] [QT])
 # A GoogleTest program; QT gives it a QApplication (offscreen) before the tests run.
 function(vor_test name)
@@ -88,11 +113,7 @@ function(vor_test name)
   vor_precompile(${name} VorTestPch.h)
   target_compile_definitions(${name} PRIVATE
     VOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VOR_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  # One run of the whole program per test: starting a sanitized Qt program costs about a second, far more
-  # than most cases take, and a run of all cases together also shows state one case leaves for the next.
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${VOR_TEST_FONTCONFIG}" TIMEOUT 600)
+  vor_test_entries(${name})
 endfunction()
 
 # vor_bench(<name> [OWN_MAIN] SOURCES ... [LIBS ...])

@@ -22,7 +22,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
 
 # Every parser that takes outside input, over its seeds and a few seconds of fuzzing each.
 bash fuzz/run.sh 5
