@@ -73,6 +73,10 @@ endif()
 # with the tests' platform and fonts and at most VOR_TEST_TIMEOUT seconds, so a hung suite fails alone. A program
 # that needs more in its environment names it in its target property VOR_TEST_ENVIRONMENT ("NAME=value" items).
 set(VOR_TEST_TIMEOUT 300)
+# A change to the script writes the entries anew: it reconfigures, and its hash in the command relinks.
+set(VOR_TEST_ENTRIES_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/VorTestEntries.cmake")
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VOR_TEST_ENTRIES_SCRIPT}")
+file(MD5 "${VOR_TEST_ENTRIES_SCRIPT}" VOR_TEST_ENTRIES_HASH)
 function(vor_test_entries name)
   set(entries "${CMAKE_CURRENT_BINARY_DIR}/${name}_entries.cmake")
   add_custom_command(TARGET ${name} POST_BUILD
@@ -80,7 +84,7 @@ function(vor_test_entries name)
       -D "RUNNER=${PROJECT_SOURCE_DIR}/tests/support/run_in_home.sh"
       -D "ENVIRONMENT=QT_QPA_PLATFORM=offscreen$<SEMICOLON>FONTCONFIG_FILE=${VOR_TEST_FONTCONFIG}"
       -D "EXTRA_ENVIRONMENT=$<JOIN:$<TARGET_PROPERTY:${name},VOR_TEST_ENVIRONMENT>,$<SEMICOLON>>"
-      -D "TIMEOUT=${VOR_TEST_TIMEOUT}" -P "${PROJECT_SOURCE_DIR}/cmake/VorTestEntries.cmake"
+      -D "TIMEOUT=${VOR_TEST_TIMEOUT}" -D "SCRIPT_HASH=${VOR_TEST_ENTRIES_HASH}" -P "${VOR_TEST_ENTRIES_SCRIPT}"
     BYPRODUCTS "${entries}"
     VERBATIM)
   # Before its first build a program shows as one entry that fails, so an unbuilt program is never a pass.
