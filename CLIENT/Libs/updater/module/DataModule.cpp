@@ -378,6 +378,9 @@ bool TDM::IsServerAddress(uint32_t address, uint16_t port)
 
 void TDM::DownloadFinished(TDownTask& task)
 {
+    // Tasks the closing program stops report here after the session is gone: nothing to publish then.
+    if (m_closing)
+        return;
     const TTaskRecord record = task.Record();
     if (record.kind == kKindNamed)
         return;

@@ -244,7 +244,7 @@ TEST_F(UpdateEndToEndTest, AnAnnouncedUpdateIsAppliedAtTheRestart)
     ::kill(restarted.front(), SIGTERM);
     int status = 0;
     EXPECT_EQ(::waitpid(restarted.front(), &status, 0), restarted.front());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << Read(ProgramLog());
 }
 
 // A package that cannot be applied (signed, but of an older version) is refused with its reason, and the
