@@ -78,9 +78,11 @@ int ConnectServerSocket(const char* address, int port)
 {
     if (!g_main)
         return 0;
-    char line[128];
-    std::snprintf(line, sizeof line, "连接服务器IP=[%s],port=[%d]。", address ? address : "", port);
-    ServerTraceText(SERVER_TRACE_RECEIVED, line);
+    if (ServerTraceEnabled()) {
+        char line[128];
+        std::snprintf(line, sizeof line, "连接服务器IP=[%s],port=[%d]。", address ? address : "", port);
+        ServerTraceText(SERVER_TRACE_RECEIVED, line);
+    }
     const int result = g_main->Connect(address, port);
     return result < 0 ? 0 : result;
 }

@@ -11,6 +11,12 @@ ServerTraceSink& Sink()
     return sink;
 }
 
+ServerTraceGate& Gate()
+{
+    static ServerTraceGate gate;
+    return gate;
+}
+
 // Replaces the quoted value behind every "-passwd" key, keeping the quotes and the length.
 std::string MaskPasswords(std::string text)
 {
@@ -41,25 +47,26 @@ std::string MaskPasswords(std::string text)
 
 } // namespace
 
-void SetServerTraceSink(ServerTraceSink sink)
+void SetServerTraceSink(ServerTraceSink sink, ServerTraceGate gate)
 {
     Sink() = std::move(sink);
+    Gate() = std::move(gate);
 }
 
 bool ServerTraceEnabled()
 {
-    return static_cast<bool>(Sink());
+    return Sink() && (!Gate() || Gate()());
 }
 
 void ServerTraceMessage(int dataCode, const char* msg, int length)
 {
-    if (!Sink() || !msg || length < 0)
+    if (!msg || length < 0 || !ServerTraceEnabled())
         return;
     Sink()(dataCode, MaskPasswords(std::string(msg, static_cast<std::size_t>(length))).c_str());
 }
 
 void ServerTraceText(int dataCode, const char* text)
 {
-    if (Sink() && text)
+    if (text && ServerTraceEnabled())
         Sink()(dataCode, text);
 }

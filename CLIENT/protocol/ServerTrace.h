@@ -9,9 +9,11 @@ constexpr int SERVER_TRACE_SENT = 2;
 constexpr int SERVER_TRACE_RECEIVED = 3;
 
 using ServerTraceSink = std::function<void(int dataCode, const char* text)>;
+// Whether anyone reads the lines now; nothing is formatted while it says no.
+using ServerTraceGate = std::function<bool()>;
 
-// An empty sink switches tracing off.
-void SetServerTraceSink(ServerTraceSink sink);
+// An empty sink switches tracing off; an empty gate lets every line through.
+void SetServerTraceSink(ServerTraceSink sink, ServerTraceGate gate = {});
 bool ServerTraceEnabled();
 // Writes the text with every "passwd" value replaced by asterisks.
 void ServerTraceMessage(int dataCode, const char* msg, int length);

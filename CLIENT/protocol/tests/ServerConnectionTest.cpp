@@ -181,6 +181,24 @@ TEST_P(LoginModeTest, LoginEchoAndMaskedTrace)
 
 INSTANTIATE_TEST_SUITE_P(Modes, LoginModeTest, ::testing::ValuesIn(kModes), ModeName);
 
+TEST_F(ServerConnectionTest, AClosedTraceGateKeepsEveryLineFromTheSink)
+{
+    std::vector<std::string> trace;
+    int asked = 0;
+    SetServerTraceSink([&](int, const char* text) { trace.emplace_back(text); }, [&] {
+        ++asked;
+        return false;
+    });
+    EXPECT_FALSE(ServerTraceEnabled());
+
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    Login(server, CIPHER_MODE_TEA);
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_ACK));
+    EXPECT_TRUE(trace.empty()) << trace.front();
+    EXPECT_GE(asked, 4) << "the connect line, PRO, LOG and the answers each ask";
+}
+
 TEST_F(ServerConnectionTest, WrongPasswordGivesNak)
 {
     vortest::Fixture server("main_server.py", {"--nak"});

@@ -23,9 +23,14 @@ void SendTrace(DWORD code, const char* text, int length)
 
 } // namespace
 
+bool DebugViewerListening()
+{
+    return CopyDataWindowExists(ViewerTitle());
+}
+
 void DebugWindowTrace(DWORD code, const char* format, ...)
 {
-    if (!format || !CopyDataWindowExists(ViewerTitle()))
+    if (!format || !DebugViewerListening())
         return;
     char text[kMaxTraceBytes + 2];
     va_list args;
@@ -37,7 +42,7 @@ void DebugWindowTrace(DWORD code, const char* format, ...)
 
 void DebugWindowTraceLogin(DWORD code, const char* text)
 {
-    if (!CopyDataWindowExists(ViewerTitle()))
+    if (!DebugViewerListening())
         return;
     DebugWindowTrace(code, "login_uid=[%lu],%s", static_cast<unsigned long>(g_dwLoginUid), text ? text : "");
 }

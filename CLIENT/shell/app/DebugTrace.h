@@ -11,6 +11,8 @@
 inline constexpr char kDebugWindowTitle[] = "VORLAN客户端调试窗口 ";
 inline constexpr int kMaxTraceBytes = 2047;
 
+// True while a viewer listens (a look for its socket, nothing is sent).
+bool DebugViewerListening();
 void DebugWindowTrace(DWORD code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // "login_uid=[%lu],%s" with the signed-in uid and text; formatted only when a viewer listens.
 void DebugWindowTraceLogin(DWORD code, const char* text);

@@ -333,18 +333,14 @@ void CLoginDlg::LoadPasswordOptions(std::uint32_t uid)
             CloseUserStore(uid);
             return;
         }
-        char marker[16];
-        const bool protectedForm = VormmngGetValue(uid, "is_encipher_key", marker, sizeof marker);
         std::string password;
         PasswordProtection* protection = GetPasswordProtection();
         if (!stored[0]) {
             VormmngSetValue(uid, "is_encipher_key", "true");
             m_bRememberPassword = 0;
-        } else if (protectedForm) {
-            if (!protection || !protection->Unprotect(stored, password))
-                password.clear();
-        } else {
-            // An earlier version kept the password in the clear: take it once and store it protected.
+        } else if (!protection || !protection->Unprotect(stored, password)) {
+            // Earlier versions kept the password in the clear, some under the protected mark: take it once
+            // and store it protected.
             password = stored;
             std::string sealed;
             if (protection && protection->Protect(password, sealed)) {

@@ -26,6 +26,7 @@
 #include "MainTrayIcon.h"
 #include "WebLinkTable.h"
 #include "PeerChannelServices.h"
+#include "ServerTraceRoute.h"
 #include "PortraitManager.h"
 #include "ScreenCaptureCtrl.h"
 #include "Prompter.h"
@@ -124,6 +125,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         m_pPeers = m_ownPeers.get();
     }
     m_meetingHost = MakeMeetingHost(*this);
+    // This window owns the main connection from the login on.
+    RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
     resize(kTemplateWidth, kTemplateHeight);
     QFont font(QStringLiteral("宋体"));
@@ -150,8 +153,10 @@ CMainDlg::~CMainDlg()
     delete m_pSmsRecordDlg;
     delete m_pBriefcaseDlg;
     delete m_pNoticeRecordDlg;
-    if (g_mainWindow == this)
+    if (g_mainWindow == this) {
         g_mainWindow = nullptr;
+        EndServerTraceRoute();
+    }
 }
 
 bool CMainDlg::Create()

@@ -616,6 +616,8 @@ public:
     void OnDeleteMenuGroup();
     // A user's changed details, shown everywhere the user shows; 0 for a null record.
     int ApplyUserInfoUpdate(UserRecord* record);
+    // The same, except in the conference windows.
+    void ShowUserDetailsOutsideConferences(UserRecord& record);
     // The about window, modal.
     void ShowAbout();
 

@@ -14,8 +14,10 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 Q_LOGGING_CATEGORY(lcConnection, "vorlan.main.connection")
 
@@ -38,9 +40,10 @@ TrayIconKind CMainDlg::TrayIconForStatus(const char* status)
         return TrayIconKind::Online;
     if (std::strcmp(status, "hide") == 0)
         return TrayIconKind::Hidden;
-    if (std::strcmp(status, kLogoutStatus) == 0 || !*status)
-        return TrayIconKind::Offline;
-    return TrayIconKind::Present;
+    static constexpr std::string_view kAwayLike[] = {"idle", "phone", "busy", "away", "rest", "sleep"};
+    if (std::find(std::begin(kAwayLike), std::end(kAwayLike), std::string_view(status)) != std::end(kAwayLike))
+        return TrayIconKind::Present;
+    return TrayIconKind::Offline;
 }
 
 void CMainDlg::ShowTrayStatus()

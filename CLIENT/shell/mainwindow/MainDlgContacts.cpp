@@ -201,7 +201,7 @@ void CMainDlg::RefreshListedUser(UserRecord& record, const UserRecord& details, 
         RequestDisplayName(record.uid);
     } else if (kind == kKindStranger)
         UpdateStrangerStatus(record.uid, record.status, PresenceInfoOf(RecordText(record.status)).presenceClass);
-    ApplyUserInfoUpdate(&record);
+    ShowUserDetailsOutsideConferences(record);
     m_storedLists.UpdateStoredUserRecord(&record, kind, 0);
 }
 
@@ -221,6 +221,7 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
         if (listed != nullptr && kind != kKindBlack)
             RefreshListedUser(*listed, details, kind);
     } else if (TidIs(record.tid, "inf_fre")) {
+        UpdateMeetingMember(details);
         if (listed != nullptr)
             RefreshListedUser(*listed, details, kind);
         if (UserRecord* other = FindUserInList(&m_listOtherUsers, details.uid))
@@ -248,7 +249,6 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
     } else {
         qCInfo(lcContacts) << "details of" << details.uid << "for" << record.tid << "not shown: no window asks for them";
     }
-    UpdateMeetingMember(details);
     return 1;
 }
 

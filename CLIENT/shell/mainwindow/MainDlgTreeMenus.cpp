@@ -387,13 +387,18 @@ int CMainDlg::ApplyUserInfoUpdate(UserRecord* record)
 {
     if (record == nullptr)
         return 0;
-    RedrawTreeUser(*record);
-    RefreshChatPeer(record->uid);
-    if (m_userCard && m_userCard->ShownUid() == record->uid)
+    ShowUserDetailsOutsideConferences(*record);
+    UpdateMeetingMember(*record);
+    return 1;
+}
+
+void CMainDlg::ShowUserDetailsOutsideConferences(UserRecord& record)
+{
+    RedrawTreeUser(record);
+    RefreshChatPeer(record.uid);
+    if (m_userCard && m_userCard->ShownUid() == record.uid)
         m_userCard->UpdateStatus();
     // The user's copies among the group members take the new details.
     if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
-        m_pGroups->Entries()->ClusterManager_UpdateMemberRecord(manager, record);
-    UpdateMeetingMember(*record);
-    return 1;
+        m_pGroups->Entries()->ClusterManager_UpdateMemberRecord(manager, &record);
 }

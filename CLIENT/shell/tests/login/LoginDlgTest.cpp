@@ -115,14 +115,19 @@ TEST_F(LoginDlgTest, RememberedPasswordShowsOnlyAsAPlaceholderAndAnyEditDropsIt)
 
 TEST_F(LoginDlgTest, PasswordKeptInTheClearByAnEarlierVersionIsStoredProtected)
 {
-    RememberUser(20001, "plainpw", false);
-    PointAtNobody();
-    MakeWindow();
-    EXPECT_EQ(Panel().m_bPasswordRestored, 1);
-    EXPECT_EQ(StoredText(20001, "verify_password"), "sealed:wpnialp");
-    EXPECT_EQ(StoredText(20001, "is_encipher_key"), "true");
-    Panel().OnOK();
-    EXPECT_STREQ(g_szLoginPassword, "plainpw");
+    // Some earlier stores carry the protected mark on a clear value.
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "marked protected" : "unmarked");
+        RememberUser(20001, "plainpw", marked);
+        PointAtNobody();
+        MakeWindow();
+        EXPECT_EQ(Panel().m_bPasswordRestored, 1);
+        EXPECT_EQ(StoredText(20001, "verify_password"), "sealed:wpnialp");
+        EXPECT_EQ(StoredText(20001, "is_encipher_key"), "true");
+        Panel().m_loginButton->click();
+        EXPECT_STREQ(g_szLoginPassword, "plainpw");
+        m_dlg.reset();
+    }
 }
 
 TEST_F(LoginDlgTest, EmptyRememberedPasswordTurnsRememberingOff)

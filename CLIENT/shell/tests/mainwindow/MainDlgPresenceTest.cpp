@@ -192,6 +192,8 @@ TEST_F(MainDlgPresenceTest, TheTrayAndHeaderFollowTheAcceptedChange)
         {"online", TrayIconKind::Online, "在线"},  {"busy", TrayIconKind::Present, "忙碌"},
         {"phone", TrayIconKind::Present, "电话中"}, {"hide", TrayIconKind::Hidden, "隐身"},
         {"logout", TrayIconKind::Offline, "离线"},
+        // A keyword this version does not know.
+        {"dancing", TrayIconKind::Offline, nullptr},
     };
     CMainDlg& main = MakeWindow();
     g_dwLoginUid = 10001;
@@ -206,7 +208,8 @@ TEST_F(MainDlgPresenceTest, TheTrayAndHeaderFollowTheAcceptedChange)
         main.OnServerMessage(SRVMSG_LOGIN_ACK, reinterpret_cast<LPARAM>(&ack));
         EXPECT_EQ(tray.icons.back(), c.icon) << c.keyword;
         EXPECT_STREQ(main.m_ownUser.status, c.keyword);
-        EXPECT_EQ(main.HeadPanel()->StateText(), QString::fromUtf8(c.header)) << c.keyword;
+        if (c.header)
+            EXPECT_EQ(main.HeadPanel()->StateText(), QString::fromUtf8(c.header)) << c.keyword;
     }
     EXPECT_EQ(main.HeadPanel()->NameText(), QStringLiteral("Me"));
     EXPECT_EQ(main.HeadPanel()->SignText(), QStringLiteral("hello"));
