@@ -3,6 +3,7 @@
 #include "McuConnectDlg.h"
 #include "MeetRoomListDlg.h"
 #include "MessageBoxes.h"
+#include "ServerConnection.h"
 #include "VideoMeetDlg.h"
 
 #include <QLoggingCategory>
@@ -33,10 +34,11 @@ int CMainDlg::RunNetworkWaitDialog(QWidget* parent, const char* address, int por
     return result;
 }
 
-// The dead connection stays until the next connect, which closes it first: these events come from inside its
-// own handler, where it cannot be deleted, and a close queued for later could hit the connection made next.
+// A dead link is closed at once, so that nobody takes its address for a live one; the connection object
+// survives being closed from inside its own report.
 int CMainDlg::OnMcuClosed()
 {
+    CloseMcuServer();
     if (!m_meetWindows.empty()) {
         if (auto* room = dynamic_cast<CVideoMeetDlg*>(m_meetWindows.front().window))
             PostMessage(room->GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_MCU_CLOSED, 0);
@@ -55,6 +57,7 @@ int CMainDlg::OnMcuConnectResult(int connected)
             PostMessage(m_hMcuConnectWnd, WM_SERVER_MESSAGE, SRVMSG_MCU_CONNECTED, 0);
         return 1;
     }
+    CloseMcuServer();
     bool shown = false;
     if (m_bMeetingJoining) {
         QueueMessageBox(McuFailureText(), AppTitle(), MB_OK);

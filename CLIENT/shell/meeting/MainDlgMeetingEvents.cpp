@@ -302,7 +302,7 @@ bool CMainDlg::OnMeetingAck(const char* tid)
         const auto roomId = static_cast<DWORD>(std::strtoul(tid + 3, nullptr, 10));
         const std::string term(RecordText(MeetingRoomWord));
         const std::string welcome = QStringToGbk(QStringLiteral("欢迎进入%1。").arg(RoomWord()));
-        OpenVideoMeeting(roomId, term.c_str(), welcome.c_str(), nullptr, 0, PEER_CONTROL_DEFAULT_VIRPORT);
+        OpenVideoMeeting(roomId, term.c_str(), welcome.c_str(), nullptr, 0, 0);
     }
     return true;
 }

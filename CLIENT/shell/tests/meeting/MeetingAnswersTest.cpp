@@ -1,4 +1,4 @@
-// Which details answers reach the members shown in an open conference window.
+// Server answers that reach an open conference window, or open one.
 
 #include "MeetingTestSupport.h"
 
@@ -8,7 +8,7 @@ using namespace meettest;
 
 namespace {
 
-class MeetingMemberDetailsTest : public MeetingWindowTest {
+class MeetingAnswersTest : public MeetingWindowTest {
 protected:
     // The member's name in the room's recipient box, empty when it is not there.
     static QString ShownName(CVideoMeetDlg& room, std::uint32_t uid)
@@ -25,7 +25,7 @@ protected:
 
 } // namespace
 
-TEST_F(MeetingMemberDetailsTest, OnlyARefreshAnswerRenamesAMember)
+TEST_F(MeetingAnswersTest, OnlyARefreshAnswerRenamesAMember)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     CVideoMeetDlg* room = EnterAndLogIn(kRoom);
@@ -42,4 +42,29 @@ TEST_F(MeetingMemberDetailsTest, OnlyARefreshAnswerRenamesAMember)
 
     Answer("inf_fre", "10006", "Renamed");
     EXPECT_TRUE(WaitFor([&] { return ShownName(*room, 10006) == QStringLiteral("Renamed"); }));
+}
+
+TEST_F(MeetingAnswersTest, AJoinAcknowledgementWithoutTheLobbyOpensTheRoomWithVideoPortZero)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_EQ(dlg().MeetingList(), nullptr);
+    Control("@u10001 SEND ACK -tid '_jn00000801'", "SEND");
+    ASSERT_TRUE(WaitFor([&] { return Room(kRoom) != nullptr; }));
+    EXPECT_EQ(Room(kRoom)->mcuVport, 0u);
+    EXPECT_EQ(Room(kRoom)->mcuPort, 0u);
+}
+
+TEST_F(MeetingAnswersTest, ALostConferenceLinkIsClosedAndItsAddressNoLongerGiven)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_NE(EnterAndLogIn(kRoom), nullptr);
+    char address[64] = {};
+    int port = 0;
+    ASSERT_EQ(GetMcuServerAddress(address, sizeof address, &port), 1);
+    EXPECT_EQ(port, server->port());
+
+    // The conference link is the latest client of the server.
+    Control("DROP", "DROP");
+    EXPECT_TRUE(WaitFor([&] { return GetMcuServerAddress(address, sizeof address, &port) == 0; }));
+    EXPECT_EQ(McuServerConnected(), 0);
 }
