@@ -438,8 +438,10 @@ int CMainDlg::OnAuth(const AuthRecord& record)
         }
         if (!TakeRequestedContact(record.src))
             return 1;
-        if (TidIs(record.tid, "aut"))
+        if (TidIs(record.tid, "aut")) {
             AddAcceptedContact(record.src, true);
+            ShowFriendAddedDialog(FindContact(record.src));
+        }
         item->kind = WAITING_KIND_REQUEST_ACCEPTED;
         text = QStringLiteral("\n用户 %1 通过了您的添加请求。\n");
     } else if (std::strcmp(record.result, "no") == 0) {

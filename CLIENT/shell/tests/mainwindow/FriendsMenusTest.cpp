@@ -437,6 +437,28 @@ TEST_F(FriendsMenusTest, AnAcceptedFriendOpensTheGroupWindowWhichMovesItIntoTheC
     ASSERT_TRUE(WaitFor([&] { return GroupText(main, "Home") == QStringLiteral("Home(0/1)"); }));
 }
 
+TEST_F(FriendsMenusTest, AFriendWhoAcceptsTheRequestLaterOpensTheGroupWindowToo)
+{
+    // The server passes the request on instead of answering; the answer comes from the other user.
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath, "--ignore", "ADD"});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server, serverLog);
+    ChooseFromTreeMenu(main, ItemOf(main, kStranger), QStringLiteral("加为好友"));
+    ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"ADD ").isEmpty());
+    serverLog.Control("SEND AUT -tid 'aut_res00040001' -src '40001' -dst '10001' -item 'contact' -result 'ok'");
+    ASSERT_TRUE(WaitFor([&] { return main.FindContact(kStranger) != nullptr; }));
+    const auto shown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<CAddToGroupDlg*>(top); window && window->isVisible())
+                return window;
+        }
+        return static_cast<CAddToGroupDlg*>(nullptr);
+    };
+    ASSERT_TRUE(WaitFor([&] { return shown() != nullptr; }));
+    EXPECT_EQ(shown()->windowTitle(), QStringLiteral("添加好友到分组"));
+    shown()->close();
+}
+
 TEST_F(FriendsMenusTest, AGroupThatWentIsTakenOutOfTheWindowWhichStaysOpen)
 {
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
