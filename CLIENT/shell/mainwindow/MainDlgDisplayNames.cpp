@@ -105,6 +105,12 @@ void CMainDlg::ApplyDisplayName(std::uint32_t uid, const char* text)
     }
     if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
         m_pGroups->Entries()->ClusterManager_UpdateMemberSignature(manager, uid, text, user ? user->signContent : "");
-    if (CVideoMeetDlg* room = CurrentMeetingWindow(); room && room->FindMember(uid) && user)
-        room->UpdateMemberInfo(uid, user->gender, user->nick, text);
+    CVideoMeetDlg* room = CurrentMeetingWindow();
+    const ConferenceMember* member = room ? room->FindMember(uid) : nullptr;
+    if (!member)
+        return;
+    // A member in no list keeps the gender and nick the room knows.
+    const UserRecord& known = user ? *user : member->user;
+    const std::string nick(RecordText(known.nick));
+    room->UpdateMemberInfo(uid, known.gender, nick.c_str(), text);
 }

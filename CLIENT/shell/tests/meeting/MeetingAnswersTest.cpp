@@ -2,6 +2,8 @@
 
 #include "MeetingTestSupport.h"
 
+#include "UserSettings.h"
+
 #include <QComboBox>
 
 using namespace meettest;
@@ -67,4 +69,24 @@ TEST_F(MeetingAnswersTest, ALostConferenceLinkIsClosedAndItsAddressNoLongerGiven
     Control("DROP", "DROP");
     EXPECT_TRUE(WaitFor([&] { return GetMcuServerAddress(address, sizeof address, &port) == 0; }));
     EXPECT_EQ(McuServerConnected(), 0);
+}
+
+TEST_F(MeetingAnswersTest, ADisplayNameForAMemberInNoListReachesTheRoomAndAnEmptyOneIsNotKept)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterAndLogIn(kRoom);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !ShownName(*room, 10006).isEmpty() && !ShownName(*room, 10005).isEmpty(); }));
+    ASSERT_EQ(dlg().FindUser(10006), nullptr);
+    const QString host = ShownName(*room, 10005);
+
+    // The display-name service's answers, in order.
+    Control("@u10001 SEND MRD -subcmd 'putdisplayname uid=\"10005\" tid=\"1\" displayname=\"\"'", "SEND");
+    Control("@u10001 SEND MRD -subcmd 'putdisplayname uid=\"10006\" tid=\"2\" displayname=\"Sixer\"'", "SEND");
+    ASSERT_TRUE(WaitFor([&] { return ShownName(*room, 10006) == QStringLiteral("Sixer"); }));
+    EXPECT_EQ(ShownName(*room, 10005), host);
+    char kept[64] = {};
+    EXPECT_TRUE(GetSignName(10006, kept, sizeof kept));
+    EXPECT_STREQ(kept, "Sixer");
+    EXPECT_FALSE(GetSignName(10005, kept, sizeof kept)) << kept;
 }
