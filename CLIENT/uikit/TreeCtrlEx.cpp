@@ -111,7 +111,8 @@ QRect CTreeCtrlEx::TextRect(const QTreeWidgetItem* item) const
 
 bool CTreeCtrlEx::IsHighlighted(const QTreeWidgetItem* item) const
 {
-    return item && item->isSelected() && hasFocus();
+    // The keyboard's item counts as well, selected or not.
+    return item && (item->isSelected() || item == currentItem()) && hasFocus();
 }
 
 void CTreeCtrlEx::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const

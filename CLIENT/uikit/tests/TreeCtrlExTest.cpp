@@ -121,6 +121,28 @@ TEST_F(TreeTest, DrawStyleTwoFramesTheHighlightedTextOnlyWithTheFocus)
     EXPECT_GT(CountColour(group, QColor(0, 0, 0)), 10);
 }
 
+TEST_F(TreeTest, DrawStyleTwoFramesTheFocusedItemThatACtrlClickUnselected)
+{
+    tree.SetDrawStyle(2);
+    tree.m_clrSelectedFrame = MakeColorRef(133, 162, 188);
+    tree.activateWindow();
+    tree.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tree));
+    const QPoint at = tree.visualItemRect(group).center();
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(group->isSelected());
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    ASSERT_FALSE(group->isSelected());
+    ASSERT_EQ(tree.currentItem(), group);
+
+    EXPECT_TRUE(tree.IsHighlighted(group));
+    EXPECT_FALSE(tree.IsHighlighted(other));
+    tree.viewport()->update();
+    const QRect text = tree.TextRect(group);
+    EXPECT_EQ(Shot().pixelColor(text.topLeft()), QColor(133, 162, 188));
+    EXPECT_NE(Shot().pixelColor(tree.TextRect(other).topLeft()), QColor(133, 162, 188));
+}
+
 TEST_F(TreeTest, BoldItemsAreHeavierInBothStyles)
 {
     other->setText(0, QStringLiteral("Group"));
