@@ -618,6 +618,8 @@ public:
     int ApplyUserInfoUpdate(UserRecord* record);
     // The same, except in the conference windows.
     void ShowUserDetailsOutsideConferences(UserRecord& record);
+    // A text's sender heads the recent contacts and its link is judged again.
+    void TouchSender(std::uint32_t uid);
     // The about window, modal.
     void ShowAbout();
 

@@ -89,14 +89,13 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
 
     ChatTextNotice notice{};
     ExpandUserGroup(record.src);
-    RecentAddUser(record.src);
-    RefreshUserLink(FindUser(record.src));
     FillChatTextNotice(notice, record.timenow, record.content, m_pPeers->NextSerial());
     KeepReceivedPictures(record.src, notice.serial, ReceivedPicturesOf(record));
 
     if (CChatDlg* chat = FindChatWindow(record.src)) {
         SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&notice));
         QApplication::alert(chat);
+        TouchSender(record.src);
         return 1;
     }
 
@@ -106,6 +105,8 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
         user = FindOrAddStranger(record.src);
         MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
     }
+    // The sender's record exists from here on, so its link can be judged.
+    TouchSender(record.src);
 
     if (g_Settings.bAutoPopupMessage) {
         OpenChatWindow(user, &notice);
@@ -135,7 +136,15 @@ int CMainDlg::RouteMessageAck(const char* tid)
         else
             chat->OnSendDone(tid);
     }
+    if (std::strncmp(tid, "msg", 3) == 0 && owner > kFirstUserUid)
+        RecentAddUser(owner);
     return 1;
+}
+
+void CMainDlg::TouchSender(std::uint32_t uid)
+{
+    RecentAddUser(uid);
+    RefreshUserLink(FindUser(uid));
 }
 
 int CMainDlg::RouteMessageNak(const char* tid)
