@@ -3,6 +3,7 @@
 #include "PeerAddressChoice.h"
 #include "ServerOwner.h"
 #include "ServerSocket.h"
+#include "GbkText.h"
 #include "ServerTrace.h"
 
 #include <QHostAddress>
@@ -79,9 +80,10 @@ int ConnectServerSocket(const char* address, int port)
     if (!g_main)
         return 0;
     if (ServerTraceEnabled()) {
-        char line[128];
-        std::snprintf(line, sizeof line, "连接服务器IP=[%s],port=[%d]。", address ? address : "", port);
-        ServerTraceText(SERVER_TRACE_RECEIVED, line);
+        // Trace lines are GBK, as the messages around them.
+        const std::string line = Utf8ToGbk("连接服务器IP=[") + (address ? address : "") + "],port=["
+                                 + std::to_string(port) + Utf8ToGbk("]。");
+        ServerTraceText(SERVER_TRACE_RECEIVED, line.c_str());
     }
     const int result = g_main->Connect(address, port);
     return result < 0 ? 0 : result;

@@ -100,11 +100,10 @@ CVideoMeetDlg* CMainDlg::OpenVideoMeeting(DWORD roomId, const char* name, const 
     room->roomId = roomId;
     room->roomName = name ? name : "";
     room->roomSubject = subject ? subject : "";
-    if (mcuAddress && *mcuAddress) {
+    if (mcuAddress && *mcuAddress)
         GbkSafeCopy(room->mcuAddress, sizeof room->mcuAddress, mcuAddress);
-        room->mcuPort = static_cast<std::uint32_t>(mcuPort);
-        room->mcuVport = static_cast<std::uint32_t>(virtualPort);
-    }
+    room->mcuPort = static_cast<std::uint32_t>(mcuPort);
+    room->mcuVport = static_cast<std::uint32_t>(virtualPort);
     // Registered first, so that the link events of its creation find it.
     KeyedListAdd(&m_meetWindows, roomId, static_cast<QWidget*>(room), kKeyedKindOther);
     PublishMediaRoutes();
@@ -230,7 +229,8 @@ void CMainDlg::UpdateMeetingRemark(std::uint32_t uid, const char* remark)
 int CMainDlg::UpdateMeetingMember(const UserRecord& details)
 {
     const std::string nick(RecordText(details.nick));
-    const std::string name = MeetingHost().UserDisplayName(details.uid);
+    // The details' own name: a member in no list has no other record to take it from.
+    const std::string name = GetUserDisplayName(&details);
     for (const auto& entry : m_meetWindows) {
         auto* room = dynamic_cast<CVideoMeetDlg*>(entry.window);
         if (room && room->FindMember(details.uid))

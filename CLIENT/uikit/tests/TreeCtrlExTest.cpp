@@ -177,6 +177,8 @@ TEST_F(TreeTest, WithoutIconsTheRowsAreStillDrawn)
     group->setIcon(0, QIcon());
     tree.SetDrawStyle(2);
     tree.SetItemColor(group, MakeColorRef(0, 0, 200));
+    // Unfocused, so that the first row, the current one, shows its own colour rather than the highlight.
+    tree.clearFocus();
     tree.viewport()->update();
     EXPECT_EQ(IconColumn(group), -1);
     EXPECT_GT(CountColour(group, QColor(0, 0, 200)), 10);

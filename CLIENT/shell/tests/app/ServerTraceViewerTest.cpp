@@ -1,5 +1,6 @@
 #include "CopyData.h"
 #include "DebugTrace.h"
+#include "GbkText.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "PrivateTempFolder.h"
@@ -88,14 +89,14 @@ TEST_F(ServerTraceViewerTest, ALoginsConnectLineAndMessagesReachTheViewerWithout
     ASSERT_TRUE(WaitFor([&] { return main.m_bLoginDone == 1; }));
     ASSERT_TRUE(WaitFor([&] { return viewer.Has(2, "login_uid=[10001],GRP "); }));
 
-    const QByteArray connectLine = QStringLiteral("login_uid=[0],连接服务器IP=[127.0.0.1],port=[%1]。")
-                                       .arg(server.port())
-                                       .toUtf8();
+    const QByteArray connectLine = QByteArray::fromStdString(
+        QStringToGbk(QStringLiteral("login_uid=[0],连接服务器IP=[127.0.0.1],port=[%1]。").arg(server.port())));
     EXPECT_TRUE(viewer.Has(3, connectLine));
     EXPECT_TRUE(viewer.Has(2, "login_uid=[0],PRO "));
     EXPECT_TRUE(viewer.Has(2, "LOG -tid 'log_012' -uid '10001'"));
     EXPECT_TRUE(viewer.Has(2, "-passwd '******'"));
-    EXPECT_TRUE(viewer.Has(3, "login_uid=[0],ACK "));
+    EXPECT_TRUE(viewer.Has(3, "login_uid=[0],PRO "));
+    EXPECT_TRUE(viewer.Has(3, "ACK -tid 'log_012'"));
     for (const ViewerThread::Line& line : viewer.Lines())
         EXPECT_FALSE(line.text.contains("secret")) << line.text.constData();
 }

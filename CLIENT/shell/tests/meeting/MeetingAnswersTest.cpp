@@ -86,7 +86,9 @@ TEST_F(MeetingAnswersTest, ADisplayNameForAMemberInNoListReachesTheRoomAndAnEmpt
     ASSERT_TRUE(WaitFor([&] { return ShownName(*room, 10006) == QStringLiteral("Sixer"); }));
     EXPECT_EQ(ShownName(*room, 10005), host);
     char kept[64] = {};
+    ASSERT_TRUE(OpenUserStore(10001));
     EXPECT_TRUE(GetSignName(10006, kept, sizeof kept));
     EXPECT_STREQ(kept, "Sixer");
     EXPECT_FALSE(GetSignName(10005, kept, sizeof kept)) << kept;
+    CloseUserStore(10001);
 }
