@@ -1,16 +1,37 @@
 #include "FileSizeText.h"
 
 #include <algorithm>
+#include <array>
+
+namespace {
+
+struct Scaled {
+    double value;
+    const char* unit;
+};
+
+// Every size the user sees counts in steps of 1024, so sender, receiver and dialogs agree.
+Scaled ScaleBytes(std::int64_t reference, std::int64_t size)
+{
+    static constexpr std::array<const char*, 3> kUnits{"KB", "MB", "GB"};
+    double factor = 1024.0;
+    std::size_t unit = 0;
+    while (unit + 1 < kUnits.size() && static_cast<double>(reference) >= factor * 1024.0) {
+        factor *= 1024.0;
+        ++unit;
+    }
+    return {static_cast<double>(size) / factor, kUnits[unit]};
+}
+
+} // namespace
 
 QString FormatFileSize(std::int64_t size)
 {
     size = std::max<std::int64_t>(size, 0);
-    if (size < 10000)
+    if (size < 1024)
         return QStringLiteral("%1 字节").arg(size);
-    // The factors are the dialog's own, a little off 1/1024 and 1/1048576, so its texts stay as they were.
-    if (size > 1024000)
-        return QStringLiteral("%1 M").arg(static_cast<double>(size) * 9.54529e-7, 0, 'f', 2);
-    return QStringLiteral("%1 K").arg(static_cast<double>(size) * 0.000977, 0, 'f', 2);
+    const Scaled s = ScaleBytes(size, size);
+    return QStringLiteral("%1 %2").arg(s.value, 0, 'f', 1).arg(QLatin1String(s.unit));
 }
 
 int TransferPercent(std::int64_t done, std::int64_t total)
@@ -24,7 +45,12 @@ int TransferPercent(std::int64_t done, std::int64_t total)
 
 QString FormatTransferSizes(std::int64_t done, std::int64_t total)
 {
-    return QStringLiteral("%1/%2KB")
-        .arg(static_cast<double>(done) * 0.001, 0, 'f', 1)
-        .arg(static_cast<double>(total) * 0.001, 0, 'f', 1);
+    const Scaled d = ScaleBytes(total, std::max<std::int64_t>(done, 0));
+    const Scaled t = ScaleBytes(total, std::max<std::int64_t>(total, 0));
+    return QStringLiteral("%1/%2 %3").arg(d.value, 0, 'f', 1).arg(t.value, 0, 'f', 1).arg(QLatin1String(t.unit));
+}
+
+QString FormatTransferSpeed(int bytesPerSecond)
+{
+    return QStringLiteral("%1 KB/s").arg(std::max(bytesPerSecond, 0) / 1024.0, 0, 'f', 1);
 }

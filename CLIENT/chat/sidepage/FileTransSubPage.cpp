@@ -92,7 +92,7 @@ CFileTransSubPage::CFileTransSubPage(CFilePage* page) : QWidget(page), m_pFilePa
     m_btnStop->SetTooltipText(QStringLiteral("中止"));
     m_btnStop->setGeometry(kWidth - 24, 19, 18, 18);
     connect(m_btnStop, &QAbstractButton::clicked, this, &CFileTransSubPage::OnStopButton);
-    m_stcSizes = new QLabel(QStringLiteral("0.00/0.00 KB"), this);
+    m_stcSizes = new QLabel(FormatTransferSizes(0, 0), this);
     m_stcSizes->setObjectName(QStringLiteral("static1393"));
     m_stcSizes->setGeometry(5, 37, kWidth - 10, 15);
     m_stcSpeed = new QLabel(QStringLiteral("速度："), this);
@@ -171,7 +171,7 @@ void CFileTransSubPage::InitFex(const FexItemSpec& spec)
 {
     m_bFex = true;
     m_progress->SetPos(0);
-    m_stcSizes->setText(QStringLiteral("0.0/0.0Kb"));
+    m_stcSizes->setText(FormatTransferSizes(0, 0));
     m_nFirstId = spec.firstId;
     m_nPeerUid = spec.peerUid;
     m_nSerial = spec.serial;
@@ -228,7 +228,7 @@ void CFileTransSubPage::StartDirect(const char* path, std::int64_t length, std::
     SetTimer(TIMER_MODE, kModePollMs);
     ShowName(NameOfPath(m_strPath));
     ShowSizes(0, length);
-    m_stcSpeed->setText(QStringLiteral("0.0KB/s"));
+    m_stcSpeed->setText(FormatTransferSpeed(0));
     m_stcSpeed->show();
     // A file of no length is whole at once.
     m_progress->SetPos(TransferPercent(0, length));
@@ -308,7 +308,7 @@ void CFileTransSubPage::PollEngine()
     if (size >= 0)
         m_nLength = size;
     ShowSizes(std::max<std::int64_t>(done, 0), m_nLength);
-    m_stcSpeed->setText(QStringLiteral("%1KB/s%2").arg(speed * 0.001, 0, 'f', 1).arg(sending ? QStringLiteral(" ") : QString()));
+    m_stcSpeed->setText(FormatTransferSpeed(speed) + (sending ? QStringLiteral(" ") : QString()));
     m_progress->SetPos(TransferPercent(done, m_nLength));
     if (state == 0) {
         KillTimer(TIMER_ENGINE);

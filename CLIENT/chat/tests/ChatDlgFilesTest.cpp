@@ -292,7 +292,7 @@ TEST_F(ChatDlgFilesTest, TheFileButtonOffersTheChosenFileAndItsCancelLinkWithdra
     EXPECT_EQ(Field(launches[0], "fname"), Gbk("报价单.xls"));
     EXPECT_EQ(Field(launches[0], "total"), "2500");
     EXPECT_EQ(Field(launches[0], "request"), "go");
-    EXPECT_TRUE(History().contains(QStringLiteral("等待 乙方 接收文件“报价单.xls(2.5 KB)”，请等待回应或者 取消 该请求。")))
+    EXPECT_TRUE(History().contains(QStringLiteral("等待 乙方 接收文件“报价单.xls(2.4 KB)”，请等待回应或者 取消 该请求。")))
         << History().toStdString();
     EXPECT_EQ(m_dlg->CountFileTransfers(), 1);
     EXPECT_EQ(m_host.touched, std::vector<std::uint32_t>{kPeerUid});
@@ -456,7 +456,7 @@ TEST_F(ChatDlgFilesTest, AcceptingAnOfferSavesIntoTheChosenFolderUnderTheBareNam
 {
     OpenWithVersion();
     PeerOffers(Gbk("合同.doc"), 3000, 9);
-    EXPECT_TRUE(History().contains(QStringLiteral("乙方 请求您接收文件“合同.doc(3.0 KB)”，您是要 接收 还是 谢绝 该请求。")))
+    EXPECT_TRUE(History().contains(QStringLiteral("乙方 请求您接收文件“合同.doc(2.9 KB)”，您是要 接收 还是 谢绝 该请求。")))
         << History().toStdString();
     EXPECT_EQ(Links(), 2);
     EXPECT_EQ(m_host.refreshed, std::vector<std::uint32_t>{kPeerUid}) << "a peer that offers is online";

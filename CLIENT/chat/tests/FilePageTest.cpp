@@ -72,15 +72,15 @@ TEST_F(FilePageTest, ASentFileShowsItsProgressAndEndsWithOneNotice)
     EXPECT_TRUE(Page().isVisible());
     CFileTransSubPage* item = Item(0);
     EXPECT_EQ(item->NameText(), QStringLiteral("报价.xls"));
-    EXPECT_EQ(item->SizesText(), QStringLiteral("0.0/2048.0KB"));
-    EXPECT_EQ(item->SpeedText(), QStringLiteral("0.0KB/s"));
+    EXPECT_EQ(item->SizesText(), QStringLiteral("0.0/2.0 MB"));
+    EXPECT_EQ(item->SpeedText(), QStringLiteral("0.0 KB/s"));
 
     Sending(7).done = 1024000;
     Sending(7).speed = 51200;
     Second();
     EXPECT_EQ(item->Progress(), 50);
-    EXPECT_EQ(item->SizesText(), QStringLiteral("1024.0/2048.0KB"));
-    EXPECT_EQ(item->SpeedText(), QStringLiteral("51.2KB/s ")) << "a sending item's speed ends with a blank";
+    EXPECT_EQ(item->SizesText(), QStringLiteral("1.0/2.0 MB"));
+    EXPECT_EQ(item->SpeedText(), QStringLiteral("50.0 KB/s ")) << "a sending item's speed ends with a blank";
 
     Sending(7).done = 2048000;
     Sending(7).state = 0;
@@ -284,7 +284,7 @@ TEST_F(FilePageTest, ASessionItemStopsAt99AndItsStopButtonEndsItWithCode14)
     session.bytesDone = 500;
     Second();
     EXPECT_EQ(item->Progress(), 50);
-    EXPECT_EQ(item->SizesText(), QStringLiteral("0.5/1.0KB"));
+    EXPECT_EQ(item->SizesText(), QStringLiteral("0.5/1.0 KB"));
     session.bytesDone = 1000;
     Second();
     EXPECT_EQ(item->Progress(), 99) << "the window ends the item when the session says so";
@@ -358,7 +358,7 @@ TEST_F(FilePageTest, StoppingAnExchangeTellsThePeerAndTheTaskEndsTheItem)
     CFileTransSubPage* item = Page().CurrentItem();
     ASSERT_NE(item, nullptr);
     Second();
-    EXPECT_EQ(item->SizesText(), QStringLiteral("1.0/5.0KB")) << "a resumed exchange counts what was there";
+    EXPECT_EQ(item->SizesText(), QStringLiteral("1.0/4.9 KB")) << "a resumed exchange counts what was there";
 
     QTest::mouseClick(item->StopButton(), Qt::LeftButton);
     const auto records = relayed.Records();

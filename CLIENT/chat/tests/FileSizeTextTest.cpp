@@ -26,11 +26,10 @@ TEST(FormatFileSize, ReadsBytesKilobytesAndMegabytesAtTheirBorders)
     const SizeCase cases[] = {
         {0, "0 字节"},
         {1023, "1023 字节"},
-        {9999, "9999 字节"},
-        {10000, "9.77 K"},
-        {1024000, "1000.45 K"},
-        {1024001, "0.98 M"},
-        {k4GbPlusOne, "4099.67 M"},
+        {1024, "1.0 KB"},
+        {1048575, "1024.0 KB"},
+        {1048576, "1.0 MB"},
+        {k4GbPlusOne, "4.0 GB"},
         {-5, "0 字节"},
     };
     for (const SizeCase& c : cases)
@@ -62,11 +61,13 @@ TEST(TransferPercent, IsWholeAndSafeForEmptyAndHugeFiles)
         EXPECT_EQ(TransferPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
 }
 
-TEST(FormatTransferSizes, CountsInThousandsOfBytes)
+TEST(FormatTransferSizes, CountsInStepsOf1024InTheUnitOfTheWhole)
 {
-    EXPECT_EQ(FormatTransferSizes(0, 2048000), QStringLiteral("0.0/2048.0KB"));
-    EXPECT_EQ(FormatTransferSizes(1500, 1023), QStringLiteral("1.5/1.0KB"));
-    EXPECT_EQ(FormatTransferSizes(k4GbPlusOne, k4GbPlusOne), QStringLiteral("4294967.3/4294967.3KB"));
+    EXPECT_EQ(FormatTransferSizes(0, 2097152), QStringLiteral("0.0/2.0 MB"));
+    EXPECT_EQ(FormatTransferSizes(1048576, 2097152), QStringLiteral("1.0/2.0 MB"));
+    EXPECT_EQ(FormatTransferSizes(1536, 1024), QStringLiteral("1.5/1.0 KB"));
+    EXPECT_EQ(FormatTransferSizes(k4GbPlusOne, k4GbPlusOne), QStringLiteral("4.0/4.0 GB"));
+    EXPECT_EQ(FormatTransferSpeed(52429), QStringLiteral("51.2 KB/s"));
 }
 
 // Runs the dialog as its caller does and lets act do what the user does once it shows.
@@ -98,7 +99,7 @@ TEST(FileExistDlg, EachButtonGivesItsChoiceAndTheSizesShow)
         });
         EXPECT_EQ(choice, c.choice);
         EXPECT_EQ(dlg.result(), QDialog::Rejected) << "every way out ends the dialog alike";
-        EXPECT_EQ(shown, QStringLiteral("将要接收的文件大小为 4099.67 M ，本地已经存在的文件大小为 9999 字节 。"));
+        EXPECT_EQ(shown, QStringLiteral("将要接收的文件大小为 4.0 GB ，本地已经存在的文件大小为 9.8 KB 。"));
     }
 }
 

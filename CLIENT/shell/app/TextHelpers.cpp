@@ -44,10 +44,20 @@ void FormatByteSize(std::int64_t size, char* out, std::size_t outSize)
 {
     if (!out || outSize == 0)
         return;
-    if (size < 1024)
+    if (size < 1024) {
         std::snprintf(out, outSize, "%d \xd7\xd6\xbd\xda", static_cast<int>(size));
-    else
-        std::snprintf(out, outSize, "%.1f KB", static_cast<double>(size) * 0.001);
+        return;
+    }
+    // Steps of 1024, as the file page counts, so one file reads the same everywhere.
+    const char* unit = "KB";
+    double scaled = static_cast<double>(size) / 1024.0;
+    for (const char* next : {"MB", "GB"}) {
+        if (scaled < 1024.0)
+            break;
+        scaled /= 1024.0;
+        unit = next;
+    }
+    std::snprintf(out, outSize, "%.1f %s", scaled, unit);
 }
 
 int FindNoCase(const char* text, const char* pattern)

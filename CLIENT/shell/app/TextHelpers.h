@@ -12,7 +12,7 @@
 // separator); false when the path has no separator (out untouched) or the name does not fit.
 bool GetFileNameFromPath(const char* path, char* out, std::size_t outSize);
 
-// "%d 字节" below 1024, else "%.1f KB" of size x 0.001 (the program's kilobyte is 1000 bytes).
+// "%d 字节" below 1024, else "%.1f KB", "MB" or "GB" in steps of 1024.
 void FormatByteSize(std::int64_t size, char* out, std::size_t outSize);
 
 // First position of pattern in text, both compared in lower case (ASCII letters); 0 for an empty pattern,

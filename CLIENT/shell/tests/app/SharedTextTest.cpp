@@ -71,8 +71,12 @@ TEST(TextHelpersTest, HostNamesSizesAndPhoneNumbers)
     EXPECT_STREQ(size, "1023 \xd7\xd6\xbd\xda");
     FormatByteSize(1024, size, sizeof size);
     EXPECT_STREQ(size, "1.0 KB");
+    FormatByteSize(1048575, size, sizeof size);
+    EXPECT_STREQ(size, "1024.0 KB");
     FormatByteSize(1048576, size, sizeof size);
-    EXPECT_STREQ(size, "1048.6 KB");
+    EXPECT_STREQ(size, "1.0 MB");
+    FormatByteSize(3LL * 1024 * 1024 * 1024 / 2, size, sizeof size);
+    EXPECT_STREQ(size, "1.5 GB");
 
     EXPECT_TRUE(IsValidPhoneNumber("-13912345678"));
     EXPECT_TRUE(IsValidPhoneNumber("+8613912345678"));

@@ -287,7 +287,7 @@ TEST_F(GroupFileNetTest, OneAcceptsOneRefusesAndOneWhoNeverAnswersIsWithdrawnAft
     // An ended window forgets its record: it is kept by its pointer.
     QPointer<CGroupFileRecvDlg> dave = ReceiveWindowOf(kDave);
     EXPECT_EQ(ReceiveWindowOf(kBob)->StatusText(),
-              QStringLiteral("alice-name 请求您接收文件 samples.bin，大小：5.00 M"));
+              QStringLiteral("alice-name 请求您接收文件 samples.bin，大小：5.0 MB"));
 
     prompter.AnswerMessageBox(IDYES);
     QTest::mouseClick(ReceiveWindowOf(kCarol)->RefuseButton(), Qt::LeftButton);
@@ -715,7 +715,7 @@ TEST(GroupFileTexts, DurationsAndPercents)
     };
     for (const auto& [seconds, text] : durations)
         EXPECT_EQ(FormatDuration(seconds), QString::fromUtf8(text)) << seconds;
-    EXPECT_EQ(TransferTimeText(5, 1500, 5242880), QStringLiteral("5 秒 (1.5/5242.9KB)"));
+    EXPECT_EQ(TransferTimeText(5, 1500, 5242880), QStringLiteral("5 秒 (0.0/5.0 MB)"));
     EXPECT_EQ(GroupFilePercent(0, 0), 0);
     EXPECT_EQ(GroupFilePercent(1, 3), 33);
     EXPECT_EQ(GroupFilePercent(4000000000u, 4000000000u), 100);
