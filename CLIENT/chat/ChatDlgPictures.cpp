@@ -69,7 +69,7 @@ void CChatDlg::OnSendPictureFile()
         return;
     }
     const QString file = Prompter().GetOpenFileName(this, QStringLiteral("打开"), QString(),
-                                                    QStringLiteral("图像文件 (*.bmp *.jpg *.jpeg *.gif)"));
+                                                    QStringLiteral("图像文件 (*.bmp *.jpg *.jpeg *.gif *.png)"));
     if (!file.isEmpty() && QFileInfo(file).isFile())
         m_editInput->InsertPicture(QStringToGbk(file));
     m_editInput->setFocus();

@@ -137,7 +137,9 @@ int IsPictureFile(std::string_view path)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
-    return (extension == "bmp" || extension == "gif" || extension == "jpg" || extension == "jpeg") ? 1 : 0;
+    return (extension == "bmp" || extension == "gif" || extension == "jpg" || extension == "jpeg" || extension == "png")
+        ? 1
+        : 0;
 }
 
 int MakeGuidFileName(char* out, std::size_t outSize)

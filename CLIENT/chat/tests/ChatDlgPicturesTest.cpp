@@ -140,6 +140,21 @@ TEST_F(ChatDlgPicturesTest, ASentPictureIsNamedInTheTextKeptInThePictureFolderAn
     EXPECT_TRUE(m_dlg->InputEdit()->GetMessageText().empty());
 }
 
+TEST_F(ChatDlgPicturesTest, APngPictureIsOfferedByTheChooserAndGoesIntoTheInput)
+{
+    Open();
+    QImage blue(16, 16, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QString png = m_home.file(QStringLiteral("shot.png"));
+    ASSERT_TRUE(blue.save(png, "PNG"));
+    PickPicture(QStringToGbk(png));
+    ASSERT_FALSE(m_prompter.Questions().empty());
+    const CScriptedPrompter::Question& asked = m_prompter.Questions().back();
+    EXPECT_EQ(asked.kind, "Open");
+    EXPECT_TRUE(asked.filter.contains(QStringLiteral("*.png"))) << asked.filter.toStdString();
+    EXPECT_EQ(m_dlg->InputEdit()->CountPictures(), 1);
+}
+
 TEST_F(ChatDlgPicturesTest, PicturesWaitWhileThreeSendsToThePeerAreUnfinished)
 {
     Open();

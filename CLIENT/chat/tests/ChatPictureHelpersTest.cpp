@@ -152,7 +152,7 @@ TEST(ChatPictureNamesTest, Extensions)
         {"a.GIF", 1, "GIF", 1},
         {"x/y.JPEG", 1, "JPEG", 1},
         {"photo.jpg", 1, "jpg", 1},
-        {"a.png", 1, "png", 0},
+        {"a.png", 1, "png", 1},
         {"noext", 0, "", 0},
         {"dir.v2\\file", 1, "v2\\file", 0},
         {"dir.d/file", 1, "d/file", 0},

@@ -156,7 +156,7 @@ void CLogoManagerDlg::OnSelChange()
 void CLogoManagerDlg::OnAdd()
 {
     const QString chosen = Prompter().GetOpenFileName(this, QStringLiteral("添加图像"), QString(),
-                                                      QStringLiteral("图像文件 (*.bmp *.jpg *.jpeg *.gif)"));
+                                                      QStringLiteral("图像文件 (*.bmp *.jpg *.jpeg *.gif *.png)"));
     if (chosen.isEmpty())
         return;
     const QString title = QFileInfo(chosen).completeBaseName();

@@ -79,7 +79,7 @@ CAddFaceDlg::~CAddFaceDlg() = default;
 void CAddFaceDlg::OnChoosePicture()
 {
     const QString chosen = Prompter().GetOpenFileName(this, QStringLiteral("选择图片"), QString(),
-                                                      QStringLiteral("图像文件(*.bmp *.jpg *.jpeg *.gif)"));
+                                                      QStringLiteral("图像文件(*.bmp *.jpg *.jpeg *.gif *.png)"));
     if (!chosen.isEmpty())
         ChooseFile(QStringToGbk(chosen), kChosenNameThreshold);
 }

@@ -142,6 +142,21 @@ TEST_F(LogoManagerDlgTest, AnAddedPictureBecomesAThumbnailThatStaysAfterCancel)
     EXPECT_EQ(again->List()->GetItemName(28), QStringLiteral("cat"));
 }
 
+TEST_F(LogoManagerDlgTest, APngPictureIsOfferedAndBecomesAThumbnail)
+{
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(home.file("dot.png"), "PNG"));
+    prompter.AnswerFile(home.file("dot.png"));
+    auto dlg = OpenDialog(0, false, home.file("UserHead/h0.bmp"));
+    QTest::mouseClick(dlg->AddButton(), Qt::LeftButton);
+    ASSERT_FALSE(prompter.Questions().empty());
+    EXPECT_TRUE(prompter.Questions().back().filter.contains(QStringLiteral("*.png"))) << prompter.Questions().back().filter.toStdString();
+    const QImage made(home.file("Users/10001/UserHead/UserImage/dot.jpg"));
+    ASSERT_FALSE(made.isNull());
+    EXPECT_GT(qRed(made.pixel(50, 50)), 200) << "the thumbnail is drawn from the PNG's own picture";
+}
+
 TEST_F(LogoManagerDlgTest, DeletingTheLastRowSelectsTheOneBefore)
 {
     auto dlg = OpenDialog(2, true, home.file("Users/10001/UserHead/UserImage/c.jpg"));
