@@ -19,6 +19,7 @@
 #include "TextHelpers.h"
 #include "TimerSource.h"
 #include "UserRecord.h"
+#include "UserSettings.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -157,6 +158,24 @@ void Unqueue(IChatPictureQueue& queue, std::uint32_t peer, std::int32_t transfer
         queue.RemoveOutgoing(peer, transfer);
     else
         queue.RemoveIncoming(peer, transfer);
+}
+
+// The folder the user last saved a received file into, kept with the user's settings.
+constexpr char kReceiveFolderKey[] = "RecvFileFolder";
+
+QString LastReceiveFolder()
+{
+    char folder[1024] = {};
+    if (!GetTextParam(g_dwLoginUid, kReceiveFolderKey, folder, sizeof folder))
+        return {};
+    const QString path = GbkToQString(folder);
+    return QFileInfo(path).isDir() ? path : QString();
+}
+
+void KeepReceiveFolder(const QString& folder)
+{
+    if (!SetTextParam(g_dwLoginUid, kReceiveFolderKey, QStringToGbk(folder).c_str()))
+        qCWarning(lcChatFiles) << "the receive folder could not be kept:" << folder;
 }
 
 } // namespace
@@ -665,10 +684,12 @@ int CChatDlg::ChooseSavePath(const char* name, std::int64_t offered, std::string
 {
     // The peer's name is only proposed, and only as a bare name: where it goes is the user's choice.
     const QString bare = QFileInfo(GbkToQString(name)).fileName();
+    const QString lastFolder = LastReceiveFolder();
+    const QString suggested = lastFolder.isEmpty() ? bare : QDir(lastFolder).filePath(bare);
     for (;;) {
         // One question about an existing file, the program's own: the chooser does not ask first.
         QString chosen =
-            Prompter().GetSaveFileNameUnasked(this, QStringLiteral("保存"), bare, QStringLiteral("(*.*)"));
+            Prompter().GetSaveFileNameUnasked(this, QStringLiteral("保存"), suggested, QStringLiteral("(*.*)"));
         if (chosen.isEmpty())
             return 0;
         if (QFileInfo(chosen).isDir())
@@ -697,6 +718,7 @@ int CChatDlg::ChooseSavePath(const char* name, std::int64_t offered, std::string
                 continue;
         }
         *path = QStringToGbk(target.absoluteFilePath());
+        KeepReceiveFolder(target.absolutePath());
         return 1;
     }
 }

@@ -484,6 +484,23 @@ TEST_F(ChatDlgFilesTest, AcceptingAnOfferSavesIntoTheChosenFolderUnderTheBareNam
     EXPECT_EQ(m_dlg->FileTaskCount(), 0u);
 }
 
+TEST_F(ChatDlgFilesTest, TheNextSaveStartsInTheFolderChosenLast)
+{
+    OpenWithVersion();
+    const QString folder = QDir(m_home.path()).filePath(QStringLiteral("in"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    PeerOffers("a.txt", 10, 3);
+    m_prompter.AnswerFile(folder);
+    Click(QStringLiteral("接收"));
+    PeerOffers("b.txt", 10, 4);
+    m_prompter.AnswerFile(folder);
+    Click(QStringLiteral("接收"));
+    ASSERT_EQ(m_prompter.Questions().size(), 2u);
+    EXPECT_EQ(m_prompter.Questions()[0].text, QStringLiteral("a.txt")) << "nothing was chosen before";
+    EXPECT_EQ(m_prompter.Questions()[1].text, QDir(folder).filePath(QStringLiteral("b.txt")));
+    EXPECT_EQ(m_queue.files.size(), 2u);
+}
+
 TEST_F(ChatDlgFilesTest, RefusingAnOfferAnswersNoAndDropsBothLinks)
 {
     OpenWithVersion();
