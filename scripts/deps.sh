@@ -13,6 +13,7 @@ packages=(
   curl tinyproxy
   clang libclang-rt-dev lld
   fontconfig fonts-dejavu-core fonts-noto-cjk
+  qt6-translations-l10n
 )
 
 missing=()

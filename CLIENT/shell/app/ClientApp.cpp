@@ -14,6 +14,7 @@
 #include "ServerParameters.h"
 #include "SessionState.h"
 #include "SignalExit.h"
+#include "StandardDialogTexts.h"
 #include "ToolkitFont.h"
 #include "UserSettings.h"
 #include "Vormmng.h"
@@ -115,6 +116,7 @@ void CClientApp::Step(std::string_view name)
 int CClientApp::Run(const QStringList& arguments)
 {
     const CSignalExit exitSignals([this](int signal) { OnExitSignal(signal); });
+    const CStandardDialogTexts dialogTexts;
     UseChineseApplicationFont();
     StartResult result = LoadUpdater();
     if (result == StartResult::GoOn)

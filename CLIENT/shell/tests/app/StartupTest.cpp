@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QColorDialog>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -410,11 +413,25 @@ TEST_F(StartupTest, AnEmptyHomeIsSeededAndTheWindowClosesFromItsCaption)
     EXPECT_GT(closeGlyphPixels, 6) << "the close button is drawn from the seeded skin";
     EXPECT_TRUE(closedFromCaption);
     for (const char* file : {"VorlanConfig.ini", "skins/LoginStatusBG.bmp", "skins/caption/caption_band.bmp",
-             "skins/main/bottom_bar.bmp", "sound/startup.wav", "sound/call.wav"}) {
+             "skins/main/bottom_bar.bmp", "sound/startup.wav", "sound/call.wav", "UserHead/system_userhead.ini",
+             "UserHead/head0.bmp", "UserHead/head3.bmp"}) {
         const QString name = QString::fromLatin1(file);
         EXPECT_EQ(FileBytes(home.file(name)), FileBytes(installed + "/" + name)) << file;
     }
     EXPECT_FALSE(QFileInfo::exists(home.file("libVorUpdater.so")));
+}
+
+TEST_F(StartupTest, TheStandardDialogsSpeakChineseWhileTheProgramRuns)
+{
+    QString okWhileRunning;
+    onMainWindow = [&](CMainDlg& main) {
+        QColorDialog colours(&main);
+        if (auto* buttons = colours.findChild<QDialogButtonBox*>())
+            okWhileRunning = buttons->button(QDialogButtonBox::Ok)->text();
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(okWhileRunning, QStringLiteral("确定"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK")) << "the texts go with the program";
 }
 
 TEST_F(StartupTest, AHomeThatCannotBeMadeEndsWithAMessageAndWritesNothing)
