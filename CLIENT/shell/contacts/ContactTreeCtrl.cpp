@@ -410,6 +410,8 @@ void CContactTreeCtrl::mousePressEvent(QMouseEvent* event)
         m_ptPress = event->position().toPoint();
         m_bPressed = true;
         m_bDragTried = false;
+        m_pressIndex = indexAt(m_ptPress);
+        m_bPressExpanded = isExpanded(m_pressIndex);
     }
     QTreeView::mousePressEvent(event);
 }
@@ -444,11 +446,13 @@ void CContactTreeCtrl::mouseReleaseEvent(QMouseEvent* event)
         return;
     const bool dragTried = m_bDragTried;
     const bool endsDoubleClick = m_bDoubleClickPress;
+    const bool toggledByArrow = m_pressIndex.isValid() && isExpanded(m_pressIndex) != m_bPressExpanded;
+    m_pressIndex = QPersistentModelIndex();
     m_bPressed = false;
     m_bDoubleClickPress = false;
     OnLButtonUp(event->position().toPoint());
     // The double click's first click was one already: a group opened by it must not close again.
-    if (!dragTried && !endsDoubleClick)
+    if (!dragTried && !endsDoubleClick && !toggledByArrow)
         Q_EMIT ClickedAt(event->position().toPoint());
 }
 

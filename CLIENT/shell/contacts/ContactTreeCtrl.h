@@ -164,6 +164,10 @@ private:
     bool m_bPressed = false;
     bool m_bDragTried = false;
     bool m_bDoubleClickPress = false;
+    // The pressed row and whether it was open then: a click on its arrow, which the view handles, is no
+    // click on the row besides.
+    QPersistentModelIndex m_pressIndex;
+    bool m_bPressExpanded = false;
     bool m_bDragging = false;
     QPoint m_ptLastMouse;
     QPointer<QLabel> m_pDragImage;

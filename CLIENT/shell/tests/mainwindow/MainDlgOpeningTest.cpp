@@ -377,6 +377,19 @@ TEST_F(MainDlgOpeningTest, ASingleClickOpensOrClosesAGroupAndTheListStaysWhereIt
     EXPECT_EQ(dlg().FindChatWindow(kFriendUid), nullptr) << "a click on a group opens no chat";
 }
 
+TEST_F(MainDlgOpeningTest, ASingleClickOnAGroupsArrowOpensOrClosesItOnce)
+{
+    CContactTreeCtrl& tree = *dlg().Tree();
+    const QRect row = tree.visualRect(tree.Model().IndexOf(GroupItem()));
+    const QPoint arrow(row.left() - tree.indentation() / 2, row.center().y());
+    ASSERT_GT(arrow.x(), 0) << "the group has its arrow left of the row";
+    const bool before = tree.IsItemExpanded(GroupItem());
+    for (const bool expandedAfter : {!before, before}) {
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, arrow);
+        EXPECT_EQ(tree.IsItemExpanded(GroupItem()), expandedAfter);
+    }
+}
+
 TEST_F(MainDlgOpeningTest, StartingAChatFollowsTheListTheUserIsIn)
 {
     EXPECT_EQ(dlg().StartChatWithUser(kOwnUid), 0);
