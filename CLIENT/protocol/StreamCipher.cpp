@@ -1,5 +1,6 @@
 #include "StreamCipher.h"
 
+#include "LittleEndian32.h"
 #include "XteaBlocks.h"
 #include "m2_md5.h"
 
@@ -13,20 +14,6 @@ namespace {
 const std::uint32_t XTEA_DELTA = 0x9E3779B9u;
 const int XTEA_CYCLES = 32;
 const unsigned char TEA_PAD = '\n';
-
-std::uint32_t LoadLe32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void StoreLe32(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
 
 unsigned char RotateLeft2(unsigned char b)
 {

@@ -1,5 +1,7 @@
 #include "XteaBlocks.h"
 
+#include "LittleEndian32.h"
+
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -29,20 +31,6 @@ RoundKeys MakeRoundKeys(const std::uint32_t key[4])
         keys.second[i] = sum + key[(sum >> 11) & 3];
     }
     return keys;
-}
-
-std::uint32_t LoadLe32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void StoreLe32(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
 }
 
 std::uint32_t Mix(std::uint32_t v)
