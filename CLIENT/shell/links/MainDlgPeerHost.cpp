@@ -3,6 +3,7 @@
 #include "MediaHubLink.h"
 #include "PeerServices.h"
 #include "PeerTrace.h"
+#include "UserDirectAddress.h"
 
 #include "ChatDlg.h"
 
@@ -28,12 +29,7 @@ public:
 
     bool PeerAddress(std::uint32_t uid, std::uint32_t& address, int& port) override
     {
-        const UserRecord* user = m_dlg.FindUserAnyList(uid);
-        if (!user || user->udpDirect != 1 || user->udpIp == 0)
-            return false;
-        address = user->udpIp;
-        port = static_cast<int>(user->udpPort);
-        return true;
+        return UserDirectAddress(m_dlg.FindUserAnyList(uid), address, port);
     }
 
     bool HasChatWindow(std::uint32_t uid) override { return m_dlg.FindChatWindow(uid) != nullptr; }

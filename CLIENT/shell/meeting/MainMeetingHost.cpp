@@ -7,6 +7,7 @@
 #include "MeetingHost.h"
 #include "MeetingRequests.h"
 #include "TextDatagrams.h"
+#include "UserDirectAddress.h"
 #include "UserInfoDlg.h"
 #include "UserRecord.h"
 
@@ -98,12 +99,7 @@ public:
     void StartPeerExchange(std::uint32_t uid) override { SendPtpGoEx(0, uid); }
     bool DirectAddressOf(std::uint32_t uid, DWORD& address, int& port) override
     {
-        const UserRecord* user = m_dlg.FindUserAnyList(uid);
-        if (!user || user->udpDirect != 1 || user->udpIp == 0)
-            return false;
-        address = user->udpIp;
-        port = static_cast<int>(user->udpPort);
-        return true;
+        return UserDirectAddress(m_dlg.FindUserAnyList(uid), address, port);
     }
     DWORD SendMcuData(DWORD uid, int type, DWORD address, int port, int mode) override
     {
