@@ -766,8 +766,11 @@ void CChatDlg::OnAddContact()
     if (m_bAddAsked)
         return;
     m_bAddAsked = 1;
-    const bool black = m_pMainDlg && m_pMainDlg->IsBlacklisted(m_nAddr);
-    m_pTransport->SendAddContact(m_nAddr, black ? 1 : 0);
+    const int kind = m_pMainDlg && m_pMainDlg->IsBlacklisted(m_nAddr) ? 1 : 0;
+    if (m_pMainDlg)
+        m_pMainDlg->AddContact(m_nAddr, kind, *m_pTransport);
+    else
+        m_pTransport->SendAddContact(m_nAddr, kind);
 }
 
 void CChatDlg::OnPeerDetails()

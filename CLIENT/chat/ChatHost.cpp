@@ -36,6 +36,11 @@ public:
 
 } // namespace
 
+int IChatHost::AddContact(std::uint32_t uid, int kind, IChatTransport& transport)
+{
+    return transport.SendAddContact(uid, kind);
+}
+
 IChatTransport& ServerChatTransport()
 {
     static CServerChatTransport transport;

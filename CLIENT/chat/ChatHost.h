@@ -10,6 +10,7 @@ class QWidget;
 
 class CChargeCenter;
 class CScreenCaptureCtrl;
+class IChatTransport;
 class IChatMediaHost;
 struct UserRecord;
 
@@ -25,6 +26,9 @@ public:
     virtual void FindOrRequestContact(std::uint32_t uid) = 0;
     virtual bool IsContact(std::uint32_t uid) const = 0;
     virtual bool IsBlacklisted(std::uint32_t uid) const = 0;
+    // Asks the server to add the user as a contact (kind 1: from the blacklist). The main window remembers
+    // the request, so that the acceptance makes the user a contact; without one it only goes out.
+    virtual int AddContact(std::uint32_t uid, int kind, IChatTransport& transport);
     // The signed-in user's own presence class.
     virtual std::uint32_t OwnPresenceClass() const = 0;
     // Shows the user's details.

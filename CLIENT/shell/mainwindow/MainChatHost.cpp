@@ -28,6 +28,11 @@ bool CMainChatHost::IsBlacklisted(std::uint32_t uid) const
     return FindUserInList(&m_main.m_listBlack, uid) != nullptr;
 }
 
+int CMainChatHost::AddContact(std::uint32_t uid, int kind, IChatTransport&)
+{
+    return m_main.AddContact(uid, kind);
+}
+
 std::uint32_t CMainChatHost::OwnPresenceClass() const
 {
     if (m_main.m_bOnline != 1)

@@ -14,6 +14,7 @@ public:
     void FindOrRequestContact(std::uint32_t uid) override;
     bool IsContact(std::uint32_t uid) const override;
     bool IsBlacklisted(std::uint32_t uid) const override;
+    int AddContact(std::uint32_t uid, int kind, IChatTransport& transport) override;
     std::uint32_t OwnPresenceClass() const override;
     void OpenUserWindow(UserRecord* user) override;
     std::vector<UserRecord*> GroupContacts(std::uint32_t groupUid) override;

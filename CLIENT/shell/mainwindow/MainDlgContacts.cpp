@@ -368,10 +368,8 @@ void CMainDlg::AddAcceptedContact(std::uint32_t uid, bool fromAuth)
             continue;
         ReleaseUser(*list, uid, contact);
         m_storedLists.CloseListStore(0);
-        if (m_storedLists.RemoveStoredEntry(ListNameOfKind(kind), uid) != 1) {
+        if (m_storedLists.RemoveStoredEntry(ListNameOfKind(kind), uid) != 1)
             qCWarning(lcContacts) << "list store unavailable; the former entry of" << uid << "stays stored";
-            return;
-        }
         break;
     }
     MainRequests().SendInfoRequest(uid, INFO_KIND_NEW);

@@ -44,11 +44,12 @@ void CMainDlg::CloseChatWith(std::uint32_t uid)
 void CMainDlg::ForgetStoredUser(const char* listName, std::uint32_t uid)
 {
     m_storedLists.CloseListStore(0);
-    if (m_storedLists.RemoveStoredEntry(listName, uid) != 1)
+    // The recent contacts follow the stored lists: a user the store still lists stays there too.
+    if (m_storedLists.RemoveStoredEntry(listName, uid) != 1) {
         qCWarning(lcFriends) << "list store unavailable;" << uid << "stays in" << listName;
-    // A user who left every list leaves the recent contacts too.
-    if (FindUser(uid) == nullptr)
-        RecentRemoveUser(uid);
+        return;
+    }
+    RecentRemoveUser(uid);
 }
 
 void CMainDlg::PutOnBlacklist(UserList& from, std::uint32_t uid, const char* fromListName)

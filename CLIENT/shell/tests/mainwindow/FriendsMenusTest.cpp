@@ -3,16 +3,19 @@
 
 #include "AboutDlg.h"
 #include "AddToGroupDlg.h"
+#include "ChatDlg.h"
 #include "ContactTreeCtrl.h"
 #include "ListRecordText.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "TreeMenuTestSupport.h"
 #include "MenuXP.h"
+#include "RecentContactsPanel.h"
 #include "SkinComboBox.h"
 #include "VideoMeetDlg.h"
 #include "WhiteBoardPage.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -23,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -216,6 +220,7 @@ TEST_F(FriendsMenusTest, EachListChangeReachesTheServerTheStoreTheTreeAndTheCoun
         vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
         ServerLog serverLog(server);
         CMainDlg& main = SignIn(server, serverLog);
+        main.RecentAddUser(c.uid);
         const std::size_t asked = prompter.Questions().size();
         prompter.AnswerMessageBox(IDOK);
         c.act(*this, main);
@@ -239,6 +244,11 @@ TEST_F(FriendsMenusTest, EachListChangeReachesTheServerTheStoreTheTreeAndTheCoun
             EXPECT_EQ(main.Tree()->GetParentItem(static_cast<HTREEITEM>(user->treeItem)), root);
         }
         EXPECT_EQ(GroupText(main, "Work"), c.workAfter);
+        // Only a user who became a contact stays among the recent contacts.
+        const auto& recent = main.RecentContactsPanel()->Entries();
+        const bool recentStays = std::any_of(recent.begin(), recent.end(),
+                                             [&](const RecentEntry& entry) { return entry.kind == 1 && entry.uid == c.uid; });
+        EXPECT_EQ(recentStays, c.after == Where::Contact);
         // Nothing else left the user's lists.
         EXPECT_EQ(main.Tree()->Children(main.m_hBlackRoot).size(), main.m_listBlack.size());
         // The next case starts from a fresh program home and store.
@@ -435,6 +445,51 @@ TEST_F(FriendsMenusTest, AnAcceptedFriendOpensTheGroupWindowWhichMovesItIntoTheC
                      .isEmpty());
     ASSERT_TRUE(WaitFor([&] { return guard.isNull(); }));
     ASSERT_TRUE(WaitFor([&] { return GroupText(main, "Home") == QStringLiteral("Home(0/1)"); }));
+}
+
+TEST_F(FriendsMenusTest, AStrangersChatWindowAddsHimAndTheAcceptanceMakesHimAContact)
+{
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server, serverLog);
+    UserDoubleClick(main.Tree()->viewport(), TreeItemCentre(main, ItemOf(main, kStranger)));
+    CChatDlg* chat = main.FindChatWindow(kStranger);
+    ASSERT_NE(chat, nullptr);
+    QAbstractButton* add = nullptr;
+    for (auto* button : chat->findChildren<QAbstractButton*>()) {
+        if (button->text() == QStringLiteral("加为好友") && button->isVisibleTo(chat))
+            add = button;
+    }
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"ADD -tid 'add_unk00040001' -item 'contact'").isEmpty());
+
+    // The server's acceptance makes him a contact under the contact root, with his details asked for and the
+    // group window open; his chat window goes on with the contact.
+    ASSERT_TRUE(WaitFor([&] { return main.FindContact(kStranger) != nullptr; }));
+    const UserRecord* contact = main.FindContact(kStranger);
+    EXPECT_EQ(main.Tree()->GetParentItem(static_cast<HTREEITEM>(contact->treeItem)), main.m_hContactRoot);
+    EXPECT_EQ(FindUserInList(&main.m_listStrangers, kStranger), nullptr);
+    EXPECT_EQ(Stored(kContactListName).count(kStranger), 1u);
+    EXPECT_EQ(Stored(kUnknownListName).count(kStranger), 0u);
+    EXPECT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"INF -tid 'inf_new'").isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return std::string(main.FindContact(kStranger)->nick) == "newbie"; }));
+    EXPECT_EQ(chat->m_pPeer, main.FindContact(kStranger));
+    const auto shown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<CAddToGroupDlg*>(top); window && window->isVisible())
+                return window;
+        }
+        return static_cast<CAddToGroupDlg*>(nullptr);
+    };
+    ASSERT_TRUE(WaitFor([&] { return shown() != nullptr; }));
+    shown()->close();
+
+    // A second click on the same window adds nothing: he is a contact now.
+    prompter.AnswerMessageBox(IDOK);
+    chat->OnCommand(CChatDlg::IDC_ADD_CONTACT);
+    ASSERT_FALSE(prompter.Questions().empty());
+    EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("您已经添加了这个用户"));
 }
 
 TEST_F(FriendsMenusTest, AFriendWhoAcceptsTheRequestLaterOpensTheGroupWindowToo)
