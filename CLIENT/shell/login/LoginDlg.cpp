@@ -51,6 +51,7 @@ bool OpenInBrowser(const QString& address)
 
 constexpr COLORREF kLabelColor = RGB(0, 0, 117);
 constexpr int kColumnWidth = 170;
+const QString kLoginButtonText = QStringLiteral("登录(&S)");
 
 QString Text(const char* gbk)
 {
@@ -144,6 +145,31 @@ void CLoginDlg::OnTimer(UINT_PTR nIDEvent)
         OnTimeout();
     else if (nIDEvent == kRetryTimer)
         RetryAfterDrop();
+    else if (nIDEvent == kHoldTimer)
+        OnHoldTick();
+}
+
+void CLoginDlg::HoldAfterWrongPassword()
+{
+    ++m_wrongPasswords;
+    m_holdSeconds = std::min(kHoldStepSeconds * m_wrongPasswords, kMaxHoldSeconds);
+    ShowHoldOnButton();
+    SetTimer(GetSafeHwnd(), kHoldTimer, kHoldTick);
+}
+
+void CLoginDlg::OnHoldTick()
+{
+    if (m_holdSeconds > 0)
+        --m_holdSeconds;
+    if (m_holdSeconds == 0)
+        KillTimer(GetSafeHwnd(), kHoldTimer);
+    ShowHoldOnButton();
+}
+
+void CLoginDlg::ShowHoldOnButton()
+{
+    m_loginButton->setEnabled(m_holdSeconds == 0);
+    m_loginButton->setText(m_holdSeconds == 0 ? kLoginButtonText : QStringLiteral("登录(%1)").arg(m_holdSeconds));
 }
 
 void CLoginDlg::BuildControls()
@@ -154,7 +180,7 @@ void CLoginDlg::BuildControls()
         m_labels.push_back(l);
         return l;
     };
-    m_loginButton = new CThemedButton(QStringLiteral("登录(&S)"), this);
+    m_loginButton = new CThemedButton(kLoginButtonText, this);
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
     label("用户名：")->setObjectName(QStringLiteral("accountLabel"));
     m_accountList = new QComboBox(this);
@@ -441,6 +467,8 @@ void CLoginDlg::OpenNetSettings()
 
 void CLoginDlg::OnOK()
 {
+    if (m_holdSeconds > 0)
+        return;
     SetServerIpText(m_serverEdit->text().left(63).toLatin1().constData());
     SetServerProxy(g_Settings.nProxyType, g_Settings.szProxyHost, g_Settings.nProxyPort, g_Settings.szProxyUser,
                    g_Settings.szProxyPassword);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,11 @@ public:
     static constexpr UINT_PTR kRetryTimer = 2;
     static constexpr UINT kRetryDelay = 3000;
     static constexpr int kMaxDropRetries = 3;
+    // After a wrong password the next login waits: 3 seconds more for each wrong one in a row, 10 at most.
+    static constexpr UINT_PTR kHoldTimer = 3;
+    static constexpr UINT kHoldTick = 1000;
+    static constexpr int kHoldStepSeconds = 3;
+    static constexpr int kMaxHoldSeconds = 10;
     static constexpr std::uint32_t kLoginById = 1;
     static constexpr std::uint32_t kLoginByName = 2;
 
@@ -119,6 +125,8 @@ public:
     void OnProtocolAnswer(const ProtocolAnswerRecord* record);
     void SendLogin();
     void OnRedirect(const ServerRedirectRecord* record);
+    // Follows a server's move to the address it names; a refused move ends the attempt (false).
+    bool FollowMove(const char* address, int port);
     void OnConnectFailed();
     void OnClosedEarly();
     void RetryAfterDrop();
@@ -127,6 +135,10 @@ public:
     void LoginFailed();
     void BackToPanel();
     void StartTimeout();
+    // Holds the login button back after a wrong password, counting the seconds down on it.
+    void HoldAfterWrongPassword();
+    void OnHoldTick();
+    int HoldSeconds() const { return m_holdSeconds; }
     void RequestProtocol();
     void SendUpdateCheck();
 
@@ -166,6 +178,11 @@ public:
     int m_bNegotiated = 0;
     // How often this login connected again after the server closed the connection.
     int m_dropRetries = 0;
+    // Whether a server moved the current attempt already: one move per attempt.
+    bool m_bMoved = false;
+    // Wrong passwords in a row, and the seconds left before the login button takes the next try.
+    int m_wrongPasswords = 0;
+    int m_holdSeconds = 0;
 
     // The one request of the sequence whose answer is awaited; an answer to anything else is not taken.
     enum class Awaited { Nothing, Version, Protocol, Login };
@@ -183,10 +200,16 @@ private:
     void BuildControls();
     void Layout();
     void OnPasswordEdited();
+    void ShowHoldOnButton();
     // A message box after the current handler has returned (never inside a socket handler).
     void QueueBox(const QString& text, const QString& caption, UINT type, std::function<void(int)> then = {});
 
+    // The dotted address and port, or empty when a server may not move the login there.
+    std::string MoveTarget(const char* address, int port) const;
+
     CWindowRegistration m_registration;
+    // The servers ("address:port") this login connected to: no server may move it back to one.
+    std::set<std::string> m_triedServers;
     std::vector<std::unique_ptr<LoginServerAttempt>> m_attempts;
     std::vector<std::unique_ptr<LoginUserEntry>> m_users;
     CLoginStatusDlg* m_pStatusDlg = nullptr;

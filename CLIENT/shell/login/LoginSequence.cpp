@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 Q_LOGGING_CATEGORY(lcLogin, "vorlan.login")
 
@@ -60,13 +61,13 @@ bool TidStarts(const char* tid, const char* prefix)
     return std::strncmp(tid, prefix, std::strlen(prefix)) == 0;
 }
 
-// Moves to another server only when the configuration names it.
-bool MayMoveTo(const char* address)
+// The refusal reasons of a wrong password.
+constexpr int kWrongPasswordError = 24;
+constexpr int kWrongPasswordErrorB = 32907;
+
+std::string ServerKey(const char* dotted, std::uint32_t port)
 {
-    if (IsKnownServerHost(address))
-        return true;
-    qCWarning(lcLogin) << "move to unknown server" << address << "refused";
-    return false;
+    return std::string(dotted) + ':' + std::to_string(port);
 }
 
 } // namespace
@@ -111,6 +112,9 @@ void CLoginDlg::StartLogin()
         return;
     }
     AddKnownServerHost(dotted);
+    m_triedServers.clear();
+    m_triedServers.insert(ServerKey(dotted, attempt->port));
+    m_bMoved = false;
     g_dwSrvAddr = AddressNumber(dotted);
     SetServerIpText(dotted);
     g_wSrvPort = static_cast<std::uint16_t>(attempt->port);
@@ -136,6 +140,7 @@ bool CLoginDlg::ConnectTo(const char* address, std::uint32_t port)
         LoginFailed();
         return false;
     }
+    m_triedServers.insert(ServerKey(dotted, port));
     g_dwSrvAddr = AddressNumber(dotted);
     SetServerIpText(dotted);
     g_wSrvPort = static_cast<std::uint16_t>(port);
@@ -155,7 +160,45 @@ void CLoginDlg::TryNextAttempt()
         LoginFailed();
         return;
     }
+    m_bMoved = false;
     ConnectTo(attempt->host, attempt->port);
+}
+
+std::string CLoginDlg::MoveTarget(const char* address, int port) const
+{
+    if (!address || !*address || port <= 0 || port > 0xFFFF) {
+        qCWarning(lcLogin) << "move to" << (address ? address : "") << "port" << port << "refused: no address";
+        return {};
+    }
+    if (m_bMoved) {
+        qCWarning(lcLogin) << "second move in one attempt, to" << address << "refused";
+        return {};
+    }
+    char dotted[SERVER_IP_TEXT_SIZE] = {};
+    if (!ResolveLoginHost(address, dotted, sizeof dotted)) {
+        qCWarning(lcLogin) << "move to" << address << "refused: the name does not resolve";
+        return {};
+    }
+    if (m_triedServers.count(ServerKey(dotted, static_cast<std::uint32_t>(port))) != 0) {
+        qCWarning(lcLogin) << "move back to" << dotted << "port" << port << "refused: tried in this login";
+        return {};
+    }
+    return dotted;
+}
+
+bool CLoginDlg::FollowMove(const char* address, int port)
+{
+    const std::string dotted = MoveTarget(address, port);
+    if (dotted.empty()) {
+        CloseServerSocket();
+        KillTimer(GetSafeHwnd(), kTimeoutTimer);
+        TryNextAttempt();
+        return false;
+    }
+    m_bMoved = true;
+    // The main window's reconnects may be moved there again.
+    AddKnownServerHost(dotted.c_str());
+    return ConnectTo(dotted.c_str(), static_cast<std::uint32_t>(port));
 }
 
 LRESULT CLoginDlg::OnServerEvent(UINT code, LPARAM record)
@@ -259,6 +302,8 @@ void CLoginDlg::OnNak(const LoginNakRecord* record)
         return;
     }
     m_bRefused = 1;
+    if (record->error == kWrongPasswordError || record->error == kWrongPasswordErrorB)
+        HoldAfterWrongPassword();
     if (!m_bFailureShown && m_pStatusDlg) {
         m_pStatusDlg->ShowRefusal(record->error);
         m_bFailureShown = 1;
@@ -285,16 +330,8 @@ void CLoginDlg::OnProtocolAnswer(const ProtocolAnswerRecord* record)
         SendLogin();
         return;
     }
-    if (std::strcmp(record->cmd, "log") != 0)
-        return;
-    if (!MayMoveTo(record->serverip)) {
-        m_bFailureShown = 1;
-        LoginFailed();
-        return;
-    }
-    SetServerIpText(record->serverip);
-    g_wSrvPort = static_cast<std::uint16_t>(record->port);
-    ConnectTo(record->serverip, static_cast<std::uint32_t>(record->port));
+    if (std::strcmp(record->cmd, "log") == 0)
+        FollowMove(record->serverip, record->port);
 }
 
 void CLoginDlg::SendLogin()
@@ -314,15 +351,7 @@ void CLoginDlg::OnRedirect(const ServerRedirectRecord* record)
     m_awaited = Awaited::Nothing;
     m_bCheckUpdateFirst = 1;
     CloseServerSocket();
-    if (!record)
-        return;
-    if (!MayMoveTo(record->address)) {
-        LoginFailed();
-        return;
-    }
-    SetServerIpText(record->address);
-    g_wSrvPort = static_cast<std::uint16_t>(record->port);
-    if (ConnectTo(record->address, static_cast<std::uint32_t>(record->port)))
+    if (FollowMove(record ? record->address : nullptr, record ? record->port : 0))
         m_bNegotiated = 1;
 }
 
@@ -356,6 +385,7 @@ void CLoginDlg::OnClosedEarly()
     }
     LoginServerAttempt* attempt = m_bNegotiated ? nullptr : NextAttempt();
     if (attempt) {
+        m_bMoved = false;
         ConnectTo(attempt->host, attempt->port);
         return;
     }
@@ -396,6 +426,7 @@ void CLoginDlg::OnLoginAck(const LoginAckRecord* record)
     }
     m_awaited = Awaited::Nothing;
     KillTimer(GetSafeHwnd(), kTimeoutTimer);
+    m_wrongPasswords = 0;
     const std::size_t length = std::strlen(g_szLoginPassword);
     // Only a password the connection can hold (1 to 19 characters) is remembered.
     const bool rememberable = length >= 1 && length <= HELD_PASSWORD_MAX_LEN;

@@ -75,10 +75,10 @@ void CNewVersionPromptDlg::EnableButtons(bool enable)
 
 void CNewVersionPromptDlg::OnOK()
 {
-    // The user goes for the new version: the login stops here.
+    // The page tells about the new version; the running one still signs in, so the panel never stays stuck.
     m_pLoginDlg->m_bCheckUpdateFirst = 0;
     g_pfnOpenWebAddress(QString::fromLatin1(m_answer.url));
-    EnableButtons(false);
+    OnCancel();
 }
 
 void CNewVersionPromptDlg::OnCancel()

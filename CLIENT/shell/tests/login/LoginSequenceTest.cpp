@@ -106,6 +106,37 @@ TEST_F(LoginSequenceTest, RefusalShowsItsTextAndTheBackButtonReturnsToThePanel)
     EXPECT_EQ(dlg().m_bLoginDone, 0);
 }
 
+TEST_F(LoginSequenceTest, AWrongPasswordHoldsTheNextLoginBackForLongerEachTimeUpToTenSeconds)
+{
+    vortest::Fixture server("main_server.py", {"--nak", "--nak-code", "24"});
+    ServerLog serverLog(server);
+    LoginTo(server);
+    const int holds[] = {3, 6, 9, 10};
+    for (std::size_t round = 0; round < std::size(holds); ++round) {
+        SCOPED_TRACE(round);
+        // The refusal shows at once.
+        ASSERT_TRUE(WaitFor([&] { return Status().m_text->isVisible(); }));
+        EXPECT_EQ(Status().m_text->text(), CLoginStatusDlg::RefusalText(24));
+        Status().m_backButton->click();
+        ASSERT_TRUE(Panel().isVisible());
+        EXPECT_FALSE(Panel().m_loginButton->isEnabled());
+        EXPECT_EQ(Panel().m_loginButton->text(), QStringLiteral("登录(%1)").arg(holds[round]));
+        // Enter on the panel does not try either.
+        QTest::keyClick(Panel().m_passwordEdit, Qt::Key_Return);
+        EXPECT_TRUE(Panel().isVisible());
+        timers.Advance(CLoginDlg::kHoldTick * (holds[round] - 1));
+        EXPECT_FALSE(Panel().m_loginButton->isEnabled());
+        timers.Advance(CLoginDlg::kHoldTick);
+        ASSERT_TRUE(Panel().m_loginButton->isEnabled());
+        EXPECT_EQ(Panel().m_loginButton->text(), QStringLiteral("登录(&S)"));
+        Login();
+        EXPECT_FALSE(Panel().isVisible());
+    }
+    // One connection per try: none went out while the button was held.
+    ASSERT_FALSE(serverLog.WaitLine("CONNECT 5").isEmpty());
+    EXPECT_TRUE(serverLog.WaitLine("CONNECT 6", 0).isEmpty());
+}
+
 TEST_F(LoginSequenceTest, NoAnswerWithinFifteenSecondsAfterNegotiationShowsTheFailureText)
 {
     vortest::Fixture server("main_server.py", {"--ignore", "PRO"});
@@ -181,7 +212,7 @@ TEST_F(LoginSequenceTest, NewerVersionPromptsAndCancelGoesOnWithTheLogin)
     ASSERT_TRUE(WaitLoggedIn());
 }
 
-TEST_F(LoginSequenceTest, NewerVersionConfirmedOpensItsPageAndGoesNoFurther)
+TEST_F(LoginSequenceTest, NewerVersionConfirmedOpensItsPageAndTheLoginGoesOn)
 {
     static QString opened;
     g_pfnOpenWebAddress = [](const QString& address) {
@@ -194,11 +225,15 @@ TEST_F(LoginSequenceTest, NewerVersionConfirmedOpensItsPageAndGoesNoFurther)
     ASSERT_TRUE(WaitFor([&] { return Status().Prompt()->isVisible(); }));
     QTest::keyClick(Status().Prompt()->m_okButton, Qt::Key_Return);
     EXPECT_EQ(opened, QStringLiteral("http://127.0.0.1/update.html"));
-    EXPECT_FALSE(Status().Prompt()->m_okButton->isEnabled());
-    EXPECT_FALSE(Status().Prompt()->m_cancelButton->isEnabled());
-    EXPECT_TRUE(Status().Prompt()->isVisible());
+    EXPECT_FALSE(Status().Prompt()->isVisible());
+    EXPECT_TRUE(Status().WaitPictureShown());
     EXPECT_EQ(Panel().m_bCheckUpdateFirst, 0);
-    EXPECT_EQ(Commands(serverLog.Received()), (std::vector<std::string>{"UDT"}));
+    ASSERT_TRUE(WaitLoggedIn());
+    EXPECT_FALSE(Status().isVisible());
+    const std::vector<std::string> commands = Commands(serverLog.Received());
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 3),
+              (std::vector<std::string>{"UDT", "PRO", "LOG"}));
     g_pfnOpenWebAddress = [](const QString&) { return false; };
 }
 
@@ -245,6 +280,96 @@ TEST_F(LoginSequenceTest, ServerMoveGoesToTheNamedServerWithoutAnotherVersionChe
     const std::vector<std::string> received = targetLog.Received();
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.front().substr(0, 3), "PRO");
+}
+
+TEST_F(LoginSequenceTest, ALoginReplyMovesTheLoginToTheNamedServerWhichChecksTheVersionFirst)
+{
+    vortest::Fixture target("main_server.py");
+    ASSERT_TRUE(target.started());
+    vortest::Fixture first("main_server.py", {"--log-redirect", QStringLiteral("127.0.0.1:%1").arg(target.port())});
+    ASSERT_TRUE(first.started());
+    ServerLog targetLog(target);
+    MakeWindow();
+    Ports(first.port(), DeadPort());
+    Login();
+    ASSERT_TRUE(WaitLoggedIn());
+    EXPECT_EQ(g_wSrvPort, target.port());
+    const std::vector<std::string> commands = Commands(targetLog.Received());
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 3),
+              (std::vector<std::string>{"UDT", "PRO", "LOG"}));
+}
+
+// The first server moves the login to the second, which names another server in turn: the login follows one
+// move per attempt and never goes back to a server it tried, so it ends after its attempts.
+struct SecondMove {
+    const char* name;
+    int to; // 0: back to the first server, 1: a third server, 2: no address
+    bool atLogin; // the move answers LOG instead of PRO
+};
+
+class LoginMoveTest : public LoginSequenceTest, public ::testing::WithParamInterface<SecondMove> {};
+
+TEST_P(LoginMoveTest, IsRefusedAndTheLoginEndsAfterItsAttempts)
+{
+    const SecondMove move = GetParam();
+    vortest::Fixture first("main_server.py");
+    vortest::Fixture second("main_server.py");
+    vortest::Fixture third("main_server.py");
+    ASSERT_TRUE(first.started() && second.started() && third.started());
+    ServerLog firstLog(first);
+    ServerLog secondLog(second);
+    ServerLog thirdLog(third);
+    const QByteArray verb = move.atLogin ? "LOGREDIRECT " : "REDIRECT ";
+    firstLog.Control("REDIRECT 127.0.0.1:" + QByteArray::number(second.port()));
+    const quint16 targets[] = {first.port(), third.port(), 0};
+    const QByteArray host = move.to == 2 ? QByteArray() : QByteArrayLiteral("127.0.0.1");
+    secondLog.Control(verb + host + ':' + QByteArray::number(targets[move.to]));
+    ASSERT_FALSE(firstLog.WaitLine("DONE REDIRECT").isEmpty());
+    ASSERT_FALSE(secondLog.WaitLine("DONE").isEmpty());
+    MakeWindow();
+    Ports(first.port(), DeadPort());
+    Login();
+
+    // The second attempt's port leads nowhere: the panel comes back with the network-failure box, once.
+    ASSERT_TRUE(WaitFor([&] { return Panel().isVisible(); }));
+    RunQueued();
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("网络连接失败"));
+    for (const auto& attempt : Panel().Attempts())
+        EXPECT_TRUE(attempt->tried);
+    EXPECT_FALSE(secondLog.WaitLine("CONNECT 1").isEmpty());
+    EXPECT_TRUE(firstLog.WaitLine("CONNECT 2", 200).isEmpty());
+    EXPECT_TRUE(thirdLog.WaitLine("CONNECT", 0).isEmpty());
+    EXPECT_EQ(dlg().m_bLoginDone, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, LoginMoveTest,
+                         ::testing::Values(SecondMove{"BackToTheFirst", 0, false}, SecondMove{"ToAThird", 1, false},
+                                           SecondMove{"ToNoAddress", 2, false},
+                                           SecondMove{"BackToTheFirstAtLogin", 0, true},
+                                           SecondMove{"ToAThirdAtLogin", 1, true}),
+                         [](const ::testing::TestParamInfo<SecondMove>& info) { return std::string(info.param.name); });
+
+TEST_F(LoginSequenceTest, ARetryInTheSameRunStartsAgainFromTheConfiguredPort)
+{
+    // A refusal that holds nothing back: the user is unknown.
+    vortest::Fixture server("main_server.py", {"--nak", "--nak-code", "23"});
+    ASSERT_TRUE(server.started());
+    MakeWindow();
+    const quint16 dead = DeadPort();
+    Ports(dead, server.port());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Login();
+        ASSERT_TRUE(WaitFor([&] { return Status().m_text->isVisible(); }));
+        EXPECT_EQ(g_wSrvPort, server.port());
+        EXPECT_EQ(g_Settings.nTcpPort, dead);
+        ASSERT_EQ(Panel().Attempts().size(), 2u);
+        EXPECT_EQ(Panel().Attempts()[0]->port, dead);
+        Status().m_backButton->click();
+        ASSERT_TRUE(Panel().isVisible());
+    }
 }
 
 // The server drops the connection at one stage of the login: the request left unanswered until then (none:
