@@ -37,10 +37,11 @@ void FillGeneralPage(COptionGeneralDlg& page)
 
 void FillNetPage(COptNetPage& page)
 {
-    page.m_strServerHost = GbkToQString(g_Settings.szServerHost);
-    page.m_strTcpPort = QString::number(g_Settings.nTcpPort);
-    page.m_strUdpPort = QString::number(g_Settings.nUdpPort);
-    page.m_strSmsSerial = QString::number(g_Settings.dwSmsSerial);
+    // The server in use, not the configured one the next login starts from.
+    page.m_strServerHost = GbkToQString(g_strSrvIp);
+    page.m_strTcpPort = QString::number(g_wSrvPort);
+    page.m_strUdpPort = QString::number(g_wSrvUdpPort);
+    page.m_strSmsSerial = QString::number(g_dwSmsSerial);
 }
 
 // Takes a sheet value into a setting; true when it changed.
@@ -93,13 +94,14 @@ void CMainDlg::ShowOptions()
         const std::string tcp = QStringToGbk(net.m_strTcpPort);
         const std::string udp = QStringToGbk(net.m_strUdpPort);
         const std::string sms = QStringToGbk(net.m_strSmsSerial);
-        if (!SaveServerParameters(host.c_str(), tcp.c_str(), udp.c_str(), sms.empty() ? nullptr : sms.c_str())) {
+        // A refused port keeps the address and ports as they were; every other change of the sheet is taken.
+        if (SaveServerParameters(host.c_str(), tcp.c_str(), udp.c_str(), sms.empty() ? nullptr : sms.c_str())) {
+            // The next connection goes to the new address; the running one stays as it is.
+            SetServerIpText(host.c_str());
+        } else {
             qCWarning(lcOptions) << "server parameters refused or not stored";
             ResMessageBox(IDS_PORT_ERROR, IDS_ERROR_CAPTION, this, MB_OK);
-            return;
         }
-        // The next connection goes to the new address; the running one stays as it is.
-        SetServerIpText(host.c_str());
         if (!net.ApplyProxy())
             qCWarning(lcOptions) << "proxy settings not stored";
     }

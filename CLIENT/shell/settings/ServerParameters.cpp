@@ -182,9 +182,8 @@ bool SaveServerParameters(const char* host, const char* tcpPortText, const char*
         *g_ProtocolServerFields.tcpPort = tcpPort;
     if (g_ProtocolServerFields.udpPort)
         *g_ProtocolServerFields.udpPort = udpPort;
-    g_Settings.nTcpPort = tcpPort;
+    // The configured host and TCP port stay: every login tries its ports from the configured one again.
     g_Settings.nUdpPort = udpPort;
-    GbkSafeCopy(g_Settings.szServerHost, sizeof g_Settings.szServerHost, host);
     if (smsSerialText) {
         g_Settings.dwSmsSerial = serial;
         if (g_ProtocolServerFields.smsSerial)

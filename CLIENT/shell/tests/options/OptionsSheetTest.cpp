@@ -2,6 +2,8 @@
 #include "BitmapRgnButton.h"
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
+#include "ServerFields.h"
+#include "ServerParameters.h"
 #include "SetSheet.h"
 
 #include <QApplication>
@@ -33,6 +35,18 @@ protected:
         g_dwLoginUid = kUid;
         ASSERT_TRUE(InitUserStore(kUid));
         ASSERT_TRUE(InitUserStore(0));
+        // The server in use, as the program's start hands it to the protocol layer.
+        g_Settings.nTcpPort = 6218;
+        g_wSrvPort = 6218;
+        g_wSrvUdpPort = 6238;
+        g_dwSmsSerial = 100046;
+        g_ProtocolServerFields = ProtocolServerFields{&g_wSrvPort, &g_wSrvUdpPort, &g_dwSmsSerial};
+    }
+
+    void TearDown() override
+    {
+        g_ProtocolServerFields = {};
+        MainWindowTest::TearDown();
     }
 
     static std::string Stored(std::uint32_t uid, const char* key)
@@ -164,25 +178,32 @@ TEST_F(OptionsSheetTest, IdleMinutesOutsideOneToSixtyKeepTheSheetOpen)
     EXPECT_EQ(g_Settings.nIdleMinutes, 60);
 }
 
-TEST_F(OptionsSheetTest, ABadPortIsRefusedWithNothingChanged)
+TEST_F(OptionsSheetTest, ABadPortKeepsTheServerFieldsAndTakesEveryOtherChange)
 {
-    g_Settings.nTcpPort = 6218;
     g_Settings.bSoundOn = 1;
-    const std::string soundBefore = Stored(kUid, "enable_sound");
     RunSheet([&](CSetSheet& sheet) {
         SetBox(sheet, "option1112", false);
+        ShowNetPage(sheet);
         Child<QLineEdit>(sheet, "option1034")->setText(QStringLiteral("other.host"));
         Child<QLineEdit>(sheet, "option1199")->setText(QStringLiteral("70000"));
+        Child<QComboBox>(sheet, "option1035")->setCurrentIndex(1);
+        QTest::keyClicks(Child<QLineEdit>(sheet, "option1030"), QStringLiteral("proxy.lan"));
         ClickOk(sheet);
     });
     ASSERT_FALSE(prompter.Questions().empty());
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("    端口配置错误，请输入小于65535的整数。"));
+    EXPECT_EQ(prompter.Questions().back().caption, QStringLiteral("错误"));
+    // The server fields stay as they were.
+    EXPECT_EQ(g_wSrvPort, 6218);
     EXPECT_EQ(g_Settings.nTcpPort, 6218);
     EXPECT_EQ(Stored(0, "more_server_ip"), "<missing>");
     EXPECT_STREQ(g_strSrvIp, "127.0.0.1");
-    EXPECT_EQ(Stored(kUid, "enable_sound"), soundBefore);
-    EXPECT_EQ(g_Settings.bSoundOn, 1);
-    EXPECT_EQ(Stored(kUid, "is_set_leave_idle"), "<missing>");
+    // Everything else of the sheet is taken.
+    EXPECT_EQ(Stored(kUid, "enable_sound"), "false");
+    EXPECT_EQ(g_Settings.bSoundOn, 0);
+    EXPECT_EQ(Stored(kUid, "is_set_leave_idle"), "true");
+    EXPECT_EQ(Stored(0, "proxy_server_type"), "1");
+    EXPECT_EQ(Stored(0, "proxy_server_ip"), "proxy.lan");
 }
 
 TEST_F(OptionsSheetTest, ChangedServerFieldsAndProxyAreAppliedAndTheProxyPasswordIsProtected)
@@ -199,7 +220,10 @@ TEST_F(OptionsSheetTest, ChangedServerFieldsAndProxyAreAppliedAndTheProxyPasswor
         QTest::keyClicks(Child<QLineEdit>(sheet, "option1204"), QStringLiteral("secret"));
         ClickOk(sheet);
     });
-    EXPECT_EQ(g_Settings.nTcpPort, 6300);
+    EXPECT_EQ(g_wSrvPort, 6300);
+    EXPECT_EQ(g_wSrvUdpPort, 6301);
+    // The next login starts again from the configured port.
+    EXPECT_EQ(g_Settings.nTcpPort, 6218);
     EXPECT_EQ(g_Settings.dwSmsSerial, 100099u);
     EXPECT_STREQ(g_strSrvIp, "other.host");
     EXPECT_EQ(Stored(0, "more_server_ip"), "other.host");

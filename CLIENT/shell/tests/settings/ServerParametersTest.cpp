@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 namespace {
 
 class ServerParametersTest : public SettingsTest {
@@ -110,9 +112,13 @@ TEST_F(ServerParametersTest, SaveAppliesPortsAndStoresAllButTheTcpPort)
         {"6218", "6238", "12345678", false},
         {"6300", "6400", nullptr, true},   {"6301", "6401", "100099", true},
     };
+    g_Settings.nTcpPort = 6218;
+    std::snprintf(g_Settings.szServerHost, sizeof g_Settings.szServerHost, "configured.host");
     for (const Case& c : cases) {
         m_tcp = m_udp = 0;
         EXPECT_EQ(SaveServerParameters("srv.host", c.tcp, c.udp, c.sms), c.ok) << c.tcp << " " << c.udp;
+        EXPECT_EQ(g_Settings.nTcpPort, 6218);
+        EXPECT_STREQ(g_Settings.szServerHost, "configured.host");
         if (!c.ok) {
             EXPECT_EQ(m_tcp, 0) << c.tcp;
             continue;
