@@ -101,8 +101,11 @@ void CMainHeadPanel::OnInitDialog()
     m_cardLink->setText(QStringLiteral("我的名片"));
     ReadPortraitOffsets();
     m_searchLink->setText(GbkToQString(RecordText(g_ClientSettings.szSearchLabel)));
-    for (CHoverLabel* link : {m_searchLink, m_cardLink, m_forumLink, m_spaceLink})
+    // The fixed rectangles suit a small bitmap font; with the program's font a link grows to its text.
+    for (CHoverLabel* link : {m_searchLink, m_cardLink, m_forumLink, m_spaceLink}) {
         StyleLink(*link);
+        link->resize(link->size().expandedTo(link->sizeHint()));
+    }
     m_searchLink->SetAltColor(m_bkColor);
     m_initialised = true;
     m_cardArea.adjust(0, -1, 0, 1);

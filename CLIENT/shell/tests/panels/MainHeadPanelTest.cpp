@@ -60,6 +60,31 @@ TEST_F(MainHeadPanelTest, AnOverLongSignatureEndsInDotsWithoutASplitCharacter)
     EXPECT_GT(panel.LineText().size(), line.size());
 }
 
+TEST_F(MainHeadPanelTest, TheLinksShowTheirWholeTextAtTheDefaultAndTheSmallestWindowSize)
+{
+    CMainDlg& main = SignedIn();
+    CMainHeadPanel& panel = *main.HeadPanel();
+    main.show();
+    const QSize sizes[] = {main.size(), main.minimumSize()};
+    for (const QSize& size : sizes) {
+        main.resize(size);
+        QCoreApplication::processEvents();
+        for (const char* text : {"行业搜索", "我的名片"}) {
+            SCOPED_TRACE(text);
+            CHoverLabel* link = nullptr;
+            for (CHoverLabel* candidate : panel.findChildren<CHoverLabel*>()) {
+                if (candidate->text() == QString::fromUtf8(text))
+                    link = candidate;
+            }
+            ASSERT_NE(link, nullptr);
+            EXPECT_TRUE(link->isVisible());
+            EXPECT_GE(link->width(), link->sizeHint().width());
+            EXPECT_GE(link->height(), link->sizeHint().height());
+            EXPECT_TRUE(panel.rect().contains(link->geometry())) << size.width() << "x" << size.height();
+        }
+    }
+}
+
 TEST_F(MainHeadPanelTest, BrokenStoredTextsAreShownWithoutTheirBrokenByte)
 {
     CMainDlg& main = SignedIn();
