@@ -55,6 +55,7 @@ CUserInfoDlg* CMainDlg::OpenUserWindow(const UserRecord* user, int mode)
         return nullptr;
     if (CUserInfoDlg* open = UserWindow(user->uid)) {
         open->RestartShowTimer(CUserInfoDlg::kRaiseDelay);
+        open->ShowRecord(*user);
         return open;
     }
     auto* dlg = new CUserInfoDlg(mode, &m_userInfoHost);

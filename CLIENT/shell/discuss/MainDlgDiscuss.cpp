@@ -141,6 +141,10 @@ CDiscussDlg* CMainDlg::OpenDiscussionWindow(int id, bool host, const DiscussMemb
 
 void CMainDlg::OpenDiscussion()
 {
+    if (!m_bOnline) {
+        qCInfo(lcMainDiscuss) << "no discussion while signed out";
+        return;
+    }
     CDiscussStartDlg start(this);
     if (start.exec() != QDialog::Accepted)
         return;

@@ -268,7 +268,8 @@ public:
     int RouteMessageNak(const char* tid);
     // Brings up (or makes and registers) the user's chat window, hands it the text when one is
     // given and then every text of the user that waited; null when no window could be made.
-    CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice);
+    // A call window (call true) asks for voice at once, before the texts that waited for it come in.
+    CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call = false);
     CChatDlg* FindChatWindow(std::uint32_t uid) const;
     // The chat window of a dialled user, brought up or made with the title "呼叫 %s".
     CChatDlg* OpenCallWindow(UserRecord* user);

@@ -158,7 +158,7 @@ int CMainDlg::RouteMessageNak(const char* tid)
     return 1;
 }
 
-CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notice)
+CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call)
 {
     if (!user)
         return nullptr;
@@ -168,7 +168,9 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
     CChatDlg* chat = FindChatWindow(uid);
     if (chat) {
         chat->RestartShowTimer();
-        if (!notice)
+        if (call)
+            chat->RequestAudio();
+        if (!notice || call)
             return chat;
         SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(notice));
     } else {
@@ -177,8 +179,11 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
             return nullptr;
         PublishMediaRoutes();
         PlaceNewChatWindow(*chat);
-        chat->setWindowTitle(QStringLiteral("与 %1 交谈中").arg(GbkToQString(GetUserDisplayName(user))));
+        const QString name = GbkToQString(GetUserDisplayName(user));
+        chat->setWindowTitle(call ? QStringLiteral("呼叫 %1").arg(name) : QStringLiteral("与 %1 交谈中").arg(name));
         ShowPeerPortrait(*chat, uid);
+        if (call)
+            chat->RequestAudio();
         if (notice)
             SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(notice));
     }

@@ -5,6 +5,7 @@
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "MainDlg.h"
+#include "WebLinkBuilders.h"
 
 #include <QLoggingCategory>
 
@@ -189,17 +190,18 @@ void CMainDlg::OpenNextNotice()
         OpenNoticeRecord(item->text);
         return;
     case WAITING_KIND_ADS:
-        // An advertisement carries no send time of its own.
-        OpenNoticeText("", QStringToGbk(Field(item->text, "content")).c_str());
+        // The notice shows what the advertisement says, not its message.
+        OpenAddFriendNotice(static_cast<int>(item->kind), item->uid, QStringToGbk(Field(item->text, "content")).c_str());
         return;
     case WAITING_KIND_SMS:
         OpenSmsRecvWindow(item);
         return;
     case WAITING_KIND_WEB_MESSAGES:
-        // The customer service page that would show them is no address of this system: the item is taken,
-        // and the popup that announced them goes where notices are not to pop up.
-        if (g_ClientSettings.bNoticePopupOff)
+        // Taken; where notices are not to pop up, the customer service page shows them instead of the popup.
+        if (g_ClientSettings.bNoticePopupOff) {
             m_pPopup->Hide();
+            OpenCustomerServicePage();
+        }
         return;
     default:
         OpenAddFriendNotice(static_cast<int>(item->kind), item->uid, item->text);

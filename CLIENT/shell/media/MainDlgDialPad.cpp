@@ -1,8 +1,6 @@
 #include "MainDlg.h"
 
 #include "CallDialDlg.h"
-#include "ChatDlg.h"
-#include "GbkText.h"
 
 void CMainDlg::OnDialPad()
 {
@@ -18,14 +16,5 @@ void CMainDlg::OnDialPad()
 
 CChatDlg* CMainDlg::OpenCallWindow(UserRecord* user)
 {
-    if (!user)
-        return nullptr;
-    const bool open = FindChatWindow(user->uid) != nullptr;
-    CChatDlg* chat = OpenChatWindow(user, nullptr);
-    if (!chat)
-        return nullptr;
-    if (!open)
-        chat->setWindowTitle(QStringLiteral("呼叫 %1").arg(GbkToQString(GetUserDisplayName(user))));
-    chat->RequestAudio();
-    return chat;
+    return OpenChatWindow(user, nullptr, true);
 }

@@ -18,6 +18,8 @@
 #include "SearchSheet.h"
 #include "SortListCtrl.h"
 #include "TypedText.h"
+#include "Detail1Dlg.h"
+#include "GbkText.h"
 #include "UserInfoDlg.h"
 #include "VorparaBinding.h"
 
@@ -386,8 +388,11 @@ TEST_F(UserWindowsServerTest, AContactsDetailsOpenOnceFromTheTreeAndAskTheServer
     EXPECT_EQ(dlg->Mode(), CUserInfoDlg::kView);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("查看用户信息"));
 
+    // Opened again, the one window shows the newer record.
+    SetRecordText(main.FindContact(kAnn)->nick, "annie");
     ChooseOnContact(main, kAnn, QStringLiteral("查看用户详细资料"));
     EXPECT_EQ(main.UserWindow(kAnn), dlg.data()) << "one window per user";
+    EXPECT_EQ(dlg->Page1()->NickEdit()->text(), GbkToQString(main.FindContact(kAnn)->nick));
 
     // The button asks the server again; the window stays.
     const std::size_t before = Received(serverLog, "INF").size();

@@ -301,6 +301,23 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     EXPECT_TRUE(SentNested(Tid("qui", id, kBob)).empty());
 }
 
+TEST_F(DiscussionTest, NoDiscussionStartsWhileSignedOut)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    serverLog->Control("DROP");
+    ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 0; }));
+    bool asked = false;
+    m_watchers.WhenModal<CDiscussStartDlg>([&asked](CDiscussStartDlg& start) {
+        asked = true;
+        start.reject();
+    });
+    ChooseFromMainMenu(dlg(), QStringLiteral("发起多人讨论组"));
+    RunQueued();
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(dlg().m_discussWindows.empty());
+    m_watchers.Clear();
+}
+
 TEST_F(DiscussionTest, LongLinesReachTheMemberWholeOrAreRefusedInTheWindow)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());

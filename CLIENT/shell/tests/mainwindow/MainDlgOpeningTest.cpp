@@ -157,7 +157,7 @@ TEST_F(MainDlgOpeningTest, EveryKindOfWaitingItemLeavesTheQueueOnTheTraysDoubleC
         {WAITING_KIND_ADDED_BY, 40003, "", Opens::FriendNotice, QStringLiteral("将您列入好友名单\n")},
         {WAITING_KIND_BROADCAST, 7, "BRD -content 'maintenance tonight' -timenow '20240506070809'\n", Opens::Viewer,
          QStringLiteral("maintenance tonight")},
-        {WAITING_KIND_ADS, 8, "ADS -content 'new fabrics'\n", Opens::Viewer, QStringLiteral("new fabrics")},
+        {WAITING_KIND_ADS, 8, "ADS -content 'new fabrics'\n", Opens::FriendNotice, QStringLiteral("\nnew fabrics")},
         {WAITING_KIND_SMS, 9, "SMS -content 'call me'\n", Opens::Sms, QStringLiteral("call me")},
         {WAITING_KIND_WEB_MESSAGES, 10, "", Opens::Nothing, QString()},
         {0, 500, "from the system", Opens::FriendNotice, QStringLiteral("\nfrom the system")},

@@ -6,6 +6,7 @@
 #include "SkinBitmap.h"
 #include "CallDialRules.h"
 #include "ChatDlg.h"
+#include "ChatRichEd.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
@@ -122,6 +123,27 @@ TEST_F(CallDialDlgTest, AnsweredNumberClosesThePadAndOpensTheCallWindow)
     CChatDlg* chat = main.FindChatWindow(30000);
     ASSERT_NE(chat, nullptr);
     EXPECT_EQ(chat->windowTitle(), QStringLiteral("呼叫 30000"));
+}
+
+TEST_F(CallDialDlgTest, ACallWindowAsksForVoiceBeforeTheTextsThatWaitedForIt)
+{
+    CMainDlg& main = SignIn();
+    auto waiting = std::make_unique<WaitingItem>();
+    waiting->kind = WAITING_KIND_USER_TEXT;
+    waiting->uid = kAnn;
+    SetRecordText(waiting->text, "20240506070809waited text");
+    main.QueueTimerItem(std::move(waiting));
+    RunDialPad(main, [&](CCallDialDlg& pad) { Dial(pad, "20001"); });
+    CChatDlg* chat = main.FindChatWindow(kAnn);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("呼叫 ann"));
+    const QString history = chat->HistoryEdit()->toPlainText();
+    const qsizetype request = history.indexOf(QStringLiteral("音频"));
+    const qsizetype text = history.indexOf(QStringLiteral("waited text"));
+    ASSERT_GE(request, 0) << history.toStdString();
+    ASSERT_GE(text, 0) << history.toStdString();
+    EXPECT_LT(request, text);
+    EXPECT_TRUE(main.m_waitingItems.empty());
 }
 
 TEST_F(CallDialDlgTest, RefusedNumberShowsTheEmptyNumberTextAndEndsTheAttempt)
