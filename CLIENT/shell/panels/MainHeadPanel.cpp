@@ -34,6 +34,8 @@ const QRect kSpaceLinkRect(168, 60, 60, 14);
 const QRect kCardAreaRect(70, 18, 150, 20);
 constexpr COLORREF kLinkBackground = MakeColorRef(240, 243, 250);
 constexpr COLORREF kUnderline = MakeColorRef(0, 0, 255);
+// The underline runs one pixel below the text, which the label centres: two pixels of room above and below.
+constexpr int kUnderlineRoom = 4;
 
 // The configuration's value of an [interface] key as a number; 0 when it is missing or empty.
 int ReadOffset(const char* key)
@@ -101,10 +103,9 @@ void CMainHeadPanel::OnInitDialog()
     m_cardLink->setText(QStringLiteral("我的名片"));
     ReadPortraitOffsets();
     m_searchLink->setText(GbkToQString(RecordText(g_ClientSettings.szSearchLabel)));
-    // The fixed rectangles suit a small bitmap font; with the program's font a link grows to its text.
     for (CHoverLabel* link : {m_searchLink, m_cardLink, m_forumLink, m_spaceLink}) {
         StyleLink(*link);
-        link->resize(link->size().expandedTo(link->sizeHint()));
+        FitLink(*link);
     }
     m_searchLink->SetAltColor(m_bkColor);
     m_initialised = true;
@@ -124,6 +125,17 @@ void CMainHeadPanel::ReadPortraitOffsets()
 {
     m_portraitX = ReadOffset("main_status_bmp_offsetx");
     m_portraitY = ReadOffset("main_status_bmp_offsety");
+}
+
+void CMainHeadPanel::FitLink(CHoverLabel& link)
+{
+    // The fixed rectangles suit a small bitmap font; with the program's font a link grows to its text and the
+    // underline below it, around the middle of its rectangle, where its icon is.
+    const int underlined = QFontMetrics(link.font()).height() + kUnderlineRoom;
+    QRect fitted(QPoint(), link.size().expandedTo(link.sizeHint()).expandedTo(QSize(0, underlined)));
+    fitted.moveCenter(link.geometry().center());
+    fitted.moveLeft(link.x());
+    link.setGeometry(fitted);
 }
 
 void CMainHeadPanel::StyleLink(CHoverLabel& link)

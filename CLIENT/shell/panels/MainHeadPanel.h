@@ -77,6 +77,7 @@ private:
     void OnInitDialog();
     void CreateControls();
     void ReadPortraitOffsets();
+    void FitLink(CHoverLabel& link);
     void StyleLink(CHoverLabel& link);
     void InvalidateText(int extraTop = 0);
     void ShowOwnCard();

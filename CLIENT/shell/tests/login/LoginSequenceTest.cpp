@@ -121,6 +121,9 @@ TEST_F(LoginSequenceTest, AWrongPasswordHoldsTheNextLoginBackForLongerEachTimeUp
         ASSERT_TRUE(Panel().isVisible());
         EXPECT_FALSE(Panel().m_loginButton->isEnabled());
         EXPECT_EQ(Panel().m_loginButton->text(), QStringLiteral("登录(%1)").arg(holds[round]));
+        const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+        if (round == 0 && !folder.isEmpty())
+            EXPECT_TRUE(dlg().grab().save(folder + QStringLiteral("/login-wrong-password-hold.png")));
         // Enter on the panel does not try either.
         QTest::keyClick(Panel().m_passwordEdit, Qt::Key_Return);
         EXPECT_TRUE(Panel().isVisible());

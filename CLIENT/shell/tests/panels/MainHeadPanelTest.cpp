@@ -80,6 +80,8 @@ TEST_F(MainHeadPanelTest, TheLinksShowTheirWholeTextAtTheDefaultAndTheSmallestWi
             EXPECT_TRUE(link->isVisible());
             EXPECT_GE(link->width(), link->sizeHint().width());
             EXPECT_GE(link->height(), link->sizeHint().height());
+            // Room for the underline below the centred text.
+            EXPECT_GE(link->height(), QFontMetrics(link->font()).height() + 4);
             EXPECT_TRUE(panel.rect().contains(link->geometry())) << size.width() << "x" << size.height();
         }
     }
