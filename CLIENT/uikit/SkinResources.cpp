@@ -11,10 +11,15 @@ struct SkinResource {
 
 constexpr std::array kSkinResources = {
     // The call-message windows' background.
+    // The main and tray menu entries, 16 by 16.
+    SkinResource{209, "skins/menu/discussion.ico"},
+    SkinResource{254, "skins/menu/exit.ico"},
+    SkinResource{255, "skins/menu/options.ico"},
     SkinResource{287, "skins/call/back.bmp"},
     SkinResource{361, "skins/list/header_back.bmp"},
     // The conference window's command pages, 16 by 16.
     SkinResource{373, "skins/room/details.ico"},
+    SkinResource{375, "skins/menu/records.ico"},
     SkinResource{387, "skins/room/kick.ico"},
     // The three-choice picture, 240 by 24: 473 + 3 * selected third + third under the mouse.
     SkinResource{473, "skins/thirds/thirds_0_0.bmp"},
@@ -27,6 +32,7 @@ constexpr std::array kSkinResources = {
     SkinResource{480, "skins/thirds/thirds_2_1.bmp"},
     SkinResource{481, "skins/thirds/thirds_2_2.bmp"},
     SkinResource{513, "skins/slider/thumb.bmp"},
+    SkinResource{515, "skins/menu/meeting.ico"},
     SkinResource{539, "skins/room/speak.ico"},
     SkinResource{540, "skins/room/screen.ico"},
     SkinResource{541, "skins/room/whiteboard.ico"},
@@ -94,6 +100,8 @@ constexpr std::array kSkinResources = {
     SkinResource{715, "skins/dialpad/small_hover.bmp"},
     SkinResource{716, "skins/dialpad/small_down.bmp"},
     SkinResource{718, "skins/dialpad/small_hover.bmp"},
+    SkinResource{722, "skins/menu/change_user.ico"},
+    SkinResource{723, "skins/menu/details.ico"},
     SkinResource{725, "skins/videotile/zoom_normal.bmp"},
     SkinResource{726, "skins/videotile/zoom_down.bmp"},
     SkinResource{727, "skins/videotile/zoom_hover.bmp"},
@@ -103,6 +111,7 @@ constexpr std::array kSkinResources = {
     SkinResource{747, "skins/main/chat_search_down.bmp"},
     SkinResource{748, "skins/combo/drop_hover.bmp"},
     SkinResource{749, "skins/combo/drop_normal.bmp"},
+    SkinResource{771, "skins/menu/logo.ico"},
     SkinResource{782, "skins/main/head_search.ico"},
     SkinResource{783, "skins/main/head_card.ico"},
     // The two-tab bar: first and second tab, at rest and selected, 114 by 20 with magenta ends.

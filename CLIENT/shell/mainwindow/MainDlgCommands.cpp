@@ -5,6 +5,7 @@
 #include "BitmapRgnButton.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
+#include "MenuIcon.h"
 #include "MenuXP.h"
 #include "UserInfoDlg.h"
 #include "VormmngHistory.h"
@@ -51,27 +52,28 @@ struct MainMenuRow {
     unsigned id; // 0 for a separator
     const char* text;
     bool extrasOnly;
+    unsigned icon; // 0: none
 };
 
 // The main menu; the conference entries need the menu extras of the configuration.
 constexpr MainMenuRow kMainMenu[] = {
-    {ID_MEETING_LIST, nullptr, true},
-    {ID_AV_WIZARD, "音视频调节", true},
-    {0, nullptr, true},
-    {ID_MESSAGE_MANAGER, "消息管理器", false},
-    {ID_SMS_RECORDS, "短信发送记录", false},
-    {ID_CALL_PAGE, "呼叫信息", false},
-    {ID_BRIEFCASE, "我的公文包", false},
-    {ID_START_DISCUSSION, "发起多人讨论组", true},
-    {0, nullptr, false},
-    {ID_OWN_CARD, "个人名片", false},
-    {ID_OWN_DETAILS, "修改详细资料", false},
-    {ID_OWN_LOGO, "修改我的LOGO", false},
-    {0, nullptr, false},
-    {ID_OPTIONS, "系统参数", false},
-    {0, nullptr, false},
-    {40016, "注销用户", false},
-    {40000, "退出", false},
+    {ID_MEETING_LIST, nullptr, true, 515},
+    {ID_AV_WIZARD, "音视频调节", true, 598},
+    {0, nullptr, true, 0},
+    {ID_MESSAGE_MANAGER, "消息管理器", false, 375},
+    {ID_SMS_RECORDS, "短信发送记录", false, 0},
+    {ID_CALL_PAGE, "呼叫信息", false, 0},
+    {ID_BRIEFCASE, "我的公文包", false, 0},
+    {ID_START_DISCUSSION, "发起多人讨论组", true, 209},
+    {0, nullptr, false, 0},
+    {ID_OWN_CARD, "个人名片", false, 373},
+    {ID_OWN_DETAILS, "修改详细资料", false, 723},
+    {ID_OWN_LOGO, "修改我的LOGO", false, 771},
+    {0, nullptr, false, 0},
+    {ID_OPTIONS, "系统参数", false, 255},
+    {0, nullptr, false, 0},
+    {40016, "注销用户", false, 722},
+    {40000, "退出", false, 254},
 };
 
 QString MainMenuText(const MainMenuRow& row, bool callPageShown)
@@ -193,7 +195,7 @@ void CMainDlg::OnMainMenu()
         if (row.id == 0)
             menu->AppendSeparator();
         else
-            menu->AppendItem(row.id, MainMenuText(row, CallPageShown()));
+            menu->AppendItem(row.id, MainMenuText(row, CallPageShown()), MenuIcon(row.icon));
     }
     const CBitmapRgnButton* button = BottomButton(static_cast<int>(ID_MAIN_MENU));
     PopupCommandMenu(*menu, button ? button->mapToGlobal(QPoint(0, 3)) : QCursor::pos());

@@ -3,6 +3,7 @@
 #include "GlobalHotKeys.h"
 #include "MainDlg.h"
 #include "MainTrayIcon.h"
+#include "MenuIcon.h"
 #include "MenuXP.h"
 #include "SessionState.h"
 #include "UserSettings.h"
@@ -24,24 +25,25 @@ struct TrayMenuRow {
     unsigned id; // 0 for a separator
     const char* text;
     bool extrasOnly;
+    unsigned icon;
 };
 
 // The tray menu: the main menu's commands, the conference ones only with the menu extras.
 constexpr TrayMenuRow kTrayMenu[] = {
-    {40008, "网络视频会议", true},
-    {40014, "音视频调节", true},
-    {0, nullptr, true},
-    {40013, "消息管理器", false},
-    {40007, "发起多人讨论组", true},
-    {0, nullptr, false},
-    {40002, "个人名片", false},
-    {40017, "修改详细资料", false},
-    {40020, "修改我的LOGO", false},
-    {0, nullptr, false},
-    {40003, "系统参数", false},
-    {0, nullptr, false},
-    {40016, "注销用户", false},
-    {40000, "退出", false},
+    {40008, "网络视频会议", true, 515},
+    {40014, "音视频调节", true, 598},
+    {0, nullptr, true, 0},
+    {40013, "消息管理器", false, 375},
+    {40007, "发起多人讨论组", true, 209},
+    {0, nullptr, false, 0},
+    {40002, "个人名片", false, 373},
+    {40017, "修改详细资料", false, 723},
+    {40020, "修改我的LOGO", false, 771},
+    {0, nullptr, false, 0},
+    {40003, "系统参数", false, 255},
+    {0, nullptr, false, 0},
+    {40016, "注销用户", false, 722},
+    {40000, "退出", false, 254},
 };
 
 } // namespace
@@ -118,7 +120,7 @@ void CMainDlg::OnTrayMenu()
         if (row.id == 0)
             menu->AppendSeparator();
         else
-            menu->AppendItem(row.id, QString::fromUtf8(row.text));
+            menu->AppendItem(row.id, QString::fromUtf8(row.text), MenuIcon(row.icon));
     }
     if (isMinimized())
         hide();

@@ -1,14 +1,19 @@
 // The tray icon's clicks on the test's clock, the tray menu and its commands, the tray tip, and the screen
 // capture keys.
 
+#include "BitmapRgnButton.h"
 #include "GbkText.h"
 #include "GlobalHotKeys.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
+#include "PanelTestSupport.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
+
+#include <map>
 
 using namespace shelltest;
 
@@ -76,7 +81,7 @@ TEST_F(TrayMenuTest, ADoubleClickOpensTheNextWaitingItemAndNeverTheMenu)
     Tray(WM_LBUTTONUP);
     Tray(WM_LBUTTONDBLCLK);
     EXPECT_EQ(dlg().m_waitingItems.size(), 1u);
-    EXPECT_EQ(dlg().m_msgWindows.size(), 1u);
+    EXPECT_NE(dlg().FindAddFriendNotice(8), nullptr);
     timers.Advance(Slack() * 2);
     EXPECT_EQ(OpenTrayMenus(), 0);
     EXPECT_EQ(dlg().m_waitingItems.size(), 1u) << "the first click was no single click of its own";
@@ -110,6 +115,56 @@ TEST_F(TrayMenuTest, TheMenuOffersTheMainCommandsAndTheConferenceOnesOnlyWithThe
         menu->close();
         RunQueued();
     }
+}
+
+TEST_F(TrayMenuTest, EveryCommandOfTheTrayAndMainMenusCarriesItsIcon)
+{
+    ASSERT_TRUE(CopyProgramPictures(m_home.path()));
+    g_ClientSettings.bMenuExtras = 1;
+    // The entries the two menus share, each with its own picture.
+    const std::vector<QString> shared = {"音视频调节", "消息管理器", "发起多人讨论组", "个人名片", "修改详细资料",
+                                         "修改我的LOGO", "系统参数", "注销用户", "退出"};
+    const auto icons = [&](const CMenuXP& menu) {
+        std::map<QString, QImage> found;
+        for (const QAction* action : menu.actions()) {
+            const CMenuXPItem* item = menu.ItemOf(action);
+            if (!action->isSeparator() && item != nullptr && !item->m_hIcon.isNull())
+                found[action->text()] = item->m_hIcon.toImage();
+        }
+        return found;
+    };
+    Tray(WM_RBUTTONUP);
+    ASSERT_NE(dlg().TrayMenu(), nullptr);
+    const std::map<QString, QImage> tray = icons(*dlg().TrayMenu());
+    dlg().TrayMenu()->close();
+    RunQueued();
+    EXPECT_EQ(tray.count(QStringLiteral("网络视频会议")), 1u);
+
+    dlg().ShowMainPanels(true);
+    dlg().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg()));
+    // The window was laid out before its pictures came: the button gets the size its pictures give it.
+    CBitmapRgnButton* button = dlg().BottomButton(1234);
+    if (button->size().isEmpty())
+        button->resize(24, 24);
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* mainMenu = qobject_cast<CMenuXP*>(QApplication::activePopupWidget());
+    ASSERT_NE(mainMenu, nullptr);
+    const std::map<QString, QImage> main = icons(*mainMenu);
+    mainMenu->close();
+    for (const QString& entry : shared) {
+        SCOPED_TRACE(entry.toStdString());
+        ASSERT_EQ(tray.count(entry), 1u);
+        ASSERT_EQ(main.count(entry), 1u);
+        EXPECT_EQ(tray.at(entry), main.at(entry));
+        EXPECT_EQ(tray.at(entry).size(), QSize(16, 16));
+    }
+    // No two commands look alike.
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        for (std::size_t j = i + 1; j < shared.size(); ++j)
+            EXPECT_NE(tray.at(shared[i]), tray.at(shared[j])) << shared[i].toStdString() << " " << shared[j].toStdString();
+    }
+    EXPECT_EQ(main.count(QStringLiteral("网络%1").arg(GbkToQString(RecordText(MeetingRoomWord)))), 1u);
 }
 
 TEST_F(TrayMenuTest, ExitFromTheTrayMenuEndsTheProgram)
