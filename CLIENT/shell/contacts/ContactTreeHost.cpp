@@ -255,6 +255,7 @@ std::unique_ptr<UserRecord> CContactTreeHost::ReleaseUser(UserList& list, std::u
 
 void CContactTreeHost::ApplyUserStatus(UserRecord& record)
 {
+    UserStatusApplying(record);
     const PresenceInfo& info = PresenceInfoOf(RecordText(record.status));
     record.presenceClass = info.presenceClass;
     if (info.presenceClass == kPresenceLoggedOut && record.udpDirect != 0) {

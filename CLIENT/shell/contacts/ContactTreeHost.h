@@ -122,6 +122,8 @@ public:
     std::uint32_t m_dwMenuContactUid = 0;
 
 protected:
+    // The record's presence is about to be applied (the own uid may be among the lists).
+    virtual void UserStatusApplying(const UserRecord& record) { (void)record; }
     // A chat window of the uid and the other views of the user show the user's new presence.
     virtual void RefreshChatPeer(std::uint32_t uid);
     // The record is about to be freed; successor (null when none) is the user's record from now on.

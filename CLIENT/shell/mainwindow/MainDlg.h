@@ -934,6 +934,8 @@ public:
     QRect m_rcSaved2;
 
 protected:
+    // The login status follows the own record when the own uid is among the lists.
+    void UserStatusApplying(const UserRecord& record) override;
     // An open chat window and the recent contacts show the user's presence; a chat window follows a record
     // that goes away.
     void RefreshChatPeer(std::uint32_t uid) override;

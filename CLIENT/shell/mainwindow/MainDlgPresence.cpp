@@ -36,6 +36,13 @@ bool IsOffline(std::string_view keyword)
 
 } // namespace
 
+void CMainDlg::UserStatusApplying(const UserRecord& record)
+{
+    // The own uid among the lists: the login status stays the one of the own record.
+    if (record.uid != 0 && record.uid == LoginUid())
+        SetRecordText(g_szLoginStatus, m_ownUser.status);
+}
+
 void CMainDlg::RefreshChatPeer(std::uint32_t uid)
 {
     if (CChatDlg* chat = FindChatWindow(uid))

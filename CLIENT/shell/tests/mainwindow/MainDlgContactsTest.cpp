@@ -233,6 +233,26 @@ TEST_F(MainDlgContactsTest, ABurstOfPresenceReordersOnceAndCounts)
     EXPECT_EQ(Order(main, Item(main.FindGroupRecord(250))), (std::vector<std::uint32_t>{20004, 20003, 20001, 20002}));
 }
 
+TEST_F(MainDlgContactsTest, TheOwnUidAmongTheContactsKeepsTheLoginStatusOfTheOwnRecord)
+{
+    CMainDlg& main = SignedIn();
+    ReceiveLists(main);
+    auto own = std::make_unique<UserRecord>();
+    own->uid = 10001;
+    SetRecordText(own->nick, "me");
+    ASSERT_NE(main.AddTreeUser(&main.m_listContacts, std::move(own), 0), nullptr);
+    SetRecordText(main.m_ownUser.status, "busy");
+    SetRecordText(g_szLoginStatus, "online");
+    Deliver(main, SRVMSG_PRESENCE, Presence(10001, "away"));
+    RunQueued();
+    EXPECT_STREQ(g_szLoginStatus, "busy");
+    // Anybody else's presence leaves it alone.
+    SetRecordText(g_szLoginStatus, "online");
+    Deliver(main, SRVMSG_PRESENCE, Presence(20002, "away"));
+    RunQueued();
+    EXPECT_STREQ(g_szLoginStatus, "online");
+}
+
 TEST_F(MainDlgContactsTest, AnotherServerEventFirstAppliesThePresenceBefore)
 {
     CMainDlg& main = SignedIn();
