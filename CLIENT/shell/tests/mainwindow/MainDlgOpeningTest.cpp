@@ -293,10 +293,12 @@ TEST_F(TrayIconTest, TheProgramsTrayIconTellsTheMainWindowOfItsDoubleClick)
     emit icon->activated(QSystemTrayIcon::Trigger);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(main.m_waitingItems.empty());
-    ASSERT_EQ(main.m_msgWindows.size(), 1u) << "the notice's viewer opened";
+    CAddFriendNoticeDlg* notice = main.FindAddFriendNotice(1);
+    ASSERT_NE(notice, nullptr) << "the notice's window opened";
     EXPECT_EQ(trayIcon.Icon(), TrayIconKind::Online);
     timers.Advance(QApplication::doubleClickInterval() + 50);
-    EXPECT_EQ(main.m_msgWindows.size(), 1u) << "the press was no single click of its own";
+    EXPECT_EQ(main.FindAddFriendNotice(1), notice);
+    EXPECT_TRUE(main.m_msgWindows.empty()) << "the press was no single click of its own";
     EXPECT_TRUE(prompter.Questions().empty());
 }
 
