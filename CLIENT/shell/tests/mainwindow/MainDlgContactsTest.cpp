@@ -9,6 +9,7 @@
 #include "SoundTestSupport.h"
 #include "Vormmng.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace shelltest;
@@ -461,6 +462,22 @@ TEST_F(MainDlgContactsTest, AuthorizationQuestionsAndRefusalsAreQueuedAndShown)
         EXPECT_EQ(main.m_waitingItems.back()->uid, 40003u);
     }
     EXPECT_EQ(main.FindContact(40003), nullptr);
+}
+
+TEST_F(MainDlgContactsTest, AnAcceptedStrangerIsAskedAboutEvenWhenTheListStoreCannotOpen)
+{
+    RecordedRequests requests;
+    CMainDlg& main = SignedIn();
+    ReceiveLists(main);
+    main.FindOrAddStranger(40001);
+    main.AddContact(40001, ADD_KIND_UNKNOWN);
+    // The store goes away before the server's acceptance comes.
+    VormmngFinish();
+    Deliver(main, SRVMSG_LOGIN_ACK, Ack("add_unk00040001"));
+    ASSERT_NE(main.FindContact(40001), nullptr);
+    EXPECT_EQ(FindUserInList(&main.m_listStrangers, 40001), nullptr);
+    const std::pair<std::uint32_t, int> asked{40001, INFO_KIND_NEW};
+    EXPECT_NE(std::find(requests.info.begin(), requests.info.end(), asked), requests.info.end());
 }
 
 TEST_F(MainDlgContactsTest, AnOpenChatWindowFollowsThePeersPresenceAndRecord)
