@@ -37,6 +37,9 @@ void RemoveWindowHolder(ClusterWindowList* list, QWidget* window);
 // Closes every listed window and empties the list; windows that remove themselves meanwhile are fine.
 void CloseAllWindows(ClusterWindowList* list);
 
+// Every request's tid begins so; the rest is the request's sequence number.
+inline constexpr char kRequestTidPrefix[] = "CLT_";
+
 // Start-up state of the library and the colours its windows paint with.
 struct ClusterRuntimeState {
     ClusterRuntimeState();
@@ -162,6 +165,7 @@ public:
     // Handlers of the server's packets by command; the packet is a ClusterPacketBlock's record.
     int OnCreatePacket(const ClusterPacket& packet);
     int OnQueryPacket(const ClusterPacket& packet);
+    int OnPushedDetails(const ClusterPacket& packet);
     int OnAccessPacket(const ClusterPacket& packet);
     int OnMemberPacket(const ClusterPacket& packet);
     int OnOnlinePacket(const ClusterPacket& packet);

@@ -129,7 +129,7 @@ int ClusterManager::OnQueryPacket(const ClusterPacket& packet)
 {
     const ClusterPacket* request = FindPendingRequest(packet.tid);
     if (!request)
-        return 0;
+        return OnPushedDetails(packet);
     const HWND asking = request->askingWindow;
     if (Is(packet.cond, "list")) {
         if (FindClusterUnlocked(packet.majorid, packet.minorid))
@@ -160,6 +160,20 @@ int ClusterManager::OnQueryPacket(const ClusterPacket& packet)
     TellAskingWindow(asking, CLUSTER_REPLY_QUERY, reinterpret_cast<LPARAM>(&packet));
     if (group)
         NotifyHost(CLUSTER_EVT_CLUSTER_CHANGED, group);
+    return 1;
+}
+
+// The server tells the members of a group its changed details (a new bulletin) of its own accord, as a
+// "cltid" answer with a tid no request of ours carries; a late answer to a request we gave up stays unused.
+int ClusterManager::OnPushedDetails(const ClusterPacket& packet)
+{
+    if (!Is(packet.cond, "cltid") || std::strncmp(packet.tid, kRequestTidPrefix, std::strlen(kRequestTidPrefix)) == 0)
+        return 0;
+    ClusterRecord* group = FindClusterUnlocked(packet.majorid, packet.minorid);
+    if (!group || StoreGroupDetails(*group, packet) == 0)
+        return 0;
+    RefreshClusterViews(*group);
+    NotifyHost(CLUSTER_EVT_CLUSTER_CHANGED, group);
     return 1;
 }
 

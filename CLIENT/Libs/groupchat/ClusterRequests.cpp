@@ -51,7 +51,7 @@ int SendForSelf(ClusterManager& manager, const char* command, std::uint32_t majo
 bool ClusterManager::BuildRequestText(ClusterPacket& request, const std::function<void(CMessageWriter&)>& fields,
                                       char* tidOut, const char* command, char* text, std::size_t textSize)
 {
-    std::snprintf(request.tid, sizeof request.tid, "CLT_%d", static_cast<int>(NextSequence()));
+    std::snprintf(request.tid, sizeof request.tid, "%s%d", kRequestTidPrefix, static_cast<int>(NextSequence()));
     if (tidOut)
         std::memcpy(tidOut, request.tid, sizeof request.tid);
     CMessageWriter writer(text, textSize, command);

@@ -133,6 +133,7 @@ CClusterInfoPage::CClusterInfoPage(CClusterInfoSheet* sheet, QWidget* parent)
     m_title = new QLineEdit(this);
     m_title->setMaxLength(64);
     m_bulletin = new CClusterTextEdit(300, this);
+    m_bulletin->setObjectName(QStringLiteral("bulletinEdit"));
     m_note = new CClusterTextEdit(300, this);
     QGridLayout* grid = BodyGrid(this);
     grid->addWidget(Label(QStringLiteral("号  码："), this), 0, 0);

@@ -175,6 +175,32 @@ TEST_F(ReplyTest, BroadcastsChangeTheMembersOnlyOfKnownGroups)
     EXPECT_TRUE(host.Heard(CLUSTER_EVT_CLUSTER_DESTROYED));
 }
 
+TEST_F(ReplyTest, DetailsTheServerSendsOfItsOwnAccordChangeOnlyAKnownGroup)
+{
+    const struct {
+        const char* tid;
+        const char* cond;
+        std::uint32_t majorid;
+        int handled;
+    } cases[] = {
+        {"push", "cltid", 7, 1},
+        {"push", "cltid", 8, 0},    // not one of the user's groups
+        {"push", "keyword", 7, 0},  // a search result nobody asked for
+        {"CLT_999", "cltid", 7, 0}, // the late answer to a request given up
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tid) + " " + c.cond + " " + std::to_string(c.majorid));
+        GbkSafeCopy(manager.FindCluster(7, 5)->bulletin, sizeof manager.FindCluster(7, 5)->bulletin, "old");
+        host.events.clear();
+        EXPECT_EQ(Packet(Line(std::string("-tid '") + c.tid + "' -cmd 'qry' -cond '" + c.cond + "' -majorid '"
+                              + std::to_string(c.majorid) + "' -minorid '5' -title 'Weavers' -bulletin 'new' "
+                              + "-ownerid '20002' -nmember '2'")),
+                  c.handled);
+        EXPECT_STREQ(manager.FindCluster(7, 5)->bulletin, c.handled ? "new" : "old");
+        EXPECT_EQ(host.Heard(CLUSTER_EVT_CLUSTER_CHANGED), c.handled == 1);
+    }
+}
+
 TEST_F(ReplyTest, ApplicationsReachOnlyManagersAndInvitationsOnlyOutsiders)
 {
     const std::string apply = Line("-tid 'a' -cmd 'apply' -majorid '7' -minorid '5' -uid '20009' -request 'go' "
