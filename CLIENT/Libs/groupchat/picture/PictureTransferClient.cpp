@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -136,32 +137,35 @@ private:
     std::string m_path;
 };
 
-int Download(const PictureTransferClient::Settings& settings, const std::atomic<bool>& stop, const std::string& name,
-             const std::string& server, std::uint32_t port, const std::string& flag)
+// What a download ended with.
+enum class Fetched { Whole, Empty, Failed };
+
+Fetched Download(const PictureTransferClient::Settings& settings, const std::atomic<bool>& stop,
+                 const std::string& name, const std::string& server, std::uint32_t port, const std::string& flag)
 {
     if (!IsSafePictureName(name.c_str())) {
         qCWarning(lcPictureTransfer) << "picture name" << name.c_str() << "is no bare file name; not fetched";
-        return 0;
+        return Fetched::Failed;
     }
     if (settings.server.empty() || server != settings.server || port != settings.port) {
         qCWarning(lcPictureTransfer) << "picture server" << server.c_str() << port
                                      << "is not the configured one; not fetched";
-        return 0;
+        return Fetched::Failed;
     }
     const std::string frame = BuildGetFrame(name.c_str(), flag.c_str());
     PartFile part(settings.imageFolder);
     if (frame.empty() || !part.IsOpen()) {
         qCWarning(lcPictureTransfer) << "picture" << name.c_str() << "has no room in the image folder";
-        return 0;
+        return Fetched::Failed;
     }
     PictureServerSocket socket(&stop);
     if (!socket.Connect(server.c_str(), static_cast<std::uint16_t>(port), settings.connectMs)) {
         qCInfo(lcPictureTransfer) << "connect failed.";
-        return 0;
+        return Fetched::Failed;
     }
     qCDebug(lcPictureTransfer) << "Get Head:" << frame.c_str();
     if (!socket.SendAll(frame.data(), frame.size(), settings.idleMs))
-        return 0;
+        return Fetched::Failed;
     PictureReplyReader reader;
     const auto write = [&part](const char* data, std::size_t count) { return part.Write(data, count); };
     std::vector<char> slice(kSliceSize + 1);
@@ -174,18 +178,49 @@ int Download(const PictureTransferClient::Settings& settings, const std::atomic<
             step = reader.Closed();
         } else {
             qCWarning(lcPictureTransfer) << "picture" << name.c_str() << (got == PictureServerSocket::kTimedOut ? "timed out" : "stopped");
-            return 0;
+            return Fetched::Failed;
         }
     }
     if (step == PictureReplyReader::Step::Refused) {
         qCWarning(lcPictureTransfer) << "picture" << name.c_str() << "refused:" << reader.Reason().c_str();
-        return 0;
+        return Fetched::Failed;
     }
+    if (reader.Expected() == 0)
+        return Fetched::Empty;
     if (!part.Keep(settings.imageFolder + GbkToUtf8(name))) {
         qCWarning(lcPictureTransfer) << "picture" << name.c_str() << "could not be kept in the image folder";
-        return 0;
+        return Fetched::Failed;
     }
-    return 1;
+    return Fetched::Whole;
+}
+
+// Waits up to ms unless the client stops meanwhile; false when it stopped.
+bool WaitUnlessStopped(const std::atomic<bool>& stop, int ms)
+{
+    constexpr int kStep = 20;
+    for (int waited = 0; waited < ms; waited += kStep) {
+        if (stop)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kStep, ms - waited)));
+    }
+    return !stop;
+}
+
+int DownloadWhenThere(const PictureTransferClient::Settings& settings, const std::atomic<bool>& stop,
+                      const std::string& name, const std::string& server, std::uint32_t port, const std::string& flag)
+{
+    for (int attempt = 0;; ++attempt) {
+        const Fetched fetched = Download(settings, stop, name, server, port, flag);
+        if (fetched != Fetched::Empty)
+            return fetched == Fetched::Whole ? 1 : 0;
+        if (attempt + 1 >= PictureTransferClient::kEmptyRetries) {
+            qCWarning(lcPictureTransfer) << "picture" << name.c_str() << "stayed empty on the server; not fetched";
+            return 0;
+        }
+        qCInfo(lcPictureTransfer) << "picture" << name.c_str() << "is not on the server yet; asked again soon";
+        if (!WaitUnlessStopped(stop, settings.emptyRetryMs))
+            return 0;
+    }
 }
 
 } // namespace
@@ -233,11 +268,12 @@ void PictureTransferClient::SetServer(const char* address, std::uint32_t port)
     m_settings.port = port;
 }
 
-void PictureTransferClient::SetTimeouts(int connectMs, int idleMs)
+void PictureTransferClient::SetTimeouts(int connectMs, int idleMs, int emptyRetryMs)
 {
     std::lock_guard lock(m_mutex);
     m_settings.connectMs = connectMs;
     m_settings.idleMs = idleMs;
+    m_settings.emptyRetryMs = emptyRetryMs;
 }
 
 void PictureTransferClient::Start(std::function<void()> work)
@@ -287,7 +323,7 @@ void PictureTransferClient::GetPicture(std::uint32_t sender, std::uint32_t major
     }
     Start([this, settings, sender, majorid, minorid, name = std::string(name ? name : ""),
            server = std::string(server ? server : ""), port, index, callerValue, callback, context, message] {
-        const int result = Download(settings, m_stop, name, server, port, PictureGroupCode(majorid, minorid));
+        const int result = DownloadWhenThere(settings, m_stop, name, server, port, PictureGroupCode(majorid, minorid));
         if (callback)
             callback(sender, majorid, minorid, result, index, callerValue, context, message);
     });

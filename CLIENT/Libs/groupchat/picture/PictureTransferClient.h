@@ -15,7 +15,8 @@ struct ClusterMessageRecord;
 
 // Each started transfer reports its end exactly once, on its own thread. An upload's result is 1 when the
 // picture was sent whole and the server closed the connection, 0 otherwise; a download's result is 1 when
-// the whole picture is in the image folder under its name, 0 otherwise (nothing of it is left then).
+// the whole picture is in the image folder under its name, 0 otherwise (nothing of it is left then). An
+// empty picture is no picture.
 using PutDoneCallback = void (*)(std::uint32_t majorid, std::uint32_t minorid, int result, void* context);
 using GetDoneCallback = void (*)(std::uint32_t sender, std::uint32_t majorid, std::uint32_t minorid, int result,
                                  int index, int callerValue, void* context, ClusterMessageRecord* message);
@@ -34,8 +35,9 @@ public:
     void PrepareFolders();
     // The picture server that uploads go to and the only one downloads are taken from.
     void SetServer(const char* address, std::uint32_t port);
-    // How long a connect and a silent connection may take, in ms.
-    void SetTimeouts(int connectMs, int idleMs);
+    // How long a connect and a silent connection may take, and the wait before asking again for a picture
+    // the server had no bytes of, in ms.
+    void SetTimeouts(int connectMs, int idleMs, int emptyRetryMs = kEmptyRetryMs);
 
     // The sender value is kept for the callback's sake only; flag is the group code.
     void PutPicture(std::uint32_t sender, std::uint32_t majorid, std::uint32_t minorid, const char* path,
@@ -52,6 +54,11 @@ public:
     const std::string& ErrorPicturePath() const { return m_errorPath; }
     std::uint32_t Uid() const { return m_uid; }
 
+    // A message goes out before its pictures' uploads end, so a receiver may ask before the server has a
+    // picture: an empty answer is asked again this often before the download counts as failed.
+    static constexpr int kEmptyRetries = 3;
+    static constexpr int kEmptyRetryMs = 1000;
+
     // What every transfer copies at its start.
     struct Settings {
         std::string server;
@@ -59,6 +66,7 @@ public:
         std::string imageFolder;
         int connectMs = 10000;
         int idleMs = 30000;
+        int emptyRetryMs = kEmptyRetryMs;
     };
 
 private:

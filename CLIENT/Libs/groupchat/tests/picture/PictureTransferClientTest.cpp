@@ -112,7 +112,7 @@ TEST_F(PictureClientTest, ScriptedRepliesEndAsTheyShould)
     const Case cases[] = {
         {"normal", 1, true, picture},
         {"split3", 1, true, picture},
-        {"zero", 1, true, QByteArray()},
+        {"zero", 0, false, {}}, // an empty picture is none, however often asked
         {"short", 0, false, {}},
         {"nottrf", 0, false, {}},
         {"oversized", 0, false, {}},
@@ -124,7 +124,7 @@ TEST_F(PictureClientTest, ScriptedRepliesEndAsTheyShould)
         PictureTransferClient fresh;
         fresh.SetUser(kUid, 0);
         fresh.SetServer("127.0.0.1", server.port());
-        fresh.SetTimeouts(2000, 400);
+        fresh.SetTimeouts(2000, 400, 50);
         Script(c.script);
         Outcome outcome;
         fresh.GetPicture(20002, 3, 7, "face.gif", "127.0.0.1", server.port(), 0, 1, OnGet, &outcome, nullptr);
@@ -139,6 +139,20 @@ TEST_F(PictureClientTest, ScriptedRepliesEndAsTheyShould)
         }
         EXPECT_EQ(FolderEntries().size(), c.kept ? 1 : 0) << "no partial file is left";
     }
+}
+
+TEST_F(PictureClientTest, APictureNotYetOnTheServerIsAskedForAgainUntilItIsThere)
+{
+    client.SetTimeouts(2000, 400, 200);
+    Outcome outcome;
+    client.GetPicture(20002, 3, 7, "late.gif", "127.0.0.1", server.port(), 0, 1, OnGet, &outcome, nullptr);
+    // The upload ends only after the first ask.
+    ASSERT_EQ(log.WaitLine("GET late.gif"), "GET late.gif");
+    Serve("late.gif", picture);
+    EXPECT_EQ(Await(outcome), 1);
+    QFile kept(Kept("late.gif"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Md5(kept.readAll()), Md5(picture));
 }
 
 TEST_F(PictureClientTest, NamesThatAreNoBareFileAndForeignServersAreRefusedWithoutAConnection)
