@@ -5,6 +5,7 @@
 #include "PresenceStatus.h"
 #include "Prompter.h"
 #include "StoredLists.h"
+#include "UserSettings.h"
 
 #include <QLoggingCategory>
 #include <QPainter>
@@ -20,6 +21,9 @@ namespace {
 const QString kContactRootText = QStringLiteral("我的服装圈");
 const QString kBlackRootText = QStringLiteral("黑名单");
 const QString kStrangerRootText = QStringLiteral("陌生人");
+
+// The names of the contact groups the user left open, one a line.
+constexpr char kOpenGroupsKey[] = "open_contact_groups";
 
 // Rows of the tree stand this much higher than the font.
 constexpr int kItemHeightExtra = 5;
@@ -106,8 +110,44 @@ void CContactTreeHost::AttachContactTree(CContactTreeCtrl* tree, CStoredLists* s
     m_pStoredLists = storedLists;
     m_pRequests = requests;
     m_pDialogParent = dialogParent;
-    if (m_pTree != nullptr)
-        m_pTree->SetOwner(this);
+    if (m_pTree == nullptr)
+        return;
+    m_pTree->SetOwner(this);
+    // Only a group's own opening or closing counts: the roots open while the groups are not in yet.
+    const auto groupToggled = [this](const QModelIndex& index) {
+        const HTREEITEM item = m_pTree->Model().NodeOf(index);
+        if (m_pTree->GetParentItem(item) == m_hContactRoot && FindGroupRecord(m_pTree->GetItemData(item)) != nullptr)
+            RememberOpenGroups();
+    };
+    QObject::connect(m_pTree, &QTreeView::expanded, m_pTree, groupToggled);
+    QObject::connect(m_pTree, &QTreeView::collapsed, m_pTree, groupToggled);
+}
+
+void CContactTreeHost::RememberOpenGroups()
+{
+    if (m_bRestoringOpenGroups || LoginUid() == 0)
+        return;
+    std::string names;
+    for (const auto& group : m_listGroups) {
+        if (group->treeItem != nullptr && m_pTree->IsItemExpanded(static_cast<HTREEITEM>(group->treeItem)))
+            names.append(RecordText(group->nick)).append("\n");
+    }
+    if (!SetTextParam(LoginUid(), kOpenGroupsKey, names.c_str()))
+        qCWarning(lcContactTree) << "the open contact groups could not be stored";
+}
+
+void CContactTreeHost::RestoreOpenGroups()
+{
+    char stored[4096] = {};
+    if (LoginUid() == 0 || !GetTextParam(LoginUid(), kOpenGroupsKey, stored, sizeof stored))
+        return;
+    const std::string names = std::string("\n") + stored;
+    m_bRestoringOpenGroups = true;
+    for (const auto& group : m_listGroups) {
+        if (group->treeItem != nullptr && names.find("\n" + std::string(RecordText(group->nick)) + "\n") != std::string::npos)
+            m_pTree->Expand(static_cast<HTREEITEM>(group->treeItem), true);
+    }
+    m_bRestoringOpenGroups = false;
 }
 
 void CContactTreeHost::RefreshChatPeer(std::uint32_t)
@@ -212,6 +252,7 @@ void CContactTreeHost::FillContactTree()
         ++it;
     }
     m_pTree->Expand(m_hContactRoot, true);
+    RestoreOpenGroups();
     for (auto& group : m_listGroups)
         Relabel(*group);
 }

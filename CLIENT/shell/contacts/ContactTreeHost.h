@@ -143,12 +143,16 @@ private:
     void OnGroupDeleted();
     void OnGroupRenamed();
     void OnContactMoved();
+    // The user finds the groups he left open open again at his next login.
+    void RememberOpenGroups();
+    void RestoreOpenGroups();
 
     CContactTreeCtrl* m_pTree = nullptr;
     CStoredLists* m_pStoredLists = nullptr;
     IGroupRequests* m_pRequests = nullptr;
     QWidget* m_pDialogParent = nullptr;
     CGroupRequests m_groupRequests;
+    bool m_bRestoringOpenGroups = false;
 };
 
 // The pictures of the contact tree: presence icons for men (0 to 5) and women (6 to 11) and the

@@ -71,6 +71,27 @@ protected:
         return static_cast<HTREEITEM>(FindRecordByNick(&main.m_listGroups, name)->treeItem);
     }
 
+    // Signs in as the uid in a window of its own; returns once the groups are in the tree.
+    CMainDlg& SignInAs(vortest::Fixture& server, const char* uid)
+    {
+        m_dlg.reset();
+        CMainDlg& main = MakeWindow();
+        LoginPorts(server.port(), DeadPort());
+        TypeAndLogin(main, uid);
+        EXPECT_TRUE(WaitFor([&] {
+            const UserRecord* family = FindRecordByNick(&main.m_listGroups, "Family");
+            return g_bContactsLoaded == 1 && family != nullptr && family->treeItem != nullptr;
+        }));
+        timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
+        return main;
+    }
+
+    static std::vector<bool> Open(CMainDlg& main)
+    {
+        return {main.Tree()->IsItemExpanded(GroupItem(main, "Work")),
+                main.Tree()->IsItemExpanded(GroupItem(main, "Family"))};
+    }
+
     QString m_listsPath;
 };
 
@@ -277,4 +298,27 @@ TEST_F(ContactsServerTest, ALostLinkShowsEveryoneOfflineAndTheRelogin)
                      .isEmpty());
     ASSERT_TRUE(WaitFor([&] { return FindRecordByNick(&main.m_listGroups, "Office") != nullptr; }));
     EXPECT_EQ(GroupText(main, "Office"), QStringLiteral("Office(1/2)"));
+}
+
+TEST_F(ContactsServerTest, TheGroupsAUserLeftOpenAreOpenAtHisNextLoginAndOnlyHis)
+{
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
+    ASSERT_TRUE(server.started());
+    CMainDlg* main = &SignInAs(server, "10001");
+    ASSERT_EQ(Open(*main), (std::vector<bool>{false, false}));
+    // A click on the arrow of each group opens it; a second one closes Work again.
+    CContactTreeCtrl& tree = *main->Tree();
+    const auto clickArrow = [&](const char* name) {
+        const QRect row = tree.visualRect(tree.Model().IndexOf(GroupItem(*main, name)));
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(row.left() - tree.indentation() / 2, row.center().y()));
+    };
+    main->show();
+    for (const char* name : {"Family", "Work", "Work"})
+        clickArrow(name);
+    ASSERT_EQ(Open(*main), (std::vector<bool>{false, true}));
+
+    main = &SignInAs(server, "10001");
+    EXPECT_EQ(Open(*main), (std::vector<bool>{false, true}));
+    main = &SignInAs(server, "10003");
+    EXPECT_EQ(Open(*main), (std::vector<bool>{false, false})) << "another user's tree opens as it was for him";
 }
