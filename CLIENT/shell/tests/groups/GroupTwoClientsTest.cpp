@@ -6,22 +6,32 @@
 #include "ClusterListPanel.h"
 #include "ClusterManager.h"
 #include "ClusterRecord.h"
+#include "ComRuntime.h"
 #include "ContactTreeCtrl.h"
 #include "GroupLibraryBinding.h"
+#include "IAnimatorFace.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
+#include "PanelTestSupport.h"
+#include "PeerUdpChannel.h"
 #include "RecentContactsPanel.h"
 #include "SecondUser.h"
 #include "TreeCtrlEx.h"
+#include "UdpTestPeer.h"
 #include "WaitingItem.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 
 using namespace shelltest;
 
@@ -34,6 +44,12 @@ const char kLists[] = R"({"users": {
   "10001": {"contacts": [{"uid": 10002, "nick": "bob"}], "info": {"10001": {"nick": "alice"}}},
   "10002": {"contacts": [{"uid": 10001, "nick": "alice"}], "info": {"10002": {"nick": "bob"}}}
 }})";
+
+// Both users are members of the weavers' group from the start; alice owns it.
+const char kWeaversLists[] = R"({"users": {
+  "10001": {"contacts": [{"uid": 10002, "nick": "bob"}], "info": {"10001": {"nick": "alice"}}},
+  "10002": {"contacts": [{"uid": 10001, "nick": "alice"}], "info": {"10002": {"nick": "bob"}}}
+}, "clusters": [{"majorid": 800, "minorid": 1, "title": "Weavers", "owner": 10001, "members": [10001, 10002]}]})";
 
 std::string BinFile(const char* name)
 {
@@ -69,16 +85,26 @@ protected:
     {
         m_dlg.reset();
         binding.Stop();
+        SetUdpChannelBinding(0, UDP_CHANNEL_FIRST_PORT);
         MainWindowTest::TearDown();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Signs in through the login panel with the group library loaded by name; the group list panel then
-    // has the library object.
-    void SignIn(quint16 port, const char* uid)
+    // has the library object. With its own peer services the program asks the server for its configuration,
+    // which names the group picture server.
+    void SignIn(quint16 port, const char* uid, bool ownPeerServices = false)
     {
         ASSERT_TRUE(binding.Load());
-        MakeWindow(&binding);
+        // The library shows pictures through the picture control the program registers at its start.
+        ASSERT_TRUE(SUCCEEDED(ComRegisterServer(BinFile(kAnimatorFaceModuleName))));
+        if (ownPeerServices) {
+            SetUdpChannelBinding(peertest::Loopback(), 0);
+            // The program's folder as shipped: the windows' pictures, the picture that stands for one on
+            // its way among them.
+            ASSERT_TRUE(CopyProgramPictures(m_home.path()));
+        }
+        MakeWindow(ownPeerServices ? nullptr : &peers, &binding);
         LoginPorts(port, DeadPort());
         TypeAndLogin(dlg(), uid);
         ASSERT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1; }, 30000));
@@ -86,8 +112,14 @@ protected:
         ASSERT_TRUE(binding.Exists());
         ASSERT_NE(Panel(), nullptr);
         ASSERT_EQ(Panel()->Manager(), binding.Manager());
-        // The library's list request is answered before anything else is asked.
-        ASSERT_TRUE(WaitFor([&] { return binding.Manager()->m_pendingRequests.empty(); }));
+        // The library's list request is answered before anything else is asked; the details of the members
+        // of groups there from the start stay asked for until the requests' time runs out.
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard lock(binding.Manager()->m_lock);
+            return binding.Manager()->m_pendingRequests.FindIf(
+                       [](const ClusterPacket& request) { return std::strcmp(request.cmd, "info") != 0; })
+                == nullptr;
+        }));
     }
 
     CClusterListPanel* Panel() { return dlg().GroupListPanel(); }
@@ -184,6 +216,40 @@ protected:
         QTest::keyClicks(input, text);
         const auto modifiers = binding.Manager()->m_sendKeyMode == 0 ? Qt::NoModifier : Qt::ControlModifier;
         QTest::keyClick(input, Qt::Key_Return, modifiers);
+    }
+
+    // The group's window, opened with a double click in the group list.
+    QWidget* OpenChatWindow(std::uint32_t majorid)
+    {
+        QTreeWidgetItem* item = Panel()->GroupItem(majorid, 1);
+        if (!item)
+            return nullptr;
+        item->setSelected(true);
+        Q_EMIT Panel()->Tree()->itemDoubleClicked(item, 0);
+        return ChatWindowOf(majorid);
+    }
+
+    // Pixels of the group window's history view that are clearly blue.
+    static int BluePixels(QWidget& chat)
+    {
+        auto* view = chat.findChild<QTextEdit*>(QStringLiteral("historyView"));
+        if (!view)
+            return 0;
+        const QImage shot = view->viewport()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                count += c.blue() > 200 && c.red() < 70 && c.green() < 70;
+            }
+        }
+        return count;
+    }
+
+    static QString BulletinShown(QWidget& chat)
+    {
+        auto* view = chat.findChild<QTextEdit*>(QStringLiteral("bulletinView"));
+        return view ? view->toPlainText() : QString();
     }
 
     // Bob takes the invitation that comes next and waits until the group is in his list.
@@ -287,6 +353,121 @@ TEST_F(GroupTwoClientsTest, BobsSide)
     ASSERT_TRUE(WaitFor([&] { return Panel()->GroupItem(702, 1) == nullptr; }, 30000));
     ASSERT_FALSE(dlg().m_waitingItems.empty());
     EXPECT_EQ(dlg().m_waitingItems.back()->kind, 16u);
+    if (!HasFailure())
+        Say("BOB DONE");
+}
+
+TEST_F(GroupTwoClientsTest, AliceChangesTheBulletinAndBobsOpenWindowShowsItWithoutAsking)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kWeaversLists), "--lifetime", "120"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SecondUser bob(kPortVariable, server.port(), QStringLiteral("GroupTwoClientsTest.BobWatchesTheBulletin"));
+    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
+
+    SignIn(server.port(), "10001");
+    Panel()->show();
+    ASSERT_TRUE(WaitFor([&] { return Panel()->GroupItem(800, 1) != nullptr; }));
+    QWidget* chat = OpenChatWindow(800);
+    ASSERT_NE(chat, nullptr);
+    auto* settings = chat->findChild<QPushButton*>(QStringLiteral("tool%1").arg(5027));
+    ASSERT_NE(settings, nullptr);
+    QTest::mouseClick(settings, Qt::LeftButton);
+    ClusterRecord* group = binding.Entries()->ClusterManager_FindCluster(binding.Manager(), 800, 1);
+    ASSERT_NE(group, nullptr);
+    QWidget* sheet = group->infoSheet.data();
+    ASSERT_NE(sheet, nullptr);
+    auto* bulletin = sheet->findChild<QPlainTextEdit*>(QStringLiteral("bulletinEdit"));
+    ASSERT_NE(bulletin, nullptr);
+    QTest::mouseClick(bulletin->viewport(), Qt::LeftButton);
+    QTest::keyClicks(bulletin, QStringLiteral("Looms oiled on Friday"));
+    QPushButton* modify = VisibleButton(QStringLiteral("修改"));
+    ASSERT_NE(modify, nullptr);
+    QTest::mouseClick(modify, Qt::LeftButton);
+    EXPECT_EQ(serverLog.WaitLine("GROUP modify"), "GROUP modify 800 1");
+    EXPECT_TRUE(WaitFor([&] { return BulletinShown(*chat).contains(QStringLiteral("Looms oiled on Friday")); }));
+    EXPECT_TRUE(bob.EndedWell()) << bob.Output();
+}
+
+TEST_F(GroupTwoClientsTest, BobWatchesTheBulletin)
+{
+    const QByteArray port = qgetenv(kPortVariable);
+    if (port.isEmpty())
+        GTEST_SKIP() << "runs only as the second user of the bulletin test";
+    SignIn(static_cast<quint16>(port.toUInt()), "10002");
+    Panel()->show();
+    ASSERT_TRUE(WaitFor([&] { return Panel()->GroupItem(800, 1) != nullptr; }));
+    QWidget* chat = OpenChatWindow(800);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_FALSE(BulletinShown(*chat).contains(QStringLiteral("Looms")));
+    Say("BOB READY");
+
+    // Nothing asks the server: its word on the change is enough.
+    ASSERT_TRUE(WaitFor([&] { return BulletinShown(*chat).contains(QStringLiteral("Looms oiled on Friday")); }, 30000))
+        << BulletinShown(*chat).toStdString();
+    ClusterRecord* group = binding.Entries()->ClusterManager_FindCluster(binding.Manager(), 800, 1);
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(group->bulletin, "Looms oiled on Friday");
+    if (!HasFailure())
+        Say("BOB DONE");
+}
+
+TEST_F(GroupTwoClientsTest, AlicesPictureShowsInBobsGroupWindowFromThePictureServerTheServerNamed)
+{
+    QTemporaryDir pictures;
+    vortest::Fixture pictureServer("picture_server.py", {"--store", pictures.path(), "--lifetime", "120"});
+    ASSERT_TRUE(pictureServer.started());
+    vortest::FixtureLog pictureLog(pictureServer);
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kWeaversLists), "--lifetime", "120",
+                                               "--udp", "--gimg-port", QString::number(pictureServer.port())});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SecondUser bob(kPortVariable, server.port(), QStringLiteral("GroupTwoClientsTest.BobSeesThePicture"),
+                   {{QStringLiteral("VOR_GROUP_PICTURE_PORT"), QString::number(pictureServer.port())}});
+    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
+
+    SignIn(server.port(), "10001", true);
+    ASSERT_TRUE(WaitFor([&] { return g_ClientSettings.nEndpointBPort == pictureServer.port(); }));
+    Panel()->show();
+    ASSERT_TRUE(WaitFor([&] { return Panel()->GroupItem(800, 1) != nullptr; }));
+    QWidget* chat = OpenChatWindow(800);
+    ASSERT_NE(chat, nullptr);
+    QImage bitmap(40, 40, QImage::Format_RGB32);
+    bitmap.fill(QColor(0, 0, 255));
+    const QString bitmapPath = m_home.path() + "/blue.bmp";
+    ASSERT_TRUE(bitmap.save(bitmapPath));
+    prompter.AnswerFile(bitmapPath);
+    auto* pictureButton = chat->findChild<QAbstractButton*>(QStringLiteral("input%1").arg(5096));
+    ASSERT_NE(pictureButton, nullptr);
+    QTest::mouseClick(pictureButton, Qt::LeftButton);
+    Write(*chat, QStringLiteral("new cloth"));
+    EXPECT_TRUE(pictureLog.WaitLine("PUT {").startsWith("PUT {"));
+    EXPECT_EQ(serverLog.WaitLine("GROUP msg"), "GROUP msg 800 1");
+    EXPECT_TRUE(bob.EndedWell()) << bob.Output();
+    EXPECT_TRUE(pictureLog.WaitLine("GET {").startsWith("GET {"));
+}
+
+TEST_F(GroupTwoClientsTest, BobSeesThePicture)
+{
+    const QByteArray port = qgetenv(kPortVariable);
+    if (port.isEmpty())
+        GTEST_SKIP() << "runs only as the second user of the picture test";
+    SignIn(static_cast<quint16>(port.toUInt()), "10002", true);
+    ASSERT_TRUE(WaitFor([&] { return g_ClientSettings.nEndpointBPort == qgetenv("VOR_GROUP_PICTURE_PORT").toInt(); }));
+    Panel()->show();
+    ASSERT_TRUE(WaitFor([&] { return Panel()->GroupItem(800, 1) != nullptr; }));
+    QWidget* chat = OpenChatWindow(800);
+    ASSERT_NE(chat, nullptr);
+    chat->resize(700, 560);
+    chat->show();
+    ASSERT_EQ(BluePixels(*chat), 0);
+    Say("BOB READY");
+
+    // The picture itself, not the sign of one that could not be shown.
+    ASSERT_TRUE(WaitFor([&] { return BluePixels(*chat) > 400; }, 30000)) << BluePixels(*chat);
+    auto* view = chat->findChild<QTextEdit*>(QStringLiteral("historyView"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("new cloth"))) << view->toPlainText().toStdString();
     if (!HasFailure())
         Say("BOB DONE");
 }
