@@ -2,14 +2,37 @@
 // (the server's own, without a client) shows as the server's DELIVER lines.
 
 #include "MeetingTestSupport.h"
+#include "SecondUser.h"
 
 #include <QLayout>
 #include <QMenu>
+
+#include <cstdio>
 
 using namespace shelltest;
 using namespace meettest;
 
 namespace {
+
+constexpr char kPortVariable[] = "VOR_MEETING_BOARD_PORT";
+
+// Pixels of the board that are clearly not paper.
+int InkOf(QWidget& surface)
+{
+    const QImage shot = surface.grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            ink += qGray(shot.pixel(x, y)) < 100;
+    }
+    return ink;
+}
+
+void Tell(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
 
 class MeetingBoardTest : public MeetingWindowTest {
 protected:
@@ -82,6 +105,48 @@ TEST_F(MeetingBoardTest, TheHostsScreenBroadcastIsAnnouncedOnceAndASecondSendIsR
 }
 
 // Writes the pictures of the room whiteboard and of a screen broadcast for the documentation when asked to.
+// Two programs: this one is the host of the own room, a copy of it is member 10006 in the same room.
+TEST_F(MeetingBoardTest, TheHostsStrokeShowsOnTheOtherProgramsBoard)
+{
+    shelltest::SecondUser member(kPortVariable, server->port(), QStringLiteral("MeetingBoardTest.MembersBoard"));
+    ASSERT_TRUE(member.WaitSaid("BOB READY")) << member.Output();
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterOwnRoom();
+    ASSERT_NE(room, nullptr);
+    ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播白板"));
+    QWidget* surface = ShownSurface(room->WhiteboardPage(0));
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(member.WaitSaid("BOB SEES THE BROADCAST")) << member.Output();
+    for (int y : {60, 90, 120}) {
+        QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(40, y));
+        for (int x = 41; x < 260; x += 3)
+            QTest::mouseMove(surface, QPoint(x, y));
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(260, y));
+    }
+    EXPECT_TRUE(member.EndedWell()) << member.Output();
+}
+
+TEST_F(MeetingBoardTest, MembersBoard)
+{
+    const QByteArray port = qgetenv(kPortVariable);
+    if (port.isEmpty())
+        GTEST_SKIP() << "runs only as the member of the two programs' board test";
+    ASSERT_NO_FATAL_FAILURE(SignIn(static_cast<quint16>(port.toUInt()), "10006"));
+    CVideoMeetDlg* room = EnterAndLogIn(kOwnRoom);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return room->FindMember(10001) != nullptr; }));
+    QWidget* surface = ShownSurface(room->WhiteboardPage(0));
+    ASSERT_NE(surface, nullptr);
+    const int paper = InkOf(*surface);
+    Tell("BOB READY");
+    ASSERT_TRUE(WaitFor([&] { return room->FindMember(10001)->wbBroadcastRight != 0; }, 30000));
+    Tell("BOB SEES THE BROADCAST");
+    // Three strokes of 220 pixels each.
+    ASSERT_TRUE(WaitFor([&] { return InkOf(*surface) - paper > 500; }, 30000)) << InkOf(*surface) - paper;
+    if (!HasFailure())
+        Tell("BOB DONE");
+}
+
 TEST_F(MeetingBoardTest, Screenshot)
 {
     const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");

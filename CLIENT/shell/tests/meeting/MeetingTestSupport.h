@@ -109,13 +109,15 @@ protected:
     // The rooms the scripted conference side serves.
     virtual const char* RoomsJson() const { return kRooms; }
 
-    void SignIn()
+    void SignIn() { SignIn(server->port(), "10001"); }
+    void SignIn(quint16 port, const char* uid)
     {
         g_ClientSettings.bMenuExtras = 1;
         // The menu button is as big as its pictures.
         ASSERT_TRUE(CopyProgramPictures(m_home.path()));
         MakeWindowWithOwnPeerServices();
-        LoginThroughPanel(dlg(), server->port());
+        LoginPorts(port, DeadPort());
+        TypeAndLogin(dlg(), uid);
         ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1 && g_bContactsLoaded == 1; }));
         dlg().SetTimer(TIMER_RELEASE_HELD, 1011);
         timers.Advance(1011);
