@@ -138,7 +138,7 @@ class Demo:
         self.fixtures += [relay, picture]
         main = Fixture("main_server.py", ["--lists", os.path.join(HERE, "demo", "lists.json"),
                                           "--rooms", os.path.join(HERE, "demo", "rooms.json"),
-                                          "--password", PASSWORD, "--udp", "--ofl", "--presence",
+                                          "--password", PASSWORD, "--udp", "--ofl",
                                           "--tran-port", str(relay.ports["PORT"]),
                                           "--gimg-port", str(picture.ports["PORT"])], log)
         self.fixtures.append(main)

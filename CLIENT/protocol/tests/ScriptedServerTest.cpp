@@ -126,7 +126,7 @@ protected:
     vortest::TempHome home;
     vortest::Fixture server{QStringLiteral("main_server.py"),
                             Arguments(home, {QStringLiteral("--udp"), QStringLiteral("--gimg-port"),
-                                             QStringLiteral("4321"), QStringLiteral("--presence")})};
+                                             QStringLiteral("4321")})};
 };
 
 // GBK bytes of a UTF-8 text, as the wire carries it.

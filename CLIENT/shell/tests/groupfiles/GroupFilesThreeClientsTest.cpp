@@ -108,13 +108,14 @@ protected:
         ASSERT_TRUE(Pump([&] { return MembersOnline(); })) << "the group's members with their presence";
     }
 
-    bool MembersOnline()
+    // The other members shown online are those of the set, the others offline.
+    bool MembersOnline(const std::set<std::uint32_t>& online = {kBob, kCarol, kDave})
     {
         const ClusterRecord* group = Group();
         if (!group || group->members.size() != 4)
             return false;
         for (const auto& member : group->members)
-            if (member->uid != 10001 && RecordText(member->status) != "online")
+            if (member->uid != 10001 && (RecordText(member->status) == "online") != (online.count(member->uid) != 0))
                 return false;
         return true;
     }
@@ -126,7 +127,7 @@ protected:
     }
 
     // The group's chat window, opened with a double click in the group list; then its "群发文件" button.
-    CGroupFileSendDlg* OpenSendWindow()
+    CGroupFileSendDlg* OpenSendWindow(const std::set<std::uint32_t>& online = {kBob, kCarol, kDave})
     {
         CClusterListPanel* panel = dlg().GroupListPanel();
         if (!panel || !panel->GroupItem(kGroup, 1))
@@ -141,7 +142,7 @@ protected:
         UserDoubleClick(tree.viewport(), place.center());
         QWidget* chat = Group() ? Group()->chatWindow.data() : nullptr;
         // The window asks for the members' presence afresh.
-        if (!chat || !Pump([&] { return MembersOnline(); }))
+        if (!chat || !Pump([&] { return MembersOnline(online); }))
             return nullptr;
         auto* button = chat->findChild<QAbstractButton*>(QStringLiteral("tool5023"));
         if (!button || !button->isVisible())
@@ -310,7 +311,8 @@ TEST_F(GroupFilesThreeClientsTest, OneTakesTheFileOneRefusesOneNeverAnswersAndAT
     QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(Sender()->SendWindow(), nullptr);
-    window = OpenSendWindow();
+    // Carol's program has ended: she is offline now.
+    window = OpenSendWindow({kBob, kDave});
     ASSERT_NE(window, nullptr);
     ASSERT_NE(Child(window->RecipientTree(), kBob), nullptr);
     Toggle(window->RecipientTree(), Child(window->RecipientTree(), kBob));
