@@ -597,6 +597,9 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
     case TIMER_AUDIO_LINK:
         OnLinkAttemptTimer(nIDEvent);
         break;
+    case TIMER_AUDIO_DEVICES:
+        CheckAudioDevices();
+        break;
     case TIMER_CHARGE_MINUTES:
         OnChargeMinuteCheck();
         break;

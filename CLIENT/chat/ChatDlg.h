@@ -106,6 +106,14 @@ public:
     // The direct-link attempts of a video (45) or audio (47) talk.
     static constexpr UINT_PTR TIMER_VIDEO_LINK = 45;
     static constexpr UINT_PTR TIMER_AUDIO_LINK = 47;
+    static constexpr UINT_PTR TIMER_AUDIO_DEVICES = 53;
+    static constexpr UINT kAudioDeviceCheckMs = 1000;
+    // The kinds of talk AnswerShare and StopShare take.
+    static constexpr int kAudio = 0;
+    static constexpr int kVideo = 1;
+    // The link codes of the answers to the peer's video and voice talk requests.
+    static constexpr const char* kVideoAnswerCode = "FSHRVD";
+    static constexpr const char* kVoiceAnswerCode = "FSHRAD";
     static constexpr UINT kLinkAttemptPeriod = 200;
     // Paid tutoring: the teacher's minute check and the heartbeat of a running lesson.
     static constexpr UINT_PTR TIMER_CHARGE_MINUTES = 50;
@@ -389,6 +397,8 @@ public:
 
     int m_bVideoTalk = 0;
     int m_bAudioTalk = 0;
+    // The sound device troubles of the running talk already told (IChatMediaHost bits).
+    int m_nAudioTroubleShown = 0;
     int m_bVideoRequestSent = 0;
     int m_bAudioRequestSent = 0;
     int m_bVideoRequestReceived = 0;
@@ -517,6 +527,8 @@ private:
     void StartRelay();
     int StartVideoView(std::uint32_t roomId, std::uint32_t peer, int local);
     int StartAudio(std::uint32_t roomId, std::uint32_t peer, int local);
+    void WatchAudioDevices();
+    void CheckAudioDevices();
     void SetSideAvState(int code);
     void ShowVideoTab();
     void TouchPeer();

@@ -93,9 +93,12 @@ LRESULT CChatDlg::OnChatLink(WPARAM, LPARAM lParam)
     }
     const std::string code = tag.substr(0, 6);
     const char choice = tag[kChoiceAt];
-    if (code == "FSHRVD") {
+    if (code == kVideoAnswerCode) {
         RemoveLinksOfRequest(tag.c_str());
         OnVideoRequestAnswer(choice == '0');
+    } else if (code == kVoiceAnswerCode) {
+        RemoveLinksOfRequest(tag.c_str());
+        AnswerShare(kAudio, choice == '0' ? 1 : 0);
     } else if (code.compare(0, 2, "CR") == 0) {
         RemoveLinksOfRequest(tag.c_str());
         CancelOwnRequest(tag.c_str());

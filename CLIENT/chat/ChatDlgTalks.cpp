@@ -21,8 +21,6 @@ Q_LOGGING_CATEGORY(lcChatTalks, "vorlan.chat.talks")
 
 namespace {
 
-constexpr int kAudio = 0;
-constexpr int kVideo = 1;
 constexpr int kLinkKindVideo = 12;
 constexpr int kLinkKindAudio = 11;
 constexpr int kSoundLink = 4;
@@ -292,34 +290,32 @@ void CChatDlg::OnShareAnswer(bool video, int yes)
         RemoveLinksByCode("CRSHRV");
 }
 
+// A voice request gets its line with the links too: a user who does not look at the side page would
+// otherwise never see that someone is calling.
 void CChatDlg::OnShareRequest(bool video)
 {
     PlayEventSound(video ? kSoundLink : kSoundRing);
-    if (video) {
-        const std::string pattern = Utf8ToGbk("%s请求您进行%s,您是要 ");
-        const std::string name = QStringToGbk(PeerDisplayName());
-        char text[512];
-        std::snprintf(text, sizeof text, pattern.c_str(), name.c_str(), KindWord(true).c_str());
-        ShowNotice(text);
-    }
+    const std::string pattern = Utf8ToGbk("%s请求您进行%s,您是要 ");
+    const std::string name = QStringToGbk(PeerDisplayName());
+    char text[512];
+    std::snprintf(text, sizeof text, pattern.c_str(), name.c_str(), KindWord(video).c_str());
+    ShowNotice(text);
     QueryTutoring();
     (video ? m_bVideoRequestReceived : m_bAudioRequestReceived) = 1;
     SetSideAvState(video ? CChatVideoPage::kPeerAsksVideo : CChatVideoPage::kPeerAsksVoice);
-    if (video) {
-        char accept[kLinkTargetSize];
-        char refuse[kLinkTargetSize];
-        const long peer = static_cast<long>(m_nAddr);
-        if (!MakeLinkTarget(accept, sizeof accept, "FSHRVD", "000000", peer, '0', 0, nullptr)
-            || !MakeLinkTarget(refuse, sizeof refuse, "FSHRVD", "000000", peer, '1', 0, nullptr))
-            return;
-        InsertLink(Utf8ToGbk("接收").c_str(), accept, NoticeFormat());
-        AppendNoticeText(Utf8ToGbk("还是").c_str());
-        InsertLink(Utf8ToGbk("谢绝").c_str(), refuse, NoticeFormat());
-    }
+    const char* code = video ? kVideoAnswerCode : kVoiceAnswerCode;
+    char accept[kLinkTargetSize];
+    char refuse[kLinkTargetSize];
+    const long peer = static_cast<long>(m_nAddr);
+    if (!MakeLinkTarget(accept, sizeof accept, code, "000000", peer, '0', 0, nullptr)
+        || !MakeLinkTarget(refuse, sizeof refuse, code, "000000", peer, '1', 0, nullptr))
+        return;
+    InsertLink(Utf8ToGbk("接收").c_str(), accept, NoticeFormat());
+    AppendNoticeText(Utf8ToGbk("还是").c_str());
+    InsertLink(Utf8ToGbk("谢绝").c_str(), refuse, NoticeFormat());
     m_bLinkSettled = 0;
     TouchAskingPeer();
-    if (video)
-        AppendNoticeText(Utf8ToGbk("该请求。\r\n").c_str());
+    AppendNoticeText(Utf8ToGbk("该请求。\r\n").c_str());
     ShowVideoTab();
 }
 
@@ -378,8 +374,7 @@ void CChatDlg::AnswerShare(int kind, int accept)
         if (m_pTransport->SendShareControl(m_nAddr, "share", ObjectOf(video), 0, 0) <= 0)
             return;
         ShowNotice(Utf8ToGbk(video ? "您谢绝了对方的视频交谈请求。\r\n" : "您谢绝了对方的音频对话请求。\r\n").c_str());
-        if (video)
-            RemoveLinksByCode("FSHRVD");
+        RemoveLinksByCode(video ? kVideoAnswerCode : kVoiceAnswerCode);
         return;
     }
     if (m_pTransport->SendShareControl(m_nAddr, "share", ObjectOf(video), 0, 1) <= 0)
@@ -396,8 +391,7 @@ void CChatDlg::AnswerShare(int kind, int accept)
                    .c_str());
     MarkEchoCancel();
     ShowConnecting();
-    if (video)
-        RemoveLinksByCode("FSHRVD");
+    RemoveLinksByCode(video ? kVideoAnswerCode : kVoiceAnswerCode);
 }
 
 int CChatDlg::OnPeerCancelRequest(const char* subcmd, const char* object)
@@ -431,10 +425,11 @@ int CChatDlg::OnPeerCancelRequest(const char* subcmd, const char* object)
     }
     if (found == &kRows[0]) {
         m_bVideoRequestReceived = m_bVideoRequestSent = m_bVideoTalk = 0;
-        RemoveLinksByCode("FSHRVD");
+        RemoveLinksByCode(kVideoAnswerCode);
         SetSideAvState(CChatVideoPage::kVideoEnded);
     } else if (found == &kRows[1]) {
         m_bAudioRequestReceived = m_bAudioRequestSent = m_bAudioTalk = 0;
+        RemoveLinksByCode(kVoiceAnswerCode);
         SetSideAvState(CChatVideoPage::kVoiceEnded);
         StopEventSound();
     }
@@ -543,7 +538,8 @@ void CChatDlg::OnLinkAttemptTimer(UINT_PTR timer)
         }
         if (m_pMainDlg)
             m_pMainDlg->RequestPeerLink(m_nAddr, kind);
-        stopped = ++m_nLinkTries > kLinkRequestLimit;
+        // A peer the reachability check gave up on gets no link: the talk need not wait for the limit.
+        stopped = ++m_nLinkTries > kLinkRequestLimit || ping->State(m_nAddr) == PEER_PING_FAILED;
     } else {
         stopped = ++m_nLinkTries > kLinkTickLimit;
     }
@@ -551,6 +547,7 @@ void CChatDlg::OnLinkAttemptTimer(UINT_PTR timer)
         return;
     KillTimer(timer);
     if (IsTalking()) {
+        ShowNotice(Utf8ToGbk("无法与对方建立UDP直连，正在改用服务器中转 ......\r\n").c_str());
         StartRelay();
         m_bLinkSettled = 1;
     }
@@ -573,6 +570,7 @@ void CChatDlg::OnPeerLinkState(int code)
         break;
     case 2:
         if (!m_bLinkSettled && direct && IsTalking()) {
+            ShowNotice(Utf8ToGbk("无法与对方建立UDP直连，正在改用服务器中转 ......\r\n").c_str());
             StartRelay();
             m_bLinkSettled = 1;
         }
@@ -687,7 +685,38 @@ int CChatDlg::StartAudio(std::uint32_t roomId, std::uint32_t peer, int local)
     const int added = m_pSidePage ? m_pSidePage->SetAudio(roomId, peer, local, 0) : 0;
     if (!added && local)
         ShowNotice(Utf8ToGbk("打开音频设备失败。\r\n").c_str());
+    if (added && local)
+        WatchAudioDevices();
     return 1;
+}
+
+// The sound devices open on the voice engine's own thread a moment after the talk starts: the window looks
+// again while the talk runs and tells each device that fails once.
+void CChatDlg::WatchAudioDevices()
+{
+    m_nAudioTroubleShown = 0;
+    SetTimer(TIMER_AUDIO_DEVICES, kAudioDeviceCheckMs);
+    CheckAudioDevices();
+}
+
+void CChatDlg::CheckAudioDevices()
+{
+    IChatMediaHost* media = m_pMainDlg ? m_pMainDlg->MediaHost() : nullptr;
+    if (media == nullptr || !(m_bAudioTalk || m_bVideoTalk)) {
+        KillTimer(TIMER_AUDIO_DEVICES);
+        return;
+    }
+    const int trouble = media->AudioDeviceTrouble();
+    const int fresh = trouble & ~m_nAudioTroubleShown;
+    m_nAudioTroubleShown |= trouble;
+    if (fresh & IChatMediaHost::kNoSoundDevice) {
+        ShowNotice(Utf8ToGbk("没有找到麦克风和扬声器，对方听不到您的声音，您也听不到对方的声音。\r\n").c_str());
+        return;
+    }
+    if (fresh & IChatMediaHost::kNoMicrophone)
+        ShowNotice(Utf8ToGbk("无法打开麦克风，对方听不到您的声音。请检查麦克风是否连接好或被其他程序占用。\r\n").c_str());
+    if (fresh & IChatMediaHost::kNoSpeaker)
+        ShowNotice(Utf8ToGbk("无法打开扬声器，您听不到对方的声音。请检查扬声器或耳机是否连接好或被其他程序占用。\r\n").c_str());
 }
 
 void CChatDlg::ShowConnecting()

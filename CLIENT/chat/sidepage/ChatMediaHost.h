@@ -7,6 +7,7 @@
 // pages never move media themselves.
 class IChatMediaHost {
 public:
+    enum : int { kNoMicrophone = 1, kNoSpeaker = 2, kNoSoundDevice = 4 };
     virtual ~IChatMediaHost() = default;
 
     // 1 when the entry went in (and, for the local picture, the camera started).
@@ -28,4 +29,6 @@ public:
     virtual int SetSpeakerVolume(DWORD position) = 0;
     // Closes the TCP relay session of the peer's talk, when there is one.
     virtual void CloseMediaRelay(DWORD peerUid) = 0;
+    // The sound devices the talks need and could not open: kNoMicrophone, kNoSpeaker, kNoSoundDevice.
+    virtual int AudioDeviceTrouble() { return 0; }
 };

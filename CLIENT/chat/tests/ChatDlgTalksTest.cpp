@@ -6,6 +6,8 @@
 #include "ChatVideoPage.h"
 #include "MyButton.h"
 #include "PeerChannelServices.h"
+#include "PeerPing.h"
+#include "ServerEvents.h"
 #include "SideTestFakes.h"
 
 #include <QTest>
@@ -271,12 +273,13 @@ TEST_F(ChatDlgTalksTest, MessagesNotForThisWindowChangeNothing)
     EXPECT_EQ(m_dlg->m_bVideoRequestReceived, 0);
 }
 
-TEST_F(ChatDlgTalksTest, ThePeersAudioRequestOnlyRingsAndIsAnsweredOnTheSidePage)
+TEST_F(ChatDlgTalksTest, ThePeersAudioRequestRingsWritesItsLineAndIsAnsweredOnTheSidePage)
 {
     Open();
-    const QString before = History();
     PeerAsks("audios");
-    EXPECT_EQ(History(), before) << "an audio request writes no line";
+    EXPECT_TRUE(History().contains(QStringLiteral("请求您进行音频对话,您是要 接收还是谢绝该请求。")))
+        << History().toStdString();
+    EXPECT_EQ(m_dlg->HistoryEdit()->Links().size(), 2u);
     EXPECT_EQ(m_dlg->m_bAudioRequestReceived, 1);
     EXPECT_EQ(m_host.refreshed, std::vector<std::uint32_t>{kPeerUid}) << "a peer that asks is online";
     CChatVideoPage* page = m_dlg->SidePage()->PeerVideoPage();
@@ -288,6 +291,63 @@ TEST_F(ChatDlgTalksTest, ThePeersAudioRequestOnlyRingsAndIsAnsweredOnTheSidePage
     EXPECT_TRUE(Has(m_media.calls, "add audio 0 10002 1"));
     EXPECT_TRUE(Has(m_media.calls, "add audio 0 10002 0"));
     EXPECT_TRUE(History().contains(QStringLiteral("您同意了对方的音频对话请求，正准备与对方进行音频对话。")));
+    EXPECT_TRUE(m_dlg->HistoryEdit()->Links().empty()) << "the answered request's links went plain";
+}
+
+// A voice talk asked with the window's button and answered with the link of the other window's history;
+// the other user's microphone cannot be opened, then the speaker neither: each is told once, while the
+// talk runs.
+TEST_F(ChatDlgTalksTest, AVoiceTalkAnsweredThroughTheLinkTellsEachSoundDeviceThatCannotBeOpened)
+{
+    OpenPair();
+    CMyButton* voice = ButtonOf(*m_dlg, QStringLiteral("语音"));
+    ASSERT_NE(voice, nullptr);
+    QTest::mouseClick(voice, Qt::LeftButton);
+    EXPECT_EQ(m_dlg->m_bAudioRequestSent, 1);
+    Pump();
+    CChatDlg& other = *m_other;
+    EXPECT_TRUE(other.HistoryEdit()->toPlainText().contains(
+        QStringLiteral("甲方请求您进行音频对话,您是要 接收还是谢绝该请求。")));
+    m_otherMedia.audioTrouble = IChatMediaHost::kNoMicrophone;
+    ClickText(other, QStringLiteral("接收"));
+    Pump();
+    EXPECT_EQ(m_dlg->m_bAudioTalk, 1);
+    EXPECT_EQ(other.m_bAudioTalk, 1);
+    EXPECT_TRUE(other.HistoryEdit()->Links().empty());
+
+    const QString microphone = QStringLiteral("无法打开麦克风，对方听不到您的声音。");
+    const QString speaker = QStringLiteral("无法打开扬声器，您听不到对方的声音。");
+    const auto count = [&](const QString& text) { return other.HistoryEdit()->toPlainText().count(text); };
+    EXPECT_EQ(count(microphone), 1);
+    m_clock.Advance(CChatDlg::kAudioDeviceCheckMs * 3);
+    EXPECT_EQ(count(microphone), 1) << "told once";
+    m_otherMedia.audioTrouble = IChatMediaHost::kNoMicrophone | IChatMediaHost::kNoSpeaker;
+    m_clock.Advance(CChatDlg::kAudioDeviceCheckMs);
+    EXPECT_EQ(count(speaker), 1);
+    EXPECT_EQ(count(microphone), 1);
+    EXPECT_FALSE(History().contains(microphone)) << "this user's devices open";
+
+    other.StopShare(0);
+    Pump();
+    m_otherMedia.audioTrouble = IChatMediaHost::kNoSoundDevice;
+    m_clock.Advance(CChatDlg::kAudioDeviceCheckMs * 3);
+    EXPECT_FALSE(other.HistoryEdit()->toPlainText().contains(QStringLiteral("没有找到麦克风和扬声器")))
+        << "an ended talk is not watched";
+}
+
+// Refusing through the voice request's link answers no and leaves the talk unstarted.
+TEST_F(ChatDlgTalksTest, AVoiceRequestRefusedThroughItsLink)
+{
+    Open();
+    m_media.audioTrouble = IChatMediaHost::kNoSoundDevice;
+    PeerAsks("audios");
+    ClickText(*m_dlg, QStringLiteral("谢绝"));
+    EXPECT_EQ(m_transport.shares, std::vector<std::string>{"10002 share audios no"});
+    EXPECT_EQ(m_dlg->m_bAudioTalk, 0);
+    EXPECT_TRUE(History().contains(QStringLiteral("您谢绝了对方的音频对话请求。")));
+    EXPECT_TRUE(m_dlg->HistoryEdit()->Links().empty());
+    m_clock.Advance(CChatDlg::kAudioDeviceCheckMs * 2);
+    EXPECT_FALSE(History().contains(QStringLiteral("没有找到麦克风和扬声器")));
 }
 
 TEST_F(ChatDlgTalksTest, AnAnswerThatCannotBeSentLeavesTheStateAlone)
@@ -379,8 +439,11 @@ TEST_F(ChatDlgTalksTest, WithoutADirectLinkTheTalkMovesToTheRelayOnce)
     // Without a finished ping the attempt gives up after 101 ticks of 200 ms.
     m_clock.Advance(CChatDlg::kLinkAttemptPeriod * CChatDlg::kLinkTickLimit);
     EXPECT_TRUE(m_host.relays.empty());
+    const QString switching = QStringLiteral("无法与对方建立UDP直连，正在改用服务器中转 ......");
+    EXPECT_FALSE(History().contains(switching));
     m_clock.Advance(CChatDlg::kLinkAttemptPeriod);
     EXPECT_EQ(m_host.relays, std::vector<std::string>{"10002 1"});
+    EXPECT_EQ(History().count(switching), 1) << "the user reads why the picture waits";
     m_clock.Advance(CChatDlg::kLinkAttemptPeriod * 10);
     EXPECT_EQ(m_host.relays.size(), 1u) << "the timer stopped";
     EXPECT_EQ(m_dlg->m_bLinkSettled, 1);
@@ -394,6 +457,22 @@ TEST_F(ChatDlgTalksTest, WithoutADirectLinkTheTalkMovesToTheRelayOnce)
     EXPECT_TRUE(History().contains(QStringLiteral("对方停止了与您进行视频交谈或TCP网络中断，视频交谈已停止。")));
     EXPECT_EQ(m_dlg->m_bVideoTalk, 0);
     EXPECT_TRUE(Has(m_media.calls, "close relay 10002"));
+}
+
+TEST_F(ChatDlgTalksTest, APeerTheReachabilityCheckGaveUpOnMovesToTheRelayAtOnce)
+{
+    CPeerPing ping(kOwnUid, 0);
+    Open();
+    RunOwnVideoTalk();
+    m_clock.Advance(CChatDlg::kLinkAttemptPeriod * 2);
+    EXPECT_TRUE(m_host.relays.empty());
+    PeerStatusRecord failed;
+    std::snprintf(failed.status, sizeof failed.status, "%s", "pFailed");
+    failed.src = kPeerUid;
+    ASSERT_EQ(ping.OnNewPtpStatus(failed), 1);
+    m_clock.Advance(CChatDlg::kLinkAttemptPeriod);
+    EXPECT_EQ(m_host.relays, std::vector<std::string>{"10002 1"});
+    EXPECT_TRUE(History().contains(QStringLiteral("无法与对方建立UDP直连，正在改用服务器中转 ......")));
 }
 
 TEST_F(ChatDlgTalksTest, ALinkThatComesUpOrATalkThatEndsOpensNoRelay)

@@ -132,6 +132,7 @@ public:
         calls.push_back("remove audio " + Key(room, peer, send));
         return 1;
     }
+    int AudioDeviceTrouble() override { return audioTrouble; }
     bool FindVideoEntry(DWORD, DWORD, DWORD, HWND* window, RECT* local, RECT* remote) override
     {
         if (!hasEntry)
@@ -177,6 +178,8 @@ public:
     }
 
     std::vector<std::string> calls;
+    // IChatMediaHost's bits of the sound devices the talks lack.
+    int audioTrouble = 0;
     bool hasEntry = false;
     HWND entryWindow = 0;
     RECT entryRect{};

@@ -185,6 +185,11 @@ int CAvRelay::AddAudioReceiver(std::unique_ptr<AvAudioEntry> entry)
     return m_voiceReady;
 }
 
+VoiceDeviceTrouble CAvRelay::AudioDeviceTrouble() const
+{
+    return VoiceOwnerDeviceTrouble(m_voice);
+}
+
 void CAvRelay::RemoveAudioReceiver(DWORD roomId, DWORD peerUid, DWORD send)
 {
     bool removed = false;

@@ -57,6 +57,8 @@ public:
     // Conference recordings are not written: the data is accepted and dropped.
     int OnRecordData(DWORD, DWORD, int, const char*, const char*) { return 0; }
     void SetEchoCancel(bool on);
+    // The sound devices the talks need and could not open.
+    VoiceDeviceTrouble AudioDeviceTrouble() const;
 
     void OnReceivedAudio(DWORD peerUid, const BYTE* bytes, int length);
     void OnReceivedVideo(DWORD peerUid, const BYTE* bytes, int length);

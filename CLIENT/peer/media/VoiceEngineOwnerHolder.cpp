@@ -43,3 +43,8 @@ void VoiceOwnerSetEchoCancel(VoiceEngineOwnerHolder& holder, bool on)
     if (holder.owner)
         holder.owner->SetEchoCancel(on);
 }
+
+VoiceDeviceTrouble VoiceOwnerDeviceTrouble(const VoiceEngineOwnerHolder& holder)
+{
+    return holder.owner ? holder.owner->Kit().DeviceTrouble() : VoiceDeviceTrouble{};
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VoiceKit.h"
 #include "WinTypes.h"
 
 #include <memory>
@@ -21,3 +22,5 @@ void VoiceOwnerRemoveChannel(VoiceEngineOwnerHolder& holder, DWORD roomId, DWORD
 void VoiceOwnerReceivedRtp(VoiceEngineOwnerHolder& holder, DWORD roomId, DWORD peerUid, const BYTE* bytes,
                            int length);
 void VoiceOwnerSetEchoCancel(VoiceEngineOwnerHolder& holder, bool on);
+// The devices the talks lack; nothing without an owner.
+VoiceDeviceTrouble VoiceOwnerDeviceTrouble(const VoiceEngineOwnerHolder& holder);

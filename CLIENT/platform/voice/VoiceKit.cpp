@@ -71,7 +71,8 @@ int CVoiceKit::GIPSVE_Init()
     std::lock_guard lock(m_mutex);
     if (m_initialised)
         return 0;
-    if (!m_devices || (m_devices->InputNames().empty() && m_devices->OutputNames().empty()))
+    m_noDevices = !m_devices || (m_devices->InputNames().empty() && m_devices->OutputNames().empty());
+    if (m_noDevices)
         return Fail(kVoiceErrNoAudioDevice);
     m_initialised = true;
     if (m_clock == Clock::OwnThread) {
@@ -336,16 +337,19 @@ void CVoiceKit::UpdateDevices()
         m_input = m_devices->OpenInput(inputDevice);
         m_openInput = inputDevice;
         m_appliedMicVolume = -1.0;
-        if (!m_input)
+        // Tried again every step, told once.
+        if (!m_input && !m_inputFailed)
             qWarning("voice kit: microphone %d cannot be opened", inputDevice);
     }
     if (wantOutput && !m_output && m_devices) {
         m_output = m_devices->OpenOutput(outputDevice);
         m_openOutput = outputDevice;
         m_appliedSpeakerVolume = -1.0;
-        if (!m_output)
+        if (!m_output && !m_outputFailed)
             qWarning("voice kit: speaker %d cannot be opened", outputDevice);
     }
+    m_inputFailed = wantInput && !m_input;
+    m_outputFailed = wantOutput && !m_output;
     if (m_input && micVolume != m_appliedMicVolume) {
         m_input->SetVolume(micVolume);
         m_appliedMicVolume = micVolume;
@@ -360,8 +364,19 @@ void CVoiceKit::UpdateDevices()
     m_capturePath->SetAutomaticGain(automaticGain);
 }
 
+VoiceDeviceTrouble CVoiceKit::DeviceTrouble() const
+{
+    VoiceDeviceTrouble trouble;
+    trouble.microphone = m_inputFailed;
+    trouble.speaker = m_outputFailed;
+    trouble.none = m_noDevices;
+    return trouble;
+}
+
 void CVoiceKit::CloseDevices()
 {
+    m_inputFailed = false;
+    m_outputFailed = false;
     m_input.reset();
     m_output.reset();
     m_openInput = -2;

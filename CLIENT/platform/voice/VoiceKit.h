@@ -38,6 +38,13 @@ enum VoiceKitError {
     kVoiceErrBadPacket = 8008,
 };
 
+// The sound devices a running talk needs and does not have, so the user can be told which.
+struct VoiceDeviceTrouble {
+    bool microphone = false; // a channel sends and the microphone could not be opened
+    bool speaker = false;    // a channel plays and the speaker could not be opened
+    bool none = false;       // the system offers no sound device at all
+};
+
 // The voice engine kit: one engine object with channels whose packets travel through the program's own
 // transport. Microphone frames are echo-cancelled, noise-suppressed and Opus-encoded for every sending
 // channel; received RTP packets wait in a jitter buffer per channel and are decoded, mixed and played.
@@ -95,6 +102,8 @@ public:
 
     // One 20 ms step: a microphone frame to every sending channel, a mixed frame to the speaker.
     void ProcessFrame();
+    // Any thread; as the last step found the devices.
+    VoiceDeviceTrouble DeviceTrouble() const;
 
 private:
     struct OutgoingPacket {
@@ -128,6 +137,9 @@ private:
     unsigned int m_micVolume = 255;
     std::atomic<int> m_lastError{ kVoiceErrNone };
     std::atomic<int> m_inputLevel{ 0 };
+    std::atomic<bool> m_inputFailed{ false };
+    std::atomic<bool> m_outputFailed{ false };
+    std::atomic<bool> m_noDevices{ false };
 
     // Held while packets go out, so that stopping a channel can wait until none is on its way.
     std::mutex m_deliveryMutex;

@@ -73,3 +73,13 @@ void CMainChatMedia::CloseMediaRelay(DWORD peerUid)
 {
     m_main.Peers().CloseMediaRelay(peerUid);
 }
+
+int CMainChatMedia::AudioDeviceTrouble()
+{
+    CAvRelay* hub = HubOf(m_main);
+    if (hub == nullptr)
+        return 0;
+    const VoiceDeviceTrouble trouble = hub->AudioDeviceTrouble();
+    return (trouble.microphone ? kNoMicrophone : 0) | (trouble.speaker ? kNoSpeaker : 0)
+        | (trouble.none ? kNoSoundDevice : 0);
+}

@@ -23,6 +23,7 @@ public:
     int SetMicVolume(DWORD position) override;
     int SetSpeakerVolume(DWORD position) override;
     void CloseMediaRelay(DWORD peerUid) override;
+    int AudioDeviceTrouble() override;
 
 private:
     CMainDlg& m_main;

@@ -89,6 +89,73 @@ TEST(VoiceKit, WithoutAnyAudioDeviceInitFailsAndNoChannelOpens)
     EXPECT_EQ(kit.GIPSVE_GetLastError(), kVoiceErrNotInitialised);
 }
 
+// Devices the system lists of which some cannot be opened (taken by another program, unplugged).
+class CBrokenVoiceDevices final : public IVoiceDevices {
+public:
+    CBrokenVoiceDevices(bool microphoneOpens, bool speakerOpens)
+        : m_microphoneOpens(microphoneOpens), m_speakerOpens(speakerOpens)
+    {
+    }
+    std::vector<std::string> InputNames() override { return { "Mic" }; }
+    std::vector<std::string> OutputNames() override { return { "Speaker" }; }
+    std::unique_ptr<IVoiceInput> OpenInput(int) override
+    {
+        return m_microphoneOpens ? m_working.OpenInput(-1) : nullptr;
+    }
+    std::unique_ptr<IVoiceOutput> OpenOutput(int) override
+    {
+        return m_speakerOpens ? m_working.OpenOutput(-1) : nullptr;
+    }
+
+private:
+    bool m_microphoneOpens;
+    bool m_speakerOpens;
+    CTestVoiceDevices m_working;
+};
+
+TEST(VoiceKit, WithoutAnyAudioDeviceTheTroubleSaysSo)
+{
+    CVoiceKit kit(std::make_shared<CNoVoiceDevices>(), CVoiceKit::Clock::Stepped);
+    EXPECT_FALSE(kit.DeviceTrouble().none);
+    kit.GIPSVE_Init();
+    EXPECT_TRUE(kit.DeviceTrouble().none);
+}
+
+// A device a running channel needs and cannot have is reported, only while a channel needs it.
+TEST(VoiceKit, ADeviceThatCannotBeOpenedIsReportedWhileAChannelNeedsIt)
+{
+    struct Case {
+        bool microphoneOpens;
+        bool speakerOpens;
+    };
+    for (const Case c : { Case{ false, true }, Case{ true, false }, Case{ false, false }, Case{ true, true } }) {
+        SCOPED_TRACE(std::to_string(c.microphoneOpens) + std::to_string(c.speakerOpens));
+        CVoiceKit kit(std::make_shared<CBrokenVoiceDevices>(c.microphoneOpens, c.speakerOpens),
+                      CVoiceKit::Clock::Stepped);
+        ASSERT_EQ(kit.GIPSVE_Init(), 0);
+        const int channel = kit.GIPSVE_CreateChannel();
+        CPacketRecorder transport;
+        kit.GIPSVE_SetSendTransport(channel, transport);
+        VoiceCodecInst codec{};
+        kit.GIPSVE_GetCodec(6, codec);
+        kit.GIPSVE_SetSendCodec(channel, codec);
+        kit.ProcessFrame();
+        EXPECT_FALSE(kit.DeviceTrouble().microphone) << "nothing is wanted yet";
+        ASSERT_EQ(kit.GIPSVE_StartSend(channel), 0);
+        ASSERT_EQ(kit.GIPSVE_StartPlayout(channel), 0);
+        kit.ProcessFrame();
+        kit.ProcessFrame();
+        EXPECT_EQ(kit.DeviceTrouble().microphone, !c.microphoneOpens);
+        EXPECT_EQ(kit.DeviceTrouble().speaker, !c.speakerOpens);
+        EXPECT_FALSE(kit.DeviceTrouble().none);
+        kit.GIPSVE_StopSend(channel);
+        kit.GIPSVE_StopPlayout(channel);
+        kit.ProcessFrame();
+        EXPECT_FALSE(kit.DeviceTrouble().microphone);
+        EXPECT_FALSE(kit.DeviceTrouble().speaker);
+    }
+}
+
 TEST(VoiceKit, ChannelCallsCheckTheirChannelAndArguments)
 {
     SteppedKit k;
