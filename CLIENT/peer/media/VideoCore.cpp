@@ -71,6 +71,8 @@ void CVideoCore::StopCapture()
     // Stopping waits for a picture on its way; the lock is not held meanwhile.
     m_capture->Stop();
     m_capture.reset();
+    // A stopped camera leaves no frozen last picture in the tile.
+    m_localDisplay.Clear();
 }
 
 int CVideoCore::ProbeDevice()

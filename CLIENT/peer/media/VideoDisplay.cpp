@@ -109,6 +109,20 @@ CVideoDisplay::~CVideoDisplay()
     }
 }
 
+void CVideoDisplay::Clear()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->pending = {};
+    }
+    if (OnInterfaceThread()) {
+        delete m_state->view.data();
+        return;
+    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [state = m_state] { delete state->view.data(); }, Qt::QueuedConnection);
+}
+
 void CVideoDisplay::Draw(HWND window, const RECT& rect, const BYTE* picture, int width, int height,
                          bool keepAspect)
 {

@@ -19,6 +19,8 @@ public:
     // fills rect (client coordinates); with it, the whole window at the window's full width, centred
     // vertically, and rect is not used.
     void Draw(HWND window, const RECT& rect, const BYTE* picture, int width, int height, bool keepAspect);
+    // Takes the picture away, and any still on its way; the next Draw shows again.
+    void Clear();
 
     struct State;
 

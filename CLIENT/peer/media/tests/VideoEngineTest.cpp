@@ -392,6 +392,7 @@ TEST_F(VideoEngineTest, TheLocalPictureIsDrawnOnlyWhileTheCaptureRuns)
     EXPECT_LT(PatternDifference(window.Grab(), QRect(12, 8, 176, 144), 176, 144, 0), 1.0);
     EXPECT_TRUE(window.ShowsBackgroundAt(11, 7));
     engine->StopCapture();
+    EXPECT_TRUE(window.ShowsBackgroundAt(88, 72)) << "the last picture goes with the camera";
 
     CVideoTestWindow other(200, 160);
     const Bytes picture = sink.Pictures().back();
