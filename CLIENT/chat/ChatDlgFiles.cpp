@@ -13,6 +13,7 @@
 #include "GbkText.h"
 #include "MyButton.h"
 #include "Prompter.h"
+#include "ReceivedFileWrite.h"
 #include "RelayedRequests.h"
 #include "ServerEvents.h"
 #include "SessionState.h"
@@ -695,14 +696,17 @@ int CChatDlg::ChooseSavePath(const char* name, std::int64_t offered, std::string
         if (QFileInfo(chosen).isDir())
             chosen = QDir(chosen).filePath(bare);
         const QFileInfo target(chosen);
+        // An earlier receive that did not end left its part beside the name: that is what continues.
+        const QFileInfo part(QString::fromStdString(PartialFilePath(target.absoluteFilePath().toStdString())));
+        const QFileInfo& continued = part.isFile() ? part : target;
         *offset = 0;
-        if (target.isFile() && target.size() > 0 && target.size() <= offered) {
+        if (continued.isFile() && continued.size() > 0 && continued.size() <= offered) {
             CFileExistDlg ask(this);
-            ask.SetSizes(offered, target.size());
+            ask.SetSizes(offered, continued.size());
             ask.exec();
             switch (ask.GetChoice()) {
             case CFileExistDlg::kContinue:
-                *offset = target.size();
+                *offset = continued.size();
                 break;
             case CFileExistDlg::kOverwrite:
                 break;

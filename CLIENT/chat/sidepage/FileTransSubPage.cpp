@@ -325,12 +325,21 @@ void CFileTransSubPage::PollMode()
     IChatFileTransfers* transfers = owner ? owner->FileTransfers() : nullptr;
     if (transfers == nullptr)
         return;
-    const int mode = transfers->Mode(m_nPeerUid, static_cast<std::int32_t>(m_nSerial), Sending());
+    const std::int32_t serial = static_cast<std::int32_t>(m_nSerial);
+    const int mode = transfers->Mode(m_nPeerUid, serial, Sending());
     const char* text = nullptr;
-    if (mode == 1)
+    if (mode == 1 && transfers->BytesDone(m_nPeerUid, serial, Sending()) > m_nStartOffset) {
+        // The direct road is chosen before it is known to work: only bytes that arrive prove it.
         text = Sending() ? "建立UDP直连成功，开始发送文件。\r\n" : "建立UDP直连成功，开始接收文件。\r\n";
-    else if (mode == 3)
+    } else if (mode == 1 && !m_bTryingDirectShown) {
+        m_bTryingDirectShown = 1;
+        owner->ShowNotice(Utf8ToGbk("正在尝试与对方建立UDP直连 ......\r\n").c_str());
+        return;
+    } else if (mode == 3 && m_bTryingDirectShown) {
+        text = Sending() ? "UDP直连没有成功，改用服务器中转发送文件。\r\n" : "UDP直连没有成功，改用服务器中转接收文件。\r\n";
+    } else if (mode == 3) {
         text = Sending() ? "使用TCP连接发送文件。\r\n" : "使用TCP连接接收文件。\r\n";
+    }
     if (text == nullptr)
         return;
     KillTimer(TIMER_MODE);

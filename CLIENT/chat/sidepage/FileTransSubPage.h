@@ -104,6 +104,8 @@ private:
     std::int64_t m_nStartOffset = 0;
     DirectTransferSession* m_pSession = nullptr;
     int m_bStarted = 0;
+    // "Trying the direct road" was told; the road it ends on is told next.
+    int m_bTryingDirectShown = 0;
     bool m_bClosed = false;
     bool m_bFex = false;
 

@@ -578,6 +578,8 @@ TEST_F(ChatDlgFilesTest, AnExistingPartOfTheFileIsContinuedFromItsEndThroughTheE
     const QString part = MakeFile("big.bin", 600);
     const QString longer = MakeFile("longer.bin", 5000);
     const QString empty = MakeFile("empty.bin", 0);
+    // A receive that did not end left its part beside the name the user picks again.
+    const QString stopped = QFileInfo(MakeFile("stopped.bin.part", 600)).absolutePath() + QStringLiteral("/stopped.bin");
     struct Case {
         QString path;
         int button; // -1 no dialog expected
@@ -587,6 +589,7 @@ TEST_F(ChatDlgFilesTest, AnExistingPartOfTheFileIsContinuedFromItsEndThroughTheE
     const Case cases[] = {
         {part, CFileExistDlg::IDC_CONTINUE, 600, false},
         {part, CFileExistDlg::IDC_OVERWRITE, 0, false},
+        {stopped, CFileExistDlg::IDC_CONTINUE, 600, false},
         {longer, -1, 0, true},
         {empty, -1, 0, true},
     };

@@ -116,6 +116,8 @@ void CP2pTranFile::Stop()
 
 void CP2pTranFile::Finish()
 {
+    // The receiver holds every byte, whichever acknowledgements were lost on the way.
+    m_bytesDone = m_length;
     m_sendStop = 1;
     m_state = P2P_STATE_DONE;
     m_error = P2P_ERROR_NONE;
@@ -667,17 +669,19 @@ int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length)
         SendControl(P2P_KIND_ACK, number);
         return 1;
     }
-    // Counted before the receive thread can take it, so a finished file never shows fewer bytes done.
+    // Counted before the receive thread can take it, so a finished file never shows fewer bytes done; a
+    // datagram sent again is counted once, as the sender counts its acknowledgement once.
     const int size = length - P2P_HEADER_SIZE;
     ++m_receivedCount;
-    m_payloadCount += size;
-    const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(size);
-    m_bytesDone = done > m_length ? m_length : done;
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
         // The receive thread may have taken this number since it was checked above.
-        if (number >= m_nextExpected)
+        if (number >= m_nextExpected && m_received.try_emplace(number).second) {
             m_received[number].Assign(bytes, length);
+            m_payloadCount += size;
+            const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(size);
+            m_bytesDone = done > m_length ? m_length : done;
+        }
     }
     SendControl(P2P_KIND_ACK, number);
     return 1;

@@ -2,6 +2,7 @@
 
 #include "DirectTransferSession.h"
 #include "NtFileBuilders.h"
+#include "ReceivedFileWrite.h"
 #include "ServerEvents.h"
 #include "TimerSource.h"
 #include "TransferTrace.h"
@@ -339,7 +340,10 @@ int CTransferManage::AddRecvFile(std::uint32_t peerUid, std::int32_t serial, con
     auto item = std::make_unique<TransferFileItem>();
     item->peerUid = peerUid;
     item->serial = serial;
-    item->path = path;
+    item->finalPath = path;
+    item->path = PartialFilePath(path);
+    if (resumeOffset > 0)
+        AdoptFileToContinue(item->path, item->finalPath);
     item->name = BareFileName(path);
     item->length = length;
     item->resumeOffset = resumeOffset;
@@ -426,8 +430,22 @@ int CTransferManage::Poll(std::uint32_t peerUid, std::int32_t serial, int sendin
     } else if (now - item->pollTime >= kNoTransportMs + 1) {
         state = 1;
     }
+    if (state == 0 && !item->sending)
+        state = Commit(*item);
     item->state = state;
     return state;
+}
+
+// A received file takes its final name only once it is whole: 0 when it did, 1 when it could not.
+int CTransferManage::Commit(TransferFileItem& item)
+{
+    if (!item.committed) {
+        item.committed = true;
+        item.commitFailure = CommitReceivedFile(item.path, item.finalPath);
+        if (!item.commitFailure.empty())
+            TransferTrace(TRANSFER_TRACE_FAILURE, "接收完的文件不能改为最终的文件名,%s", item.commitFailure.c_str());
+    }
+    return item.commitFailure.empty() ? 0 : 1;
 }
 
 bool CTransferManage::HasRunningFiles(std::uint32_t peerUid)
@@ -463,16 +481,17 @@ bool Refresh(TransferFileItem& item)
         item.rate = item.p2p->Rate();
         item.bytesDone = item.p2p->BytesDone();
         item.error = item.p2p->Error();
-        return true;
-    }
-    if (item.mode == TRANSFER_MODE_TCP && item.session) {
+    } else if (item.mode == TRANSFER_MODE_TCP && item.session) {
         item.rate = DirectTransferGetSpeed(item.session.get());
         item.bytesDone = DirectTransferGetBytesDone(item.session.get());
         const int state = DirectTransferGetState(item.session.get());
         item.error = state == DTS_WRITE_FAILED ? P2P_ERROR_WRITE : state == DTS_PEER_FAILED ? P2P_ERROR_PEER : 0;
-        return true;
+    } else {
+        return false;
     }
-    return false;
+    if (!item.commitFailure.empty())
+        item.error = P2P_ERROR_WRITE;
+    return true;
 }
 
 } // namespace
@@ -550,6 +569,8 @@ std::string CTransferManage::GetFileFailure(std::uint32_t peerUid, std::int32_t 
     TransferFileItem* item = FindItem(peerUid, serial, sending);
     if (!item)
         return {};
+    if (!item->commitFailure.empty())
+        return item->commitFailure;
     if (item->mode == TRANSFER_MODE_P2P && item->p2p)
         return item->p2p->Failure();
     if (item->mode == TRANSFER_MODE_TCP && item->session)
@@ -963,7 +984,8 @@ bool CTransferManage::StepLinkWait(LinkWait& wait)
         TransferTrace(TRANSFER_TRACE_PROGRESS, "%s", "PTP已经超时===使用TCP发送，OK");
         return true;
     }
-    if (!wait.finished && m_host && m_host->IsPeerReached(wait.peerUid) == 1)
+    const int reached = !wait.finished && m_host ? m_host->IsPeerReached(wait.peerUid) : 0;
+    if (reached == 1)
         wait.finished = true;
     // A reached peer still needs its link: the link may already be up without anyone telling the entry.
     if (entry->connection <= 0) {
@@ -979,6 +1001,12 @@ bool CTransferManage::StepLinkWait(LinkWait& wait)
             entry->connection = 1;
             wait.finished = true;
         }
+    }
+    // A peer the reachability check gave up on gets no link: the relay need not wait for the limit.
+    if (!wait.finished && reached == -1) {
+        SendArrangeGo(wait.peerUid, wait.serial, nullptr, static_cast<std::int32_t>(item->length), item->type, "tcp");
+        TransferTrace(TRANSFER_TRACE_PROGRESS, "%s", "对方不能直连===使用TCP发送，OK");
+        return true;
     }
     if (!wait.finished)
         return false;

@@ -45,7 +45,8 @@ public:
     virtual int SendNftText(const char* text) = 0;
     // Bring up the direct peer link (virtual connection) to the user, when the user is known.
     virtual void RequestPeerLink(std::uint32_t peerUid) = 0;
-    // Whether the reachability check has marked the peer reached (it starts a check when none runs).
+    // Whether the reachability check has marked the peer reached (it starts a check when none runs): 1
+    // reached, -1 when the check gave up on the peer, else 0.
     virtual int IsPeerReached(std::uint32_t peerUid) = 0;
     // Starts the reachability check of the peer.
     virtual void PingPeer(std::uint32_t peerUid) = 0;
@@ -58,7 +59,13 @@ struct TransferFileItem {
     std::uint32_t peerUid = 0;
     std::uint32_t length = 0;
     std::uint32_t resumeOffset = 0;
+    // What the transports read or write: a received file's part until it is whole.
     std::string path;
+    // Where a received file goes once whole; empty for a sent one.
+    std::string finalPath;
+    // Why a whole received file could not take its final name (UTF-8), or empty.
+    std::string commitFailure;
+    bool committed = false;
     std::string name;
     int state = 2;
     int rate = 0;
@@ -188,6 +195,7 @@ private:
     int Cancel(std::uint32_t peerUid, std::int32_t serial, int sending);
     static void CloseTransport(TransferFileItem& item);
     int Poll(std::uint32_t peerUid, std::int32_t serial, int sending);
+    static int Commit(TransferFileItem& item);
 
     int SendText(const char* text);
     int SendArrange(std::uint32_t peerUid, const TransferFileItem& item, const char* mode);

@@ -1,6 +1,9 @@
 #include "ReceivedFileWrite.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <atomic>
 #include <cerrno>
@@ -51,6 +54,26 @@ std::string WriteFailureText(int error)
     if (error == ENOSPC || error == EDQUOT)
         return "磁盘空间不足";
     return std::strerror(error);
+}
+
+std::string PartialFilePath(const std::string& finalPath)
+{
+    return finalPath + ".part";
+}
+
+std::string CommitReceivedFile(const std::string& partialPath, const std::string& finalPath)
+{
+    if (std::rename(partialPath.c_str(), finalPath.c_str()) == 0)
+        return {};
+    return std::strerror(errno);
+}
+
+void AdoptFileToContinue(const std::string& partialPath, const std::string& finalPath)
+{
+    struct stat info {};
+    if (::stat(partialPath.c_str(), &info) == 0)
+        return;
+    std::rename(finalPath.c_str(), partialPath.c_str());
 }
 
 void SetReceivedWriteFault(int error, std::uint64_t afterBytes)

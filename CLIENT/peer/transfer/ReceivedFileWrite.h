@@ -13,6 +13,18 @@ bool WriteReceivedBytes(int fd, const char* bytes, std::size_t length);
 // own, any other error in the system's text.
 std::string WriteFailureText(int error);
 
+// Where a file is received until it is whole: beside its final name, marked as a part, so a half file
+// never passes for the file and a later receive can continue it.
+std::string PartialFilePath(const std::string& finalPath);
+
+// Puts the whole received file under its final name, replacing what was there. Empty on success, else
+// why not (UTF-8).
+std::string CommitReceivedFile(const std::string& partialPath, const std::string& finalPath);
+
+// Before continuing a receive: a part already there is what continues; otherwise the file the user chose
+// to continue becomes the part, so it too only takes its name back when whole.
+void AdoptFileToContinue(const std::string& partialPath, const std::string& finalPath);
+
 // Tests: every write of received bytes beyond afterBytes (counted over all files from this call on) fails
 // with error, as a full disk would; error 0 ends it.
 void SetReceivedWriteFault(int error, std::uint64_t afterBytes);

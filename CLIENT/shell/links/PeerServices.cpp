@@ -298,7 +298,9 @@ void CPeerServices::RequestPeerLink(std::uint32_t peerUid)
 
 int CPeerServices::IsPeerReached(std::uint32_t peerUid)
 {
-    return Ping() ? Ping()->HasAddress(peerUid) : 0;
+    if (!Ping())
+        return 0;
+    return Ping()->State(peerUid) == PEER_PING_FAILED ? -1 : Ping()->HasAddress(peerUid);
 }
 
 void CPeerServices::PingPeer(std::uint32_t peerUid)

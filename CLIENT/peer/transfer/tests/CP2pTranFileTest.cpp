@@ -112,6 +112,7 @@ TEST_P(P2pTransferTable, ReceiverHoldsTheSameBytes)
     EXPECT_EQ(pair.receiver->Error(), P2P_ERROR_NONE);
     EXPECT_EQ(pair.sender->State(), P2P_STATE_DONE);
     EXPECT_EQ(pair.receiver->BytesDone(), static_cast<std::uint32_t>(c.size));
+    EXPECT_EQ(pair.sender->BytesDone(), static_cast<std::uint32_t>(c.size)) << "both sides end at the whole file";
     EXPECT_EQ(pair.receiverEnd().okCount.load(), 1);
     EXPECT_EQ(Md5(to), Md5(from));
 }
@@ -287,6 +288,20 @@ TEST(P2pTransferInput, ReceiverRefusesMalformedDatagrams)
     ASSERT_EQ(host.SentCount(), 1u);
     EXPECT_EQ(host.sent[0], Datagram(2, 2, 2, kSerial, 0));
     EXPECT_EQ(receiver->BytesDone(), 347u);
+}
+
+// A datagram the sender repeats (its acknowledgement was lost) is acknowledged again but counted once, so
+// the receiver's bytes done are the sender's acknowledged bytes, not more.
+TEST(P2pTransferInput, ADatagramSentAgainIsAcknowledgedAgainButCountedOnce)
+{
+    RecordingHost host;
+    QTemporaryDir dir;
+    auto receiver = MakeFile(P2P_DIRECTION_RECV, dir.filePath("in.bin"), 2000, 0, &host);
+    const std::string later = Datagram(1, 1, 2, 7, 653);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(receiver->OnDatagram(later.data(), static_cast<int>(later.size())), 1);
+    EXPECT_EQ(host.SentCount(), 3u);
+    EXPECT_EQ(receiver->BytesDone(), 653u);
 }
 
 TEST(P2pTransferInput, SenderRefusesAnswersNotMeantForIt)

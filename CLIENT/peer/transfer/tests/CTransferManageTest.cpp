@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -156,6 +158,92 @@ TEST_F(ManagerTransfer, DirectFilesWhoseSerialsNeedAllSixteenBitsArriveWhole)
     }
 }
 
+// A receive that stops half way leaves the file the user had under the name untouched and its own bytes
+// in the part beside it; continuing from the part ends with the whole file under the name and no part.
+TEST_F(ManagerTransfer, ReceivedFileTakesItsNameOnlyWhenWholeAndAStoppedOneContinuesFromItsPart)
+{
+    constexpr std::uint32_t kSize = 20 * 1024 * 1024;
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 21));
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("got.bin"), 1000, 22));
+    const QByteArray earlier = Md5(Path("got.bin"));
+    const QString part = Path("got.bin.part");
+    ManagerPair pair(transfertest::ClosedPort());
+    pair.Direct();
+
+    ASSERT_NE(pair.a.AddSendFile(kUidB, 5, Local("sent.bin").c_str(), 0, 0, 0), nullptr);
+    ASSERT_EQ(pair.b.AddRecvFile(kUidA, 5, Local("got.bin").c_str(), kSize, 0, 0), 1);
+    ASSERT_TRUE(pair.PumpUntil([&] { return QFileInfo(part).size() > 0; }, 30000));
+    EXPECT_EQ(pair.b.GetRecvFileState(kUidA, 5), 2);
+    EXPECT_EQ(pair.b.CancelRecvFile(kUidA, 5), 1);
+    EXPECT_EQ(pair.a.CancelSendFile(kUidB, 5), 1);
+    ASSERT_TRUE(vortest::WaitFor([] { return ReapIdle(); }, 10000));
+    EXPECT_EQ(Md5(Path("got.bin")), earlier) << "the earlier file is not overwritten by half of the new one";
+    const qint64 kept = QFileInfo(part).size();
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, kSize);
+
+    const auto offset = static_cast<std::uint32_t>(kept);
+    ASSERT_NE(pair.a.AddSendFile(kUidB, 6, Local("sent.bin").c_str(), offset, 0, 0), nullptr);
+    ASSERT_EQ(pair.b.AddRecvFile(kUidA, 6, Local("got.bin").c_str(), kSize, offset, 0), 1);
+    ASSERT_TRUE(pair.PumpUntil([&] { return pair.b.GetRecvFileState(kUidA, 6) != 2; }, 60000));
+    EXPECT_EQ(pair.b.GetRecvFileState(kUidA, 6), 0);
+    EXPECT_EQ(Md5(Path("got.bin")), Md5(Path("sent.bin")));
+    EXPECT_FALSE(QFile::exists(part));
+}
+
+// Continuing a file the user chose (no part of it is there) continues that file and gives it its name
+// back only when whole; through the relay too.
+TEST_F(ManagerTransfer, AContinuedFileIsAPartUntilWholeThroughTheRelay)
+{
+    constexpr std::uint32_t kSize = 300001;
+    constexpr std::uint32_t kHave = 120000;
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 23));
+    QFile sent(Path("sent.bin"));
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    QFile had(Path("got.bin"));
+    ASSERT_TRUE(had.open(QIODevice::WriteOnly));
+    had.write(sent.read(kHave));
+    had.close();
+    vortest::Fixture relay("relay_server.py");
+    ASSERT_TRUE(relay.started());
+    ManagerPair pair(relay.port());
+    pair.endA.up = false;
+    pair.endB.up = false;
+    {
+        CFakeTimerSource clock(1000);
+        ASSERT_NE(pair.a.AddSendFile(kUidB, 3, Local("sent.bin").c_str(), kHave, 0, 0), nullptr);
+        ASSERT_EQ(pair.b.AddRecvFile(kUidA, 3, Local("got.bin").c_str(), kSize, kHave, 0), 1);
+        EXPECT_FALSE(QFile::exists(Path("got.bin")));
+        EXPECT_EQ(QFileInfo(Path("got.bin.part")).size(), kHave);
+        clock.Advance(15150);
+    }
+    // The sender first: the receiver's item has no transport until the sender's answer arrives.
+    ASSERT_TRUE(pair.PumpUntil(
+        [&] { return pair.a.GetSendFileState(kUidB, 3) != 2 && pair.b.GetRecvFileState(kUidA, 3) != 2; }, 30000));
+    EXPECT_EQ(pair.b.GetRecvFileState(kUidA, 3), 0);
+    EXPECT_EQ(pair.b.GetRecvFileMode(kUidA, 3), TRANSFER_MODE_TCP);
+    EXPECT_EQ(Md5(Path("got.bin")), Md5(Path("sent.bin")));
+    EXPECT_FALSE(QFile::exists(Path("got.bin.part")));
+}
+
+// A whole file that cannot take its name (the folder went read-only, say) fails with the reason.
+TEST_F(ManagerTransfer, AWholeFileThatCannotTakeItsNameFailsWithTheReason)
+{
+    constexpr std::uint32_t kSize = 1000;
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 24));
+    ASSERT_TRUE(QDir(Path("")).mkdir(QStringLiteral("taken.bin")));
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("taken.bin/inside"), 10, 25));
+    ManagerPair pair(transfertest::ClosedPort());
+    pair.Direct();
+    ASSERT_NE(pair.a.AddSendFile(kUidB, 4, Local("sent.bin").c_str(), 0, 0, 0), nullptr);
+    ASSERT_EQ(pair.b.AddRecvFile(kUidA, 4, Local("taken.bin").c_str(), kSize, 0, 0), 1);
+    ASSERT_TRUE(pair.PumpUntil([&] { return pair.b.GetRecvFileState(kUidA, 4) != 2; }, 30000));
+    EXPECT_EQ(pair.b.GetRecvFileState(kUidA, 4), 1);
+    EXPECT_EQ(pair.b.GetRecvFileError(kUidA, 4), P2P_ERROR_WRITE);
+    EXPECT_EQ(pair.b.GetFileFailure(kUidA, 4, 0), std::strerror(EISDIR));
+    EXPECT_TRUE(QFileInfo(Path("taken.bin")).isDir());
+}
+
 // ---- A sender whose link breaks, on the fake clock ----
 
 TEST_F(TransferManageFiles, SenderWhoseReceiverVanishesFailsAt25s)
@@ -255,6 +343,7 @@ TEST_P(ManagerWriteFailure, FailsBothSidesWithTheReasonAndLeavesNoPart)
     EXPECT_EQ(pair.b.GetFileFailure(kUidA, 3, 0), c.reason ? std::string(c.reason) : std::strerror(c.error));
     EXPECT_LE(pair.b.GetRecvFileBytesDone(kUidA, 3), 100000);
     EXPECT_FALSE(QFile::exists(Path("got.bin")));
+    EXPECT_FALSE(QFile::exists(Path("got.bin.part")));
     EXPECT_EQ(pair.a.GetSendFileState(kUidB, 3), 1);
     EXPECT_EQ(pair.a.GetSendFileError(kUidB, 3), P2P_ERROR_PEER);
 }
@@ -292,6 +381,27 @@ TEST(ManagerLinkWait, SilentPeerTurnsTcpAt15sAndFailsAt25s)
         EXPECT_EQ(manager.GetRecvFileBytesDone(kUidA, 9), 0);
     }
     EXPECT_EQ(clock.ActiveTimers(), 0u);
+}
+
+// The reachability check gave up on the peer: the file asks for the relay on the next tick instead of
+// sitting at nothing for the whole wait; a link that is up all the same still goes direct.
+TEST(ManagerLinkWait, PeerTheCheckGaveUpOnTurnsTcpAtOnceUnlessItsLinkIsUp)
+{
+    for (const bool linkUp : { false, true }) {
+        SCOPED_TRACE(linkUp);
+        CFakeTimerSource clock;
+        Outbox out;
+        out.reached = -1;
+        CTransferManage manager;
+        manager.Init(kUidB, "127.0.0.1", 1, &out);
+        manager.SetSendCallback([linkUp](int event, const TransferSendRecord&) {
+            return event == TRANSFER_EVENT_LINK_UP && linkUp ? 1 : -1;
+        });
+        ASSERT_EQ(manager.AddRecvFile(kUidA, 4, "/tmp/never-written.bin", 10, 0, 0), 1);
+        clock.Advance(150);
+        EXPECT_EQ(out.Sent(), (std::vector<std::string>{ "arrange go p2p", linkUp ? "arrange go p2p" : "arrange go tcp" }));
+        manager.Stop();
+    }
 }
 
 TEST(ManagerLinkWait, ReachedPeerAsksForTheLinkThenGoesP2p)
