@@ -96,6 +96,7 @@ void CChatDlg::OnDestroy()
     StoreUnconfirmedTexts();
     EndCharge();
     CloseSharePages();
+    m_videoWindows.RemoveAll();
     StopAllMedia();
     DestroySidePage();
     FreeFileTasks();

@@ -6,6 +6,7 @@
 #include "ChatNotify.h"
 #include "ChatSendQueue.h"
 #include "SkinDialog.h"
+#include "VideoWndList.h"
 #include "VorparaApi.h"
 #include "WindowTable.h"
 
@@ -434,6 +435,10 @@ public:
     int TitleIcon() const { return m_nTitleIcon; }
     bool IsInitDone() const { return m_bInitDone != 0; }
 
+    // A video window opened for the talk with id (the peer's uid); closed with the window.
+    void KeepVideoWindow(std::uint32_t id, QWidget* window);
+    const CVideoWndList& VideoWindows() const { return m_videoWindows; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -663,5 +668,7 @@ private:
     QPointer<CChatSubPage> m_pSidePage;
     int m_bSidePageShown = 1;
     std::unique_ptr<CChatSideLink> m_pSideLink;
+    // The video windows the window opened (the zoom window), closed with it.
+    CVideoWndList m_videoWindows;
     std::unique_ptr<CFileRequestList> m_pFileRequests;
 };

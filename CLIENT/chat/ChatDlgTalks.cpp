@@ -690,6 +690,13 @@ int CChatDlg::StartAudio(std::uint32_t roomId, std::uint32_t peer, int local)
     return 1;
 }
 
+void CChatDlg::KeepVideoWindow(std::uint32_t id, QWidget* window)
+{
+    // One video window per id: an item left by a window that closed itself goes first.
+    m_videoWindows.RemoveById(id);
+    m_videoWindows.AddTail(id, window);
+}
+
 // The sound devices open on the voice engine's own thread a moment after the talk starts: the window looks
 // again while the talk runs and tells each device that fails once.
 void CChatDlg::WatchAudioDevices()

@@ -63,6 +63,11 @@ void CChatSideLink::OnCallEnded()
     m_dlg.EndCharge();
 }
 
+void CChatSideLink::KeepVideoWindow(std::uint32_t id, QWidget* window)
+{
+    m_dlg.KeepVideoWindow(id, window);
+}
+
 bool CChatSideLink::IsBroadcastWindow() const
 {
     return m_dlg.m_nBroadcast != 0;

@@ -20,6 +20,7 @@ public:
     void AnswerShare(int kind, int accept) override;
     void StopShare(int kind) override;
     void OnCallEnded() override;
+    void KeepVideoWindow(std::uint32_t id, QWidget* window) override;
     bool IsBroadcastWindow() const override;
     std::uint32_t OwnUid() const override;
     HWND OwnerHwnd() const override;

@@ -7,6 +7,7 @@
 class CFileRequestList;
 class IChatFileTransfers;
 class IChatMediaHost;
+class QWidget;
 
 // What the side page and its pages ask of the chat window that owns them. Texts are GBK.
 class IChatSideOwner {
@@ -33,6 +34,8 @@ public:
     virtual void AnswerShare(int kind, int accept) = 0;
     virtual void StopShare(int kind) = 0;
     virtual void OnCallEnded() = 0;
+    // A video window the page opened for the peer (id: the peer's uid); the chat window closes it with itself.
+    virtual void KeepVideoWindow(std::uint32_t id, QWidget* window) = 0;
     virtual bool IsBroadcastWindow() const = 0;
     virtual std::uint32_t OwnUid() const = 0;
     virtual HWND OwnerHwnd() const = 0;

@@ -346,6 +346,7 @@ void CChatVideoPage::OnZoom()
     }
     m_pZoomDlg = zoom;
     zoom->Open();
+    owner->KeepVideoWindow(m_nPeerUid, zoom);
     update();
 }
 

@@ -9,6 +9,8 @@
 #include "PeerPing.h"
 #include "ServerEvents.h"
 #include "SideTestFakes.h"
+#include "SkinIconButton.h"
+#include "ZoomVideoDlg.h"
 
 #include <QTest>
 
@@ -531,4 +533,27 @@ TEST_F(ChatDlgTalksTest, ClosingTheWindowEndsTalksAndAnswersWaitingRequests)
     EXPECT_EQ(m_transport.shares, sent);
     EXPECT_TRUE(Has(m_media.calls, "remove video 0 10002 0"));
     EXPECT_TRUE(Has(m_media.calls, "close relay 10002"));
+}
+
+// The zoom window the user opens from the talk's picture is one of the window's video windows: closing
+// the chat window closes it first, so the hub's entry is given back before the page goes.
+TEST_F(ChatDlgTalksTest, TheZoomWindowIsKeptAmongTheVideoWindowsAndClosesWithTheWindow)
+{
+    Open();
+    RunOwnVideoTalk();
+    CChatVideoPage* page = m_dlg->SidePage()->PeerVideoPage();
+    // The fake hub keeps the entry of the last picture added, the local one: the peer's is the one zoomed.
+    m_media.hasEntry = true;
+    ASSERT_TRUE(page->ZoomButton()->isVisible());
+    QTest::mouseClick(page->ZoomButton(), Qt::LeftButton);
+    QPointer<CZoomVideoDlg> zoom = page->ZoomWindow();
+    ASSERT_TRUE(zoom);
+    ASSERT_EQ(m_dlg->VideoWindows().Items().size(), 1u);
+    EXPECT_EQ(m_dlg->VideoWindows().Items()[0].id, kPeerUid);
+    EXPECT_EQ(m_dlg->VideoWindows().Items()[0].window.data(), zoom.data());
+    EXPECT_EQ(m_media.entryWindow, zoom->GetSafeHwnd());
+
+    m_dlg->close();
+    EXPECT_TRUE(!zoom || !zoom->isVisible());
+    EXPECT_TRUE(m_dlg->VideoWindows().Items().empty());
 }

@@ -87,6 +87,7 @@ public:
     void AnswerShare(int kind, int accept) override { answers.push_back(std::to_string(kind) + " " + std::to_string(accept)); }
     void StopShare(int kind) override { stops.push_back(kind); }
     void OnCallEnded() override { ++callsEnded; }
+    void KeepVideoWindow(std::uint32_t id, QWidget* window) override { videoWindows.emplace_back(id, window); }
     bool IsBroadcastWindow() const override { return broadcast; }
     std::uint32_t OwnUid() const override { return 10001; }
     HWND OwnerHwnd() const override { return 0; }
@@ -103,6 +104,7 @@ public:
     std::vector<std::string> answers;
     std::vector<int> stops;
     int callsEnded = 0;
+    std::vector<std::pair<std::uint32_t, QWidget*>> videoWindows;
 };
 
 // The media hub as the pages use it: what they add and remove, and one display entry to lend.
