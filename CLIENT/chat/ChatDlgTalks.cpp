@@ -698,12 +698,11 @@ void CChatDlg::KeepVideoWindow(std::uint32_t id, QWidget* window)
 }
 
 // The sound devices open on the voice engine's own thread a moment after the talk starts: the window looks
-// again while the talk runs and tells each device that fails once.
+// while the talk runs, after the lines that start it, and tells each device that fails once.
 void CChatDlg::WatchAudioDevices()
 {
     m_nAudioTroubleShown = 0;
     SetTimer(TIMER_AUDIO_DEVICES, kAudioDeviceCheckMs);
-    CheckAudioDevices();
 }
 
 void CChatDlg::CheckAudioDevices()

@@ -327,14 +327,16 @@ void CFileTransSubPage::PollMode()
         return;
     const std::int32_t serial = static_cast<std::int32_t>(m_nSerial);
     const int mode = transfers->Mode(m_nPeerUid, serial, Sending());
+    const std::int64_t done = transfers->BytesDone(m_nPeerUid, serial, Sending());
     const char* text = nullptr;
-    if (mode == 1 && transfers->BytesDone(m_nPeerUid, serial, Sending()) > m_nStartOffset) {
-        // The direct road is chosen before it is known to work: only bytes that arrive prove it.
-        text = Sending() ? "建立UDP直连成功，开始发送文件。\r\n" : "建立UDP直连成功，开始接收文件。\r\n";
-    } else if (mode == 1 && !m_bTryingDirectShown) {
+    if (mode == 1 && !m_bTryingDirectShown) {
+        // The direct road is chosen before it is known to work: only bytes that move over it prove it.
         m_bTryingDirectShown = 1;
+        m_nDirectFirstDone = done;
         owner->ShowNotice(Utf8ToGbk("正在尝试与对方建立UDP直连 ......\r\n").c_str());
         return;
+    } else if (mode == 1 && done > m_nDirectFirstDone) {
+        text = Sending() ? "建立UDP直连成功，开始发送文件。\r\n" : "建立UDP直连成功，开始接收文件。\r\n";
     } else if (mode == 3 && m_bTryingDirectShown) {
         text = Sending() ? "UDP直连没有成功，改用服务器中转发送文件。\r\n" : "UDP直连没有成功，改用服务器中转接收文件。\r\n";
     } else if (mode == 3) {

@@ -106,6 +106,8 @@ private:
     int m_bStarted = 0;
     // "Trying the direct road" was told; the road it ends on is told next.
     int m_bTryingDirectShown = 0;
+    // The bytes done when the direct road was first tried (a continued file starts above 0).
+    std::int64_t m_nDirectFirstDone = 0;
     bool m_bClosed = false;
     bool m_bFex = false;
 

@@ -320,7 +320,12 @@ TEST_F(ChatDlgTalksTest, AVoiceTalkAnsweredThroughTheLinkTellsEachSoundDeviceTha
     const QString microphone = QStringLiteral("无法打开麦克风，对方听不到您的声音。");
     const QString speaker = QStringLiteral("无法打开扬声器，您听不到对方的声音。");
     const auto count = [&](const QString& text) { return other.HistoryEdit()->toPlainText().count(text); };
+    EXPECT_EQ(count(microphone), 0) << "the devices open a moment after the talk starts";
+    m_clock.Advance(CChatDlg::kAudioDeviceCheckMs);
     EXPECT_EQ(count(microphone), 1);
+    EXPECT_GT(other.HistoryEdit()->toPlainText().indexOf(microphone),
+              other.HistoryEdit()->toPlainText().indexOf(QStringLiteral("您同意了对方的音频对话请求")))
+        << "after the lines that start the talk";
     m_clock.Advance(CChatDlg::kAudioDeviceCheckMs * 3);
     EXPECT_EQ(count(microphone), 1) << "told once";
     m_otherMedia.audioTrouble = IChatMediaHost::kNoMicrophone | IChatMediaHost::kNoSpeaker;

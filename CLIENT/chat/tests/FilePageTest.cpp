@@ -95,18 +95,19 @@ TEST_F(FilePageTest, ASentFileShowsItsProgressAndEndsWithOneNotice)
 
 TEST_F(FilePageTest, AReceivedFileOffersItsPathOnce)
 {
-    Receiving(3) = {2, 1000, 1, 10, 4, 0};
+    Receiving(3) = {2, 1000, 1, 10, 0, 0};
     side->AddRecvFile("/tmp/in/a.txt", 10, kPeer, 3);
     clock.Advance(CFileTransSubPage::kModePollMs);
-    EXPECT_EQ(owner.notices, std::vector<std::string>{"建立UDP直连成功，开始接收文件。\r\n"});
+    EXPECT_EQ(owner.notices, std::vector<std::string>{"正在尝试与对方建立UDP直连 ......\r\n"});
     clock.Advance(CFileTransSubPage::kModePollMs * 5);
     EXPECT_EQ(owner.notices.size(), 1u) << "the transport is told once";
 
     Receiving(3).state = 0;
     Receiving(3).done = 10;
     Second();
-    ASSERT_EQ(owner.notices.size(), 2u);
-    EXPECT_EQ(owner.notices[1], "接收文件成功，文件已经保存到“/tmp/in/a.txt”。");
+    ASSERT_EQ(owner.notices.size(), 3u);
+    EXPECT_EQ(owner.notices[1], "建立UDP直连成功，开始接收文件。\r\n");
+    EXPECT_EQ(owner.notices[2], "接收文件成功，文件已经保存到“/tmp/in/a.txt”。");
     EXPECT_EQ(owner.opened, std::vector<std::string>{"/tmp/in/a.txt"});
     EXPECT_EQ(owner.records, std::vector<std::string>{"1 接收文件成功，文件已经保存到“/tmp/in/a.txt”。"});
 }
@@ -121,14 +122,15 @@ TEST_F(FilePageTest, TheRoadOfAFileIsToldAsItIsFound)
         const char* told;
     };
     const Case cases[] = {
-        {1, 653, "建立UDP直连成功，开始接收文件。\r\n"},
+        {1, 653 + 600, "建立UDP直连成功，开始接收文件。\r\n"},
         {3, 0, "UDP直连没有成功，改用服务器中转接收文件。\r\n"},
     };
     std::int32_t serial = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
         owner.notices.clear();
-        Receiving(++serial) = {2, 0, 1, 1000, 0, 0};
+        // A continued file: 600 bytes were there before.
+        Receiving(++serial) = {2, 0, 1, 1000, 600, 0};
         side->AddRecvFile("/tmp/in/b.bin", 1000, kPeer, serial);
         clock.Advance(CFileTransSubPage::kModePollMs * 3);
         EXPECT_EQ(owner.notices, std::vector<std::string>{"正在尝试与对方建立UDP直连 ......\r\n"});
