@@ -676,8 +676,10 @@ int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length)
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
         // The receive thread may have taken this number since it was checked above.
-        if (number >= m_nextExpected && m_received.try_emplace(number).second) {
-            m_received[number].Assign(bytes, length);
+        const auto [held, added] =
+            number >= m_nextExpected ? m_received.try_emplace(number) : std::pair(m_received.end(), false);
+        if (added) {
+            held->second.Assign(bytes, length);
             m_payloadCount += size;
             const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(size);
             m_bytesDone = done > m_length ? m_length : done;
@@ -695,7 +697,9 @@ void CP2pTranFile::AcknowledgeLocked(std::uint32_t number)
     const std::uint32_t roundTrip = GetTickCount() - found->second.lastSent;
     m_resendInterval = roundTrip < 21 ? 500 : (roundTrip > 800 ? 2000 : 1200);
     ++m_ackCount;
-    m_bytesDone += static_cast<std::uint32_t>(found->second.datagram.length - P2P_HEADER_SIZE);
+    // Never past the length: a late acknowledgement may follow the receiver's report of the whole file.
+    const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(found->second.datagram.length - P2P_HEADER_SIZE);
+    m_bytesDone = std::min(done, m_length);
     m_sent.erase(found);
 }
 

@@ -191,9 +191,11 @@ TEST_F(ChatFilesTwoClientsTest, BobTakesTheFiles)
 
     // The third: the same file into the same place, continued from where it stopped.
     ASSERT_TRUE(Pump([&] { return Count(chat, offer + "second.bin") == 2; }));
-    const QString part = QDir(inbox).filePath(QStringLiteral("second.bin"));
-    Say("BOB RESUMES FROM " + QByteArray::number(QFileInfo(part).size()));
-    prompter.AnswerFile(part);
+    const QString target = QDir(inbox).filePath(QStringLiteral("second.bin"));
+    // What arrived waits beside the name: nothing under it passes for the whole file.
+    EXPECT_FALSE(QFileInfo::exists(target));
+    Say("BOB RESUMES FROM " + QByteArray::number(QFileInfo(target + QStringLiteral(".part")).size()));
+    prompter.AnswerFile(target);
     QTimer ask;
     ask.setInterval(0);
     QObject::connect(&ask, &QTimer::timeout, [&] {
@@ -206,7 +208,8 @@ TEST_F(ChatFilesTwoClientsTest, BobTakesTheFiles)
     Click(chat, QStringLiteral("接收"));
     ask.stop();
     ASSERT_TRUE(Pump([&] { return Count(chat, arrived) == 2; }, kFileWaitMs)) << History(chat).toStdString();
-    Say("BOB GOT " + Md5(part));
+    Say("BOB GOT " + Md5(target));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part")));
     if (!HasFailure())
         Say("BOB DONE");
 }
