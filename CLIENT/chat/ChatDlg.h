@@ -273,6 +273,8 @@ public:
     // Whiteboard data of a one-to-one exchange: this window has no whiteboard page, so it is taken and dropped.
     int OnWhiteboardData(const MeetingDataRecord& record);
     void AnswerShare(int kind, int accept);
+    // The peer's voice request answered with the links of its history line.
+    void AnswerVoiceRequest(bool accept);
     void StopShare(int kind);
     void StopVideoTalk();
     void StopAudioTalk();

@@ -98,7 +98,7 @@ LRESULT CChatDlg::OnChatLink(WPARAM, LPARAM lParam)
         OnVideoRequestAnswer(choice == '0');
     } else if (code == kVoiceAnswerCode) {
         RemoveLinksOfRequest(tag.c_str());
-        AnswerShare(kAudio, choice == '0' ? 1 : 0);
+        AnswerVoiceRequest(choice == '0');
     } else if (code.compare(0, 2, "CR") == 0) {
         RemoveLinksOfRequest(tag.c_str());
         CancelOwnRequest(tag.c_str());

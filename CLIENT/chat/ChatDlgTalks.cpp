@@ -362,6 +362,16 @@ void CChatDlg::OnVideoRequestAnswer(bool accept)
     ShowSidePageIfBusy();
 }
 
+// Through the history's links the side page is left as its own buttons would leave it: ringing no more,
+// showing the talk or nothing.
+void CChatDlg::AnswerVoiceRequest(bool accept)
+{
+    AnswerShare(kAudio, accept ? 1 : 0);
+    StopEventSound();
+    SetSideAvState(m_bAudioTalk ? CChatVideoPage::kVoiceOn : CChatVideoPage::kVoiceEnded);
+    ShowSidePageIfBusy();
+}
+
 void CChatDlg::AnswerShare(int kind, int accept)
 {
     if (kind != kAudio && kind != kVideo)

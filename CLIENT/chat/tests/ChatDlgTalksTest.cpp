@@ -316,6 +316,9 @@ TEST_F(ChatDlgTalksTest, AVoiceTalkAnsweredThroughTheLinkTellsEachSoundDeviceTha
     EXPECT_EQ(m_dlg->m_bAudioTalk, 1);
     EXPECT_EQ(other.m_bAudioTalk, 1);
     EXPECT_TRUE(other.HistoryEdit()->Links().empty());
+    CChatVideoPage* page = other.SidePage()->PeerVideoPage();
+    EXPECT_FALSE(page->IsRinging());
+    EXPECT_FALSE(page->AnswerButton()->isVisible()) << "the side page shows the talk, not the question";
 
     const QString microphone = QStringLiteral("无法打开麦克风，对方听不到您的声音。");
     const QString speaker = QStringLiteral("无法打开扬声器，您听不到对方的声音。");
@@ -353,6 +356,8 @@ TEST_F(ChatDlgTalksTest, AVoiceRequestRefusedThroughItsLink)
     EXPECT_EQ(m_dlg->m_bAudioTalk, 0);
     EXPECT_TRUE(History().contains(QStringLiteral("您谢绝了对方的音频对话请求。")));
     EXPECT_TRUE(m_dlg->HistoryEdit()->Links().empty());
+    EXPECT_FALSE(m_dlg->SidePage()->PeerVideoPage()->IsRinging());
+    EXPECT_FALSE(m_dlg->SidePage()->PeerVideoPage()->AnswerButton()->isVisible());
     m_clock.Advance(CChatDlg::kAudioDeviceCheckMs * 2);
     EXPECT_FALSE(History().contains(QStringLiteral("没有找到麦克风和扬声器")));
 }
