@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 
 #include "CTransferManage.h"
+#include "ChatFileNames.h"
 #include "ChatFileTransfers.h"
 #include "ChatLink.h"
 #include "ChatPictureQueue.h"
@@ -98,21 +99,6 @@ bool IsOneOf(const QString& suffix, std::initializer_list<const char*> suffixes)
 {
     return std::any_of(suffixes.begin(), suffixes.end(),
                        [&](const char* one) { return suffix == QString::fromUtf8(one); });
-}
-
-// A peer's file that could run or show as a page is stored under a name that does neither.
-std::string MakeSafeFileName(const char* name)
-{
-    if (!IsOneOf(Suffix(name), {"exe", "com", "html", "htm", "bat"}))
-        return name;
-    return std::string(name) + Gbk(".重命名");
-}
-
-std::string SizeText(std::int64_t size)
-{
-    char text[32] = {};
-    FormatByteSize(size, text, sizeof text);
-    return text;
 }
 
 std::string CodeOfTarget(const char* target)

@@ -61,7 +61,7 @@ void CEngineFileTransfers::DropQueued(std::uint32_t peer, std::int32_t serial, b
 
 std::int32_t CEngineFileTransfers::NextPeerSerial(std::uint32_t peer)
 {
-    return m_engine.NextPeerSerial(peer);
+    return m_engine.GetPeerEntry(peer);
 }
 
 IChatFileTransfers* ProgramFileTransfers()

@@ -255,7 +255,7 @@ std::string CTransferManage::NextTid()
     return tid;
 }
 
-std::int32_t CTransferManage::NextPeerSerial(std::uint32_t peerUid)
+std::int32_t CTransferManage::GetPeerEntry(std::uint32_t peerUid)
 {
     TransferPeerEntry& entry = Entry(peerUid);
     std::lock_guard<std::mutex> lock(m_serialLock);
@@ -627,7 +627,7 @@ void CTransferManage::ClearPeerVersion(std::uint32_t peerUid)
         entry->version.clear();
 }
 
-int CTransferManage::SendExist(std::uint32_t peerUid, const char* fileName)
+int CTransferManage::SendNftMessage(std::uint32_t peerUid, const char* fileName)
 {
     const std::string name = BareFileName(fileName ? fileName : "");
     char text[kTextSize];

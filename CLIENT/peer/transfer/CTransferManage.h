@@ -125,6 +125,8 @@ public:
     void SetSendCallback(TransferSendCallback callback);
     // The file relay that items negotiated from now on use (the server names it after the login).
     void SetRelayServer(const char* host, int port);
+    const std::string& RelayHost() const { return m_relayHost; }
+    int RelayPort() const { return m_relayPort; }
     // Closes every transport and frees every entry; no call reaches the host afterwards.
     void Stop();
 
@@ -155,11 +157,11 @@ public:
     void OnConnectionLost(std::uint32_t peerUid);
     // Whether a file to or from the peer is still on its way (state 2).
     bool HasRunningFiles(std::uint32_t peerUid);
-    std::int32_t NextPeerSerial(std::uint32_t peerUid);
+    std::int32_t GetPeerEntry(std::uint32_t peerUid);
     int SendVersion(std::uint32_t peerUid, int force);
     int CheckPeerVersion(std::uint32_t peerUid);
     void ClearPeerVersion(std::uint32_t peerUid);
-    int SendExist(std::uint32_t peerUid, const char* fileName);
+    int SendNftMessage(std::uint32_t peerUid, const char* fileName);
 
     int OnNftMessage(const NtFileRecord& record);
     int OnTransferDatagram(const char* bytes, int length, std::uint32_t peerUid);

@@ -546,6 +546,12 @@ void DirectTransferSetServer(Session* s, const char* host, int port)
     s->relayPort = port;
 }
 
+void DirectTransferSetRandom(Session* s, const std::string& random, const char* host, int port)
+{
+    s->random = random;
+    DirectTransferSetServer(s, host, port);
+}
+
 void DirectTransferSetStateCallback(Session* s, DirectTransferStateCallback callback, void* argument)
 {
     std::lock_guard<std::recursive_mutex> lock(s->callbackLock);

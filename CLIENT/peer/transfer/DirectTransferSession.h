@@ -135,6 +135,8 @@ int DirectTransferInit(DirectTransferSession* session, std::uint32_t ownUid, std
 int DirectTransferMakeRandom(DirectTransferSession* session, std::string* out, std::uint32_t ownUid,
                              std::uint32_t peerUid);
 void DirectTransferSetServer(DirectTransferSession* session, const char* host, int port);
+// The pairing text made for the session, kept with the relay that both sides meet at.
+void DirectTransferSetRandom(DirectTransferSession* session, const std::string& random, const char* host, int port);
 void DirectTransferSetStateCallback(DirectTransferSession* session, DirectTransferStateCallback callback,
                                     void* argument);
 void DirectTransferSetFile(DirectTransferSession* session, const char* path, std::uint32_t length,

@@ -47,7 +47,7 @@ void RemoveFile(const std::string& path)
 
 std::int32_t CTransferManagePictures::NextSerial(std::uint32_t peer)
 {
-    return m_manager.NextPeerSerial(peer);
+    return m_manager.GetPeerEntry(peer);
 }
 
 bool CTransferManagePictures::Receive(std::uint32_t peer, std::int32_t serial, const std::string& path,
@@ -85,7 +85,7 @@ void CTransferManagePictures::CancelSend(std::uint32_t peer, std::int32_t serial
 
 void CTransferManagePictures::ReportExists(std::uint32_t peer, const std::string& name)
 {
-    m_manager.SendExist(peer, name.c_str());
+    m_manager.SendNftMessage(peer, name.c_str());
 }
 
 // ---- Folders ----

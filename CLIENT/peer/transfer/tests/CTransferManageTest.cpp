@@ -535,9 +535,9 @@ TEST(ManagerInput, NamesSentToPeersAreBare)
     manager.Init(kUidA, "127.0.0.1", 1, &out);
     ASSERT_NE(manager.AddSendFile(kUidB, 1, "/home/u/secret/report.txt", 0, 10, 0), nullptr);
     EXPECT_EQ(out.LastName(), "report.txt");
-    EXPECT_EQ(manager.SendExist(kUidB, "../../etc/pic.gif"), 1);
+    EXPECT_EQ(manager.SendNftMessage(kUidB, "../../etc/pic.gif"), 1);
     EXPECT_EQ(out.LastName(), "pic.gif");
-    EXPECT_EQ(manager.SendExist(kUidB, "dir/.."), 0);
+    EXPECT_EQ(manager.SendNftMessage(kUidB, "dir/.."), 0);
     EXPECT_EQ(manager.AddSendFile(kUidB, 2, "/home/u/", 0, 10, 0), nullptr);
     EXPECT_EQ(manager.GetSendFileState(kUidB, 2), -1);
 }
@@ -617,9 +617,9 @@ TEST(ManagerSerials, TidsCountUpAndPeerSerialsArePerPeer)
     CTransferManage manager;
     EXPECT_EQ(manager.NextTid(), "NFT_1");
     EXPECT_EQ(manager.NextTid(), "NFT_2");
-    EXPECT_EQ(manager.NextPeerSerial(kUidA), 1);
-    EXPECT_EQ(manager.NextPeerSerial(kUidA), 2);
-    EXPECT_EQ(manager.NextPeerSerial(kUidB), 1);
+    EXPECT_EQ(manager.GetPeerEntry(kUidA), 1);
+    EXPECT_EQ(manager.GetPeerEntry(kUidA), 2);
+    EXPECT_EQ(manager.GetPeerEntry(kUidB), 1);
     EXPECT_EQ(CTransferManage::Instance(), &manager);
 }
 
