@@ -1,5 +1,7 @@
 #include "ChatDlg.h"
 
+#include "DirectTransferSession.h"
+
 #include "ChatLink.h"
 #include "ChatPictureFolders.h"
 #include "ChatPictureQueue.h"
@@ -99,6 +101,7 @@ void CChatDlg::OnDestroy()
     m_videoWindows.RemoveAll();
     StopAllMedia();
     DestroySidePage();
+    CloseDirect();
     FreeFileTasks();
     if (IChatPictureQueue* queue = ChatPictureQueue(); queue && m_nBroadcast == 0)
         queue->SetRecvWindow(m_nAddr, 0);
@@ -609,6 +612,11 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_FILE_OFFERS:
         ExpireFileOffers();
+        break;
+    case TIMER_EXCHANGE_RETRY:
+    case TIMER_DIRECT_CLOSE:
+    case TIMER_EXCHANGE_REMOVE:
+        OnExchangeTimer(nIDEvent);
         break;
     case TIMER_FIND_CONTACT:
         KillTimer(TIMER_FIND_CONTACT);

@@ -38,6 +38,9 @@ class ChatViewFrame;
 class ChatUrlOpener;
 class QLabel;
 class QMenu;
+struct DirectTransferRecord;
+struct DirectTransferSession;
+struct FileExchangeRecord;
 struct FileRequestRecord;
 struct MeetingDataRecord;
 struct NtFileRecord;
@@ -326,7 +329,7 @@ public:
     void OnFileRequestMessage(const char* message);
     // WM_CHAT_NOTIFY 76: the record's subcmd picks the handler.
     void OnFileOfferNotice(const NtFileRecord* record);
-    // WM_CHAT_NOTIFY 25: the older clients' offers are refused, as this window cannot take them.
+    // WM_CHAT_NOTIFY 25: an offer, answer or channel change of the older file exchange.
     void OnOlderFileRequest(const FileRequestRecord* record);
     void OnFileCancelMessage(const char* message);
     void OnFileErrorMessage(const char* message);
@@ -348,6 +351,36 @@ public:
     // Where received files are opened; the desktop's handler unless a test sets another.
     void SetFileOpener(ChatUrlOpener* opener) { m_pFileOpener = opener; }
     int m_bFileBusy = 0;
+
+    // The older file exchange (ChatDlgExchange.cpp), for a peer whose client takes files only that way:
+    // offers and answers in the older request form, the file moved by the exchange table (directly over
+    // UDP or relayed by the server) or by a direct session of kind "cht" through the file relay.
+    static constexpr UINT_PTR TIMER_EXCHANGE_RETRY = 21;
+    static constexpr UINT TIMER_EXCHANGE_RETRY_PERIOD = 4001;
+    static constexpr UINT_PTR TIMER_DIRECT_CLOSE = 43;
+    static constexpr UINT TIMER_DIRECT_CLOSE_DELAY = 200;
+    static constexpr UINT_PTR TIMER_EXCHANGE_REMOVE = 52;
+    static constexpr UINT TIMER_EXCHANGE_REMOVE_DELAY = 250;
+    // Older clients newer than this one take a file through the direct session; older ones take none.
+    static constexpr const char* kDirectSessionVersion = "A1.87.060424";
+    // The exchange's key in the exchange table and on the side page.
+    static constexpr std::uint32_t kExchangeSerial = 1;
+    // The peer's client speaks only the older exchange, and is new enough for it.
+    bool UsesOlderExchange() const;
+    void OnExchangeEvent(int code);
+    void OnDirectTransferState(int state);
+    // A relayed "dtrans" message of kind "cht" from the peer: 1 taken by the window's session.
+    int OnDirectTransferMessage(const DirectTransferRecord& record);
+    // WM_CHAT_NOTIFY 26, 35 and 36: a relayed exchange packet of the peer, the server's word on ours.
+    void OnExchangePacket(const FileExchangeRecord* record);
+    void OnExchangeSignal(int passedOn);
+    DirectTransferSession* DirectSession() const { return m_pDirect.get(); }
+    // The window closes: a waiting offer is withdrawn, a running exchange stopped and the peer told.
+    void StopOlderExchange();
+    void CloseDirect();
+    static constexpr const char* kExchangeAnswerKind = "FexFile";
+    void AnswerOlderExchange(const FileTask& task);
+    std::uint16_t ExchangeMode() const { return m_wFileMode; }
     // Tool buttons, the side page's place and the other extras (ChatDlgTools.cpp).
     enum : int {
         IDC_MEETING = 1239,
@@ -571,10 +604,42 @@ private:
     int ChooseSavePath(const char* name, std::int64_t offered, std::string* path, std::int64_t* offset);
     void ShowFileNotice(const char* format, const QString& name);
 
+    // The older exchange's steps.
+    int OfferOverOlderExchange();
+    void OnOlderExchangeOffer(const FileRequestRecord& record);
+    void OnOlderExchangeAnswer(const FileRequestRecord& record);
+    void OnExchangeChangeRequest(const FileRequestRecord& record);
+    void OnExchangeChangeAnswer(const FileRequestRecord& record);
+    void DropOlderOfferLinks();
+    void StartExchangeSend(std::uint32_t offset);
+    void StartExchangeReceive(std::uint32_t offset);
+    void AddExchangeItem(int mode, int sending, std::uint32_t offset);
+    void EndExchange(int code);
+    bool AskChannelChange(std::int16_t mode);
+    int StartDirectSend(std::uint32_t offset);
+    int StartDirectReceive(std::uint32_t offset);
+    int InitDirect(std::uint32_t offset, int direction);
+    void OnExchangeTimer(UINT_PTR id);
+    bool PeerDirectOverUdp() const;
+
     std::string m_strFilePath;
     std::string m_strFileTitle;
     std::string m_strFileExt;
     std::int64_t m_nFileSize = 0;
+    std::int32_t m_nFileSerial = 0;
+    std::uint16_t m_wExchangeMode = 0;
+    std::uint16_t m_wFileMode = 0;
+    std::uint32_t m_nResumeOffset = 0;
+    int m_bRetryPending = 0;
+    int m_bDirectSwitched = 0;
+    // Our older offer waits for the peer's answer; the peer's waits for ours (its serial, the name kept).
+    bool m_bOlderOfferSent = false;
+    bool m_bOlderOfferTaken = false;
+    std::int32_t m_nPeerExchangeSerial = 0;
+    std::string m_strOfferedName;
+    // The running exchange receives (a channel change of the peer is taken only then).
+    bool m_bExchangeReceiving = false;
+    std::unique_ptr<DirectTransferSession> m_pDirect;
     std::int32_t m_nFileTaskSeq = 0;
     std::vector<std::unique_ptr<FileTask>> m_fileTasks;
     ChatUrlOpener* m_pFileOpener = nullptr;

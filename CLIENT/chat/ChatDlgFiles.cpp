@@ -328,6 +328,8 @@ int CChatDlg::OfferFile(const char* path, bool dropped)
         ShowFileNotice("文件“%s”超过4GB，无法发送。\r\n", GbkToQString(name));
         return 1;
     }
+    if (UsesOlderExchange())
+        return OfferOverOlderExchange();
     if (!m_pFileRequests)
         return 1;
     std::int32_t serial = 0;
@@ -355,7 +357,7 @@ static bool MayOffer(CChatDlg& dlg, int running, const UserRecord* peer, std::ui
     }
     CTransferManage* engine = CTransferManage::Instance();
     const bool online = peer && peer->presenceClass < kPresenceHidden;
-    if (online && engine && engine->CheckPeerVersion(peerUid) == -1) {
+    if (online && engine && engine->CheckPeerVersion(peerUid) == -1 && !dlg.UsesOlderExchange()) {
         dlg.ShowNotice(Gbk("对方版本太低，无法接收您的文件。\r\n").c_str());
         return false;
     }
@@ -559,6 +561,8 @@ void CChatDlg::OnFileTaskLink(long task, const char* tag)
         AnswerFileTask(clicked);
     else if (std::strcmp(clicked.kind, kOpenKind) == 0)
         OpenFileOrFolder(clicked);
+    else if (std::strcmp(clicked.kind, kExchangeAnswerKind) == 0)
+        AnswerOlderExchange(clicked);
     else
         RemoveLinksOfRequest(tag);
 }
@@ -826,7 +830,7 @@ void CChatDlg::OpenFileOrFolder(const FileTask& task)
 int CChatDlg::CanCloseDuringTransfers()
 {
     IChatPictureQueue* queue = m_nBroadcast == 0 ? ChatPictureQueue() : nullptr;
-    const bool running = (queue && !queue->IsIdle(m_nAddr)) || CountFileTransfers() > 0;
+    const bool running = (queue && !queue->IsIdle(m_nAddr)) || CountFileTransfers() > 0 || m_bFileBusy;
     // The program or the main window ends: the user agreed to that already, nothing is asked.
     const bool ending = g_bQuitting != 0 || g_ClientSettings.bMainWindowGone != 0;
     if (running && !ending
@@ -840,6 +844,7 @@ int CChatDlg::CanCloseDuringTransfers()
         m_pSidePage->CancelAllFiles();
     if (queue)
         queue->CancelUser(m_nAddr);
+    StopOlderExchange();
     return 1;
 }
 
@@ -863,5 +868,6 @@ void CChatDlg::OnLogoutStopTransfer()
         m_pSidePage->CancelAllFiles();
     if (queue)
         queue->CancelUser(m_nAddr);
+    CloseDirect();
     m_bFileBusy = 0;
 }

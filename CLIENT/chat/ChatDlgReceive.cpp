@@ -36,9 +36,11 @@ LRESULT CChatDlg::OnChatNotify(WPARAM code, LPARAM record)
         OnOlderFileRequest(reinterpret_cast<const FileRequestRecord*>(record));
         break;
     case CHATNOTIFY_FEX_PACKET:
+        OnExchangePacket(reinterpret_cast<const FileExchangeRecord*>(record));
+        break;
     case CHATNOTIFY_FEX_YES:
     case CHATNOTIFY_FEX_NO:
-        qInfo("chat window %u: file notice %d of the older exchange not handled", m_nAddr, static_cast<int>(code));
+        OnExchangeSignal(code == CHATNOTIFY_FEX_YES ? 1 : 0);
         break;
     default:
         break;

@@ -13,8 +13,8 @@ int CChatSideLink::IsConversationBusy()
 
 void CChatSideLink::OnFileItemEnded(std::uint32_t serial, int sending, const char* path, int code)
 {
-    // The window's own file flow takes the older exchange paths' ends; until it does they are only traced.
     qInfo("file item %u ended (sending %d, code %d): %s", serial, sending, code, path ? path : "");
+    m_dlg.OnExchangeEvent(code);
 }
 
 void CChatSideLink::ShowNotice(const char* text)

@@ -251,6 +251,15 @@ int CMainDlg::OnDirectTransfer(const DirectTransferRecord& record)
         return m_pPeers->OnDirectTransfer(record);
     if (std::strncmp(record.tid, "gfs", 3) == 0)
         return OnGroupFileRelay(record);
+    // The chat window's own direct session of the older file exchange.
+    if (std::strncmp(record.tid, "cht", 3) == 0) {
+        CChatDlg* chat = FindChatWindow(record.src);
+        if (!chat) {
+            qCInfo(lcMainEvents) << "chat session control of" << record.src << "without a chat window; ignored";
+            return 0;
+        }
+        return chat->OnDirectTransferMessage(record);
+    }
     qCInfo(lcMainEvents) << "relayed transfer control of" << QByteArray(record.tid, 3) << "has no owner; ignored";
     return 0;
 }
@@ -421,6 +430,11 @@ int CMainDlg::FileExchangeAnswered(CMainDlg& dlg, const char* tid, int accepted)
         qCInfo(lcMainEvents) << "file exchange answer" << tid << "names no peer; ignored";
         return 1;
     }
+    // The exchange of an open chat window hears it there.
+    if (CChatDlg* chat = dlg.FindChatWindow(peer)) {
+        SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, accepted ? CHATNOTIFY_FEX_YES : CHATNOTIFY_FEX_NO, 0);
+        return 1;
+    }
     dlg.m_pPeers->OnFileExchangeAnswer(peer, accepted);
     return 1;
 }
@@ -490,6 +504,10 @@ int CMainDlg::OnFileExchange(const FileExchangeRecord& record)
         // Only users whose texts reach a chat window exchange files with this user.
         if (!FindContactOrStranger(record.src)) {
             qCInfo(lcMainEvents) << "file exchange packet of" << record.src << ", a user in no list, dropped";
+            return 1;
+        }
+        if (CChatDlg* chat = FindChatWindow(record.src)) {
+            SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FEX_PACKET, reinterpret_cast<LPARAM>(&record));
             return 1;
         }
         return m_pPeers->OnRelayedFileExchange(record.src, record.packet, record.length);
