@@ -605,6 +605,9 @@ private:
     void ShowFileNotice(const char* format, const QString& name);
 
     // The older exchange's steps.
+    int SendOlderRequest(std::int16_t mode, int changeMode);
+    int SendOlderAnswer(const char* result, std::int32_t serial, std::uint32_t offset, std::int16_t mode, int changeMode);
+    int SendOlderResult(const char* result);
     int OfferOverOlderExchange();
     void OnOlderExchangeOffer(const FileRequestRecord& record);
     void OnOlderExchangeAnswer(const FileRequestRecord& record);

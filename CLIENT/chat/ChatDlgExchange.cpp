@@ -7,9 +7,8 @@
 #include "FexTable.h"
 #include "FileTransSubPage.h"
 #include "GbkText.h"
-#include "PeerAddressChoice.h"
-#include "RelayedRequests.h"
 #include "ServerEvents.h"
+#include "SessionState.h"
 #include "UserSettings.h"
 #include "UserRecord.h"
 
@@ -75,6 +74,25 @@ constexpr DirectNotice kDirectNotices[] = {
     {DTS_RECEIVING, "对方已经离线或者网络故障，文件发送失败!\r\n"},
 };
 
+// The session's own failures that the table above does not name end the exchange too: a window that
+// waited on them would wait for ever.
+constexpr int kDirectFailures[] = {DTS_AT_RELAY,     DTS_NO_RELAY,          DTS_CONTROL_UNSENT, DTS_REFUSED,
+                                   DTS_PEER_NO_RELAY, DTS_RELAY_SEND_FAILED, DTS_WRITE_FAILED,   DTS_PEER_FAILED};
+
+const char* DirectNoticeOf(int state, bool sending)
+{
+    // On the sending side this code means the file could not be read.
+    if (sending && state == DTS_RECEIVED)
+        return "文件传输失败!\r\n";
+    for (const DirectNotice& notice : kDirectNotices) {
+        if (notice.state == state)
+            return notice.text;
+    }
+    if (std::find(std::begin(kDirectFailures), std::end(kDirectFailures), state) != std::end(kDirectFailures))
+        return "文件传输失败!\r\n";
+    return nullptr;
+}
+
 bool IsExchangeMode(std::int32_t mode)
 {
     return mode == kModeDirectUdp || mode == kModeRelayed || mode == kModeDirectSession;
@@ -105,14 +123,48 @@ bool CChatDlg::PeerDirectOverUdp() const
 
 // ---- Offers and answers ----
 
+int CChatDlg::SendOlderRequest(std::int16_t mode, int changeMode)
+{
+    OlderFileMessage message;
+    message.result = "go";
+    message.fileName = m_strFileTitle.c_str();
+    message.fileExt = m_strFileExt.c_str();
+    message.fileSize = static_cast<std::uint32_t>(m_nFileSize);
+    message.fileSerial = static_cast<std::int32_t>(kExchangeSerial);
+    message.mode = mode;
+    message.changeMode = changeMode;
+    message.version = g_szClientVersion;
+    return m_pTransport->SendOlderFileMessage(m_nAddr, message);
+}
+
+int CChatDlg::SendOlderAnswer(const char* result, std::int32_t serial, std::uint32_t offset, std::int16_t mode,
+                              int changeMode)
+{
+    OlderFileMessage message;
+    message.result = result;
+    message.fileSerial = serial;
+    message.offset = offset;
+    message.mode = mode;
+    message.changeMode = changeMode;
+    message.version = g_szClientVersion;
+    return m_pTransport->SendOlderFileMessage(m_nAddr, message);
+}
+
+int CChatDlg::SendOlderResult(const char* result)
+{
+    OlderFileMessage message;
+    message.result = result;
+    message.resultOnly = true;
+    return m_pTransport->SendOlderFileMessage(m_nAddr, message);
+}
+
 int CChatDlg::OfferOverOlderExchange()
 {
     if (m_bFileBusy) {
         ShowNotice(Gbk("您正在与对方进行文件传输或者正在等待对方的回应。\r\n").c_str());
         return 1;
     }
-    if (!BuildFileRequest(m_nAddr, m_strFileTitle.c_str(), m_strFileExt.c_str(), static_cast<std::uint32_t>(m_nFileSize),
-                          static_cast<std::int32_t>(kExchangeSerial), kModeDirectUdp, 0, GetClientVersionText())) {
+    if (!SendOlderRequest(kModeDirectUdp, 0)) {
         ShowNotice(Gbk("文件发送请求没有发出，请检查网络连接后再试。\r\n").c_str());
         return 1;
     }
@@ -160,7 +212,7 @@ void CChatDlg::OnOlderFileRequest(const FileRequestRecord* record)
         return;
     }
     if (m_nBroadcast == 0)
-        BuildFileAnswer(m_nAddr, "no");
+        SendOlderResult("no");
     ShowNotice(Gbk("对方版本太低，无法接收此文件，系统已经自动拒绝了对方的文件传输请求。\r\n").c_str());
 }
 
@@ -180,7 +232,7 @@ void CChatDlg::OnOlderExchangeOffer(const FileRequestRecord& record)
         refusal = "您正在与对方进行文件传输或者正在等待对方的回应，系统已经自动拒绝了该请求。\r\n";
     }
     if (refusal) {
-        BuildFileAnswer(m_nAddr, "no");
+        SendOlderResult("no");
         ShowNotice(Gbk(refusal).c_str());
         return;
     }
@@ -221,7 +273,7 @@ void CChatDlg::AnswerOlderExchange(const FileTask& task)
         return;
     const QString name = GbkToQString(m_strOfferedName);
     if (task.value == 0) {
-        BuildFileAnswer(m_nAddr, "no");
+        SendOlderResult("no");
         DropOlderOfferLinks();
         m_bFileBusy = 0;
         ShowFileNotice("您谢绝接收对方的文件“%s”。\r\n", name);
@@ -235,7 +287,7 @@ void CChatDlg::AnswerOlderExchange(const FileTask& task)
         return;
     const std::int16_t mode = PeerDirectOverUdp() ? kModeDirectUdp : kModeDirectSession;
     const auto start = static_cast<std::uint32_t>(offset);
-    if (!BuildFileAnswerEx(m_nAddr, "yes", m_nPeerExchangeSerial, start, mode, 0, GetClientVersionText())) {
+    if (!SendOlderAnswer("yes", m_nPeerExchangeSerial, start, mode, 0)) {
         ShowNotice(Gbk("回应没有发出，请检查网络连接后再试。\r\n").c_str());
         return;
     }
@@ -382,8 +434,7 @@ void CChatDlg::EndExchange(int code)
 
 bool CChatDlg::AskChannelChange(std::int16_t mode)
 {
-    if (!BuildFileRequest(m_nAddr, m_strFileTitle.c_str(), m_strFileExt.c_str(), static_cast<std::uint32_t>(m_nFileSize),
-                          static_cast<std::int32_t>(kExchangeSerial), mode, 1, GetClientVersionText()))
+    if (!SendOlderRequest(mode, 1))
         return false;
     m_bRetryPending = 1;
     SetTimer(TIMER_EXCHANGE_RETRY, TIMER_EXCHANGE_RETRY_PERIOD);
@@ -416,7 +467,7 @@ void CChatDlg::OnExchangeChangeRequest(const FileRequestRecord& record)
         m_bFileBusy = 1;
         AddExchangeItem(record.mode, 0, m_nResumeOffset);
     }
-    BuildFileAnswerEx(m_nAddr, "yes", record.filesn, m_nResumeOffset, record.mode, 1, GetClientVersionText());
+    SendOlderAnswer("yes", record.filesn, m_nResumeOffset, static_cast<std::int16_t>(record.mode), 1);
 }
 
 void CChatDlg::OnExchangeChangeAnswer(const FileRequestRecord& record)
@@ -503,11 +554,10 @@ void CChatDlg::OnDirectTransferState(int state)
         return;
     bool switchToRelay = false;
     if (m_bFileBusy && !m_bDirectSwitched) {
-        const auto it = std::find_if(std::begin(kDirectNotices), std::end(kDirectNotices),
-                                     [state](const DirectNotice& notice) { return notice.state == state; });
-        if (it == std::end(kDirectNotices))
+        const char* notice = DirectNoticeOf(state, m_pDirect->direction == DTS_DIRECTION_SEND);
+        if (notice == nullptr)
             return;
-        ShowNotice(Gbk(it->text).c_str());
+        ShowNotice(Gbk(notice).c_str());
         m_bFileBusy = 0;
         switchToRelay = state == DTS_CLOSED;
         if (state == DTS_RECEIVED && m_pDirect->direction == DTS_DIRECTION_RECV) {
@@ -588,9 +638,9 @@ void CChatDlg::StopOlderExchange()
 {
     KillTimer(TIMER_EXCHANGE_RETRY);
     if (m_bOlderOfferSent)
-        BuildFileAnswer(m_nAddr, "cancel");
+        SendOlderResult("cancel");
     if (m_bOlderOfferTaken)
-        BuildFileAnswer(m_nAddr, "no");
+        SendOlderResult("no");
     m_bOlderOfferSent = false;
     m_bOlderOfferTaken = false;
     if (!m_bFileBusy) {

@@ -15,7 +15,6 @@
 #include "MyButton.h"
 #include "Prompter.h"
 #include "ReceivedFileWrite.h"
-#include "RelayedRequests.h"
 #include "ServerEvents.h"
 #include "SessionState.h"
 #include "TextHelpers.h"
@@ -517,28 +516,6 @@ int CChatDlg::OnFileRequestAnswer(const char* message)
     m_pFileRequests->RemoveSendRequest(serial);
     FocusInput();
     return 1;
-}
-
-void CChatDlg::OnOlderFileRequest(const FileRequestRecord* record)
-{
-    if (record == nullptr)
-        return;
-    if (m_nBroadcast == 0 && record->version[0] != '\0' && m_pPeer)
-        SetRecordText(m_pPeer->clientVersion, record->version);
-    const std::string result = record->result;
-    // Answers and channel changes belong to the older exchange, which this window never starts.
-    if (record->chgmode != 0 || result == "yes" || result == "no" || result == "cancel" || result == "timeout") {
-        qCInfo(lcChatFiles) << "older file message" << GbkToQString(record->result) << "of" << m_nAddr << "ignored";
-        return;
-    }
-    m_nFileSize = record->filesize;
-    const std::string ext = std::strlen(record->fileext) > 1 ? record->fileext : "";
-    const QString asks = QStringLiteral("对方请求您接收文件“%1%2(%3)”。\r\n")
-                             .arg(GbkToQString(record->filename), GbkToQString(ext), GbkToQString(SizeText(m_nFileSize)));
-    ShowNotice(QStringToGbk(asks).c_str());
-    if (m_nBroadcast == 0)
-        BuildFileAnswer(m_nAddr, "no");
-    ShowNotice(Gbk("对方版本太低，无法接收此文件，系统已经自动拒绝了对方的文件传输请求。\r\n").c_str());
 }
 
 // ---- Task links ----

@@ -6,6 +6,8 @@
 #include "ServerConnection.h"
 #include "TextDatagrams.h"
 
+#include <cstring>
+
 namespace {
 
 class CServerChatTransport final : public IChatTransport {
@@ -24,6 +26,15 @@ public:
     int SendShareCancel(std::uint32_t peer, const char* object) override
     {
         return ::SendMeetingConference(0, peer, MEETING_ROLE_SEND, object);
+    }
+    int SendOlderFileMessage(std::uint32_t peer, const OlderFileMessage& m) override
+    {
+        if (std::strcmp(m.result, "go") == 0)
+            return ::BuildFileRequest(peer, m.fileName, m.fileExt, m.fileSize, m.fileSerial, m.mode, m.changeMode,
+                                      m.version);
+        if (m.resultOnly)
+            return ::BuildFileAnswer(peer, m.result);
+        return ::BuildFileAnswerEx(peer, m.result, m.fileSerial, m.offset, m.mode, m.changeMode, m.version);
     }
     int SendProbeAnswer(std::uint32_t peer, const char* text, int direct, std::uint32_t address, int port) override
     {

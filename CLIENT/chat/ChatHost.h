@@ -88,6 +88,21 @@ public:
 };
 
 // The requests a chat window sends to the server. Each answers 1 when bytes went out and 0 otherwise.
+// An offer ("go"), answer or channel change of the older file exchange. An answer without a mode is the
+// short form that carries its result only.
+struct OlderFileMessage {
+    const char* result = "";
+    const char* fileName = "";
+    const char* fileExt = "";
+    std::uint32_t fileSize = 0;
+    std::int32_t fileSerial = 0;
+    std::uint32_t offset = 0;
+    std::int16_t mode = 0;
+    int changeMode = 0;
+    bool resultOnly = false;
+    const char* version = "";
+};
+
 class IChatTransport {
 public:
     virtual ~IChatTransport() = default;
@@ -104,6 +119,12 @@ public:
         return 0;
     }
     virtual int SendShareCancel(std::uint32_t peer, const char* object) { (void)peer; (void)object; return 0; }
+    // Relayed to the peer as an "FQR" message.
+    virtual int SendOlderFileMessage(std::uint32_t peer, const OlderFileMessage& message)
+    {
+        (void)peer; (void)message;
+        return 0;
+    }
     // The answer to a peer's media probe: through the server, or straight to the peer's address when the
     // probe came directly.
     virtual int SendProbeAnswer(std::uint32_t peer, const char* text, int direct, std::uint32_t address, int port)

@@ -4,8 +4,12 @@
 #include "ChatPictureQueue.h"
 #include "ChatSubPage.h"
 #include "ChatTestFakes.h"
+#include "DirectTransferSession.h"
+#include "FexTable.h"
+#include "FilePage.h"
 #include "FileExistDlg.h"
 #include "FileRequestList.h"
+#include "FixtureLog.h"
 #include "MyButton.h"
 #include "NtFileBuilders.h"
 #include "RelayedPeerHandlers.h"
@@ -20,8 +24,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 using namespace chattest;
 
@@ -130,6 +136,27 @@ private:
     std::function<void()> m_meanwhile;
     QString m_answer;
     IPrompter* m_previous;
+};
+
+// The exchange table's relayed packets, kept instead of sent.
+class RelayedPackets : public FexTransport {
+public:
+    int SendDirect(std::uint32_t, int, int, bool, const char*, int) override { return 0; }
+    int SendRelayed(std::uint32_t, std::uint32_t, const char* packet, int length) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_packets.emplace_back(packet, static_cast<std::size_t>(length));
+        return 1;
+    }
+    std::size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_packets.size();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_packets;
 };
 
 class ChatDlgFilesTest : public ChatDlgTest {
@@ -259,6 +286,32 @@ protected:
     }
 
     int Links() const { return static_cast<int>(m_dlg->HistoryEdit()->Links().size()); }
+
+    // An older client's offer, answer or channel change as the main window hands it over.
+    void OlderMessage(const char* result, const std::string& name, const char* ext, std::uint32_t size,
+                      std::int32_t mode = 0, std::uint32_t offset = 0, int change = 0)
+    {
+        FileRequestRecord record;
+        record.src = kPeerUid;
+        SetRecordText(record.result, result);
+        SetRecordText(record.filename, name.c_str());
+        SetRecordText(record.fileext, ext);
+        SetRecordText(record.version, "A1.90.070101");
+        record.filesize = size;
+        record.filesn = 1;
+        record.mode = mode;
+        record.offset = offset;
+        record.chgmode = change;
+        SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_REQUEST, reinterpret_cast<LPARAM>(&record));
+    }
+
+    // A peer whose client speaks only the older exchange: its engine never answered, its version is known.
+    void OpenWithOlderPeer()
+    {
+        SetRecordText(m_peer.clientVersion, "A1.90.070101");
+        Open();
+        m_dlg->SetFileOpener(&m_opener);
+    }
 
     CMyButton* ButtonOf(const QString& text) const
     {
@@ -688,6 +741,130 @@ TEST_F(ChatDlgFilesTest, AnOlderClientsOfferIsRefusedWithANotice)
     SetRecordText(record.result, "no");
     SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_REQUEST, reinterpret_cast<LPARAM>(&record));
     EXPECT_EQ(History(), before) << "answers of the older exchange are only logged";
+}
+
+// ---- The older file exchange ----
+
+TEST_F(ChatDlgFilesTest, AFileForAnOlderOnlyPeerGoesThroughTheExchangeTableWithTheServersWord)
+{
+    RelayedPackets relayed;
+    FexSetTransport(&relayed);
+    ASSERT_EQ(FexInit(kOwnUid), 1);
+    OpenWithOlderPeer();
+    m_prompter.AnswerFile(MakeFile("plan.doc", 1500));
+    QTest::mouseClick(ButtonOf(QStringLiteral("文件")), Qt::LeftButton);
+
+    EXPECT_TRUE(SentOf("launch").empty());
+    EXPECT_EQ(m_transport.older, std::vector<std::string>{"go 0 0 0 plan.doc 1500"});
+    EXPECT_TRUE(History().contains(QStringLiteral("等待 乙方 接收文件“plan.doc(1.5 KB)”。"))) << History().toStdString();
+    QTest::mouseClick(ButtonOf(QStringLiteral("文件")), Qt::LeftButton);
+    EXPECT_TRUE(History().contains(QStringLiteral("您正在与对方进行文件传输或者正在等待对方的回应。")));
+
+    OlderMessage("yes", "", "", 0, FEX_MODE_RELAYED);
+    EXPECT_TRUE(History().contains(QStringLiteral("对方同意接收文件，开始发送文件。"))) << History().toStdString();
+    EXPECT_TRUE(History().contains(QStringLiteral("正在发送文件。")));
+    EXPECT_EQ(m_dlg->ExchangeMode(), FEX_MODE_RELAYED);
+    ASSERT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 1);
+    // Three blocks, each handed on once the server took the one before.
+    for (std::size_t block = 1; block <= 3; ++block) {
+        ASSERT_TRUE(vortest::WaitFor([&] { return relayed.Count() >= block; })) << block;
+        SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FEX_YES, 0);
+    }
+    EXPECT_TRUE(vortest::WaitFor([&] {
+        m_clock.Advance(CFileTransSubPage::kPollMs);
+        return History().contains(QStringLiteral("文件发送成功!"));
+    })) << History().toStdString();
+    EXPECT_EQ(relayed.Count(), 3u);
+    EXPECT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 0);
+    FexShutdown();
+    FexSetTransport(nullptr);
+}
+
+TEST_F(ChatDlgFilesTest, OlderOffersAndNoticesThatCannotBeTakenAreRefusedAndLogged)
+{
+    OpenWithOlderPeer();
+    struct Case {
+        const char* name;
+        const char* ext;
+        std::uint32_t size;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"../../etc/passwd", "", 10, "对方请求发送的文件名称无效"},
+        {"..", "", 10, "对方请求发送的文件名称无效"},
+        {"a\\b", ".txt", 10, "对方请求发送的文件名称无效"},
+        {"/tmp/x", ".txt", 10, "对方请求发送的文件名称无效"},
+        {"empty", ".txt", 0, "对方请求发送的文件大小无效"},
+    };
+    for (const Case& c : cases) {
+        vortest::LogCapture log;
+        m_transport.older.clear();
+        OlderMessage("go", c.name, c.ext, c.size);
+        EXPECT_EQ(m_transport.older, std::vector<std::string>{"no"}) << c.name;
+        EXPECT_EQ(History().count(QString::fromUtf8(c.notice)), 1) << c.name << History().toStdString();
+        EXPECT_EQ(log.lines(QStringLiteral("older file offer")).size(), 1) << c.name;
+        EXPECT_EQ(Links(), 0) << c.name;
+        m_dlg->HistoryEdit()->clear();
+    }
+
+    // Packets, the server's word and answers for nothing this window runs or asked.
+    vortest::LogCapture log;
+    char packet[FEX_HEADER_SIZE + 4] = {FEX_PACKET_DATA};
+    FileExchangeRecord exchange;
+    exchange.packet = packet;
+    exchange.length = sizeof packet;
+    exchange.src = kPeerUid;
+    SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FEX_PACKET, reinterpret_cast<LPARAM>(&exchange));
+    SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FEX_NO, 0);
+    OlderMessage("yes", "", "", 0, FEX_MODE_RELAYED);
+    OlderMessage("cancel", "", "", 0);
+    OlderMessage("yes", "", "", 0, 4, 0, 1);
+    EXPECT_EQ(log.lines(QStringLiteral("for no task; refused")).size(), 2);
+    EXPECT_EQ(log.lines(QStringLiteral("ignored")).size(), 3);
+    EXPECT_TRUE(History().isEmpty()) << History().toStdString();
+    EXPECT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 0);
+}
+
+TEST_F(ChatDlgFilesTest, AnOlderOfferIsAnsweredByItsLinksAndTakenThroughTheDirectSession)
+{
+    OpenWithOlderPeer();
+    OlderMessage("go", "notes", ".txt", 900);
+    Click(QStringLiteral("谢绝"));
+    EXPECT_EQ(m_transport.older, std::vector<std::string>{"no"});
+    EXPECT_TRUE(History().contains(QStringLiteral("您谢绝接收对方的文件“notes.txt”。")));
+    EXPECT_EQ(Links(), 0);
+
+    OlderMessage("go", Gbk("报告"), ".pdf", 5000);
+    EXPECT_TRUE(History().contains(QStringLiteral("对方请求您接收文件“报告.pdf(4.9 KB)”。"))) << History().toStdString();
+    EXPECT_TRUE(History().contains(QStringLiteral("您是要 接收 还是 谢绝 该请求。")));
+    const QString target = QDir(m_home.path()).filePath(QStringLiteral("收到.pdf"));
+    m_prompter.AnswerFile(target);
+    Click(QStringLiteral("接收"));
+    ASSERT_EQ(m_transport.older.size(), 2u);
+    // No direct path: the direct session at the relay (mode 4) from the start.
+    EXPECT_EQ(m_transport.older[1], "yes 4 0 0  0");
+    EXPECT_TRUE(History().contains(QStringLiteral("您同意接收文件“报告.pdf”，正在建立连接 ....")));
+    EXPECT_TRUE(History().contains(QStringLiteral("正在接收文件。")));
+    EXPECT_EQ(Links(), 0);
+    DirectTransferSession* session = m_dlg->DirectSession();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->kind, "cht");
+    EXPECT_EQ(session->direction, DTS_DIRECTION_RECV);
+    EXPECT_EQ(QString::fromStdString(session->path), target);
+    EXPECT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 1);
+
+    // The peer stops it: the window says so and lets the session go.
+    DirectTransferRecord cancel;
+    cancel.src = kPeerUid;
+    std::snprintf(cancel.tid, sizeof cancel.tid, "cht-dts-%u", kOwnUid);
+    std::snprintf(cancel.cmd, sizeof cancel.cmd, "dtrans");
+    std::snprintf(cancel.subcmd, sizeof cancel.subcmd, "cancel");
+    EXPECT_EQ(m_dlg->OnDirectTransferMessage(cancel), 1);
+    EXPECT_TRUE(vortest::WaitFor([&] { return History().contains(QStringLiteral("对方终止了文件传输!")); }));
+    m_clock.Advance(CChatDlg::TIMER_DIRECT_CLOSE_DELAY);
+    EXPECT_EQ(m_dlg->DirectSession(), nullptr);
+    EXPECT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 0);
+    EXPECT_EQ(m_dlg->OnDirectTransferMessage(cancel), 0) << "no session any more";
 }
 
 // ---- Cancels and errors of the peer ----

@@ -110,6 +110,19 @@ public:
         shares.push_back(std::to_string(peer) + " CRsend " + object);
         return 1;
     }
+    // Older file messages as "<result> <mode> <offset> <change> <name><ext> <size>", or the result alone.
+    int SendOlderFileMessage(std::uint32_t, const OlderFileMessage& m) override
+    {
+        if (!online)
+            return 0;
+        if (m.resultOnly)
+            older.emplace_back(m.result);
+        else
+            older.push_back(std::string(m.result) + " " + std::to_string(m.mode) + " " + std::to_string(m.offset) + " "
+                            + std::to_string(m.changeMode) + " " + m.fileName + m.fileExt + " "
+                            + std::to_string(m.fileSize));
+        return 1;
+    }
     int SendProbeAnswer(std::uint32_t peer, const char* text, int direct, std::uint32_t address, int port) override
     {
         probes.push_back(std::to_string(peer) + " " + text + " " + std::to_string(direct) + " "
@@ -117,6 +130,7 @@ public:
         return 1;
     }
 
+    std::vector<std::string> older;
     bool online = true;
     std::vector<std::string> sent;
     std::vector<std::string> shares;
