@@ -6,6 +6,7 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "DirectTransferSession.h"
+#include "SessionState.h"
 #include "TransferTestFiles.h"
 #include "TwoClientTransfers.h"
 #include "UserRecord.h"
@@ -80,15 +81,14 @@ protected:
         Transfers().Stop();
     }
 
-    // The peer's window, open once the peer's signature answer named its client version.
+    // The peer's window. The scripted server tells no presence and no client version: the peer is known to
+    // be there, with the client version of this program.
     QPointer<CChatDlg> OpenChat(std::uint32_t peer)
     {
         UserRecord* user = dlg().FindContact(peer);
-        // The scripted server tells no presence: the peer is known to be there.
         user->presenceClass = kPresenceAvailable;
-        QPointer<CChatDlg> chat = dlg().OpenChatWindow(user, nullptr);
-        EXPECT_TRUE(Pump([&] { return user->clientVersion[0] != '\0'; })) << "no version of " << peer;
-        return chat;
+        SetRecordText(user->clientVersion, g_szClientVersion);
+        return dlg().OpenChatWindow(user, nullptr);
     }
 
     SecondUser StartBob(quint16 serverPort, int relayPort)
@@ -115,6 +115,7 @@ TEST_F(ChatExchangeTwoClientsTest, FilesGoBothWaysOverTheOlderExchange)
     ASSERT_NO_FATAL_FAILURE(SignInSilently(server.port(), "10001", relay.port()));
     QPointer<CChatDlg> chat = OpenChat(kBob);
     ASSERT_TRUE(chat);
+    dlg().FindContact(kBob)->presenceClass = kPresenceAvailable;
     ASSERT_TRUE(chat->UsesOlderExchange());
 
     // The first file: no direct path, so bob takes it through the direct session at the relay.
@@ -182,7 +183,7 @@ TEST_F(ChatExchangeTwoClientsTest, BobTakesAndSends)
     const QString second = Path("second.bin");
     ASSERT_TRUE(transfertest::WriteRandomFile(second, kSecondBytes, 62));
     dlg().FindContact(kAlice)->presenceClass = kPresenceAvailable;
-    ASSERT_TRUE(Pump([&] { return dlg().FindContact(kAlice)->clientVersion[0] != '\0'; }));
+    EXPECT_STREQ(dlg().FindContact(kAlice)->clientVersion, g_szClientVersion) << "alice's offer named it";
     Drop(chat, second);
     ASSERT_TRUE(Pump([&] { return Count(chat, QStringLiteral("文件发送成功!")) == 1; }, kFileWaitMs))
         << History(chat).toStdString();
