@@ -394,6 +394,7 @@ void CMainDlg::OnLoginSuccess()
 
     m_bLoginDone = 1;
     PublishMediaRoutes();
+    CreateWebTabs();
     LayoutPanels();
     ShowMainPanels(true);
     CopySignTexts();

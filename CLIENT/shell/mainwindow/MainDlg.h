@@ -59,6 +59,8 @@ class CLoginDlg;
 class CMenuXP;
 class CMainHeadPanel;
 class CMainLeftTabBar;
+class CWebSearchBar;
+class CAddChannel;
 class CAssistDlg;
 struct ChannelEntry;
 class WebLinkTable;
@@ -433,8 +435,14 @@ public:
     // Timer 1021 anew, at the news period.
     void RestartWebTimer();
     WebLinkTable& WebLinks();
-    // The channel tabs; made with the first channel link.
+    // The channel tabs; made with the first channel link, or at the login with web links on.
     CMainLeftTabBar* ChannelBar();
+    // With web links on: the left tab strip with its contacts tab, the page of the channel tabs and the
+    // web search bar, made at the login.
+    void CreateWebTabs();
+    void OnWebTabSelected(int index);
+    CWebSearchBar* SearchBar() const;
+    CAddChannel* ChannelPage() const;
     const std::string& TodayNewsText() const { return m_strTodayNews; }
     int TodayNewsKnown() const { return m_bTodayNewsKnown; }
     const std::string& LoginPageText() const { return m_strLoginPageText; }
@@ -1090,6 +1098,8 @@ private:
     int m_bTrayAdded = 0;
     std::unique_ptr<WebLinkTable> m_pWebLinks;
     CMainLeftTabBar* m_pChannelBar = nullptr;
+    QPointer<CWebSearchBar> m_pSearchBar;
+    QPointer<CAddChannel> m_pChannelPage;
     CAssistDlg* m_pAssistDlg = nullptr;
     std::string m_strTodayNews;
     int m_bTodayNewsKnown = 0;

@@ -1,5 +1,6 @@
 #include "MainDlg.h"
 
+#include "AddChannel.h"
 #include "AssistDlg.h"
 #include "BitmapRgnButton.h"
 #include "CallPage.h"
@@ -10,12 +11,16 @@
 #include "RecentContactsPanel.h"
 #include "RoundTabButton.h"
 #include "SystemColors.h"
+#include "WebSearchBar.h"
 
 namespace {
 
 // Rows of the layout, counted from the client area's top and bottom.
 constexpr int kHeadPanelBottom = 66;
 constexpr int kPanelBottomInset = 61;
+constexpr int kPanelBottomInsetWithSearch = 87;
+constexpr int kSearchBarTopInset = 85;
+constexpr int kSearchBarBottomInset = 59;
 constexpr int kUpperBand = 150;
 constexpr int kLowerBand = 350;
 constexpr int kButtonRowInset = 55;
@@ -72,7 +77,8 @@ void CMainDlg::LayoutPanels()
     const int B = client.bottom() + 1;
     const int P = g_ClientSettings.nMainPanelTop;
     const int Y = m_rcTree.top();
-    const int F = B - kPanelBottomInset;
+    // The web search bar takes a row above the bottom buttons.
+    const int F = B - (m_pSearchBar ? kPanelBottomInsetWithSearch : kPanelBottomInset);
 
     if (m_pHeadPanel)
         m_pHeadPanel->setGeometry(RectLTRB(2, T, R - 2, T + kHeadPanelBottom));
@@ -88,6 +94,10 @@ void CMainDlg::LayoutPanels()
     if (m_pRecentPanel)
         m_pRecentPanel->setGeometry(RectLTRB(L + P + 10, Y + 66, R - 4, F));
     PlaceCallPage();
+    if (m_pSearchBar)
+        m_pSearchBar->setGeometry(RectLTRB(L + P - 1, B - kSearchBarTopInset, R - 3, B - kSearchBarBottomInset));
+    if (m_pChannelPage)
+        m_pChannelPage->setGeometry(RectLTRB(L + P, Y, R - 4, F));
 
     const bool extras = g_ClientSettings.bMenuExtras != 0;
     const auto placeInRow = [B](CBitmapRgnButton* button, int right) {

@@ -66,7 +66,7 @@ WebLinkTable& CMainDlg::WebLinks()
 CMainLeftTabBar* CMainDlg::ChannelBar()
 {
     if (!m_pChannelBar) {
-        // The panel mode of this program lays the channel tabs out nowhere: the bar keeps them, unseen.
+        // Without web links the panel mode lays the channel tabs out nowhere: the bar keeps them, unseen.
         m_pChannelBar = new CMainLeftTabBar(this);
         m_pChannelBar->setObjectName(QStringLiteral("channelBar"));
         m_pChannelBar->hide();
@@ -152,7 +152,8 @@ void CMainDlg::RestartWebTimer()
 
 void CMainDlg::LoadWebLinks()
 {
-    m_bWebChannelsOn = StoredOptionOn("enable_web_channel");
+    // A deployment with web links asks for the channels whatever the user's own option says.
+    m_bWebChannelsOn = g_ClientSettings.bWebLinksOn || StoredOptionOn("enable_web_channel");
     m_bWebAdsOn = StoredOptionOn("enable_web_ad");
     if (const VorgrpEntries* entries = m_pGroups->Entries())
         entries->SetChatWebPage(static_cast<std::uint32_t>(m_bWebAdsOn), "");

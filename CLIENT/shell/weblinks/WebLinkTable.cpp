@@ -13,6 +13,15 @@ const WebLinkRecord* WebLinkTable::Find(std::string_view type, int number) const
     return nullptr;
 }
 
+const WebLinkRecord* WebLinkTable::FindByTab(int tabIndex) const
+{
+    for (const auto& record : Entries()) {
+        if (record->tabIndex == tabIndex && std::string_view(record->kind) == "channel")
+            return record.get();
+    }
+    return nullptr;
+}
+
 const WebLinkRecord* WebLinkTable::FindFirst(std::string_view type) const
 {
     for (const auto& record : Entries()) {

@@ -13,6 +13,8 @@ class WebLinkTable : public CChannelIconManager {
 public:
     const WebLinkRecord* Find(std::string_view type, int number) const;
     const WebLinkRecord* FindFirst(std::string_view type) const;
+    // The channel shown by that tab of the left strip.
+    const WebLinkRecord* FindByTab(int tabIndex) const;
 };
 
 // Whether an address from a link record can be opened: at least 3 characters, not "null" in any case,

@@ -1,13 +1,17 @@
 // The server's web links as the signed-in program meets them: asked for after the login as the user's options
 // say, answered by the scripted server, and each link applied by its type.
 
+#include "AddChannel.h"
+#include "GbkText.h"
 #include "LoginTestSupport.h"
 #include "MainLeftTabBar.h"
 #include "MainWindowTestSupport.h"
 #include "SecondUser.h"
 #include "WebLinkTable.h"
+#include "WebSearchBar.h"
 
 #include <QFile>
+#include <QTest>
 
 using namespace shelltest;
 
@@ -31,6 +35,26 @@ protected:
     }
 
     int ChannelTabs() { return dlg().ChannelBar()->GetItemCount(); }
+
+    // The deployment's configuration file says whether web links are on.
+    void WebLinksSwitch(bool on)
+    {
+        QFile file(m_home.file(QStringLiteral("VorlanConfig.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[ClientSettings]\nbWebLinksOn=") + (on ? "1" : "0") + "\n");
+        file.close();
+        LoadGlobalConfiguration();
+    }
+
+    // Clicks a tab of the strip where the user sees it.
+    void ClickTab(int index)
+    {
+        CMainLeftTabBar* bar = dlg().ChannelBar();
+        bar->grab();
+        const QRect tab = bar->GetItem(index)->rect;
+        ASSERT_TRUE(bar->GetItem(index)->shown) << index;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, tab.center());
+    }
 };
 
 } // namespace
@@ -79,4 +103,61 @@ TEST_F(WebLinksServerTest, WithTheOptionsOffNothingIsAskedForButPushedLinksStill
     ASSERT_TRUE(WaitFor([&] { return ChannelTabs() == 1; }));
     for (const QByteArray& line : serverLog.Lines())
         EXPECT_FALSE(line.startsWith("TAG ")) << line.constData();
+}
+
+TEST_F(WebLinksServerTest, WithWebLinksOnTheStripTheSearchBarAndAChannelPageAreThereAndTheChannelsAskedFor)
+{
+    vortest::Fixture site(QStringLiteral("web_site.py"));
+    ASSERT_TRUE(site.started());
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "60"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    WebLinksSwitch(true);
+    // The user's own channel option is off: the deployment's switch asks for the channels all the same.
+    SignIn(server.port(), false);
+    ASSERT_FALSE(serverLog.WaitLine("TAG 1 channel 1").isEmpty());
+
+    CMainLeftTabBar* bar = dlg().ChannelBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry(), QRect(QPoint(4, 68), QPoint(35, 417)));
+    ASSERT_GE(bar->GetItemCount(), 1);
+    EXPECT_STREQ(bar->GetItem(0)->text, Utf8ToGbk("我的联系人").c_str());
+    ASSERT_TRUE(WaitFor([&] { return ChannelTabs() == 2; }));
+    EXPECT_STREQ(bar->GetItem(1)->name, "fabric");
+
+    CWebSearchBar* search = dlg().SearchBar();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+    const QRect client = dlg().contentsRect();
+    const int bottom = client.bottom() + 1;
+    EXPECT_EQ(search->geometry().top(), bottom - 85);
+    EXPECT_EQ(search->geometry().bottom() + 1, bottom - 59);
+    EXPECT_LE(dlg().findChild<QWidget*>(QStringLiteral("channelPage"))->geometry().bottom() + 1, bottom - 87);
+
+    // A channel with a page on the local web site: its tab shows the page, the contacts tab hides it again.
+    const QString page = QStringLiteral("http://127.0.0.1:%1/page/Fabric").arg(site.port());
+    serverLog.Control("SEND TAG -type 'channel' -tagname 'cloth' -tagurl '" + page.toLatin1() + "' -number '2'");
+    ASSERT_TRUE(WaitFor([&] { return ChannelTabs() == 3; }));
+    ASSERT_NO_FATAL_FAILURE(ClickTab(2));
+    CAddChannel* channel = dlg().ChannelPage();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_TRUE(channel->isVisible());
+    EXPECT_EQ(channel->Url(), page);
+    EXPECT_TRUE(WaitFor([&] { return channel->IsLoaded(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(ClickTab(0));
+    EXPECT_FALSE(channel->isVisible());
+}
+
+TEST_F(WebLinksServerTest, WithWebLinksOffThereIsNoStripNoSearchBarAndNoChannelPage)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "60"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    WebLinksSwitch(false);
+    SignIn(server.port(), true);
+    ASSERT_TRUE(WaitFor([&] { return ChannelTabs() == 1; }));
+    EXPECT_FALSE(dlg().ChannelBar()->isVisible());
+    EXPECT_EQ(dlg().SearchBar(), nullptr);
+    EXPECT_EQ(dlg().ChannelPage(), nullptr);
+    EXPECT_EQ(dlg().findChild<CWebSearchBar*>(), nullptr);
 }
