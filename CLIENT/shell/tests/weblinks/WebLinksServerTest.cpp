@@ -6,6 +6,7 @@
 #include "LoginTestSupport.h"
 #include "MainLeftTabBar.h"
 #include "MainWindowTestSupport.h"
+#include "PanelTestSupport.h"
 #include "SecondUser.h"
 #include "WebLinkTable.h"
 #include "WebSearchBar.h"
@@ -112,6 +113,8 @@ TEST_F(WebLinksServerTest, WithWebLinksOnTheStripTheSearchBarAndAChannelPageAreT
     vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "60"});
     ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
+    // The strip's tab pictures and the contacts tab's icon as the program installs them.
+    ASSERT_TRUE(CopyProgramPictures(m_home.path()));
     WebLinksSwitch(true);
     // The user's own channel option is off: the deployment's switch asks for the channels all the same.
     SignIn(server.port(), false);
@@ -122,6 +125,7 @@ TEST_F(WebLinksServerTest, WithWebLinksOnTheStripTheSearchBarAndAChannelPageAreT
     EXPECT_EQ(bar->geometry(), QRect(QPoint(4, 68), QPoint(35, 417)));
     ASSERT_GE(bar->GetItemCount(), 1);
     EXPECT_STREQ(bar->GetItem(0)->text, Utf8ToGbk("我的联系人").c_str());
+    EXPECT_FALSE(bar->GetItem(0)->icon.isNull());
     ASSERT_TRUE(WaitFor([&] { return ChannelTabs() == 2; }));
     EXPECT_STREQ(bar->GetItem(1)->name, "fabric");
 
