@@ -153,6 +153,11 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return m_packets.size();
     }
+    std::string Last()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_packets.empty() ? std::string() : m_packets.back();
+    }
 
 private:
     std::mutex m_lock;
@@ -865,6 +870,48 @@ TEST_F(ChatDlgFilesTest, AnOlderOfferIsAnsweredByItsLinksAndTakenThroughTheDirec
     EXPECT_EQ(m_dlg->DirectSession(), nullptr);
     EXPECT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 0);
     EXPECT_EQ(m_dlg->OnDirectTransferMessage(cancel), 0) << "no session any more";
+}
+
+TEST_F(ChatDlgFilesTest, ClosingDuringAnOlderExchangeAsksFirstThenStopsItAndTellsThePeer)
+{
+    RelayedPackets relayed;
+    FexSetTransport(&relayed);
+    ASSERT_EQ(FexInit(kOwnUid), 1);
+    OpenWithOlderPeer();
+    m_prompter.AnswerFile(MakeFile("big.bin", 70000));
+    QTest::mouseClick(ButtonOf(QStringLiteral("文件")), Qt::LeftButton);
+    OlderMessage("yes", "", "", 0, FEX_MODE_RELAYED);
+    ASSERT_TRUE(vortest::WaitFor([&] { return relayed.Count() >= 1; }));
+    CMyButton* closeButton = ButtonOf(QStringLiteral("关闭(C)"));
+    ASSERT_NE(closeButton, nullptr);
+
+    m_prompter.AnswerMessageBox(IDCANCEL);
+    QTest::mouseClick(closeButton, Qt::LeftButton);
+    EXPECT_TRUE(m_dlg->isVisible());
+    std::uint32_t done = 0;
+    int state = 0;
+    EXPECT_EQ(FexGetTaskResult(0, kPeerUid, 1, &done, &state), 1) << "the exchange goes on";
+
+    m_prompter.AnswerMessageBox(IDOK);
+    QTest::mouseClick(closeButton, Qt::LeftButton);
+    EXPECT_FALSE(m_dlg && m_dlg->isVisible());
+    const std::string stop = relayed.Last();
+    ASSERT_EQ(stop.size(), static_cast<std::size_t>(FEX_HEADER_SIZE));
+    EXPECT_EQ(stop[0], FEX_PACKET_CANCEL);
+    EXPECT_EQ(FexGetTaskResult(0, kPeerUid, 1, &done, &state), 0) << "the task is gone";
+    FexShutdown();
+    FexSetTransport(nullptr);
+}
+
+TEST_F(ChatDlgFilesTest, ClosingWhileAnOlderOfferWaitsWithdrawsIt)
+{
+    OpenWithOlderPeer();
+    m_prompter.AnswerFile(MakeFile("a.bin", 10));
+    QTest::mouseClick(ButtonOf(QStringLiteral("文件")), Qt::LeftButton);
+    m_prompter.AnswerMessageBox(IDOK);
+    QTest::mouseClick(ButtonOf(QStringLiteral("关闭(C)")), Qt::LeftButton);
+    EXPECT_FALSE(m_dlg && m_dlg->isVisible());
+    EXPECT_EQ(m_transport.older, (std::vector<std::string>{"go 0 0 0 a.bin 10", "cancel"}));
 }
 
 // ---- Cancels and errors of the peer ----
