@@ -8,6 +8,7 @@
 #include "InterfaceColors.h"
 #include "MainLeftTabBar.h"
 #include "UserSettings.h"
+#include "WebLinkBuilders.h"
 #include "WebLinkTable.h"
 #include "WebSearchBar.h"
 
@@ -68,11 +69,12 @@ void CMainDlg::OnWebTabSelected(int index)
         return;
     }
     const WebLinkRecord* channel = WebLinks().FindByTab(index);
-    if (!channel || !IsUsableLinkAddress(channel->pageUrl)) {
+    char address[CAddChannel::kMaxAddressLength + 1] = {};
+    if (!channel || !BuildChannelUrl(WebLinks(), channel->number, address, sizeof address)) {
         qCWarning(lcWebTabs) << "tab" << index << "has no web page to show";
         return;
     }
-    m_pChannelPage->NavigateTo(GbkToQString(channel->pageUrl));
+    m_pChannelPage->NavigateTo(GbkToQString(address));
     m_pChannelPage->show();
     m_pChannelPage->raise();
 }
