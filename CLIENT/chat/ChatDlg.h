@@ -629,7 +629,6 @@ private:
     std::string m_strFileTitle;
     std::string m_strFileExt;
     std::int64_t m_nFileSize = 0;
-    std::int32_t m_nFileSerial = 0;
     std::uint16_t m_wExchangeMode = 0;
     std::uint16_t m_wFileMode = 0;
     std::uint32_t m_nResumeOffset = 0;

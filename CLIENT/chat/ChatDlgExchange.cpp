@@ -360,7 +360,6 @@ void CChatDlg::StartExchangeSend(std::uint32_t offset)
 {
     if (m_pSidePage && !m_bSidePageShown)
         ToggleSidePage();
-    ++m_nFileSerial;
     m_bFileBusy = 1;
     m_bExchangeReceiving = false;
     m_nResumeOffset = offset;
@@ -381,7 +380,6 @@ void CChatDlg::StartExchangeReceive(std::uint32_t offset)
 {
     if (m_pSidePage && !m_bSidePageShown)
         ToggleSidePage();
-    ++m_nFileSerial;
     m_bFileBusy = 1;
     m_bExchangeReceiving = true;
     m_nResumeOffset = offset;
