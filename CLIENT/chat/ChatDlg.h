@@ -622,6 +622,7 @@ private:
     int StartDirectSend(std::uint32_t offset);
     int StartDirectReceive(std::uint32_t offset);
     int InitDirect(std::uint32_t offset, int direction);
+    void FailDirectStart(int code);
     void OnExchangeTimer(UINT_PTR id);
     bool PeerDirectOverUdp() const;
 

@@ -365,8 +365,10 @@ void CChatDlg::StartExchangeSend(std::uint32_t offset)
     m_nResumeOffset = offset;
     if (m_nBroadcast == 0) {
         if (m_wFileMode == kModeDirectSession) {
-            if (!StartDirectSend(offset))
+            if (!StartDirectSend(offset)) {
+                FailDirectStart(FEX_STATE_SEND_FAILED);
                 return;
+            }
             if (m_pSidePage)
                 m_pSidePage->AddTransferItem(m_pDirect.get(), kExchangeSerial);
         } else {
@@ -384,8 +386,10 @@ void CChatDlg::StartExchangeReceive(std::uint32_t offset)
     m_bExchangeReceiving = true;
     m_nResumeOffset = offset;
     if (m_wFileMode == kModeDirectSession) {
-        if (!StartDirectReceive(offset))
+        if (!StartDirectReceive(offset)) {
+            FailDirectStart(FEX_STATE_RECEIVE_FAILED);
             return;
+        }
         if (m_pSidePage)
             m_pSidePage->AddTransferItem(m_pDirect.get(), kExchangeSerial);
     } else {
@@ -452,8 +456,10 @@ void CChatDlg::OnExchangeChangeRequest(const FileRequestRecord& record)
     m_wFileMode = static_cast<std::uint16_t>(record.mode);
     if (record.mode == kModeDirectSession) {
         SetTimer(TIMER_EXCHANGE_REMOVE, TIMER_EXCHANGE_REMOVE_DELAY);
-        if (!StartDirectReceive(m_nResumeOffset))
+        if (!StartDirectReceive(m_nResumeOffset)) {
+            FailDirectStart(FEX_STATE_RECEIVE_FAILED);
             return;
+        }
         m_bFileBusy = 1;
         if (m_pSidePage)
             m_pSidePage->AddTransferItem(m_pDirect.get(), kExchangeSerial);
@@ -481,8 +487,10 @@ void CChatDlg::OnExchangeChangeAnswer(const FileRequestRecord& record)
     m_wFileMode = static_cast<std::uint16_t>(record.mode);
     m_nResumeOffset = record.offset;
     if (record.mode == kModeDirectSession) {
-        if (!StartDirectSend(record.offset))
+        if (!StartDirectSend(record.offset)) {
+            FailDirectStart(FEX_STATE_SEND_FAILED);
             return;
+        }
         if (m_pSidePage)
             m_pSidePage->AddTransferItem(m_pDirect.get(), kExchangeSerial);
         return;
@@ -534,6 +542,15 @@ int CChatDlg::StartDirectReceive(std::uint32_t offset)
     if (CTransferManage* engine = CTransferManage::Instance())
         DirectTransferSetServer(m_pDirect.get(), engine->RelayHost().c_str(), engine->RelayPort());
     return 1;
+}
+
+void CChatDlg::FailDirectStart(int code)
+{
+    // Without its session the file cannot move: the window says so rather than wait for ever.
+    qCWarning(lcChatExchange) << "direct session with" << m_nAddr << "did not start";
+    CloseDirect();
+    m_bFileBusy = 1;
+    EndExchange(code);
 }
 
 int CChatDlg::OnDirectTransferMessage(const DirectTransferRecord& record)

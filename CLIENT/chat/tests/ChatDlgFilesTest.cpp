@@ -872,6 +872,47 @@ TEST_F(ChatDlgFilesTest, AnOlderOfferIsAnsweredByItsLinksAndTakenThroughTheDirec
     EXPECT_EQ(m_dlg->OnDirectTransferMessage(cancel), 0) << "no session any more";
 }
 
+TEST_F(ChatDlgFilesTest, AFailedDirectExchangeAsksThePeerForAnotherRoad)
+{
+    RelayedPackets relayed;
+    FexSetTransport(&relayed);
+    ASSERT_EQ(FexInit(kOwnUid), 1);
+    OpenWithOlderPeer();
+    // A file gone before the blocks start fails the direct exchange at once.
+    const auto offerAndFail = [&](std::size_t asked) {
+        const QString path = MakeFile("gone.bin", 1000);
+        m_prompter.AnswerFile(path);
+        QTest::mouseClick(ButtonOf(QStringLiteral("文件")), Qt::LeftButton);
+        ASSERT_TRUE(QFile::remove(path));
+        OlderMessage("yes", "", "", 0, FEX_MODE_DIRECT);
+        ASSERT_TRUE(vortest::WaitFor([&] {
+            m_clock.Advance(CFileTransSubPage::kPollMs);
+            return m_transport.older.size() == asked;
+        }));
+        // The peer's client is newer than the mark: the direct session at the relay is asked for.
+        EXPECT_EQ(m_transport.older.back(), "go 4 0 1 gone.bin 1000");
+    };
+
+    // Nobody answers the change: the file counts as failed when its time is up.
+    ASSERT_NO_FATAL_FAILURE(offerAndFail(2));
+    EXPECT_FALSE(History().contains(QStringLiteral("文件发送失败!")));
+    m_clock.Advance(CChatDlg::TIMER_EXCHANGE_RETRY_PERIOD);
+    EXPECT_TRUE(History().contains(QStringLiteral("文件发送失败!"))) << History().toStdString();
+
+    // The peer takes the change, but the direct session's request cannot go out (no server here): the file
+    // fails at once instead of waiting for ever.
+    ASSERT_NO_FATAL_FAILURE(offerAndFail(4));
+    vortest::LogCapture log;
+    OlderMessage("yes", "", "", 0, 4, 0, 1);
+    EXPECT_EQ(log.lines(QStringLiteral("did not start")).size(), 1);
+    EXPECT_EQ(m_dlg->DirectSession(), nullptr);
+    EXPECT_EQ(History().count(QStringLiteral("文件发送失败!")), 2) << History().toStdString();
+    m_clock.Advance(CChatDlg::TIMER_EXCHANGE_RETRY_PERIOD);
+    EXPECT_EQ(History().count(QStringLiteral("文件发送失败!")), 2) << "the change was answered";
+    FexShutdown();
+    FexSetTransport(nullptr);
+}
+
 TEST_F(ChatDlgFilesTest, ClosingDuringAnOlderExchangeAsksFirstThenStopsItAndTellsThePeer)
 {
     RelayedPackets relayed;
