@@ -15,9 +15,10 @@
 #include <algorithm>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcTcpClient, "vorlan.groups.tcp")
-
 namespace {
+
+// File-local: the peer transport's socket has a category of the same name.
+Q_LOGGING_CATEGORY(lcTcpClient, "vorlan.groups.tcp")
 
 // Waits are cut into slices so that a raised stop flag is seen soon.
 constexpr int kSliceMs = 50;
