@@ -8,7 +8,7 @@ out=build/fuzz
 mkdir -p "$out/group_pictures_corpus"
 pictures=CLIENT/Libs/groupchat/picture
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
-  -I"$pictures" -ICLIENT/protocol -ICLIENT/platform/text -ICLIENT/platform/winmsg -ICLIENT/shell/contacts \
+  -I"$pictures" -ICLIENT/protocol -ICLIENT/platform/text -ICLIENT/platform/winmsg -ICLIENT/common \
   $(pkg-config --cflags Qt6Core) -fPIC \
   fuzz/GroupPicturesFuzz.cpp "$pictures/PictureFrames.cpp" "$pictures/MessagePictures.cpp" \
   CLIENT/protocol/CommandMessage.cpp CLIENT/protocol/MessageFields.cpp CLIENT/protocol/MessageWriter.cpp \

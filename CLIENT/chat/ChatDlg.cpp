@@ -18,7 +18,6 @@
 #include "GbkText.h"
 #include "HoverLabel.h"
 #include "MyButton.h"
-#include "PeerChannelServices.h"
 #include "PortraitCtrl.h"
 #include "SessionState.h"
 #include "Prompter.h"

@@ -31,6 +31,10 @@ struct ChatMediaCheck {
     int port = 0;
 };
 
+// The main window tells a chat window (wParam the state, lParam 0) that the direct link to its peer
+// came up (1), failed (2) or closed (5).
+constexpr UINT WM_PEER_LINK_STATE = 0x46B;
+
 // A picture file (wParam: its GBK path, valid during the call) for the input box.
 constexpr UINT WM_INSERT_PICTURE = WM_USER + 345;
 

@@ -11,10 +11,6 @@
 
 class CPeerPing;
 
-// The main window tells a chat window (wParam the state, lParam 0) that the direct link to its peer
-// came up (1), failed (2) or closed (5).
-constexpr UINT WM_PEER_LINK_STATE = 0x46B;
-
 // What the peer services ask of the main window besides the link events.
 class IPeerServicesHost : public IPeerLinkOwner {
 public:
