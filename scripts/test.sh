@@ -13,6 +13,8 @@ build=build/test
 # mostly wait on sockets and timers; line tables are enough for the sanitizers' stack traces.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
   -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DVOR_SANITIZE=ON -DVOR_TESTS=ON -DVOR_BENCH=OFF
+# No library includes or links one of a higher floor (docs/ARCHITECTURE.md).
+python3 scripts/check_layers.py "$build"
 cmake --build "$build"
 
 # The tests' font cache is filled once here, not by the test programs while they start side by side.
