@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 
+# The lines this change touches are in the tree's style.
+scripts/check_format.sh
+
 # The release build has no test targets; configuring it catches rules that assume they exist.
 cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOR_TESTS=OFF -DVOR_BENCH=ON > /dev/null
 
