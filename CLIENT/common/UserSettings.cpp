@@ -4,11 +4,25 @@
 #include "Vormmng.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 std::uint32_t g_dwLoginUid = 0;
+std::atomic<bool> g_bRecordStoreBusy{false};
+
+namespace {
+
+void SleepOneStep()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+} // namespace
+
+void (*g_pfnRecordStoreWait)() = SleepOneStep;
 
 bool OpenUserStore(std::uint32_t uid)
 {
@@ -218,4 +232,57 @@ bool PutIntValue(std::uint32_t uid, const char* key, int value)
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     return VormmngSetValue(uid, key, text);
+}
+
+bool WriteNumber(std::uint32_t uid, const char* key, long value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%ld", value);
+    return VormmngSetValue(uid, key, text);
+}
+
+bool SaveFontSettings(const char* name, long size, long colour, long bold, long italic, long underline)
+{
+    const std::uint32_t uid = g_dwLoginUid;
+    if (!name || !OpenUserStore(uid))
+        return false;
+    const bool written = VormmngSetValue(uid, "sys_font_name", name) && WriteNumber(uid, "sys_font_size", size) &&
+                         WriteNumber(uid, "sys_font_color", colour) && WriteNumber(uid, "sys_font_bold", bold) &&
+                         WriteNumber(uid, "sys_font_italic", italic) && WriteNumber(uid, "sys_font_line", underline);
+    return CloseUserStore(uid) && written;
+}
+
+bool LoadFontSettings(char* name, std::size_t nameSize, long* size, long* colour, long* bold, long* italic,
+                      long* underline)
+{
+    const std::uint32_t uid = g_dwLoginUid;
+    if (!OpenUserStore(uid))
+        return false;
+    bool found = VormmngGetValue(uid, "sys_font_name", name, nameSize);
+    const std::pair<const char*, long*> numbers[] = {{"sys_font_size", size},     {"sys_font_color", colour},
+                                                     {"sys_font_bold", bold},     {"sys_font_italic", italic},
+                                                     {"sys_font_line", underline}};
+    for (const auto& [key, target] : numbers) {
+        if (!found)
+            break;
+        char text[24];
+        found = VormmngGetValue(uid, key, text, sizeof text);
+        if (found && target)
+            *target = StoredTextToInt(text);
+    }
+    return CloseUserStore(uid) && found;
+}
+
+std::uint32_t SaveMessageRecord(std::uint32_t uid, std::uint32_t folder, const char* text)
+{
+    while (g_bRecordStoreBusy)
+        g_pfnRecordStoreWait();
+    if (!OpenMessageStore(uid))
+        return 0;
+    std::uint32_t number = 0;
+    if (!VormmngAddRecord(uid, folder, text, &number)) {
+        CloseMessageStore(uid);
+        return 0;
+    }
+    return CloseMessageStore(uid) ? number : 0;
 }

@@ -67,6 +67,7 @@ bool GetLatelyContact(std::uint32_t uid, int n, char* out, std::size_t outSize);
 bool SetLatelyContact(std::uint32_t uid, int n, const char* text);
 bool PutBoolValue(std::uint32_t uid, const char* key, int value);
 bool PutIntValue(std::uint32_t uid, const char* key, int value);
+bool WriteNumber(std::uint32_t uid, const char* key, long value);
 
 // Reading helpers shared by the option loaders: the stored text read as a bool ("true" only) or a decimal
 // number (a non-number reads as 0).

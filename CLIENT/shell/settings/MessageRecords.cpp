@@ -4,18 +4,9 @@
 #include "UserSettings.h"
 #include "Vormmng.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
-
-std::atomic<bool> g_bRecordStoreBusy{false};
 
 namespace {
-
-void SleepOneStep()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
 
 struct Field {
     const char* key;
@@ -36,28 +27,12 @@ bool BuildMessage(char* msg, std::size_t msgSize, const char* command, const Fie
 
 } // namespace
 
-void (*g_pfnRecordStoreWait)() = SleepOneStep;
-
 bool StoreListRecord(std::uint32_t, std::uint32_t id, const char* list, const char* text)
 {
     if (!OpenLoginStore())
         return false;
     const bool stored = VormmngListPut(g_dwLoginUid, list, id, text);
     return CloseLoginStore() && stored;
-}
-
-std::uint32_t SaveMessageRecord(std::uint32_t uid, std::uint32_t folder, const char* text)
-{
-    while (g_bRecordStoreBusy)
-        g_pfnRecordStoreWait();
-    if (!OpenMessageStore(uid))
-        return 0;
-    std::uint32_t number = 0;
-    if (!VormmngAddRecord(uid, folder, text, &number)) {
-        CloseMessageStore(uid);
-        return 0;
-    }
-    return CloseMessageStore(uid) ? number : 0;
 }
 
 bool SaveNoticeRecord(std::uint32_t uid, const char* text)

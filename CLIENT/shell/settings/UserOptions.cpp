@@ -50,13 +50,6 @@ private:
     char m_text[1024] = {};
 };
 
-bool WriteNumber(std::uint32_t uid, const char* key, long value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%ld", value);
-    return VormmngSetValue(uid, key, text);
-}
-
 // The stored form of a password: empty stays empty, anything else only through the installed protection.
 bool ProtectPassword(const char* password, std::string& stored)
 {
@@ -150,38 +143,6 @@ bool LoadUserOptions(std::uint32_t uid)
         SetIntParam(uid, "tm_of_leave_idle", s.nIdleMinutes);
     }
     return true;
-}
-
-bool SaveFontSettings(const char* name, long size, long colour, long bold, long italic, long underline)
-{
-    const std::uint32_t uid = g_dwLoginUid;
-    if (!name || !OpenUserStore(uid))
-        return false;
-    const bool written = VormmngSetValue(uid, "sys_font_name", name) && WriteNumber(uid, "sys_font_size", size) &&
-                         WriteNumber(uid, "sys_font_color", colour) && WriteNumber(uid, "sys_font_bold", bold) &&
-                         WriteNumber(uid, "sys_font_italic", italic) && WriteNumber(uid, "sys_font_line", underline);
-    return CloseUserStore(uid) && written;
-}
-
-bool LoadFontSettings(char* name, std::size_t nameSize, long* size, long* colour, long* bold, long* italic,
-                      long* underline)
-{
-    const std::uint32_t uid = g_dwLoginUid;
-    if (!OpenUserStore(uid))
-        return false;
-    bool found = VormmngGetValue(uid, "sys_font_name", name, nameSize);
-    const std::pair<const char*, long*> numbers[] = {{"sys_font_size", size},     {"sys_font_color", colour},
-                                                     {"sys_font_bold", bold},     {"sys_font_italic", italic},
-                                                     {"sys_font_line", underline}};
-    for (const auto& [key, target] : numbers) {
-        if (!found)
-            break;
-        char text[24];
-        found = VormmngGetValue(uid, key, text, sizeof text);
-        if (found && target)
-            *target = StoredTextToInt(text);
-    }
-    return CloseUserStore(uid) && found;
 }
 
 bool SavePasswordOptions(std::uint32_t uid, const char* password)
