@@ -15,6 +15,9 @@ std::atomic<bool> g_bRecordStoreBusy{false};
 
 namespace {
 
+// Only the key's presence is ever tested.
+const char* const kStoreMarker = "100001";
+
 void SleepOneStep()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -285,4 +288,17 @@ std::uint32_t SaveMessageRecord(std::uint32_t uid, std::uint32_t folder, const c
         return 0;
     }
     return CloseMessageStore(uid) ? number : 0;
+}
+
+bool InitUserStore(std::uint32_t uid)
+{
+    if (!OpenUserStore(uid))
+        return false;
+    char marker[16];
+    if (VormmngGetValue(uid, "localstorage_path", marker, sizeof marker))
+        return CloseUserStore(uid);
+    const bool written = VormmngInitSettings(uid) && VormmngSetValue(uid, "enable_always_top", "false") &&
+                         VormmngSetValue(uid, "enable_sound", "true") &&
+                         VormmngSetValue(uid, "localstorage_path", kStoreMarker);
+    return CloseUserStore(uid) && written;
 }

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Only the key's presence is ever tested.
-const char* const kStoreMarker = "100001";
-
 // Reads option keys of one open settings store into their targets.
 class OptionReader {
 public:
@@ -65,19 +62,6 @@ bool ProtectPassword(const char* password, std::string& stored)
 }
 
 } // namespace
-
-bool InitUserStore(std::uint32_t uid)
-{
-    if (!OpenUserStore(uid))
-        return false;
-    char marker[16];
-    if (VormmngGetValue(uid, "localstorage_path", marker, sizeof marker))
-        return CloseUserStore(uid);
-    const bool written = VormmngInitSettings(uid) && VormmngSetValue(uid, "enable_always_top", "false") &&
-                         VormmngSetValue(uid, "enable_sound", "true") &&
-                         VormmngSetValue(uid, "localstorage_path", kStoreMarker);
-    return CloseUserStore(uid) && written;
-}
 
 bool LoadUserOptions(std::uint32_t uid)
 {
