@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fails when a library of a lower floor includes or links one of a higher floor.
+"""Fails when a library of a lower floor includes or links one of a higher floor, or libraries link in a cycle.
 
 Reads the build folder's compile_commands.json (which include folders each source is compiled with) and
 vor_link_graph.txt (what each target links, written by cmake/VorLinkGraph.cmake). Test programs and their
@@ -99,11 +99,11 @@ def check_includes(root, build):
                 target = resolve(match.group(1), path, dirs)
                 if not target:
                     # Not on this library's include path: an upward include fails to compile, but name it.
-                    floors = [floor_of(os.path.relpath(c, root)) for c in by_name.get(os.path.basename(match.group(1)), [])
-                              if not is_test_path(os.path.relpath(c, root))]
-                    floors = [f for f in floors if f is not None]
+                    found = [os.path.relpath(c, root) for c in by_name.get(os.path.basename(match.group(1)), [])]
+                    floors = [floor_of(c) for c in found if not is_test_path(c) and floor_of(c) is not None]
                     if floors and min(floors) > own:
-                        faults.append(f"{rel}:{number}: includes {match.group(1)}, found only on the {FLOORS[min(floors)][0]} floor")
+                        name = FLOORS[min(floors)][0]
+                        faults.append(f"{rel}:{number}: includes {match.group(1)}, found only on the {name} floor")
                     continue
                 target_rel = os.path.relpath(target, root)
                 reached = floor_of(target_rel)
@@ -123,17 +123,39 @@ def check_links(root, build):
             if len(parts) == 4:
                 targets[parts[0]] = (parts[1], os.path.relpath(parts[2], root), parts[3])
     faults = []
+    links = {}
     for name, (kind, folder, linked) in sorted(targets.items()):
         own = floor_of(folder)
         if kind == "EXECUTABLE" or own is None:
             continue
         # Generator expressions wrap some names; every word that names a target of the tree counts.
-        for word in sorted(set(re.findall(r"[A-Za-z_][A-Za-z0-9_]*", linked))):
-            if word not in targets or word == name:
-                continue
+        words = sorted(set(re.findall(r"[A-Za-z_][A-Za-z0-9_]*", linked)) & set(targets) - {name})
+        links[name] = words
+        for word in words:
             reached = floor_of(targets[word][1])
             if reached is not None and reached > own:
                 faults.append(f"{name} ({folder}) links {word} ({FLOORS[own][0]} -> {FLOORS[reached][0]})")
+    return faults + link_cycles(links)
+
+
+def link_cycles(links):
+    faults = []
+    state = {}
+
+    def visit(name, path):
+        state[name] = "open"
+        path.append(name)
+        for linked in links.get(name, []):
+            if state.get(linked) == "open":
+                faults.append("link cycle: " + " -> ".join(path[path.index(linked):] + [linked]))
+            elif linked not in state:
+                visit(linked, path)
+        path.pop()
+        state[name] = "done"
+
+    for name in sorted(links):
+        if name not in state:
+            visit(name, [])
     return faults
 
 
