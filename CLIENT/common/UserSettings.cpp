@@ -249,9 +249,9 @@ bool SaveFontSettings(const char* name, long size, long colour, long bold, long 
     const std::uint32_t uid = g_dwLoginUid;
     if (!name || !OpenUserStore(uid))
         return false;
-    const bool written = VormmngSetValue(uid, "sys_font_name", name) && WriteNumber(uid, "sys_font_size", size) &&
-                         WriteNumber(uid, "sys_font_color", colour) && WriteNumber(uid, "sys_font_bold", bold) &&
-                         WriteNumber(uid, "sys_font_italic", italic) && WriteNumber(uid, "sys_font_line", underline);
+    const bool written = VormmngSetValue(uid, "sys_font_name", name) && WriteNumber(uid, "sys_font_size", size)
+        && WriteNumber(uid, "sys_font_color", colour) && WriteNumber(uid, "sys_font_bold", bold)
+        && WriteNumber(uid, "sys_font_italic", italic) && WriteNumber(uid, "sys_font_line", underline);
     return CloseUserStore(uid) && written;
 }
 
@@ -262,8 +262,10 @@ bool LoadFontSettings(char* name, std::size_t nameSize, long* size, long* colour
     if (!OpenUserStore(uid))
         return false;
     bool found = VormmngGetValue(uid, "sys_font_name", name, nameSize);
-    const std::pair<const char*, long*> numbers[] = {{"sys_font_size", size},     {"sys_font_color", colour},
-                                                     {"sys_font_bold", bold},     {"sys_font_italic", italic},
+    const std::pair<const char*, long*> numbers[] = {{"sys_font_size", size},
+                                                     {"sys_font_color", colour},
+                                                     {"sys_font_bold", bold},
+                                                     {"sys_font_italic", italic},
                                                      {"sys_font_line", underline}};
     for (const auto& [key, target] : numbers) {
         if (!found)
@@ -297,8 +299,7 @@ bool InitUserStore(std::uint32_t uid)
     char marker[16];
     if (VormmngGetValue(uid, "localstorage_path", marker, sizeof marker))
         return CloseUserStore(uid);
-    const bool written = VormmngInitSettings(uid) && VormmngSetValue(uid, "enable_always_top", "false") &&
-                         VormmngSetValue(uid, "enable_sound", "true") &&
-                         VormmngSetValue(uid, "localstorage_path", kStoreMarker);
+    const bool written = VormmngInitSettings(uid) && VormmngSetValue(uid, "enable_always_top", "false")
+        && VormmngSetValue(uid, "enable_sound", "true") && VormmngSetValue(uid, "localstorage_path", kStoreMarker);
     return CloseUserStore(uid) && written;
 }
