@@ -10,7 +10,7 @@
 #include "FileTransSubPage.h"
 #include "MyButton.h"
 #include "TransferTestFiles.h"
-#include "TwoClientTransfers.h"
+#include "ChatWindowTwoClients.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -41,43 +41,8 @@ const char kLists[] = R"({"users": {
   "10002": {"contacts": [{"uid": 10001, "nick": "alice"}], "info": {"10002": {"nick": "bob"}}}
 }})";
 
-class ChatFilesTwoClientsTest : public TwoClientTransfersTest {
+class ChatFilesTwoClientsTest : public ChatWindowTwoClientsTest {
 protected:
-    QString Path(const char* name) const { return QDir(m_home.path()).filePath(QString::fromLatin1(name)); }
-
-    static QString History(CChatDlg* chat) { return chat ? chat->HistoryEdit()->toPlainText() : QString(); }
-
-    static int Count(CChatDlg* chat, const QString& text) { return static_cast<int>(History(chat).count(text)); }
-
-    // Clicks the last place the text stands in the chat window's history, as the user does.
-    static void Click(CChatDlg* chat, const QString& text)
-    {
-        CChatRichEd* history = chat->HistoryEdit();
-        const QTextCursor found = history->document()->find(text, history->document()->characterCount(),
-                                                            QTextDocument::FindBackward);
-        ASSERT_FALSE(found.isNull()) << text.toStdString();
-        QTextCursor cursor(history->document());
-        cursor.setPosition(found.selectionStart());
-        const QRect left = history->cursorRect(cursor);
-        cursor.setPosition(found.selectionStart() + 1);
-        const QRect right = history->cursorRect(cursor);
-        const QPoint at((left.x() + right.x()) / 2, left.center().y());
-        QTest::mouseMove(history->viewport(), at);
-        QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, at);
-    }
-
-    // Drops a file on the middle of the chat window's history.
-    static void Drop(CChatDlg* chat, const QString& path)
-    {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
-        const QPoint at = chat->HistoryRect().translated(chat->contentsRect().topLeft()).center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(chat, &enter);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(chat, &drop);
-    }
-
     SecondUser StartBob(quint16 serverPort, int relayPort)
     {
         return SecondUser(kPortVariable, serverPort, QStringLiteral("ChatFilesTwoClientsTest.BobTakesTheFiles"),
