@@ -1,44 +1,9 @@
 #include "WebBrowser2.h"
 
 #include "WebAddress.h"
-#include "WebEngineSandbox.h"
+#include "WebEngineLibrary.h"
 
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
-
-// The page behind the browser: silent, it shows none of the page's alerts, questions or file choosers;
-// navigations of the main frame go only to http and https addresses; pages open no windows of their own.
-class CSilentWebPage : public QWebEnginePage {
-public:
-    explicit CSilentWebPage(QObject* parent) : QWebEnginePage(parent) {}
-
-    bool silent = false;
-
-protected:
-    void javaScriptAlert(const QUrl& origin, const QString& text) override
-    {
-        if (!silent)
-            QWebEnginePage::javaScriptAlert(origin, text);
-    }
-    bool javaScriptConfirm(const QUrl& origin, const QString& text) override
-    {
-        return !silent && QWebEnginePage::javaScriptConfirm(origin, text);
-    }
-    bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value, QString* result) override
-    {
-        return !silent && QWebEnginePage::javaScriptPrompt(origin, text, value, result);
-    }
-    QStringList chooseFiles(FileSelectionMode mode, const QStringList& old, const QStringList& types) override
-    {
-        return silent ? QStringList() : QWebEnginePage::chooseFiles(mode, old, types);
-    }
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
-    {
-        return !isMainFrame || ToWebUrl(url.toString(), nullptr);
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-};
 
 CWebBrowser2::CWebBrowser2(QWidget* parent)
     : QWidget(parent)
@@ -54,25 +19,39 @@ CWebBrowser2::CWebBrowser2(QWidget* parent)
 
 CWebBrowser2::~CWebBrowser2() = default;
 
-void CWebBrowser2::MakeView()
+bool CWebBrowser2::MakeView()
 {
     if (m_view)
-        return;
-    PrepareWebEngineSandbox();
-    m_view = new QWebEngineView(this);
-    m_page = new CSilentWebPage(m_view);
-    m_page->silent = m_silent;
-    m_view->setPage(m_page);
-    layout()->addWidget(m_view);
-    connect(m_view, &QWebEngineView::loadStarted, this, [this] {
-        m_loading = true;
-        Q_EMIT DownloadBegin();
-    });
-    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        m_loading = false;
-        Q_EMIT DownloadComplete(ok);
-    });
-    connect(m_view, &QWebEngineView::titleChanged, this, &CWebBrowser2::TitleChange);
+        return true;
+    const PFN_CreateWebView create = WebEngineEntry();
+    if (!create)
+        return false;
+    m_view.reset(create(this, this));
+    m_view->SetSilent(m_silent);
+    layout()->addWidget(m_view->Widget());
+    return true;
+}
+
+void CWebBrowser2::OnLoadStarted()
+{
+    m_loading = true;
+    Q_EMIT DownloadBegin();
+}
+
+void CWebBrowser2::OnLoadFinished(bool ok)
+{
+    m_loading = false;
+    Q_EMIT DownloadComplete(ok);
+}
+
+void CWebBrowser2::OnTitleChanged(const QString& title)
+{
+    Q_EMIT TitleChange(title);
+}
+
+bool CWebBrowser2::AcceptsMainFrameUrl(const QUrl& url) const
+{
+    return ToWebUrl(url.toString(), nullptr);
 }
 
 int CWebBrowser2::Navigate(const QString& address)
@@ -80,30 +59,31 @@ int CWebBrowser2::Navigate(const QString& address)
     QUrl url;
     if (!ToWebUrl(address, &url))
         return 0;
-    MakeView();
-    m_view->load(url);
+    if (!MakeView())
+        return 0;
+    m_view->Load(url);
     return 1;
 }
 
 void CWebBrowser2::Refresh()
 {
     if (m_view)
-        m_view->reload();
+        m_view->Reload();
 }
 
 void CWebBrowser2::SetSilent(bool silent)
 {
     m_silent = silent;
-    if (m_page)
-        m_page->silent = silent;
+    if (m_view)
+        m_view->SetSilent(silent);
 }
 
 QString CWebBrowser2::Title() const
 {
-    return m_view ? m_view->title() : QString();
+    return m_view ? m_view->Title() : QString();
 }
 
 QString CWebBrowser2::LocationUrl() const
 {
-    return m_view ? m_view->url().toString() : QString();
+    return m_view ? m_view->Url().toString() : QString();
 }

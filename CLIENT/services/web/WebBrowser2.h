@@ -1,22 +1,24 @@
 #pragma once
 
+#include "WebEngineApi.h"
+
 #include <QString>
 #include <QWidget>
 
-class QWebEngineView;
-class CSilentWebPage;
+#include <memory>
 
 // The embedded browser the web pages drive: navigate, refresh, silent (no dialogs of the page's own) and
 // resizable, with the start and end of every load reported as DownloadBegin and DownloadComplete. The
-// engine is started by the first navigation only, so a window that never shows a page costs nothing.
-class CWebBrowser2 : public QWidget {
+// engine is loaded by the first navigation only, so a window that never shows a page costs nothing.
+class CWebBrowser2 : public QWidget, private IWebViewHost {
     Q_OBJECT
 
 public:
     explicit CWebBrowser2(QWidget* parent = nullptr);
     ~CWebBrowser2() override;
 
-    // 1 when the load started; 0, logged, for an address that is not http or https.
+    // 1 when the load started; 0, logged, for an address that is not http or https or when the engine
+    // cannot be loaded.
     int Navigate(const QString& address);
     // Reloads the current page; nothing before the first navigation.
     void Refresh();
@@ -30,7 +32,7 @@ public:
     QString LocationUrl() const;
     bool IsLoading() const { return m_loading; }
     // The engine's view: null until the first navigation.
-    QWebEngineView* View() const { return m_view; }
+    QWidget* View() const { return m_view ? m_view->Widget() : nullptr; }
 
 Q_SIGNALS:
     void DownloadBegin();
@@ -38,10 +40,15 @@ Q_SIGNALS:
     void TitleChange(const QString& title);
 
 private:
-    void MakeView();
+    bool MakeView();
 
-    QWebEngineView* m_view = nullptr;
-    CSilentWebPage* m_page = nullptr;
+    void OnLoadStarted() override;
+    void OnLoadFinished(bool ok) override;
+    void OnTitleChanged(const QString& title) override;
+    bool AcceptsMainFrameUrl(const QUrl& url) const override;
+
+    // Deleted before the host part of this object goes.
+    std::unique_ptr<IWebView> m_view;
     bool m_silent = false;
     bool m_resizable = false;
     bool m_loading = false;
