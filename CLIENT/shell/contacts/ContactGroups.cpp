@@ -1,6 +1,7 @@
 #include "ContactGroups.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -176,6 +177,49 @@ MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, st
         const UserRecord* contact = FindUserInList(contacts, child);
         return contact == nullptr ? nullptr : &contact->presenceClass;
     });
+}
+
+std::optional<std::vector<int>> OrderAfterMoves(const std::vector<std::uint32_t>& children,
+                                                const std::vector<std::uint32_t>& classesBefore,
+                                                const std::vector<MemberMove>& moves)
+{
+    const std::size_t count = children.size();
+    if (classesBefore.size() != count || !std::is_sorted(classesBefore.begin(), classesBefore.end()))
+        return std::nullopt;
+    // The children's indexes by uid, sorted for lookups.
+    std::vector<std::pair<std::uint32_t, int>> indexOf;
+    indexOf.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (children[i] < kFirstUserUid)
+            return std::nullopt;
+        indexOf.emplace_back(children[i], static_cast<int>(i));
+    }
+    std::sort(indexOf.begin(), indexOf.end());
+    if (std::adjacent_find(indexOf.begin(), indexOf.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first; })
+        != indexOf.end())
+        return std::nullopt;
+    // Each member ends in its last class; within a class the members moved last stand first, then the
+    // ones that did not move, as they stood.
+    std::vector<std::uint32_t> finalClass = classesBefore;
+    std::vector<int> lastMove(count, -1);
+    for (std::size_t m = 0; m < moves.size(); ++m) {
+        const auto found = std::lower_bound(indexOf.begin(), indexOf.end(), std::pair(moves[m].uid, 0));
+        if (found == indexOf.end() || found->first != moves[m].uid)
+            return std::nullopt;
+        finalClass[static_cast<std::size_t>(found->second)] = moves[m].presenceClass;
+        lastMove[static_cast<std::size_t>(found->second)] = static_cast<int>(m);
+    }
+    std::vector<int> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = static_cast<int>(i);
+    const auto key = [&](int i) {
+        const auto at = static_cast<std::size_t>(i);
+        const bool moved = lastMove[at] >= 0;
+        return std::tuple(finalClass[at], moved ? 0 : 1, moved ? -lastMove[at] : i);
+    };
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    return order;
 }
 
 GroupRequestKind GroupRequestKindOfTid(std::string_view tid)

@@ -72,6 +72,19 @@ MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, st
 MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, std::uint32_t uid,
                                   std::uint32_t presenceClass, const UserList* contacts);
 
+// A group's order after a burst of member moves, each move (uid, new class) played as
+// PlaceMemberByPresence places a single member: the old indexes of children in their new order. Computed
+// at once where every child is a contact whose class is known and the children stood ordered by class
+// before the burst (each move then takes its member to the front of its class); nullopt otherwise, for
+// the caller to play the moves one by one.
+struct MemberMove {
+    std::uint32_t uid;
+    std::uint32_t presenceClass;
+};
+std::optional<std::vector<int>> OrderAfterMoves(const std::vector<std::uint32_t>& children,
+                                                const std::vector<std::uint32_t>& classesBefore,
+                                                const std::vector<MemberMove>& moves);
+
 // The one group request that may wait for the server's answer at a time.
 enum class GroupRequestKind { None, Add, Delete, Rename, Move };
 

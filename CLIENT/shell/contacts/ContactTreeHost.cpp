@@ -33,6 +33,16 @@ int UserImage(const UserRecord& record, int icon)
     return icon + (record.gender == 1 ? kFemaleIconOffset : 0);
 }
 
+// The presence's suffix to a user's name, decoded once per presence: a burst shows it thousands of times.
+const QString& TreeSuffix(const PresenceInfo& info)
+{
+    static std::unordered_map<const char*, QString> decoded;
+    const auto [entry, added] = decoded.try_emplace(info.treeSuffix);
+    if (added)
+        entry->second = QString::fromUtf8(info.treeSuffix);
+    return entry->second;
+}
+
 QString GroupLabel(const UserRecord& group)
 {
     return GbkToQString(FormatGroupLabel(group));
@@ -308,7 +318,7 @@ void CContactTreeHost::ApplyUserStatus(UserRecord& record)
         return;
     const auto item = static_cast<HTREEITEM>(record.treeItem);
     const int image = UserImage(record, info.treeIcon);
-    m_pTree->SetItemText(item, GbkToQString(GetUserDisplayName(&record)) + QString::fromUtf8(info.treeSuffix));
+    m_pTree->SetItemText(item, GbkToQString(GetUserDisplayName(&record)) + TreeSuffix(info));
     m_pTree->SetItemImage(item, image, image);
     m_pTree->SetItemData(item, record.uid);
 }
@@ -385,11 +395,8 @@ void CContactTreeHost::UpdateTreeUsers(const std::vector<PresenceChange>& change
 
     // The classes members had before the burst, and every move in the order it was reported.
     ContactClassMap classesBefore;
-    struct Move {
-        std::uint32_t uid;
-        std::uint32_t presenceClass;
-    };
-    std::unordered_map<HTREEITEM, std::vector<Move>> moves;
+    classesBefore.reserve(changes.size());
+    std::unordered_map<HTREEITEM, std::vector<MemberMove>> moves;
     std::vector<HTREEITEM> movedParents;
     std::vector<UserRecord*> relabel;
 
@@ -420,37 +427,64 @@ void CContactTreeHost::UpdateTreeUsers(const std::vector<PresenceChange>& change
     for (UserRecord* group : relabel)
         Relabel(*group);
 
-    // Each group's moves are played on a copy of its order, with each member's class as it was at
-    // that point of the burst, so the result is the one the single moves would give.
     std::vector<std::pair<HTREEITEM, std::vector<HTREEITEM>>> orders;
-    for (HTREEITEM parent : movedParents) {
-        std::vector<HTREEITEM> order = m_pTree->Children(parent);
-        std::vector<std::uint32_t> uids = ChildUids(parent);
-        ContactClassMap classes;
-        for (std::uint32_t uid : uids) {
-            const auto before = classesBefore.find(uid);
-            if (before != classesBefore.end())
-                classes.emplace(uid, before->second);
-            else if (const UserRecord* contact = FindContact(uid))
-                classes.emplace(uid, contact->presenceClass);
-        }
-        for (const Move& move : moves[parent]) {
-            classes[move.uid] = move.presenceClass;
-            const MemberPlace place = PlaceMemberByPresence(uids, move.uid, move.presenceClass, classes);
-            if (!place.valid || !place.insertAfter)
-                continue;
-            const auto self = std::find(uids.begin(), uids.end(), move.uid);
-            if (self == uids.end())
-                continue;
-            const int from = static_cast<int>(self - uids.begin());
-            const int to = RowAfterMove(from, *place.insertAfter);
-            MoveWithin(uids, from, to);
-            MoveWithin(order, from, to);
-        }
-        orders.emplace_back(parent, std::move(order));
-    }
+    for (HTREEITEM parent : movedParents)
+        orders.emplace_back(parent, OrderAfterBurst(parent, classesBefore, moves[parent]));
     model.Reorder(orders);
     model.EndBatch();
+}
+
+std::vector<HTREEITEM> CContactTreeHost::OrderAfterBurst(HTREEITEM parent, const ContactClassMap& classesBefore,
+                                                         const std::vector<MemberMove>& moves) const
+{
+    std::vector<HTREEITEM> order = m_pTree->Children(parent);
+    std::vector<std::uint32_t> uids = ChildUids(parent);
+    // The class a child had before the burst; none for a child that is no contact.
+    const auto classBefore = [&](std::uint32_t uid) -> std::optional<std::uint32_t> {
+        const auto before = classesBefore.find(uid);
+        if (before != classesBefore.end())
+            return before->second;
+        if (const UserRecord* contact = FindContact(uid))
+            return contact->presenceClass;
+        return std::nullopt;
+    };
+    std::vector<std::uint32_t> classList;
+    classList.reserve(uids.size());
+    for (std::uint32_t uid : uids) {
+        const std::optional<std::uint32_t> presenceClass = classBefore(uid);
+        if (!presenceClass)
+            break;
+        classList.push_back(*presenceClass);
+    }
+    // A group ordered by presence takes its new order at once.
+    if (const std::optional<std::vector<int>> at = OrderAfterMoves(uids, classList, moves)) {
+        std::vector<HTREEITEM> sorted;
+        sorted.reserve(order.size());
+        for (int index : *at)
+            sorted.push_back(order[static_cast<std::size_t>(index)]);
+        return sorted;
+    }
+    // Otherwise the moves are played on a copy of its order, with each member's class as it was at that
+    // point of the burst, so the result is the one the single moves would give.
+    ContactClassMap classes;
+    for (std::uint32_t uid : uids) {
+        if (const std::optional<std::uint32_t> presenceClass = classBefore(uid))
+            classes.emplace(uid, *presenceClass);
+    }
+    for (const MemberMove& move : moves) {
+        classes[move.uid] = move.presenceClass;
+        const MemberPlace place = PlaceMemberByPresence(uids, move.uid, move.presenceClass, classes);
+        if (!place.valid || !place.insertAfter)
+            continue;
+        const auto self = std::find(uids.begin(), uids.end(), move.uid);
+        if (self == uids.end())
+            continue;
+        const int from = static_cast<int>(self - uids.begin());
+        const int to = RowAfterMove(from, *place.insertAfter);
+        MoveWithin(uids, from, to);
+        MoveWithin(order, from, to);
+    }
+    return order;
 }
 
 HTREEITEM CContactTreeHost::FindGroupItem(const char* name, int onlineDelta, int totalDelta, int relabel)

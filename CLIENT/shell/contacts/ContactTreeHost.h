@@ -139,6 +139,9 @@ private:
     void Relabel(UserRecord& group);
     void ClearRootChildren();
     std::vector<std::uint32_t> ChildUids(HTREEITEM parent) const;
+    // The parent's children in their order after a burst's moves of its members.
+    std::vector<HTREEITEM> OrderAfterBurst(HTREEITEM parent, const ContactClassMap& classesBefore,
+                                           const std::vector<MemberMove>& moves) const;
     void OnGroupAdded();
     void OnGroupDeleted();
     void OnGroupRenamed();

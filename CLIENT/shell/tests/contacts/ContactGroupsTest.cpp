@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,71 @@ TEST(ContactGroups, MembersStayOrderedByPresence)
         EXPECT_EQ(place.valid, c.valid) << c.name;
         EXPECT_EQ(place.insertAfter, c.insertAfter) << c.name;
     }
+}
+
+// The moves played one by one as single presence changes place their members.
+std::vector<std::uint32_t> PlayOneByOne(std::vector<std::uint32_t> children, ContactClassMap classes,
+                                        const std::vector<MemberMove>& moves)
+{
+    for (const MemberMove& move : moves) {
+        classes[move.uid] = move.presenceClass;
+        const MemberPlace place = PlaceMemberByPresence(children, move.uid, move.presenceClass, classes);
+        const auto self = std::find(children.begin(), children.end(), move.uid);
+        if (!place.insertAfter || self == children.end())
+            continue;
+        const int from = static_cast<int>(self - children.begin());
+        const int to = *place.insertAfter < from ? *place.insertAfter + 1 : *place.insertAfter;
+        children.erase(self);
+        children.insert(children.begin() + to, move.uid);
+    }
+    return children;
+}
+
+TEST(ContactGroups, ABurstOfMovesOrdersAGroupAsSingleMovesWould)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        const int members = 1 + static_cast<int>(random() % 40);
+        std::vector<std::uint32_t> classesBefore;
+        for (int i = 0; i < members; ++i)
+            classesBefore.push_back(static_cast<std::uint32_t>(random() % 4));
+        std::sort(classesBefore.begin(), classesBefore.end());
+        std::vector<std::uint32_t> children;
+        ContactClassMap classes;
+        for (int i = 0; i < members; ++i) {
+            children.push_back(3000 + static_cast<std::uint32_t>(i));
+            classes[children.back()] = classesBefore[static_cast<std::size_t>(i)];
+        }
+        std::vector<MemberMove> moves;
+        for (int m = static_cast<int>(random() % 60); m > 0; --m)
+            moves.push_back({children[random() % children.size()], static_cast<std::uint32_t>(random() % 4)});
+
+        const std::optional<std::vector<int>> order = OrderAfterMoves(children, classesBefore, moves);
+        ASSERT_TRUE(order) << round;
+        std::vector<std::uint32_t> burst;
+        for (int index : *order)
+            burst.push_back(children[static_cast<std::size_t>(index)]);
+        EXPECT_EQ(burst, PlayOneByOne(children, classes, moves)) << round;
+    }
+}
+
+TEST(ContactGroups, ABurstOfMovesLeavesUnusualGroupsToSingleMoves)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> children;
+        std::vector<std::uint32_t> classes;
+        std::vector<MemberMove> moves;
+    };
+    const std::vector<Case> cases = {
+        {"members out of presence order", {2001, 2002}, {3, 0}, {{2001, 0}}},
+        {"a nested group among the members", {251, 2001}, {0, 0}, {{2001, 3}}},
+        {"a member twice", {2001, 2001}, {0, 0}, {{2001, 3}}},
+        {"a move of no member", {2001}, {0}, {{2002, 3}}},
+        {"a class missing", {2001, 2002}, {0}, {{2001, 3}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(OrderAfterMoves(c.children, c.classes, c.moves)) << c.name;
 }
 
 TEST(ContactGroups, TidKinds)
