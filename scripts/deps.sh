@@ -10,7 +10,7 @@ packages=(
   libopus-dev libspeexdsp-dev libxvidcore-dev
   libpulse-dev libasound2-dev pulseaudio pulseaudio-utils
   qtkeychain-qt6-dev libxss-dev libx11-dev dbus-daemon
-  curl tinyproxy
+  curl tinyproxy xvfb
   clang libclang-rt-dev lld clang-format
   fontconfig fonts-dejavu-core fonts-noto-cjk
   qt6-translations-l10n
