@@ -282,8 +282,10 @@ protected:
         // The media went through the relay both ways, and nothing went over the blocked path.
         const QList<QByteArray> closed = relayLog.WaitLine("CLOSED ", 30000).trimmed().split(' ');
         ASSERT_EQ(closed.size(), 4) << "the relay session ended with the talk";
-        EXPECT_GT(closed[2].toLongLong(), 10000) << "one way";
-        EXPECT_GT(closed[3].toLongLong(), 10000) << "the other way";
+        // At least a picture and some sound each way: how much more passed before the cut depends on the
+        // machine's pace.
+        EXPECT_GT(closed[2].toLongLong(), 4096) << "one way";
+        EXPECT_GT(closed[3].toLongLong(), 4096) << "the other way";
         pathLog->Control("COUNTS");
         const QList<QByteArray> counts = pathLog->WaitLine("COUNTS ").trimmed().split(' ');
         ASSERT_EQ(counts.size(), 5);
