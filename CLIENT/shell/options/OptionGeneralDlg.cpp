@@ -38,7 +38,7 @@ COptionGeneralDlg::COptionGeneralDlg(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("optionGeneralPage"));
     auto* layout = new QVBoxLayout(this);
-    m_autoStart = AddBox(1045, QStringLiteral("随Windodws启动自动运行"));
+    m_autoStart = AddBox(1045, QStringLiteral("随Windows启动自动运行"));
     m_autoPopup = AddBox(1115, QStringLiteral("自动弹出信息"));
     m_hotKey = AddBox(1118, QStringLiteral("接收消息热键(CTRL+ALT+X)"));
     m_sound = AddBox(1112, QStringLiteral("声音提示"));

@@ -132,6 +132,13 @@ TEST_F(OptionsSheetTest, EveryOptionBoxIsStoredAsTrueOrFalseAtOk)
     EXPECT_EQ(g_Settings.bSoundOn, 0);
 }
 
+TEST_F(OptionsSheetTest, TheStartWithTheSystemBoxNamesTheSystemRight)
+{
+    RunSheet([&](CSetSheet& sheet) {
+        EXPECT_EQ(Child<QCheckBox>(sheet, "option1045")->text(), QStringLiteral("随Windows启动自动运行"));
+    });
+}
+
 TEST_F(OptionsSheetTest, OptionsWithoutABoxPassThroughAndAreStoredWhenChanged)
 {
     struct Case {
