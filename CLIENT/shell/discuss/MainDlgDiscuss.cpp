@@ -134,6 +134,8 @@ CDiscussDlg* CMainDlg::OpenDiscussionWindow(int id, bool host, const DiscussMemb
         return nullptr;
     auto* window = new CDiscussDlg(*this, id, host, hostMember, name);
     KeyedListAdd(&m_discussWindows, static_cast<std::uint32_t>(id), window, kKeyedKindOther);
+    // Off the main window: the window manager alone would put every program's at one place.
+    CascadeFrom(*this, *window);
     window->show();
     window->raise();
     return window;

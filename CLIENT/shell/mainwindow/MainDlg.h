@@ -293,6 +293,8 @@ public:
     CChatDlg* MakeChatWindow(std::uint32_t key, const std::function<void(CChatDlg&)>& setUp);
     // A new chat window opens a step beside the one opened before it, not over it.
     void PlaceNewChatWindow(QWidget& chat);
+    // Steps a new window off anchor, on anchor's screen; a hidden anchor leaves it to the window manager.
+    static void CascadeFrom(const QWidget& anchor, QWidget& window);
     IChatHost& ChatHost() { return m_chatHost; }
 
     // The server-event dispatch.

@@ -219,10 +219,18 @@ CChatDlg* CMainDlg::MakeChatWindow(std::uint32_t key, const std::function<void(C
 
 void CMainDlg::PlaceNewChatWindow(QWidget& chat)
 {
-    const QScreen* screen = chat.screen();
-    if (m_lastChatWindow && m_lastChatWindow->isVisible() && screen)
-        chat.move(CascadedWindowPos(m_lastChatWindow->geometry(), chat.size(), screen->availableGeometry()));
+    // The first one steps off the main window: left to the window manager, every program's first chat
+    // lands at the same place, right over another program's.
+    const QWidget* anchor = m_lastChatWindow && m_lastChatWindow->isVisible() ? m_lastChatWindow.data() : this;
     m_lastChatWindow = &chat;
+    CascadeFrom(*anchor, chat);
+}
+
+void CMainDlg::CascadeFrom(const QWidget& anchor, QWidget& window)
+{
+    const QScreen* screen = anchor.screen();
+    if (anchor.isVisible() && screen)
+        window.move(CascadedWindowPos(anchor.geometry(), window.size(), screen->availableGeometry()));
 }
 
 int CMainDlg::OnCallMemo(const CallMemoRecord& record)

@@ -17,11 +17,13 @@
 #include "MessageWriter.h"
 #include "ModalWatcher.h"
 #include "PanelTestSupport.h"
+#include "WindowPlacement.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -166,6 +168,14 @@ protected:
         return dlg().m_discussWindows.front().window;
     }
 
+    // Both sides' windows would stand at one place if the window manager chose it.
+    void ExpectSteppedOffTheMainWindow(const CDiscussDlg& talk)
+    {
+        ASSERT_TRUE(dlg().isVisible());
+        EXPECT_EQ(talk.pos(),
+                  CascadedWindowPos(dlg().geometry(), talk.size(), dlg().screen()->availableGeometry()));
+    }
+
     static QString ViewText(CDiscussDlg& window) { return window.View()->toPlainText(); }
 
     std::unique_ptr<vortest::Fixture> server;
@@ -184,6 +194,7 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     EXPECT_TRUE(talk->windowTitle().startsWith(QStringLiteral("多人讨论组: plan--(")));
     EXPECT_TRUE(dlg().HasOpenDiscussion());
     EXPECT_EQ(dlg().m_msgWindows.size(), 0u) << "discussions keep a list of their own";
+    ExpectSteppedOffTheMainWindow(*talk);
 
     m_watchers.WhenModal<CInviteDlg>([](CInviteDlg& invite) {
         invite.Accounts().setText(QStringLiteral("10002,10003"));
@@ -376,6 +387,7 @@ TEST_F(DiscussionTest, InvitedMemberFollowsOnlyTheHost)
     ASSERT_NE(talk, nullptr);
     EXPECT_FALSE(talk->IsHost());
     EXPECT_EQ(talk->HostUid(), kBob);
+    ExpectSteppedOffTheMainWindow(*talk);
     ASSERT_TRUE(WaitSent(Tid("joi", 3001, kBob)));
     // A second invitation finds the window open.
     Deliver(kBob, Nested("invite", kBob, kOwn, "3001", invite));

@@ -549,6 +549,20 @@ TEST_F(MainDlgOpeningTest, NewChatWindowsOpenBesideTheLastOne)
                                                               second->screen()->availableGeometry()));
 }
 
+// Two programs on one desktop: each one's first chat steps off its own main window instead of taking the
+// window manager's place, where the other program's chat already stands.
+TEST_F(MainDlgOpeningTest, TheFirstChatWindowOpensOffTheMainWindow)
+{
+    dlg().show();
+    dlg().move(300, 40);
+    DoubleClickTree(UserItem(kFriendUid));
+    CChatDlg* chat = dlg().FindChatWindow(kFriendUid);
+    ASSERT_NE(chat, nullptr);
+    const QRect area = chat->screen()->availableGeometry();
+    EXPECT_EQ(chat->geometry().topLeft(), CascadedWindowPos(dlg().geometry(), chat->size(), area));
+    EXPECT_TRUE(area.contains(chat->geometry()));
+}
+
 TEST(WindowPlacementTest, TheStoredPlaceIsTakenOnlyWhenItFitsTheScreen)
 {
     const QSize area(1024, 768);
