@@ -1,7 +1,12 @@
 #include "ChatPictureQueue.h"
 
-#include <QDebug>
+#include "ChatPictureFolders.h"
+#include "GbkText.h"
 
+#include <QDebug>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -63,4 +68,21 @@ void ForgetReceivedPictures()
 {
     const std::lock_guard lock(g_lock);
     g_lists.clear();
+}
+
+void FetchReceivedPictures(std::uint32_t ownUid, std::uint32_t sender, const ReceivedPictureList& list)
+{
+    IChatPictureQueue* queue = ChatPictureQueue();
+    if (!queue)
+        return;
+    const int count = std::min(list.count, ReceivedPictureList::kMaxPictures);
+    for (int i = 0; i < count; ++i) {
+        std::string path;
+        if (!UserPicturePath(ownUid, list.names[i], &path))
+            continue;
+        if (QFileInfo(GbkToQString(path)).isFile())
+            queue->ReportPictureExists(sender, GetPathFileName(path));
+        else if (!queue->AddRecvPicture(sender, path, 0, 0))
+            qInfo() << "picture of a waiting text not asked for:" << GbkToQString(path);
+    }
 }

@@ -20,6 +20,13 @@ public:
     // Fetches a picture from the peer into path; once it has arrived the view gets WM_REPLACE_PICTURE for the
     // placeholder. False when not taken.
     virtual bool AddRecvPicture(std::uint32_t peer, const std::string& path, HWND view, int placeholder) = 0;
+    // Gives the peer's pending picture of that bare name, asked for when its text arrived and shown by no
+    // view yet, to this view and placeholder; false when there is no such picture.
+    virtual bool SetRecvInfo(std::uint32_t peer, const std::string& name, HWND view, int placeholder)
+    {
+        (void)peer; (void)name; (void)view; (void)placeholder;
+        return false;
+    }
     // The view that the peer's pending pictures go to; 0 when the window goes.
     virtual void SetRecvWindow(std::uint32_t peer, HWND view) = 0;
     // Tells the peer that the picture of that bare name is here already, so it stops waiting to send it.
@@ -73,3 +80,7 @@ void KeepReceivedPictures(std::uint32_t sender, std::uint32_t serial, const Rece
 bool TakeReceivedPictures(std::uint32_t sender, std::uint32_t serial, ReceivedPictureList* list);
 // Forgets every kept list (the user signed out).
 void ForgetReceivedPictures();
+// Asks the sender for the pictures of a text that arrived while no chat window shows it, so that they are
+// on their way into ownUid's picture folder before the window opens; one there already is reported to the
+// sender.
+void FetchReceivedPictures(std::uint32_t ownUid, std::uint32_t sender, const ReceivedPictureList& list);

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace chattest;
@@ -30,11 +31,24 @@ public:
         asked.push_back({peer, path, view, placeholder});
         return true;
     }
+    // Names asked for when their text arrived, before a window showed it, wait for a view here.
+    bool SetRecvInfo(std::uint32_t peer, const std::string& name, HWND view, int placeholder) override
+    {
+        const auto waiting = std::find(pendingNames.begin(), pendingNames.end(), name);
+        if (waiting == pendingNames.end())
+            return false;
+        pendingNames.erase(waiting);
+        asked.push_back({peer, ImagePath(name), view, placeholder});
+        attached.push_back(name);
+        return true;
+    }
     void SetRecvWindow(std::uint32_t peer, HWND view) override { windows.emplace_back(peer, view); }
     void ReportPictureExists(std::uint32_t peer, const std::string& name) override
     {
         existing.push_back(std::to_string(peer) + " " + name);
     }
+
+    std::string ImagePath(const std::string& name) const { return imageFolder + name; }
 
     // Copies the source to where the picture was asked for and tells the view.
     void Arrive(std::size_t index, const std::string& source)
@@ -54,6 +68,9 @@ public:
         int placeholder;
     };
     int pending = 0;
+    std::string imageFolder;
+    std::vector<std::string> pendingNames;
+    std::vector<std::string> attached;
     std::vector<std::string> offered;
     std::vector<Asked> asked;
     std::vector<std::pair<std::uint32_t, HWND>> windows;
@@ -221,6 +238,38 @@ TEST_F(ChatDlgPicturesTest, AReceivedPictureShowsAPlaceholderUntilItsFileArrives
     EXPECT_EQ(history->CountPictures(), 2);
     // ... and the sender hears that it need not send it.
     EXPECT_EQ(m_queue.existing, std::vector<std::string>{std::to_string(kPeerUid) + " " + list.names[0]});
+}
+
+TEST_F(ChatDlgPicturesTest, APictureAskedForWhenTheTextArrivedGoesToTheWindowThatOpensOnIt)
+{
+    Open();
+    m_queue.imageFolder = ImageFolder(kOwnUid);
+    ReceivedPictureList list;
+    list.count = 2;
+    list.names[0] = "{0a1b2c3d-0000-0000-0000-000000000002}.gif";
+    list.positions[0] = 2;
+    list.names[1] = "{0a1b2c3d-0000-0000-0000-000000000003}.gif";
+    list.positions[1] = 6;
+    // The first was asked for when the text came in; the second was not (the queue had refused it then).
+    m_queue.pendingNames = {list.names[0]};
+    KeepReceivedPictures(kPeerUid, 79, list);
+    Receive("hello world", 79);
+
+    CChatRichEd* history = m_dlg->HistoryEdit();
+    ASSERT_EQ(history->CountPictures(), 2);
+    EXPECT_EQ(m_queue.attached, std::vector<std::string>{list.names[0]}) << "no second request for the first";
+    ASSERT_EQ(m_queue.asked.size(), 2u);
+    EXPECT_EQ(m_queue.asked[0].view, history->GetSafeHwnd());
+    EXPECT_EQ(m_queue.asked[1].path, ImageFolder(kOwnUid) + list.names[1]);
+
+    // When the first arrives, its placeholder in this window becomes the picture.
+    m_queue.Arrive(0, WriteSolidGif(m_home, QStringLiteral("first.gif"), 30, 0x00FF00));
+    int objectIndex = 0;
+    int position = 0;
+    const ChatPictureRecord* shown = history->FindFirstPicture(&objectIndex, &position);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->path, m_queue.asked[0].path);
+    EXPECT_EQ(shown->width, 30);
 }
 
 TEST_F(ChatDlgPicturesTest, PictureNamesThatLeadOutOfThePictureFolderLandThereUnderTheirBareName)

@@ -173,8 +173,9 @@ bool CChatPictureQueue::AddRecvPicture(std::uint32_t peer, const std::string& pa
 
 bool CChatPictureQueue::SetRecvInfo(std::uint32_t peer, const std::string& name, HWND view, int placeholder)
 {
+    // The first text that shows the picture keeps it; a later one of the same name stays a placeholder.
     Entry* entry = FindByName(m_received, peer, name);
-    if (!entry)
+    if (!entry || entry->view)
         return false;
     entry->view = view;
     entry->placeholder = placeholder;

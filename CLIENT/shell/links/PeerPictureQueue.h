@@ -105,7 +105,7 @@ public:
     void RemoveOutgoing(std::uint32_t peer, std::int32_t serial) override { RemoveSend(peer, serial); }
     void RemoveIncoming(std::uint32_t peer, std::int32_t serial) override { RemoveRecv(peer, serial); }
 
-    bool SetRecvInfo(std::uint32_t peer, const std::string& name, HWND view, int placeholder);
+    bool SetRecvInfo(std::uint32_t peer, const std::string& name, HWND view, int placeholder) override;
     bool StartSendPicture(std::uint32_t peer, const std::string& name, std::int32_t serial);
     void RemoveSendPictureByName(std::uint32_t peer, const std::string& name);
     // Every "NTFile" message a peer relays, before the transfer engine sees it: "arrange" asks for a

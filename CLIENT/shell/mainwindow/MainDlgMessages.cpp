@@ -90,7 +90,8 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
     ChatTextNotice notice{};
     ExpandUserGroup(record.src);
     FillChatTextNotice(notice, record.timenow, record.content, m_pPeers->NextSerial());
-    KeepReceivedPictures(record.src, notice.serial, ReceivedPicturesOf(record));
+    const ReceivedPictureList pictures = ReceivedPicturesOf(record);
+    KeepReceivedPictures(record.src, notice.serial, pictures);
 
     if (CChatDlg* chat = FindChatWindow(record.src)) {
         SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&notice));
@@ -98,6 +99,7 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
         TouchSender(record.src);
         return 1;
     }
+    FetchReceivedPictures(g_dwLoginUid, record.src, pictures);
 
     UserRecord* user = FindContactOrStranger(record.src);
     if (!user) {

@@ -259,6 +259,13 @@ TEST_F(PeerPictureQueueTest, AClosedWindowsPictureStillArrivesWithoutAMessage)
     EXPECT_TRUE(m_queue.SetRecvInfo(kPeer, "later.jpg", m_view.hwnd(), 50009));
     EXPECT_FALSE(m_queue.SetRecvInfo(kPeer, "other.jpg", m_view.hwnd(), 50010));
     EXPECT_EQ(m_queue.FindRecvByName(kPeer, "later.jpg")->placeholder, 50009);
+    // A second text of the same name finds the picture shown already: the first placeholder keeps it.
+    EXPECT_FALSE(m_queue.SetRecvInfo(kPeer, "later.jpg", m_view.hwnd(), 50011));
+    EXPECT_EQ(m_queue.FindRecvByName(kPeer, "later.jpg")->placeholder, 50009);
+    // Once its window has gone, the next window to open takes it.
+    m_queue.SetRecvWindow(kPeer, 0);
+    EXPECT_TRUE(m_queue.SetRecvInfo(kPeer, "later.jpg", m_view.hwnd(), 50012));
+    EXPECT_EQ(m_queue.FindRecvByName(kPeer, "later.jpg")->placeholder, 50012);
 }
 
 TEST_F(PeerPictureQueueTest, APictureToSendWaitsUntilThePeerAsksOrHasIt)
