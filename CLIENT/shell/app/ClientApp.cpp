@@ -85,6 +85,14 @@ public:
         GbkSafeCopy(password, static_cast<std::size_t>(size), newPassword);
         return 1;
     }
+    std::string QueryServer(const std::string& text) override
+    {
+        // The library writes at most 64 bytes and a zero.
+        char reply[100] = {};
+        m_app.m_pfnQueryServer(text.c_str(), reply);
+        reply[sizeof reply - 1] = '\0';
+        return reply;
+    }
 
 private:
     const CClientApp& m_app;

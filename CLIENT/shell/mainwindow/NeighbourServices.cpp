@@ -43,6 +43,7 @@ public:
     void CreateNewUserForm(HWND) override {}
     void CreateDataModule() override {}
     int ShowNewUserForm(char*, char*, int) override { return 0; }
+    std::string QueryServer(const std::string&) override { return {}; }
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct ClusterPacketBlock;
 struct ServerReplyRecord;
@@ -139,6 +140,8 @@ public:
     // Shows the new-account form; 1 with the account number and password filled in (each at most
     // size - 1 bytes), else 0.
     virtual int ShowNewUserForm(char* number, char* password, int size) = 0;
+    // The updater servers' answer to a shop query for a user's number; empty when none came.
+    virtual std::string QueryServer(const std::string& text) = 0;
 };
 
 // Stand-ins with no peer services, no group library and no updater library: every call does nothing.

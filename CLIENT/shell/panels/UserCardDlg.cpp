@@ -2,6 +2,7 @@
 
 #include "BitmapRgnButton.h"
 #include "ClientSettings.h"
+#include "DesktopServices.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
 #include "MainDlg.h"
@@ -14,6 +15,7 @@
 #include "SystemColors.h"
 #include "ToolkitFont.h"
 #include "UserSettings.h"
+#include "WebLinkTable.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -43,6 +45,8 @@ constexpr int kCompanyRow = 122;
 constexpr int kHomePageRow = 146;
 constexpr int kDetailsRow = 150;
 constexpr int kBelowCard = 190;
+// The deployment's shop link mode that offers a user's shop on the card.
+constexpr int kShopLinkOffered = 2;
 
 QRegion RoundedRegion(const QSize& size)
 {
@@ -126,9 +130,9 @@ void CUserCardDlg::CreateControls()
     m_nickEdit = edit(1448, kNickRow, 60, true);
     label(QStringLiteral("号       码："), kUidRow, true);
     m_uidEdit = edit(1469, kUidRow, 10, true);
-    label(QStringLiteral("状       态："), kStatusRow, true);
+    m_statusLabel = label(QStringLiteral("状       态："), kStatusRow, true);
     m_statusEdit = edit(1450, kStatusRow, 30, true);
-    label(QStringLiteral("显 示 昵 称："), kStatusRow, false);
+    m_signNameLabel = label(QStringLiteral("显 示 昵 称："), kStatusRow, false);
     m_signNameEdit = edit(1483, kStatusRow, 32, false);
     label(QStringLiteral("个 人 签 名："), kSignRow, true);
     m_signatureEdit = edit(1484, kSignRow, kSignatureLimit, true);
@@ -136,6 +140,7 @@ void CUserCardDlg::CreateControls()
     m_companyEdit = edit(1449, kCompanyRow, 100, false);
     label(QStringLiteral("企业主页："), kHomePageRow, false);
     m_homePageEdit = edit(1489, kHomePageRow, 256, false);
+    m_shopLabel = label(QStringLiteral("商 城 店 铺："), kCompanyRow, false);
 
     m_updateLink = link(1486, QStringLiteral("更新"), QRect(kEditRight + 6, kSignRow + 2, 46, 14), true);
     m_signNameLink = link(1485, QStringLiteral("更新"), QRect(kEditRight + 6, kStatusRow + 2, 46, 14), false);
@@ -146,6 +151,8 @@ void CUserCardDlg::CreateControls()
     m_remarkLink = link(1582, QStringLiteral("备注用户信息"), QRect(kLabelX, kBelowCard, 140, 14), true);
     connect(m_updateLink, &CHoverLabel::clicked, this, [this] { OnUpdateSignature(); });
     connect(m_detailsLink, &CHoverLabel::clicked, this, [this] { OnDetails(); });
+    connect(m_shopLink, &CHoverLabel::clicked, this, [this] { OnShopLink(); });
+    connect(m_signNameLink, &CHoverLabel::clicked, this, [this] { OnUpdateSignName(); });
 
     m_closeButton = new CBitmapRgnButton(this);
     m_closeButton->setObjectName(QStringLiteral("button2"));
@@ -214,24 +221,32 @@ void CUserCardDlg::SetEditMode(int mode)
     m_mode = mode;
     if (mode == kOwnCard) {
         MainRequests().SendInfoRequest(g_dwLoginUid, 0);
-        m_signNameLink->hide();
+        ShowSignNameRow(!g_ClientSettings.bCardOptionB);
         m_updateLink->show();
         m_detailsLink->setText(QStringLiteral("修改详细资料"));
         m_signatureEdit->setGeometry(QRect(m_signatureEdit->pos(),
                                            QPoint(m_signNameEdit->geometry().right(), m_signatureEdit->geometry().bottom())));
         m_signatureEdit->setReadOnly(false);
-        m_signNameEdit->setReadOnly(true);
         SetEdgesShown(false);
         return;
     }
     m_updateLink->hide();
-    m_signNameLink->hide();
+    ShowSignNameRow(false);
     m_detailsLink->setText(QStringLiteral("查看用户详细资料"));
     m_signatureEdit->setGeometry(RectLTRB(m_signatureEdit->x(), m_signatureEdit->y(), width() - 5,
                                           m_signatureEdit->y() + m_signatureEdit->height()));
     m_signatureEdit->setReadOnly(true);
-    m_signNameEdit->setReadOnly(true);
     SetEdgesShown(true);
+}
+
+void CUserCardDlg::ShowSignNameRow(bool shown)
+{
+    m_statusLabel->setVisible(!shown);
+    m_statusEdit->setVisible(!shown);
+    m_signNameLabel->setVisible(shown);
+    m_signNameEdit->setVisible(shown);
+    m_signNameEdit->setReadOnly(!shown);
+    m_signNameLink->setVisible(shown);
 }
 
 void CUserCardDlg::SetShopLink(const UserRecord* record)
@@ -243,6 +258,9 @@ void CUserCardDlg::SetShopLink(const UserRecord* record)
     const QString shop = m_mode == kOwnCard ? QStringLiteral("%1 的店铺") : QStringLiteral("查看 %1 的店铺");
     m_shopLink->setText(shop.arg(name));
     m_blogLink->setText(shop.arg(name));
+    const bool shopOffered = g_ClientSettings.nShopLinkMode == kShopLinkOffered;
+    m_shopLabel->setVisible(shopOffered);
+    m_shopLink->setVisible(shopOffered);
     if (!m_main || !m_main->PortraitManager())
         return;
     const CPortraitManager& manager = *m_main->PortraitManager();
@@ -392,6 +410,32 @@ void CUserCardDlg::OnDetails()
         Prompter().MessageBox(this, QStringLiteral("此用户已经从好友列表中或群成员列表中删除！"), QStringLiteral("提示"),
                               MB_OK | MB_ICONINFORMATION);
     close();
+}
+
+void CUserCardDlg::OnShopLink()
+{
+    if (!m_main || m_uid == 0)
+        return;
+    const std::string address = m_main->Updater().QueryServer(std::to_string(m_uid));
+    if (!IsUsableLinkAddress(address.c_str())) {
+        qCInfo(lcUserCard) << "the shop query for" << m_uid << "gave no web address";
+        Prompter().MessageBox(this, QStringLiteral("没有找到该用户的店铺。"), QStringLiteral("提示"),
+                              MB_OK | MB_ICONINFORMATION);
+        close();
+        return;
+    }
+    OpenUrlInBrowser(address.c_str());
+    close();
+}
+
+void CUserCardDlg::OnUpdateSignName()
+{
+    if (m_mode != kOwnCard || g_ClientSettings.bCardOptionB || !m_main)
+        return;
+    const std::string name = QStringToGbk(m_signNameEdit->text());
+    m_main->ApplyDisplayName(g_dwLoginUid, name.c_str());
+    Prompter().MessageBox(this, QStringLiteral("修改个人信息成功!"), QStringLiteral("个人信息"),
+                          MB_OK | MB_ICONINFORMATION);
 }
 
 void CUserCardDlg::paintEvent(QPaintEvent*)

@@ -61,6 +61,10 @@ public:
     void OnUpdateSignature();
     // The details link: the user's detail window, then the card closes.
     void OnDetails();
+    // The shop link: asks the updater servers for the shown user's shop and opens it, then the card closes.
+    void OnShopLink();
+    // The display name's update link of an own card whose display name the deployment lets the user edit.
+    void OnUpdateSignName();
 
     std::uint32_t ShownUid() const { return m_uid; }
     std::uint32_t GroupMajor() const { return m_groupMajor; }
@@ -78,6 +82,8 @@ public:
     CHoverLabel* UpdateLink() const { return m_updateLink; }
     CHoverLabel* DetailsLink() const { return m_detailsLink; }
     CHoverLabel* ShopLink() const { return m_shopLink; }
+    QLabel* ShopLabel() const { return m_shopLabel; }
+    CHoverLabel* SignNameLink() const { return m_signNameLink; }
     CBitmapRgnButton* CloseButton() const { return m_closeButton; }
     CPortraitCtrl* Portrait() const { return m_portrait; }
     HWND GetSafeHwnd() const { return m_registration.hwnd(); }
@@ -99,6 +105,8 @@ private:
     void OnInitDialog();
     void StyleLink(CHoverLabel& link, bool withPicture);
     void SetEdgesShown(bool shown);
+    // The display name row in the place of the presence row, editable, with its update link.
+    void ShowSignNameRow(bool shown);
     void ApplyPresenceLook(const UserRecord* record);
     // Stores the signature text and lets the main window show it; false when the store was not there.
     bool StoreSignature(const QString& text);
@@ -125,6 +133,9 @@ private:
     QLineEdit* m_nickEdit = nullptr;
     QLineEdit* m_uidEdit = nullptr;
     QLineEdit* m_statusEdit = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QLabel* m_signNameLabel = nullptr;
+    QLabel* m_shopLabel = nullptr;
     QLineEdit* m_signNameEdit = nullptr;
     QLineEdit* m_signatureEdit = nullptr;
     QLineEdit* m_companyEdit = nullptr;

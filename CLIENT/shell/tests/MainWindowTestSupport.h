@@ -299,8 +299,14 @@ public:
         std::snprintf(password, static_cast<std::size_t>(size), "%s", newPassword.c_str());
         return 1;
     }
+    std::string QueryServer(const std::string& text) override
+    {
+        m_log.push_back("updater query " + text);
+        return shopReply;
+    }
 
     bool answer = false;
+    std::string shopReply;
     std::string newNumber;
     std::string newPassword;
 
