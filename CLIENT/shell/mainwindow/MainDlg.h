@@ -434,6 +434,10 @@ public:
     int OnTagAck(const char* tid);
     int RequestTag(const char* type, const char* tid);
     void LoadWebLinks();
+    // The user's advertisement option ("显示网页广告" of the options): stored, handed to the group library
+    // for the group windows that open from now on, and, switched on, the advertisement links asked for.
+    void SetWebAdsOn(int on);
+    int WebAdsOn() const { return m_bWebAdsOn; }
     // Timer 1021 anew, at the news period.
     void RestartWebTimer();
     WebLinkTable& WebLinks();
@@ -1026,6 +1030,9 @@ private:
 
     void CopySignTexts();
     void ApplyWebLink(ChannelEntry& record);
+    void RequestAdvertisements();
+    // The group library's web page: the advertisement option and the group advertisement known so far.
+    void HandGroupWebPage();
     void PlaceUserCard();
     void SetTopMost(bool on);
     void HideAtEdge(const QRect& window, const QRect& area);

@@ -77,6 +77,7 @@ void CMainDlg::ShowOptions()
     COptionGeneralDlg& general = sheet.GeneralPage();
     COptNetPage& net = sheet.NetPage();
     FillGeneralPage(general);
+    general.m_bWebAds = m_bWebAdsOn;
     FillNetPage(net);
     // The hot keys follow their box at once, whatever the sheet's end.
     general.onHotKeyClicked = [this](bool on) {
@@ -127,6 +128,8 @@ void CMainDlg::ApplyGeneralOptions(const COptionGeneralDlg& page)
     if (!SetAutoStart(g_ClientSettings.szRunValueName, s.bAutoStart))
         qCWarning(lcOptions) << "the start with the session could not be changed";
     ApplyChangedFlags(page, uid);
+    if (page.m_bWebAds != m_bWebAdsOn)
+        SetWebAdsOn(page.m_bWebAds);
     s.bShowQuickSearch = page.m_bShowQuickSearch;
     LayoutPanels();
     SetBoolParam(uid, "is_show_qsearch", s.bShowQuickSearch);

@@ -60,12 +60,14 @@ COptionGeneralDlg::COptionGeneralDlg(QWidget* parent) : QWidget(parent)
     m_onlineTip = AddBox(1514, QStringLiteral("好友上下线提示"));
     m_autoHide = AddBox(1537, QStringLiteral("主界面自动隐藏"));
     m_loginNews = AddBox(1544, QStringLiteral("登录后显示今日快讯"));
+    m_webAds = new QCheckBox(QStringLiteral("显示网页广告"), this);
+    m_webAds->setObjectName(QStringLiteral("optionWebAds"));
 
     for (QWidget* box : {static_cast<QWidget*>(m_autoStart), static_cast<QWidget*>(m_autoPopup),
                          static_cast<QWidget*>(m_hotKey), static_cast<QWidget*>(m_sound)})
         layout->addWidget(box);
     layout->addLayout(idleRow);
-    for (QWidget* box : {m_autoLogin, m_quickSearch, m_saveMessages, m_onlineTip, m_autoHide, m_loginNews})
+    for (QWidget* box : {m_autoLogin, m_quickSearch, m_saveMessages, m_onlineTip, m_autoHide, m_loginNews, m_webAds})
         layout->addWidget(box);
     layout->addStretch();
 
@@ -115,6 +117,7 @@ void COptionGeneralDlg::OnInitDialog()
     // This program has no daily-news window, so its option stays out of sight.
     m_loginNews->hide();
     SetBox(m_loginNews, g_Settings.bLoginPopWeb);
+    SetBox(m_webAds, m_bWebAds);
 }
 
 bool COptionGeneralDlg::Validate()
@@ -137,5 +140,6 @@ bool COptionGeneralDlg::Validate()
     m_bAutoLogin = BoxValue(m_autoLogin);
     m_bShowQuickSearch = BoxValue(m_quickSearch);
     m_bAutoHideWindow = BoxValue(m_autoHide);
+    m_bWebAds = BoxValue(m_webAds);
     return true;
 }

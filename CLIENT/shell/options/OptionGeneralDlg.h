@@ -38,6 +38,7 @@ public:
     int m_bShowQuickSearch = 0;
     int m_bAutoLogin = 0;
     int m_bAutoHideWindow = 0;
+    int m_bWebAds = 0;
 
 private:
     QCheckBox* AddBox(int id, const QString& text);
@@ -54,4 +55,5 @@ private:
     QCheckBox* m_onlineTip;
     QCheckBox* m_autoHide;
     QCheckBox* m_loginNews;
+    QCheckBox* m_webAds;
 };

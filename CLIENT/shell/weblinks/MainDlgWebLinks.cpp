@@ -117,10 +117,7 @@ void CMainDlg::ApplyWebLink(WebLinkRecord& record)
         if (BuildMainAdUrl(WebLinks(), address, sizeof address))
             qCInfo(lcTags) << "the main window's advertisement page has no place in this layout";
     } else if (type == "clusterad") {
-        char address[200] = {};
-        BuildClusterAdUrl(WebLinks(), address, sizeof address);
-        if (const VorgrpEntries* entries = m_pGroups->Entries())
-            entries->SetChatWebPage(static_cast<std::uint32_t>(m_bWebAdsOn), address);
+        HandGroupWebPage();
     } else if (type == "todaynews") {
         m_strTodayNews = record.name;
         m_bTodayNewsKnown = 1;
@@ -159,8 +156,30 @@ void CMainDlg::LoadWebLinks()
         entries->SetChatWebPage(static_cast<std::uint32_t>(m_bWebAdsOn), "");
     if (m_bWebChannelsOn)
         RequestTag("channel", "TAG_channel");
-    if (!m_bWebAdsOn)
-        return;
+    if (m_bWebAdsOn)
+        RequestAdvertisements();
+}
+
+void CMainDlg::SetWebAdsOn(int on)
+{
+    m_bWebAdsOn = on ? 1 : 0;
+    if (!SetBoolParam(g_dwLoginUid, "enable_web_ad", m_bWebAdsOn))
+        qCWarning(lcTags) << "the advertisement option of" << g_dwLoginUid << "not stored";
+    HandGroupWebPage();
+    if (m_bWebAdsOn)
+        RequestAdvertisements();
+}
+
+void CMainDlg::RequestAdvertisements()
+{
     for (const char* type : kAdvertisementTypes)
         RequestTag(type, (std::string("url_") + type).c_str());
+}
+
+void CMainDlg::HandGroupWebPage()
+{
+    char address[200] = {};
+    BuildClusterAdUrl(WebLinks(), address, sizeof address);
+    if (const VorgrpEntries* entries = m_pGroups->Entries())
+        entries->SetChatWebPage(static_cast<std::uint32_t>(m_bWebAdsOn), address);
 }
