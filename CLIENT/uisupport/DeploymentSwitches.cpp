@@ -42,6 +42,7 @@ constexpr SwitchRow kSwitches[] = {
     {"bNoticePopupOff", &ClientSettings::bNoticePopupOff, 0, 0, 1},
     {"nShopLinkMode", &ClientSettings::nShopLinkMode, 2, 0, 2},
     {"bFixedServerHost", &ClientSettings::bFixedServerHost, 1, 0, 1},
+    {"bChargeOn", &ClientSettings::bChargeOn, 0, 0, 1},
 };
 
 // The whole text as a decimal number (an optional sign, then digits only).

@@ -1,6 +1,7 @@
 #include "ChargeCenter.h"
 #include "ChargeRatingDlg.h"
 #include "ChatDlg.h"
+#include "ClientSettings.h"
 #include "EventSound.h"
 #include "MainDlg.h"
 #include "ServerConnection.h"
@@ -48,7 +49,9 @@ void CMainDlg::StartTutoring()
     charge.Reset();
     charge.SetHost(m_chargeHost.get());
     charge.SetLoginUid(g_dwLoginUid);
+    // The deployment's switch and the older [charge] enable each turn tutoring on.
     charge.LoadSwitch();
+    charge.SetEnabled(charge.Enabled() || g_ClientSettings.bChargeOn);
     if (charge.Enabled())
         charge.LoadChargeServerUid();
 }

@@ -1,9 +1,10 @@
-// Paid tutoring as the signed-in program meets it: the switch in the configuration, the own account from the
+// Paid tutoring as the signed-in program meets it: the switches in the configuration, the own account from the
 // scripted charge server, and a teacher's request arriving from the server in a chat window.
 
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
+#include "ClientSettings.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "SecondUser.h"
@@ -32,6 +33,13 @@ protected:
         TypeAndLogin(dlg(), "10001");
         ASSERT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1; }, 30000));
         timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
+    }
+
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        g_ClientSettings = ClientSettings();
+        LoadGlobalConfiguration();
     }
 };
 
@@ -66,4 +74,46 @@ TEST_F(TutoringTest, WithTheSwitchOffATeachersRequestStillReachesTheChatWindow)
     ASSERT_FALSE(serverLog.WaitLine("CHARGE 1 GetInfomation 10002").isEmpty());
     ASSERT_TRUE(WaitFor([] { return ProgramChargeCenter().Account(10002) != nullptr; }));
     EXPECT_EQ(ProgramChargeCenter().Account(10002)->priceFen, 300);
+}
+
+TEST_F(TutoringTest, TheDeploymentSwitchAndTheChargeSectionEachTurnTutoringOn)
+{
+    const struct {
+        const char* text;
+        bool on;
+    } cases[] = {
+        {"[ClientSettings]\nbChargeOn=0\n[charge]\nenable=0\n", false},
+        {"[ClientSettings]\nbChargeOn=1\n[charge]\nenable=0\nserver_uid=90000\n", true},
+        {"[ClientSettings]\nbChargeOn=0\n[charge]\nenable=1\nserver_uid=90000\n", true},
+        {"[ClientSettings]\nbChargeOn=1\n[charge]\nserver_uid=90000\n", true},
+        {"[ClientSettings]\nbChargeOn=2\n[charge]\nenable=0\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "60"});
+        ASSERT_TRUE(server.started());
+        ServerLog serverLog(server);
+        QFile config(m_home.file(QStringLiteral("VorlanConfig.ini")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(c.text);
+        config.close();
+        // The program reads its switches once at its start.
+        g_ClientSettings = ClientSettings();
+        LoadGlobalConfiguration();
+        MakeWindow();
+        LoginPorts(server.port(), DeadPort());
+        TypeAndLogin(dlg(), "10001");
+        ASSERT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1; }, 30000));
+        EXPECT_EQ(ProgramChargeCenter().Enabled(), c.on);
+        if (c.on) {
+            EXPECT_FALSE(serverLog.WaitLine("CHARGE 1 GetInfomation 10001").isEmpty());
+            EXPECT_EQ(ProgramChargeCenter().ChargeServerUid(), 90000u);
+        } else {
+            EXPECT_EQ(ProgramChargeCenter().ChargeServerUid(), 0u);
+        }
+        m_dlg.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseServerSocket();
+        g_bContactsLoaded = 0;
+    }
 }

@@ -36,6 +36,7 @@ const Switch kSwitches[] = {
     {"bNoticePopupOff", &ClientSettings::bNoticePopupOff, 0, 1},
     {"nShopLinkMode", &ClientSettings::nShopLinkMode, 2, 0},
     {"bFixedServerHost", &ClientSettings::bFixedServerHost, 1, 0},
+    {"bChargeOn", &ClientSettings::bChargeOn, 0, 1},
 };
 
 class DeploymentSwitchesTest : public ::testing::Test {
