@@ -36,6 +36,8 @@ constexpr int kLabelX = 10;
 constexpr int kEditX = 84;
 constexpr int kEditRight = 229;
 constexpr int kRowHeight = 18;
+constexpr int kRowLinkWidth = 40;
+constexpr int kRowLinkGap = 6;
 // The rows of the visible fields and the place of the hidden ones (the display name shares the presence row).
 constexpr int kNickRow = 26;
 constexpr int kUidRow = 50;
@@ -151,7 +153,8 @@ void CUserCardDlg::CreateControls()
     m_remarkLink = link(1582, QStringLiteral("备注用户信息"), QRect(kLabelX, kBelowCard, 140, 14), true);
     connect(m_updateLink, &CHoverLabel::clicked, this, [this] { OnUpdateSignature(); });
     connect(m_detailsLink, &CHoverLabel::clicked, this, [this] { OnDetails(); });
-    connect(m_shopLink, &CHoverLabel::clicked, this, [this] { OnShopLink(); });
+    // From the event loop: the query lets window messages run while it waits, the link's own among them.
+    connect(m_shopLink, &CHoverLabel::clicked, this, [this] { OnShopLink(); }, Qt::QueuedConnection);
     connect(m_signNameLink, &CHoverLabel::clicked, this, [this] { OnUpdateSignName(); });
 
     m_closeButton = new CBitmapRgnButton(this);
@@ -221,11 +224,11 @@ void CUserCardDlg::SetEditMode(int mode)
     m_mode = mode;
     if (mode == kOwnCard) {
         MainRequests().SendInfoRequest(g_dwLoginUid, 0);
-        ShowSignNameRow(!g_ClientSettings.bCardOptionB);
         m_updateLink->show();
         m_detailsLink->setText(QStringLiteral("修改详细资料"));
-        m_signatureEdit->setGeometry(QRect(m_signatureEdit->pos(),
-                                           QPoint(m_signNameEdit->geometry().right(), m_signatureEdit->geometry().bottom())));
+        m_signatureEdit->setGeometry(
+            QRect(m_signatureEdit->pos(), QPoint(kEditRight - 1, m_signatureEdit->geometry().bottom())));
+        ShowSignNameRow(!g_ClientSettings.bCardOptionB);
         m_signatureEdit->setReadOnly(false);
         SetEdgesShown(false);
         return;
@@ -241,6 +244,10 @@ void CUserCardDlg::SetEditMode(int mode)
 
 void CUserCardDlg::ShowSignNameRow(bool shown)
 {
+    // The portrait stands right of the row, so the shown name makes room for its link.
+    const int editRight = shown ? kEditRight - kRowLinkWidth - kRowLinkGap : kEditRight;
+    m_signNameEdit->setGeometry(RectLTRB(kEditX, kStatusRow, editRight, kStatusRow + kRowHeight));
+    m_signNameLink->setGeometry(editRight + kRowLinkGap, kStatusRow + 2, kRowLinkWidth, 14);
     m_statusLabel->setVisible(!shown);
     m_statusEdit->setVisible(!shown);
     m_signNameLabel->setVisible(shown);
@@ -416,7 +423,11 @@ void CUserCardDlg::OnShopLink()
 {
     if (!m_main || m_uid == 0)
         return;
+    // The query waits for its answer with the window messages going on; the card may close meanwhile.
+    const QPointer<CUserCardDlg> card(this);
     const std::string address = m_main->Updater().QueryServer(std::to_string(m_uid));
+    if (!card)
+        return;
     if (!IsUsableLinkAddress(address.c_str())) {
         qCInfo(lcUserCard) << "the shop query for" << m_uid << "gave no web address";
         Prompter().MessageBox(this, QStringLiteral("没有找到该用户的店铺。"), QStringLiteral("提示"),

@@ -302,11 +302,15 @@ public:
     std::string QueryServer(const std::string& text) override
     {
         m_log.push_back("updater query " + text);
+        if (duringQuery)
+            duringQuery();
         return shopReply;
     }
 
     bool answer = false;
     std::string shopReply;
+    // What happens while the query waits for its answer.
+    std::function<void()> duringQuery;
     std::string newNumber;
     std::string newPassword;
 

@@ -179,6 +179,14 @@ TEST_F(StartupTest, StartsOpensTheStoreShowsTheWindowAndShutsDownInOrder)
     EXPECT_TRUE(started.empty());
 }
 
+TEST_F(StartupTest, TheMainWindowsShopQueryReachesTheBoundLibraryWhichWithoutServersAnswersNothing)
+{
+    std::string reply = "unset";
+    onMainWindow = [&](CMainDlg& main) { reply = main.Updater().QueryServer("20001"); };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(reply, "");
+}
+
 TEST_F(StartupTest, TermAndIntEndTheProgramThroughItsOwnShutdown)
 {
     const std::vector<std::string> shutdown = {"CloseServerSocket", "FreePendingCommands", "FreeImageLists",

@@ -7,6 +7,7 @@
 #include "HoverLabel.h"
 #include "MainHeadPanel.h"
 #include "MainWindowTestSupport.h"
+#include "PortraitCtrl.h"
 #include "UserCardDlg.h"
 
 #include <QDesktopServices>
@@ -118,6 +119,7 @@ TEST_F(UserCardSwitchesTest, TheShopLinkAsksTheUpdaterServersForTheUsersNumberAn
     updater.shopReply = "http://127.0.0.1:9/shop/20001";
     QPointer<CUserCardDlg> card = &OpenContactCard(main);
     QTest::mouseClick(card->ShopLink(), Qt::LeftButton);
+    RunQueued();
     EXPECT_EQ(Queries(), std::vector<std::string>{"updater query 20001"});
     ASSERT_EQ(m_urls.opened.size(), 1);
     EXPECT_EQ(m_urls.opened[0], QUrl(QStringLiteral("http://127.0.0.1:9/shop/20001")));
@@ -129,6 +131,7 @@ TEST_F(UserCardSwitchesTest, TheShopLinkAsksTheUpdaterServersForTheUsersNumberAn
     CUserCardDlg& own = OpenOwnCard(main);
     EXPECT_EQ(own.ShopLink()->text(), QStringLiteral("Me 的店铺"));
     QTest::mouseClick(own.ShopLink(), Qt::LeftButton);
+    RunQueued();
     EXPECT_EQ(Queries().back(), "updater query 10001");
     EXPECT_EQ(m_urls.opened.size(), 2);
 }
@@ -142,12 +145,29 @@ TEST_F(UserCardSwitchesTest, AShopQueryWithoutAWebAddressSaysSoAndOpensNothing)
         const std::size_t asked = prompter.Questions().size();
         CUserCardDlg& card = OpenContactCard(main);
         QTest::mouseClick(card.ShopLink(), Qt::LeftButton);
+        RunQueued();
         ASSERT_EQ(prompter.Questions().size(), asked + 1) << reply;
         EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("没有找到该用户的店铺。"));
         EXPECT_EQ(prompter.Questions().back().caption, QStringLiteral("提示"));
         EXPECT_EQ(main.UserCard(), nullptr);
     }
     EXPECT_TRUE(m_urls.opened.isEmpty());
+}
+
+TEST_F(UserCardSwitchesTest, ACardClosedWhileItsShopQueryWaitsIsLeftAlone)
+{
+    CMainDlg& main = StartWith("nShopLinkMode=2");
+    updater.shopReply = "http://127.0.0.1:9/shop/20001";
+    QPointer<CUserCardDlg> card = &OpenContactCard(main);
+    updater.duringQuery = [&] {
+        card->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QTest::mouseClick(card->ShopLink(), Qt::LeftButton);
+    RunQueued();
+    EXPECT_FALSE(card);
+    EXPECT_TRUE(m_urls.opened.isEmpty());
+    EXPECT_TRUE(prompter.Questions().empty());
 }
 
 TEST_F(UserCardSwitchesTest, TheOwnDisplayNameIsEditableOnlyWhenTheDeploymentAllowsIt)
@@ -160,6 +180,13 @@ TEST_F(UserCardSwitchesTest, TheOwnDisplayNameIsEditableOnlyWhenTheDeploymentAll
         EXPECT_EQ(own.SignNameEdit()->isReadOnly(), !editable) << line;
         EXPECT_EQ(own.SignNameLink()->isVisible(), editable) << line;
         EXPECT_EQ(own.StatusEdit()->isVisible(), !editable) << line << ": the name takes the presence row";
+        // Nothing of the row hides under the portrait or under another control.
+        if (editable) {
+            const QRect portrait = own.Portrait()->geometry();
+            EXPECT_FALSE(own.SignNameLink()->geometry().intersects(portrait));
+            EXPECT_FALSE(own.SignNameEdit()->geometry().intersects(own.SignNameLink()->geometry()));
+            EXPECT_EQ(own.SignatureEdit()->geometry().right(), own.UidEdit()->geometry().right());
+        }
 
         // Another user's display name is never edited here.
         CUserCardDlg& other = OpenContactCard(main);
