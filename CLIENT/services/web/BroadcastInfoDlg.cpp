@@ -1,6 +1,7 @@
 #include "BroadcastInfoDlg.h"
 
 #include "AddChannel.h"
+#include "CaptionSkin.h"
 
 #include <QPainter>
 
@@ -10,6 +11,7 @@ CBroadcastInfoDlg::CBroadcastInfoDlg()
     setObjectName(QStringLiteral("broadcastInfoDlg"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("广播信息"));
+    LoadCaptionSkin(*this);
 }
 
 CBroadcastInfoDlg::~CBroadcastInfoDlg()

@@ -1,6 +1,7 @@
 #include "WebFindDlg.h"
 
 #include "AddChannel.h"
+#include "CaptionSkin.h"
 #include "WebSites.h"
 
 #include <QLoggingCategory>
@@ -19,6 +20,7 @@ CWebFindDlg::CWebFindDlg() : CSkinDialog(nullptr, kCaption | kSysMenu | kMinimiz
     setObjectName(QStringLiteral("webFindDlg"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("对话"));
+    LoadCaptionSkin(*this);
     resize(kWidth, kHeight);
 }
 

@@ -1,5 +1,6 @@
 #include "SystemNoticeDlg.h"
 
+#include "CaptionSkin.h"
 #include "ChatRichEd.h"
 #include "ChatViewFrame.h"
 #include "CommandMessage.h"
@@ -50,6 +51,7 @@ CSystemNoticeDlg::CSystemNoticeDlg(QWidget* parent) : CSkinDialog(parent, kCapti
     setObjectName(QStringLiteral("systemNoticeDlg"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("系统通知"));
+    LoadCaptionSkin(*this);
     // The hidden text control holds the raw content; the view shows it.
     m_textControl = new QTextEdit(this);
     m_textControl->setObjectName(QStringLiteral("edit1195"));

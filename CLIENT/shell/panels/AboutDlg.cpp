@@ -1,5 +1,6 @@
 #include "AboutDlg.h"
 
+#include "CaptionSkin.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "InterfaceColors.h"
@@ -23,6 +24,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : CSkinDialog(parent, kCaption | kSysMenu)
 {
     setObjectName(QStringLiteral("aboutDlg"));
     setWindowTitle(QStringLiteral("关于 %1").arg(GbkToQString(g_ClientSettings.szProductName)));
+    LoadCaptionSkin(*this);
     const QColor background = InterfaceColors::Color(InterfaceColors::kLoginBackground);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, background);

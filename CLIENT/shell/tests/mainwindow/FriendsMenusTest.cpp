@@ -3,6 +3,7 @@
 
 #include "AboutDlg.h"
 #include "AddToGroupDlg.h"
+#include "AppFolder.h"
 #include "ChatDlg.h"
 #include "ContactTreeCtrl.h"
 #include "ListRecordText.h"
@@ -621,6 +622,8 @@ TEST_F(FriendsMenusTest, TheAboutWindowShowsProductAndVersion)
     bool seen = false;
     QString title;
     QString text;
+    QString skinFolder;
+    COLORREF captionText = 0;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -630,6 +633,8 @@ TEST_F(FriendsMenusTest, TheAboutWindowShowsProductAndVersion)
         seen = true;
         poll.stop();
         title = about->windowTitle();
+        skinFolder = about->SkinFolder();
+        captionText = about->CaptionTextColor();
         auto* edit = about->findChild<QPlainTextEdit*>(QStringLiteral("edit1441"));
         text = edit ? edit->toPlainText() : QString();
         EXPECT_TRUE(edit && edit->isReadOnly());
@@ -665,6 +670,8 @@ TEST_F(FriendsMenusTest, TheAboutWindowShowsProductAndVersion)
     room->Leave();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(title, QStringLiteral("关于 %1").arg(GbkToQString(g_ClientSettings.szProductName)));
+    EXPECT_EQ(skinFolder, QString::fromStdString(GetAppPath("Skins//caption//")));
+    EXPECT_EQ(captionText, MakeColorRef(11, 91, 152)) << "the caption skin is loaded";
     EXPECT_TRUE(text.startsWith(GbkToQString(g_ClientSettings.szProductName))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("版本信息："))) << text.toStdString();
     EXPECT_TRUE(text.contains(GbkToQString(g_szClientVersion))) << text.toStdString();

@@ -3,6 +3,7 @@
 
 #include "AddFriendNoticeDlg.h"
 #include "AnimatedIconButton.h"
+#include "AppFolder.h"
 #include "ContactRequests.h"
 #include "GbkText.h"
 #include "HistoryBackupDlg.h"
@@ -169,6 +170,8 @@ TEST_F(NoticeWindowsTest, TwoServerNoticesOpenTwoViewersFromTheTrayAndClosingOne
     EXPECT_EQ(viewers[0]->View()->toPlainText(), QStringLiteral("first notice, see www.example.com/news today"));
     EXPECT_EQ(viewers[1]->View()->toPlainText(), QStringLiteral("second notice"));
     EXPECT_TRUE(viewers[0]->View()->isReadOnly());
+    EXPECT_EQ(viewers[0]->SkinFolder(), QString::fromStdString(GetAppPath("Skins//caption//")));
+    EXPECT_EQ(viewers[0]->CaptionTextColor(), MakeColorRef(11, 91, 152));
     EXPECT_NE(viewers[0]->Key(), viewers[1]->Key());
     EXPECT_EQ(viewers[0]->Key(), kSyntheticKeyBase[2]);
 

@@ -3,6 +3,7 @@
 // load nothing here (no page is configured, or the address is refused): the engine runs in web_tests.
 
 #include "AddChannel.h"
+#include "AppFolder.h"
 #include "BroadcastInfoDlg.h"
 #include "LoginTestSupport.h"
 #include "MainTrayIcon.h"
@@ -52,6 +53,9 @@ TEST_F(WebPageWindowsTest, TheFindButtonOpensOneFindPageWindowAndANewOneAfterItC
     ASSERT_FALSE(first.isNull());
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->windowTitle(), QStringLiteral("对话"));
+    // The skinned caption: the program's caption folder and the skin's text colour.
+    EXPECT_EQ(first->SkinFolder(), QString::fromStdString(GetAppPath("Skins//caption//")));
+    EXPECT_EQ(first->CaptionTextColor(), MakeColorRef(11, 91, 152));
     EXPECT_EQ(main.SearchSheet(), nullptr) << "the wizard stays closed";
     ASSERT_NE(first->Page(), nullptr);
     EXPECT_EQ(first->Page()->geometry(), first->contentsRect().adjusted(2, 0, -2, -2));
@@ -133,6 +137,8 @@ TEST_F(WebPageWindowsTest, ABroadcastWithoutTextOpensThePageWindowOnceAndRefuses
     ASSERT_TRUE(WaitFor([&] { return main.BroadcastInfoWindow() != nullptr; }));
     QPointer<CBroadcastInfoDlg> window = main.BroadcastInfoWindow();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("广播信息"));
+    EXPECT_EQ(window->SkinFolder(), QString::fromStdString(GetAppPath("Skins//caption//")));
+    EXPECT_EQ(window->CaptionTextColor(), MakeColorRef(11, 91, 152));
     EXPECT_EQ(window->size(), QSize(550, 450));
     EXPECT_TRUE(main.m_waitingItems.empty()) << "no notice waits for it";
     ASSERT_NE(window->Page(), nullptr);
