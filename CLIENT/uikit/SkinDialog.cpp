@@ -1,7 +1,11 @@
 #include "SkinDialog.h"
 
+#include "AppFolder.h"
+#include "PrivateProfile.h"
+
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -9,7 +13,12 @@
 
 #include <algorithm>
 
+Q_LOGGING_CATEGORY(lcSkinDialog, "vorlan.uikit.skindialog")
+
 namespace {
+
+// A wider gap would push the buttons over the window text.
+constexpr int kMaxButtonGap = 99;
 
 constexpr unsigned kCaptionResourceIds[CSkinDialog::kCaptionImageCount] = {
     873, 874, 875, 876, 877, 878, 879, 880, 881, 882, 883, 884, 885,
@@ -134,15 +143,41 @@ int CSkinDialog::CaptionHeight() const
     return Has(kCaption) ? std::max(kBandHeight, m_metrics.cyCaption) : 0;
 }
 
+void CSkinDialog::UseGroupCaptionButtons()
+{
+    char text[10] = {};
+    GetPrivateProfileString("interface", "caption_btn_space", "", text, sizeof text,
+                            GetAppPath("VorlanConfig.ini").c_str());
+    bool isNumber = false;
+    const int gap = QByteArray(text).trimmed().toInt(&isNumber);
+    if (text[0] && (!isNumber || gap < 0 || gap > kMaxButtonGap))
+        qCWarning(lcSkinDialog) << "caption_btn_space is no gap of 0 to" << kMaxButtonGap << ":" << text
+                                << "- the buttons stand" << kButtonGap << "apart";
+    m_buttonGap = text[0] && isNumber && gap >= 0 && gap <= kMaxButtonGap ? gap : kButtonGap;
+    m_imageSizedButtons = true;
+    LayoutCaptionButtons();
+    update();
+}
+
+QSize CSkinDialog::ButtonSize(CaptionImage normal) const
+{
+    if (!m_imageSizedButtons || !Image(normal).IsLoaded())
+        return QSize(kButtonSize, kButtonSize);
+    return Image(normal).Image().size();
+}
+
 void CSkinDialog::LayoutCaptionButtons()
 {
     const int right = width() - m_metrics.cxFrame;
     const int top = m_metrics.cyFrame;
-    m_closeRect = QRect(right - kButtonSize, top, kButtonSize, kButtonSize);
-    m_maxRect = QRect(right - 41, top, kButtonSize, kButtonSize);
+    const QSize close = ButtonSize(kImageCloseNormal);
+    const QSize max = ButtonSize(kImageMaxNormal);
+    const QSize min = ButtonSize(kImageMinNormal);
+    m_closeRect = QRect(QPoint(right - close.width(), top), close);
+    m_maxRect = QRect(QPoint(m_closeRect.left() - m_buttonGap - max.width(), top), max);
     if (Has(kMaximizeBox))
         m_maximiseButton = true;
-    m_minRect = m_maximiseButton ? QRect(right - 63, top, kButtonSize, kButtonSize) : m_maxRect;
+    m_minRect = m_maximiseButton ? QRect(QPoint(m_maxRect.left() - m_buttonGap - min.width(), top), min) : m_maxRect;
 }
 
 QRegion CSkinDialog::WindowRegion(const QSize& size)

@@ -75,6 +75,7 @@ public:
 
     static constexpr int kBandHeight = 28;
     static constexpr int kButtonSize = 19;
+    static constexpr int kButtonGap = 3;
 
     explicit CSkinDialog(QWidget* parent = nullptr, unsigned style = kCaption | kSysMenu | kMinimizeBox);
     ~CSkinDialog() override;
@@ -85,6 +86,10 @@ public:
     const QString& SkinFolder() const { return m_skinFolder; }
     // Loads the band and button pictures and switches the window text to the skin's text colour.
     void LoadCaptionBitmaps();
+    // The group windows' caption buttons: as big as their normal pictures, apart by the gap that
+    // [interface] "caption_btn_space" of "VorlanConfig.ini" names (3 unless it names 0 to 99).
+    void UseGroupCaptionButtons();
+    int CaptionButtonGap() const { return m_buttonGap; }
 
     unsigned SkinStyle() const { return m_style; }
     void SetSkinStyle(unsigned style);
@@ -155,6 +160,8 @@ private:
     void StartDrag(HitCode hit, const QPoint& globalPos);
     void UpdateCursor(HitCode hit);
     const CSkinBitmap& Image(CaptionImage which) const { return m_images[which]; }
+    // A caption button's size: its normal picture's with the group windows' buttons, else the standard one.
+    QSize ButtonSize(CaptionImage normal) const;
 
     bool m_initialised = false;
     QPixmap m_captionIcon;
@@ -176,6 +183,8 @@ private:
     int m_cursorRowAdjust = 3;
     unsigned m_style;
     Metrics m_metrics;
+    int m_buttonGap = kButtonGap;
+    bool m_imageSizedButtons = false;
 
     HitCode m_dragHit = HTNOWHERE;
     QPoint m_dragStart;

@@ -40,6 +40,7 @@ CClusterSysMsgDlg::CClusterSysMsgDlg(ClusterManager& manager, QWidget* parent)
     const QIcon icon = LoadClusterIcon();
     setWindowIcon(icon);
     SetCaptionIcon(icon.pixmap(16, 16));
+    UseGroupCaptionButtons();
     m_text = new QPlainTextEdit(this);
     m_text->setReadOnly(true);
     m_uidEdit = ReadOnlyLine(this);

@@ -28,6 +28,7 @@ CClusterDialog::CClusterDialog(ClusterManager& manager, QWidget* parent)
     const QIcon icon = LoadClusterIcon();
     setWindowIcon(icon);
     SetCaptionIcon(icon.pixmap(16, 16));
+    UseGroupCaptionButtons();
 }
 
 CClusterDialog::~CClusterDialog()

@@ -126,6 +126,7 @@ void ClusterChatDlg::Initialize()
 {
     SetSkinFolder(QString::fromStdString(GetAppPath("Skins//caption//")));
     LoadCaptionBitmaps();
+    UseGroupCaptionButtons();
     const QIcon icon = LoadClusterIcon();
     setWindowIcon(icon);
     SetCaptionIcon(icon.pixmap(16, 16));

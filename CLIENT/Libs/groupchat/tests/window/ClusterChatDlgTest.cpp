@@ -20,6 +20,7 @@
 #include "lists/OwnerDrawListBox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -143,6 +144,47 @@ TEST_F(ChatWindowTest, OpeningTwiceGivesOneWindowWithTitleAndMembers)
     EXPECT_EQ(Cluster()->chatWindow.data(), window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral(" Weavers(70001) － 服装群"));
     EXPECT_EQ(FieldOf(host.Sent().front(), "cmd"), "online") << "opening asks for the members' states";
+}
+
+TEST_F(ChatWindowTest, TheCaptionButtonsAreAsBigAsTheirPicturesAndStandApartByTheConfiguredGap)
+{
+    // Caption pictures of sizes of their own: the buttons take them.
+    const std::pair<const char*, QSize> pictures[] = {
+        {"skins/caption/close_normal.bmp", QSize(21, 17)},
+        {"skins/caption/max_normal.bmp", QSize(18, 18)},
+        {"skins/caption/min_normal.bmp", QSize(15, 20)},
+    };
+    QDir().mkpath(store.home.file(QStringLiteral("skins/caption")));
+    for (const auto& [name, size] : pictures) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        ASSERT_TRUE(picture.save(store.home.file(QLatin1String(name))));
+    }
+    const struct {
+        const char* line;
+        int gap;
+    } cases[] = {
+        {"", 3}, {"caption_btn_space=7", 7}, {"caption_btn_space=0", 0}, {"caption_btn_space=wide", 3},
+        {"caption_btn_space=-2", 3}, {"caption_btn_space=500", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        QFile config(store.home.file(QStringLiteral("VorlanConfig.ini")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(QByteArray("[interface]\n") + c.line + "\n");
+        config.close();
+        ClusterChatDlg* window = Open();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->CaptionButtonGap(), c.gap);
+        EXPECT_EQ(window->CloseRect().size(), QSize(21, 17));
+        EXPECT_EQ(window->MaximiseRect().size(), QSize(18, 18));
+        EXPECT_EQ(window->MinimiseRect().size(), QSize(15, 20));
+        EXPECT_EQ(window->CloseRect().right() + 1, window->width() - window->GetMetrics().cxFrame);
+        EXPECT_EQ(window->CloseRect().left() - window->MaximiseRect().right() - 1, c.gap);
+        EXPECT_EQ(window->MaximiseRect().left() - window->MinimiseRect().right() - 1, c.gap);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ChatWindowTest, TheToolbarButtonsWearTheLibrarysPictures)
