@@ -28,10 +28,14 @@
 #include "WhiteBoardPage.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -59,6 +63,9 @@ constexpr int kSidePageMargin = 147;
 constexpr int kSidePageTop = 64;
 constexpr int kSidePageWidth = 143;
 constexpr int kSidePageBottomGap = 9;
+
+// Where the user left the last chat window, in the user's settings: "x y width height".
+constexpr char kWindowPlaceKey[] = "chat_window_place";
 
 const QColor kBackground(240, 243, 250);
 const QColor kViewBorder(160, 182, 216);
@@ -151,6 +158,7 @@ void CChatDlg::OnInitDialog()
     resize(kInitialWidth + kSidePageMargin - kContentMargin, kInitialHeight + CaptionHeight());
     m_rcInitial = QRect(QPoint(0, 0), size());
     setMinimumSize(size());
+    RestoreWindowPlace();
 
     CreateControls();
     SetupToolButtons();
@@ -535,12 +543,55 @@ void CChatDlg::keyPressEvent(QKeyEvent* event)
 
 void CChatDlg::closeEvent(QCloseEvent* event)
 {
-    if (!m_bDestroyed && (!CanCloseWithDraft() || !CanCloseDuringCharge() || !CanCloseDuringTransfers())) {
+    // The talk is asked about before the transfers, whose question already cancels them.
+    if (!m_bDestroyed
+        && (!CanCloseWithDraft() || !CanCloseDuringCharge() || !CanCloseDuringTalk() || !CanCloseDuringTransfers())) {
         event->ignore();
         return;
     }
+    SaveWindowPlace();
     OnDestroy();
     event->accept();
+}
+
+void CChatDlg::SaveWindowPlace()
+{
+    if (!m_bCreated || g_dwLoginUid == 0)
+        return;
+    const QRect place = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    if (!place.isValid())
+        return;
+    const QString text
+        = QStringLiteral("%1 %2 %3 %4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+    SetTextParam(g_dwLoginUid, kWindowPlaceKey, text.toLatin1().constData());
+}
+
+void CChatDlg::RestoreWindowPlace()
+{
+    char text[64] = {};
+    if (g_dwLoginUid == 0 || !GetTextParam(g_dwLoginUid, kWindowPlaceKey, text, sizeof text))
+        return;
+    const QStringList parts = QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return;
+    int values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return;
+    }
+    QRect place(values[0], values[1], std::max(values[2], minimumWidth()), std::max(values[3], minimumHeight()));
+    // A place on a screen that is gone, or larger than the screen now, is pulled back onto it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        place.setWidth(std::min(place.width(), std::max(room.width(), minimumWidth())));
+        place.setHeight(std::min(place.height(), std::max(room.height(), minimumHeight())));
+        place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
+        place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - place.height())));
+    }
+    resize(place.size());
+    move(place.topLeft());
 }
 
 bool CChatDlg::HasDraft() const
@@ -559,6 +610,20 @@ int CChatDlg::CanCloseWithDraft()
     if (answer == IDOK)
         return 1;
     m_editInput->setFocus();
+    return 0;
+}
+
+int CChatDlg::CanCloseDuringTalk()
+{
+    const bool ending = g_bQuitting != 0 || g_ClientSettings.bMainWindowGone != 0;
+    if (ending || !IsTalking())
+        return 1;
+    const int answer = Prompter().MessageBox(
+        this, QStringLiteral("    您正在与对方进行音频或者视频交流，关闭窗口将中止这些操作，您确定要退出吗？ "),
+        QStringLiteral("警告"), MB_OKCANCEL);
+    if (answer == IDOK)
+        return 1;
+    FocusInput();
     return 0;
 }
 

@@ -339,6 +339,8 @@ public:
     int CanCloseDuringTransfers();
     // Asks before an unsent text or picture in the input box is dropped; 0 keeps the window open.
     int CanCloseWithDraft();
+    // Asks before a running voice or video talk ends with the window; 0 keeps the window and the talk.
+    int CanCloseDuringTalk();
     // Text or pictures wait in the input box.
     bool HasDraft() const;
     int CountFileTransfers();
@@ -492,6 +494,9 @@ private:
     // Where the side page stands in a client area of that size.
     static QRect SidePageRect(int cx, int cy);
     void OnDestroy();
+    // The size and place of the window are the user's, kept from one chat window to the next.
+    void SaveWindowPlace();
+    void RestoreWindowPlace();
     void CreateControls();
     CMyButton* MakeButton(int id, const QString& text);
     void InitHistoryFormats();

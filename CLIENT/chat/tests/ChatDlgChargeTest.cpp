@@ -404,6 +404,8 @@ TEST_F(ChatDlgChargeTest, ClosingDuringALessonAsksFirst)
     EXPECT_TRUE(m_dlg->isVisible());
     EXPECT_EQ(m_teacher.center.State(), CChargeCenter::kRunning);
     m_prompter.AnswerMessageBox(IDYES);
+    // The lesson runs over a talk, which is asked about next.
+    m_prompter.AnswerMessageBox(IDOK);
     m_dlg->close();
     EXPECT_EQ(m_teacher.center.State(), CChargeCenter::kIdle);
     EXPECT_EQ(m_teacher.Count("EndCharge"), 1);

@@ -538,6 +538,7 @@ TEST_F(ChatDlgTalksTest, ClosingTheWindowEndsTalksAndAnswersWaitingRequests)
     RunOwnVideoTalk();
     PeerAsks("audios");
     m_transport.shares.clear();
+    m_prompter.AnswerMessageBox(IDOK);
     m_dlg->close();
     const std::vector<std::string> sent{"10002 stopshr videos request", "10002 share audios no"};
     EXPECT_EQ(m_transport.shares, sent);
@@ -563,7 +564,56 @@ TEST_F(ChatDlgTalksTest, TheZoomWindowIsKeptAmongTheVideoWindowsAndClosesWithThe
     EXPECT_EQ(m_dlg->VideoWindows().Items()[0].window.data(), zoom.data());
     EXPECT_EQ(m_media.entryWindow, zoom->GetSafeHwnd());
 
+    m_prompter.AnswerMessageBox(IDOK);
     m_dlg->close();
     EXPECT_TRUE(!zoom || !zoom->isVisible());
     EXPECT_TRUE(m_dlg->VideoWindows().Items().empty());
+}
+
+TEST_F(ChatDlgTalksTest, TheCloseButtonDuringATalkAsksFirstAndNoKeepsWindowAndTalk)
+{
+    const QString question
+        = QStringLiteral("    您正在与对方进行音频或者视频交流，关闭窗口将中止这些操作，您确定要退出吗？ ");
+    struct Case {
+        const char* object;
+        bool video;
+    };
+    for (const Case& c : {Case{"videos", true}, Case{"audios", false}}) {
+        SCOPED_TRACE(c.object);
+        Open();
+        QTest::mouseClick(ButtonOf(*m_dlg, c.video ? QStringLiteral("视频") : QStringLiteral("语音")), Qt::LeftButton);
+        m_dlg->OnPeerShareRequest(kPeerUid, "share", c.object, 0, 1);
+        ASSERT_TRUE(m_dlg->IsTalking());
+        m_transport.shares.clear();
+        CMyButton* close = ButtonOf(*m_dlg, QStringLiteral("关闭(C)"));
+        ASSERT_NE(close, nullptr);
+
+        const std::size_t asked = m_prompter.Questions().size();
+        QTest::mouseClick(close, Qt::LeftButton);
+        ASSERT_EQ(m_prompter.Questions().size(), asked + 1);
+        EXPECT_EQ(m_prompter.Questions().back().text, question);
+        EXPECT_EQ(m_prompter.Questions().back().caption, QStringLiteral("警告"));
+        ASSERT_FALSE(m_dlg.isNull());
+        EXPECT_TRUE(m_dlg->isVisible());
+        EXPECT_TRUE(m_dlg->IsTalking()) << "no keeps the talk";
+        EXPECT_TRUE(m_transport.shares.empty());
+
+        m_prompter.AnswerMessageBox(IDOK);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(m_dlg.isNull()) << "yes closes the window";
+        EXPECT_TRUE(Has(m_transport.shares, std::string("10002 stopshr ") + c.object + " request"));
+    }
+}
+
+TEST_F(ChatDlgTalksTest, WhenTheMainWindowIsGoneATalkEndsWithoutAQuestion)
+{
+    Open();
+    RunOwnVideoTalk();
+    g_ClientSettings.bMainWindowGone = 1;
+    m_dlg->close();
+    g_ClientSettings.bMainWindowGone = 0;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m_prompter.Questions().empty());
+    EXPECT_TRUE(m_dlg.isNull());
 }

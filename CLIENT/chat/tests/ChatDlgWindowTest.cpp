@@ -2,9 +2,12 @@
 
 #include "ChatPresence.h"
 
+#include "MyButton.h"
 #include "SplitterStatic.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
 
 using namespace chattest;
@@ -24,6 +27,57 @@ TEST_F(ChatDlgTest, TheWindowCannotShrinkBelowItsFirstSizeAndLaysOutOnResize)
     EXPECT_EQ(dlg.HistoryRect().height(), history.height() + 80) << "the history takes the new height";
     EXPECT_EQ(dlg.InputRect().height(), input.height()) << "the input box keeps its height";
     EXPECT_EQ(dlg.height() - dlg.InputRect().bottom(), first.height() - input.bottom()) << "it stays at the bottom";
+}
+
+TEST_F(ChatDlgTest, TheRightEdgeWidensTheWindowAndTheNextChatOpensAsTheUserLeftIt)
+{
+    CChatDlg& dlg = Open();
+    const QSize first = dlg.size();
+    const QRect history = dlg.HistoryRect();
+    const QPoint edge(dlg.width() - 3, dlg.height() / 2);
+    EXPECT_EQ(dlg.childAt(edge), nullptr) << "nothing covers the edge";
+    QTest::mousePress(&dlg, Qt::LeftButton, {}, edge);
+    SendMouse(&dlg, QEvent::MouseMove, edge + QPoint(120, 0), Qt::NoButton, Qt::LeftButton);
+    QTest::mouseRelease(&dlg, Qt::LeftButton, {}, edge + QPoint(120, 0));
+    ASSERT_EQ(dlg.width(), first.width() + 120);
+    EXPECT_EQ(dlg.HistoryRect().width(), history.width() + 120) << "laid out again";
+    dlg.move(10, 30);
+    const QRect left = dlg.geometry();
+
+    CMyButton* close = nullptr;
+    for (CMyButton* button : dlg.findChildren<CMyButton*>()) {
+        if (button->text() == QStringLiteral("关闭(C)"))
+            close = button;
+    }
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(m_dlg.isNull());
+
+    Open();
+    EXPECT_EQ(m_dlg->geometry(), left);
+}
+
+TEST_F(ChatDlgTest, AKeptPlaceThatNoLongerFitsTheScreenIsPulledOntoIt)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        std::string stored;
+    } cases[] = {
+        {"far off to the right", std::to_string(room.right() + 5000) + " 20 700 520"},
+        {"smaller than the window may be", "10 10 50 50"},
+        {"not numbers", "a b c d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetTextParam(kOwnUid, "chat_window_place", c.stored.c_str()));
+        Open();
+        EXPECT_TRUE(room.contains(m_dlg->geometry())) << m_dlg->geometry().x();
+        EXPECT_GE(m_dlg->width(), m_dlg->minimumWidth());
+        EXPECT_GE(m_dlg->height(), m_dlg->minimumHeight());
+        delete m_dlg.data();
+    }
 }
 
 TEST_F(ChatDlgTest, DraggingTheSplitterMovesHeightFromTheInputToTheHistory)
