@@ -257,8 +257,8 @@ void CChatDlg::CreateControls()
     m_btnFile = MakeButton(IDC_FILE, QStringLiteral("文件"));
     m_btnFile->setToolTip(QStringLiteral("文件传输"));
     m_btnFile->setVisible(m_nBroadcast == 0);
-    // Files dropped on the window are offered to the peer.
-    setAcceptDrops(m_nBroadcast == 0);
+    // Files dropped on the window are offered to the peer; a broadcast window says it cannot send them.
+    setAcceptDrops(true);
     m_searchBar = new CChatWebSearchBar(this);
     m_searchBar->show();
     for (CMyButton* button : {m_btnAddContact.data(), m_btnFont.data(), m_btnEmoticon.data(), m_btnQuickPhrase.data(),

@@ -391,7 +391,8 @@ void CChatDlg::SendDroppedFile(const char* path, const QPoint& at)
 
 void CChatDlg::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (m_nBroadcast == 0 && event->mimeData()->hasUrls())
+    // Taken in broadcast mode too, so that the drop can say why it is refused.
+    if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -400,12 +401,20 @@ void CChatDlg::dragEnterEvent(QDragEnterEvent* event)
 void CChatDlg::dropEvent(QDropEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    // One file at a time, as from the button.
-    if (m_nBroadcast || urls.isEmpty() || !urls.front().isLocalFile()) {
+    if (urls.isEmpty() || !urls.front().isLocalFile()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
+    if (m_nBroadcast) {
+        ShowNotice(Gbk("暂时不支持向组发送文件。\r\n").c_str());
+        return;
+    }
+    if (urls.size() >= 2) {
+        Prompter().MessageBox(this, QStringLiteral("发送文件功能每次只能发送一个文件，\r\n\r\n请选择一个文件发送。"),
+                              QStringLiteral("您选择了 %1 个文件").arg(urls.size()), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     SendDroppedFile(QStringToGbk(urls.front().toLocalFile()).c_str(), event->position().toPoint());
 }
 

@@ -254,10 +254,15 @@ protected:
         QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, at);
     }
 
-    void Drop(const QString& path, QPoint at)
+    void Drop(const QString& path, QPoint at) { Drop(QStringList{path}, at); }
+
+    void Drop(const QStringList& paths, QPoint at)
     {
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.push_back(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(m_dlg, &enter);
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
@@ -462,6 +467,34 @@ TEST_F(ChatDlgFilesTest, AFileDroppedOnTheHistoryIsOfferedAndOneDroppedBelowItIs
     Drop(path, history.center());
     ASSERT_EQ(SentOf("launch").size(), 1u);
     EXPECT_EQ(Field(SentOf("launch")[0], "fname"), "drop.txt");
+}
+
+TEST_F(ChatDlgFilesTest, DroppingTwoFilesAsksForOneAndOffersNone)
+{
+    OpenWithVersion();
+    const QRect history = m_dlg->HistoryRect().translated(m_dlg->contentsRect().topLeft());
+    Drop(QStringList{MakeFile("a.txt", 10), MakeFile("b.txt", 10)}, history.center());
+    EXPECT_TRUE(SentOf("launch").empty());
+    ASSERT_EQ(m_prompter.Questions().size(), 1u);
+    EXPECT_EQ(m_prompter.Questions()[0].text,
+              QStringLiteral("发送文件功能每次只能发送一个文件，\r\n\r\n请选择一个文件发送。"));
+    EXPECT_EQ(m_prompter.Questions()[0].caption, QStringLiteral("您选择了 2 个文件"));
+    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+}
+
+TEST_F(ChatDlgFilesTest, AFileDroppedOnABroadcastWindowIsRefusedWithANotice)
+{
+    m_dlg = new CChatDlg;
+    m_dlg->m_nAddr = 7;
+    m_dlg->m_nBroadcast = 1;
+    m_dlg->SetMainWnd(&m_host);
+    m_dlg->SetTransport(&m_transport);
+    ASSERT_TRUE(m_dlg->Create());
+    const QRect history = m_dlg->HistoryRect().translated(m_dlg->contentsRect().topLeft());
+    Drop(MakeFile("a.txt", 10), history.center());
+    EXPECT_TRUE(History().contains(QStringLiteral("暂时不支持向组发送文件。"))) << History().toStdString();
+    EXPECT_TRUE(m_transport.sent.empty());
+    EXPECT_TRUE(m_prompter.Questions().empty());
 }
 
 TEST_F(ChatDlgFilesTest, AnswersOfThePeerStartTheSendOrEndTheOffer)
