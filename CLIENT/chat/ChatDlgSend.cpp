@@ -1,5 +1,6 @@
 #include "ChatDlg.h"
 
+#include "CTransferManage.h"
 #include "ChatMarkup.h"
 #include "ChatPictureQueue.h"
 #include "ChatRequestBuilders.h"
@@ -177,15 +178,21 @@ void CChatDlg::OnSend()
         CollectPictures(&pictures);
     }
     const bool peerAway = m_pPeer && m_pPeer->presenceClass >= kPresenceHidden;
+    CTransferManage* engine = CTransferManage::Instance();
+    const bool peerTooOld = !peerAway && engine && engine->CheckPeerVersion(m_nAddr) == -1;
+    // Why the peer cannot take pictures; null when it can.
+    const char* noPictures = peerAway ? "对方隐身或不在线，将无法收到您文字中包含的图片。\r\n"
+                             : peerTooOld ? "对方版本太低，将无法收到您文字中包含的图片。\r\n"
+                                          : nullptr;
     m_nTypingState = 0;
-    if (inBox > 0 && peerAway && text.size() <= static_cast<std::size_t>(inBox)) {
-        // Pictures alone cannot reach a peer who is not there to fetch them.
-        AppendNoticeText(Gbk("对方隐身或不在线，将无法收到您文字中包含的图片。\r\n").c_str());
+    if (inBox > 0 && noPictures && text.size() <= static_cast<std::size_t>(inBox)) {
+        // Pictures alone would reach the peer as an empty text.
+        AppendNoticeText(Gbk(noPictures).c_str());
         m_editInput->ClearContent();
         m_editInput->setCurrentCharFormat(m_cfInput);
         return;
     }
-    const OutgoingPictures sent = peerAway ? OutgoingPictures() : pictures;
+    const OutgoingPictures sent = noPictures ? OutgoingPictures() : pictures;
 
     ++m_nSendSeq;
     std::vector<char> wire(CMD_MSG_BUFFER_SIZE);
@@ -207,8 +214,8 @@ void CChatDlg::OnSend()
     OfferPictures(sent);
     ShowOwnMessage(markup.c_str(), pictures.paths.data(), pictures.positions.data(),
                    static_cast<int>(pictures.paths.size()));
-    if (inBox > 0 && peerAway)
-        AppendNoticeText(Gbk("对方隐身或不在线，将无法收到您文字中包含的图片。\r\n").c_str());
+    if (inBox > 0 && noPictures)
+        AppendNoticeText(Gbk(noPictures).c_str());
     m_editInput->ClearContent();
     m_editInput->setCurrentCharFormat(m_cfInput);
 }
