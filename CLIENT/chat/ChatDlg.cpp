@@ -205,6 +205,7 @@ void CChatDlg::CreateControls()
     history->setReadOnly(true);
     history->SetDisplayOnly(1);
     history->ShowClearCommand(1);
+    history->OfferAddCustomFace(1);
     history->setLineWrapMode(QTextEdit::WidgetWidth);
 
     m_editInput = new CChatRichEd(this);

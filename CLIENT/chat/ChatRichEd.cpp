@@ -7,6 +7,7 @@
 #include "ChatPictureHelpers.h"
 #include "GbkText.h"
 #include "Prompter.h"
+#include "VorparaBinding.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -387,6 +388,8 @@ std::unique_ptr<QMenu> CChatRichEd::BuildContextMenu(const QPoint& pos)
         if (const int picture = PictureAt(pos)) {
             m_contextPictureId = picture;
             add(QStringLiteral("图片另存为"), kCmdSavePicture);
+            if (m_offerAddFace)
+                add(QStringLiteral("添加到自定义表情"), kCmdAddCustomFace);
             menu->addSeparator();
             add(QStringLiteral("复制"), kCmdCopy);
             add(QStringLiteral("全部选择"), kCmdSelectAll);
@@ -448,6 +451,9 @@ void CChatRichEd::OnCommand(int id)
     case kCmdSavePicture:
         SaveContextPicture();
         break;
+    case kCmdAddCustomFace:
+        AddContextPictureToFaces();
+        break;
     default:
         qWarning() << "unknown chat text command" << id;
         break;
@@ -478,6 +484,23 @@ void CChatRichEd::SaveContextPicture()
     MakeGuidFileName(name, sizeof name);
     std::string chosen;
     SavePictureAsDialog(this, record->path, &chosen, name);
+}
+
+void CChatRichEd::AddContextPictureToFaces()
+{
+    const ChatPictureRecord* record = FindPictureRecord(m_contextPictureId);
+    if (!record)
+        return;
+    PFN_AddCustomFace add = m_pfnAddCustomFace;
+    if (!add) {
+        CVorparaLibrary* library = ParaLibrary();
+        add = library ? library->pfnAddCustomFace : nullptr;
+    }
+    if (!add) {
+        qWarning() << "the custom emoticons cannot be reached; the picture was not added";
+        return;
+    }
+    add(GetSafeHwnd(), m_ownerUid, record->path.c_str());
 }
 
 int CChatRichEd::CharAt(const QPoint& pos) const

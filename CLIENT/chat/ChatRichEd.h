@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VorparaApi.h"
 #include "WindowTable.h"
 
 #include <QPointer>
@@ -83,6 +84,7 @@ public:
         kCmdSelectAll = 106,
         kCmdFont = 107,
         kCmdSavePicture = 110,
+        kCmdAddCustomFace = 111,
     };
 
     static constexpr int kDefaultBudget = 500;
@@ -116,6 +118,11 @@ public:
     void SetDisplayOnly(int flag);
     bool IsDisplayOnly() const { return m_displayOnly; }
     void ShowClearCommand(int flag) { m_showClear = flag != 0; }
+    // Whether the picture menu of a read-only control offers to add the picture to the custom emoticons.
+    void OfferAddCustomFace(int flag) { m_offerAddFace = flag != 0; }
+    // What adds a picture to the user's custom emoticons; the personal settings library's unless a test sets
+    // another.
+    void SetAddCustomFace(PFN_AddCustomFace add) { m_pfnAddCustomFace = add; }
     void SetDefaultFormat(const QTextCharFormat& format);
     const QTextCharFormat& DefaultFormat() const { return m_defaultFormat; }
     void SetTextLimit(int count) { m_budget = count; }
@@ -258,6 +265,7 @@ private:
     void TurnLinkPlain(std::size_t index);
     void ChooseFont();
     void SaveContextPicture();
+    void AddContextPictureToFaces();
     int CharAt(const QPoint& pos) const;
     int LinkAt(const QPoint& pos) const;
     int PictureAt(const QPoint& pos) const;
@@ -266,6 +274,8 @@ private:
     void UpdateCursorShape();
 
     std::uint32_t m_ownerUid = 0;
+    bool m_offerAddFace = false;
+    PFN_AddCustomFace m_pfnAddCustomFace = nullptr;
     QTextCharFormat m_defaultFormat;
     bool m_displayOnly = false;
     bool m_typed = false;

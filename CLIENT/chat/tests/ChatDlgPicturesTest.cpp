@@ -1,13 +1,18 @@
+#include "CTransferManage.h"
 #include "ChatDlgTestSupport.h"
 #include "ChatPictureFolders.h"
 #include "ChatPictureQueue.h"
 #include "ChatTestFakes.h"
 #include "MyButton.h"
+#include "ServerEvents.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -348,4 +353,133 @@ TEST_F(ChatDlgPicturesTest, Screenshot)
     dlg.InputEdit()->InsertEmoticonByIndex(21);
     QCoreApplication::processEvents();
     ASSERT_TRUE(dlg.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/chat-pictures.png")));
+}
+
+namespace {
+
+// A transfer engine that relays nothing: only the peer's announced version matters here.
+class SilentEngineHost : public TransferManageHost {
+public:
+    int SendNftText(const char*) override { return 1; }
+    void RequestPeerLink(std::uint32_t) override {}
+    int IsPeerReached(std::uint32_t) override { return 0; }
+    void PingPeer(std::uint32_t) override {}
+};
+
+} // namespace
+
+TEST_F(ChatDlgPicturesTest, APeerWhoseProgramIsTooOldGetsTheTextWithoutPicturesAndANotice)
+{
+    const QString tooOld = QStringLiteral("对方版本太低，将无法收到您文字中包含的图片。");
+    struct Case {
+        const char* name;
+        const char* version; // what the peer's engine announced; null for nothing
+        const char* typed;
+        std::size_t sent;
+        bool pictureGoes;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"no version, picture only", nullptr, "", 0, false, true},
+        {"no version, text and picture", nullptr, "look", 1, false, true},
+        {"too new a version", "v1.00", "look", 1, false, true},
+        {"the same version", "v0.01", "look", 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentEngineHost host;
+        CTransferManage engine;
+        engine.Init(kOwnUid, "", 0, &host);
+        if (c.version) {
+            NtFileRecord version;
+            version.src = kPeerUid;
+            SetRecordText(version.subcmd, "version");
+            SetRecordText(version.version, c.version);
+            engine.OnNftMessage(version);
+        }
+        m_transport.sent.clear();
+        m_queue.offered.clear();
+        Open();
+        Type(QString::fromUtf8(c.typed));
+        PickPicture(WriteSolidGif(m_home, QStringLiteral("a.gif"), 8, 0xFF0000));
+        QTest::mouseClick(Button(QStringLiteral("发送(S)")), Qt::LeftButton);
+
+        ASSERT_EQ(m_transport.sent.size(), c.sent);
+        if (c.sent > 0)
+            EXPECT_EQ(Field(m_transport.sent[0], "img1") != "<missing>", c.pictureGoes);
+        EXPECT_EQ(m_queue.offered.empty(), !c.pictureGoes);
+        EXPECT_EQ(History().contains(tooOld), c.notice) << History().toStdString();
+        EXPECT_TRUE(m_dlg->InputEdit()->GetMessageText().empty());
+        EXPECT_EQ(m_dlg->InputEdit()->CountPictures(), 0);
+        delete m_dlg.data();
+    }
+}
+
+namespace {
+
+struct AddedFace {
+    HWND parent;
+    std::uint32_t uid;
+    std::string path;
+};
+std::vector<AddedFace> g_addedFaces;
+
+void RecordAddedFace(HWND parent, std::uint32_t uid, const char* path)
+{
+    g_addedFaces.push_back({parent, uid, path});
+}
+
+// Chooses the menu item with this text once the popup menu is up.
+void ChooseFromPopup(const QString& text)
+{
+    QTimer::singleShot(0, [text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no item " << text.toStdString();
+        menu->close();
+    });
+}
+
+} // namespace
+
+TEST_F(ChatDlgPicturesTest, ARightClickOnAReceivedPictureAddsItToTheCustomEmoticons)
+{
+    Open();
+    g_addedFaces.clear();
+    m_dlg->HistoryEdit()->SetAddCustomFace(RecordAddedFace);
+    ReceivedPictureList list;
+    list.count = 1;
+    list.names[0] = "{0a1b2c3d-0000-0000-0000-000000000002}.gif";
+    list.positions[0] = 3;
+    KeepReceivedPictures(kPeerUid, 90, list);
+    Receive("see?", 90);
+    ASSERT_EQ(m_queue.asked.size(), 1u);
+    m_queue.Arrive(0, WriteSolidGif(m_home, QStringLiteral("sent.gif"), 40, 0x0000FF));
+
+    CChatRichEd* history = m_dlg->HistoryEdit();
+    int objectIndex = 0;
+    int position = 0;
+    const ChatPictureRecord* shown = history->FindFirstPicture(&objectIndex, &position);
+    ASSERT_NE(shown, nullptr);
+    const QPoint at = PointOfCharacter(*history, position);
+    ChooseFromPopup(QStringLiteral("添加到自定义表情"));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, history->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(history->viewport(), &click);
+
+    ASSERT_EQ(g_addedFaces.size(), 1u);
+    EXPECT_EQ(g_addedFaces[0].uid, kOwnUid);
+    EXPECT_EQ(g_addedFaces[0].path, ImageFolder(kOwnUid) + list.names[0]);
+    EXPECT_EQ(g_addedFaces[0].parent, history->GetSafeHwnd());
+
+    // Not on text: the plain menu has no such item.
+    const std::unique_ptr<QMenu> plain = history->BuildContextMenu(PointOfCharacter(*history, 0));
+    for (QAction* action : plain->actions())
+        EXPECT_NE(action->text(), QStringLiteral("添加到自定义表情"));
 }
