@@ -467,6 +467,13 @@ void CChatDlg::moveEvent(QMoveEvent* event)
 void CChatDlg::changeEvent(QEvent* event)
 {
     CSkinDialog::changeEvent(event);
+    // The panel hangs under the window: it has no place under a maximised or minimised one.
+    if (event->type() == QEvent::WindowStateChange && m_pRecordsPanel) {
+        const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+        if (normal)
+            m_pRecordsPanel->FollowOwner();
+        m_pRecordsPanel->setVisible(normal && m_bRecordsShown != 0);
+    }
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_editInput)
         m_editInput->setFocus();
 }

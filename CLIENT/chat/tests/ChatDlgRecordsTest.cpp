@@ -179,33 +179,76 @@ TEST_F(ChatDlgRecordsTest, DeleteAllEmptiesTheFolderAndThePanelAfterTheQuestion)
     EXPECT_EQ(PanelLines().size(), 2) << "loading starts from the beginning again";
 }
 
-TEST_F(ChatDlgRecordsTest, TheHistoryViewerOpensWithThePeersRecordsNewestFirst)
+TEST_F(ChatDlgRecordsTest, ThePanelHidesWhileTheWindowIsMaximisedOrMinimisedAndReturnsOnRestore)
 {
+    StoreNumbered(1, 3);
+    Open();
+    Press(QStringLiteral("聊天记录"));
+    CChatRecordsPanel* panel = m_dlg->RecordsPanel();
+    ASSERT_TRUE(panel->isVisible());
+
+    const auto clickCaption = [this](const QRect& button) {
+        QTest::mouseClick(m_dlg.data(), Qt::LeftButton, {}, button.center());
+        QCoreApplication::processEvents();
+    };
+    clickCaption(m_dlg->MaximiseRect());
+    ASSERT_TRUE(m_dlg->isMaximized());
+    EXPECT_FALSE(panel->isVisible());
+    clickCaption(m_dlg->MaximiseRect());
+    ASSERT_FALSE(m_dlg->isMaximized());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->width(), m_dlg->frameGeometry().width());
+
+    clickCaption(m_dlg->MinimiseRect());
+    ASSERT_TRUE(m_dlg->isMinimized());
+    EXPECT_FALSE(panel->isVisible());
+    // Restored from the task bar.
+    m_dlg->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->isVisible());
+
+    // A panel the user closed stays closed through the same steps.
+    Press(QStringLiteral("聊天记录"));
+    clickCaption(m_dlg->MaximiseRect());
+    clickCaption(m_dlg->MaximiseRect());
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(ChatDlgRecordsTest, TheHistoryViewerShowsThePeersRecordsNewestFirstUnderNamesWithEmoticonPictures)
+{
+    WriteFaces(m_home, {0});
+    g_Settings = GlobalSettings();
+    SetRecordText(g_Settings.szSignName, Gbk("甲方"));
     StoreNumbered(1, 2);
+    Store(RecordWire(kOwnUid, kPeerUid, "20261214110000", "ok /:a1"));
     SaveMessageRecord(kOwnUid, 10009, RecordWire(10009, kOwnUid, "20261214120000", "other peer").c_str());
     Open();
     Press(QStringLiteral("消息管理器"));
-    QWidget* viewer = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == QStringLiteral("VormmngHistory") && window->isVisible())
-            viewer = window;
-    }
-    ASSERT_NE(viewer, nullptr);
-    auto* list = viewer->findChild<QListWidget*>();
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral("text 2")));
-    EXPECT_TRUE(list->item(1)->text().endsWith(QStringLiteral("text 1")));
-    viewer->close();
+    const auto viewerText = [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QStringLiteral("VormmngHistory") && window->isVisible())
+                return window->findChild<CChatRichEd*>();
+        }
+        return static_cast<CChatRichEd*>(nullptr);
+    };
+    CChatRichEd* view = viewerText();
+    ASSERT_NE(view, nullptr);
+    const QString shown = view->toPlainText();
+    const QString expected = QStringLiteral("甲方  2026-12-14 11:00:00\nok \uFFFC\n"
+                                            "乙方  2026-12-14 10:00:00\ntext 2\n"
+                                            "乙方  2026-12-14 10:00:00\ntext 1\n");
+    EXPECT_EQ(shown, expected);
+    EXPECT_FALSE(shown.contains(QStringLiteral("10002"))) << "names, not numbers";
+    EXPECT_FALSE(shown.contains(QStringLiteral("/:a1"))) << "the emoticon is a picture";
+    view->window()->close();
 
+    // Every peer: a user without a known name shows under the number.
     ASSERT_TRUE(VormmngShowHistory(kOwnUid, 0));
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == QStringLiteral("VormmngHistory") && window->isVisible())
-            viewer = window;
-    }
-    list = viewer->findChild<QListWidget*>();
-    ASSERT_EQ(list->count(), 3);
-    EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral("other peer")));
-    viewer->close();
+    view = viewerText();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->toPlainText().startsWith(QStringLiteral("10009  2026-12-14 12:00:00\nother peer\n")))
+        << view->toPlainText().toStdString();
+    view->window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
