@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+class CHeldSecret;
+
 // Process-wide state of the program's one session, shared by the main window, the login panel and the
 // windows that read it. User-interface thread, except g_bQuitting, which worker loops read.
 
@@ -15,8 +17,8 @@ extern std::atomic<int> g_bQuitting;
 extern int g_bContactsLoaded;
 // The presence keyword the user signs in with ("online", "hide", ...).
 extern char g_szLoginStatus[LOGIN_STATUS_SIZE];
-// The password of this login, kept for the relogins.
-extern char g_szLoginPassword[LOGIN_PASSWORD_SIZE];
+// The password of this login, held sealed for the relogins and checked against its verifier.
+CHeldSecret& LoginPassword();
 // 1 when the account's last login was elsewhere: the stored lists are read again.
 extern int g_first_open_list_store;
 // The client version text compared with the server's current version.

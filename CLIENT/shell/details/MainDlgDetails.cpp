@@ -1,4 +1,5 @@
 #include "ContactRequests.h"
+#include "HeldSecret.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "MainUserInfoHost.h"
@@ -26,18 +27,12 @@ int CMainUserInfoHost::SendOwnProfile(const ProfileValues& profile)
 
 bool CMainUserInfoHost::IsLoginPassword(const char* typed) const
 {
-    // Compared in full whatever the first difference, so the time taken tells nothing.
-    const std::size_t held = std::strlen(g_szLoginPassword);
-    const std::size_t given = std::strlen(typed);
-    unsigned char difference = held == given ? 0 : 1;
-    for (std::size_t i = 0; i < held; ++i)
-        difference |= static_cast<unsigned char>(g_szLoginPassword[i] ^ (i < given ? typed[i] : 0));
-    return difference == 0;
+    return typed && LoginPassword().Matches(typed);
 }
 
 void CMainUserInfoHost::AdoptNewPassword(const char* password)
 {
-    SetRecordText(g_szLoginPassword, password);
+    LoginPassword().Hold(password);
     char remembered[8] = {};
     const bool remember = GetTextParam(m_main.LoginUid(), "is_record_passward", remembered, sizeof remembered)
         && std::strcmp(remembered, "true") == 0;

@@ -5,6 +5,7 @@
 #include "DrawHelpers.h"
 #include "GbkText.h"
 #include "HeldPassword.h"
+#include "HeldSecret.h"
 #include "InterfaceColors.h"
 #include "LoginList.h"
 #include "LoginStatusDlg.h"
@@ -19,6 +20,8 @@
 #include "UserRecord.h"
 #include "UserSettings.h"
 #include "Vormmng.h"
+
+#include <openssl/crypto.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -389,6 +392,17 @@ void CLoginDlg::LoadPasswordOptions(std::uint32_t uid)
     CloseUserStore(uid);
 }
 
+void CLoginDlg::ForgetPanelPassword()
+{
+    OPENSSL_cleanse(m_szPassword, sizeof m_szPassword);
+    OPENSSL_cleanse(m_szMaskedPassword, sizeof m_szMaskedPassword);
+    m_bPasswordRestored = 0;
+    ClearHeldPassword();
+    m_bFillingPassword = true;
+    m_passwordEdit->clear();
+    m_bFillingPassword = false;
+}
+
 void CLoginDlg::OnPasswordEdited()
 {
     if (m_bFillingPassword || !m_bPasswordRestored)
@@ -473,7 +487,7 @@ void CLoginDlg::OnOK()
     SetServerProxy(g_Settings.nProxyType, g_Settings.szProxyHost, g_Settings.nProxyPort, g_Settings.szProxyUser,
                    g_Settings.szProxyPassword);
     SaveLoginType();
-    const std::string typed = QStringToGbk(m_passwordEdit->text()).substr(0, 127);
+    std::string typed = QStringToGbk(m_passwordEdit->text()).substr(0, 127);
     if (m_nLoginType == static_cast<int>(kLoginById)) {
         const QByteArray uidText = m_uidList->currentText().left(11).toLatin1();
         char* end = nullptr;
@@ -493,9 +507,8 @@ void CLoginDlg::OnOK()
         }
     }
     // The remembered password counts only while its placeholder is untouched.
-    if (!m_bPasswordRestored)
-        SetRecordText(m_szPassword, typed);
-    SetRecordText(g_szLoginPassword, m_szPassword);
+    LoginPassword().Hold(m_bPasswordRestored ? std::string_view(m_szPassword) : std::string_view(typed));
+    OPENSSL_cleanse(typed.data(), typed.size());
     SetRecordText(g_szLoginStatus, m_bHideLogin ? "hide" : "online");
     StartLogin();
 }

@@ -201,6 +201,8 @@ private:
     void Layout();
     void OnPasswordEdited();
     void ShowHoldOnButton();
+    // The clear password and its mask leave the panel once the login took.
+    void ForgetPanelPassword();
     // A message box after the current handler has returned (never inside a socket handler).
     void QueueBox(const QString& text, const QString& caption, UINT type, std::function<void(int)> then = {});
 

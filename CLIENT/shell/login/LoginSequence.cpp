@@ -2,6 +2,7 @@
 #include "ClusterPacket.h"
 #include "EarlyGroupPackets.h"
 #include "HeldPassword.h"
+#include "HeldSecret.h"
 #include "LoginDlg.h"
 #include "LoginRequests.h"
 #include "LoginStatusDlg.h"
@@ -338,7 +339,11 @@ void CLoginDlg::SendLogin()
 {
     SetRecordText(g_szLoginStatus, m_bHideLogin ? "hide" : "online");
     SetServerSocketOwner(GetSafeHwnd());
-    if (SendLogRequest(m_dwSelUid, g_szLoginPassword, g_szLoginStatus, g_ClientSettings.szProtocolProduct) == 1)
+    int sent = 0;
+    LoginPassword().Use([&](const char* password, std::size_t) {
+        sent = SendLogRequest(m_dwSelUid, password, g_szLoginStatus, g_ClientSettings.szProtocolProduct);
+    });
+    if (sent == 1)
         m_awaited = Awaited::Login;
 }
 
@@ -427,10 +432,13 @@ void CLoginDlg::OnLoginAck(const LoginAckRecord* record)
     m_awaited = Awaited::Nothing;
     KillTimer(GetSafeHwnd(), kTimeoutTimer);
     m_wrongPasswords = 0;
-    const std::size_t length = std::strlen(g_szLoginPassword);
-    // Only a password the connection can hold (1 to 19 characters) is remembered.
-    const bool rememberable = length >= 1 && length <= HELD_PASSWORD_MAX_LEN;
-    SavePasswordOptions(m_dwSelUid, m_bRememberPassword && rememberable ? g_szLoginPassword : "");
+    LoginPassword().Use([&](const char* password, std::size_t length) {
+        // Only a password the connection can hold (1 to 19 characters) is remembered.
+        const bool rememberable = length >= 1 && length <= HELD_PASSWORD_MAX_LEN;
+        SavePasswordOptions(m_dwSelUid, m_bRememberPassword && rememberable ? password : "");
+    });
+    // Signed in: the panel's clear copies go; a later login reads the remembered password again.
+    ForgetPanelPassword();
     g_dwLoginUid = m_dwSelUid;
     SetBoolParam(0, "enable_auto_login", g_Settings.bAutoLogin);
     SaveProxySettings();

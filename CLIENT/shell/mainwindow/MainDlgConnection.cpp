@@ -1,5 +1,6 @@
 #include "ClientSettings.h"
 #include "ContactGroups.h"
+#include "HeldSecret.h"
 #include "LoginRequests.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
@@ -126,8 +127,11 @@ int CMainDlg::Reconnect()
 void CMainDlg::OnTransportReady()
 {
     SetServerReady(1);
-    m_bReloginSent
-        = SendLogRequest(g_dwLoginUid, g_szLoginPassword, g_szLoginStatus, g_ClientSettings.szProtocolProduct) == 1;
+    m_bReloginSent = 0;
+    LoginPassword().Use([this](const char* password, std::size_t) {
+        m_bReloginSent
+            = SendLogRequest(g_dwLoginUid, password, g_szLoginStatus, g_ClientSettings.szProtocolProduct) == 1;
+    });
 }
 
 int CMainDlg::CheckRelogin(const LoginAckRecord& record)

@@ -2,6 +2,7 @@
 // the scripted server.
 
 #include "CTcpSwhFile.h"
+#include "HeldSecret.h"
 #include "ChatDlg.h"
 #include "ContactTreeCtrl.h"
 #include "Detail4Dlg.h"
@@ -217,7 +218,7 @@ TEST_F(UserWindowsServerTest, ARefusedProfileKeepsTheWindowAndTheOldPassword)
     ASSERT_FALSE(dlg.isNull());
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dlg->ActionButton()->isEnabled());
-    EXPECT_STREQ(g_szLoginPassword, "secret");
+    EXPECT_TRUE(LoginPassword().Matches("secret"));
     EXPECT_EQ(Remembered(), before);
     ASSERT_FALSE(prompter.Questions().empty());
     EXPECT_EQ(prompter.Questions().back().caption, QStringLiteral("错误"));
@@ -231,7 +232,7 @@ TEST_F(UserWindowsServerTest, AnAcceptedProfileChangesTheHeldAndRememberedPasswo
     const std::string before = RememberPassword();
     QPointer<CUserInfoDlg> dlg = ChangePasswordFromMenu(main, serverLog);
     EXPECT_TRUE(dlg.isNull() || !dlg->isVisible());
-    EXPECT_STREQ(g_szLoginPassword, "n3w");
+    EXPECT_TRUE(LoginPassword().Matches("n3w"));
     EXPECT_NE(Remembered(), before);
     EXPECT_FALSE(Remembered().empty());
     EXPECT_EQ(main.UserWindow(kOwn), nullptr);

@@ -1,4 +1,5 @@
 #include "AppFolder.h"
+#include "HeldSecret.h"
 #include "LoginDlg.h"
 #include "LoginList.h"
 #include "LoginStatusDlg.h"
@@ -100,7 +101,7 @@ TEST_F(LoginDlgTest, RememberedPasswordShowsOnlyAsAPlaceholderAndAnyEditDropsIt)
 
     // Untouched, the remembered password is the one used.
     panel.OnOK();
-    EXPECT_STREQ(g_szLoginPassword, "secret");
+    EXPECT_TRUE(LoginPassword().Matches("secret"));
     EXPECT_STREQ(g_szLoginStatus, "hide");
     panel.BackToPanel();
 
@@ -110,7 +111,7 @@ TEST_F(LoginDlgTest, RememberedPasswordShowsOnlyAsAPlaceholderAndAnyEditDropsIt)
     EXPECT_TRUE(panel.m_passwordEdit->text().isEmpty());
     QTest::keyClicks(panel.m_passwordEdit, QStringLiteral("abc"));
     panel.OnOK();
-    EXPECT_STREQ(g_szLoginPassword, "abc");
+    EXPECT_TRUE(LoginPassword().Matches("abc"));
 }
 
 TEST_F(LoginDlgTest, PasswordKeptInTheClearByAnEarlierVersionIsStoredProtected)
@@ -125,7 +126,7 @@ TEST_F(LoginDlgTest, PasswordKeptInTheClearByAnEarlierVersionIsStoredProtected)
         EXPECT_EQ(StoredText(20001, "verify_password"), "sealed:wpnialp");
         EXPECT_EQ(StoredText(20001, "is_encipher_key"), "true");
         Panel().m_loginButton->click();
-        EXPECT_STREQ(g_szLoginPassword, "plainpw");
+        EXPECT_TRUE(LoginPassword().Matches("plainpw"));
         m_dlg.reset();
     }
 }

@@ -1,3 +1,4 @@
+#include "HeldSecret.h"
 #include "LoginDlg.h"
 #include "LoginList.h"
 #include "LoginStatusDlg.h"
@@ -89,6 +90,12 @@ TEST_F(LoginSequenceTest, UidAndPasswordLogInAndTheMainWindowTakesOver)
     EXPECT_TRUE(Has(received, "-tid 'udt_012'"));
     EXPECT_TRUE(Has(received, "-src '10001'"));
     EXPECT_TRUE(Has(received, "-tid 'inf_mee'"));
+
+    // Signed in, the password is held only sealed and as its verifier: the panel keeps no clear copy.
+    EXPECT_TRUE(Panel().m_passwordEdit->text().isEmpty());
+    EXPECT_EQ(std::string(Panel().m_szPassword), "");
+    EXPECT_TRUE(LoginPassword().Matches("secret"));
+    EXPECT_FALSE(LoginPassword().Matches("secre"));
 }
 
 TEST_F(LoginSequenceTest, RefusalShowsItsTextAndTheBackButtonReturnsToThePanel)

@@ -2,6 +2,7 @@
 // ever carries (the signed-in user's name and password), and the refusals.
 
 #include "ClientSettings.h"
+#include "HeldSecret.h"
 #include "SessionState.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
@@ -29,12 +30,12 @@ protected:
         g_ClientSettings = ClientSettings();
         m_previousUid = g_dwLoginUid;
         g_dwLoginUid = kLoginUid;
-        SetRecordText(g_szLoginPassword, kPassword);
+        LoginPassword().Hold(kPassword);
     }
     void TearDown() override
     {
         g_dwLoginUid = m_previousUid;
-        SetRecordText(g_szLoginPassword, "");
+        LoginPassword().Clear();
         g_ClientSettings = ClientSettings();
     }
 

@@ -1,0 +1,106 @@
+#include "HeldSecret.h"
+
+#include "SecretStore.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <optional>
+
+namespace {
+
+// Rounds of the verifier's stretching: cheap for one check, costly for guessing from a memory image.
+constexpr int kRounds = 20000;
+
+// A key made at random on first use that lives only as long as the process.
+class CProcessKeyStore : public ISecretKeyStore {
+public:
+    bool LoadOrCreateKey(SecretKey& key) override
+    {
+        if (!m_key) {
+            SecretKey made{};
+            if (RAND_bytes(made.data(), static_cast<int>(made.size())) != 1)
+                return false;
+            m_key = made;
+            OPENSSL_cleanse(made.data(), made.size());
+        }
+        key = *m_key;
+        return true;
+    }
+    ~CProcessKeyStore() override
+    {
+        if (m_key)
+            OPENSSL_cleanse(m_key->data(), m_key->size());
+    }
+
+private:
+    std::optional<SecretKey> m_key;
+};
+
+CProcessKeyStore& ProcessKeys()
+{
+    static CProcessKeyStore store;
+    return store;
+}
+
+void Wipe(std::string& text)
+{
+    if (!text.empty())
+        OPENSSL_cleanse(text.data(), text.size());
+    text.clear();
+}
+
+} // namespace
+
+CHeldSecret::~CHeldSecret()
+{
+    Clear();
+}
+
+bool CHeldSecret::Derive(std::string_view clear, const std::array<unsigned char, kSaltSize>& salt, Verifier& out)
+{
+    return PKCS5_PBKDF2_HMAC(clear.data(), static_cast<int>(clear.size()), salt.data(), static_cast<int>(salt.size()),
+                             kRounds, EVP_sha256(), static_cast<int>(out.size()), out.data())
+        == 1;
+}
+
+bool CHeldSecret::Hold(std::string_view clear)
+{
+    Clear();
+    if (RAND_bytes(m_salt.data(), static_cast<int>(m_salt.size())) != 1 || !Derive(clear, m_salt, m_verifier)
+        || !ProtectSecret(ProcessKeys(), clear, m_sealed)) {
+        Clear();
+        return false;
+    }
+    return true;
+}
+
+void CHeldSecret::Clear()
+{
+    m_sealed.clear();
+    OPENSSL_cleanse(m_salt.data(), m_salt.size());
+    OPENSSL_cleanse(m_verifier.data(), m_verifier.size());
+}
+
+bool CHeldSecret::Matches(std::string_view typed) const
+{
+    Verifier derived{};
+    if (Empty() || !Derive(typed, m_salt, derived))
+        return false;
+    const bool same = CRYPTO_memcmp(derived.data(), m_verifier.data(), derived.size()) == 0;
+    OPENSSL_cleanse(derived.data(), derived.size());
+    return same;
+}
+
+bool CHeldSecret::Use(const std::function<void(const char*, std::size_t)>& use) const
+{
+    std::string clear;
+    if (Empty() || !UnprotectSecret(ProcessKeys(), m_sealed, clear)) {
+        Wipe(clear);
+        return false;
+    }
+    use(clear.c_str(), clear.size());
+    Wipe(clear);
+    return true;
+}
