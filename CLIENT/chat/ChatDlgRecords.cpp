@@ -133,7 +133,11 @@ void CChatDlg::QuoteRecord(quintptr key)
 
 void CChatDlg::OnHistoryViewer()
 {
-    VormmngShowHistory(g_dwLoginUid, m_nBroadcast != 0 ? 0 : m_nAddr);
+    VormmngShowHistory(g_dwLoginUid, m_nBroadcast != 0 ? 0 : m_nAddr, [this](std::uint32_t uid) {
+        if (uid == g_dwLoginUid)
+            return std::string(g_Settings.szSignName);
+        return uid == m_nAddr && m_nBroadcast == 0 ? QStringToGbk(PeerDisplayName()) : std::string();
+    });
 }
 
 void CChatDlg::OnDeleteRecords()

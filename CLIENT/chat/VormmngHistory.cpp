@@ -1,12 +1,13 @@
 #include "VormmngHistory.h"
 
 #include "ChatRecordText.h"
+#include "ChatRichEd.h"
 #include "GbkText.h"
 #include "Vormmng.h"
 
 #include <QDialog>
-#include <QListWidget>
 #include <QPointer>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,18 +25,28 @@ struct ShownRecord {
     std::string timenow;
     std::uint32_t folder;
     std::uint32_t number;
-    std::string text;
+    std::uint32_t src;
+    std::string text; // GBK, with the picture places marked
 };
 
-// The line a record shows: the sender and the time, then the text with its picture places.
 std::optional<ShownRecord> ShownOf(const char* text, std::uint32_t folder, std::uint32_t number)
 {
     ChatRecordText record;
     if (!ReadChatRecord(text, &record))
         return std::nullopt;
-    const std::string line = std::to_string(record.src) + "  " + RecordTimeText(record.timenow) + "\n"
-                             + RecordDisplayText(record.plain, record.picturePositions);
-    return ShownRecord{record.timenow, folder, number, line};
+    return ShownRecord{record.timenow, folder, number, record.src,
+                       RecordDisplayText(record.plain, record.picturePositions)};
+}
+
+QTextCharFormat LineFormat(const QColor& colour)
+{
+    QTextCharFormat format;
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(9);
+    font.setStyleHint(QFont::SansSerif);
+    format.setFont(font);
+    format.setForeground(colour);
+    return format;
 }
 
 std::vector<ShownRecord> ReadFolder(std::uint32_t uid, std::uint32_t folder)
@@ -61,7 +72,8 @@ std::map<WindowKey, QPointer<QDialog>>& OpenWindows()
     return windows;
 }
 
-void ShowRecords(const WindowKey& key, const QString& title, const std::vector<ShownRecord>& records)
+void ShowRecords(const WindowKey& key, const QString& title, const std::vector<ShownRecord>& records,
+                 const HistoryNameOf& nameOf)
 {
     QPointer<QDialog>& window = OpenWindows()[key];
     if (!window) {
@@ -71,19 +83,31 @@ void ShowRecords(const WindowKey& key, const QString& title, const std::vector<S
         window->setWindowTitle(title);
         window->resize(480, 400);
         auto* layout = new QVBoxLayout(window);
-        layout->addWidget(new QListWidget(window));
+        auto* view = new CChatRichEd(window);
+        view->setReadOnly(true);
+        view->SetDisplayOnly(1);
+        view->setLineWrapMode(QTextEdit::WidgetWidth);
+        layout->addWidget(view);
     }
-    auto* list = window->findChild<QListWidget*>();
-    list->clear();
-    for (const ShownRecord& record : records)
-        list->addItem(GbkToQString(record.text));
+    auto* view = window->findChild<CChatRichEd*>();
+    view->clear();
+    const QTextCharFormat nameFormat = LineFormat(QColor(0, 0, 255));
+    const QTextCharFormat textFormat = LineFormat(Qt::black);
+    for (const ShownRecord& record : records) {
+        std::string name = nameOf ? nameOf(record.src) : std::string();
+        if (name.empty())
+            name = std::to_string(record.src);
+        view->AppendTextWithEmoticons(name + "  " + RecordTimeText(record.timenow) + "\r\n", nameFormat);
+        view->AppendTextWithEmoticons(record.text + "\r\n", textFormat);
+    }
+    view->moveCursor(QTextCursor::Start);
     window->show();
     window->raise();
 }
 
 } // namespace
 
-bool VormmngShowHistory(std::uint32_t uid, std::uint32_t peer)
+bool VormmngShowHistory(std::uint32_t uid, std::uint32_t peer, const HistoryNameOf& nameOf)
 {
     if (!VormmngOpenRecords(uid))
         return false;
@@ -103,11 +127,12 @@ bool VormmngShowHistory(std::uint32_t uid, std::uint32_t peer)
     });
 
     ShowRecords({uid, 0, peer, 0}, peer != 0 ? QStringLiteral("消息管理器 - %1").arg(peer) : QStringLiteral("消息管理器"),
-                records);
+                records, nameOf);
     return true;
 }
 
-bool VormmngShowGroupHistory(std::uint32_t uid, std::uint32_t groupIdA, std::uint32_t groupIdB)
+bool VormmngShowGroupHistory(std::uint32_t uid, std::uint32_t groupIdA, std::uint32_t groupIdB,
+                             const HistoryNameOf& nameOf)
 {
     if (!VormmngOpenGroupMessages(uid))
         return false;
@@ -122,6 +147,6 @@ bool VormmngShowGroupHistory(std::uint32_t uid, std::uint32_t groupIdA, std::uin
             qWarning("stored message %u of group %u/%u cannot be read; skipped", number, groupIdA, groupIdB);
     }
     VormmngCloseGroupMessages(uid, 0);
-    ShowRecords({uid, 1, groupIdA, groupIdB}, QStringLiteral("消息管理器 - 服装群消息记录"), records);
+    ShowRecords({uid, 1, groupIdA, groupIdB}, QStringLiteral("消息管理器 - 服装群消息记录"), records, nameOf);
     return true;
 }

@@ -220,7 +220,7 @@ void CRecentContactsPanel::OnUserCommand(unsigned id, std::uint32_t uid)
         main.DeleteStranger(uid);
         return;
     case ID_RECENT_HISTORY:
-        if (!VormmngShowHistory(g_dwLoginUid, uid))
+        if (!VormmngShowHistory(g_dwLoginUid, uid, main.HistoryNames()))
             qCWarning(lcRecentMenus) << "the history of" << uid << "could not be opened";
         return;
     default:

@@ -564,6 +564,8 @@ public:
 
     // The user's record, made an unknown user (in the tree and the store) when it is in no list.
     UserRecord* FindOrAddStranger(std::uint32_t uid);
+    // The names the history windows show their senders under: the user's own and those of the known users.
+    std::function<std::string(std::uint32_t)> HistoryNames() const;
 
     // The tree's double click and keys (MainDlgTreeEvents.cpp).
     // A double click on a contact or a stranger opens the chat with it; one on a group or root opens or

@@ -107,7 +107,7 @@ void CMainDlg::OnCommand(unsigned id)
         OpenAvWizard(this);
         break;
     case ID_MESSAGE_MANAGER:
-        if (!VormmngShowHistory(LoginUid(), 0))
+        if (!VormmngShowHistory(LoginUid(), 0, HistoryNames()))
             qCWarning(lcCommands) << "the message records could not be opened";
         break;
     case ID_OWN_LOGO:

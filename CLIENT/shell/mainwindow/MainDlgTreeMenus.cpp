@@ -327,12 +327,22 @@ void CMainDlg::OnSendMessage()
     OpenChatWindow(user, &notice);
 }
 
+std::function<std::string(std::uint32_t)> CMainDlg::HistoryNames() const
+{
+    return [this](std::uint32_t uid) {
+        if (uid == LoginUid())
+            return std::string(g_Settings.szSignName);
+        const UserRecord* user = FindUserAnyList(uid);
+        return user ? GetUserDisplayName(user) : std::string();
+    };
+}
+
 void CMainDlg::OnShowHistory()
 {
     const std::uint32_t uid = MenuUserUid();
     if (uid < kFirstHistoryUid)
         return;
-    if (!VormmngShowHistory(LoginUid(), uid))
+    if (!VormmngShowHistory(LoginUid(), uid, HistoryNames()))
         qCWarning(lcTreeMenus) << "the history of" << uid << "could not be opened";
 }
 
