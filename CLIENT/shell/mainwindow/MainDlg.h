@@ -452,7 +452,6 @@ public:
     const std::string& TodayNewsText() const { return m_strTodayNews; }
     int TodayNewsKnown() const { return m_bTodayNewsKnown; }
     const std::string& LoginPageText() const { return m_strLoginPageText; }
-    int ChatCardMode() const { return m_nChatCardMode; }
 
     // Launchers and account commands (tray/MainDlgLaunchers.cpp).
     void OnHomePage();
@@ -1115,7 +1114,6 @@ private:
     std::string m_strTodayNews;
     int m_bTodayNewsKnown = 0;
     std::string m_strLoginPageText;
-    int m_nChatCardMode = 0;
     int m_bWebChannelsOn = 0;
     int m_bWebAdsOn = 0;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the

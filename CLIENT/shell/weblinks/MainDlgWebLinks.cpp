@@ -6,6 +6,7 @@
 #include "MainHeadPanel.h"
 #include "MainLeftTabBar.h"
 #include "RelayedRequests.h"
+#include "SidePageMode.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
 #include "WebLinkBuilders.h"
@@ -25,7 +26,6 @@ constexpr const char* kAdvertisementTypes[] = {"mainad",   "mainlogin", "modinfo
                                               "chatcard", "clusterad", "todaynews", "help",     "search"};
 
 constexpr UINT TIMER_WEB_PERIOD = 25000;
-constexpr int kChatCardModeWeb = 2;
 
 enum class FieldRead { Missing, Taken, TooLong };
 
@@ -127,7 +127,8 @@ void CMainDlg::ApplyWebLink(WebLinkRecord& record)
         if (m_pHeadPanel)
             m_pHeadPanel->SetInfoText(m_strLoginPageText);
     } else if (type == "chatcard") {
-        m_nChatCardMode = kChatCardModeWeb;
+        // Chat windows read the mode when they make their side page: those opened from now on show the card.
+        SidePageMode = kSidePageChatCard;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
 #include "SecondUser.h"
+#include "SidePageMode.h"
 #include "WebLinkTable.h"
 #include "WebSearchBar.h"
 
@@ -164,4 +165,17 @@ TEST_F(WebLinksServerTest, WithWebLinksOffThereIsNoStripNoSearchBarAndNoChannelP
     EXPECT_EQ(dlg().SearchBar(), nullptr);
     EXPECT_EQ(dlg().ChannelPage(), nullptr);
     EXPECT_EQ(dlg().findChild<CWebSearchBar*>(), nullptr);
+}
+
+TEST_F(WebLinksServerTest, TheChatCardLinkPutsEveryChatWindowIntoCardMode)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "60"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SignIn(server.port(), true);
+    EXPECT_EQ(SidePageMode, 0);
+    serverLog.Control("SEND TAG -type 'chatcard' -tagname 'card' -tagurl 'http://127.0.0.1:9/card'");
+    const bool cardMode = WaitFor([&] { return SidePageMode == kSidePageChatCard; });
+    SidePageMode = 0;
+    EXPECT_TRUE(cardMode);
 }
