@@ -126,7 +126,9 @@ bool VormmngShowHistory(std::uint32_t uid, std::uint32_t peer, const HistoryName
         return a.timenow != b.timenow ? a.timenow > b.timenow : a.number > b.number;
     });
 
-    ShowRecords({uid, 0, peer, 0}, peer != 0 ? QStringLiteral("消息管理器 - %1").arg(peer) : QStringLiteral("消息管理器"),
+    const std::string peerName = peer != 0 && nameOf ? nameOf(peer) : std::string();
+    const QString shownPeer = peerName.empty() ? QString::number(peer) : GbkToQString(peerName);
+    ShowRecords({uid, 0, peer, 0}, peer != 0 ? QStringLiteral("消息管理器 - %1").arg(shownPeer) : QStringLiteral("消息管理器"),
                 records, nameOf);
     return true;
 }

@@ -240,6 +240,7 @@ TEST_F(ChatDlgRecordsTest, TheHistoryViewerShowsThePeersRecordsNewestFirstUnderN
     EXPECT_EQ(shown, expected);
     EXPECT_FALSE(shown.contains(QStringLiteral("10002"))) << "names, not numbers";
     EXPECT_FALSE(shown.contains(QStringLiteral("/:a1"))) << "the emoticon is a picture";
+    EXPECT_EQ(view->window()->windowTitle(), QStringLiteral("消息管理器 - 乙方"));
     view->window()->close();
 
     // Every peer: a user without a known name shows under the number.
