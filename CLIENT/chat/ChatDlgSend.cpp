@@ -179,7 +179,9 @@ void CChatDlg::OnSend()
     }
     const bool peerAway = m_pPeer && m_pPeer->presenceClass >= kPresenceHidden;
     CTransferManage* engine = CTransferManage::Instance();
-    const bool peerTooOld = !peerAway && engine && engine->CheckPeerVersion(m_nAddr) == -1;
+    // A peer that has not answered the version announcement yet is not taken for too old.
+    const bool peerTooOld
+        = !peerAway && engine && engine->KnowsPeerVersion(m_nAddr) && engine->CheckPeerVersion(m_nAddr) == -1;
     // Why the peer cannot take pictures; null when it can.
     const char* noPictures = peerAway ? "对方隐身或不在线，将无法收到您文字中包含的图片。\r\n"
                              : peerTooOld ? "对方版本太低，将无法收到您文字中包含的图片。\r\n"

@@ -380,10 +380,10 @@ TEST_F(ChatDlgPicturesTest, APeerWhoseProgramIsTooOldGetsTheTextWithoutPicturesA
         bool notice;
     };
     const Case cases[] = {
-        {"no version, picture only", nullptr, "", 0, false, true},
-        {"no version, text and picture", nullptr, "look", 1, false, true},
-        {"too new a version", "v1.00", "look", 1, false, true},
+        {"too new a version, picture only", "v1.00", "", 0, false, true},
+        {"too new a version, text and picture", "v1.00", "look", 1, false, true},
         {"the same version", "v0.01", "look", 1, true, false},
+        {"no answer yet", nullptr, "look", 1, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

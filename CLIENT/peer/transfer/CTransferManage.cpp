@@ -621,6 +621,12 @@ int CTransferManage::CheckPeerVersion(std::uint32_t peerUid)
     return 1;
 }
 
+bool CTransferManage::KnowsPeerVersion(std::uint32_t peerUid)
+{
+    const TransferPeerEntry* entry = FindEntry(peerUid);
+    return entry && entry->version.size() >= 2;
+}
+
 void CTransferManage::ClearPeerVersion(std::uint32_t peerUid)
 {
     if (TransferPeerEntry* entry = FindEntry(peerUid))

@@ -160,6 +160,8 @@ public:
     std::int32_t GetPeerEntry(std::uint32_t peerUid);
     int SendVersion(std::uint32_t peerUid, int force);
     int CheckPeerVersion(std::uint32_t peerUid);
+    // Whether the peer has told its version yet.
+    bool KnowsPeerVersion(std::uint32_t peerUid);
     void ClearPeerVersion(std::uint32_t peerUid);
     int SendNftMessage(std::uint32_t peerUid, const char* fileName);
 

@@ -602,14 +602,17 @@ TEST(ManagerVersionSend, KnownVersionIsNotSentAgainUnlessForced)
     CTransferManage manager;
     manager.Init(kUidA, "127.0.0.1", 1, &out);
     EXPECT_EQ(manager.CheckPeerVersion(kUidB), -1);
+    EXPECT_FALSE(manager.KnowsPeerVersion(kUidB));
     EXPECT_EQ(manager.SendVersion(kUidB, 0), 1);
     NtFileRecord record = Nft(kUidB, "version", 0, "", 0);
     transfertest::Put(record.version, "v0.01");
     manager.OnNftMessage(record);
+    EXPECT_TRUE(manager.KnowsPeerVersion(kUidB));
     EXPECT_EQ(manager.SendVersion(kUidB, 0), 0);
     EXPECT_EQ(manager.SendVersion(kUidB, 1), 1);
     manager.ClearPeerVersion(kUidB);
     EXPECT_EQ(manager.CheckPeerVersion(kUidB), -1);
+    EXPECT_FALSE(manager.KnowsPeerVersion(kUidB));
 }
 
 TEST(ManagerSerials, TidsCountUpAndPeerSerialsArePerPeer)
