@@ -1,5 +1,7 @@
 #include "ChatRecordsPanel.h"
 
+#include "ChatRecordItemDelegate.h"
+
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -20,6 +22,8 @@ CChatRecordsPanel::CChatRecordsPanel(QWidget* owner, std::function<void(quintptr
     layout->addWidget(m_list);
     m_list->setWordWrap(true);
     m_list->setAlternatingRowColors(true);
+    // Emoticons show as their pictures, as in the chat views.
+    m_list->setItemDelegate(new CChatRecordItemDelegate(m_list));
     connect(m_list, &QListWidget::itemDoubleClicked, this,
             [onQuote](QListWidgetItem* item) { onQuote(item->data(kKeyRole).value<quintptr>()); });
     FollowOwner();

@@ -179,6 +179,25 @@ TEST_F(ChatDlgRecordsTest, DeleteAllEmptiesTheFolderAndThePanelAfterTheQuestion)
     EXPECT_EQ(PanelLines().size(), 2) << "loading starts from the beginning again";
 }
 
+TEST_F(ChatDlgRecordsTest, ThePanelShowsEmoticonsAsTheirPictures)
+{
+    WriteFaces(m_home, {0}, 0xFF0000);
+    Store(RecordWire(kPeerUid, kOwnUid, "20261214100000", "ok /:a1"));
+    Open();
+    Press(QStringLiteral("聊天记录"));
+    ASSERT_EQ(PanelLines().size(), 1);
+    EXPECT_TRUE(PanelLines()[0].endsWith(QStringLiteral("ok /:a1"))) << "the code stays for quoting";
+
+    QListWidget* list = m_dlg->RecordsPanel()->List();
+    const QImage shown = list->viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            red += shown.pixelColor(x, y) == QColor(255, 0, 0) ? 1 : 0;
+    }
+    EXPECT_GT(red, 100) << "the emoticon's picture is drawn";
+}
+
 TEST_F(ChatDlgRecordsTest, ThePanelHidesWhileTheWindowIsMaximisedOrMinimisedAndReturnsOnRestore)
 {
     StoreNumbered(1, 3);
