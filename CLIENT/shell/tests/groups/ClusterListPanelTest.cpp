@@ -1,3 +1,4 @@
+#include "ChatRichEd.h"
 #include "ClientApp.h"
 #include "ClusterEvents.h"
 #include "ClusterListPanel.h"
@@ -27,7 +28,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextEdit>
@@ -574,21 +574,16 @@ TEST_F(EarlyQueueBoundTest, PacketsBeyondTheBoundAreDroppedAndTheFirstOnesKept)
 
 // Writes the picture of the documentation when asked to (VOR_SCREENSHOT_DIR).
 // The store's group history window: its rows, and closing it so that no case finds it open.
-QListWidget* GroupHistoryList()
+// The text of the open history window, one name line and one text line per record.
+QString GroupHistoryText()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == QStringLiteral("VormmngHistory") && window->isVisible())
-            return window->findChild<QListWidget*>();
+        if (window->objectName() == QStringLiteral("VormmngHistory") && window->isVisible()) {
+            const CChatRichEd* view = window->findChild<CChatRichEd*>();
+            return view ? view->toPlainText() : QString();
+        }
     }
-    return nullptr;
-}
-
-QStringList Rows(const QListWidget* list)
-{
-    QStringList rows;
-    for (int i = 0; list && i < list->count(); ++i)
-        rows << list->item(i)->text();
-    return rows;
+    return {};
 }
 
 void CloseGroupHistory()
@@ -624,9 +619,8 @@ TEST_F(ClusterListPanelTest, TheGroupMenuAndTheChatWindowsButtonShowTheStoredMes
     }
     menu.reset();
     QCoreApplication::processEvents();
-    const QStringList expected{QStringLiteral("30000  2026-12-14 10:02:00\nsecond"),
-                               QStringLiteral("20001  2026-12-14 10:01:00\nfirst")};
-    EXPECT_EQ(Rows(GroupHistoryList()), expected) << "the record without a time or text is skipped";
+    const QString expected = QStringLiteral("30000  2026-12-14 10:02:00\nsecond\n20001  2026-12-14 10:01:00\nfirst\n");
+    EXPECT_EQ(GroupHistoryText(), expected) << "the record without a time or text is skipped";
     CloseGroupHistory();
 
     Q_EMIT panel->Tree()->itemDoubleClicked(panel->GroupItem(9, 2), 0);
@@ -634,7 +628,7 @@ TEST_F(ClusterListPanelTest, TheGroupMenuAndTheChatWindowsButtonShowTheStoredMes
     auto* button = group.chatWindow->findChild<QPushButton*>(QStringLiteral("tool5024"));
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(Rows(GroupHistoryList()), expected);
+    EXPECT_EQ(GroupHistoryText(), expected);
     CloseGroupHistory();
     group.chatWindow->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
