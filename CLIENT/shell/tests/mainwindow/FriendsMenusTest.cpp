@@ -609,7 +609,8 @@ TEST_F(FriendsMenusTest, TheMessageRecordsOpenFromTheMainMenuAndAUsersFromTheTre
     FromMainMenu(main, QStringLiteral("消息管理器"));
     ASSERT_TRUE(WaitFor([&] { return shownWithTitle(QStringLiteral("消息管理器")) != nullptr; }));
     ChooseFromTreeMenu(main, ItemOf(main, kAnn), QStringLiteral("查看聊天记录"));
-    QWidget* ann = shownWithTitle(QStringLiteral("消息管理器 - 20001"));
+    // Titled with the user's name, not the number.
+    QWidget* ann = shownWithTitle(QStringLiteral("消息管理器 - ann"));
     ASSERT_NE(ann, nullptr);
     ann->close();
     shownWithTitle(QStringLiteral("消息管理器"))->close();
