@@ -5,6 +5,11 @@ Usage: make_group_images.py <folder>
 
 ClusterImages.bmp  1480 x 20: the strip of the library's 74 images of 20 x 20 (white shows through): a
                    round mark each, in colours spread over the hue circle so neighbours differ
+MemberIcons.bmp    180 x 18: the member list's ten 18 x 18 icons (white shows through), in the list's order: a
+                   gold star, a group, a member online (blue), offline (grey), away or busy (amber), the
+                   vice-manager's silver star, the owner's gold star, then a woman online (rose), offline
+                   (grey) and away (orange); online marks are bright, offline ones grey, so neither is
+                   taken for the other
 ClusterIcon.bmp    32 x 32: the group icon, three heads on a light blue square
 ClusterSide.bmp    96 x 240: the side picture of the find and create dialogs, a blue shade with three heads
 ClusterHeader.bmp  60 x 24: the band above the chat window's history, a light blue shade framed at top and ends
@@ -17,6 +22,7 @@ Standard library only.
 """
 
 import colorsys
+import math
 import os
 import sys
 
@@ -48,6 +54,64 @@ def strip():
                 elif d <= 72:
                     pixels[y][i * IMAGE + x] = ring
     return pixels, w, IMAGE
+
+
+MEMBER_ICON = 18
+# (kind, fill, outline) in the member list's order.
+MEMBER_ICONS = (
+    ("star", (240, 190, 20), (160, 110, 0)),
+    ("group", (70, 130, 200), (30, 80, 150)),
+    ("person", (30, 140, 240), (10, 70, 150)),
+    ("person", (170, 170, 170), (110, 110, 110)),
+    ("person", (245, 170, 30), (165, 105, 0)),
+    ("star", (150, 170, 205), (80, 95, 130)),
+    ("star", (240, 190, 20), (160, 110, 0)),
+    ("person", (235, 70, 150), (150, 20, 90)),
+    ("person", (180, 172, 176), (115, 108, 112)),
+    ("person", (250, 130, 60), (170, 70, 10)),
+)
+
+
+def in_star(x, y):
+    """Inside a five-pointed star over the icon (even-odd test against its ten corners)."""
+    centre = (MEMBER_ICON - 1) / 2
+    corners = []
+    for k in range(10):
+        radius = 8.5 if k % 2 == 0 else 3.6
+        angle = math.pi / 2 + k * math.pi / 5
+        corners.append((centre + radius * math.cos(angle), centre + 0.5 - radius * math.sin(angle)))
+    inside = False
+    for (x1, y1), (x2, y2) in zip(corners, corners[1:] + corners[:1]):
+        if (y1 > y) != (y2 > y) and x < x1 + (y - y1) * (x2 - x1) / (y2 - y1):
+            inside = not inside
+    return inside
+
+
+def in_person(x, y, cx=8.5, scale=1.0):
+    head = (x - cx) ** 2 + (y - 5) ** 2 <= (3.6 * scale) ** 2
+    body = y >= 10 and (x - cx) ** 2 / (6.5 * scale) ** 2 + (y - 16) ** 2 / 36 <= 1
+    return head or body
+
+
+def in_group(x, y):
+    heads = any((x - cx) ** 2 + (y - cy) ** 2 <= 6.5 for cx, cy in ((3.5, 4), (13.5, 4), (8.5, 7)))
+    bodies = y >= 11 and any((x - cx) ** 2 / 20 + (y - 17) ** 2 / 30 <= 1 for cx in (3.5, 8.5, 13.5))
+    return heads or bodies
+
+
+def member_icons():
+    w = MEMBER_ICON * len(MEMBER_ICONS)
+    pixels = [[WHITE] * w for _ in range(MEMBER_ICON)]
+    shapes = {"star": in_star, "person": in_person, "group": in_group}
+    for i, (kind, fill, outline) in enumerate(MEMBER_ICONS):
+        inside = shapes[kind]
+        for y in range(MEMBER_ICON):
+            for x in range(MEMBER_ICON):
+                if not inside(x, y):
+                    continue
+                edge = any(not inside(x + dx, y + dy) for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+                pixels[y][i * MEMBER_ICON + x] = outline if edge else fill
+    return pixels, w, MEMBER_ICON
 
 
 def icon():
@@ -133,8 +197,8 @@ def main():
         sys.stderr.write("usage: make_group_images.py <folder>\n")
         return 2
     os.makedirs(sys.argv[1], exist_ok=True)
-    for name, draw in (("ClusterImages.bmp", strip), ("ClusterIcon.bmp", icon), ("ClusterSide.bmp", side),
-                       ("ClusterHeader.bmp", header)):
+    for name, draw in (("ClusterImages.bmp", strip), ("MemberIcons.bmp", member_icons), ("ClusterIcon.bmp", icon),
+                       ("ClusterSide.bmp", side), ("ClusterHeader.bmp", header)):
         pixels, w, h = draw()
         write_bmp(os.path.join(sys.argv[1], name), pixels, w, h)
     buttons(sys.argv[1])

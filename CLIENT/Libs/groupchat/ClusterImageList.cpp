@@ -26,17 +26,23 @@ QImage WithWhiteTransparent(const QImage& image)
 
 } // namespace
 
+const QString ClusterImageList::kMemberIcons = QStringLiteral(":/groupchat/MemberIcons.bmp");
+
+ClusterImageList::ClusterImageList() : ClusterImageList(kStripPicture, kImageSize) {}
+
+ClusterImageList::ClusterImageList(const QString& picture, int size) : m_picture(picture), m_size(size) {}
+
 bool ClusterImageList::Load()
 {
     m_images.clear();
-    const QImage strip(kStripPicture);
-    if (strip.isNull() || strip.height() < kImageSize) {
-        qCWarning(lcClusterImages) << "the group image strip cannot be read";
+    const QImage strip(m_picture);
+    if (strip.isNull() || strip.height() < m_size) {
+        qCWarning(lcClusterImages) << "the group image strip cannot be read" << m_picture;
         return false;
     }
     const QImage masked = WithWhiteTransparent(strip);
-    for (int x = 0; x + kImageSize <= masked.width(); x += kImageSize)
-        m_images.push_back(masked.copy(x, 0, kImageSize, kImageSize));
+    for (int x = 0; x + m_size <= masked.width(); x += m_size)
+        m_images.push_back(masked.copy(x, 0, m_size, m_size));
     return true;
 }
 

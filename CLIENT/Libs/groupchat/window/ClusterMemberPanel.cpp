@@ -29,7 +29,7 @@ int PresenceBase(int presenceIcon)
 const ClusterImageList& RowImages()
 {
     static const ClusterImageList images = [] {
-        ClusterImageList list;
+        ClusterImageList list(ClusterImageList::kMemberIcons, ClusterImageList::kMemberIconSize);
         list.Load();
         return list;
     }();
@@ -39,11 +39,12 @@ const ClusterImageList& RowImages()
 // The row's two icons side by side.
 QIcon RowIcon(int roleIcon, int presenceIcon)
 {
-    QPixmap both(2 * ClusterImageList::kImageSize, ClusterImageList::kImageSize);
+    constexpr int size = ClusterImageList::kMemberIconSize;
+    QPixmap both(2 * size, size);
     both.fill(Qt::transparent);
     QPainter painter(&both);
     painter.drawImage(0, 0, RowImages().Image(roleIcon));
-    painter.drawImage(ClusterImageList::kImageSize, 0, RowImages().Image(presenceIcon));
+    painter.drawImage(size, 0, RowImages().Image(presenceIcon));
     return QIcon(both);
 }
 
@@ -56,7 +57,7 @@ CClusterMemberPanel::CClusterMemberPanel(ClusterChatDlg& window)
 {
     setObjectName(QStringLiteral("memberPanel"));
     m_list->setObjectName(QStringLiteral("memberList"));
-    m_list->setIconSize(QSize(2 * ClusterImageList::kImageSize, ClusterImageList::kImageSize));
+    m_list->setIconSize(QSize(2 * ClusterImageList::kMemberIconSize, ClusterImageList::kMemberIconSize));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->installEventFilter(this);
     connect(m_list, &QListWidget::itemDoubleClicked, this,

@@ -8,6 +8,7 @@
 #include "ChatMarkup.h"
 #include "ChatTestFakes.h"
 #include "ClusterChatDlg.h"
+#include "ClusterImageList.h"
 #include "ClusterSidePanels.h"
 #include "ChatViewFrame.h"
 #include "buttons/BitmapRgnButton.h"
@@ -463,6 +464,79 @@ TEST_F(ChatWindowTest, MembersAreOrderedByRoleAndPresence)
     EXPECT_TRUE(std::none_of(host.Sent().begin(), host.Sent().end(),
                              [](const std::string& text) { return FieldOf(text, "cmd") == "online"; }))
         << "within five minutes of the last refresh no request goes";
+}
+
+// The mean saturation and lightness of an image's opaque pixels.
+std::pair<double, double> MeanLook(const QImage& image)
+{
+    double saturation = 0;
+    double lightness = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.alpha() < 128)
+                continue;
+            saturation += colour.hslSaturationF();
+            lightness += colour.lightnessF();
+            ++count;
+        }
+    }
+    return count ? std::pair{saturation / count, lightness / count} : std::pair{0.0, 0.0};
+}
+
+TEST(MemberIconsTest, OnlineMarksAreColouredAndOfflineMarksGrey)
+{
+    ClusterImageList icons(ClusterImageList::kMemberIcons, ClusterImageList::kMemberIconSize);
+    ASSERT_TRUE(icons.Load());
+    ASSERT_EQ(icons.Count(), 10);
+    EXPECT_EQ(icons.Image(2).size(), QSize(18, 18));
+    // online, offline, away; a woman's five later.
+    for (int base : {2, 7}) {
+        SCOPED_TRACE(base);
+        const auto online = MeanLook(icons.Image(base));
+        const auto offline = MeanLook(icons.Image(base + 1));
+        const auto away = MeanLook(icons.Image(base + 2));
+        EXPECT_GT(online.first, 0.6) << "an online mark is coloured";
+        EXPECT_GT(away.first, 0.6);
+        EXPECT_LT(offline.first, 0.15) << "an offline mark is grey";
+        EXPECT_GT(online.first - offline.first, 0.5);
+        EXPECT_NE(icons.Image(base), icons.Image(base + 2)) << "away is not online";
+    }
+}
+
+TEST_F(ChatWindowTest, OnlineAndOfflineMembersWearMarksThatTellThemApart)
+{
+    ClusterRecord* group = Cluster();
+    FreeMemberList(group->members);
+    group->ownerUid = 20000;
+    group->viceManagers.clear();
+    for (const auto& [uid, status] : {std::pair{20000u, "online"}, {20001u, "online"}, {20002u, "logout"}, {kOwn, "online"}})
+        group->members.Append(Member(uid, status));
+    group->onlineRefreshTick = GetTickCount();
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    CClusterMemberPanel* panel = window->MemberPanel();
+    // The presence mark is the right half of a row's icon.
+    const auto presenceMark = [&](std::uint32_t uid) {
+        for (int row = 0; row < panel->List()->count(); ++row) {
+            if (panel->UidAt(row) == uid) {
+                const QSize size = panel->List()->iconSize();
+                const QImage both = panel->List()->item(row)->icon().pixmap(size).toImage();
+                return both.copy(size.width() / 2, 0, size.width() / 2, size.height());
+            }
+        }
+        ADD_FAILURE() << "no row for " << uid;
+        return QImage();
+    };
+    const QImage online = presenceMark(20001);
+    const QImage offline = presenceMark(20002);
+    ASSERT_FALSE(online.isNull());
+    ASSERT_FALSE(offline.isNull());
+    EXPECT_NE(online, offline);
+    EXPECT_GT(MeanLook(online).first - MeanLook(offline).first, 0.5) << "coloured beside grey";
+    SaveScreenshot(window->grab().toImage(), QStringLiteral("group-chat-members.png"));
 }
 
 TEST_F(ChatWindowTest, MemberMenusFollowTheUsersRole)
