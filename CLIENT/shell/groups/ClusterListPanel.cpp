@@ -33,6 +33,9 @@ constexpr COLORREF kPanelText = MakeColorRef(11, 91, 152);
 constexpr COLORREF kPanelBack = MakeColorRef(242, 247, 251);
 constexpr COLORREF kPanelFrame = MakeColorRef(133, 162, 188);
 constexpr COLORREF kMenuHighlight = MakeColorRef(102, 153, 255);
+// A link draws its text this far in from its left edge, and its underline below the text.
+constexpr int kLinkMargin = 4;
+constexpr int kUnderlineRoom = 4;
 
 constexpr int kImageOnline = 0;
 constexpr int kImageBusy = 1;
@@ -571,16 +574,20 @@ void CClusterListPanel::resizeEvent(QResizeEvent* event)
 {
     const QRect client = rect();
     m_tree->setGeometry(client.left() + 4, client.top(), client.width() - 4, std::max(0, client.height() - 25));
-    // Each link as large as its text in the font in use, so that no word is cut or elided.
-    const auto fit = [](QWidget* link, int x, int bottom) {
+    // The links' rectangles suit a small bitmap font: with the font in use a link grows to its whole text, its
+    // left margin and the underline below it, around the middle of its rectangle and never below the panel.
+    const auto fit = [&client](CHoverLabel* link, QRect box) {
         const QFontMetrics metrics(link->font());
-        const int height = std::max(15, metrics.height());
-        const int width = metrics.horizontalAdvance(static_cast<CHoverLabel*>(link)->text()) + 4;
-        link->setGeometry(x, bottom - height, width, height);
-        return x + width;
+        const QSize text(metrics.horizontalAdvance(link->text()) + 2 * kLinkMargin, metrics.height() + kUnderlineRoom);
+        QRect fitted(QPoint(), box.size().expandedTo(link->sizeHint()).expandedTo(text));
+        fitted.moveCenter(box.center());
+        fitted.moveLeft(box.left());
+        fitted.moveBottom(std::min(fitted.bottom(), client.bottom()));
+        link->setGeometry(fitted);
+        return fitted.right();
     };
-    const int findRight = fit(m_findLink, 22, client.bottom() - 4);
-    fit(m_createLink, std::max(112, findRight + 20), client.bottom() - 4);
+    const int findRight = fit(m_findLink, QRect(22, client.bottom() + 1 - 19, 70, 15));
+    fit(m_createLink, QRect(std::max(112, findRight + 20), client.bottom() + 1 - 19, 40, 15));
     CSectionPage::resizeEvent(event);
 }
 

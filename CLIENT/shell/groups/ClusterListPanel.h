@@ -7,6 +7,7 @@
 #include <list>
 #include <vector>
 
+class CHoverLabel;
 class CTreeCtrlEx;
 class ClusterManager;
 class QTreeWidgetItem;
@@ -109,8 +110,8 @@ private:
     ClusterManager* m_manager = nullptr;
     const VorgrpEntries* m_entries = nullptr;
     CTreeCtrlEx* m_tree = nullptr;
-    QWidget* m_findLink = nullptr;
-    QWidget* m_createLink = nullptr;
+    CHoverLabel* m_findLink = nullptr;
+    CHoverLabel* m_createLink = nullptr;
     std::list<ClusterTreeEntry> m_treeEntries;
     std::list<ClusterTreeMarks> m_marks;
     std::uint32_t m_currentMajor = 0;

@@ -197,6 +197,39 @@ TEST_F(MainDlgSectionsTest, TheLayoutAtThreeSizes)
     }
 }
 
+TEST_F(MainDlgSectionsTest, TheGroupSectionsLinksShowTheirWholeTextAtTheDefaultAndTheSmallestWindowSize)
+{
+    CMainDlg& main = SignedIn();
+    main.show();
+    Click(main.SectionTab(1));
+    CClusterListPanel* panel = main.GroupListPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    const QSize sizes[] = {main.size(), main.minimumSize()};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        main.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(main.rect().contains(panel->geometry()));
+        QRect previous;
+        for (const char* name : {"findClusterLink", "createClusterLink"}) {
+            SCOPED_TRACE(name);
+            auto* link = panel->findChild<CHoverLabel*>(QLatin1String(name));
+            ASSERT_NE(link, nullptr);
+            EXPECT_TRUE(link->isVisible());
+            const QFontMetrics metrics(link->font());
+            EXPECT_GE(link->width(), link->sizeHint().width());
+            EXPECT_GE(link->height(), link->sizeHint().height());
+            // The label draws its text 4 pixels in and its underline below the centred text.
+            EXPECT_GE(link->width(), metrics.horizontalAdvance(link->text()) + 4);
+            EXPECT_GE(link->height(), metrics.height() + 4);
+            EXPECT_TRUE(panel->rect().contains(link->geometry()));
+            EXPECT_FALSE(link->geometry().intersects(previous));
+            previous = link->geometry();
+        }
+    }
+}
+
 TEST_F(MainDlgSectionsTest, TheLayoutKeepsTheUsersQuickSearchChoice)
 {
     CMainDlg& main = SignedIn();
