@@ -1,5 +1,6 @@
 #include "LoginDlg.h"
 
+#include "AddChannel.h"
 #include "ClientSettings.h"
 #include "DesktopServices.h"
 #include "DrawHelpers.h"
@@ -54,6 +55,7 @@ bool OpenInBrowser(const QString& address)
 
 constexpr COLORREF kLabelColor = RGB(0, 0, 117);
 constexpr int kColumnWidth = 170;
+constexpr int kAdWidth = 200;
 const QString kLoginButtonText = QStringLiteral("登录(&S)");
 
 QString Text(const char* gbk)
@@ -125,6 +127,8 @@ CLoginDlg::CLoginDlg(QWidget* parent)
     , m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (!QUrl(Text(g_ClientSettings.szHomeUrl)).host().isEmpty())
+        m_szAdUrl = CommunityPageUrl("/loginad.html");
     hide();
 }
 
@@ -558,12 +562,34 @@ void CLoginDlg::Layout()
     m_recoveryLink->setGeometry(x0, y3 + 150, 70, linkHeight);
     m_netSettingsLink->setGeometry(x0, y3 + 170, 60, linkHeight);
     m_serverEdit->setGeometry(x0, y0 + 15, kColumnWidth, 22);
+    if (m_pAdPage)
+        m_pAdPage->setGeometry(client.width() / 2 - kAdWidth / 2, 25, kAdWidth, 60);
 }
 
 void CLoginDlg::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     Layout();
+}
+
+void CLoginDlg::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The page waits until the panel has been painted: loading the web engine takes a moment.
+    if (!m_pAdPage && !m_szAdUrl.isEmpty())
+        QTimer::singleShot(0, this, &CLoginDlg::CreateAdPage);
+}
+
+void CLoginDlg::CreateAdPage()
+{
+    if (m_pAdPage || m_szAdUrl.isEmpty() || !isVisible())
+        return;
+    m_pAdPage = new CAddChannel(this);
+    m_pAdPage->setObjectName(QStringLiteral("loginAdPage"));
+    Layout();
+    m_pAdPage->show();
+    m_pAdPage->SetUrl(m_szAdUrl);
+    m_pAdPage->Navigate();
 }
 
 void CLoginDlg::paintEvent(QPaintEvent*)

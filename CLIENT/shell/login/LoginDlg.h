@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class CAddChannel;
 class CLoginStatusDlg;
 class CMainDlg;
 class CThemedButton;
@@ -142,6 +143,11 @@ public:
     void RequestProtocol();
     void SendUpdateCheck();
 
+    // Creates the advertisement page once, while the panel is shown and the community web host is set.
+    void CreateAdPage();
+    CAddChannel* AdPage() const { return m_pAdPage; }
+    QString AdUrl() const { return m_szAdUrl; }
+
     CLoginStatusDlg* StatusPanel() const { return m_pStatusDlg; }
     const std::vector<std::unique_ptr<LoginUserEntry>>& Users() const { return m_users; }
     const std::vector<std::unique_ptr<LoginServerAttempt>>& Attempts() const { return m_attempts; }
@@ -191,6 +197,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -215,6 +222,9 @@ private:
     std::vector<std::unique_ptr<LoginServerAttempt>> m_attempts;
     std::vector<std::unique_ptr<LoginUserEntry>> m_users;
     CLoginStatusDlg* m_pStatusDlg = nullptr;
+    // The page at the panel's top: "/loginad.html" on the community web host; empty without a host.
+    QString m_szAdUrl;
+    CAddChannel* m_pAdPage = nullptr;
     std::vector<QLabel*> m_labels;
     bool m_bLayoutReady = false;
     bool m_bFillingPassword = false;

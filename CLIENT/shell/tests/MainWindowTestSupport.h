@@ -385,6 +385,8 @@ protected:
         g_Settings = GlobalSettings();
         g_ClientSettings = ClientSettings();
         LoadGlobalConfiguration();
+        // No web host: a test that wants the community's pages names a local one.
+        SetRecordText(g_ClientSettings.szHomeUrl, "");
         InterfaceColors::ResetDefaults();
         g_dwLoginUid = 0;
         g_bQuitting = 0;

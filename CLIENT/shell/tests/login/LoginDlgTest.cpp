@@ -1,3 +1,4 @@
+#include "AddChannel.h"
 #include "AppFolder.h"
 #include "HeldSecret.h"
 #include "LoginDlg.h"
@@ -217,10 +218,59 @@ TEST_F(LoginDlgTest, PasswordRecoveryOpensTheCommunityPage)
         opened = address;
         return true;
     };
+    SetRecordText(g_ClientSettings.szHomeUrl, "http://www.vorlan.example/");
     MakeWindow();
     QTest::mouseClick(Panel().m_recoveryLink, Qt::LeftButton);
     EXPECT_EQ(opened, QStringLiteral("http://www.vorlan.example/getpassword.asp"));
     g_pfnOpenWebAddress = [](const QString&) { return false; };
+}
+
+TEST_F(LoginDlgTest, TheAdvertisementPageLoadsFromTheWebHostAfterThePanelIsFirstShown)
+{
+    vortest::Fixture site{QStringLiteral("web_site.py")};
+    ASSERT_TRUE(site.started());
+    const std::string host = "http://127.0.0.1:" + std::to_string(site.port()) + "/";
+    SetRecordText(g_ClientSettings.szHomeUrl, host);
+    MakeWindow();
+    EXPECT_EQ(Panel().AdUrl(), QString::fromStdString(host + "loginad.html"));
+    ASSERT_TRUE(Panel().isVisible());
+    EXPECT_EQ(Panel().AdPage(), nullptr) << "the panel paints first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Panel().AdPage() != nullptr; }, 1000));
+    CAddChannel* page = Panel().AdPage();
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->geometry(), QRect(Panel().width() / 2 - 100, 25, 200, 60));
+    bool asked = false;
+    while (!asked && QTest::qWaitFor([&] { return site.process().canReadLine(); }, 20000))
+        asked = site.process().readLine().trimmed() == QByteArray("GET /loginad.html");
+    EXPECT_TRUE(asked) << "the page asks the web host for /loginad.html";
+
+    // Shown again after a login came back, the panel keeps its one page.
+    Panel().hide();
+    Panel().show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Panel().findChildren<CAddChannel*>().size(), 1);
+}
+
+TEST_F(LoginDlgTest, WithoutAWebHostOrWhileHiddenThereIsNoAdvertisementPage)
+{
+    const struct {
+        const char* what;
+        const char* host;
+        bool shown;
+    } cases[] = {{"no web host", "", true}, {"hidden before its first paint", "http://127.0.0.1:1/", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetRecordText(g_ClientSettings.szHomeUrl, c.host);
+        MakeWindow();
+        // As a login started at once hides it.
+        if (!c.shown)
+            Panel().hide();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Panel().AdPage(), nullptr);
+        EXPECT_TRUE(Panel().findChildren<CAddChannel*>().isEmpty()) << "no web engine is started";
+        m_dlg.reset();
+    }
 }
 
 TEST_F(LoginDlgTest, RefusalReasonsShowTheirTexts)
