@@ -136,11 +136,13 @@ void CHoverLabel::paintEvent(QPaintEvent*)
 
     const int x = TextStartX();
     const std::string& text = LabelText();
+    const QString whole = GbkToQString(text);
     const QFontMetrics fm(font());
-    const int top = rc.top() + (rc.height() - fm.height()) / 2;
+    // Glyphs from a fallback font (Chinese text in a Latin font) make the line taller than the font says.
+    const int lineHeight = std::max(fm.height(), fm.boundingRect(QRect(), kTextFlags, whole).height());
+    const int top = rc.top() + (rc.height() - lineHeight) / 2;
     if (!text.empty()) {
         p.setPen(ColorRefToQColor(m_textColor));
-        const QString whole = GbkToQString(text);
         const QRect area = RectLTRB(x, top, width(), height());
         if (fm.horizontalAdvance(whole) <= area.width()) {
             p.drawText(area, kTextFlags, whole);
@@ -154,7 +156,7 @@ void CHoverLabel::paintEvent(QPaintEvent*)
         }
     }
     if (m_underline) {
-        const int y = top + fm.height() + 1;
+        const int y = top + lineHeight + 1;
         const int end = std::min(x - 2 + static_cast<int>(text.size()) * fm.averageCharWidth(), rc.left() + rc.width());
         DrawGdiLine(p, x - 2, y, end, y, ColorRefToQColor(m_mouseAway ? m_awayColor : m_underlineColor));
     }

@@ -36,6 +36,8 @@ constexpr COLORREF kMenuHighlight = MakeColorRef(102, 153, 255);
 // A link draws its text this far in from its left edge, and its underline below the text.
 constexpr int kLinkMargin = 4;
 constexpr int kUnderlineRoom = 4;
+// The band below the tree that holds the links, with its 3-pixel margin at the bottom.
+constexpr int kBandHeight = 25;
 
 constexpr int kImageOnline = 0;
 constexpr int kImageBusy = 1;
@@ -573,21 +575,25 @@ void CClusterListPanel::timerEvent(QTimerEvent* event)
 void CClusterListPanel::resizeEvent(QResizeEvent* event)
 {
     const QRect client = rect();
-    m_tree->setGeometry(client.left() + 4, client.top(), client.width() - 4, std::max(0, client.height() - 25));
     // The links' rectangles suit a small bitmap font: with the font in use a link grows to its whole text, its
-    // left margin and the underline below it, around the middle of its rectangle and never below the panel.
-    const auto fit = [&client](CHoverLabel* link, QRect box) {
+    // left margin and the underline below it, and the band below the tree grows with it.
+    const auto fitted = [](CHoverLabel* link, QSize box) {
         const QFontMetrics metrics(link->font());
-        const QSize text(metrics.horizontalAdvance(link->text()) + 2 * kLinkMargin, metrics.height() + kUnderlineRoom);
-        QRect fitted(QPoint(), box.size().expandedTo(link->sizeHint()).expandedTo(text));
-        fitted.moveCenter(box.center());
-        fitted.moveLeft(box.left());
-        fitted.moveBottom(std::min(fitted.bottom(), client.bottom()));
-        link->setGeometry(fitted);
-        return fitted.right();
+        const QSize text(metrics.horizontalAdvance(link->text()) + 2 * kLinkMargin,
+                         std::max(metrics.height(), link->sizeHint().height()) + kUnderlineRoom);
+        return box.expandedTo(link->sizeHint()).expandedTo(text);
     };
-    const int findRight = fit(m_findLink, QRect(22, client.bottom() + 1 - 19, 70, 15));
-    fit(m_createLink, QRect(std::max(112, findRight + 20), client.bottom() + 1 - 19, 40, 15));
+    const QSize find = fitted(m_findLink, QSize(70, 15));
+    const QSize create = fitted(m_createLink, QSize(40, 15));
+    m_bandHeight = std::max(kBandHeight, std::max(find.height(), create.height()) + kBandHeight - 15);
+    m_tree->setGeometry(client.left() + 4, client.top(), client.width() - 4, std::max(0, client.height() - m_bandHeight));
+    const int centreY = client.bottom() - (m_bandHeight - 3) / 2 - 2;
+    const auto place = [centreY](CHoverLabel* link, int x, QSize size) {
+        link->setGeometry(x, centreY - size.height() / 2, size.width(), size.height());
+        return x + size.width();
+    };
+    const int findRight = place(m_findLink, 22, find);
+    place(m_createLink, std::max(112, findRight + 20), create);
     CSectionPage::resizeEvent(event);
 }
 
@@ -595,7 +601,7 @@ void CClusterListPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    const QRect band(QPoint(2, height() - 25), QPoint(width() - 2, height() - 3));
+    const QRect band(QPoint(2, height() - m_bandHeight), QPoint(width() - 2, height() - 3));
     p.fillRect(band, ToColor(kPanelBack));
     p.setPen(ToColor(kPanelFrame));
     p.drawRect(band);

@@ -112,6 +112,7 @@ private:
     CTreeCtrlEx* m_tree = nullptr;
     CHoverLabel* m_findLink = nullptr;
     CHoverLabel* m_createLink = nullptr;
+    int m_bandHeight = 25;
     std::list<ClusterTreeEntry> m_treeEntries;
     std::list<ClusterTreeMarks> m_marks;
     std::uint32_t m_currentMajor = 0;

@@ -97,8 +97,9 @@ TEST(GbkPrefix, ALeadByteAtTheEndCountsAlone)
     EXPECT_EQ(FitGbkPrefix(std::string_view(), fm, 10000), 0u);
 }
 
-// What the label should show: text (GBK) from x at the label's text top, and "..." at the right edge.
-QImage Expected(const QSize& size, int x, const std::string& shown, bool dots)
+// What the label should show: text (GBK) from x at the label's text top, and "..." at the right edge. The
+// text is centred on the height of its whole line, which a fallback font's glyphs can make taller.
+QImage Expected(const QSize& size, int x, const std::string& whole, const std::string& shown, bool dots)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -106,7 +107,9 @@ QImage Expected(const QSize& size, int x, const std::string& shown, bool dots)
     p.setFont(LabelFont());
     p.setPen(Qt::black);
     const QFontMetrics fm(LabelFont());
-    const int top = (size.height() - fm.height()) / 2;
+    const int line = std::max(fm.height(),
+        fm.boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, GbkToQString(whole)).height());
+    const int top = (size.height() - line) / 2;
     const int dotsWidth = fm.horizontalAdvance(QStringLiteral("..."));
     const int right = dots ? size.width() - dotsWidth : size.width();
     p.drawText(QRect(QPoint(x, top), QPoint(right - 1, size.height() - 1)), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
@@ -136,18 +139,18 @@ TEST(HoverLabelDrawing, TextThatFitsIsWholeAndLongerTextEndsInDots)
     label.setFont(LabelFont());
     label.SetLabelText(text.c_str());
     label.resize(4 + full, 20);
-    EXPECT_EQ(Shown(label), Expected(label.size(), 4, text, false));
+    EXPECT_EQ(Shown(label), Expected(label.size(), 4, text, text, false));
 
     // One pixel short: "..." at the right and the longest beginning that stays below the room left.
     label.resize(4 + full - 1, 20);
     const std::size_t kept = FitGbkPrefix(text, fm, full - 1 - dotsWidth);
     ASSERT_LT(kept, text.size());
-    EXPECT_EQ(Shown(label), Expected(label.size(), 4, text.substr(0, kept), true));
+    EXPECT_EQ(Shown(label), Expected(label.size(), 4, text, text.substr(0, kept), true));
 
     // So narrow that the cut falls inside the Chinese part: whole characters only.
     const int room = fm.horizontalAdvance(GbkToQString(Utf8ToGbk("联系"))) + 2;
     label.resize(4 + room + dotsWidth, 20);
-    EXPECT_EQ(Shown(label), Expected(label.size(), 4, Utf8ToGbk("联系"), true));
+    EXPECT_EQ(Shown(label), Expected(label.size(), 4, text, Utf8ToGbk("联系"), true));
 }
 
 TEST(HoverLabelDrawing, WindowTextIsTakenOnceAtTheFirstPaint)

@@ -10,6 +10,7 @@
 #include "PanelTestSupport.h"
 #include "RecentContactsPanel.h"
 #include "RoundTabButton.h"
+#include "TreeCtrlEx.h"
 #include "UserCardDlg.h"
 
 #include <QFile>
@@ -222,8 +223,9 @@ TEST_F(MainDlgSectionsTest, TheGroupSectionsLinksShowTheirWholeTextAtTheDefaultA
             EXPECT_GE(link->height(), link->sizeHint().height());
             // The label draws its text 4 pixels in and its underline below the centred text.
             EXPECT_GE(link->width(), metrics.horizontalAdvance(link->text()) + 4);
-            EXPECT_GE(link->height(), metrics.height() + 4);
+            EXPECT_GE(link->height(), std::max(metrics.height(), link->sizeHint().height()) + 4);
             EXPECT_TRUE(panel->rect().contains(link->geometry()));
+            EXPECT_LE(panel->Tree()->geometry().bottom(), link->geometry().top()) << "below the tree";
             EXPECT_FALSE(link->geometry().intersects(previous));
             previous = link->geometry();
         }
