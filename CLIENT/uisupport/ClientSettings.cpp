@@ -2,6 +2,7 @@
 
 #include "DeploymentSwitches.h"
 #include "GbkText.h"
+#include "WebSites.h"
 
 #include <string_view>
 
@@ -36,7 +37,8 @@ void LoadGlobalConfiguration()
     SetText(g_ClientSettings.szProductName, "沃澜");
     SetText(g_ClientSettings.szAppTitle, "沃澜 ");
     SetText(g_ClientSettings.szTrayTipPrefix, "沃澜 ");
-    SetText(g_ClientSettings.szHomeUrl, "http://www.vorlan.example/");
+    // The community's web host is the configured home page; an empty setting means no web host.
+    GbkSafeCopy(g_ClientSettings.szHomeUrl, sizeof g_ClientSettings.szHomeUrl, QStringToGbk(HomePageUrl()));
     SetText(g_ClientSettings.szTradeRoomUrl, "http://www.vorlan.example/trade/");
     SetText(g_ClientSettings.szProductLine, "沃澜服装行业软件");
     SetText(g_ClientSettings.szShortName, "沃澜");

@@ -127,8 +127,6 @@ CLoginDlg::CLoginDlg(QWidget* parent)
     , m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (!QUrl(Text(g_ClientSettings.szHomeUrl)).host().isEmpty())
-        m_szAdUrl = CommunityPageUrl("/loginad.html");
     hide();
 }
 
@@ -576,13 +574,17 @@ void CLoginDlg::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The page waits until the panel has been painted: loading the web engine takes a moment.
-    if (!m_pAdPage && !m_szAdUrl.isEmpty())
+    if (!m_pAdPage)
         QTimer::singleShot(0, this, &CLoginDlg::CreateAdPage);
 }
 
 void CLoginDlg::CreateAdPage()
 {
-    if (m_pAdPage || m_szAdUrl.isEmpty() || !isVisible())
+    // A program that is ending starts no web engine, nor one without a web host.
+    if (m_pAdPage || !isVisible() || g_bQuitting)
+        return;
+    m_szAdUrl = QUrl(Text(g_ClientSettings.szHomeUrl)).host().isEmpty() ? QString() : CommunityPageUrl("/loginad.html");
+    if (m_szAdUrl.isEmpty())
         return;
     m_pAdPage = new CAddChannel(this);
     m_pAdPage->setObjectName(QStringLiteral("loginAdPage"));

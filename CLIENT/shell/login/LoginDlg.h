@@ -222,7 +222,8 @@ private:
     std::vector<std::unique_ptr<LoginServerAttempt>> m_attempts;
     std::vector<std::unique_ptr<LoginUserEntry>> m_users;
     CLoginStatusDlg* m_pStatusDlg = nullptr;
-    // The page at the panel's top: "/loginad.html" on the community web host; empty without a host.
+    // The page at the panel's top: "/loginad.html" on the community web host; empty without a host or before
+    // the panel was first shown.
     QString m_szAdUrl;
     CAddChannel* m_pAdPage = nullptr;
     std::vector<QLabel*> m_labels;

@@ -62,6 +62,7 @@ protected:
         m_app.SetMainWindowServices(services);
         m_app.SetMainWindowHook([this](CMainDlg& main) {
             steps.push_back(main.isVisible() ? "MainWindowShown" : "MainWindowHidden");
+            NoWebHost();
             onMainWindow(main);
             main.ShutDown();
         });
@@ -70,6 +71,9 @@ protected:
             return true;
         });
     }
+    // The seeded configuration names the product's site: the login panel would load its page from there.
+    static void NoWebHost() { SetRecordText(g_ClientSettings.szHomeUrl, ""); }
+
     void TearDown() override
     {
         SetPasswordProtection(DefaultPasswordProtection());
@@ -200,6 +204,7 @@ TEST_F(StartupTest, TermAndIntEndTheProgramThroughItsOwnShutdown)
         // A signed-in user, and the signal comes while a short dialog runs its own loop over the main window.
         m_app.SetMainWindowHook([&, signal](CMainDlg& main) {
             steps.emplace_back("MainWindowShown");
+            NoWebHost();
             g_dwLoginUid = kUser;
             QDialog prompt(&main);
             prompt.setModal(true);

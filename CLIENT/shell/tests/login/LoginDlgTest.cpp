@@ -232,10 +232,10 @@ TEST_F(LoginDlgTest, TheAdvertisementPageLoadsFromTheWebHostAfterThePanelIsFirst
     const std::string host = "http://127.0.0.1:" + std::to_string(site.port()) + "/";
     SetRecordText(g_ClientSettings.szHomeUrl, host);
     MakeWindow();
-    EXPECT_EQ(Panel().AdUrl(), QString::fromStdString(host + "loginad.html"));
     ASSERT_TRUE(Panel().isVisible());
     EXPECT_EQ(Panel().AdPage(), nullptr) << "the panel paints first";
     ASSERT_TRUE(QTest::qWaitFor([&] { return Panel().AdPage() != nullptr; }, 1000));
+    EXPECT_EQ(Panel().AdUrl(), QString::fromStdString(host + "loginad.html"));
     CAddChannel* page = Panel().AdPage();
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(page->geometry(), QRect(Panel().width() / 2 - 100, 25, 200, 60));

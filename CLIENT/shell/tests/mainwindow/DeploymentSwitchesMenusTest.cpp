@@ -76,6 +76,7 @@ protected:
         file.write(QByteArray("[ClientSettings]\n") + switches + "\n");
         file.close();
         LoadGlobalConfiguration();
+        SetRecordText(g_ClientSettings.szHomeUrl, "");
         if (!m_picturesCopied)
             EXPECT_TRUE(m_picturesCopied = CopyProgramPictures(m_home.path()));
         SetAvWizardLibraryPath(std::string(VOR_BIN_DIR) + "/libVoravconf.so");
