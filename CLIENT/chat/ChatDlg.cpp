@@ -569,8 +569,8 @@ void CChatDlg::SaveWindowPlace()
     const QRect place = isMaximized() || isMinimized() ? normalGeometry() : geometry();
     if (!place.isValid())
         return;
-    const QString text
-        = QStringLiteral("%1 %2 %3 %4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+    const QString text =
+        QStringLiteral("%1 %2 %3 %4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
     SetTextParam(g_dwLoginUid, kWindowPlaceKey, text.toLatin1().constData());
 }
 

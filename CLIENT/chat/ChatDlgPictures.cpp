@@ -144,8 +144,9 @@ void CChatDlg::ShowReceivedPictures(const char* markup, const ReceivedPictureLis
             record.id = id;
             GbkSafeCopy(record.path, sizeof record.path, path);
             SendMessage(history->GetSafeHwnd(), WM_REPLACE_PICTURE, 0, reinterpret_cast<LPARAM>(&record));
-        } else if (!queue || (!queue->SetRecvInfo(m_nAddr, GetPathFileName(path), history->GetSafeHwnd(), id)
-                              && !queue->AddRecvPicture(m_nAddr, path, history->GetSafeHwnd(), id))) {
+        } else if (!queue
+                   || (!queue->SetRecvInfo(m_nAddr, GetPathFileName(path), history->GetSafeHwnd(), id)
+                       && !queue->AddRecvPicture(m_nAddr, path, history->GetSafeHwnd(), id))) {
             qInfo() << "received picture stays a placeholder, no picture transfer fetches it:" << GbkToQString(path);
         }
     }

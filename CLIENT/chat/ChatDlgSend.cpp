@@ -180,12 +180,12 @@ void CChatDlg::OnSend()
     const bool peerAway = m_pPeer && m_pPeer->presenceClass >= kPresenceHidden;
     CTransferManage* engine = CTransferManage::Instance();
     // A peer that has not answered the version announcement yet is not taken for too old.
-    const bool peerTooOld
-        = !peerAway && engine && engine->KnowsPeerVersion(m_nAddr) && engine->CheckPeerVersion(m_nAddr) == -1;
+    const bool peerTooOld =
+        !peerAway && engine && engine->KnowsPeerVersion(m_nAddr) && engine->CheckPeerVersion(m_nAddr) == -1;
     // Why the peer cannot take pictures; null when it can.
     const char* noPictures = peerAway ? "对方隐身或不在线，将无法收到您文字中包含的图片。\r\n"
-                             : peerTooOld ? "对方版本太低，将无法收到您文字中包含的图片。\r\n"
-                                          : nullptr;
+        : peerTooOld                  ? "对方版本太低，将无法收到您文字中包含的图片。\r\n"
+                                      : nullptr;
     m_nTypingState = 0;
     if (inBox > 0 && noPictures && text.size() <= static_cast<std::size_t>(inBox)) {
         // Pictures alone would reach the peer as an empty text.

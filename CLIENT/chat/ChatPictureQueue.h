@@ -24,7 +24,10 @@ public:
     // view yet, to this view and placeholder; false when there is no such picture.
     virtual bool SetRecvInfo(std::uint32_t peer, const std::string& name, HWND view, int placeholder)
     {
-        (void)peer; (void)name; (void)view; (void)placeholder;
+        (void)peer;
+        (void)name;
+        (void)view;
+        (void)placeholder;
         return false;
     }
     // The view that the peer's pending pictures go to; 0 when the window goes.

@@ -128,8 +128,9 @@ bool VormmngShowHistory(std::uint32_t uid, std::uint32_t peer, const HistoryName
 
     const std::string peerName = peer != 0 && nameOf ? nameOf(peer) : std::string();
     const QString shownPeer = peerName.empty() ? QString::number(peer) : GbkToQString(peerName);
-    ShowRecords({uid, 0, peer, 0}, peer != 0 ? QStringLiteral("消息管理器 - %1").arg(shownPeer) : QStringLiteral("消息管理器"),
-                records, nameOf);
+    ShowRecords({uid, 0, peer, 0},
+                peer != 0 ? QStringLiteral("消息管理器 - %1").arg(shownPeer) : QStringLiteral("消息管理器"), records,
+                nameOf);
     return true;
 }
 

@@ -28,9 +28,13 @@ QImage WithWhiteTransparent(const QImage& image)
 
 const QString ClusterImageList::kMemberIcons = QStringLiteral(":/groupchat/MemberIcons.bmp");
 
-ClusterImageList::ClusterImageList() : ClusterImageList(kStripPicture, kImageSize) {}
+ClusterImageList::ClusterImageList() : ClusterImageList(kStripPicture, kImageSize)
+{
+}
 
-ClusterImageList::ClusterImageList(const QString& picture, int size) : m_picture(picture), m_size(size) {}
+ClusterImageList::ClusterImageList(const QString& picture, int size) : m_picture(picture), m_size(size)
+{
+}
 
 bool ClusterImageList::Load()
 {

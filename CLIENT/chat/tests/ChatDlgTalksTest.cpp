@@ -572,8 +572,8 @@ TEST_F(ChatDlgTalksTest, TheZoomWindowIsKeptAmongTheVideoWindowsAndClosesWithThe
 
 TEST_F(ChatDlgTalksTest, TheCloseButtonDuringATalkAsksFirstAndNoKeepsWindowAndTalk)
 {
-    const QString question
-        = QStringLiteral("    您正在与对方进行音频或者视频交流，关闭窗口将中止这些操作，您确定要退出吗？ ");
+    const QString question =
+        QStringLiteral("    您正在与对方进行音频或者视频交流，关闭窗口将中止这些操作，您确定要退出吗？ ");
     struct Case {
         const char* object;
         bool video;

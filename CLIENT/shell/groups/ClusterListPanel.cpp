@@ -586,7 +586,8 @@ void CClusterListPanel::resizeEvent(QResizeEvent* event)
     const QSize find = fitted(m_findLink, QSize(70, 15));
     const QSize create = fitted(m_createLink, QSize(40, 15));
     m_bandHeight = std::max(kBandHeight, std::max(find.height(), create.height()) + kBandHeight - 15);
-    m_tree->setGeometry(client.left() + 4, client.top(), client.width() - 4, std::max(0, client.height() - m_bandHeight));
+    m_tree->setGeometry(client.left() + 4, client.top(), client.width() - 4,
+                        std::max(0, client.height() - m_bandHeight));
     const int centreY = client.bottom() - (m_bandHeight - 3) / 2 - 2;
     const auto place = [centreY](CHoverLabel* link, int x, QSize size) {
         link->setGeometry(x, centreY - size.height() / 2, size.width(), size.height());

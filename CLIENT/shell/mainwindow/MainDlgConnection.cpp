@@ -129,8 +129,8 @@ void CMainDlg::OnTransportReady()
     SetServerReady(1);
     m_bReloginSent = 0;
     LoginPassword().Use([this](const char* password, std::size_t) {
-        m_bReloginSent
-            = SendLogRequest(g_dwLoginUid, password, g_szLoginStatus, g_ClientSettings.szProtocolProduct) == 1;
+        m_bReloginSent =
+            SendLogRequest(g_dwLoginUid, password, g_szLoginStatus, g_ClientSettings.szProtocolProduct) == 1;
     });
 }
 

@@ -154,7 +154,8 @@ void CUserCardDlg::CreateControls()
     connect(m_updateLink, &CHoverLabel::clicked, this, [this] { OnUpdateSignature(); });
     connect(m_detailsLink, &CHoverLabel::clicked, this, [this] { OnDetails(); });
     // From the event loop: the query lets window messages run while it waits, the link's own among them.
-    connect(m_shopLink, &CHoverLabel::clicked, this, [this] { OnShopLink(); }, Qt::QueuedConnection);
+    connect(
+        m_shopLink, &CHoverLabel::clicked, this, [this] { OnShopLink(); }, Qt::QueuedConnection);
     connect(m_signNameLink, &CHoverLabel::clicked, this, [this] { OnUpdateSignName(); });
 
     m_closeButton = new CBitmapRgnButton(this);

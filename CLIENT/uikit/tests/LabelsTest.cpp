@@ -107,7 +107,8 @@ QImage Expected(const QSize& size, int x, const std::string& whole, const std::s
     p.setFont(LabelFont());
     p.setPen(Qt::black);
     const QFontMetrics fm(LabelFont());
-    const int line = std::max(fm.height(),
+    const int line = std::max(
+        fm.height(),
         fm.boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, GbkToQString(whole)).height());
     const int top = (size.height() - line) / 2;
     const int dotsWidth = fm.horizontalAdvance(QStringLiteral("..."));

@@ -110,11 +110,16 @@ TEST_F(OptionsSheetTest, EveryOptionBoxIsStoredAsTrueOrFalseAtOk)
         std::uint32_t store;
     };
     const Case cases[] = {
-        {"option1115", "auto_popup_user_message", kUid}, {"option1118", "enable_hot_key", kUid},
-        {"option1112", "enable_sound", kUid},           {"option1405", "is_set_leave_idle", kUid},
-        {"option1502", "is_show_qsearch", kUid},        {"option1509", "is_save_msg", kUid},
-        {"option1514", "online_card_tip", kUid},        {"option1537", "auto_hide_window", kUid},
-        {"option1481", "enable_auto_login", 0},         {"optionWebAds", "enable_web_ad", kUid},
+        {"option1115", "auto_popup_user_message", kUid},
+        {"option1118", "enable_hot_key", kUid},
+        {"option1112", "enable_sound", kUid},
+        {"option1405", "is_set_leave_idle", kUid},
+        {"option1502", "is_show_qsearch", kUid},
+        {"option1509", "is_save_msg", kUid},
+        {"option1514", "online_card_tip", kUid},
+        {"option1537", "auto_hide_window", kUid},
+        {"option1481", "enable_auto_login", 0},
+        {"optionWebAds", "enable_web_ad", kUid},
     };
     for (const bool on : {true, false}) {
         RunSheet([&](CSetSheet& sheet) {

@@ -209,7 +209,8 @@ TEST_F(UserCardSwitchesTest, AnEditedOwnDisplayNameIsStoredAndShownInTheHeader)
     EXPECT_EQ(GbkToQString(stored), QStringLiteral("老板"));
     EXPECT_EQ(GbkToQString(RecordText(g_Settings.szSignName)), QStringLiteral("老板"));
     EXPECT_EQ(GbkToQString(RecordText(main.m_ownUser.signName)), QStringLiteral("老板"));
-    EXPECT_TRUE(main.HeadPanel()->NameText().contains(QStringLiteral("老板"))) << main.HeadPanel()->NameText().toStdString();
+    EXPECT_TRUE(main.HeadPanel()->NameText().contains(QStringLiteral("老板")))
+        << main.HeadPanel()->NameText().toStdString();
     ASSERT_EQ(prompter.Questions().size(), 1u);
     EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("修改个人信息成功!"));
 }

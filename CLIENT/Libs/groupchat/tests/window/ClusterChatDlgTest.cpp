@@ -165,8 +165,12 @@ TEST_F(ChatWindowTest, TheCaptionButtonsAreAsBigAsTheirPicturesAndStandApartByTh
         const char* line;
         int gap;
     } cases[] = {
-        {"", 3}, {"caption_btn_space=7", 7}, {"caption_btn_space=0", 0}, {"caption_btn_space=wide", 3},
-        {"caption_btn_space=-2", 3}, {"caption_btn_space=500", 3},
+        {"", 3},
+        {"caption_btn_space=7", 7},
+        {"caption_btn_space=0", 0},
+        {"caption_btn_space=wide", 3},
+        {"caption_btn_space=-2", 3},
+        {"caption_btn_space=500", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -511,7 +515,8 @@ TEST_F(ChatWindowTest, OnlineAndOfflineMembersWearMarksThatTellThemApart)
     FreeMemberList(group->members);
     group->ownerUid = 20000;
     group->viceManagers.clear();
-    for (const auto& [uid, status] : {std::pair{20000u, "online"}, {20001u, "online"}, {20002u, "logout"}, {kOwn, "online"}})
+    for (const auto& [uid, status] :
+         {std::pair{20000u, "online"}, {20001u, "online"}, {20002u, "logout"}, {kOwn, "online"}})
         group->members.Append(Member(uid, status));
     group->onlineRefreshTick = GetTickCount();
     ClusterChatDlg* window = Open();
