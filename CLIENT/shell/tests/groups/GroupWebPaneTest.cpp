@@ -8,6 +8,7 @@
 #include "GroupLibraryBinding.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "OptionsSheetTestSupport.h"
 #include "PanelTestSupport.h"
 #include "SecondUser.h"
 #include "SetSheet.h"
@@ -87,26 +88,14 @@ protected:
     // The options sheet from the main menu: the advertisement box set, then OK.
     void SetAdvertisementOption(bool on)
     {
-        bool seen = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* sheet = qobject_cast<CSetSheet*>(QApplication::activeModalWidget());
-            if (!sheet || seen)
-                return;
-            seen = true;
-            poll.stop();
-            auto* box = sheet->findChild<QCheckBox*>(QStringLiteral("optionWebAds"));
+        RunOptionsSheet(dlg(), [on](CSetSheet& sheet) {
+            auto* box = sheet.findChild<QCheckBox*>(QStringLiteral("optionWebAds"));
             ASSERT_NE(box, nullptr);
             EXPECT_TRUE(box->isVisible());
             if (box->isChecked() != on)
                 QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
-            QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("sheetOk")), Qt::LeftButton);
+            QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("sheetOk")), Qt::LeftButton);
         });
-        poll.start();
-        ChooseFromMainMenu(dlg(), QStringLiteral("系统参数"));
-        ASSERT_TRUE(WaitFor([&] { return seen && !QApplication::activeModalWidget(); }));
-        RunQueued();
     }
 
     CGroupLibraryBinding binding{{std::string(VOR_BIN_DIR) + "/libVorgrp.so"}};

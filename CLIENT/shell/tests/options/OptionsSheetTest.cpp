@@ -1,6 +1,7 @@
 #include "AutoStart.h"
 #include "BitmapRgnButton.h"
 #include "MainWindowTestSupport.h"
+#include "OptionsSheetTestSupport.h"
 #include "PanelTestSupport.h"
 #include "ServerFields.h"
 #include "ServerParameters.h"
@@ -57,27 +58,7 @@ protected:
 
     // Opens the sheet the way a user does (menu button, "系统参数"), lets act work on it while it runs
     // and returns once it has closed.
-    void RunSheet(const std::function<void(CSetSheet&)>& act)
-    {
-        bool seen = false;
-        // The sheet opens once the menu has closed; a poll finds it in its own event loop.
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* sheet = qobject_cast<CSetSheet*>(QApplication::activeModalWidget());
-            if (!sheet || seen)
-                return;
-            seen = true;
-            poll.stop();
-            act(*sheet);
-            if (sheet->isVisible())
-                sheet->reject();
-        });
-        poll.start();
-        ChooseFromMainMenu(dlg(), QStringLiteral("系统参数"));
-        ASSERT_TRUE(WaitFor([&] { return seen && !QApplication::activeModalWidget(); }));
-        RunQueued();
-    }
+    void RunSheet(const std::function<void(CSetSheet&)>& act) { RunOptionsSheet(dlg(), act); }
 
     template <typename W>
     static W* Child(CSetSheet& sheet, const char* name)
