@@ -4,6 +4,7 @@
 #include "ChatPictureQueue.h"
 #include "ChatTestFakes.h"
 #include "MyButton.h"
+#include "PopupChoice.h"
 #include "ServerEvents.h"
 
 #include <QDir>
@@ -429,24 +430,6 @@ void RecordAddedFace(HWND parent, std::uint32_t uid, const char* path)
     g_addedFaces.push_back({parent, uid, path});
 }
 
-// Chooses the menu item with this text once the popup menu is up.
-void ChooseFromPopup(const QString& text)
-{
-    QTimer::singleShot(0, [text] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions()) {
-            if (action->text() == text) {
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no item " << text.toStdString();
-        menu->close();
-    });
-}
-
 } // namespace
 
 TEST_F(ChatDlgPicturesTest, ARightClickOnAReceivedPictureAddsItToTheCustomEmoticons)
@@ -469,7 +452,7 @@ TEST_F(ChatDlgPicturesTest, ARightClickOnAReceivedPictureAddsItToTheCustomEmotic
     const ChatPictureRecord* shown = history->FindFirstPicture(&objectIndex, &position);
     ASSERT_NE(shown, nullptr);
     const QPoint at = PointOfCharacter(*history, position);
-    ChooseFromPopup(QStringLiteral("添加到自定义表情"));
+    vortest::ChooseFromNextPopup(QStringLiteral("添加到自定义表情"));
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, history->viewport()->mapToGlobal(at));
     QApplication::sendEvent(history->viewport(), &click);
 

@@ -1,5 +1,6 @@
 #include "FakeTimerSource.h"
 #include "MeetVideoZoomDlg.h"
+#include "PopupChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -154,19 +155,7 @@ TEST_F(MeetVideoZoomDlgTest, TheSizeMenuUnderItsButtonResizesOrClosesTheWindow)
     EXPECT_EQ(zoom->size(), QSize(179, 175));
 
     const auto pick = [&](const QString& text) {
-        QTimer::singleShot(0, [text] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            for (QAction* action : menu->actions()) {
-                if (action->text() == text) {
-                    menu->setActiveAction(action);
-                    QTest::keyClick(menu, Qt::Key_Return);
-                    return;
-                }
-            }
-            menu->close();
-            FAIL() << "no entry " << text.toStdString();
-        });
+        vortest::ChooseFromNextPopup(text);
         QTest::mouseClick(zoom->findChild<QPushButton*>(QStringLiteral("zoomSizeButton")), Qt::LeftButton);
     };
 

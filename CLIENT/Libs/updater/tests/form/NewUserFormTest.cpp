@@ -3,6 +3,7 @@
 #include "FormWiring.h"
 #include "GbkText.h"
 #include "NewUserForm.h"
+#include "OwnerWindow.h"
 #include "PrivateProfile.h"
 #include "Registration.h"
 #include "ScriptedPrompter.h"
@@ -31,20 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::time_t kNoon = 1718452800; // a day at 12:00 UTC
-
-// A window of the test that counts the messages it gets.
-class OwnerWindow : public QObject, public IWindowReceiver {
-public:
-    OwnerWindow() : handle(RegisterWindow(*this, *this)) {}
-    ~OwnerWindow() override { UnregisterWindow(handle); }
-    LRESULT OnWindowMessage(UINT msg, WPARAM, LPARAM) override
-    {
-        messages.push_back(msg);
-        return 0;
-    }
-    HWND handle;
-    std::vector<UINT> messages;
-};
 
 std::vector<std::string> SuccessAnswer()
 {

@@ -2,6 +2,7 @@
 #include "DataModule.h"
 #include "FormWiring.h"
 #include "NewUserForm.h"
+#include "OwnerWindow.h"
 #include "PrivateProfile.h"
 #include "ScriptedPrompter.h"
 #include "WindowTable.h"
@@ -53,20 +54,6 @@ bool Catches(pid_t pid, int signal)
     }
     return false;
 }
-
-// A window of the test that writes down the messages it gets.
-class OwnerWindow : public QObject, public IWindowReceiver {
-public:
-    OwnerWindow() : handle(RegisterWindow(*this, *this)) {}
-    ~OwnerWindow() override { UnregisterWindow(handle); }
-    LRESULT OnWindowMessage(UINT msg, WPARAM, LPARAM) override
-    {
-        messages.push_back(msg);
-        return 0;
-    }
-    HWND handle;
-    std::vector<UINT> messages;
-};
 
 // The programs a swap starts on its own are detached: this process takes them in when their parent
 // ends, so the test can end them and wait for them.
