@@ -24,7 +24,9 @@ cmake --build "$build"
 FONTCONFIG_FILE="$PWD/$build/fontconfig/fonts.conf" fc-cache
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+# The web engine deletes one of its own objects through a smaller type when a page ends mid-load; the check
+# cannot be limited to that library, and our code is held to it by the compiler's delete warnings.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:new_delete_type_mismatch=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300

@@ -48,10 +48,12 @@ public:
         return m_output.contains(line);
     }
     bool Ended() const { return m_process.state() == QProcess::NotRunning; }
-    // Waits until the copy said the line, or ended; false when it ended without saying it.
+    // Waits until the copy said the line, or ended; false when it ended without saying it. A copy may say
+    // its last lines and end before the wait looks.
     bool WaitSaid(const QByteArray& line)
     {
-        return vortest::WaitFor([&] { return Says(line) || Ended(); }, 60000) && !Ended();
+        vortest::WaitFor([&] { return Says(line) || Ended(); }, 60000);
+        return Says(line);
     }
     // Waits for the copy's end: true when it ended with success after saying doneLine.
     bool EndedWell(const QByteArray& doneLine = "BOB DONE")
