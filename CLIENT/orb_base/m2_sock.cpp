@@ -74,8 +74,12 @@ sockaddr_in makeAddr(uint32_t hostOrderIp, uint16_t port)
     return a;
 }
 
-bool lookupFirst(const char* host, in_addr* out)
+} // namespace
+
+bool m2_sock_ResolveFirst(const char* host, in_addr* out)
 {
+    if (!host || !out)
+        return false;
     if (parseDotted(host, out))
         return true;
     addrinfo hints{};
@@ -87,8 +91,6 @@ bool lookupFirst(const char* host, in_addr* out)
     freeaddrinfo(res);
     return true;
 }
-
-} // namespace
 
 int m2_sock_last_error()
 {
@@ -218,7 +220,7 @@ int m2_sock_GetHostIP(const char* host, char (*addresses)[21], int slot_count, i
 int m2_sock_GetHostFirstIP(const char* host, char out[16])
 {
     in_addr a{};
-    if (!host || !out || !lookupFirst(host, &a))
+    if (!host || !out || !m2_sock_ResolveFirst(host, &a))
         return 0;
     inet_ntop(AF_INET, &a, out, 16);
     return 1;
@@ -236,7 +238,7 @@ int m2_sock_GetLocalHostIP(char (*addresses)[21], int slot_count, int* count)
 int m2_sock_HostnameTo32bits(uint32_t* out, const char* host)
 {
     in_addr a{};
-    if (!out || !host || !lookupFirst(host, &a))
+    if (!out || !host || !m2_sock_ResolveFirst(host, &a))
         return 0;
     *out = ntohl(a.s_addr);
     return 1;
@@ -317,7 +319,7 @@ int clientInit(m2_sock_client* c, int kind, const char* host, uint16_t port)
     c->fd = -1;
     copyText(c->host, host, 256);
     in_addr a{};
-    if (!lookupFirst(host, &a))
+    if (!m2_sock_ResolveFirst(host, &a))
         return 0;
     char dotted[INET_ADDRSTRLEN];
     inet_ntop(AF_INET, &a, dotted, sizeof dotted);

@@ -66,6 +66,8 @@ int m2_sock_IsRealIp(const char* text);
 int m2_sock_GetLocalHostname(char* buffer, int size);
 int m2_sock_GetHostIP(const char* host, char (*addresses)[21], int slot_count, int* count);
 int m2_sock_GetHostFirstIP(const char* host, char out[16]);
+// The first IPv4 address of host; a dotted address is taken as it is.
+bool m2_sock_ResolveFirst(const char* host, in_addr* out);
 int m2_sock_GetLocalHostIP(char (*addresses)[21], int slot_count, int* count);
 int m2_sock_HostnameTo32bits(uint32_t* out, const char* host);
 int m2_sock_GetPeer(int fd, char* text, int text_size, uint16_t* port);

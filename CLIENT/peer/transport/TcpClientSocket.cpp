@@ -1,10 +1,11 @@
 #include "TcpClientSocket.h"
 
+#include "m2_sock.h"
+
 #include <QLoggingCategory>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -23,21 +24,11 @@ void ReceiveLoop(TcpClientSocket* record);
 bool ResolveHost(const char* host, std::string& dotted)
 {
     in_addr address{};
-    if (inet_pton(AF_INET, host, &address) == 1) {
-        dotted = host;
-        return true;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
+    if (!m2_sock_ResolveFirst(host, &address))
         return false;
-    const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const auto* b = reinterpret_cast<const unsigned char*>(&ipv4->sin_addr.s_addr);
-    dotted = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "."
-        + std::to_string(b[3]);
-    freeaddrinfo(found);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    dotted = text;
     return true;
 }
 

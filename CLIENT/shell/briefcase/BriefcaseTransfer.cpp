@@ -3,13 +3,13 @@
 #include "BriefcaseRecords.h"
 #include "CommandMessage.h"
 #include "MessageStreamBuffer.h"
+#include "m2_sock.h"
 #include "SessionState.h"
 
 #include <QLoggingCategory>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -80,16 +80,9 @@ bool SetBlocking(int fd, bool blocking)
 
 bool ResolveIpv4(const std::string& host, std::uint16_t port, sockaddr_in& address)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return false;
-    address = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    ::freeaddrinfo(found);
-    return true;
+    return m2_sock_ResolveFirst(host.c_str(), &address.sin_addr);
 }
 
 // The connected socket, or an invalid one; a connection that cannot be made is reported (code 13).

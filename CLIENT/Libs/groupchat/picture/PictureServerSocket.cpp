@@ -1,12 +1,13 @@
 #include "PictureServerSocket.h"
 
+#include "m2_sock.h"
+
 #include <QLoggingCategory>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,21 +23,6 @@ Q_LOGGING_CATEGORY(lcTcpClient, "vorlan.groups.tcp")
 
 // Waits are cut into slices so that a raised stop flag is seen soon.
 constexpr int kSliceMs = 50;
-
-bool ResolveIpv4(const char* host, in_addr& address)
-{
-    if (inet_pton(AF_INET, host, &address) == 1)
-        return true;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
-        return false;
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return true;
-}
 
 } // namespace
 
@@ -76,7 +62,7 @@ bool PictureServerSocket::Connect(const char* host, std::uint16_t port, int time
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    if (!host || std::strlen(host) > 256 || !ResolveIpv4(host, address.sin_addr)) {
+    if (!host || std::strlen(host) > 256 || !m2_sock_ResolveFirst(host, &address.sin_addr)) {
         qCInfo(lcTcpClient) << "picture server" << host << "does not resolve";
         return false;
     }
