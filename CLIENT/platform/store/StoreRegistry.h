@@ -39,3 +39,12 @@ private:
     std::map<std::uint32_t, std::unique_ptr<UserStore>> m_stores;
     std::map<int, std::uint32_t> m_current;
 };
+
+// Runs work on the uid's store of the kind under the registry lock; false when the uid does not hold it.
+template <class Work> bool WithHeldStore(std::uint32_t uid, StoreKind kind, Work&& work)
+{
+    StoreRegistry& registry = StoreRegistry::Instance();
+    auto lock = registry.Lock();
+    UserStore* store = registry.Held(uid, kind);
+    return store && work(*store);
+}

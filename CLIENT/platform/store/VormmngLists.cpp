@@ -20,16 +20,6 @@ bool ListEntryAfter(UserStore& store, const char* list, std::int64_t after, std:
     return CopyStoredText(query.Blob(2), out, outSize);
 }
 
-// Runs work on the uid's held list store under the registry lock; false when the lists are not open.
-template <class Work>
-bool WithHeldLists(std::uint32_t uid, Work&& work)
-{
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = registry.Held(uid, StoreKind::Lists);
-    return store && work(*store);
-}
-
 } // namespace
 
 bool VormmngOpenLists(std::uint32_t uid)
@@ -50,7 +40,7 @@ bool VormmngListPut(std::uint32_t uid, const char* list, std::uint32_t id, const
 {
     if (!list || !text)
         return false;
-    return WithHeldLists(uid, [&](UserStore& store) {
+    return WithHeldStore(uid, StoreKind::Lists, [&](UserStore& store) {
         // A put of a known id replaces its text in place, keeping the entry's place in the walk.
         return store.Db(StoreKind::Lists)
             .Prepare("INSERT INTO lists(list, id, text) VALUES(?1, ?2, ?3)"
@@ -66,7 +56,7 @@ bool VormmngListUpdate(std::uint32_t uid, const char* list, std::uint32_t id, co
 {
     if (!list || !text)
         return false;
-    return WithHeldLists(uid, [&](UserStore& store) {
+    return WithHeldStore(uid, StoreKind::Lists, [&](UserStore& store) {
         SqliteDb& db = store.Db(StoreKind::Lists);
         const bool ran = db.Prepare("UPDATE lists SET text = ?3 WHERE list = ?1 AND id = ?2")
                              .BindText(1, list)
@@ -81,7 +71,7 @@ bool VormmngListGet(std::uint32_t uid, const char* list, std::uint32_t id, char*
 {
     if (!list)
         return false;
-    return WithHeldLists(uid, [&](UserStore& store) {
+    return WithHeldStore(uid, StoreKind::Lists, [&](UserStore& store) {
         SqlStatement query =
             store.Db(StoreKind::Lists).Prepare("SELECT text FROM lists WHERE list = ?1 AND id = ?2");
         query.BindText(1, list).Bind(2, Wide(id));
@@ -93,7 +83,7 @@ bool VormmngListRemove(std::uint32_t uid, const char* list, std::uint32_t id)
 {
     if (!list)
         return false;
-    return WithHeldLists(uid, [&](UserStore& store) {
+    return WithHeldStore(uid, StoreKind::Lists, [&](UserStore& store) {
         SqliteDb& db = store.Db(StoreKind::Lists);
         const bool ran = db.Prepare("DELETE FROM lists WHERE list = ?1 AND id = ?2").BindText(1, list).Bind(2, Wide(id)).Run();
         return ran && db.Changes() > 0;
@@ -104,7 +94,7 @@ bool VormmngListFirst(std::uint32_t uid, const char* list, std::uint32_t* id, ch
 {
     if (!list)
         return false;
-    return WithHeldLists(uid, [&](UserStore& store) {
+    return WithHeldStore(uid, StoreKind::Lists, [&](UserStore& store) {
         store.listWalks.erase(list);
         return ListEntryAfter(store, list, 0, id, out, outSize);
     });
@@ -114,7 +104,7 @@ bool VormmngListNext(std::uint32_t uid, const char* list, std::uint32_t* id, cha
 {
     if (!list)
         return false;
-    return WithHeldLists(uid, [&](UserStore& store) {
+    return WithHeldStore(uid, StoreKind::Lists, [&](UserStore& store) {
         auto walk = store.listWalks.find(std::string_view(list));
         if (walk == store.listWalks.end())
             return false;

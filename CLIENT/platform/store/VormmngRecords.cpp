@@ -11,11 +11,6 @@
 
 namespace {
 
-UserStore* RecordsOf(StoreRegistry& registry, std::uint32_t uid)
-{
-    return registry.Held(uid, StoreKind::Records);
-}
-
 std::int64_t RecordKey(std::uint32_t folder, std::uint32_t number)
 {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(folder) << 32) | number);
@@ -125,12 +120,9 @@ bool ReadPageUpTo(std::uint32_t uid, std::uint32_t folder, std::uint32_t last, s
                   std::vector<VormmngRecord>& out)
 {
     out.clear();
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    return ReadNewestBetween(*store, RecordKey(folder, 0), RecordKey(folder, last), count, out);
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        return ReadNewestBetween(store, RecordKey(folder, 0), RecordKey(folder, last), count, out);
+    });
 }
 
 // Runs one delete statement (?1 bound to each key) for every key, in one transaction.
@@ -170,93 +162,76 @@ bool VormmngAddRecord(std::uint32_t uid, std::uint32_t folder, const char* text,
 {
     if (!text)
         return false;
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    SqliteDb& db = store->Db(StoreKind::Records);
-    if (!db.Begin())
-        return false;
-    std::int64_t added = 0;
-    if (!InsertRecord(db, folder, text, added) || !db.Commit()) {
-        db.Rollback();
-        return false;
-    }
-    SetOut(number, added);
-    return true;
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        SqliteDb& db = store.Db(StoreKind::Records);
+        if (!db.Begin())
+            return false;
+        std::int64_t added = 0;
+        if (!InsertRecord(db, folder, text, added) || !db.Commit()) {
+            db.Rollback();
+            return false;
+        }
+        SetOut(number, added);
+        return true;
+    });
 }
 
 bool VormmngDeleteFolder(std::uint32_t uid, std::uint32_t folder)
 {
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    ForgetReadAhead(*store, folder);
-    SqlStatement statement = store->Db(StoreKind::Records).Prepare("DELETE FROM records WHERE key BETWEEN ?1 AND ?2");
-    BindFolder(statement, folder);
-    return statement.Run();
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        ForgetReadAhead(store, folder);
+        SqlStatement statement =
+            store.Db(StoreKind::Records).Prepare("DELETE FROM records WHERE key BETWEEN ?1 AND ?2");
+        BindFolder(statement, folder);
+        return statement.Run();
+    });
 }
 
 bool VormmngDeleteRecord(std::uint32_t uid, std::uint32_t folder, std::uint32_t number)
 {
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    SqliteDb& db = store->Db(StoreKind::Records);
-    if (number == 0)
-        return false;
-    ForgetReadAhead(*store, folder);
-    const bool ran = db.Prepare("DELETE FROM records WHERE key = ?1").Bind(1, RecordKey(folder, number)).Run();
-    return ran && db.Changes() > 0;
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        SqliteDb& db = store.Db(StoreKind::Records);
+        if (number == 0)
+            return false;
+        ForgetReadAhead(store, folder);
+        const bool ran = db.Prepare("DELETE FROM records WHERE key = ?1").Bind(1, RecordKey(folder, number)).Run();
+        return ran && db.Changes() > 0;
+    });
 }
 
 bool VormmngFirstRecord(std::uint32_t uid, std::uint32_t folder, char* out, std::size_t outSize,
                         std::uint32_t* number)
 {
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    store->recordWalks[folder] = {};
-    return RecordAfter(*store, folder, out, outSize, number);
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        store.recordWalks[folder] = {};
+        return RecordAfter(store, folder, out, outSize, number);
+    });
 }
 
 bool VormmngNextRecord(std::uint32_t uid, std::uint32_t folder, char* out, std::size_t outSize,
                        std::uint32_t* number)
 {
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    if (store->recordWalks.find(folder) == store->recordWalks.end())
-        return false;
-    return RecordAfter(*store, folder, out, outSize, number);
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        if (store.recordWalks.find(folder) == store.recordWalks.end())
+            return false;
+        return RecordAfter(store, folder, out, outSize, number);
+    });
 }
 
 bool VormmngFolderInfo(std::uint32_t uid, std::uint32_t folder, std::uint32_t info[2])
 {
     if (!info)
         return false;
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    SqlStatement query = store->Db(StoreKind::Records)
-                             .Prepare("SELECT max(key), count(*) FROM records WHERE key BETWEEN ?1 AND ?2");
-    BindFolder(query, folder);
-    if (!query.Step() || query.Int(1) == 0)
-        return false;
-    info[0] = NumberOf(query.Int(0));
-    info[1] = static_cast<std::uint32_t>(query.Int(1));
-    return true;
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        SqlStatement query =
+            store.Db(StoreKind::Records).Prepare("SELECT max(key), count(*) FROM records WHERE key BETWEEN ?1 AND ?2");
+        BindFolder(query, folder);
+        if (!query.Step() || query.Int(1) == 0)
+            return false;
+        info[0] = NumberOf(query.Int(0));
+        info[1] = static_cast<std::uint32_t>(query.Int(1));
+        return true;
+    });
 }
 
 bool VormmngRecordFolders(std::uint32_t uid, std::vector<std::uint32_t>* folders)
@@ -264,15 +239,12 @@ bool VormmngRecordFolders(std::uint32_t uid, std::vector<std::uint32_t>* folders
     if (!folders)
         return false;
     folders->clear();
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    SqlStatement query = store->Db(StoreKind::Records).Prepare("SELECT DISTINCT key >> 32 FROM records ORDER BY 1");
-    while (query.Step())
-        folders->push_back(static_cast<std::uint32_t>(query.Int(0)));
-    return true;
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        SqlStatement query = store.Db(StoreKind::Records).Prepare("SELECT DISTINCT key >> 32 FROM records ORDER BY 1");
+        while (query.Step())
+            folders->push_back(static_cast<std::uint32_t>(query.Int(0)));
+        return true;
+    });
 }
 
 bool VormmngNewestRecords(std::uint32_t uid, std::uint32_t folder, std::size_t count, std::vector<VormmngRecord>& out)
@@ -291,84 +263,63 @@ bool VormmngAddNotice(std::uint32_t uid, const char* text, std::uint32_t* number
 {
     if (!text)
         return false;
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    SqliteDb& db = store->Db(StoreKind::Records);
-    if (!db.Prepare("INSERT INTO notices(text) VALUES(?1)").BindBlob(1, text).Run())
-        return false;
-    SetOut(number, db.LastInsertId());
-    return true;
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        SqliteDb& db = store.Db(StoreKind::Records);
+        if (!db.Prepare("INSERT INTO notices(text) VALUES(?1)").BindBlob(1, text).Run())
+            return false;
+        SetOut(number, db.LastInsertId());
+        return true;
+    });
 }
 
 bool VormmngDeleteNotice(std::uint32_t uid, std::uint32_t number)
 {
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    SqliteDb& db = store->Db(StoreKind::Records);
-    const bool ran = db.Prepare("DELETE FROM notices WHERE number = ?1").Bind(1, Wide(number)).Run();
-    return ran && db.Changes() > 0;
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        SqliteDb& db = store.Db(StoreKind::Records);
+        const bool ran = db.Prepare("DELETE FROM notices WHERE number = ?1").Bind(1, Wide(number)).Run();
+        return ran && db.Changes() > 0;
+    });
 }
 
 bool VormmngFirstNotice(std::uint32_t uid, char* out, std::size_t outSize, std::uint32_t* number)
 {
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    store->noticeWalk = 0;
-    return NoticeAfter(*store, 0, out, outSize, number);
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        store.noticeWalk = 0;
+        return NoticeAfter(store, 0, out, outSize, number);
+    });
 }
 
 bool VormmngNextNotice(std::uint32_t uid, char* out, std::size_t outSize, std::uint32_t* number)
 {
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store || store->noticeWalk == 0)
-        return false;
-    return NoticeAfter(*store, store->noticeWalk, out, outSize, number);
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        return store.noticeWalk != 0 && NoticeAfter(store, store.noticeWalk, out, outSize, number);
+    });
 }
 
 bool VormmngDeleteRecords(std::uint32_t uid, std::uint32_t folder, const std::vector<std::uint32_t>& numbers)
 {
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    ForgetReadAhead(*store, folder);
-    std::vector<std::int64_t> keys;
-    keys.reserve(numbers.size());
-    for (const std::uint32_t number : numbers)
-        keys.push_back(RecordKey(folder, number));
-    return DeleteKeys(store->Db(StoreKind::Records), "DELETE FROM records WHERE key = ?1", keys);
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        ForgetReadAhead(store, folder);
+        std::vector<std::int64_t> keys;
+        keys.reserve(numbers.size());
+        for (const std::uint32_t number : numbers)
+            keys.push_back(RecordKey(folder, number));
+        return DeleteKeys(store.Db(StoreKind::Records), "DELETE FROM records WHERE key = ?1", keys);
+    });
 }
 
 bool VormmngDeleteNotices(std::uint32_t uid, const std::vector<std::uint32_t>& numbers)
 {
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    const std::vector<std::int64_t> keys(numbers.begin(), numbers.end());
-    return DeleteKeys(store->Db(StoreKind::Records), "DELETE FROM notices WHERE number = ?1", keys);
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        const std::vector<std::int64_t> keys(numbers.begin(), numbers.end());
+        return DeleteKeys(store.Db(StoreKind::Records), "DELETE FROM notices WHERE number = ?1", keys);
+    });
 }
 
 bool VormmngCompactRecords(std::uint32_t uid)
 {
-    StoreRegistry& registry = StoreRegistry::Instance();
-    auto lock = registry.Lock();
-    UserStore* store = RecordsOf(registry, uid);
-    if (!store)
-        return false;
-    SqliteDb& db = store->Db(StoreKind::Records);
-    return db.Exec("VACUUM") && db.Checkpoint();
+    return WithHeldStore(uid, StoreKind::Records, [&](UserStore& store) {
+        SqliteDb& db = store.Db(StoreKind::Records);
+        return db.Exec("VACUUM") && db.Checkpoint();
+    });
 }
