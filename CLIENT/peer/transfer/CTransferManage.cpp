@@ -343,7 +343,7 @@ int CTransferManage::AddRecvFile(std::uint32_t peerUid, std::int32_t serial, con
     item->finalPath = path;
     item->path = PartialFilePath(path);
     if (resumeOffset > 0)
-        AdoptFileToContinue(item->path, item->finalPath);
+        item->adopted = AdoptFileToContinue(item->path, item->finalPath);
     item->name = BareFileName(path);
     item->length = length;
     item->resumeOffset = resumeOffset;
@@ -381,7 +381,10 @@ int CTransferManage::Cancel(std::uint32_t peerUid, std::int32_t serial, int send
     const auto found = std::find_if(list.begin(), list.end(), [&](const auto& item) { return item->serial == serial; });
     if (found == list.end())
         return 0;
-    CloseTransport(**found);
+    TransferFileItem& item = **found;
+    CloseTransport(item);
+    if (item.adopted && !item.committed)
+        ReturnAdoptedFile(item.path, item.finalPath);
     list.erase(found);
     if (!sending) {
         std::erase_if(m_linkWaits,

@@ -66,6 +66,8 @@ struct TransferFileItem {
     // Why a whole received file could not take its final name (UTF-8), or empty.
     std::string commitFailure;
     bool committed = false;
+    // The part is the file the user chose to continue, moved aside until whole.
+    bool adopted = false;
     std::string name;
     int state = 2;
     int rate = 0;

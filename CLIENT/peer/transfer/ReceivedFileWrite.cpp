@@ -67,12 +67,20 @@ std::string CommitReceivedFile(const std::string& partialPath, const std::string
     return std::strerror(errno);
 }
 
-void AdoptFileToContinue(const std::string& partialPath, const std::string& finalPath)
+bool AdoptFileToContinue(const std::string& partialPath, const std::string& finalPath)
 {
     struct stat info {};
     if (::stat(partialPath.c_str(), &info) == 0)
+        return false;
+    return std::rename(finalPath.c_str(), partialPath.c_str()) == 0;
+}
+
+void ReturnAdoptedFile(const std::string& partialPath, const std::string& finalPath)
+{
+    struct stat info {};
+    if (::stat(finalPath.c_str(), &info) == 0)
         return;
-    std::rename(finalPath.c_str(), partialPath.c_str());
+    std::rename(partialPath.c_str(), finalPath.c_str());
 }
 
 void SetReceivedWriteFault(int error, std::uint64_t afterBytes)

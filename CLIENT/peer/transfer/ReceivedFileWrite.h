@@ -22,8 +22,10 @@ std::string PartialFilePath(const std::string& finalPath);
 std::string CommitReceivedFile(const std::string& partialPath, const std::string& finalPath);
 
 // Before continuing a receive: a part already there is what continues; otherwise the file the user chose
-// to continue becomes the part, so it too only takes its name back when whole.
-void AdoptFileToContinue(const std::string& partialPath, const std::string& finalPath);
+// to continue becomes the part, so it too only takes its name back when whole. True when it did.
+bool AdoptFileToContinue(const std::string& partialPath, const std::string& finalPath);
+// A continue that stopped before the end gives the user's file its name back, with what came meanwhile.
+void ReturnAdoptedFile(const std::string& partialPath, const std::string& finalPath);
 
 // Tests: every write of received bytes beyond afterBytes (counted over all files from this call on) fails
 // with error, as a full disk would; error 0 ends it.

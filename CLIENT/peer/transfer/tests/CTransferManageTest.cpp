@@ -226,6 +226,41 @@ TEST_F(ManagerTransfer, AContinuedFileIsAPartUntilWholeThroughTheRelay)
     EXPECT_FALSE(QFile::exists(Path("got.bin.part")));
 }
 
+// Continuing a file the user chose and stopping again leaves it under its name, what came meanwhile added;
+// the next continue goes on from there.
+TEST_F(ManagerTransfer, AContinuedFileThatStopsAgainKeepsItsName)
+{
+    constexpr std::uint32_t kSize = 20 * 1024 * 1024;
+    constexpr std::uint32_t kHave = 1000;
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 26));
+    QFile sent(Path("sent.bin"));
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    QFile had(Path("got.bin"));
+    ASSERT_TRUE(had.open(QIODevice::WriteOnly));
+    had.write(sent.read(kHave));
+    had.close();
+    ManagerPair pair(transfertest::ClosedPort());
+    pair.Direct();
+
+    ASSERT_NE(pair.a.AddSendFile(kUidB, 8, Local("sent.bin").c_str(), kHave, 0, 0), nullptr);
+    ASSERT_EQ(pair.b.AddRecvFile(kUidA, 8, Local("got.bin").c_str(), kSize, kHave, 0), 1);
+    ASSERT_TRUE(pair.PumpUntil([&] { return QFileInfo(Path("got.bin.part")).size() > kHave; }, 30000));
+    EXPECT_EQ(pair.b.CancelRecvFile(kUidA, 8), 1);
+    EXPECT_EQ(pair.a.CancelSendFile(kUidB, 8), 1);
+    ASSERT_TRUE(vortest::WaitFor([] { return ReapIdle(); }, 10000));
+    EXPECT_FALSE(QFile::exists(Path("got.bin.part")));
+    const qint64 kept = QFileInfo(Path("got.bin")).size();
+    ASSERT_GT(kept, kHave);
+    ASSERT_LT(kept, kSize);
+
+    const auto offset = static_cast<std::uint32_t>(kept);
+    ASSERT_NE(pair.a.AddSendFile(kUidB, 9, Local("sent.bin").c_str(), offset, 0, 0), nullptr);
+    ASSERT_EQ(pair.b.AddRecvFile(kUidA, 9, Local("got.bin").c_str(), kSize, offset, 0), 1);
+    ASSERT_TRUE(pair.PumpUntil([&] { return pair.b.GetRecvFileState(kUidA, 9) != 2; }, 60000));
+    EXPECT_EQ(pair.b.GetRecvFileState(kUidA, 9), 0);
+    EXPECT_EQ(Md5(Path("got.bin")), Md5(Path("sent.bin")));
+}
+
 // A whole file that cannot take its name (the folder went read-only, say) fails with the reason.
 TEST_F(ManagerTransfer, AWholeFileThatCannotTakeItsNameFailsWithTheReason)
 {
