@@ -1,6 +1,6 @@
 #include "VmtMySubButPage.h"
 
-#include "IconTextButton.h"
+#include "HoverIconButton.h"
 
 #include <array>
 
@@ -27,7 +27,7 @@ CVmtMySubButPage::CVmtMySubButPage(QWidget* parent, VmtCommandSink sink)
 
 void CVmtMySubButPage::SetHostLook(bool localIsHost)
 {
-    CIconTextButton& invite = *m_buttons[kInviteControl];
+    CHoverIconButton& invite = *m_buttons[kInviteControl];
     if (localIsHost)
         SetVmtButtonLook(invite, "邀请", 599);
     else
@@ -41,11 +41,11 @@ void CVmtMySubButPage::SetSpeakRight(bool localIsHost, bool hasRight)
 
 void CVmtMySubButPage::SetMark(int control, bool on)
 {
-    if (CIconTextButton* button = Button(control))
-        button->SetSelectedLook(on);
+    if (CHoverIconButton* button = Button(control))
+        SetVmtButtonMark(*button, on);
 }
 
-CIconTextButton* CVmtMySubButPage::Button(int control) const
+CHoverIconButton* CVmtMySubButPage::Button(int control) const
 {
     return FindVmtButton(m_buttons, control);
 }

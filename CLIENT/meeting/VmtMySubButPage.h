@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class CIconTextButton;
+class CHoverIconButton;
 
 // The local user's own commands: room broadcasts, invitation (or, for an attendee, the speaking right)
 // and the device settings.
@@ -17,7 +17,7 @@ public:
     // An attendee who holds the speaking right has nothing to apply for: its button goes off until revoked.
     void SetSpeakRight(bool localIsHost, bool hasRight);
     void SetMark(int control, bool on);
-    CIconTextButton* Button(int control) const;
+    CHoverIconButton* Button(int control) const;
 
 private:
     VmtButtonMap m_buttons;

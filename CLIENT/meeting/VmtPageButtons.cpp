@@ -1,30 +1,33 @@
 #include "VmtPageButtons.h"
 
-#include "IconTextButton.h"
-#include "SkinBitmap.h"
+#include "HoverIconButton.h"
 
 #include <QPalette>
-#include <QPixmap>
 #include <QVBoxLayout>
 
-CIconTextButton* MakeVmtButton(QWidget* parent, const VmtPageButton& spec, const VmtCommandSink& sink)
+CHoverIconButton* MakeVmtButton(QWidget* parent, const VmtPageButton& spec, const VmtCommandSink& sink)
 {
-    auto* button = new CIconTextButton(parent);
+    auto* button = new CHoverIconButton(parent);
     button->setObjectName(QString::number(spec.control));
     button->setFixedHeight(kVmtButtonHeight);
     SetVmtButtonLook(*button, spec.text, spec.icon);
     const unsigned command = spec.command;
-    QObject::connect(button, &CIconTextButton::clicked, button, [sink, command] {
+    QObject::connect(button, &CHoverIconButton::clicked, button, [sink, command] {
         if (sink)
             sink(command);
     });
     return button;
 }
 
-void SetVmtButtonLook(CIconTextButton& button, const char* text, unsigned icon)
+void SetVmtButtonLook(CHoverIconButton& button, const char* text, unsigned icon)
 {
     button.setText(QString::fromUtf8(text));
-    button.SetIcon(QPixmap::fromImage(LoadSkinResource(icon)));
+    button.SetIcons(icon, 0);
+}
+
+void SetVmtButtonMark(CHoverIconButton& button, bool on)
+{
+    button.SetSelected(on ? CHoverIconButton::kStateSelected : CHoverIconButton::kStateNormal);
 }
 
 void PaintVmtBackground(QWidget& page)
@@ -43,7 +46,7 @@ VmtButtonMap MakeVmtButtonColumn(QWidget& page, std::span<const VmtPageButton> s
     column->setSpacing(1);
     VmtButtonMap buttons;
     for (const VmtPageButton& spec : specs) {
-        CIconTextButton* button = MakeVmtButton(&page, spec, sink);
+        CHoverIconButton* button = MakeVmtButton(&page, spec, sink);
         buttons[spec.control] = button;
         column->addWidget(button);
     }
@@ -51,7 +54,7 @@ VmtButtonMap MakeVmtButtonColumn(QWidget& page, std::span<const VmtPageButton> s
     return buttons;
 }
 
-CIconTextButton* FindVmtButton(const VmtButtonMap& buttons, int control)
+CHoverIconButton* FindVmtButton(const VmtButtonMap& buttons, int control)
 {
     const auto found = buttons.find(control);
     return found == buttons.end() ? nullptr : found->second;

@@ -6,7 +6,7 @@
 #include <map>
 #include <span>
 
-class CIconTextButton;
+class CHoverIconButton;
 class QWidget;
 
 // One command button of the conference window's side pages: its control id, text, icon and the
@@ -19,17 +19,19 @@ struct VmtPageButton {
 };
 
 using VmtCommandSink = std::function<void(unsigned command)>;
-using VmtButtonMap = std::map<int, CIconTextButton*>;
+using VmtButtonMap = std::map<int, CHoverIconButton*>;
 
 inline const QColor kVmtPageBackground(215, 232, 249);
 inline constexpr int kVmtButtonHeight = 24;
 
-// A flat icon button named after its control id, forwarding its command to sink when clicked.
-CIconTextButton* MakeVmtButton(QWidget* parent, const VmtPageButton& spec, const VmtCommandSink& sink);
+// A hover icon button named after its control id, forwarding its command to sink when clicked.
+CHoverIconButton* MakeVmtButton(QWidget* parent, const VmtPageButton& spec, const VmtCommandSink& sink);
 // Sets a button's text and icon (a numbered skin picture; none when the picture is missing).
-void SetVmtButtonLook(CIconTextButton& button, const char* text, unsigned icon);
+void SetVmtButtonLook(CHoverIconButton& button, const char* text, unsigned icon);
+// A marked button stands for a running activity: it keeps its selected look through presses and hovering.
+void SetVmtButtonMark(CHoverIconButton& button, bool on);
 void PaintVmtBackground(QWidget& page);
 // Paints the page and fills it with a column of the buttons, top down, each kept under its control id.
 VmtButtonMap MakeVmtButtonColumn(QWidget& page, std::span<const VmtPageButton> specs, const VmtCommandSink& sink);
 // The button of a control id; null for one the page does not have.
-CIconTextButton* FindVmtButton(const VmtButtonMap& buttons, int control);
+CHoverIconButton* FindVmtButton(const VmtButtonMap& buttons, int control);

@@ -1,6 +1,6 @@
 #include "VmtUserPage.h"
 
-#include "IconTextButton.h"
+#include "HoverIconButton.h"
 
 #include <array>
 #include <span>
@@ -64,7 +64,7 @@ void CVmtUserPage::HideAllButtons()
 void CVmtUserPage::ClearMarks()
 {
     for (const auto& [control, button] : m_buttons)
-        button->SetSelectedLook(false);
+        SetVmtButtonMark(*button, false);
 }
 
 void CVmtUserPage::SetMode(int mode)
@@ -80,11 +80,11 @@ void CVmtUserPage::SetMode(int mode)
 
 void CVmtUserPage::SetMark(int control, bool on)
 {
-    if (CIconTextButton* button = Button(control))
-        button->SetSelectedLook(on);
+    if (CHoverIconButton* button = Button(control))
+        SetVmtButtonMark(*button, on);
 }
 
-CIconTextButton* CVmtUserPage::Button(int control) const
+CHoverIconButton* CVmtUserPage::Button(int control) const
 {
     return FindVmtButton(m_buttons, control);
 }

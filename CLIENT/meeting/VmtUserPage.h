@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class CIconTextButton;
+class CHoverIconButton;
 
 // The commands for the member selected in the conference window's tree. Which buttons show depends on
 // whether the local user and the member host the room; marked buttons stand for running activities.
@@ -21,7 +21,7 @@ public:
     void SetMode(int mode);
     int Mode() const { return m_mode; }
     void SetMark(int control, bool on);
-    CIconTextButton* Button(int control) const;
+    CHoverIconButton* Button(int control) const;
     // Height of the shown buttons.
     int ContentHeight() const;
 

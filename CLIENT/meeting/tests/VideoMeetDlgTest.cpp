@@ -5,7 +5,7 @@
 #include "CpuMeterWnd.h"
 #include "CustomTabCtrl.h"
 #include "FakeMeetingHost.h"
-#include "IconTextButton.h"
+#include "HoverIconButton.h"
 #include "MeetFullScreenDlg.h"
 #include "MeetVideoZoomDlg.h"
 #include "FakeTimerSource.h"
@@ -1228,13 +1228,13 @@ protected:
     std::set<int> ShownMemberButtons()
     {
         std::set<int> shown;
-        for (CIconTextButton* b : room->SidePage()->MemberPage().findChildren<CIconTextButton*>()) {
+        for (CHoverIconButton* b : room->SidePage()->MemberPage().findChildren<CHoverIconButton*>()) {
             if (!b->isHidden())
                 shown.insert(b->objectName().toInt());
         }
         return shown;
     }
-    bool Marked(int control) { return room->SidePage()->MemberPage().Button(control)->HasSelectedLook(); }
+    bool Marked(int control) { return room->SidePage()->MemberPage().Button(control)->IsSelected(); }
 };
 
 TEST_F(MeetSidePageTest, ATreeClickShowsTheMembersCommandsWithTheMarksOfWhatRuns)
@@ -1300,12 +1300,12 @@ TEST_F(MeetSidePageTest, AnAgreedPrivateWhiteboardGetsATabThatGoesWithIt)
 
 TEST_F(MeetSidePageTest, TheBroadcastButtonsFollowTheBroadcastState)
 {
-    CIconTextButton* own = room->SidePage()->OwnPage().Button(1403);
+    CHoverIconButton* own = room->SidePage()->OwnPage().Button(1403);
     ASSERT_NO_FATAL_FAILURE(ClickItem(MemberItem(20004)));
     Receive(20004, "givewdb", nullptr, 0, 1);
     ASSERT_EQ(room->wbBroadcasting, 1);
     EXPECT_TRUE(Marked(1355));
-    EXPECT_TRUE(own->HasSelectedLook());
+    EXPECT_TRUE(own->IsSelected());
     // The host's page shown again keeps the mark.
     ASSERT_NO_FATAL_FAILURE(ClickItem(MemberItem(20002)));
     ASSERT_NO_FATAL_FAILURE(ClickItem(MemberItem(20004)));
@@ -1314,7 +1314,7 @@ TEST_F(MeetSidePageTest, TheBroadcastButtonsFollowTheBroadcastState)
     Receive(20004, "cancelwdb", nullptr, 0, 0);
     EXPECT_EQ(room->wbBroadcasting, 0);
     EXPECT_FALSE(Marked(1355));
-    EXPECT_FALSE(own->HasSelectedLook());
+    EXPECT_FALSE(own->IsSelected());
 }
 
 TEST_F(MeetSidePageTest, Screenshot)

@@ -1,4 +1,4 @@
-#include "IconTextButton.h"
+#include "HoverIconButton.h"
 #include "VmtMySubButPage.h"
 #include "VmtSidePage.h"
 #include "VmtUserPage.h"
@@ -16,7 +16,7 @@ namespace {
 std::set<int> ShownMemberButtons(CVmtSidePage& side)
 {
     std::set<int> shown;
-    for (CIconTextButton* b : side.MemberPage().findChildren<CIconTextButton*>()) {
+    for (CHoverIconButton* b : side.MemberPage().findChildren<CHoverIconButton*>()) {
         if (!b->isHidden())
             shown.insert(b->objectName().toInt());
     }
@@ -77,7 +77,7 @@ TEST(VmtSidePageTest, ClicksForwardTheirCommandsAndAnAttendeeAppliesWhereAHostIn
     QTest::mouseClick(room.side.MemberPage().Button(1350), Qt::LeftButton);
     QTest::mouseClick(room.side.MemberPage().Button(1360), Qt::LeftButton);
     room.side.ShowOwnPage();
-    CIconTextButton* invite = room.side.OwnPage().Button(1413);
+    CHoverIconButton* invite = room.side.OwnPage().Button(1413);
     EXPECT_EQ(invite->text(), QString::fromUtf8("邀请"));
     room.side.SetOwnHostLook(false);
     EXPECT_EQ(invite->text(), QString::fromUtf8("申请发言权"));
@@ -93,13 +93,13 @@ TEST(VmtSidePageTest, MarksLastUntilTheMemberPageIsShownAgain)
     room.side.SetMemberMode(false, false);
     room.side.SetMemberMark(1350, true);
     room.side.SetOwnMark(1403, true);
-    EXPECT_TRUE(room.side.MemberPage().Button(1350)->HasSelectedLook());
+    EXPECT_TRUE(room.side.MemberPage().Button(1350)->IsSelected());
     const QImage marked = room.side.MemberPage().Button(1350)->grab().toImage();
     room.side.ShowMemberPage();
-    EXPECT_FALSE(room.side.MemberPage().Button(1350)->HasSelectedLook());
+    EXPECT_FALSE(room.side.MemberPage().Button(1350)->IsSelected());
     room.side.SetMemberMode(false, false);
     EXPECT_NE(room.side.MemberPage().Button(1350)->grab().toImage(), marked);
-    EXPECT_TRUE(room.side.OwnPage().Button(1403)->HasSelectedLook());
+    EXPECT_TRUE(room.side.OwnPage().Button(1403)->IsSelected());
 }
 
 TEST(VmtSidePageTest, AShortPageScrollsTheMemberButtonsInSixteenPixelLinesWithinItsRange)

@@ -34,6 +34,7 @@ public:
     void SetSelected(int state);
 
     int GetState() const { return m_state; }
+    bool IsSelected() const { return m_state == kStateSelected; }
     bool IsHoverWhileSelected() const { return m_hoverSelected; }
     const QPixmap& InIcon() const { return m_iconIn; }
     const QPixmap& OutIcon() const { return m_iconOut; }
@@ -49,7 +50,6 @@ protected:
 
 private:
     void Init();
-    bool IsSelected() const { return m_state == kStateSelected; }
 
     int m_state = kStateNormal;
     QPixmap m_iconIn;

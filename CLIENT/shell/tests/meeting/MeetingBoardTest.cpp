@@ -2,7 +2,11 @@
 // (the server's own, without a client) shows as the server's DELIVER lines.
 
 #include "MeetingTestSupport.h"
+#include "HoverIconButton.h"
 #include "SecondUser.h"
+#include "TreeCtrlEx.h"
+#include "VmtMySubButPage.h"
+#include "VmtSidePage.h"
 
 #include <QLayout>
 #include <QMenu>
@@ -102,6 +106,63 @@ TEST_F(MeetingBoardTest, TheHostsScreenBroadcastIsAnnouncedOnceAndASecondSendIsR
     ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播屏幕"));
     EXPECT_TRUE(WaitFor([&] { return room->screenSendCount == 0; }));
     EXPECT_TRUE(WaitFor([&] { return CountReported("DELIVER 10006 swh brdscrn 10001") == 2; }));
+}
+
+// Pixels of a button drawn in its red hover text.
+int RedPixels(QWidget& button)
+{
+    const QImage shot = button.grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 90 && c.blue() < 90;
+        }
+    }
+    return red;
+}
+
+TEST_F(MeetingBoardTest, TheOwnPagesBroadcastButtonLightsUnderTheMouseAndStaysMarkedWhileItBroadcasts)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterOwnRoom();
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(room));
+    ASSERT_TRUE(room->SidePage()->ShowingOwn());
+    CHoverIconButton* audio = room->SidePage()->OwnPage().Button(1411);
+    ASSERT_NE(audio, nullptr);
+    ASSERT_TRUE(audio->isVisible());
+    EXPECT_EQ(audio->text(), QStringLiteral("广播音频"));
+    const QPoint centre = audio->rect().center();
+    EXPECT_EQ(RedPixels(*audio), 0);
+
+    QTest::mouseMove(audio, centre);
+    EXPECT_EQ(audio->GetState(), CHoverIconButton::kStateHover);
+    EXPECT_GT(RedPixels(*audio), 0) << "the text turns red under the mouse";
+    QTest::mouseMove(room->MembersTree()->viewport(), QPoint(5, 5));
+    EXPECT_EQ(audio->GetState(), CHoverIconButton::kStateNormal);
+    EXPECT_EQ(RedPixels(*audio), 0);
+
+    // The broadcast it starts marks it: the pale blue frame stays under the mouse and after it.
+    QTest::mouseMove(audio, centre);
+    QTest::mouseClick(audio, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(Reported("DELIVER 10006 swh brdaudio 10001"));
+    ASSERT_TRUE(WaitFor([&] { return room->audioBroadcasting == 1; }));
+    EXPECT_TRUE(audio->IsSelected());
+    QTest::mouseMove(audio, centre + QPoint(1, 0));
+    EXPECT_TRUE(audio->IsHoverWhileSelected());
+    EXPECT_GT(RedPixels(*audio), 0);
+    EXPECT_EQ(audio->grab().toImage().pixelColor(audio->width() - 3, 2), QColor(182, 199, 236));
+    QTest::mouseMove(room->MembersTree()->viewport(), QPoint(5, 5));
+    EXPECT_TRUE(audio->IsSelected());
+    EXPECT_EQ(RedPixels(*audio), 0);
+    EXPECT_EQ(audio->grab().toImage().pixelColor(audio->width() - 3, 2), QColor(182, 199, 236));
+
+    QTest::mouseMove(audio, centre);
+    QTest::mouseClick(audio, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(WaitFor([&] { return room->audioBroadcasting == 0; }));
+    EXPECT_FALSE(audio->IsSelected());
+    EXPECT_NE(audio->grab().toImage().pixelColor(audio->width() - 3, 2), QColor(182, 199, 236));
 }
 
 // Writes the pictures of the room whiteboard and of a screen broadcast for the documentation when asked to.

@@ -3,7 +3,7 @@
 // the server's own. What they send is injected with ROOMCONTROL, what reaches them shows as CONTROL lines.
 
 #include "MeetingTestSupport.h"
-#include "IconTextButton.h"
+#include "HoverIconButton.h"
 #include "VmtMySubButPage.h"
 #include "VmtSidePage.h"
 
@@ -330,7 +330,7 @@ TEST_F(MeetingRequestsTest, TheSpeakingRightComesAndGoesOnlyByTheHost)
     EXPECT_TRUE(ViewText(*room).contains(QStringLiteral("主持人向您授予了发言权.")));
     EXPECT_TRUE(room->TextView()->Links().empty()) << "the application's cancel link is used up";
     // The side page's "申请发言权" has nothing more to ask for.
-    CIconTextButton* apply = room->SidePage()->OwnPage().Button(1413);
+    CHoverIconButton* apply = room->SidePage()->OwnPage().Button(1413);
     ASSERT_NE(apply, nullptr);
     EXPECT_FALSE(apply->isEnabled());
     Say(*room, QStringLiteral("second"));
