@@ -2,7 +2,6 @@
 
 #include "ChatLink.h"
 #include "ChatMarkup.h"
-#include "ChatRichEd.h"
 #include "ChatStyleFormat.h"
 #include "ClientSettings.h"
 #include "DiscussInviteDlg.h"
@@ -10,7 +9,7 @@
 #include "GbkText.h"
 #include "InviteDlg.h"
 #include "MainDlg.h"
-#include "MeetTextLinks.h"
+#include "MenuRichEditCtrl.h"
 #include "MenuXP.h"
 #include "MessageBoxes.h"
 #include "Prompter.h"
@@ -27,6 +26,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,6 +63,25 @@ QColor ColourOf(COLORREF colour)
 std::string Gbk(const char* utf8)
 {
     return Utf8ToGbk(utf8);
+}
+
+// The conversation's base format: 9-point "宋体" in black.
+QTextCharFormat ViewFormat()
+{
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSize(9);
+    QTextCharFormat format;
+    format.setFont(font);
+    format.setForeground(QColor(Qt::black));
+    return format;
+}
+
+// The input as a line of the discussion: GBK with "\r\n" line breaks.
+std::string InputLine(const QTextEdit& input)
+{
+    QString text = input.toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return QStringToGbk(text);
 }
 
 } // namespace
@@ -106,13 +125,13 @@ void CDiscussDlg::BuildControls()
         m_buttons[id] = button;
         return button;
     };
-    m_view = new CChatRichEd(this);
+    m_view = new CMenuRichEditCtrl(this);
     m_view->setObjectName(QStringLiteral("discussView"));
-    m_view->SetDisplayOnly(1);
-    m_input = new CChatRichEd(this);
+    m_view->document()->setDefaultFont(ViewFormat().font());
+    m_input = new CMenuRichEditCtrl(this);
     m_input->setObjectName(QStringLiteral("discussInput"));
     m_input->setMaximumHeight(90);
-    m_input->SetOwnerUid(m_main.LoginUid());
+    m_input->SetReadOnly(false);
     m_input->installEventFilter(this);
     m_hostList = new QListWidget(this);
     m_hostList->setObjectName(QStringLiteral("list1197"));
@@ -169,7 +188,12 @@ void CDiscussDlg::SetInputFont(const QFont& font, COLORREF colour)
     m_inputFormat = QTextCharFormat();
     m_inputFormat.setFont(font);
     m_inputFormat.setForeground(ColourOf(colour));
-    m_input->SetDefaultFormat(m_inputFormat);
+    m_input->m_cfInput = m_inputFormat;
+    QTextCursor all(m_input->document());
+    all.select(QTextCursor::Document);
+    all.setCharFormat(m_inputFormat);
+    m_input->document()->setDefaultFont(font);
+    m_input->setCurrentCharFormat(m_inputFormat);
     ChatFontSet(m_inputStyle.slot(), ChatStyleOfFont(font, colour));
 }
 
@@ -259,12 +283,19 @@ std::vector<std::uint32_t> CDiscussDlg::Recipients() const
     return out;
 }
 
+void CDiscussDlg::AppendToView(const std::string& text, const QTextCharFormat& format)
+{
+    QTextCursor end(m_view->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(GbkToQString(text).remove(QLatin1Char('\r')), format);
+    m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+}
+
 void CDiscussDlg::AppendColoured(const std::string& text, unsigned colour)
 {
-    QTextCharFormat format = m_view->DefaultFormat();
+    QTextCharFormat format = ViewFormat();
     format.setForeground(ColourOf(colour));
-    m_view->AppendText(text, format);
-    m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+    AppendToView(text, format);
 }
 
 void CDiscussDlg::Notice(const std::string& heading, const std::string& text)
@@ -277,10 +308,8 @@ void CDiscussDlg::AppendMarkup(const char* markup)
 {
     std::vector<char> plain(std::strlen(markup) + 1);
     ParseChatMarkup(m_incomingStyle.slot(), plain.data(), plain.size(), markup);
-    const QTextCharFormat format = ChatStyleFormat(m_incomingStyle.style(), m_view->DefaultFormat(), m_inputFormat);
-    AppendTextWithAddresses(*m_view, plain.data(), format);
-    m_view->AppendText("\r\n", format);
-    m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+    const QTextCharFormat format = ChatStyleFormat(m_incomingStyle.style(), ViewFormat(), m_inputFormat);
+    AppendToView(std::string(plain.data()) + "\r\n", format);
 }
 
 void CDiscussDlg::OnSend()
@@ -292,7 +321,7 @@ void CDiscussDlg::OnSend()
         ResMessageBox(IDS_NO_RIGHT, IDS_WARNING, this, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    const std::string text = m_input->GetMessageText();
+    const std::string text = InputLine(*m_input);
     const std::string markup = text.size() < kMaxLine ? BuildChatMarkup(m_inputStyle.slot(), text) : std::string();
     if (text.size() >= kMaxLine || markup.size() >= kMaxLine) {
         ResMessageBox(IDS_TOO_LONG, IDS_WARNING, this, MB_OK | MB_ICONINFORMATION);
@@ -345,7 +374,7 @@ void CDiscussDlg::OnServerMsg(int kind, std::uint32_t uid)
     AppendColoured(m_main.OwnDiscussName() + " : ", kBlue);
     AppendMarkup(m_lastText.c_str());
     ++m_echoedCount;
-    m_input->ClearContent();
+    m_input->clear();
     m_input->setCurrentCharFormat(m_inputFormat);
 }
 

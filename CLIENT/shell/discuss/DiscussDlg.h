@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-class CChatRichEd;
 class CDiscussInviteDlg;
 class CMainDlg;
+class CMenuRichEditCtrl;
 class QListWidget;
 class QPushButton;
 
@@ -61,8 +61,8 @@ public:
     const std::vector<Member>& Members() const { return m_members; }
     bool CanSpeak() const { return m_canSpeak; }
     bool IsClosing() const { return m_closing; }
-    CChatRichEd* View() const { return m_view; }
-    CChatRichEd* Input() const { return m_input; }
+    CMenuRichEditCtrl* View() const { return m_view; }
+    CMenuRichEditCtrl* Input() const { return m_input; }
     QListWidget* MemberList() const { return m_memberList; }
     QPushButton* Button(int id) const;
     // Uids the host invited; only they may join.
@@ -106,6 +106,7 @@ private:
     void SendQuitToAll();
     void CloseWindow();
     void Notice(const std::string& heading, const std::string& text);
+    void AppendToView(const std::string& text, const QTextCharFormat& format);
     void AppendColoured(const std::string& text, unsigned colour);
     void AppendMarkup(const char* markup);
     void OnChooseFont();
@@ -137,8 +138,8 @@ private:
     ChatFontHolder m_incomingStyle;
     QTextCharFormat m_inputFormat;
 
-    CChatRichEd* m_view = nullptr;
-    CChatRichEd* m_input = nullptr;
+    CMenuRichEditCtrl* m_view = nullptr;
+    CMenuRichEditCtrl* m_input = nullptr;
     QListWidget* m_hostList = nullptr;
     QListWidget* m_memberList = nullptr;
     std::map<int, QPushButton*> m_buttons;

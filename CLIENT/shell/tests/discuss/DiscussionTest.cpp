@@ -3,7 +3,6 @@
 // relayed messages to the client and reports what the client relays to them.
 
 #include "ChatMarkup.h"
-#include "ChatRichEd.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "DiscussDlg.h"
@@ -13,15 +12,19 @@
 #include "InviteDlg.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "MenuRichEditCtrl.h"
 #include "MenuXP.h"
 #include "MessageWriter.h"
 #include "ModalWatcher.h"
 #include "PanelTestSupport.h"
 #include "WindowPlacement.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -177,6 +180,33 @@ protected:
     }
 
     static QString ViewText(CDiscussDlg& window) { return window.View()->toPlainText(); }
+
+    // A right click into the text box and the entry chosen from the menu that comes up; the menu's entries
+    // as they were offered ("-" for a separator), each with whether it could be chosen.
+    static std::vector<std::pair<QString, bool>> ChooseFromBoxMenu(CMenuRichEditCtrl& box, const QString& entry)
+    {
+        std::vector<std::pair<QString, bool>> offered;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions())
+                offered.emplace_back(action->isSeparator() ? QStringLiteral("-") : action->text(), action->isEnabled());
+            for (QAction* action : menu->actions()) {
+                if (action->text() == entry && action->isEnabled()) {
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no entry to choose: " << entry.toStdString();
+            menu->close();
+        });
+        const QPoint at = box.viewport()->rect().center();
+        QTest::mouseClick(box.viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, box.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(box.viewport(), &event);
+        return offered;
+    }
 
     std::unique_ptr<vortest::Fixture> server;
     std::unique_ptr<ServerLog> serverLog;
@@ -348,7 +378,7 @@ TEST_F(DiscussionTest, LongLinesReachTheMemberWholeOrAreRefusedInTheWindow)
         int length;
         bool arrives;
     };
-    // The input takes 500 characters; what the relayed message cannot carry is refused at once.
+    // What the relayed message cannot carry is refused at once, and the whole line stays in the input.
     const Case cases[] = {{300, true}, {440, true}, {500, false}, {600, false}};
     std::size_t lines = 0;
     for (const Case& c : cases) {
@@ -357,7 +387,7 @@ TEST_F(DiscussionTest, LongLinesReachTheMemberWholeOrAreRefusedInTheWindow)
         for (int i = 0; i < c.length; ++i)
             text += QChar(u'a' + i % 26);
         const std::size_t asked = prompter.Questions().size();
-        talk->Input()->ClearContent();
+        talk->Input()->clear();
         QTest::keyClicks(talk->Input(), text);
         QTest::keyClick(talk->Input(), Qt::Key_Return,
                         g_Settings.nSendKey == 1 ? Qt::ControlModifier : Qt::NoModifier);
@@ -371,7 +401,7 @@ TEST_F(DiscussionTest, LongLinesReachTheMemberWholeOrAreRefusedInTheWindow)
         }
         ASSERT_EQ(prompter.Questions().size(), asked + 1);
         EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("对不起，您输入的内容太长。"));
-        EXPECT_EQ(talk->Input()->toPlainText(), text.left(500)) << "the line stays to be shortened";
+        EXPECT_EQ(talk->Input()->toPlainText(), text) << "the line stays to be shortened";
         RunQueued();
         EXPECT_EQ(SentNested(Tid("msg", id, kBob)).size(), lines);
         EXPECT_FALSE(ViewText(*talk).contains(QStringLiteral("网络繁忙")));
@@ -504,6 +534,65 @@ TEST_F(DiscussionTest, HostLeavingClosesTheMembersWindow)
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("    主持人已经退出了讨论组。 "));
     EXPECT_EQ(main.FindDiscussion(2500), nullptr);
     EXPECT_FALSE(main.HasOpenDiscussion());
+}
+
+TEST_F(DiscussionTest, TheConversationAndTheInputOfferTheirOwnMenusAndPastedTextTakesTheInputFont)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    const Fields invite{{"emcname", "Bob"}, {"gender", "1"}, {"meetname", "m"}, {"tips", ""}};
+    Deliver(kBob, Nested("invite", kBob, kOwn, "3002", invite));
+    CDiscussDlg* talk = dlg().FindDiscussion(3002);
+    ASSERT_NE(talk, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(talk));
+    ChatFontHolder style;
+    const Fields line{{"content", BuildChatMarkup(style.slot(), "hi from bob")}, {"private", "no"}, {"type", "htm"}};
+    Deliver(kBob, Nested("msg", kBob, kOwn, "3002", line));
+    const QString notice = QStringLiteral("Bob: hi from bob");
+    ASSERT_TRUE(ViewText(*talk).contains(notice));
+
+    // The conversation only shows: typing changes nothing, and its menu offers no edits.
+    CMenuRichEditCtrl& view = *talk->View();
+    const QString shown = ViewText(*talk);
+    QTest::keyClicks(&view, QStringLiteral("zz"));
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_EQ(ViewText(*talk), shown);
+    const std::vector<std::pair<QString, bool>> nothingSelected = {
+        {QStringLiteral("&撤消"), false}, {QStringLiteral("-"), true},      {QStringLiteral("剪切"), false},
+        {QStringLiteral("复制"), false},  {QStringLiteral("粘贴"), false}, {QStringLiteral("清除"), false},
+        {QStringLiteral("-"), true},      {QStringLiteral("全选"), true},
+    };
+    EXPECT_EQ(ChooseFromBoxMenu(view, QStringLiteral("全选")), nothingSelected);
+    const std::vector<std::pair<QString, bool>> allSelected = {
+        {QStringLiteral("&撤消"), false}, {QStringLiteral("-"), true},      {QStringLiteral("剪切"), false},
+        {QStringLiteral("复制"), true},   {QStringLiteral("粘贴"), false}, {QStringLiteral("清除"), false},
+        {QStringLiteral("-"), true},      {QStringLiteral("全选"), true},
+    };
+    EXPECT_EQ(ChooseFromBoxMenu(view, QStringLiteral("复制")), allSelected);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(notice));
+
+    // Formatted text pasted into the input from its menu takes the input's font; the line goes out as typed.
+    CMenuRichEditCtrl& input = *talk->Input();
+    QTest::keyClicks(&input, QStringLiteral("ab"));
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<b><span style=\"color:#ff0000; font-size:30px\">Red</span></b> text"));
+    data->setText(QStringLiteral("Red text"));
+    QApplication::clipboard()->setMimeData(data);
+    const auto offered = ChooseFromBoxMenu(input, QStringLiteral("粘贴"));
+    ASSERT_EQ(offered.size(), 8u);
+    EXPECT_EQ(offered[0], std::make_pair(QStringLiteral("&撤消"), true));
+    EXPECT_EQ(offered[4], std::make_pair(QStringLiteral("粘贴"), true));
+    ASSERT_EQ(input.toPlainText(), QStringLiteral("abRed text"));
+    EXPECT_EQ(input.textCursor().position(), 10) << "the caret stays where the paste ended";
+    QTextCursor each(input.document());
+    for (int i = 1; i <= 10; ++i) {
+        each.setPosition(i);
+        EXPECT_EQ(each.charFormat().foreground().color(), input.m_cfInput.foreground().color()) << i;
+        EXPECT_EQ(each.charFormat().font().pointSizeF(), input.m_cfInput.font().pointSizeF()) << i;
+        EXPECT_FALSE(each.charFormat().font().bold()) << i;
+    }
+    QTest::keyClick(&input, Qt::Key_Return, g_Settings.nSendKey == 1 ? Qt::ControlModifier : Qt::NoModifier);
+    ASSERT_TRUE(WaitSent(Tid("msg", 3002, kBob)));
+    EXPECT_NE(Field(SentNested(Tid("msg", 3002, kBob)).front(), "content").find(">abRed&nbsp;text<"), std::string::npos);
 }
 
 TEST(DiscussionIds, StayInRangeAndSkipThoseInUse)

@@ -5,11 +5,11 @@
 
 #include "ChatFontStyle.h"
 #include "ChatMarkup.h"
-#include "ChatRichEd.h"
 #include "DiscussDlg.h"
 #include "DiscussMessages.h"
 #include "DiscussStartDlg.h"
 #include "InviteDlg.h"
+#include "MenuRichEditCtrl.h"
 #include "MenuXP.h"
 #include "ModalWatcher.h"
 #include "PanelTestSupport.h"
