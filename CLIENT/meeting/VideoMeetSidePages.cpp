@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QSplitter>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(lcMeeting)
 
 namespace {
@@ -53,7 +55,7 @@ void CVideoMeetDlg::BuildSidePage(QSplitter* treeRow)
         QMetaObject::invokeMethod(this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
     });
     m_sidePage->setObjectName(QStringLiteral("sidePage532"));
-    m_sidePage->setFixedWidth(kSidePageWidth);
+    m_sidePage->setFixedWidth(std::max(kSidePageWidth, m_sidePage->ContentWidth()));
     treeRow->addWidget(m_sidePage);
     m_sidePage->ShowOwnPage();
 }

@@ -18,6 +18,8 @@ public:
     void SetSpeakRight(bool localIsHost, bool hasRight);
     void SetMark(int control, bool on);
     CHoverIconButton* Button(int control) const;
+    // Width that shows each button whole.
+    int ContentWidth() const { return VmtColumnWidth(m_buttons); }
 
 private:
     VmtButtonMap m_buttons;

@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 CHoverIconButton* MakeVmtButton(QWidget* parent, const VmtPageButton& spec, const VmtCommandSink& sink)
 {
     auto* button = new CHoverIconButton(parent);
@@ -42,7 +44,7 @@ VmtButtonMap MakeVmtButtonColumn(QWidget& page, std::span<const VmtPageButton> s
 {
     PaintVmtBackground(page);
     auto* column = new QVBoxLayout(&page);
-    column->setContentsMargins(2, 2, 2, 2);
+    column->setContentsMargins(kVmtColumnMargin, kVmtColumnMargin, kVmtColumnMargin, kVmtColumnMargin);
     column->setSpacing(1);
     VmtButtonMap buttons;
     for (const VmtPageButton& spec : specs) {
@@ -52,6 +54,16 @@ VmtButtonMap MakeVmtButtonColumn(QWidget& page, std::span<const VmtPageButton> s
     }
     column->addStretch();
     return buttons;
+}
+
+int VmtColumnWidth(const VmtButtonMap& buttons)
+{
+    // The text is drawn up to the button's right edge; a little room keeps it clear of the frame.
+    constexpr int kTextEnd = 4;
+    int widest = 0;
+    for (const auto& [control, button] : buttons)
+        widest = std::max(widest, button->TextLeft() + button->fontMetrics().horizontalAdvance(button->text()));
+    return widest + kTextEnd + 2 * kVmtColumnMargin;
 }
 
 CHoverIconButton* FindVmtButton(const VmtButtonMap& buttons, int control)

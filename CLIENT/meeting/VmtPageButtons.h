@@ -23,6 +23,7 @@ using VmtButtonMap = std::map<int, CHoverIconButton*>;
 
 inline const QColor kVmtPageBackground(215, 232, 249);
 inline constexpr int kVmtButtonHeight = 24;
+inline constexpr int kVmtColumnMargin = 2;
 
 // A hover icon button named after its control id, forwarding its command to sink when clicked.
 CHoverIconButton* MakeVmtButton(QWidget* parent, const VmtPageButton& spec, const VmtCommandSink& sink);
@@ -33,5 +34,7 @@ void SetVmtButtonMark(CHoverIconButton& button, bool on);
 void PaintVmtBackground(QWidget& page);
 // Paints the page and fills it with a column of the buttons, top down, each kept under its control id.
 VmtButtonMap MakeVmtButtonColumn(QWidget& page, std::span<const VmtPageButton> specs, const VmtCommandSink& sink);
+// The width that shows every button of the column with its icon and whole text.
+int VmtColumnWidth(const VmtButtonMap& buttons);
 // The button of a control id; null for one the page does not have.
 CHoverIconButton* FindVmtButton(const VmtButtonMap& buttons, int control);

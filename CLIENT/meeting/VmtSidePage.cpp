@@ -70,6 +70,11 @@ void CVmtSidePage::SetOwnSpeakRight(bool localIsHost, bool hasRight)
     m_ownPage->SetSpeakRight(localIsHost, hasRight);
 }
 
+int CVmtSidePage::ContentWidth() const
+{
+    return std::max(m_memberPage->ContentWidth() + kScrollBarWidth, m_ownPage->ContentWidth());
+}
+
 void CVmtSidePage::Relayout(const QRect& area)
 {
     setGeometry(area);

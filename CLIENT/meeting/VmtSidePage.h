@@ -22,6 +22,8 @@ public:
     void SetOwnMark(int control, bool on);
     void SetOwnHostLook(bool localIsHost);
     void SetOwnSpeakRight(bool localIsHost, bool hasRight);
+    // Wide enough for every button of both pages, beside the scroll bar on the member page.
+    int ContentWidth() const;
     // Places the side page and its member page inside the given rectangle of the parent.
     void Relayout(const QRect& area);
 

@@ -22,7 +22,8 @@ public:
     int Mode() const { return m_mode; }
     void SetMark(int control, bool on);
     CHoverIconButton* Button(int control) const;
-    // Height of the shown buttons.
+    // Width that shows each button whole, and height of the shown buttons.
+    int ContentWidth() const { return VmtColumnWidth(m_buttons); }
     int ContentHeight() const;
 
 private:

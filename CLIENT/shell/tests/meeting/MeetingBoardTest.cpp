@@ -7,6 +7,7 @@
 #include "TreeCtrlEx.h"
 #include "VmtMySubButPage.h"
 #include "VmtSidePage.h"
+#include "VmtUserPage.h"
 
 #include <QLayout>
 #include <QMenu>
@@ -163,6 +164,54 @@ TEST_F(MeetingBoardTest, TheOwnPagesBroadcastButtonLightsUnderTheMouseAndStaysMa
     ASSERT_TRUE(WaitFor([&] { return room->audioBroadcasting == 0; }));
     EXPECT_FALSE(audio->IsSelected());
     EXPECT_NE(audio->grab().toImage().pixelColor(audio->width() - 3, 2), QColor(182, 199, 236));
+}
+
+// Every shown button of a side page, each checked for its icon and whole text.
+std::vector<CHoverIconButton*> ShownButtons(QWidget& page)
+{
+    std::vector<CHoverIconButton*> shown;
+    for (CHoverIconButton* button : page.findChildren<CHoverIconButton*>()) {
+        if (button->isVisible())
+            shown.push_back(button);
+    }
+    return shown;
+}
+
+void ExpectWhole(CHoverIconButton& button)
+{
+    EXPECT_FALSE(button.InIcon().isNull()) << button.text().toStdString();
+    EXPECT_LE(button.TextLeft() + button.fontMetrics().horizontalAdvance(button.text()), button.width())
+        << button.text().toStdString();
+}
+
+TEST_F(MeetingBoardTest, TheSidePagesShowEveryButtonWithItsIconAndWholeText)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterOwnRoom();
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(room));
+    const std::vector<CHoverIconButton*> own = ShownButtons(room->SidePage()->OwnPage());
+    EXPECT_EQ(own.size(), 7u);
+    for (CHoverIconButton* button : own)
+        ExpectWhole(*button);
+
+    // The host's page for an attendee has the most buttons, the longest texts among them.
+    QTreeWidgetItem* attendee = nullptr;
+    for (int i = 0; i < room->AttendeeNode()->childCount(); ++i) {
+        if (room->AttendeeNode()->child(i)->data(0, Qt::UserRole).toUInt() == 10006)
+            attendee = room->AttendeeNode()->child(i);
+    }
+    ASSERT_NE(attendee, nullptr);
+    QTreeWidget& tree = *room->MembersTree();
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(attendee).center());
+    ASSERT_FALSE(room->SidePage()->ShowingOwn());
+    const std::vector<CHoverIconButton*> member = ShownButtons(room->SidePage()->MemberPage());
+    EXPECT_EQ(member.size(), 13u);
+    for (CHoverIconButton* button : member)
+        ExpectWhole(*button);
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        EXPECT_TRUE(room->grab().save(folder + QStringLiteral("/conference-host-member-page.png")));
 }
 
 // Writes the pictures of the room whiteboard and of a screen broadcast for the documentation when asked to.
