@@ -182,15 +182,19 @@ protected:
     static QString ViewText(CDiscussDlg& window) { return window.View()->toPlainText(); }
 
     // A right click into the text box and the entry chosen from the menu that comes up; the menu's entries
-    // as they were offered ("-" for a separator), each with whether it could be chosen.
-    static std::vector<std::pair<QString, bool>> ChooseFromBoxMenu(CMenuRichEditCtrl& box, const QString& entry)
+    // as they were offered: "-" for a separator, one that could not be chosen in brackets.
+    static std::vector<QString> ChooseFromBoxMenu(CMenuRichEditCtrl& box, const QString& entry)
     {
-        std::vector<std::pair<QString, bool>> offered;
+        std::vector<QString> offered;
         QTimer::singleShot(0, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_NE(menu, nullptr);
-            for (QAction* action : menu->actions())
-                offered.emplace_back(action->isSeparator() ? QStringLiteral("-") : action->text(), action->isEnabled());
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    offered.push_back(QStringLiteral("-"));
+                else
+                    offered.push_back(action->isEnabled() ? action->text() : "(" + action->text() + ")");
+            }
             for (QAction* action : menu->actions()) {
                 if (action->text() == entry && action->isEnabled()) {
                     menu->setActiveAction(action);
@@ -556,18 +560,10 @@ TEST_F(DiscussionTest, TheConversationAndTheInputOfferTheirOwnMenusAndPastedText
     QTest::keyClicks(&view, QStringLiteral("zz"));
     QTest::keyClick(&view, Qt::Key_Backspace);
     EXPECT_EQ(ViewText(*talk), shown);
-    const std::vector<std::pair<QString, bool>> nothingSelected = {
-        {QStringLiteral("&撤消"), false}, {QStringLiteral("-"), true},      {QStringLiteral("剪切"), false},
-        {QStringLiteral("复制"), false},  {QStringLiteral("粘贴"), false}, {QStringLiteral("清除"), false},
-        {QStringLiteral("-"), true},      {QStringLiteral("全选"), true},
-    };
-    EXPECT_EQ(ChooseFromBoxMenu(view, QStringLiteral("全选")), nothingSelected);
-    const std::vector<std::pair<QString, bool>> allSelected = {
-        {QStringLiteral("&撤消"), false}, {QStringLiteral("-"), true},      {QStringLiteral("剪切"), false},
-        {QStringLiteral("复制"), true},   {QStringLiteral("粘贴"), false}, {QStringLiteral("清除"), false},
-        {QStringLiteral("-"), true},      {QStringLiteral("全选"), true},
-    };
-    EXPECT_EQ(ChooseFromBoxMenu(view, QStringLiteral("复制")), allSelected);
+    EXPECT_EQ(ChooseFromBoxMenu(view, QStringLiteral("全选")),
+              (std::vector<QString>{"(&撤消)", "-", "(剪切)", "(复制)", "(粘贴)", "(清除)", "-", "全选"}));
+    EXPECT_EQ(ChooseFromBoxMenu(view, QStringLiteral("复制")),
+              (std::vector<QString>{"(&撤消)", "-", "(剪切)", "复制", "(粘贴)", "(清除)", "-", "全选"}));
     EXPECT_TRUE(QApplication::clipboard()->text().contains(notice));
 
     // Formatted text pasted into the input from its menu takes the input's font; the line goes out as typed.
@@ -577,10 +573,8 @@ TEST_F(DiscussionTest, TheConversationAndTheInputOfferTheirOwnMenusAndPastedText
     data->setHtml(QStringLiteral("<b><span style=\"color:#ff0000; font-size:30px\">Red</span></b> text"));
     data->setText(QStringLiteral("Red text"));
     QApplication::clipboard()->setMimeData(data);
-    const auto offered = ChooseFromBoxMenu(input, QStringLiteral("粘贴"));
-    ASSERT_EQ(offered.size(), 8u);
-    EXPECT_EQ(offered[0], std::make_pair(QStringLiteral("&撤消"), true));
-    EXPECT_EQ(offered[4], std::make_pair(QStringLiteral("粘贴"), true));
+    EXPECT_EQ(ChooseFromBoxMenu(input, QStringLiteral("粘贴")),
+              (std::vector<QString>{"&撤消", "-", "(剪切)", "(复制)", "粘贴", "(清除)", "-", "全选"}));
     ASSERT_EQ(input.toPlainText(), QStringLiteral("abRed text"));
     EXPECT_EQ(input.textCursor().position(), 10) << "the caret stays where the paste ended";
     QTextCursor each(input.document());
@@ -592,7 +586,8 @@ TEST_F(DiscussionTest, TheConversationAndTheInputOfferTheirOwnMenusAndPastedText
     }
     QTest::keyClick(&input, Qt::Key_Return, g_Settings.nSendKey == 1 ? Qt::ControlModifier : Qt::NoModifier);
     ASSERT_TRUE(WaitSent(Tid("msg", 3002, kBob)));
-    EXPECT_NE(Field(SentNested(Tid("msg", 3002, kBob)).front(), "content").find(">abRed&nbsp;text<"), std::string::npos);
+    const std::string sent = Field(SentNested(Tid("msg", 3002, kBob)).front(), "content");
+    EXPECT_NE(sent.find(">abRed&nbsp;text<"), std::string::npos) << sent;
 }
 
 TEST(DiscussionIds, StayInRangeAndSkipThoseInUse)
