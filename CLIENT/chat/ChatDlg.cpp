@@ -2,6 +2,8 @@
 
 #include "DirectTransferSession.h"
 
+#include "AddChannel.h"
+
 #include "ChatLink.h"
 #include "ChatPictureFolders.h"
 #include "ChatPictureQueue.h"
@@ -47,8 +49,11 @@ constexpr int kHeaderTop = 66;
 constexpr int kPeerPortraitSize = 44;
 constexpr UINT kPeerPortraitId = 1262;
 constexpr int kHistoryTop = 86;
-constexpr int kSearchBarWidth = 188;
-constexpr int kSearchBarHeight = 22;
+// The advertisement page in the top right corner of the tool row.
+constexpr int kAdPageTop = 2;
+constexpr int kAdPageHeight = 53;
+constexpr int kAdPageWidth = 140;
+constexpr int kAdPageRightGap = 5;
 constexpr int kInputLowestTop = 101;
 constexpr int kInputFallbackTop = 143;
 constexpr int kMinInputHeight = 24;
@@ -63,6 +68,9 @@ constexpr int kSidePageMargin = 147;
 constexpr int kSidePageTop = 64;
 constexpr int kSidePageWidth = 143;
 constexpr int kSidePageBottomGap = 9;
+
+// The shop-link value of the deployment that, with the first card switch off, asks for the card.
+constexpr int kShopLinkOffered = 2;
 
 // Where the user left the last chat window, in the user's settings: "x y width height".
 constexpr char kWindowPlaceKey[] = "chat_window_place";
@@ -172,6 +180,7 @@ void CChatDlg::OnInitDialog()
         SetTimer(TIMER_TYPING, TIMER_TYPING_PERIOD);
         SetTimer(TIMER_FIRST_REQUESTS, 500);
     }
+    SetupAdPage();
     Layout(false);
     // After the first layout, so the picture is drawn at the history view's size.
     LoadChatBackground();
@@ -183,6 +192,26 @@ void CChatDlg::OnInitDialog()
     for (int i = 0; i < kBuiltinPhraseCount; ++i)
         m_szBuiltin[i] = Utf8ToGbk(kPhrases[i]);
     m_nBuiltinPhrases = kBuiltinPhraseCount - 1;
+    if (m_nBroadcast == 0 && m_pMainDlg && m_pPeer)
+        m_pMainDlg->GroupPanelUpdateMember(m_pPeer);
+}
+
+void CChatDlg::SetupAdPage()
+{
+    if (m_pAdPage || !m_pMainDlg)
+        return;
+    const std::string address = m_pMainDlg->ChatAdAddress();
+    if (address.empty())
+        return;
+    m_pAdPage = new CAddChannel(this);
+    m_pAdPage->show();
+    m_pAdPage->SetUrl(QString::fromStdString(address));
+    SetTimer(TIMER_AD_PAGE, kAdPageDelay);
+}
+
+CAddChannel* CChatDlg::AdPage() const
+{
+    return m_pAdPage;
 }
 
 CMyButton* CChatDlg::MakeButton(int id, const QString& text)
@@ -379,15 +408,15 @@ void CChatDlg::Layout(bool maximised)
             w->setGeometry(x + o.x(), y + o.y(), std::max(width, 0), std::max(height, 0));
     };
 
-    place(m_btnAddContact, 2, 6, 72, 46);
     place(m_lblPeerName, 25, kHeaderTop, right - 14 - 25, 20);
-    // The peer's portrait stands at the right end of the tool row.
-    place(m_peerPortrait, right - 14 - kPeerPortraitSize, (kToolRowHeight - kPeerPortraitSize) / 2, kPeerPortraitSize,
-          kPeerPortraitSize);
-
-    // The web search box stands in the tool row, left of the peer's portrait.
-    place(m_searchBar, right - 14 - kPeerPortraitSize - 8 - kSearchBarWidth, (kToolRowHeight - kSearchBarHeight) / 2,
-          kSearchBarWidth, kSearchBarHeight);
+    // The advertisement page takes the top right corner; the peer's portrait stands left of it, at the
+    // content's right end at most.
+    const int adX = cx - kAdPageRightGap - kAdPageWidth;
+    place(m_pAdPage, adX, kAdPageTop, kAdPageWidth, kAdPageHeight);
+    int portraitX = right - 14 - kPeerPortraitSize;
+    if (m_pAdPage)
+        portraitX = std::min(portraitX, adX - 8 - kPeerPortraitSize);
+    place(m_peerPortrait, portraitX, (kToolRowHeight - kPeerPortraitSize) / 2, kPeerPortraitSize, kPeerPortraitSize);
 
     const int rowY = cy - 6 - kButtonHeight;
     const int modeX = right - 14 - 20;
@@ -396,9 +425,8 @@ void CChatDlg::Layout(bool maximised)
     place(m_btnSendMode, modeX, rowY, 20, kButtonHeight);
     place(m_btnSend, sendX, rowY, 72, kButtonHeight);
     place(m_btnClose, closeX, rowY, 72, kButtonHeight);
-    place(m_btnRecords, 8, rowY, 64, kButtonHeight);
-    place(m_btnHistoryViewer, 8 + 64 + 2, rowY, 72, kButtonHeight);
-    place(m_btnDeleteRecords, 8 + 64 + 2 + 72 + 2, rowY, 64, kButtonHeight);
+    place(m_btnRecords, 10, rowY, 64, kButtonHeight);
+    place(m_btnDeleteRecords, 10 + 64 + 5, rowY, 64, kButtonHeight);
 
     const int fullWidth = right - 14 - 8;
     place(m_stcHint, 8, rowY - 28, fullWidth, 20);
@@ -411,14 +439,7 @@ void CChatDlg::Layout(bool maximised)
     m_rcInput = QRect(8, inputTop, fullWidth, inputBottom - inputTop);
 
     const int pictureRowY = inputTop - 2 - kButtonHeight;
-    place(m_btnFont, 9, pictureRowY, 48, kButtonHeight);
-    place(m_btnEmoticon, 9 + 48 + 2, pictureRowY, 48, kButtonHeight);
-    place(m_btnQuickPhrase, 9 + 2 * (48 + 2), pictureRowY, 72, kButtonHeight);
-    place(m_btnPicture, 9 + 2 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
-    place(m_btnVideo, 9 + 3 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
-    place(m_btnAudio, 9 + 4 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
-    place(m_btnCharge, 9 + 5 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
-    place(m_btnFile, 9 + 6 * (48 + 2) + 72 + 2, pictureRowY, 48, kButtonHeight);
+    PlacePictureRow(pictureRowY, right - 14);
 
     const int splitterY = pictureRowY - 2 - kSplitterHeight;
     place(m_splitter, 8, splitterY, fullWidth, kSplitterHeight);
@@ -431,7 +452,8 @@ void CChatDlg::Layout(bool maximised)
         const QRect side = SidePageRect(cx, cy);
         place(m_pSidePage.data(), side.x(), side.y(), side.width(), side.height());
     }
-    PlaceToolButtons();
+    PlaceTopRow();
+    PlaceSideToggle();
     update();
 }
 
@@ -468,6 +490,8 @@ void CChatDlg::changeEvent(QEvent* event)
 {
     CSkinDialog::changeEvent(event);
     // The panel hangs under the window: it has no place under a maximised or minimised one.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        DestroyPeerCard();
     if (event->type() == QEvent::WindowStateChange && m_pRecordsPanel) {
         const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
         if (normal)
@@ -664,6 +688,15 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
     case TIMER_FIRST_REQUESTS:
         KillTimer(TIMER_FIRST_REQUESTS);
         RequestPeerSignature();
+        // A hidden or signed-out peer cannot answer a portrait request.
+        if (m_pMainDlg && m_pPeer && m_pPeer->presenceClass != kPresenceHidden
+            && m_pPeer->presenceClass != kPresenceLoggedOut)
+            m_pMainDlg->CheckPeerPortrait(m_nAddr);
+        break;
+    case TIMER_AD_PAGE:
+        KillTimer(TIMER_AD_PAGE);
+        if (m_pAdPage)
+            m_pAdPage->Navigate();
         break;
     case TIMER_BROADCAST_LIST:
     case TIMER_BROADCAST_GROUP:
@@ -861,5 +894,23 @@ void CChatDlg::OnPeerDetails()
 {
     if (m_nBroadcast != 0 || !m_pMainDlg)
         return;
-    m_pMainDlg->OpenUserWindow(m_pPeer);
+    // The deployment's card switches pick the small card at the cursor over the detail window.
+    const bool card = g_ClientSettings.bMenuOptionB == 0 && g_ClientSettings.nShopLinkMode == kShopLinkOffered;
+    if (!card || !m_pPeer) {
+        m_pMainDlg->OpenUserWindow(m_pPeer);
+        return;
+    }
+    if (!m_pUserCard)
+        m_pUserCard = m_pMainDlg->MakePeerCard(this, m_pPeer);
+    if (!m_pUserCard)
+        return;
+    m_pUserCard->move(QCursor::pos());
+    m_pUserCard->show();
+    m_pUserCard->raise();
+}
+
+void CChatDlg::DestroyPeerCard()
+{
+    if (m_pUserCard)
+        m_pUserCard->close();
 }

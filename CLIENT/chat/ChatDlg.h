@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class CAddChannel;
 class CBitmapRgnButton;
 class CChatRichEd;
 class CChatSideLink;
@@ -251,6 +252,11 @@ public:
     // The peer.
     void OnAddContact();
     void OnPeerDetails();
+    QWidget* PeerCard() const { return m_pUserCard; }
+    // The advertisement page in the tool row; null when there is none.
+    CAddChannel* AdPage() const;
+    static constexpr UINT_PTR TIMER_AD_PAGE = 103;
+    static constexpr UINT kAdPageDelay = 60;
     // The peer's portrait at the right of the header, played when animated.
     void SetPeerPortrait(const QString& path);
     CPortraitCtrl* PeerPortrait() const;
@@ -653,7 +659,13 @@ private:
     ChatUrlOpener* m_pFileOpener = nullptr;
     QPointer<CMyButton> m_btnFile;
     // Tool helpers.
-    void PlaceToolButtons();
+    std::vector<QWidget*> TopRowButtons() const;
+    void PlaceTopRow();
+    // The picture row at y, its search bar ending at end at most.
+    void PlacePictureRow(int y, int end);
+    void PlaceSideToggle();
+    void SetupTopRowTextButtons();
+    CMyButton* TextButton(int id) const;
     void ApplyHistoryBackground(const std::string& path);
     std::vector<std::pair<int, QPointer<CBitmapRgnButton>>> m_toolButtons;
 
@@ -739,6 +751,11 @@ private:
     int m_nBuiltinPhrases = 0;
     std::array<std::string, 16> m_szCustom;
     int m_nCustomReplies = 0;
+
+    QPointer<QWidget> m_pUserCard;
+    QPointer<CAddChannel> m_pAdPage;
+    void SetupAdPage();
+    void DestroyPeerCard();
 
     QPointer<CChatSubPage> m_pSidePage;
     int m_bSidePageShown = 1;

@@ -4,15 +4,19 @@
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
 #include "ChatViewFrame.h"
+#include "ChatWebSearchBar.h"
+#include "ClientSettings.h"
 #include "GbkText.h"
 #include "MyButton.h"
 #include "Prompter.h"
 #include "ScreenCaptureCtrl.h"
+#include "SkinBitmap.h"
 #include "WhiteBoardPage.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcChatTools, "vorlan.chat.tools")
@@ -38,9 +42,33 @@ constexpr ToolButtonRow kToolButtons[] = {
     {CChatDlg::IDC_SIDE_PAGE, 857, 857, 857, "缩放形象窗口"},
 };
 
-constexpr int kToolGap = 4;
+constexpr int kToolGap = 2;
 constexpr int kToolRowHeight = 58;
+constexpr int kTopRowLeft = 2;
 constexpr int kSideToggleHeight = 58;
+// The picture row above the input box: text buttons of these widths and the picture buttons' own, then the
+// web search bar a little apart and lower.
+constexpr int kPictureRowLeft = 9;
+constexpr int kPictureButtonHeight = 22;
+constexpr int kPictureTextWidth = 48;
+constexpr int kQuickPhraseWidth = 72;
+constexpr int kSearchBarGap = 5;
+constexpr int kSearchBarDrop = 2;
+constexpr int kSearchBarWidth = 200;
+constexpr int kSearchBarHeight = 20;
+// The top row's text buttons carry the picture of their command above the word, at least this wide.
+constexpr int kTopTextButtonHeight = 54;
+constexpr int kTopTextButtonMinWidth = 44;
+
+// The first picture (normal, then hover) of each top-row text button.
+struct TopRowPicture {
+    int id;
+    UINT normal;
+};
+constexpr TopRowPicture kTopRowPictures[] = {
+    {CChatDlg::IDC_VIDEO, 809},      {CChatDlg::IDC_AUDIO, 812},          {CChatDlg::IDC_FILE, 815},
+    {CChatDlg::IDC_CHARGE, 827},     {CChatDlg::IDC_ADD_CONTACT, 833},   {CChatDlg::IDC_HISTORY_VIEWER, 836},
+};
 
 } // namespace
 
@@ -60,12 +88,52 @@ void CChatDlg::SetupToolButtons()
         connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
         m_toolButtons.emplace_back(row.id, button);
     }
-    // Short messages and the IP phone are not offered; the meeting list only with the conference feature.
-    ToolButton(IDC_MEETING)->setVisible(m_pMainDlg && m_pMainDlg->MeetingEnabled());
+    // Short messages and the IP phone are not offered; the meeting list only with the conference feature,
+    // and in the first order the discussion button with it.
+    const bool meetings = m_pMainDlg && m_pMainDlg->MeetingEnabled();
+    ToolButton(IDC_MEETING)->setVisible(meetings);
+    ToolButton(IDC_DISCUSSION)->setVisible(meetings || !g_ClientSettings.bChatOptionA);
     ToolButton(IDC_SMS)->hide();
     ToolButton(IDC_IP_PHONE)->hide();
-    for (int id : {IDC_DISCUSSION, IDC_BACKGROUND, IDC_SCREENSHOT, IDC_SIDE_PAGE})
+    for (int id : {IDC_BACKGROUND, IDC_SCREENSHOT, IDC_SIDE_PAGE})
         ToolButton(id)->show();
+    SetupTopRowTextButtons();
+}
+
+void CChatDlg::SetupTopRowTextButtons()
+{
+    for (const TopRowPicture& row : kTopRowPictures) {
+        CMyButton* button = TextButton(row.id);
+        if (!button)
+            continue;
+        const QImage normal = LoadSkinResource(row.normal);
+        if (!normal.isNull()) {
+            button->SetIcon(QPixmap::fromImage(LoadSkinResource(row.normal + 1)), QPixmap::fromImage(normal));
+            button->SetAlign(CMyButton::kAlignVert);
+        }
+        const int width = button->fontMetrics().horizontalAdvance(button->text()) + 12;
+        button->resize(std::max({width, normal.width() + 8, kTopTextButtonMinWidth}), kTopTextButtonHeight);
+    }
+}
+
+CMyButton* CChatDlg::TextButton(int id) const
+{
+    switch (id) {
+    case IDC_VIDEO:
+        return m_btnVideo;
+    case IDC_AUDIO:
+        return m_btnAudio;
+    case IDC_FILE:
+        return m_btnFile;
+    case IDC_CHARGE:
+        return m_btnCharge;
+    case IDC_ADD_CONTACT:
+        return m_btnAddContact;
+    case IDC_HISTORY_VIEWER:
+        return m_btnHistoryViewer;
+    default:
+        return nullptr;
+    }
 }
 
 CBitmapRgnButton* CChatDlg::ToolButton(int id) const
@@ -77,30 +145,63 @@ CBitmapRgnButton* CChatDlg::ToolButton(int id) const
     return nullptr;
 }
 
-void CChatDlg::PlaceToolButtons()
+std::vector<QWidget*> CChatDlg::TopRowButtons() const
 {
-    if (m_toolButtons.empty())
-        return;
-    // The top row goes on after the add-contact button; hidden buttons leave no gap.
-    int x = m_btnAddContact ? m_btnAddContact->geometry().right() + 1 + kToolGap : contentsRect().left() + 2;
-    for (int id : {IDC_MEETING, IDC_SMS, IDC_IP_PHONE, IDC_DISCUSSION}) {
-        CBitmapRgnButton* button = ToolButton(id);
+    // The deployment's tool-row option picks one of two orders; tutoring (or, without it, the present
+    // page) always closes the row.
+    const auto tool = [this](int id) -> QWidget* { return ToolButton(id); };
+    if (g_ClientSettings.bChatOptionA)
+        return {m_btnVideo, m_btnAudio, m_btnFile, tool(IDC_MEETING), tool(IDC_DISCUSSION), m_btnAddContact,
+                m_btnHistoryViewer, m_btnCharge};
+    return {m_btnFile, tool(IDC_DISCUSSION), m_btnAudio, m_btnVideo, tool(IDC_MEETING), m_btnAddContact,
+            m_btnHistoryViewer, m_btnCharge};
+}
+
+void CChatDlg::PlaceTopRow()
+{
+    // Side by side from the left; hidden buttons leave no gap.
+    const QPoint o = contentsRect().topLeft();
+    int x = kTopRowLeft;
+    for (QWidget* button : TopRowButtons()) {
         if (!button || button->isHidden())
             continue;
-        button->move(x, contentsRect().top() + (kToolRowHeight - button->height()) / 2);
+        button->move(o.x() + x, o.y() + (kToolRowHeight - button->height()) / 2);
         x += button->width() + kToolGap;
     }
-    // The picture row goes on after its last shown button.
-    QWidget* lastInRow = m_btnFile && !m_btnFile->isHidden() ? static_cast<QWidget*>(m_btnFile) : m_btnCharge;
-    if (lastInRow) {
-        const QRect last = lastInRow->geometry();
-        int rowX = last.right() + 1 + 2;
-        for (int id : {IDC_BACKGROUND, IDC_SCREENSHOT}) {
-            CBitmapRgnButton* button = ToolButton(id);
-            button->move(rowX, last.top() + (last.height() - button->height()) / 2);
-            rowX += button->width() + 2;
-        }
+}
+
+void CChatDlg::PlacePictureRow(int y, int end)
+{
+    const QPoint o = contentsRect().topLeft();
+    int x = kPictureRowLeft;
+    const auto place = [&](QWidget* button, int width, int height) {
+        button->setGeometry(o.x() + x, o.y() + y + (kPictureButtonHeight - height) / 2, width, height);
+        x += width + kToolGap;
+    };
+    const auto next = [&](QWidget* button, int width) {
+        if (button)
+            place(button, width, kPictureButtonHeight);
+    };
+    const auto picture = [&](int id) {
+        if (CBitmapRgnButton* button = ToolButton(id))
+            place(button, button->width(), button->height());
+    };
+    next(m_btnFont, kPictureTextWidth);
+    next(m_btnEmoticon, kPictureTextWidth);
+    picture(IDC_BACKGROUND);
+    picture(IDC_SCREENSHOT);
+    next(m_btnPicture, kPictureTextWidth);
+    next(m_btnQuickPhrase, kQuickPhraseWidth);
+    // The search bar follows, narrower where the row has less room.
+    if (m_searchBar) {
+        const int left = x - kToolGap + kSearchBarGap;
+        m_searchBar->setGeometry(o.x() + left, o.y() + y + kSearchBarDrop, std::clamp(end - left, 0, kSearchBarWidth),
+                                 kSearchBarHeight);
     }
+}
+
+void CChatDlg::PlaceSideToggle()
+{
     // The side-page toggle stands just right of the history, halfway down it.
     if (CBitmapRgnButton* toggle = ToolButton(IDC_SIDE_PAGE); toggle && m_viewHistory) {
         const QRect history = m_viewHistory->geometry();

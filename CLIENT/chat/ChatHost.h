@@ -33,6 +33,16 @@ public:
     virtual std::uint32_t OwnPresenceClass() const = 0;
     // Shows the user's details.
     virtual void OpenUserWindow(UserRecord* user) = 0;
+    // The user's detail card, made as a tool window of the chat window and filled, not yet shown; null when
+    // there is none.
+    virtual QWidget* MakePeerCard(QWidget* chatWindow, UserRecord* user) { (void)chatWindow; (void)user; return nullptr; }
+    // The group panel shows the user's state from the record anew.
+    virtual void GroupPanelUpdateMember(UserRecord* user) { (void)user; }
+    // Asks for the peer's portrait when the one kept is not the peer's newest.
+    virtual void CheckPeerPortrait(std::uint32_t uid) { (void)uid; }
+    // The address of the advertisement page of chat windows; empty while the user's option is off or the
+    // server linked none.
+    virtual std::string ChatAdAddress() const { return {}; }
     // The contacts of a contact group (group entries have uids below 1000), in contact-list order.
     virtual std::vector<UserRecord*> GroupContacts(std::uint32_t groupUid) { (void)groupUid; return {}; }
     // The signed-in user's display name (GBK).

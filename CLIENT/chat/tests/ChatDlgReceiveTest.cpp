@@ -192,6 +192,27 @@ TEST_F(ChatDlgTest, ThePeersTypingStateShowsInTheHint)
     EXPECT_EQ(dlg.HintText(), QStringLiteral("最后一条消息收于 2024-05-06 07:08:09"));
 }
 
+TEST_F(ChatDlgTest, ThePortraitIsAskedOnlyOfAPeerWhoCanAnswer)
+{
+    struct Case {
+        std::uint32_t presence;
+        bool asked;
+    };
+    for (const Case& c : {Case{kPresenceAvailable, true}, Case{kPresenceOccupied, true}, Case{kPresenceHidden, false},
+                          Case{kPresenceLoggedOut, false}}) {
+        SCOPED_TRACE(c.presence);
+        m_peer.presenceClass = c.presence;
+        m_host.portraitChecks.clear();
+        Open();
+        EXPECT_TRUE(m_host.portraitChecks.empty()) << "not while the window opens";
+        m_clock.Advance(500);
+        EXPECT_EQ(m_host.portraitChecks, c.asked ? std::vector<std::uint32_t>{kPeerUid} : std::vector<std::uint32_t>{});
+        m_clock.Advance(5000);
+        EXPECT_LE(m_host.portraitChecks.size(), 1u) << "once";
+        delete m_dlg.data();
+    }
+}
+
 TEST_F(ChatDlgTest, TheFirstRequestsAskForTheSignatureAndTheContact)
 {
     Open();

@@ -148,6 +148,18 @@ public:
     bool IsBlacklisted(std::uint32_t uid) const override { return uid == black; }
     std::uint32_t OwnPresenceClass() const override { return ownPresence; }
     void OpenUserWindow(UserRecord* user) override { opened.push_back(user); }
+    // A plain tool window stands for the card.
+    QWidget* MakePeerCard(QWidget* chatWindow, UserRecord* user) override
+    {
+        cards.push_back(user);
+        auto* card = new QWidget(chatWindow, Qt::Tool);
+        card->setAttribute(Qt::WA_DeleteOnClose);
+        card->resize(120, 80);
+        return card;
+    }
+    void GroupPanelUpdateMember(UserRecord* user) override { groupPanelUpdates.push_back(user); }
+    void CheckPeerPortrait(std::uint32_t uid) override { portraitChecks.push_back(uid); }
+    std::string ChatAdAddress() const override { return adAddress; }
     IChatMediaHost* MediaHost() override { return media; }
     std::uint32_t NextTransferSerial() override { return ++transferSerial; }
     void TouchRecentContact(std::uint32_t uid) override { touched.push_back(uid); }
@@ -171,6 +183,10 @@ public:
     std::vector<std::uint32_t> removed;
     std::vector<std::uint32_t> looked;
     std::vector<UserRecord*> opened;
+    std::vector<UserRecord*> cards;
+    std::vector<UserRecord*> groupPanelUpdates;
+    std::vector<std::uint32_t> portraitChecks;
+    std::string adAddress;
 };
 
 // One run of a chat window with a peer, its store and its clock.
@@ -180,6 +196,7 @@ protected:
     {
         g_Settings = GlobalSettings();
         g_Settings.nSendKey = 0;
+        g_ClientSettings = ClientSettings();
         g_dwLoginUid = kOwnUid;
         VormmngStartup();
         VormmngSetRootFolder((m_home.path() + "/Users/").toUtf8().constData());

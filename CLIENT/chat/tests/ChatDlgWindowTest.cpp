@@ -1,8 +1,10 @@
 #include "ChatDlgTestSupport.h"
 
+#include "AddChannel.h"
 #include "ChatPresence.h"
 
 #include "MyButton.h"
+#include "PortraitCtrl.h"
 #include "SplitterStatic.h"
 
 #include <QGuiApplication>
@@ -167,11 +169,82 @@ TEST_F(ChatDlgTest, TheTitleIconFollowsThePeersPresenceAndAContactIsNotOfferedAs
     EXPECT_TRUE(offered);
 }
 
-TEST_F(ChatDlgTest, TheNameLabelOpensThePeersDetails)
+TEST_F(ChatDlgTest, TheNameLabelShowsTheCardOrTheDetailsAsTheSwitchesSay)
 {
+    struct Case {
+        int firstSwitch;
+        int shopLinkMode;
+        bool card;
+    };
+    for (const Case& c : {Case{0, 2, true}, Case{1, 2, false}, Case{0, 0, false}, Case{0, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << c.firstSwitch << " " << c.shopLinkMode);
+        g_ClientSettings.bMenuOptionB = c.firstSwitch;
+        g_ClientSettings.nShopLinkMode = c.shopLinkMode;
+        m_host.opened.clear();
+        m_host.cards.clear();
+        CChatDlg& dlg = Open();
+        QWidget* label = dlg.childAt(dlg.HeaderRect().center());
+        ASSERT_NE(label, nullptr);
+        QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+        QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+        if (!c.card) {
+            EXPECT_EQ(m_host.opened, (std::vector<UserRecord*>{&m_peer, &m_peer}));
+            EXPECT_EQ(dlg.PeerCard(), nullptr);
+        } else {
+            // Made once, then shown again; minimising the window ends it.
+            EXPECT_TRUE(m_host.opened.empty());
+            EXPECT_EQ(m_host.cards, std::vector<UserRecord*>{&m_peer});
+            QPointer<QWidget> card = dlg.PeerCard();
+            ASSERT_NE(card, nullptr);
+            EXPECT_TRUE(card->isVisible());
+            EXPECT_EQ(card->pos(), QCursor::pos());
+            dlg.showMinimized();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(card.isNull() || !card->isVisible());
+        }
+        delete m_dlg.data();
+    }
+}
+
+TEST_F(ChatDlgTest, TheGroupPanelHearsOfThePeerWhenTheWindowOpens)
+{
+    Open();
+    EXPECT_EQ(m_host.groupPanelUpdates, std::vector<UserRecord*>{&m_peer});
+    delete m_dlg.data();
+    m_host.groupPanelUpdates.clear();
+    auto* broadcast = new CChatDlg;
+    broadcast->m_nAddr = 1;
+    broadcast->m_nBroadcast = 1;
+    broadcast->SetMainWnd(&m_host);
+    broadcast->SetTransport(&m_transport);
+    m_dlg = broadcast;
+    ASSERT_TRUE(broadcast->Create());
+    EXPECT_TRUE(m_host.groupPanelUpdates.empty());
+}
+
+TEST_F(ChatDlgTest, TheAdvertisementPageStandsInTheTopRightCornerAndLoadsOnce)
+{
+    EXPECT_EQ(Open().AdPage(), nullptr) << "none without an address";
+    delete m_dlg.data();
+
+    m_host.adAddress = "http://127.0.0.1:9/chatad";
     CChatDlg& dlg = Open();
-    dlg.OnCommand(CChatDlg::IDC_PEER_NAME);
-    EXPECT_EQ(m_host.opened, std::vector<UserRecord*>{&m_peer});
+    CAddChannel* page = dlg.AdPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    const QRect client = dlg.contentsRect();
+    const QRect place = page->geometry().translated(-client.topLeft());
+    EXPECT_EQ(place.top(), 2);
+    EXPECT_EQ(place.height(), 53);
+    EXPECT_EQ(place.right(), client.width() - 1 - 5);
+    EXPECT_EQ(page->Url(), QStringLiteral("http://127.0.0.1:9/chatad"));
+    EXPECT_FALSE(page->IsLoaded()) << "not before its timer";
+    m_clock.Advance(CChatDlg::kAdPageDelay);
+    EXPECT_TRUE(page->IsLoaded());
+    // The peer's portrait stands left of the page.
+    dlg.SetPeerPortrait(QString());
+    ASSERT_NE(dlg.PeerPortrait(), nullptr);
+    EXPECT_LT(dlg.PeerPortrait()->geometry().right(), page->geometry().left());
 }
 
 TEST_F(ChatDlgTest, AskingAgainRaisesAMinimisedWindow)

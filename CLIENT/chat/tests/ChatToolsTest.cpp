@@ -1,12 +1,16 @@
 #include "BitmapRgnButton.h"
 #include "ChatDlgTestSupport.h"
 #include "ChatSubPage.h"
+#include "ChatWebSearchBar.h"
 #include "ChatVideoPage.h"
 #include "ColorTip.h"
 #include "SkinResources.h"
+#include "SplitterStatic.h"
 #include "WhiteBoardPage.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 using namespace chattest;
 
@@ -89,17 +93,112 @@ TEST_F(ChatToolsTest, TheButtonsShowWhatTheyOfferAndCarryTheirTips)
         ASSERT_NE(button->Tooltip(), nullptr);
         EXPECT_EQ(button->Tooltip()->text(), QString::fromUtf8(row.tip)) << row.id;
     }
-    // The discussion button takes the short-message button's place in the row.
+    // The discussion button follows the meeting button in the row.
     EXPECT_EQ(dlg.ToolButton(CChatDlg::IDC_DISCUSSION)->x(),
-              dlg.ToolButton(CChatDlg::IDC_MEETING)->geometry().right() + 1 + 4);
+              dlg.ToolButton(CChatDlg::IDC_MEETING)->geometry().right() + 1 + 2);
 }
 
 TEST_F(ChatToolsTest, WithoutTheConferenceFeatureThereIsNoMeetingButton)
 {
+    // The second order keeps the discussion button without the feature.
+    g_ClientSettings.bChatOptionA = 0;
     CChatDlg& dlg = OpenWithTools();
     EXPECT_FALSE(dlg.ToolButton(CChatDlg::IDC_MEETING)->isVisible());
     Click(CChatDlg::IDC_DISCUSSION);
     EXPECT_EQ(m_toolsHost.calls, std::vector<std::string>{"discussion"});
+}
+
+namespace {
+
+// A button as the user tells it: its word, or its tooltip when it has none.
+QString ButtonName(const QWidget* w)
+{
+    if (const auto* picture = qobject_cast<const CBitmapRgnButton*>(w))
+        return picture->Tooltip() ? picture->Tooltip()->text() : QString();
+    const auto* button = qobject_cast<const QAbstractButton*>(w);
+    return button ? button->text() : QString();
+}
+
+// The visible buttons whose middle lies in the band from top to bottom (client coordinates), left to right.
+std::vector<QAbstractButton*> ButtonsInBand(CChatDlg& dlg, int top, int bottom)
+{
+    std::vector<QAbstractButton*> row;
+    for (auto* button : dlg.findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+        const int middle = button->geometry().center().y() - dlg.contentsRect().top();
+        if (button->isVisible() && middle >= top && middle < bottom)
+            row.push_back(button);
+    }
+    std::sort(row.begin(), row.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+    return row;
+}
+
+} // namespace
+
+TEST_F(ChatToolsTest, TheTopRowFollowsTheDeploymentsOrder)
+{
+    struct Case {
+        int order;
+        bool meetings;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {1, true, {"视频", "语音", "文件", "视频教室", "创建讨论组", "加为好友", "消息管理器", "收费"}},
+        {1, false, {"视频", "语音", "文件", "加为好友", "消息管理器", "收费"}},
+        {0, true, {"文件", "创建讨论组", "语音", "视频", "视频教室", "加为好友", "消息管理器", "收费"}},
+        {0, false, {"文件", "创建讨论组", "语音", "视频", "加为好友", "消息管理器", "收费"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.order << " " << c.meetings);
+        g_ClientSettings.bChatOptionA = c.order;
+        m_toolsHost.meetings = c.meetings;
+        CChatDlg& dlg = OpenWithTools();
+        const std::vector<QAbstractButton*> row = ButtonsInBand(dlg, 0, 58);
+        QStringList names;
+        for (QAbstractButton* button : row)
+            names << ButtonName(button);
+        EXPECT_EQ(names, c.names);
+        // Side by side from x = 2.
+        int x = dlg.contentsRect().left() + 2;
+        for (QAbstractButton* button : row) {
+            EXPECT_EQ(button->x(), x) << ButtonName(button).toStdString();
+            x = button->geometry().right() + 1 + 2;
+        }
+        delete m_dlg.data();
+    }
+}
+
+TEST_F(ChatToolsTest, ThePictureRowEndsWithTheSearchBarAndMovesWithTheSplitter)
+{
+    CChatDlg& dlg = OpenWithTools();
+    const QRect input = dlg.InputRect().translated(-dlg.contentsRect().topLeft());
+    const int rowTop = input.top() - 2 - 22;
+    const std::vector<QAbstractButton*> row = ButtonsInBand(dlg, rowTop, input.top());
+    QStringList names;
+    for (QAbstractButton* button : row)
+        names << ButtonName(button);
+    EXPECT_EQ(names, (QStringList{"字体", "表情", "选择背景图片", "截屏", "图片", "快捷短语"}));
+    ASSERT_FALSE(row.empty());
+    EXPECT_EQ(row.front()->x() - dlg.contentsRect().left(), 9);
+    const QRect bar = dlg.SearchBar()->geometry().translated(-dlg.contentsRect().topLeft());
+    EXPECT_EQ(bar.left(), row.back()->geometry().right() + 1 - dlg.contentsRect().left() + 5);
+    EXPECT_EQ(bar.top(), rowTop + 2);
+    EXPECT_EQ(bar.size(), QSize(200, 20));
+    EXPECT_LE(bar.right(), dlg.HistoryRect().translated(-dlg.contentsRect().topLeft()).right());
+
+    // Dragging the splitter down moves the row and the bar down with the input box's top.
+    const int before = dlg.SearchBar()->y();
+    const int inputBefore = dlg.InputRect().top();
+    CSplitterStatic* splitter = dlg.findChild<CSplitterStatic*>();
+    ASSERT_NE(splitter, nullptr);
+    QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(10, 1));
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 16), splitter->mapToGlobal(QPointF(10, 16)), Qt::LeftButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(splitter, &move);
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(10, 16));
+    const int moved = dlg.InputRect().top() - inputBefore;
+    EXPECT_GT(moved, 10);
+    EXPECT_EQ(dlg.SearchBar()->y(), before + moved);
+    EXPECT_EQ(row.front()->y(), dlg.InputRect().top() - 2 - 22);
 }
 
 TEST_F(ChatToolsTest, TheMeetingButtonOpensTheConferenceList)

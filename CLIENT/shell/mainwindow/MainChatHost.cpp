@@ -4,7 +4,12 @@
 #include "ChatDlg.h"
 #include "ClientSettings.h"
 #include "MainDlg.h"
+#include "PortraitManager.h"
+#include "UserCardDlg.h"
 #include "UserInfoDlg.h"
+#include "WebLinkBuilders.h"
+
+#include <memory>
 
 void CMainChatHost::RemoveChatWindow(std::uint32_t key)
 {
@@ -51,6 +56,40 @@ void CMainChatHost::OpenUserWindow(UserRecord* user)
 {
     if (user)
         m_main.OpenUserWindow(user, user->uid == m_main.LoginUid() ? CUserInfoDlg::kEdit : CUserInfoDlg::kView);
+}
+
+QWidget* CMainChatHost::MakePeerCard(QWidget* chatWindow, UserRecord* user)
+{
+    if (!user)
+        return nullptr;
+    auto card = std::make_unique<CUserCardDlg>();
+    if (!card->Create(chatWindow))
+        return nullptr;
+    card->SetOwner(&m_main);
+    card->SetEditMode(CUserCardDlg::kOtherCard);
+    card->SetShopLink(user);
+    card->UpdateStatus();
+    return card.release();
+}
+
+void CMainChatHost::GroupPanelUpdateMember(UserRecord* user)
+{
+    if (user)
+        m_main.GroupPanelUpdateMember(*user);
+}
+
+void CMainChatHost::CheckPeerPortrait(std::uint32_t uid)
+{
+    if (CPortraitManager* portraits = m_main.PortraitManager())
+        portraits->CheckContactPortrait(uid);
+}
+
+std::string CMainChatHost::ChatAdAddress() const
+{
+    char address[300] = {};
+    if (!m_main.WebAdsOn() || !BuildChatAdUrl(m_main.WebLinks(), address, sizeof address))
+        return {};
+    return address;
 }
 
 std::vector<UserRecord*> CMainChatHost::GroupContacts(std::uint32_t groupUid)

@@ -17,6 +17,10 @@ public:
     int AddContact(std::uint32_t uid, int kind, IChatTransport& transport) override;
     std::uint32_t OwnPresenceClass() const override;
     void OpenUserWindow(UserRecord* user) override;
+    QWidget* MakePeerCard(QWidget* chatWindow, UserRecord* user) override;
+    void GroupPanelUpdateMember(UserRecord* user) override;
+    void CheckPeerPortrait(std::uint32_t uid) override;
+    std::string ChatAdAddress() const override;
     std::vector<UserRecord*> GroupContacts(std::uint32_t groupUid) override;
     std::string OwnDisplayName() const override;
     IChatMediaHost* MediaHost() override { return &m_media; }

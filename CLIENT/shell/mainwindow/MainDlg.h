@@ -634,6 +634,8 @@ public:
     int ApplyUserInfoUpdate(UserRecord* record);
     // The same, except in the conference windows.
     void ShowUserDetailsOutsideConferences(UserRecord& record);
+    // The user's copies among the group members take the record, and the group panel shows them anew.
+    void GroupPanelUpdateMember(const UserRecord& record);
     // A text's sender heads the recent contacts and its link is judged again.
     void TouchSender(std::uint32_t uid);
     // The about window, modal.

@@ -54,7 +54,6 @@ void CMainDlg::ShowPeerPortrait(CChatDlg& chat, std::uint32_t uid)
         return;
     chat.SetOwnPortrait(m_pPortraitManager->OwnPortraitPath());
     chat.SetPeerPortrait(m_pPortraitManager->GetContactPortrait(uid));
-    m_pPortraitManager->CheckContactPortrait(uid);
 }
 
 void CMainDlg::RefreshOwnPortrait()

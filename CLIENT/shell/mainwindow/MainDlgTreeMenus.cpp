@@ -408,7 +408,11 @@ void CMainDlg::ShowUserDetailsOutsideConferences(UserRecord& record)
     RefreshChatPeer(record.uid);
     if (m_userCard && m_userCard->ShownUid() == record.uid)
         m_userCard->UpdateStatus();
-    // The user's copies among the group members take the new details.
+    GroupPanelUpdateMember(record);
+}
+
+void CMainDlg::GroupPanelUpdateMember(const UserRecord& record)
+{
     if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
         m_pGroups->Entries()->ClusterManager_UpdateMemberRecord(manager, &record);
 }
