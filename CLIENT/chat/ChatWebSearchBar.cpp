@@ -30,6 +30,8 @@ CChatWebSearchBar::CChatWebSearchBar(QWidget* parent)
     m_words->setObjectName(QStringLiteral("searchWords"));
     m_words->setEditable(true);
     m_words->setInsertPolicy(QComboBox::NoInsert);
+    // The box is as high as the bar and its button; the layout keeps that height.
+    m_words->setGeometry(2, 0, 100, kButtonHeight);
     m_words->lineEdit()->installEventFilter(this);
     m_button->setObjectName(QStringLiteral("searchButton"));
     m_button->LoadBitmaps(kSearchPicture, kSearchPicture, kSearchDownPicture, kSearchPicture, 0);

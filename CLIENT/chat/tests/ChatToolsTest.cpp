@@ -4,6 +4,7 @@
 #include "ChatWebSearchBar.h"
 #include "ChatVideoPage.h"
 #include "ColorTip.h"
+#include "SkinComboBox.h"
 #include "SkinResources.h"
 #include "SplitterStatic.h"
 #include "WhiteBoardPage.h"
@@ -183,6 +184,8 @@ TEST_F(ChatToolsTest, ThePictureRowEndsWithTheSearchBarAndMovesWithTheSplitter)
     EXPECT_EQ(bar.left(), row.back()->geometry().right() + 1 - dlg.contentsRect().left() + 5);
     EXPECT_EQ(bar.top(), rowTop + 2);
     EXPECT_EQ(bar.size(), QSize(200, 20));
+    // The word box is not cut by the bar.
+    EXPECT_TRUE(dlg.SearchBar()->rect().contains(dlg.SearchBar()->WordBox()->geometry()));
     EXPECT_LE(bar.right(), dlg.HistoryRect().translated(-dlg.contentsRect().topLeft()).right());
 
     // Dragging the splitter down moves the row and the bar down with the input box's top.
