@@ -288,6 +288,7 @@ TEST_F(ChatDlgTest, Screenshot)
     const QByteArray folder = qgetenv("VOR_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    CopyProgramPictures(m_home, QStringLiteral("skins"));
     std::strcpy(g_Settings.szSignName, Gbk("甲方").c_str());
     ASSERT_TRUE(SaveFontSettings(Gbk("宋体").c_str(), 220, static_cast<long>(RGB(0x80, 0, 0x40)), 0, 0, 0));
     CChatDlg& dlg = Open();
