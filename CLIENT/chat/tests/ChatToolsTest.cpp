@@ -364,19 +364,27 @@ QStringList CoveredButtons(CChatDlg& dlg)
 TEST_F(ChatToolsTest, NoButtonCoversAnotherAtAnyWidthTheWindowAllows)
 {
     CopyProgramPictures(m_home, QStringLiteral("skins/chat"));
+    // The fullest rows: the conference feature, the advertisement page and the peer's portrait, in both orders.
     m_toolsHost.meetings = true;
-    CChatDlg& dlg = OpenWithTools();
-    const QSize smallest = dlg.minimumSize();
-    for (int extra : {0, 37, 300}) {
-        for (bool sideShown : {true, false}) {
-            dlg.resize(smallest.width() + extra, smallest.height() + extra);
-            if (dlg.IsSidePageShown() != sideShown)
-                Click(CChatDlg::IDC_SIDE_PAGE);
-            const QStringList covered = CoveredButtons(dlg);
-            EXPECT_TRUE(covered.isEmpty()) << "width +" << extra << " side page " << sideShown << ": "
-                                           << covered.join(QStringLiteral("; ")).toStdString();
+    m_toolsHost.adAddress = "http://127.0.0.1:9/chatad";
+    for (int order : {0, 1}) {
+        g_ClientSettings.bChatOptionA = order;
+        delete m_dlg.data();
+        CChatDlg& dlg = OpenWithTools();
+        dlg.SetPeerPortrait(QString());
+        const QSize smallest = dlg.minimumSize();
+        for (int extra : {0, 37, 300}) {
+            for (bool sideShown : {true, false}) {
+                dlg.resize(smallest.width() + extra, smallest.height() + extra);
+                if (dlg.IsSidePageShown() != sideShown)
+                    Click(CChatDlg::IDC_SIDE_PAGE);
+                const QStringList covered = CoveredButtons(dlg);
+                EXPECT_TRUE(covered.isEmpty()) << "order " << order << " width +" << extra << " side page "
+                                               << sideShown << ": " << covered.join(QStringLiteral("; ")).toStdString();
+            }
         }
     }
+    CChatDlg& dlg = *m_dlg;
     // The file button is reached by a click at its middle.
     QAbstractButton* file = nullptr;
     for (auto* button : dlg.findChildren<QAbstractButton*>()) {
