@@ -185,6 +185,16 @@ protected:
     }
 
     // The portrait requests the server passed on so far.
+    // Ann signs in, and the user opens the chat with her; its first requests go out half a second later.
+    CChatDlg* OpenChatWithOnlineAnn(CMainDlg& main, ServerLog& serverLog)
+    {
+        serverLog.Control("SEND CHG -uid '20001' -status 'online' -uip '127.0.0.1'");
+        EXPECT_TRUE(WaitFor([&] { return main.FindContact(kAnn)->presenceClass == kPresenceAvailable; }));
+        CChatDlg* chat = main.OpenChatWindow(main.FindContact(kAnn), nullptr);
+        timers.Advance(500);
+        return chat;
+    }
+
     static std::vector<std::string> PortraitRequests(ServerLog& log)
     {
         std::vector<std::string> requests;
@@ -298,12 +308,12 @@ TEST_F(UserWindowsServerTest, AChatAsksForThePortraitAndTheAnswerShowsInIt)
     CMainDlg& main = SignIn(server);
     ASSERT_NE(main.PortraitManager(), nullptr);
 
-    CChatDlg* chat = main.OpenChatWindow(main.FindContact(kAnn), nullptr);
+    CChatDlg* chat = OpenChatWithOnlineAnn(main, serverLog);
     ASSERT_NE(chat, nullptr);
     ASSERT_NE(chat->PeerPortrait(), nullptr);
     EXPECT_EQ(QFileInfo(chat->PeerPortrait()->PicturePath()).fileName(), QStringLiteral("h0.bmp"));
-    ASSERT_TRUE(WaitFor([&] { return !Received(serverLog, "SWH").empty(); }));
-    const std::string get = Received(serverLog, "SWH").front();
+    ASSERT_TRUE(WaitFor([&] { return !PortraitRequests(serverLog).empty(); }));
+    const std::string get = PortraitRequests(serverLog).front();
     EXPECT_NE(get.find("-cmd 'portrait' -subcmd 'GET'"), std::string::npos);
     EXPECT_NE(get.find("-dst '20001'"), std::string::npos);
 
@@ -340,7 +350,7 @@ TEST_F(UserWindowsServerTest, AContactsAnimatedPortraitComesThroughTheRelayOnce)
     SetRecordText(g_ClientSettings.szEndpointAHost, "127.0.0.1");
     g_ClientSettings.nEndpointAPort = relay.port();
 
-    QPointer<CChatDlg> chat = main.OpenChatWindow(main.FindContact(kAnn), nullptr);
+    QPointer<CChatDlg> chat = OpenChatWithOnlineAnn(main, serverLog);
     ASSERT_TRUE(WaitFor([&] { return PortraitRequests(serverLog).size() == 1; }));
     EXPECT_NE(PortraitRequests(serverLog)[0].find("-imgdate '0000-00-00 00:00:00'"), std::string::npos);
 
@@ -365,6 +375,7 @@ TEST_F(UserWindowsServerTest, AContactsAnimatedPortraitComesThroughTheRelayOnce)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(WaitFor([&] { return main.FindChatWindow(kAnn) == nullptr; }));
     chat = main.OpenChatWindow(main.FindContact(kAnn), nullptr);
+    timers.Advance(500);
     ASSERT_TRUE(WaitFor([&] { return PortraitRequests(serverLog).size() == 2; }));
     const std::string again = PortraitRequests(serverLog)[1];
     EXPECT_NE(again.find("-imgdate '2026-03-04 05:06:07' -fsize '" + size + "' -imgtype 'user'"), std::string::npos)

@@ -44,7 +44,13 @@ protected:
         MakeWindow(&binding);
         LoginPorts(m_server.port(), DeadPort());
         TypeAndLogin(dlg(), "10001");
-        ASSERT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1 && dlg().FindContact(kPeer) != nullptr; }, 30000));
+        // The tree is filled where the held server events get their release timer.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const UserRecord* peer = dlg().FindContact(kPeer);
+                return g_bContactsLoaded == 1 && peer != nullptr && peer->treeItem != nullptr;
+            },
+            30000));
         timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
         ASSERT_TRUE(binding.Exists());
         ASSERT_TRUE(WaitFor([&] { return Panel()->MemberItem(801, 1, kPeer) != nullptr; }, 30000));
