@@ -19,6 +19,13 @@
 #include <iterator>
 #include <string>
 
+namespace {
+
+// A plain refusal is one short line; more bytes than this unanswered are no refusal.
+constexpr std::size_t kPlainRefusalLimit = 512;
+
+} // namespace
+
 CServerSocket::CServerSocket(HWND owner) : m_owner(owner)
 {
     MessageStreamBufferInit(m_plain);
@@ -183,13 +190,13 @@ void CServerSocket::OnReceive()
             return;
         const int count = static_cast<int>(got);
         if (m_cipherMode != CIPHER_MODE_NONE && m_cipherOn) {
-            if (!ConnectionCipherInput(m_cipher, bytes, count))
-                continue;
-            char plain[CMD_MSG_BUFFER_SIZE];
-            int plainCount = 0;
-            if (!ConnectionCipherDecode(m_cipher, plain, sizeof plain, &plainCount))
-                continue;
-            if (!DispatchDeciphered())
+            if (ConnectionCipherInput(m_cipher, bytes, count)) {
+                char plain[CMD_MSG_BUFFER_SIZE];
+                int plainCount = 0;
+                if (ConnectionCipherDecode(m_cipher, plain, sizeof plain, &plainCount) && !DispatchDeciphered())
+                    return;
+            }
+            if (!DispatchPlainRefusal(bytes, count))
                 return;
             continue;
         }
@@ -206,6 +213,8 @@ bool CServerSocket::DispatchDeciphered()
     char msg[CMD_MSG_BUFFER_SIZE];
     int length = 0;
     while (m_cipherOn && ConnectionCipherTake(m_cipher, msg, sizeof msg, &length)) {
+        m_loginUnanswered = false;
+        m_rawAfterLogin.clear();
         OnMessage(msg, length);
         if (alive.expired())
             return false;
@@ -258,6 +267,36 @@ bool CServerSocket::HandOverToCipher(const char* msg, int length)
     if (!ConnectionCipherDecode(m_cipher, plain, sizeof plain, &plainCount))
         return true;
     return DispatchDeciphered();
+}
+
+bool CServerSocket::DispatchPlainRefusal(const char* bytes, int count)
+{
+    if (!m_loginUnanswered || m_kind != SERVER_KIND_MAIN)
+        return true;
+    m_rawAfterLogin.append(bytes, static_cast<std::size_t>(count));
+    if (m_rawAfterLogin.size() > kPlainRefusalLimit) {
+        m_loginUnanswered = false;
+        m_rawAfterLogin.clear();
+        return true;
+    }
+    MessageStreamBuffer raw;
+    MessageStreamBufferInit(raw);
+    char msg[CMD_MSG_BUFFER_SIZE];
+    int length = 0;
+    const bool whole = MessageStreamBufferAppend(raw, m_rawAfterLogin.data(), static_cast<int>(m_rawAfterLogin.size())) ==
+                           MSB_APPEND_OK &&
+                       MessageStreamBufferTake(raw, msg, sizeof msg, &length) == MSB_TAKE_OK;
+    MessageStreamBufferFree(raw);
+    if (!whole)
+        return true;
+    m_loginUnanswered = false;
+    m_rawAfterLogin.clear();
+    char command[CMD_MSG_COMMAND_LEN + 1];
+    if (!CommandMessageGetCommand(msg, command, sizeof command) || std::strcmp(command, "NAK") != 0)
+        return true;
+    std::weak_ptr<char> alive = m_alive;
+    OnMessage(msg, length);
+    return !alive.expired();
 }
 
 bool CServerSocket::ReadableBeforeLogin(const char* command) const

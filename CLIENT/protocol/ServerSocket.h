@@ -7,6 +7,7 @@
 #include "WinTypes.h"
 
 #include <memory>
+#include <string>
 
 class QTcpSocket;
 
@@ -51,7 +52,11 @@ public:
     // outstanding, and until "LOG" went out only the set-up answers are read at all.
     void MarkProtocolSent() { m_protocolPending = true; }
     bool TakeProtocolAnswer();
-    void MarkLoginSent() { m_loginSent = true; }
+    void MarkLoginSent()
+    {
+        m_loginSent = true;
+        m_loginUnanswered = true;
+    }
     bool LoginSent() const { return m_loginSent; }
 
     void SetKind(int kind) { m_kind = kind; }
@@ -78,6 +83,10 @@ private:
     // Moves what the plain buffer holds behind msg, the message that switched the cipher on, into the
     // cipher channel and dispatches it.
     bool HandOverToCipher(const char* msg, int length);
+    // A server that cannot read the login, keyed by a wrong password, can only refuse it in plain text:
+    // until the login is answered, the raw bytes are also read as such a refusal and nothing else. False
+    // when the object went away during the dispatch.
+    bool DispatchPlainRefusal(const char* bytes, int count);
     // Whether a message of the command may be read before the login went out.
     bool ReadableBeforeLogin(const char* command) const;
     void Hold(CHeldMessages& held, const char* msg, int length);
@@ -96,6 +105,8 @@ private:
     int m_ready = 0;
     bool m_protocolPending = false;
     bool m_loginSent = false;
+    bool m_loginUnanswered = false;
+    std::string m_rawAfterLogin;
     int m_kind = SERVER_KIND_MAIN;
     std::unique_ptr<QTcpSocket> m_socket;
     // Expires with the object, so that a loop can tell that a report deleted it.

@@ -179,7 +179,65 @@ TEST_P(LoginModeTest, LoginEchoAndMaskedTrace)
     EXPECT_TRUE(sawLogin);
 }
 
+// The server knows the right password only: in the keyed mode it cannot read the login at all, and the
+// client cannot read what it keys with the right password either.
+TEST_P(LoginModeTest, AWrongPasswordIsRefusedAsSuch)
+{
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    Login(server, GetParam().mode, "wrong");
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_NAK));
+    const auto& refusal = owner.Last<LoginNakRecord>(SRVMSG_LOGIN_NAK);
+    EXPECT_STREQ("log_012", refusal.tid);
+    EXPECT_EQ(24, refusal.error);
+    EXPECT_FALSE(owner.Has(SRVMSG_LOGIN_ACK));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, LoginModeTest, ::testing::ValuesIn(kModes), ModeName);
+
+QByteArray Hex(const char* text)
+{
+    return QByteArray(text).toHex();
+}
+
+// Plain text after the keyed login is read only as the refusal of that login, and only before anything
+// answered it: it can never sign the client in.
+TEST_F(ServerConnectionTest, PlainTextAfterTheLoginIsReadOnlyAsItsRefusal)
+{
+    struct Case {
+        std::vector<QByteArray> server; // control lines before the server closes
+        UINT expected;                  // raised, or 0
+        UINT absent;                    // never raised
+    };
+    // Whole blocks: what follows stays aligned to the key's blocks.
+    const char* plainAck = "ACK -tid 'log_012'\n\n\n\n\n\n";
+    const char* plainNak = "NAK -tid 'log_012' -e '24'\n\n\n\n\n\n";
+    const Case cases[] = {
+        {{"SENDRAW " + Hex(plainNak)}, SRVMSG_LOGIN_NAK, SRVMSG_LOGIN_ACK},
+        {{"SENDRAW " + Hex(plainAck)}, 0, SRVMSG_LOGIN_ACK},
+        {{"SEND EHO", "SENDRAW " + Hex(plainNak)}, SRVMSG_ECHO, SRVMSG_LOGIN_NAK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server.back().constData());
+        owner.Clear();
+        vortest::Fixture server("main_server.py", {"--ignore", "LOG"});
+        ASSERT_TRUE(server.started());
+        ServerLog log(server);
+        Login(server, CIPHER_MODE_TEA);
+        ASSERT_FALSE(log.WaitLine("RECV 1 enciphered \"LOG").isEmpty());
+        for (const QByteArray& line : c.server) {
+            log.Control(line);
+            ASSERT_FALSE(log.WaitLine("DONE").isEmpty());
+        }
+        log.Control("DROP");
+        // The close is reported after the bytes that came before it.
+        ASSERT_TRUE(owner.WaitCode(SRVMSG_CLOSED_EARLY));
+        if (c.expected)
+            EXPECT_TRUE(owner.Has(c.expected));
+        EXPECT_FALSE(owner.Has(c.absent));
+        ResetServerConnections();
+    }
+}
 
 TEST_F(ServerConnectionTest, AClosedTraceGateKeepsEveryLineFromTheSink)
 {

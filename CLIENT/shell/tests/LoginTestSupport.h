@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTcpServer>
+#include <QTest>
 
 namespace shelltest {
 
@@ -38,6 +39,23 @@ inline void TypeAndLogin(CMainDlg& main, const char* uid = "10001", const char* 
     panel.m_uidList->setEditText(QString::fromLatin1(uid));
     panel.m_passwordEdit->setText(QString::fromLatin1(password));
     panel.m_loginButton->click();
+}
+
+// Clicks into a field, replaces what it holds by typing text.
+inline void RetypeField(QLineEdit* field, const char* text)
+{
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QString::fromLatin1(text));
+}
+
+// As a user does: clicks into the uid and password fields, types into them, clicks the login button.
+inline void KeyInAndLogin(CMainDlg& main, const char* uid = "10001", const char* password = "secret")
+{
+    CLoginDlg& panel = *main.LoginPanel();
+    RetypeField(panel.m_uidList->lineEdit(), uid);
+    RetypeField(panel.m_passwordEdit, password);
+    QTest::mouseClick(panel.m_loginButton, Qt::LeftButton);
 }
 
 // Logs in to the server on port (the other ports lead nowhere).

@@ -147,6 +147,35 @@ TEST_F(LoginSequenceTest, AWrongPasswordHoldsTheNextLoginBackForLongerEachTimeUp
     EXPECT_TRUE(serverLog.WaitLine("CONNECT 6", 0).isEmpty());
 }
 
+// The server cannot read a login keyed by a wrong password; its refusal still comes at once, without the
+// fifteen seconds of the time-out, which the fake clock never lets pass here.
+TEST_F(LoginSequenceTest, AWrongPasswordTypedIsRefusedAtOnceAndTheRightOneThenLogsIn)
+{
+    vortest::Fixture server("main_server.py");
+    ServerLog serverLog(server);
+    ASSERT_TRUE(server.started());
+    MakeWindow();
+    Ports(server.port(), DeadPort());
+    KeyInAndLogin(dlg(), "10001", "secrez");
+
+    ASSERT_TRUE(WaitFor([&] { return Status().m_text->isVisible(); }));
+    EXPECT_EQ(Status().m_text->text(), CLoginStatusDlg::RefusalText(24));
+    EXPECT_TRUE(Status().m_backButton->isVisible());
+    EXPECT_FALSE(serverLog.WaitLine("UNREADABLE 1").isEmpty());
+    const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        EXPECT_TRUE(dlg().grab().save(folder + QStringLiteral("/login-wrong-password.png")));
+
+    QTest::mouseClick(Status().m_backButton, Qt::LeftButton);
+    ASSERT_TRUE(Panel().isVisible());
+    timers.Advance(CLoginDlg::kHoldTick * 3);
+    ASSERT_TRUE(Panel().m_loginButton->isEnabled());
+    RetypeField(Panel().m_passwordEdit, "secret");
+    QTest::mouseClick(Panel().m_loginButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitLoggedIn());
+    EXPECT_EQ(g_dwLoginUid, 10001u);
+}
+
 TEST_F(LoginSequenceTest, NoAnswerWithinFifteenSecondsAfterNegotiationShowsTheFailureText)
 {
     vortest::Fixture server("main_server.py", {"--ignore", "PRO"});
