@@ -48,6 +48,7 @@ class CBriefcaseDlg;
 class CBroadcastInfoDlg;
 class CCallNewDlg;
 class CCallPage;
+class CViewBeforePage;
 class CChatDlg;
 class CDiscussDlg;
 class CGroupFileSender;
@@ -215,6 +216,9 @@ public:
     void CloseLoginPanel();
     void ShowMainPanels(bool show);
     void LayoutPanels();
+    // The waiting page over the contact tree, shown from the login until the lists fill the tree.
+    void ShowWaitingPage(bool show);
+    CViewBeforePage* WaitingPage() const { return m_pViewBeforePage; }
     // Display names (MainDlgDisplayNames.cpp): asked of the server only while the user's display-name mode is
     // on; a received one goes to the user's record, tree item, chat window, the store, the groups and the
     // conference window (the own one under "private_sign" and to the header).
@@ -1100,6 +1104,7 @@ private:
     QPointer<CNoticeRecordDlg> m_pNoticeRecordDlg;
     QDialog* m_pHistoryBackupDlg = nullptr;
     CCallPage* m_pCallPage = nullptr;
+    CViewBeforePage* m_pViewBeforePage = nullptr;
     CCallDialDlg* m_pDialPad = nullptr;
     QPointer<QWidget> m_pQuickReplyDlg;
     QPointer<CBriefcaseDlg> m_pBriefcaseDlg;

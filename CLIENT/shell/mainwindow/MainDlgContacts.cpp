@@ -159,6 +159,7 @@ int CMainDlg::OnGroupListEntry(const ContactListRecord& record)
 void CMainDlg::OnUserListMessage()
 {
     FillContactTree();
+    ShowWaitingPage(false);
     // The call page lists only the calls of contacts, so it is filled once they are known.
     if (m_pCallPage) {
         m_pCallPage->DeleteAllRows();

@@ -11,6 +11,7 @@
 #include "RecentContactsPanel.h"
 #include "RoundTabButton.h"
 #include "SystemColors.h"
+#include "ViewBeforePage.h"
 #include "WebSearchBar.h"
 
 namespace {
@@ -37,6 +38,12 @@ const QString& FriendsTip()
 void CMainDlg::CreateMainPages()
 {
     CreateCallPage();
+    if (!m_pViewBeforePage) {
+        // A child of the tree: it goes where the tree goes and hides with it when another section or tab
+        // takes the tree's place.
+        m_pViewBeforePage = new CViewBeforePage(m_tree);
+        m_pViewBeforePage->setGeometry(m_tree->rect());
+    }
     if (!m_pAssistDlg) {
         m_pAssistDlg = new CAssistDlg;
         m_pAssistDlg->SetMainWnd(this);
@@ -56,6 +63,7 @@ void CMainDlg::ShowMainPanels(bool show)
     }
     if (m_tree)
         m_tree->setVisible(show);
+    ShowWaitingPage(show && !m_bListsApplied);
     for (int id : {1972, 1231, 1206, 1234, 1442}) {
         if (CBitmapRgnButton* button = BottomButton(id))
             button->setVisible(show);
@@ -66,6 +74,19 @@ void CMainDlg::ShowMainPanels(bool show)
         ShowCallPage(true);
     else if (CallPage())
         CallPage()->hide();
+}
+
+void CMainDlg::ShowWaitingPage(bool show)
+{
+    if (!m_pViewBeforePage)
+        return;
+    if (!show) {
+        m_pViewBeforePage->hide();
+        return;
+    }
+    m_pViewBeforePage->setGeometry(m_tree->rect());
+    m_pViewBeforePage->show();
+    m_pViewBeforePage->raise();
 }
 
 void CMainDlg::LayoutPanels()
@@ -87,6 +108,8 @@ void CMainDlg::LayoutPanels()
     if (m_sectionTabs[0])
         m_sectionTabs[0]->setGeometry(RectLTRB(L + P + 2, Y + 3, R - 4, Y + 23));
     m_tree->setGeometry(RectLTRB(L + P + 3, Y + 24, R - 4, F - 41));
+    if (m_pViewBeforePage)
+        m_pViewBeforePage->setGeometry(m_tree->rect());
     // The headers below the tree take their places from where the tree is now.
     SelectSection(m_nOpenSection);
     if (m_pGroupListPanel)
