@@ -30,23 +30,11 @@ bool SetBoolParam(std::uint32_t uid, const char* key, int value);
 bool SetIntParam(std::uint32_t uid, const char* key, int value);
 
 bool InitUserStore(std::uint32_t uid);
-bool LoadUserOptions(std::uint32_t uid);
 bool SaveFontSettings(const char* name, long size, long colour, long bold, long italic, long underline);
 bool LoadFontSettings(char* name, std::size_t nameSize, long* size, long* colour, long* bold, long* italic,
                       long* underline);
-bool SavePasswordOptions(std::uint32_t uid, const char* password);
-bool SaveOfflineFileOptions(std::uint32_t uid);
-bool SaveProxySettings();
-bool SaveGroupFileOptions();
-bool DeleteAllNotices();
-bool SaveWindowPlacement(std::uint32_t uid, int left, int top, int right, int bottom);
 
-bool StoreListRecord(std::uint32_t uid, std::uint32_t id, const char* list, const char* text);
 std::uint32_t SaveMessageRecord(std::uint32_t uid, std::uint32_t folder, const char* text);
-bool SaveNoticeRecord(std::uint32_t uid, const char* text);
-bool SaveAddContactRecord(std::uint32_t uid, const char* content);
-bool SaveSmsRecord(std::uint32_t srcUid, const char* srcName, std::uint32_t dstUid, const char* dstName,
-                   const char* content);
 
 // Unbracketed: the caller has opened the settings store; each is one store call.
 bool GetSignName(std::uint32_t uid, char* out, std::size_t outSize);

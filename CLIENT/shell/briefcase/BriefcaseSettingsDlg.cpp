@@ -3,6 +3,7 @@
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "Prompter.h"
+#include "UserOptions.h"
 #include "UserSettings.h"
 
 #include <QCheckBox>

@@ -6,6 +6,7 @@
 #include "ProfileRequests.h"
 #include "SessionState.h"
 #include "UserInfoDlg.h"
+#include "UserOptions.h"
 #include "UserSettings.h"
 
 #include <cstring>

@@ -7,6 +7,7 @@
 #include "GroupFileSender.h"
 #include "Prompter.h"
 #include "RecentContactsPanel.h"
+#include "UserOptions.h"
 #include "UserSettings.h"
 
 #include <QLoggingCategory>

@@ -3,6 +3,7 @@
 #include "GbkText.h"
 #include "GroupCode.h"
 #include "LocalTimeText.h"
+#include "MessageRecords.h"
 #include "MessageWriter.h"
 #include "CommandMessage.h"
 #include "UserSettings.h"

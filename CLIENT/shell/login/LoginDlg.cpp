@@ -18,6 +18,7 @@
 #include "ServerConnection.h"
 #include "ServerFields.h"
 #include "SessionState.h"
+#include "UserOptions.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
 #include "Vormmng.h"

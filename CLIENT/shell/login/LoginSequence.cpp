@@ -14,6 +14,7 @@
 #include "ServerParameters.h"
 #include "StreamCipher.h"
 #include "SessionState.h"
+#include "UserOptions.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
 

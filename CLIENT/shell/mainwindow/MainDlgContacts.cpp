@@ -15,6 +15,7 @@
 #include "LoginList.h"
 #include "MainRequests.h"
 #include "MessageBoxes.h"
+#include "MessageRecords.h"
 #include "PresenceStatus.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"

@@ -8,6 +8,7 @@
 #include "ListRecordText.h"
 #include "MainRequests.h"
 #include "MessageBoxes.h"
+#include "MessageRecords.h"
 #include "UserSettings.h"
 
 #include <QLoggingCategory>

@@ -3,6 +3,7 @@
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "MainRequests.h"
+#include "MessageRecords.h"
 #include "PortraitManager.h"
 #include "TimerSource.h"
 #include "UserRecord.h"

@@ -7,6 +7,7 @@
 #include "HoverLabel.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
+#include "MessageRecords.h"
 #include "ResourceStrings.h"
 #include "SessionState.h"
 #include "TimerSource.h"

@@ -4,6 +4,7 @@
 #include "NoticeRecordDlg.h"
 #include "SmsRecvDlg.h"
 #include "SystemNoticeDlg.h"
+#include "UserOptions.h"
 #include "UserSettings.h"
 #include "WindowPlacement.h"
 

@@ -4,6 +4,7 @@
 #include "GbkText.h"
 #include "MainDlg.h"
 #include "MessageBoxes.h"
+#include "MessageRecords.h"
 #include "MyButton.h"
 #include "NoticeTime.h"
 #include "Prompter.h"

@@ -2,6 +2,7 @@
 
 #include "ClientSettings.h"
 #include "GbkText.h"
+#include "UserOptions.h"
 #include "UserSettings.h"
 
 #include <QComboBox>

@@ -1,3 +1,5 @@
+#include "MessageRecords.h"
+
 #include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "LocalTimeText.h"

@@ -1,3 +1,5 @@
+#include "UserOptions.h"
+
 #include "AutoStart.h"
 #include "ClientSettings.h"
 #include "GbkText.h"

@@ -15,6 +15,7 @@
 #include "SendKeyMenu.h"
 #include "SettingsTestSupport.h"
 #include "SoundTestSupport.h"
+#include "UserOptions.h"
 #include "UserSettings.h"
 
 #include <gtest/gtest.h>

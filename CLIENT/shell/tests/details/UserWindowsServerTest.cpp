@@ -11,6 +11,7 @@
 #include "MenuXP.h"
 #include "MainWindowTestSupport.h"
 #include "CommandMessage.h"
+#include "UserOptions.h"
 #include "UserSettings.h"
 #include "PortraitCtrl.h"
 #include "PortraitManager.h"

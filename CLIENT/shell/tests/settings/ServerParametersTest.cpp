@@ -1,6 +1,7 @@
 #include "ServerParameters.h"
 
 #include "SettingsTestSupport.h"
+#include "UserOptions.h"
 
 #include <QFile>
 

@@ -1,6 +1,8 @@
 #include "SettingsTestSupport.h"
 
 #include "CommandMessage.h"
+#include "MessageRecords.h"
+#include "UserOptions.h"
 
 #include <functional>
 #include <vector>

@@ -2,6 +2,7 @@
 #include "CommandMessage.h"
 #include "GbkText.h"
 #include "MainWindowTestSupport.h"
+#include "MessageRecords.h"
 #include "PanelTestSupport.h"
 #include "SmsRecordDlg.h"
 #include "SmsRecordList.h"
