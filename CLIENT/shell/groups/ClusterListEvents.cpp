@@ -125,10 +125,10 @@ void CClusterListPanel::InviteContacts(std::uint32_t majorid, std::uint32_t mino
     for (const auto& member : FindGroup(majorid, minorid)->members)
         members.insert(member->uid);
     dialog.SetMembers(std::move(members));
-    dialog.OnAddressBook();
-    if (!dialog.ParseInvitees())
+    // The user types the accounts or picks them with the dialog's address book.
+    if (dialog.exec() != QDialog::Accepted)
         return;
-    for (const std::uint32_t uid : dialog.Invitees()) {
+    for (const std::uint32_t uid : dialog.Invited()) {
         if (!m_manager || !FindGroup(majorid, minorid))
             return;
         m_entries->ClusterManager_InviteUser(m_manager, majorid, minorid, uid, "", 1);

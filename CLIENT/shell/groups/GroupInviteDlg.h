@@ -2,11 +2,8 @@
 
 #include "InviteDlg.h"
 
-#include <cstdint>
-#include <vector>
-
 // "邀请加入": the invite dialog's design for a group's invitees; the recipient chooser runs in its group
-// mode and the accounts come back through the edit.
+// mode and the title given becomes the caption.
 class CGroupInviteDlg : public CInviteDlg {
     Q_OBJECT
 
@@ -14,12 +11,4 @@ public:
     enum : int { IDC_GROUP_ACCOUNTS = 1536, IDC_GROUP_ADDRESS_BOOK = 1992 };
 
     CGroupInviteDlg(CMainDlg& main, const QString& title);
-
-    // Reads the accounts edit: 0 and the user's own uid dropped, at most 100. False for an empty text.
-    bool ParseInvitees();
-    const std::vector<std::uint32_t>& Invitees() const { return m_invitees; }
-
-private:
-    std::uint32_t m_ownUid;
-    std::vector<std::uint32_t> m_invitees;
 };

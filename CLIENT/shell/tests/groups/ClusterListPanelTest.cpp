@@ -10,10 +10,12 @@
 #include "GbkText.h"
 #include "GroupFileSendDlg.h"
 #include "GroupFileSender.h"
+#include "GroupInviteDlg.h"
 #include "GroupLibraryBinding.h"
 #include "IAnimatorFace.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
+#include "ModalWatcher.h"
 #include "NoticeRecordDlg.h"
 #include "PanelTestSupport.h"
 #include "SkinListCtrl.h"
@@ -634,7 +636,7 @@ TEST_F(ClusterListPanelTest, TheGroupMenuAndTheChatWindowsButtonShowTheStoredMes
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(ClusterListPanelTest, TheChatWindowsInviteButtonInvitesTheContactsPickedInTheAddressBook)
+TEST_F(ClusterListPanelTest, TheChatWindowsInviteButtonShowsTheInviteDialogWhoseAddressBookPicksTheContacts)
 {
     AddOnlineContact(dlg(), 20001, "b");
     AddOnlineContact(dlg(), 20002, "c");
@@ -651,35 +653,54 @@ TEST_F(ClusterListPanelTest, TheChatWindowsInviteButtonInvitesTheContactsPickedI
     auto* invite = group.chatWindow->findChild<QPushButton*>(QStringLiteral("tool5025"));
     ASSERT_NE(invite, nullptr);
 
+    // The invite dialog comes first; its address book opens the chooser over it.
+    ModalWatcher watcher;
+    bool shown = false;
     bool chosen = false;
-    QTimer::singleShot(0, [&] {
-        CRecipientChooserDlg* chooser = nullptr;
-        WaitFor([&] { return (chooser = qobject_cast<CRecipientChooserDlg*>(QApplication::activeModalWidget())); }, 5000);
-        if (!chooser)
-            return;
-        chosen = true;
-        EXPECT_EQ(chooser->windowTitle(), QStringLiteral("选择被邀请人"));
-        std::vector<std::uint32_t> offered;
-        for (int i = 0; i < chooser->Friends().topLevelItemCount(); ++i)
-            offered.push_back(chooser->Friends().topLevelItem(i)->data(0, Qt::UserRole).toUInt());
-        EXPECT_EQ(offered, (std::vector<std::uint32_t>{20001, 20002})) << "d is a member already";
-        QTest::mouseClick(chooser->Button(CRecipientChooserDlg::IDC_ADD_ALL), Qt::LeftButton);
-        QTest::mouseClick(chooser->Button(IDOK), Qt::LeftButton);
+    watcher.WhenModal<CGroupInviteDlg>([&](CGroupInviteDlg& dialog) {
+        shown = true;
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("邀请加入"));
+        EXPECT_TRUE(dialog.Accounts().text().isEmpty());
+        watcher.WhenModal<CRecipientChooserDlg>([&](CRecipientChooserDlg& chooser) {
+            chosen = true;
+            EXPECT_EQ(chooser.windowTitle(), QStringLiteral("选择被邀请人"));
+            std::vector<std::uint32_t> offered;
+            for (int i = 0; i < chooser.Friends().topLevelItemCount(); ++i)
+                offered.push_back(chooser.Friends().topLevelItem(i)->data(0, Qt::UserRole).toUInt());
+            EXPECT_EQ(offered, (std::vector<std::uint32_t>{20001, 20002})) << "d is a member already";
+            QTest::mouseClick(chooser.Button(CRecipientChooserDlg::IDC_ADD_ALL), Qt::LeftButton);
+            QTest::mouseClick(chooser.Button(IDOK), Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog.Button(CGroupInviteDlg::IDC_GROUP_ADDRESS_BOOK), Qt::LeftButton);
+        EXPECT_EQ(dialog.Accounts().text(), QStringLiteral("20001,20002"));
+        EXPECT_TRUE(library.invitations.empty()) << "nobody is invited before the user says so";
+        const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/group-invite.png")));
+        QTest::mouseClick(dialog.Button(IDOK), Qt::LeftButton);
     });
     QTest::mouseClick(invite, Qt::LeftButton);
+    EXPECT_TRUE(shown);
     EXPECT_TRUE(chosen);
     EXPECT_EQ(library.invitations, (std::vector<std::string>{"7/5 20001", "7/5 20002"}));
 
-    // A chooser closed without a choice invites nobody.
-    library.invitations.clear();
-    QTimer::singleShot(0, [&] {
-        CRecipientChooserDlg* chooser = nullptr;
-        WaitFor([&] { return (chooser = qobject_cast<CRecipientChooserDlg*>(QApplication::activeModalWidget())); }, 5000);
-        if (chooser)
-            QTest::mouseClick(chooser->Button(IDCANCEL), Qt::LeftButton);
-    });
-    QTest::mouseClick(invite, Qt::LeftButton);
-    EXPECT_TRUE(library.invitations.empty());
+    // Typed accounts are invited too; closing the dialog invites nobody.
+    struct Case {
+        const char* typed;
+        int button;
+        std::vector<std::string> invited;
+    };
+    const Case cases[] = {{"20009,20010", IDOK, {"7/5 20009", "7/5 20010"}}, {"20001", IDCANCEL, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        library.invitations.clear();
+        watcher.WhenModal<CGroupInviteDlg>([&](CGroupInviteDlg& dialog) {
+            QTest::keyClicks(&dialog.Accounts(), QString::fromLatin1(c.typed));
+            QTest::mouseClick(dialog.Button(c.button), Qt::LeftButton);
+        });
+        QTest::mouseClick(invite, Qt::LeftButton);
+        EXPECT_EQ(library.invitations, c.invited);
+    }
     group.chatWindow->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
