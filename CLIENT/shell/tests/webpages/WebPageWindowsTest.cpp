@@ -10,6 +10,7 @@
 #include "MainWindowTestSupport.h"
 #include "PresentDlg.h"
 #include "SearchSheet.h"
+#include "TreeMenuTestSupport.h"
 #include "WaitingItem.h"
 #include "WebBrowser2.h"
 #include "WebFindDlg.h"
@@ -92,6 +93,41 @@ TEST_F(WebPageWindowsTest, TheFindCommandFollowsTheMenuOptions)
     ASSERT_NE(main.SearchSheet(), nullptr);
     main.SearchSheet()->close();
 }
+
+struct FindSwitchCase {
+    const char* name;
+    const char* switches;
+    bool findPage;
+};
+
+class TheTreesAddFriendEntry : public WebPageWindowsTest, public ::testing::WithParamInterface<FindSwitchCase> {};
+
+TEST_P(TheTreesAddFriendEntry, OpensTheWindowTheDeploymentsFindSwitchNames)
+{
+    WriteConfig(QByteArray("[ClientSettings]\r\n") + GetParam().switches + "\r\n");
+    LoadGlobalConfiguration();
+    vortest::Fixture server("main_server.py");
+    ASSERT_TRUE(server.started());
+    CMainDlg& main = MakeWindow();
+    // The tree and its menu are there once the user has signed in.
+    LoginThroughPanel(main, server.port());
+    ASSERT_TRUE(WaitFor([] { return g_bContactsLoaded == 1; }));
+    ChooseFromTreeMenu(main, main.m_hContactRoot, QStringLiteral("添加好友"));
+    if (GetParam().findPage) {
+        ASSERT_NE(main.WebFindWindow(), nullptr);
+        EXPECT_TRUE(main.WebFindWindow()->isVisible());
+        EXPECT_EQ(main.SearchSheet(), nullptr);
+        return;
+    }
+    EXPECT_EQ(main.WebFindWindow(), nullptr);
+    ASSERT_NE(main.SearchSheet(), nullptr) << "the wizard opens otherwise";
+    main.SearchSheet()->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(FindSwitch, TheTreesAddFriendEntry,
+                         ::testing::Values(FindSwitchCase{"Standard", "", false},
+                                           FindSwitchCase{"WebFind", "bMenuOptionA=0", true}),
+                         [](const ::testing::TestParamInfo<FindSwitchCase>& info) { return info.param.name; });
 
 TEST_F(WebPageWindowsTest, TheMainWindowKeepsTheSideWebPagesRoom)
 {
