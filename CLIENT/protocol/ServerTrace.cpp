@@ -1,21 +1,15 @@
 #include "ServerTrace.h"
 
+#include "DebugTrace.h"
+
+#include <atomic>
 #include <string>
-#include <utility>
+
+VOR_TRACE_CATEGORY(lcServerTrace, "vorlan.trace.server")
 
 namespace {
 
-ServerTraceSink& Sink()
-{
-    static ServerTraceSink sink;
-    return sink;
-}
-
-ServerTraceGate& Gate()
-{
-    static ServerTraceGate gate;
-    return gate;
-}
+std::atomic<bool> g_on{false};
 
 // Replaces the quoted value behind every "-passwd" key, keeping the quotes and the length.
 std::string MaskPasswords(std::string text)
@@ -47,26 +41,26 @@ std::string MaskPasswords(std::string text)
 
 } // namespace
 
-void SetServerTraceSink(ServerTraceSink sink, ServerTraceGate gate)
+void SetServerTraceOn(bool on)
 {
-    Sink() = std::move(sink);
-    Gate() = std::move(gate);
+    g_on = on;
 }
 
 bool ServerTraceEnabled()
 {
-    return Sink() && (!Gate() || Gate()());
+    return g_on && TraceWanted(lcServerTrace());
 }
 
 void ServerTraceMessage(int dataCode, const char* msg, int length)
 {
     if (!msg || length < 0 || !ServerTraceEnabled())
         return;
-    Sink()(dataCode, MaskPasswords(std::string(msg, static_cast<std::size_t>(length))).c_str());
+    TraceLogin(lcServerTrace(), static_cast<DWORD>(dataCode),
+               MaskPasswords(std::string(msg, static_cast<std::size_t>(length))).c_str());
 }
 
 void ServerTraceText(int dataCode, const char* text)
 {
     if (text && ServerTraceEnabled())
-        Sink()(dataCode, text);
+        TraceLogin(lcServerTrace(), static_cast<DWORD>(dataCode), text);
 }

@@ -1,50 +1,39 @@
 #include "TransferTrace.h"
 
+#include "DebugTrace.h"
+#include "GbkText.h"
+
 #include <QLoggingCategory>
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
+#include <string>
 
-// Progress lines come once per datagram: off unless asked for.
-Q_LOGGING_CATEGORY(lcTransfer, "vorlan.transfer", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTransfer, "vorlan.transfer")
+// Progress lines come once per datagram: formatted only when someone reads them.
+VOR_TRACE_CATEGORY(lcTransferTrace, "vorlan.trace.transfer")
 
 namespace {
 
-std::mutex g_sinkLock;
-TransferTraceSink g_sink;
-std::atomic<bool> g_hasSink{ false };
-
-void Emit(int code, const char* prefix, const char* format, va_list args)
+__attribute__((format(printf, 3, 0))) void Emit(int code, const char* prefix, const char* format, va_list args)
 {
-    if (code > TRANSFER_TRACE_FAILURE && !g_hasSink && !lcTransfer().isDebugEnabled())
+    const bool failure = code <= TRANSFER_TRACE_FAILURE;
+    if (!format || (!failure && !TraceWanted(lcTransferTrace())))
         return;
     char body[1024];
     std::vsnprintf(body, sizeof body, format, args);
     char text[1100];
     std::snprintf(text, sizeof text, "%s%s", prefix, body);
-    if (code <= TRANSFER_TRACE_FAILURE)
+    if (failure)
         qCWarning(lcTransfer, "%s", text);
-    else
-        qCDebug(lcTransfer, "%s", text);
-    TransferTraceSink sink;
-    {
-        std::lock_guard<std::mutex> lock(g_sinkLock);
-        sink = g_sink;
-    }
-    if (sink)
-        sink(code, text);
+    if (!TraceWanted(lcTransferTrace()))
+        return;
+    // The lines are written in UTF-8; trace lines are GBK like the messages around them.
+    const std::string line = Utf8ToGbk(text);
+    TraceText(lcTransferTrace(), static_cast<DWORD>(code), line.data(), line.size());
 }
 
 } // namespace
-
-void SetTransferTraceSink(TransferTraceSink sink)
-{
-    std::lock_guard<std::mutex> lock(g_sinkLock);
-    g_sink = std::move(sink);
-    g_hasSink = static_cast<bool>(g_sink);
-}
 
 void TransferTrace(int code, const char* format, ...)
 {

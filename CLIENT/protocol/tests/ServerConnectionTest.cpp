@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
 #include <QTcpServer>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,54 @@ namespace {
 
 using loopback::ServerLog;
 using Owner = ServerEventCopies;
+
+// The server trace as the log sees it, with the logging rules turning its category on or leaving it off.
+class TraceCapture {
+public:
+    explicit TraceCapture(bool rulesOn)
+    {
+        Lines().clear();
+        if (rulesOn)
+            QLoggingCategory::setFilterRules(QStringLiteral("vorlan.trace.server.debug=true"));
+        m_before = qInstallMessageHandler(Keep);
+        SetServerTraceOn(true);
+    }
+    ~TraceCapture()
+    {
+        SetServerTraceOn(false);
+        qInstallMessageHandler(m_before);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+
+    static std::vector<std::string> Taken()
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        return Lines();
+    }
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Keep(QtMsgType, const QMessageLogContext& context, const QString& text)
+    {
+        if (std::strcmp(context.category ? context.category : "", "vorlan.trace.server") != 0)
+            return;
+        std::lock_guard<std::mutex> guard(Lock());
+        Lines().push_back(text.toStdString());
+    }
+
+    QtMessageHandler m_before;
+};
 
 class ServerConnectionTest : public ::testing::Test {
 protected:
@@ -36,7 +86,6 @@ protected:
     {
         ResetServerConnections();
         SetServerOwnerWindow(0);
-        SetServerTraceSink({});
         ClearKnownServerHosts();
     }
 
@@ -139,9 +188,9 @@ class LoginModeTest : public ServerConnectionTest, public ::testing::WithParamIn
 
 TEST_P(LoginModeTest, LoginEchoAndMaskedTrace)
 {
-    std::vector<std::string> trace;
     ASSERT_FALSE(ServerTraceEnabled());
-    SetServerTraceSink([&](int, const char* text) { trace.emplace_back(text); });
+    TraceCapture capture(true);
+    ASSERT_TRUE(ServerTraceEnabled());
 
     vortest::Fixture server("main_server.py", {"--password", "pa'ss"});
     ASSERT_TRUE(server.started());
@@ -172,11 +221,15 @@ TEST_P(LoginModeTest, LoginEchoAndMaskedTrace)
     ASSERT_TRUE(owner.WaitCode(SRVMSG_ECHO));
 
     bool sawLogin = false;
-    for (const std::string& line : trace) {
+    bool sawConnect = false;
+    for (const std::string& line : TraceCapture::Taken()) {
         EXPECT_EQ(std::string::npos, line.find("pa''ss")) << line;
-        sawLogin = sawLogin || line.find("-passwd '******'") != std::string::npos;
+        sawLogin = sawLogin
+            || (line.rfind("[2] login_uid=[0],LOG ", 0) == 0 && line.find("-passwd '******'") != std::string::npos);
+        sawConnect = sawConnect || line.rfind("[3] login_uid=[0],连接服务器IP=[127.0.0.1],port=[", 0) == 0;
     }
-    EXPECT_TRUE(sawLogin);
+    EXPECT_TRUE(sawLogin) << "sent lines carry data code 2";
+    EXPECT_TRUE(sawConnect) << "the connect line, data code 3, read as text";
 }
 
 // The server knows the right password only: in the keyed mode it cannot read the login at all, and the
@@ -239,22 +292,17 @@ TEST_F(ServerConnectionTest, PlainTextAfterTheLoginIsReadOnlyAsItsRefusal)
     }
 }
 
-TEST_F(ServerConnectionTest, AClosedTraceGateKeepsEveryLineFromTheSink)
+TEST_F(ServerConnectionTest, WithTheTraceOnButNoViewerAndNoRuleNoLineIsMade)
 {
-    std::vector<std::string> trace;
-    int asked = 0;
-    SetServerTraceSink([&](int, const char* text) { trace.emplace_back(text); }, [&] {
-        ++asked;
-        return false;
-    });
+    TraceCapture capture(false);
     EXPECT_FALSE(ServerTraceEnabled());
 
     vortest::Fixture server("main_server.py");
     ASSERT_TRUE(server.started());
     Login(server, CIPHER_MODE_TEA);
     ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_ACK));
+    const std::vector<std::string> trace = TraceCapture::Taken();
     EXPECT_TRUE(trace.empty()) << trace.front();
-    EXPECT_GE(asked, 4) << "the connect line, PRO, LOG and the answers each ask";
 }
 
 TEST_F(ServerConnectionTest, WrongPasswordGivesNak)

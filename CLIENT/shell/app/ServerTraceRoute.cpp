@@ -1,15 +1,13 @@
 #include "ServerTraceRoute.h"
 
-#include "DebugTrace.h"
 #include "ServerTrace.h"
 
 void RouteServerTraceToViewer()
 {
-    SetServerTraceSink([](int code, const char* text) { DebugWindowTraceLogin(static_cast<DWORD>(code), text); },
-                       [] { return DebugViewerListening(); });
+    SetServerTraceOn(true);
 }
 
 void EndServerTraceRoute()
 {
-    SetServerTraceSink({});
+    SetServerTraceOn(false);
 }

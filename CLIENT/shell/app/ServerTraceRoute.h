@@ -1,6 +1,6 @@
 #pragma once
 
-// The server connections' trace lines go to the debug viewer while the route is on; they are formatted only
-// while a viewer listens.
+// The server connections' trace lines are on while the main window lives; they are formatted only while
+// their category is wanted (a debug viewer listens, or the logging rules ask for it).
 void RouteServerTraceToViewer();
 void EndServerTraceRoute();

@@ -1,11 +1,9 @@
 #include "PeerChannelServices.h"
 
 #include "ComponentLine.h"
-#include "DebugTrace.h"
 #include "MainRequests.h"
 #include "MediaRoutes.h"
 #include "PeerPing.h"
-#include "PeerTrace.h"
 #include "UserRecord.h"
 #include "ServerConnection.h"
 #include "ServerFields.h"
@@ -35,14 +33,12 @@ bool ParseIpv4(const char* text, std::uint32_t& address)
 
 CPeerChannelServices::CPeerChannelServices(IPeerServicesHost& host) : m_host(host), m_links(host)
 {
-    SetPeerTraceSink([](int code, const char* text) { DebugWindowTraceLogin(static_cast<DWORD>(code), text); });
 }
 
 CPeerChannelServices::~CPeerChannelServices()
 {
     StopChannel();
     Stop();
-    SetPeerTraceSink({});
 }
 
 void CPeerChannelServices::Start(std::uint32_t loginUid, HWND)

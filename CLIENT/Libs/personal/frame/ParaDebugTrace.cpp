@@ -1,13 +1,14 @@
 #include "ParaDebugTrace.h"
 
-#include "CopyData.h"
-#include "GbkText.h"
+#include "DebugTrace.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+
+VOR_TRACE_CATEGORY(lcParaTrace, "vorlan.trace.para")
 
 bool ParaTraceEnabled()
 {
@@ -16,8 +17,10 @@ bool ParaTraceEnabled()
 
 void ParaDebugTrace(DWORD code, const char* format, ...)
 {
-    const QString viewer = QString::fromUtf8(kParaDebugWindowTitle);
-    if (!format || !ParaTraceEnabled() || !CopyDataWindowExists(viewer))
+    if (!format)
+        return;
+    const bool wanted = lcParaTrace().isDebugEnabled() || (ParaTraceEnabled() && DebugViewerListening());
+    if (!wanted)
         return;
     char line[kParaTraceBufferSize];
     va_list args;
@@ -26,8 +29,5 @@ void ParaDebugTrace(DWORD code, const char* format, ...)
     va_end(args);
     if (length < 0)
         return;
-    const std::size_t written = std::min(static_cast<std::size_t>(length), sizeof line - 1);
-    const std::size_t cut = GbkSafeLength(line, written, sizeof line - 1);
-    // A viewer that hangs must not stall the window that traces for long.
-    SendCopyData(viewer, code, QByteArray(line, static_cast<qsizetype>(cut)), nullptr, 1000);
+    TraceText(lcParaTrace(), code, line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
 }

@@ -1,4 +1,5 @@
 #include "CopyData.h"
+#include "DebugTrace.h"
 #include "DrawHelpers.h"
 #include "ParaDebugTrace.h"
 #include "ParaDrawing.h"
@@ -133,7 +134,8 @@ protected:
         m_savedTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", m_sockets.path().toLocal8Bit());
         qunsetenv("VORLAN_PARA_TRACE");
-        ASSERT_TRUE(m_viewer.Listen(QString::fromUtf8(kParaDebugWindowTitle)));
+        InstallTraceHandler();
+        ASSERT_TRUE(m_viewer.Listen(QString::fromUtf8(kDebugWindowTitle)));
     }
     void TearDown() override
     {

@@ -73,6 +73,12 @@ private:
 
 class ServerTraceViewerTest : public MainWindowTest {
 protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        InstallTraceHandler();
+    }
+
     vortest::PrivateTempFolder m_sockets;
 };
 

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QSoundEffect>
 #include <QTest>
@@ -111,14 +112,36 @@ TEST(ProgramFilesTest, ExistenceSizesFoldersAndNoTraceFile)
     EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("请选择目录名 :"));
 }
 
-// The debug viewer, on this thread; traces come from another one.
+// The debug viewer, on this thread; traces come from another one. The log behind the trace handler is
+// this test's, so that what the rules let through can be seen.
 class DebugTraceTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        s_logged.clear();
+        qInstallMessageHandler(KeepLogged);
+        InstallTraceHandler();
+    }
+    void TearDown() override
+    {
+        QLoggingCategory::setFilterRules(QString());
+        // The program's own order: the trace handler in front of Qt's.
+        qInstallMessageHandler(nullptr);
+        InstallTraceHandler();
+    }
+
     struct Line {
         DWORD code;
         QByteArray text;
     };
 
+    static void KeepLogged(QtMsgType, const QMessageLogContext& context, const QString& text)
+    {
+        if (QByteArray(context.category).startsWith("vorlan.trace"))
+            s_logged.push_back(text);
+    }
+
+    static inline QStringList s_logged;
     std::vector<Line> m_lines;
     CCopyDataReceiver m_viewer{[this](DWORD code, const QByteArray& text) {
         m_lines.push_back({code, text});
@@ -126,30 +149,41 @@ protected:
     }};
 };
 
-TEST_F(DebugTraceTest, LinesReachAListeningViewerCutAt2047Bytes)
+TEST_F(DebugTraceTest, LinesReachAListeningViewerCutAt2047BytesAndStayOutOfTheLog)
 {
     ASSERT_TRUE(m_viewer.Listen(QString::fromUtf8(kDebugWindowTitle)));
     g_dwLoginUid = 12345;
     const std::string longText(3000, 'y');
+    const std::string gbk = Utf8ToGbk("连接服务器");
     vortest::RunBesideEventLoop([&] {
         DebugWindowTrace(7, "uid %d: %s", 42, "%s literally");
         DebugWindowTrace(8, "%s", longText.c_str());
-        DebugWindowTraceLogin(9, "online");
+        TraceLogin(lcTrace(), 9, "online");
+        DebugWindowTrace(3, "%s", gbk.c_str());
     });
     g_dwLoginUid = 0;
-    ASSERT_EQ(m_lines.size(), 3u);
+    ASSERT_EQ(m_lines.size(), 4u);
     EXPECT_EQ(m_lines[0].code, 7u);
     EXPECT_EQ(m_lines[0].text, QByteArray("uid 42: %s literally"));
     EXPECT_EQ(m_lines[1].text.size(), kMaxTraceBytes);
     EXPECT_EQ(m_lines[2].code, 9u);
     EXPECT_EQ(m_lines[2].text, QByteArray("login_uid=[12345],online"));
+    EXPECT_EQ(m_lines[3].text, QByteArray::fromStdString(gbk)) << "the viewer gets the GBK bytes";
+    EXPECT_TRUE(s_logged.isEmpty()) << "the rules leave the trace out of the log";
 }
 
-TEST_F(DebugTraceTest, WithoutAViewerLinesAreDropped)
+TEST_F(DebugTraceTest, WithoutAViewerOnlyTheRulesLetLinesThrough)
 {
     m_viewer.Close();
     DebugWindowTrace(1, "nobody listens");
-    DebugWindowTraceLogin(1, "nobody");
+    TraceLogin(lcTrace(), 1, "nobody");
+    EXPECT_FALSE(TraceWanted(lcTrace()));
+    EXPECT_TRUE(s_logged.isEmpty());
+
+    QLoggingCategory::setFilterRules(QStringLiteral("vorlan.trace.debug=true"));
+    EXPECT_TRUE(TraceWanted(lcTrace()));
+    DebugWindowTrace(2, "to the log %s", Utf8ToGbk("表").c_str());
+    EXPECT_EQ(s_logged, QStringList{QStringLiteral("[2] to the log 表")});
     EXPECT_TRUE(m_lines.empty());
 }
 
