@@ -395,6 +395,8 @@ void CMainDlg::OnLoginSuccess()
     m_bLoginDone = 1;
     PublishMediaRoutes();
     CreateWebTabs();
+    if (g_ClientSettings.bExtraWindow)
+        CreateSearchBar();
     LayoutPanels();
     ShowMainPanels(true);
     CopySignTexts();

@@ -450,6 +450,9 @@ public:
     // With web links on: the left tab strip with its contacts tab, the page of the channel tabs and the
     // web search bar, made at the login.
     void CreateWebTabs();
+    // The web search bar above the bottom buttons, made at the login when the deployment asks for the extra
+    // window or for web links; once only.
+    void CreateSearchBar();
     void OnWebTabSelected(int index);
     CWebSearchBar* SearchBar() const;
     CAddChannel* ChannelPage() const;

@@ -28,7 +28,7 @@ constexpr int kStripBottom = 418;
 
 void CMainDlg::CreateWebTabs()
 {
-    if (!g_ClientSettings.bWebLinksOn || m_pSearchBar)
+    if (!g_ClientSettings.bWebLinksOn || m_pChannelPage)
         return;
     CMainLeftTabBar* bar = ChannelBar();
     bar->Create(this, QRect(QPoint(kStripLeft, kStripTop), QPoint(kStripRight - 1, kStripBottom - 1)));
@@ -46,6 +46,13 @@ void CMainDlg::CreateWebTabs()
     m_pChannelPage = new CAddChannel(this);
     m_pChannelPage->setObjectName(QStringLiteral("channelPage"));
     m_pChannelPage->hide();
+    CreateSearchBar();
+}
+
+void CMainDlg::CreateSearchBar()
+{
+    if (m_pSearchBar)
+        return;
     m_pSearchBar = new CWebSearchBar(g_dwLoginUid, this);
     m_pSearchBar->show();
 }

@@ -2,6 +2,7 @@
 // say, answered by the scripted server, and each link applied by its type.
 
 #include "AddChannel.h"
+#include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "LoginTestSupport.h"
 #include "MainLeftTabBar.h"
@@ -38,14 +39,28 @@ protected:
 
     int ChannelTabs() { return dlg().ChannelBar()->GetItemCount(); }
 
-    // The deployment's configuration file says whether web links are on.
-    void WebLinksSwitch(bool on)
+    // The deployment's configuration file says whether web links and the extra window are on.
+    void DeploymentSwitches(bool webLinks, bool extraWindow)
     {
         QFile file(m_home.file(QStringLiteral("VorlanConfig.ini")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray("[ClientSettings]\nbWebLinksOn=") + (on ? "1" : "0") + "\n");
+        file.write(QByteArray("[ClientSettings]\nbWebLinksOn=") + (webLinks ? "1" : "0") +
+                   "\nbExtraWindow=" + (extraWindow ? "1" : "0") + "\n");
         file.close();
         LoadGlobalConfiguration();
+    }
+    void WebLinksSwitch(bool on) { DeploymentSwitches(on, false); }
+
+    // The search bar sits above the bottom buttons and the contacts area ends above it.
+    void ExpectSearchBarInPlace()
+    {
+        CWebSearchBar* search = dlg().SearchBar();
+        ASSERT_NE(search, nullptr);
+        EXPECT_TRUE(search->isVisible());
+        EXPECT_EQ(dlg().findChildren<CWebSearchBar*>().size(), 1);
+        const int bottom = dlg().contentsRect().bottom() + 1;
+        EXPECT_EQ(search->geometry().top(), bottom - 85);
+        EXPECT_EQ(search->geometry().bottom() + 1, bottom - 59);
     }
 
     // Clicks a tab of the strip where the user sees it.
@@ -130,13 +145,8 @@ TEST_F(WebLinksServerTest, WithWebLinksOnTheStripTheSearchBarAndAChannelPageAreT
     ASSERT_TRUE(WaitFor([&] { return ChannelTabs() == 2; }));
     EXPECT_STREQ(bar->GetItem(1)->name, "fabric");
 
-    CWebSearchBar* search = dlg().SearchBar();
-    ASSERT_NE(search, nullptr);
-    EXPECT_TRUE(search->isVisible());
-    const QRect client = dlg().contentsRect();
-    const int bottom = client.bottom() + 1;
-    EXPECT_EQ(search->geometry().top(), bottom - 85);
-    EXPECT_EQ(search->geometry().bottom() + 1, bottom - 59);
+    ASSERT_NO_FATAL_FAILURE(ExpectSearchBarInPlace());
+    const int bottom = dlg().contentsRect().bottom() + 1;
     EXPECT_LE(dlg().findChild<QWidget*>(QStringLiteral("channelPage"))->geometry().bottom() + 1, bottom - 87);
 
     // A channel with a page on the local web site: its tab shows the page, the contacts tab hides it again.
@@ -165,6 +175,32 @@ TEST_F(WebLinksServerTest, WithWebLinksOffThereIsNoStripNoSearchBarAndNoChannelP
     EXPECT_EQ(dlg().SearchBar(), nullptr);
     EXPECT_EQ(dlg().ChannelPage(), nullptr);
     EXPECT_EQ(dlg().findChild<CWebSearchBar*>(), nullptr);
+}
+
+TEST_F(WebLinksServerTest, TheExtraWindowSwitchGivesTheSearchBarAloneOrBesideTheWebLinks)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "60"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    DeploymentSwitches(false, true);
+    SignIn(server.port(), true);
+    ASSERT_NO_FATAL_FAILURE(ExpectSearchBarInPlace());
+    EXPECT_FALSE(dlg().ChannelBar()->isVisible());
+    EXPECT_EQ(dlg().ChannelPage(), nullptr);
+    // The contacts tree ends above the bar, not behind it.
+    EXPECT_LE(dlg().Tree()->geometry().bottom() + 1, dlg().SearchBar()->geometry().top());
+}
+
+TEST_F(WebLinksServerTest, BothSwitchesOnMakeOneSearchBarBesideTheStrip)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "60"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    DeploymentSwitches(true, true);
+    SignIn(server.port(), true);
+    ASSERT_NO_FATAL_FAILURE(ExpectSearchBarInPlace());
+    EXPECT_TRUE(dlg().ChannelBar()->isVisible());
+    EXPECT_NE(dlg().ChannelPage(), nullptr);
 }
 
 TEST_F(WebLinksServerTest, TheChatCardLinkPutsEveryChatWindowIntoCardMode)
