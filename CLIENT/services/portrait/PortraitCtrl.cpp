@@ -1,7 +1,7 @@
 #include "PortraitCtrl.h"
 
-#include "AnimatedImage.h"
 #include "ControlTimers.h"
+#include "GdiPlusAnimImage.h"
 #include "GdiPlusImage.h"
 #include "ProgramFolder.h"
 #include "SkinBitmap.h"
@@ -79,8 +79,8 @@ bool CPortraitCtrl::LoadPicture(const QString& path)
         if (m_animated)
             return false;
         // A file that does not decode leaves an empty picture held until FreePicture.
-        m_animated = std::make_unique<AnimatedImage>(full);
-        loaded = m_animated->IsLoaded();
+        m_animated = std::make_unique<CGdiPlusAnimImage>();
+        loaded = m_animated->Load(full) && HasFrames();
     } else {
         if (m_still)
             return false;
@@ -92,7 +92,6 @@ bool CPortraitCtrl::LoadPicture(const QString& path)
         return false;
     }
     m_path = path;
-    m_elapsed = 0;
     ++m_loads;
     update();
     return true;
@@ -108,7 +107,12 @@ void CPortraitCtrl::FreePicture()
 
 bool CPortraitCtrl::HasPicture() const
 {
-    return (m_animated && m_animated->IsLoaded()) || (m_still && m_still->GetWidth() > 0);
+    return HasFrames() || (m_still && m_still->GetWidth() > 0);
+}
+
+bool CPortraitCtrl::HasFrames() const
+{
+    return m_animated && m_animated->FrameImage() && m_animated->FrameImage()->FrameCount() > 0;
 }
 
 void CPortraitCtrl::Animate(bool on)
@@ -118,10 +122,13 @@ void CPortraitCtrl::Animate(bool on)
     m_animating = on;
     if (!m_animated)
         return;
-    if (on)
+    if (on) {
+        m_animated->Resume();
         m_timers->Start(kAnimationTimer, kAnimationPeriod);
-    else
+    } else {
+        m_animated->Pause();
         m_timers->Stop(kAnimationTimer);
+    }
 }
 
 void CPortraitCtrl::SetCornerSize(int width, int height)
@@ -135,12 +142,7 @@ void CPortraitCtrl::OnTimer(UINT_PTR id)
     if (id != kAnimationTimer || !m_animated)
         return;
     // A frame stays for its own delay; the timer only looks whether that has passed.
-    m_elapsed += static_cast<int>(kAnimationPeriod);
-    if (m_elapsed < m_animated->CurrentDelay())
-        return;
-    m_elapsed = 0;
-    m_animated->NextFrame();
-    update();
+    m_animated->Tick(this);
 }
 
 void CPortraitCtrl::Reload()
@@ -192,8 +194,8 @@ void CPortraitCtrl::paintEvent(QPaintEvent*)
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, -1, -1), m_cornerWidth / 2.0, m_cornerHeight / 2.0);
     const QRect inner = rect().adjusted(m_margin, m_margin, -m_margin, -m_margin);
-    if (m_animated && m_animated->IsLoaded())
-        p.drawImage(inner, m_animated->ActiveFrame());
+    if (HasFrames())
+        m_animated->Draw(&p, inner, true);
     else if (m_still)
         m_still->Draw(&p, inner.left(), inner.top(), inner.width(), inner.height(), 0, 0,
                       static_cast<int>(m_still->GetWidth()), static_cast<int>(m_still->GetHeight()));

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-class AnimatedImage;
 class CControlTimers;
+class CGdiPlusAnimImage;
 class CGdiPlusImage;
 
 // The text after the last '.' of path, in lower case; false when the path has no '.'.
@@ -54,6 +54,7 @@ public:
     const QString& PicturePath() const { return m_path; }
     bool HasPicture() const;
     bool IsAnimated() const { return m_animated != nullptr; }
+    const CGdiPlusAnimImage* AnimatedPicture() const { return m_animated.get(); }
     bool IsAnimating() const { return m_animating; }
     const std::string& Status() const { return m_status; }
     Overlay OverlayIcon() const { return m_overlay; }
@@ -68,12 +69,14 @@ protected:
 
 private:
     void OnTimer(UINT_PTR id);
+    // An animated picture that decoded into at least one frame.
+    bool HasFrames() const;
     // Reads the picture at the remembered path again; the remembered presence is cleared by the free.
     void Reload();
     void ApplyPresence(std::string_view keyword, bool own);
     void LoadIcons();
 
-    std::unique_ptr<AnimatedImage> m_animated;
+    std::unique_ptr<CGdiPlusAnimImage> m_animated;
     std::unique_ptr<CGdiPlusImage> m_still;
     QString m_path;
     COLORREF m_borderColor = MakeColorRef(148, 178, 231);
@@ -88,7 +91,6 @@ private:
     QPixmap m_hideIcon;
     QPixmap m_idleIcon;
     Overlay m_overlay = Overlay::None;
-    int m_elapsed = 0;
     int m_loads = 0;
     bool m_created = false;
     std::unique_ptr<CControlTimers> m_timers;

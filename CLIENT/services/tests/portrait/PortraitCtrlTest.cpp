@@ -1,6 +1,7 @@
 #include "PortraitCtrl.h"
 
 #include "FakeTimerSource.h"
+#include "GdiPlusAnimImage.h"
 #include "GifWriter.h"
 #include "TestSupport.h"
 #include "WindowTable.h"
@@ -177,16 +178,46 @@ TEST_F(PortraitCtrlTest, AnAnimatedPortraitStepsOnTheClockOnlyWhileOn)
     ASSERT_TRUE(ctrl.Create(1, &parent, QRect(0, 0, 20, 20), home.file("anim.gif"), 0, 0));
     ASSERT_TRUE(ctrl.IsAnimated());
     EXPECT_EQ(Centre(ctrl), QColor(255, 0, 0));
+    const CGdiPlusAnimImage* picture = ctrl.AnimatedPicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->FrameImage()->FrameCount(), 2u);
     ctrl.Animate(true);
-    // Each frame stays 100 ms, the last one of the loop 400 ms; the timer looks every 60 ms.
-    clock.Advance(180);
+    EXPECT_FALSE(picture->Paused());
+    // The first tick shows the first frame for its 100 ms; the timer looks every 60 ms, so each frame stays
+    // until the second tick after it came.
+    clock.Advance(60);
+    EXPECT_EQ(picture->FrameImage()->ActiveFrame(), 0u);
+    clock.Advance(120);
     EXPECT_EQ(Centre(ctrl), QColor(0, 255, 0));
-    clock.Advance(480);
+    EXPECT_EQ(picture->Rect(), ctrl.rect()) << "drawn stretched over the whole frame";
+    clock.Advance(120);
     EXPECT_EQ(Centre(ctrl), QColor(255, 0, 0));
     ctrl.Animate(false);
+    EXPECT_TRUE(picture->Paused());
     const QColor stopped = Centre(ctrl);
     clock.Advance(60 * 20);
     EXPECT_EQ(Centre(ctrl), stopped);
+    // Played again, the next tick moves on at once: the frame's time has long passed.
+    ctrl.Animate(true);
+    clock.Advance(60);
+    EXPECT_NE(Centre(ctrl), stopped);
+}
+
+TEST_F(PortraitCtrlTest, AGifThatDoesNotDecodeFailsAndKeepsItsEmptyPictureUntilFreed)
+{
+    QFile broken(home.file("broken.gif"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("GIF89a but nothing after");
+    broken.close();
+    CPortraitCtrl ctrl;
+    ASSERT_TRUE(ctrl.Create(1, &parent, QRect(0, 0, 20, 20), QString(), 0, 0));
+    EXPECT_FALSE(ctrl.LoadPicture(home.file("broken.gif")));
+    EXPECT_TRUE(ctrl.IsAnimated());
+    EXPECT_FALSE(ctrl.HasPicture());
+    EXPECT_FALSE(ctrl.LoadPicture(home.file("anim.gif"))) << "the empty picture is held until freed";
+    ctrl.FreePicture();
+    EXPECT_TRUE(ctrl.LoadPicture(home.file("anim.gif")));
+    EXPECT_TRUE(ctrl.HasPicture());
 }
 
 TEST_F(PortraitCtrlTest, AClickSendsTheClickMessage)

@@ -5,6 +5,7 @@
 #include "HeldSecret.h"
 #include "ChatDlg.h"
 #include "ContactTreeCtrl.h"
+#include "GdiPlusAnimImage.h"
 #include "Detail4Dlg.h"
 #include "GifWriter.h"
 #include "LoginTestSupport.h"
@@ -370,6 +371,14 @@ TEST_F(UserWindowsServerTest, AContactsAnimatedPortraitComesThroughTheRelayOnce)
                         20000));
     EXPECT_TRUE(chat->PeerPortrait()->IsAnimated());
     EXPECT_TRUE(chat->PeerPortrait()->IsAnimating());
+    // The portrait plays its frames on its own 60 ms timer: the first tick shows frame 0, the next frame 1.
+    const CGdiPlusAnimImage* picture = chat->PeerPortrait()->AnimatedPicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->FrameImage()->FrameCount(), 2u);
+    timers.Advance(60);
+    EXPECT_EQ(picture->FrameImage()->ActiveFrame(), 0u);
+    timers.Advance(60);
+    EXPECT_EQ(picture->FrameImage()->ActiveFrame(), 1u);
 
     // The next chat tells what is held; Ann's client has nothing to send.
     chat->close();
