@@ -8,6 +8,7 @@ skins/chat/tool_<name>_<look>.bmp   the chat window's tool buttons, normal, hove
 skins/chat/side_<name>_<look>.bmp   the side page's call buttons (answer, hang up, stop video), 50 x 22
 skins/chat/side_<name>.ico          the side page's 16 x 16 icons (zoom, exit, window size, microphone, speaker)
 skins/chat/zoom_back.bmp            the zoomed video window's background, 64 x 48
+skins/chat/hint_strip.bmp           the strip under the hint line above the send buttons, 64 x 20
 skins/CatchScr/backnew.bmp          the screen capture's tip box, 220 x 168
 skins/CatchScr/Recving.gif          a picture still on its way, animated, 32 x 32
 skins/CatchScr/Error.bmp            a picture that could not be fetched, 32 x 32
@@ -169,6 +170,14 @@ def zoom_back(folder):
     write_bmp(os.path.join(folder, "zoom_back.bmp"), pixels, 64, 48)
 
 
+def hint_strip(folder):
+    """A pale band that fades a little towards its bottom edge, where a thin line closes it."""
+    width, height = 64, 20
+    pixels = [[mix((250, 252, 255), (228, 235, 248), y / (height - 2))] * width for y in range(height - 1)]
+    pixels.append([(206, 220, 242)] * width)
+    write_bmp(os.path.join(folder, "hint_strip.bmp"), pixels, width, height)
+
+
 def capture_tip(program_folder):
     """The capture tip box: a pale note with a darker frame."""
     width, height = 220, 168
@@ -275,6 +284,7 @@ def main():
     side_buttons(chat)
     side_icons(chat)
     zoom_back(chat)
+    hint_strip(chat)
     capture_tip(program_folder)
     picture_states(program_folder)
     video_caption(program_folder)

@@ -20,6 +20,7 @@
 #include "GbkText.h"
 #include "HoverLabel.h"
 #include "MyButton.h"
+#include "PictureStatic.h"
 #include "PortraitCtrl.h"
 #include "SessionState.h"
 #include "Prompter.h"
@@ -32,7 +33,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -48,6 +48,7 @@ constexpr int kToolRowHeight = 58;
 constexpr int kHeaderTop = 66;
 constexpr int kPeerPortraitSize = 44;
 constexpr UINT kPeerPortraitId = 1262;
+constexpr unsigned kHintStripBitmap = 808;
 constexpr int kHistoryTop = 86;
 // The advertisement page in the top right corner of the tool row.
 constexpr int kAdPageTop = 2;
@@ -261,9 +262,9 @@ void CChatDlg::CreateControls()
     m_lblPeerName->SetTextColor(RGB(0, 0, 0));
     m_lblPeerName->SetUnderlineOnHover(true);
     connect(m_lblPeerName, &CHoverLabel::clicked, this, [this] { OnCommand(IDC_PEER_NAME); });
-    m_stcHint = new QLabel(this);
-    m_stcHint->setFont(m_fontUi);
-    m_stcHint->setStyleSheet(QStringLiteral("color: rgb(90, 100, 130);"));
+    m_stcHint = new CPictureStatic(this);
+    m_stcHint->setObjectName(QStringLiteral("static1480"));
+    m_stcHint->SetBitmap(kHintStripBitmap);
 
     m_btnAddContact = MakeButton(IDC_ADD_CONTACT, QStringLiteral("加为好友"));
     m_btnFont = MakeButton(IDC_FONT, QStringLiteral("字体"));
@@ -328,7 +329,7 @@ CChatRichEd* CChatDlg::InputEdit() const
 
 QString CChatDlg::HintText() const
 {
-    return m_stcHint ? m_stcHint->text() : QString();
+    return m_stcHint ? m_stcHint->Text() : QString();
 }
 
 QString CChatDlg::HeaderText() const
@@ -355,7 +356,7 @@ void CChatDlg::ShowHint(const QString& hint)
 {
     m_szHint = hint;
     if (m_stcHint)
-        m_stcHint->setText(hint);
+        m_stcHint->SetText(hint);
 }
 
 QString CChatDlg::SendKeyHint() const

@@ -37,7 +37,7 @@ class CChatRecordsPanel;
 class CSplitterStatic;
 class ChatViewFrame;
 class ChatUrlOpener;
-class QLabel;
+class CPictureStatic;
 class QMenu;
 struct DirectTransferRecord;
 struct DirectTransferSession;
@@ -464,6 +464,7 @@ public:
     CChatRichEd* HistoryEdit() const;
     CChatRichEd* InputEdit() const;
     QString HintText() const;
+    CPictureStatic* HintStrip() const { return m_stcHint; }
     QString HeaderText() const;
     int QueuedCount() const { return m_queue.Waiting(); }
     int UnconfirmedCount() const { return m_queue.Unconfirmed(); }
@@ -683,7 +684,7 @@ private:
     QPointer<CHoverLabel> m_lblPeerName;
     QPointer<CPortraitCtrl> m_peerPortrait;
     QPointer<CChatWebSearchBar> m_searchBar;
-    QPointer<QLabel> m_stcHint;
+    QPointer<CPictureStatic> m_stcHint;
     QPointer<CSplitterStatic> m_splitter;
     QPointer<CMyButton> m_btnSend;
     QPointer<CMyButton> m_btnClose;

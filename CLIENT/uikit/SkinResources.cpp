@@ -203,6 +203,8 @@ constexpr std::array kSkinResources = {
     SkinResource{855, "skins/chat/tool_picture_hover.bmp"},
     SkinResource{856, "skins/chat/tool_picture_down.bmp"},
     SkinResource{857, "skins/chat/tool_side_normal.bmp"},
+    // The band under the chat window's hint line.
+    SkinResource{808, "skins/chat/hint_strip.bmp"},
     // The chat side page's call buttons (hang up, answer, stop video: normal, hover, pressed), its icons and
     // the zoomed video window's background.
     SkinResource{894, "skins/chat/side_hangup_normal.bmp"},

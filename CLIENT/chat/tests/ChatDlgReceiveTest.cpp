@@ -2,6 +2,8 @@
 
 #include "ChatPresence.h"
 #include "ChatViewFrame.h"
+#include "PictureStatic.h"
+#include "SkinResources.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -211,6 +213,39 @@ TEST_F(ChatDlgTest, ThePortraitIsAskedOnlyOfAPeerWhoCanAnswer)
         EXPECT_LE(m_host.portraitChecks.size(), 1u) << "once";
         delete m_dlg.data();
     }
+}
+
+TEST_F(ChatDlgTest, TheHintLineIsAPictureStripThatTheTimeOfAReceivedTextIsWrittenOver)
+{
+    CopyProgramPictures(m_home, QStringLiteral("skins/chat"));
+    CChatDlg& dlg = Open();
+    CPictureStatic* strip = dlg.HintStrip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->Loaded());
+    EXPECT_EQ(strip->height(), 20);
+    EXPECT_GT(strip->geometry().top(), dlg.InputRect().bottom()) << "between the input box and the buttons";
+    const QImage picture(m_home.file(QString::fromLatin1(SkinResourcePath(808))));
+    ASSERT_FALSE(picture.isNull());
+
+    const ChatTextNotice notice = Notice("20240506070809", "x");
+    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&notice));
+    EXPECT_EQ(strip->Text(), QStringLiteral("最后一条消息收于 2024-05-06 07:08:09"));
+    const QImage shot = strip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The picture is stretched over the whole strip; the text starts 3 pixels in from the top-left corner.
+    const int right = shot.width() - 1;
+    EXPECT_EQ(shot.pixel(right, 0), picture.pixel(picture.width() - 1, 0));
+    EXPECT_EQ(shot.pixel(right, shot.height() - 1), picture.pixel(picture.width() - 1, picture.height() - 1));
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width() / 2; ++x) {
+            if (qGray(shot.pixel(x, y)) >= 100)
+                continue;
+            ++ink;
+            EXPECT_GE(x, 3);
+            EXPECT_GE(y, 3);
+        }
+    }
+    EXPECT_GT(ink, 20) << "the time is written in black";
 }
 
 TEST_F(ChatDlgTest, TheFirstRequestsAskForTheSignatureAndTheContact)
