@@ -5,10 +5,11 @@
 #include "ChatRichEdText.h"
 #include "EmoticonCodes.h"
 #include "GbkText.h"
+#include "OlePicture.h"
 #include "Prompter.h"
 
 #include <QDebug>
-#include <QImageReader>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextImageFormat>
 #include <QUrl>
@@ -22,19 +23,27 @@ using chatdoc::ValueOf;
 
 namespace {
 
-// The picture in a file, or a null image (logged) when it does not load or has no width.
+// The picture in a file at its own pixel size, or a null image (logged) when it does not load or has no width.
 QImage LoadPicture(std::string_view path)
 {
     if (path.size() >= ChatPictureRecord::kPathSize) {
         qWarning() << "picture path too long:" << GbkToQString(path);
         return {};
     }
-    QImageReader reader(GbkToQString(path));
-    const QImage image = reader.read();
-    if (image.isNull() || image.width() == 0) {
-        qWarning() << "cannot load picture" << GbkToQString(path) << reader.errorString();
+    COlePicture picture;
+    if (!picture.LoadFromFile(GbkToQString(path)))
+        return {};
+    const QSize size = picture.GetSizeInPixels();
+    if (size.width() == 0) {
+        qWarning() << "cannot load picture" << GbkToQString(path);
         return {};
     }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    picture.Render(&painter, 0, 0, 0, 0);
+    painter.end();
+    picture.Free();
     return image;
 }
 

@@ -2,9 +2,9 @@
 
 #include "ChatRichEd.h"
 #include "GbkText.h"
+#include "OlePicture.h"
 
 #include <QDebug>
-#include <QImageReader>
 #include <QPainter>
 
 ChatViewFrame::ChatViewFrame(QWidget* parent) : QWidget(parent) {}
@@ -54,10 +54,9 @@ void ChatViewFrame::SetBackgroundPicture(std::string_view path)
     m_backgroundRect = rect();
 
     const QString file = GbkToQString(path);
-    QImageReader reader(file);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        qWarning() << "chat background not loaded:" << file << reader.errorString();
+    COlePicture picture;
+    if (!picture.LoadFromFile(file) || !picture.HasPicture()) {
+        qWarning() << "chat background not loaded:" << file;
         m_hasBackground = false;
         update();
         return;
@@ -66,8 +65,9 @@ void ChatViewFrame::SetBackgroundPicture(std::string_view path)
         m_background = QPixmap(m_backgroundRect.size());
         QPainter painter(&m_background);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(m_background.rect(), picture);
+        picture.Render(&painter, 0, 0, m_background.width(), m_background.height());
     }
+    picture.Free();
     m_hasBackground = true;
     update();
 }

@@ -178,6 +178,45 @@ TEST_F(ChatDlgPicturesTest, APngPictureIsOfferedByTheChooserAndGoesIntoTheInput)
     EXPECT_EQ(m_dlg->InputEdit()->CountPictures(), 1);
 }
 
+TEST_F(ChatDlgPicturesTest, AChosenPictureIsMeasuredInPixelsAndOneTooLargeToHoldIsRefused)
+{
+    Open();
+    struct Case {
+        const char* name;
+        QSize size;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"wide.png", QSize(30, 12), true},
+        {"tall.bmp", QSize(7, 41), true},
+        // Wider than any picture the toolkit holds: refused before its pixels are made.
+        {"strip.png", QSize(8193, 1), false},
+    };
+    int taken = 0;
+    for (const Case& c : cases) {
+        QImage picture(c.size, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        const QString file = m_home.file(QString::fromLatin1(c.name));
+        ASSERT_TRUE(picture.save(file)) << c.name;
+        vortest::LogCapture logs;
+        PickPicture(QStringToGbk(file));
+        if (c.taken)
+            ++taken;
+        EXPECT_EQ(m_dlg->InputEdit()->CountPictures(), taken) << c.name;
+        EXPECT_EQ(logs.lines(QStringLiteral("cannot load picture")).isEmpty(), c.taken) << c.name;
+    }
+    int objectIndex = 0;
+    int position = 0;
+    const ChatPictureRecord* record = m_dlg->InputEdit()->FindFirstPicture(&objectIndex, &position);
+    for (const Case& c : cases) {
+        if (!c.taken)
+            continue;
+        ASSERT_NE(record, nullptr) << c.name;
+        EXPECT_EQ(QSize(record->width, record->height), c.size) << c.name;
+        record = m_dlg->InputEdit()->FindNextPicture(&objectIndex, &position);
+    }
+}
+
 TEST_F(ChatDlgPicturesTest, PicturesWaitWhileThreeSendsToThePeerAreUnfinished)
 {
     Open();
