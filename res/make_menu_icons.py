@@ -11,6 +11,8 @@ skins/menu/logo.ico         the own portrait
 skins/menu/options.ico      the options
 skins/menu/change_user.ico  the change of user
 skins/menu/exit.ico         the end of the program
+skins/icons/program_big.ico    the program's mark as a window's big icon, 32 x 32
+skins/icons/program_small.ico  the same mark for captions, 16 x 16
 (the audio and video setup and the own card use the conference window's icons)
 Standard library only.
 """
@@ -163,6 +165,33 @@ ICONS = (
 )
 
 
+def program_mark(size):
+    """A blue disc inside a white ring, edges smoothed by sampling each pixel 4 x 4 times."""
+    centre = size / 2
+    outer, inner = size / 2 - 0.5, size / 2 - 0.5 - max(1.0, size / 16)
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            ring = disc_part = 0
+            for sy in range(4):
+                for sx in range(4):
+                    d = math.hypot(x + (sx + 0.5) / 4 - centre, y + (sy + 0.5) / 4 - centre)
+                    if d <= inner:
+                        disc_part += 1
+                    elif d <= outer:
+                        ring += 1
+            alpha = (ring + disc_part) * 255 // 16
+            if alpha == 0:
+                row.append((0, 0, 0, 0))
+                continue
+            t = disc_part / (ring + disc_part)
+            colour = tuple(int(255 + (c - 255) * t) for c in (30, 90, 200))
+            row.append(colour + (alpha,))
+        pixels.append(row)
+    return pixels
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: make_menu_icons.py <program folder>\n")
@@ -171,6 +200,10 @@ def main():
     os.makedirs(folder, exist_ok=True)
     for name, draw in ICONS:
         write_ico(os.path.join(folder, name), draw(), SIZE)
+    icons = os.path.join(sys.argv[1], "skins", "icons")
+    os.makedirs(icons, exist_ok=True)
+    write_ico(os.path.join(icons, "program_big.ico"), program_mark(32), 32)
+    write_ico(os.path.join(icons, "program_small.ico"), program_mark(16), 16)
     return 0
 
 

@@ -81,6 +81,7 @@ public:
     ~CSkinDialog() override;
 
     void SetCaptionIcon(const QPixmap& icon);
+    const QPixmap& CaptionIcon() const { return m_captionIcon; }
     // Stores the skin folder; no picture is read from it.
     void SetSkinFolder(const QString& folder) { m_skinFolder = folder; }
     const QString& SkinFolder() const { return m_skinFolder; }

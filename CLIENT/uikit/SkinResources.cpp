@@ -16,6 +16,9 @@ constexpr std::array kSkinResources = {
     SkinResource{254, "skins/menu/exit.ico"},
     SkinResource{255, "skins/menu/options.ico"},
     SkinResource{287, "skins/call/back.bmp"},
+    // The program's mark: the big window icon and the caption icon.
+    SkinResource{348, "skins/icons/program_big.ico"},
+    SkinResource{736, "skins/icons/program_small.ico"},
     SkinResource{361, "skins/list/header_back.bmp"},
     // The conference window's command pages, 16 by 16.
     SkinResource{373, "skins/room/details.ico"},
