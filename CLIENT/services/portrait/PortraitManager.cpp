@@ -157,6 +157,21 @@ void CPortraitManager::UseSystemHead(int number)
     m_ownPath = GetSystemHeadPath(number);
 }
 
+std::vector<std::pair<int, QString>> CPortraitManager::SystemHeads()
+{
+    const std::string ini = GetAppPath(kSystemHeadList);
+    const int count = std::atoi(ReadListValue(ini, kSystemHeadSection, "count").c_str());
+    std::vector<std::pair<int, QString>> heads;
+    if (count >= kSystemHeadLimit)
+        return heads;
+    for (int i = 0; i < count; ++i) {
+        const QString path = SystemHeadFile(ini, i);
+        if (PortraitFileExists(path))
+            heads.emplace_back(i, path);
+    }
+    return heads;
+}
+
 QString CPortraitManager::GetSystemHeadPath(int number)
 {
     const std::string ini = GetAppPath(kSystemHeadList);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CTcpSwhFile;
 class IPortraitHost;
@@ -45,6 +47,8 @@ public:
     void LoadOwnPortrait();
     // The file of system head number, else the first system head whose file exists; empty when none.
     static QString GetSystemHeadPath(int number);
+    // Each listed system head whose file exists, by its number, in list order.
+    static std::vector<std::pair<int, QString>> SystemHeads();
     // The own image number of the user's own image list; fills the own image fields. False when the number
     // is not listed, its file is missing or it is no picture the portraits take.
     bool GetUserImagePath(int number);

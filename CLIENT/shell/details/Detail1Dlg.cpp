@@ -2,6 +2,8 @@
 
 #include "DetailPageHelpers.h"
 #include "GbkText.h"
+#include "IconComboBox.h"
+#include "PortraitManager.h"
 #include "UserRecord.h"
 
 #include <QComboBox>
@@ -41,6 +43,14 @@ CDetail1Dlg::CDetail1Dlg(QWidget* parent) : QWidget(parent)
         years << QString::number(kFirstYear + i);
     m_yearList = MakeList(this, "year", years);
     m_yearList->hide();
+    m_portraitList = new CLargeIconComboBox(this);
+    m_portraitList->setObjectName(QStringLiteral("portrait"));
+    for (const auto& [number, path] : CPortraitManager::SystemHeads()) {
+        const QPixmap head(path);
+        m_portraitList->AddIconItem(head.scaled(CSmallIconComboBox::kIconSize, CSmallIconComboBox::kIconSize),
+                                    static_cast<quint32>(number));
+    }
+    m_portraitList->hide();
 
     auto* birth = new QHBoxLayout;
     birth->addWidget(m_monthList);
@@ -59,6 +69,8 @@ CDetail1Dlg::CDetail1Dlg(QWidget* parent) : QWidget(parent)
     connect(m_genderList, &QComboBox::activated, this, [this](int index) { m_gender = index; });
     connect(m_countryList, &QComboBox::activated, this, [this](int index) { m_country = index; });
     connect(m_provinceList, &QComboBox::activated, this, [this](int index) { m_province = index; });
+    connect(m_portraitList, &QComboBox::activated, this,
+            [this] { m_portrait = static_cast<int>(m_portraitList->GetSelectedValue()); });
     connect(m_dayList, &QComboBox::activated, this, [this](int index) {
         m_day = index;
         WriteBirthPart(6, 2, index);
@@ -111,7 +123,10 @@ void CDetail1Dlg::ShowData()
     SelectIndex(m_countryList, m_country);
     SelectIndex(m_provinceList, m_province);
     SelectIndex(m_genderList, m_gender);
-    for (QComboBox* list : {m_dayList, m_monthList, m_yearList, m_countryList, m_provinceList, m_genderList})
+    quint32 portrait = static_cast<quint32>(m_portrait);
+    DDX_IconComboIndex(false, m_portraitList, portrait);
+    for (QComboBox* list : {static_cast<QComboBox*>(m_portraitList), m_dayList, m_monthList, m_yearList, m_countryList,
+                            m_provinceList, m_genderList})
         list->setEnabled(m_editable);
     m_nickEdit->setReadOnly(!m_editable);
     m_cityEdit->setReadOnly(!m_editable);

@@ -3,11 +3,13 @@
 #include <QString>
 #include <QWidget>
 
+class CLargeIconComboBox;
 class QComboBox;
 class QLineEdit;
 struct UserRecord;
 
-// The basic data page: nick, city, uid, gender, country, province and the birth date.
+// The basic data page: nick, city, uid, gender, country, province, the birth date and, in a hidden list of
+// the system heads, the portrait.
 class CDetail1Dlg : public QWidget {
     Q_OBJECT
 
@@ -31,6 +33,8 @@ public:
     QComboBox* DayList() const { return m_dayList; }
     QComboBox* MonthList() const { return m_monthList; }
     QComboBox* YearList() const { return m_yearList; }
+    CLargeIconComboBox* PortraitList() const { return m_portraitList; }
+    int Portrait() const { return m_portrait; }
 
 private:
     // Writes value as digits into the birth date at the zero-based place.
@@ -58,4 +62,5 @@ private:
     QComboBox* m_monthList;
     QComboBox* m_dayList;
     QComboBox* m_yearList;
+    CLargeIconComboBox* m_portraitList;
 };

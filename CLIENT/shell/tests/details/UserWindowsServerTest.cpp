@@ -8,6 +8,7 @@
 #include "GdiPlusAnimImage.h"
 #include "Detail4Dlg.h"
 #include "GifWriter.h"
+#include "IconComboBox.h"
 #include "LoginTestSupport.h"
 #include "MenuXP.h"
 #include "MainWindowTestSupport.h"
@@ -401,14 +402,25 @@ TEST_F(UserWindowsServerTest, AContactsAnimatedPortraitComesThroughTheRelayOnce)
 
 TEST_F(UserWindowsServerTest, AContactsDetailsOpenOnceFromTheTreeAndAskTheServerAgain)
 {
+    EnablePortraits();
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server);
+    main.FindContact(kAnn)->portrait = 2;
     ChooseOnContact(main, kAnn, QStringLiteral("查看用户详细资料"));
     QPointer<CUserInfoDlg> dlg = main.UserWindow(kAnn);
     ASSERT_FALSE(dlg.isNull());
     EXPECT_EQ(dlg->Mode(), CUserInfoDlg::kView);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("查看用户信息"));
+    // The portrait sits in the page's hidden list of the system heads, selected by its number.
+    CLargeIconComboBox* portraits = dlg->Page1()->PortraitList();
+    ASSERT_NE(portraits, nullptr);
+    EXPECT_TRUE(portraits->isHidden());
+    EXPECT_FALSE(portraits->isEnabled()) << "a viewer takes no input";
+    EXPECT_EQ(portraits->count(), 3);
+    EXPECT_EQ(portraits->FieldHeight(), 34);
+    EXPECT_EQ(portraits->GetSelectedValue(), 2u);
+    EXPECT_FALSE(portraits->itemData(0, Qt::DecorationRole).value<QPixmap>().isNull());
 
     // Opened again, the one window shows the newer record.
     SetRecordText(main.FindContact(kAnn)->nick, "annie");
