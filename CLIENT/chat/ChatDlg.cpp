@@ -332,6 +332,11 @@ QString CChatDlg::HintText() const
     return m_stcHint ? m_stcHint->Text() : QString();
 }
 
+CPictureStatic* CChatDlg::HintStrip() const
+{
+    return m_stcHint;
+}
+
 QString CChatDlg::HeaderText() const
 {
     return m_strHeader;

@@ -464,7 +464,7 @@ public:
     CChatRichEd* HistoryEdit() const;
     CChatRichEd* InputEdit() const;
     QString HintText() const;
-    CPictureStatic* HintStrip() const { return m_stcHint; }
+    CPictureStatic* HintStrip() const;
     QString HeaderText() const;
     int QueuedCount() const { return m_queue.Waiting(); }
     int UnconfirmedCount() const { return m_queue.Unconfirmed(); }
