@@ -464,6 +464,7 @@ TEST_F(NoticeWindowsTest, Screenshots)
     const QString folder = qEnvironmentVariable("VOR_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
+    ASSERT_TRUE(CopyProgramPictures(m_home.path()));
     CMainDlg& main = SignedInWindow();
     AddOnlineContact(main, kAnn, "ann");
 
