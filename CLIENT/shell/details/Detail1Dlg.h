@@ -34,7 +34,6 @@ public:
     QComboBox* MonthList() const { return m_monthList; }
     QComboBox* YearList() const { return m_yearList; }
     CLargeIconComboBox* PortraitList() const { return m_portraitList; }
-    int Portrait() const { return m_portrait; }
 
 private:
     // Writes value as digits into the birth date at the zero-based place.
