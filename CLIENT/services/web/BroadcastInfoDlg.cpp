@@ -12,6 +12,8 @@ CBroadcastInfoDlg::CBroadcastInfoDlg()
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("广播信息"));
     LoadCaptionSkin(*this);
+    // This window shows the big mark in its caption too.
+    SetDialogIcons(*this, kProgramIconBig, kProgramIconBig);
 }
 
 CBroadcastInfoDlg::~CBroadcastInfoDlg()

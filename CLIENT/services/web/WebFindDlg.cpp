@@ -21,6 +21,7 @@ CWebFindDlg::CWebFindDlg() : CSkinDialog(nullptr, kCaption | kSysMenu | kMinimiz
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("对话"));
     LoadCaptionSkin(*this);
+    SetDialogIcons(*this, kProgramIconBig, kProgramIconSmall);
     resize(kWidth, kHeight);
 }
 

@@ -10,7 +10,6 @@
 #include "MyButton.h"
 #include "NoticeTime.h"
 #include "SessionState.h"
-#include "SkinBitmap.h"
 #include "UserSettings.h"
 
 #include <QCloseEvent>
@@ -31,8 +30,6 @@ namespace {
 constexpr int kWidth = 460;
 constexpr int kHeight = 330;
 constexpr int kContentBuffer = 10240;
-constexpr unsigned kBigIcon = 348;
-constexpr unsigned kCaptionIcon = 736;
 
 // The notice font is the standard one, 1.3 times as high.
 QTextCharFormat NoticeFormat()
@@ -55,8 +52,7 @@ CSystemNoticeDlg::CSystemNoticeDlg(QWidget* parent) : CSkinDialog(parent, kCapti
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("系统通知"));
     LoadCaptionSkin(*this);
-    setWindowIcon(QPixmap::fromImage(LoadSkinResource(kBigIcon)));
-    SetCaptionIcon(QPixmap::fromImage(LoadSkinResource(kCaptionIcon)));
+    SetDialogIcons(*this, kProgramIconBig, kProgramIconSmall);
     // The hidden text control holds the raw content; the view shows it.
     m_textControl = new QTextEdit(this);
     m_textControl->setObjectName(QStringLiteral("edit1195"));

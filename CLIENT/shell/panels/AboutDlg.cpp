@@ -25,6 +25,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : CSkinDialog(parent, kCaption | kSysMenu)
     setObjectName(QStringLiteral("aboutDlg"));
     setWindowTitle(QStringLiteral("关于 %1").arg(GbkToQString(g_ClientSettings.szProductName)));
     LoadCaptionSkin(*this);
+    SetDialogIcons(*this, kProgramIconBig, kProgramIconSmall);
     const QColor background = InterfaceColors::Color(InterfaceColors::kLoginBackground);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, background);

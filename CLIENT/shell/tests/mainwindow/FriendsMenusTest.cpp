@@ -4,11 +4,13 @@
 #include "AboutDlg.h"
 #include "AddToGroupDlg.h"
 #include "AppFolder.h"
+#include "CaptionSkin.h"
 #include "ChatDlg.h"
 #include "ContactTreeCtrl.h"
 #include "ListRecordText.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "PanelTestSupport.h"
 #include "TreeMenuTestSupport.h"
 #include "MenuXP.h"
 #include "RecentContactsPanel.h"
@@ -619,12 +621,14 @@ TEST_F(FriendsMenusTest, TheMessageRecordsOpenFromTheMainMenuAndAUsersFromTheTre
 
 TEST_F(FriendsMenusTest, TheAboutWindowShowsProductAndVersion)
 {
+    ASSERT_TRUE(CopyProgramPictures(m_home.path()));
     CMainDlg& main = MakeWindow();
     bool seen = false;
     QString title;
     QString text;
     QString skinFolder;
     COLORREF captionText = 0;
+    ::testing::AssertionResult icons = ::testing::AssertionFailure() << "not looked at";
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -636,6 +640,7 @@ TEST_F(FriendsMenusTest, TheAboutWindowShowsProductAndVersion)
         title = about->windowTitle();
         skinFolder = about->SkinFolder();
         captionText = about->CaptionTextColor();
+        icons = WearsIcons(*about, kProgramIconBig, kProgramIconSmall);
         auto* edit = about->findChild<QPlainTextEdit*>(QStringLiteral("edit1441"));
         text = edit ? edit->toPlainText() : QString();
         EXPECT_TRUE(edit && edit->isReadOnly());
@@ -673,6 +678,7 @@ TEST_F(FriendsMenusTest, TheAboutWindowShowsProductAndVersion)
     EXPECT_EQ(title, QStringLiteral("关于 %1").arg(GbkToQString(g_ClientSettings.szProductName)));
     EXPECT_EQ(skinFolder, QString::fromStdString(GetAppPath("Skins//caption//")));
     EXPECT_EQ(captionText, MakeColorRef(11, 91, 152)) << "the caption skin is loaded";
+    EXPECT_TRUE(icons) << "the program's mark: big as the window icon, small in the caption";
     EXPECT_TRUE(text.startsWith(GbkToQString(g_ClientSettings.szProductName))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("版本信息："))) << text.toStdString();
     EXPECT_TRUE(text.contains(GbkToQString(g_szClientVersion))) << text.toStdString();

@@ -20,7 +20,7 @@
 #include "SkinListCtrl.h"
 #include "SmsRecvDlg.h"
 #include "PanelTestSupport.h"
-#include "SkinBitmap.h"
+#include "CaptionSkin.h"
 #include "SystemNoticeDlg.h"
 
 #include <QLineEdit>
@@ -176,14 +176,7 @@ TEST_F(NoticeWindowsTest, TwoServerNoticesOpenTwoViewersFromTheTrayAndClosingOne
     EXPECT_EQ(viewers[0]->SkinFolder(), QString::fromStdString(GetAppPath("Skins//caption//")));
     EXPECT_EQ(viewers[0]->CaptionTextColor(), MakeColorRef(11, 91, 152));
     // The program's mark: big as the window's icon, small in the caption band.
-    const QImage big = LoadSkinResource(348);
-    const QImage small = LoadSkinResource(736);
-    ASSERT_EQ(big.size(), QSize(32, 32));
-    ASSERT_EQ(small.size(), QSize(16, 16));
-    EXPECT_EQ(viewers[0]->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
-              big.convertToFormat(QImage::Format_ARGB32));
-    EXPECT_EQ(viewers[0]->CaptionIcon().toImage().convertToFormat(QImage::Format_ARGB32),
-              small.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_TRUE(WearsIcons(*viewers[0], kProgramIconBig, kProgramIconSmall));
     EXPECT_NE(viewers[0]->Key(), viewers[1]->Key());
     EXPECT_EQ(viewers[0]->Key(), kSyntheticKeyBase[2]);
 

@@ -5,9 +5,11 @@
 #include "AddChannel.h"
 #include "AppFolder.h"
 #include "BroadcastInfoDlg.h"
+#include "CaptionSkin.h"
 #include "LoginTestSupport.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
+#include "PanelTestSupport.h"
 #include "PresentDlg.h"
 #include "SearchSheet.h"
 #include "TreeMenuTestSupport.h"
@@ -47,6 +49,7 @@ protected:
 
 TEST_F(WebPageWindowsTest, TheFindButtonOpensOneFindPageWindowAndANewOneAfterItClosed)
 {
+    ASSERT_TRUE(CopyProgramPictures(m_home.path()));
     CMainDlg& main = MakeWindow();
     g_ClientSettings.bMenuOptionA = 0;
     ClickFindButton(main);
@@ -54,9 +57,10 @@ TEST_F(WebPageWindowsTest, TheFindButtonOpensOneFindPageWindowAndANewOneAfterItC
     ASSERT_FALSE(first.isNull());
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->windowTitle(), QStringLiteral("对话"));
-    // The skinned caption: the program's caption folder and the skin's text colour.
+    // The skinned caption: the program's caption folder, the skin's text colour and the program's mark.
     EXPECT_EQ(first->SkinFolder(), QString::fromStdString(GetAppPath("Skins//caption//")));
     EXPECT_EQ(first->CaptionTextColor(), MakeColorRef(11, 91, 152));
+    EXPECT_TRUE(WearsIcons(*first, kProgramIconBig, kProgramIconSmall));
     EXPECT_EQ(main.SearchSheet(), nullptr) << "the wizard stays closed";
     ASSERT_NE(first->Page(), nullptr);
     EXPECT_EQ(first->Page()->geometry(), first->contentsRect().adjusted(2, 0, -2, -2));
@@ -158,6 +162,7 @@ TEST_F(WebPageWindowsTest, ABroadcastWithoutTextOpensThePageWindowOnceAndRefuses
     vortest::Fixture server("main_server.py", {});
     ServerLog serverLog(server);
     ASSERT_TRUE(server.started());
+    ASSERT_TRUE(CopyProgramPictures(m_home.path()));
     CMainDlg& main = MakeWindow();
     LoginThroughPanel(main, server.port());
     ASSERT_TRUE(WaitFor([] { return g_bContactsLoaded == 1; }));
@@ -175,6 +180,7 @@ TEST_F(WebPageWindowsTest, ABroadcastWithoutTextOpensThePageWindowOnceAndRefuses
     EXPECT_EQ(window->windowTitle(), QStringLiteral("广播信息"));
     EXPECT_EQ(window->SkinFolder(), QString::fromStdString(GetAppPath("Skins//caption//")));
     EXPECT_EQ(window->CaptionTextColor(), MakeColorRef(11, 91, 152));
+    EXPECT_TRUE(WearsIcons(*window, kProgramIconBig, kProgramIconBig)) << "the big mark in the caption too";
     EXPECT_EQ(window->size(), QSize(550, 450));
     EXPECT_TRUE(main.m_waitingItems.empty()) << "no notice waits for it";
     ASSERT_NE(window->Page(), nullptr);
