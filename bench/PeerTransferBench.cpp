@@ -4,7 +4,7 @@
 // loopback sockets.
 // Goals: the best three seconds of bytes written in order at the receiver reach half the anchor's
 // throughput, and the average over the whole file a quarter of it. The sender starts at 6000 datagrams a
-// second and doubles its allowance each second while the acknowledgements keep up with what it sent.
+// second and doubles its rate every few round trips while the acknowledgements keep up with what it sent.
 
 #include "BenchRow.h"
 #include "CP2pTranFile.h"

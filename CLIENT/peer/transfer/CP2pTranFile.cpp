@@ -18,6 +18,12 @@
 namespace {
 
 constexpr std::uint32_t kPeriodMs = 1000;
+// The start's steps: long enough for the acknowledgements of a step to come back within it.
+constexpr std::uint32_t kFirstStepMs = 50;
+constexpr std::uint32_t kShortestStepMs = 20;
+constexpr std::uint32_t kStepRoundTrips = 8;
+// Fewer sendings than this in a step say nothing about the link.
+constexpr int kStepSample = 20;
 constexpr std::uint32_t kLongPeriodMs = 1050;
 constexpr int kPeriodsPerCycle = 5;
 constexpr int kUnackedLimit = 500;
@@ -280,14 +286,46 @@ void CP2pTranFile::SendThreadProc()
     m_sendThreadState = 3;
 }
 
+int CP2pTranFile::Budget() const
+{
+    return static_cast<int>(static_cast<std::int64_t>(m_allowance) * m_periodMs / kPeriodMs);
+}
+
+// At the start the sender knows nothing of the link: it doubles its rate each step for as long as the
+// acknowledgements keep up, the step a few round trips long, and goes over to whole-second periods once
+// they fall behind (the link is full) or the file is all out.
+void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
+{
+    const auto perSecond = [elapsed](int count) {
+        return static_cast<int>(static_cast<std::int64_t>(count) * kPeriodMs / std::max<std::uint32_t>(elapsed, 1));
+    };
+    if (sent < kStepSample)
+        return;
+    if (acks < sent - sent / 10) {
+        // The receiver's socket hides an overrun for a step or two: the previous step's rate is the one
+        // known to get through.
+        m_starting = false;
+        m_periodMs = kPeriodMs;
+        m_allowance = std::max(m_allowance / 2, perSecond(acks) / 2);
+        return;
+    }
+    // A step that could not use half its budget (the disk, say) is no reason to grow.
+    if (sent >= Budget() / 2)
+        m_allowance = 2 * m_allowance;
+    if (m_highestAllowance < m_allowance)
+        m_highestAllowance = m_allowance.load();
+    const std::uint32_t roundTrip = static_cast<std::uint32_t>(m_roundTrip.load());
+    m_periodMs = std::clamp(kStepRoundTrips * roundTrip, kShortestStepMs, kPeriodMs);
+}
+
 void CP2pTranFile::RecomputeAllowance(int acks, int sent)
 {
     const int t = static_cast<int>(acks * 0.2);
     const int v = acks + t + 1;
-    // While the receiver acknowledged nearly all that went out the link had room to spare: the
-    // allowance doubles with the acknowledgements instead of creeping up a fifth or two at a time.
+    // Past the start the link's rate is roughly known: a period whose acknowledgements kept up probes a
+    // quarter higher, one that fell behind sends a fifth more than got through.
     const bool keptUp = sent > 0 && acks >= sent - sent / 10;
-    int allowance = keptUp ? 2 * acks + 1 : (v > 500 ? t + v + 1 : v);
+    int allowance = keptUp ? acks + acks / 4 + 1 : v;
     if (allowance <= 8)
         allowance = 10;
     m_allowance = allowance;
@@ -304,8 +342,15 @@ void CP2pTranFile::RecomputeAllowance(int acks, int sent)
 void CP2pTranFile::NewPeriod(std::uint32_t now, bool endOfFile)
 {
     const std::uint32_t elapsed = now - m_periodStart;
-    m_rate = m_payloadCount.exchange(0);
-    if (elapsed > kLongPeriodMs) {
+    const std::int64_t payload = m_payloadCount.exchange(0);
+    m_rate = static_cast<int>(m_periodMs < kPeriodMs ? payload * kPeriodMs / std::max<std::uint32_t>(elapsed, 1) : payload);
+    if (m_starting && (endOfFile || elapsed > kLongPeriodMs)) {
+        m_starting = false;
+        m_periodMs = kPeriodMs;
+    }
+    if (m_starting) {
+        StartStep(m_ackCount, m_sentCount, elapsed);
+    } else if (elapsed > kLongPeriodMs) {
         ++m_periodNumber;
     } else if (m_periodNumber < kPeriodsPerCycle) {
         ++m_periodNumber;
@@ -327,7 +372,7 @@ void CP2pTranFile::NewPeriod(std::uint32_t now, bool endOfFile)
 
 void CP2pTranFile::ResendPass(int kind, bool endOfFile)
 {
-    if (m_sendStop || m_sentCount > m_allowance)
+    if (m_sendStop || m_sentCount > Budget())
         return;
     if (endOfFile) {
         m_allowance = m_highestAllowance.load();
@@ -377,7 +422,7 @@ bool CP2pTranFile::TakeForResendLocked(std::uint32_t number, SentRecord& record,
 {
     batch.push_back(record.datagram);
     NoteSentLocked(number, record, now);
-    return ++m_sentCount <= m_allowance;
+    return ++m_sentCount <= Budget();
 }
 
 void CP2pTranFile::SendLoop(FILE* file)
@@ -385,19 +430,20 @@ void CP2pTranFile::SendLoop(FILE* file)
     bool endOfFile = false;
     std::uint32_t readPosition = m_startOffset;
     m_periodStart = GetTickCount();
+    m_periodMs = kFirstStepMs;
     while (!m_sendStop) {
         const std::uint32_t roundStart = GetTickCount();
-        if (roundStart - m_periodStart >= kPeriodMs)
+        if (roundStart - m_periodStart >= m_periodMs)
             NewPeriod(roundStart, endOfFile);
         if (Unacknowledged() > kUnackedLimit) {
             ResendPass(1, endOfFile);
-            if (m_sentCount > m_allowance) {
+            if (m_sentCount > Budget()) {
                 SleepMs(1);
                 continue;
             }
         }
         ResendPass(2, endOfFile);
-        if (m_sentCount > m_allowance) {
+        if (m_sentCount > Budget()) {
             SleepMs(1);
             continue;
         }
@@ -405,7 +451,7 @@ void CP2pTranFile::SendLoop(FILE* file)
         // in the receiver's socket at once.
         const std::uint32_t slot = (roundStart - m_periodStart) / kSliceMs + 1;
         const int due = static_cast<int>(static_cast<std::int64_t>(m_allowance) * slot * kSliceMs / kPeriodMs) + 1;
-        const int rounds = std::min(m_allowance - m_sentCount, due - m_sentCount) + 1;
+        const int rounds = std::min(Budget() - m_sentCount, due - m_sentCount) + 1;
         if (rounds < 1) {
             SleepMs(1);
             continue;
@@ -695,6 +741,9 @@ void CP2pTranFile::AcknowledgeLocked(std::uint32_t number)
     if (found == m_sent.end())
         return;
     const std::uint32_t roundTrip = GetTickCount() - found->second.lastSent;
+    // Only a datagram sent once times the link: the acknowledgement of a repeat may answer the first.
+    if (found->second.sendings == 0)
+        m_roundTrip = static_cast<int>((7 * static_cast<std::uint32_t>(m_roundTrip) + roundTrip) / 8);
     m_resendInterval = roundTrip < 21 ? 500 : (roundTrip > 800 ? 2000 : 1200);
     ++m_ackCount;
     // Never past the length: a late acknowledgement may follow the receiver's report of the whole file.

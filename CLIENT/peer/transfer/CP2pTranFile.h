@@ -138,6 +138,9 @@ private:
     void ResendPass(int kind, bool endOfFile);
     void NewPeriod(std::uint32_t now, bool endOfFile);
     void RecomputeAllowance(int acks, int sent);
+    void StartStep(int acks, int sent, std::uint32_t elapsed);
+    // What the allowance (datagrams a second) lets out in the current period.
+    int Budget() const;
     void AcknowledgeLocked(std::uint32_t number);
     void Fail(int error, const char* status);
     void ReportOk();
@@ -183,6 +186,11 @@ private:
     std::atomic<int> m_highestAllowance{ 0 };
     std::atomic<int> m_pause{ 0 };
     std::atomic<int> m_resendInterval{ 1600 };
+    // Smoothed, in milliseconds; written by the channel's thread.
+    std::atomic<int> m_roundTrip{ 0 };
+    // The send thread's: the start's short steps, then whole seconds.
+    bool m_starting = true;
+    std::uint32_t m_periodMs = 1000;
     std::uint32_t m_packetCounter = 0;
     int m_periodNumber = 0;
     std::uint32_t m_periodStart = 0;

@@ -254,6 +254,81 @@ TEST(P2pTransferResend, RepeatsOnlyWhatIsUnacknowledged)
     ReapPending();
 }
 
+// Acknowledges every n-th data datagram at once, as a receiver behind a link that loses the rest would.
+class AcknowledgingHost final : public P2pTransferHost {
+public:
+    explicit AcknowledgingHost(int every) : m_every(every) {}
+    int SendTransferDatagram(void*, std::uint32_t, std::uint32_t serial, const char* bytes, int length) override
+    {
+        const std::uint32_t number = NumberOf(std::string(bytes, static_cast<std::size_t>(length)));
+        ++dataSent;
+        if (file && number % static_cast<std::uint32_t>(m_every) == 0) {
+            const std::string ack = Datagram(2, P2P_KIND_ACK, number, serial, 0);
+            file->OnDatagram(ack.data(), static_cast<int>(ack.size()));
+        }
+        return length;
+    }
+    void SendNftOk(void*, std::uint32_t, std::uint32_t) override {}
+    void SendNftError(void*, std::uint32_t, std::uint32_t, const char*, int) override {}
+
+    CP2pTranFile* file = nullptr;
+    std::atomic<int> dataSent{ 0 };
+
+private:
+    int m_every;
+};
+
+struct StartRateCase {
+    const char* name;
+    int ackEvery;
+    int fewest;
+    int most;
+};
+
+class P2pTransferStartRate : public ::testing::TestWithParam<StartRateCase> {};
+
+// On a clock moved by hand in 10 ms steps: a sender whose datagrams are all acknowledged doubles its rate
+// every short step and has sent a 4 MiB file's worth within 150 ms; one that hears back from only half
+// never goes beyond its start rate of 6000 a second (the 10 ms slice under way included).
+TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
+{
+    const StartRateCase c = GetParam();
+    CFakeTimerSource clock(1000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    constexpr std::uint32_t kSize = 4 * 1024 * 1024;
+    ASSERT_TRUE(transfertest::WriteRandomFile(path, kSize, 9));
+    AcknowledgingHost host(c.ackEvery);
+    auto sender = MakeFile(P2P_DIRECTION_SEND, path, kSize, 0, &host);
+    host.file = sender.get();
+    ASSERT_EQ(sender->Start(), 0);
+    // The sender is settled once it has sent nothing for a while of real time.
+    const auto settle = [&] {
+        int seen = -1;
+        while (seen != host.dataSent) {
+            seen = host.dataSent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    };
+    ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
+    settle();
+    for (int step = 0; step < 15; ++step) {
+        clock.Advance(10);
+        settle();
+    }
+    EXPECT_GE(host.dataSent.load(), c.fewest);
+    EXPECT_LE(host.dataSent.load(), c.most);
+    CP2pTranFile::DelayedDelete(std::move(sender));
+    ReapPending();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, P2pTransferStartRate,
+                         ::testing::Values(StartRateCase{ "AllAcknowledged", 1, 6000, 1 << 20 },
+                                           StartRateCase{ "HalfLost", 2, 1, 6000 * 160 / 1000 + 2 }),
+                         [](const ::testing::TestParamInfo<StartRateCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 struct BadDatagram {
     const char* name;
     std::string bytes;
