@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace {
@@ -486,9 +487,10 @@ int timeoutMs(m2_box* box)
     return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
 }
 
-// Sorts the epoll results into ready handles per interest. A failed connection shows as except
-// only, so that a connecting socket never looks writable.
-int collectReady(m2_box* box, int n)
+// Sorts the epoll results into ready handles per interest, highest handle first, so that under load no
+// handle waits more than one pass. A failed connection shows as except only, so that a connecting socket
+// never looks writable.
+int collectReady(m2_box* box, int n, bool* timerDue)
 {
     int total = 0;
     for (int i = 0; i < 3; ++i)
@@ -496,6 +498,10 @@ int collectReady(m2_box* box, int n)
     for (int k = 0; k < n; ++k) {
         const epoll_event& e = box->ev.events[k];
         const int fd = static_cast<int>(static_cast<uint32_t>(e.data.u64));
+        if (fd == box->ev.timerfd) {
+            *timerDue = true;
+            continue;
+        }
         const auto wanted = static_cast<uint32_t>(e.data.u64 >> 32);
         const bool err = (e.events & EPOLLERR) != 0;
         const bool ready[3] = {
@@ -509,6 +515,11 @@ int collectReady(m2_box* box, int n)
                 ++total;
             }
         }
+    }
+    for (int i = 0; i < 3; ++i) {
+        int32_t* ready = box->ev.ready[i];
+        if (box->ev.nready[i] > 1)
+            std::sort(ready, ready + box->ev.nready[i], [](int32_t a, int32_t b) { return a > b; });
     }
     return total;
 }
@@ -539,17 +550,10 @@ bool serveReady(m2_box* box, int interest, int k)
     return !isBroken(box);
 }
 
-// Serves every ready handle of one interest, highest handle first, so that under load no handle waits
-// more than one pass. Each lookup ends before its callback runs, so a callback may delete any handle,
-// its own included. False when the loop must end.
+// Serves every ready handle of one interest in the order collected. Each lookup ends before its callback
+// runs, so a callback may delete any handle, its own included. False when the loop must end.
 bool serveInterest(m2_box* box, int interest)
 {
-    {
-        Locked l(box);
-        int32_t* ready = box->ev.ready[interest];
-        if (box->ev.nready[interest] > 1)
-            std::sort(ready, ready + box->ev.nready[interest], [](int32_t a, int32_t b) { return a > b; });
-    }
     for (int k = 0; k < box->ev.nready[interest]; ++k) {
         if (!serveReady(box, interest, k))
             return false;
@@ -575,20 +579,79 @@ void dropInvalidFds(m2_box* box)
     }
 }
 
-// One wait and what it brings. False when the loop must end.
-bool pollPass(m2_box* box)
+// Sets the timer handle to the first timer's expiry when that is not what it was set for.
+void armTimer(m2_box* box)
+{
+    m2_event_set& ev = box->ev;
+    const m2_list* first = ev.timers.entries;
+    const auto e = first ? static_cast<const m2_timer_entry*>(first->data) : nullptr;
+    if (!e && !ev.armed)
+        return;
+    if (e && ev.armed && e->id == ev.armed_id && e->sec == ev.armed_sec && e->usec == ev.armed_usec)
+        return;
+    itimerspec when{};
+    m2_timeval left{};
+    if (e && m2_timer_queue_next(&ev.timers, &left)) {
+        when.it_value.tv_sec = left.tv_sec;
+        when.it_value.tv_nsec = static_cast<long>(left.tv_usec) * 1000;
+        // All zero would disarm it: a timer already due fires at once.
+        if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0)
+            when.it_value.tv_nsec = 1;
+    }
+    timerfd_settime(ev.timerfd, 0, &when, nullptr);
+    ev.armed = e ? 1 : 0;
+    if (e) {
+        ev.armed_id = e->id;
+        ev.armed_sec = e->sec;
+        ev.armed_usec = e->usec;
+    }
+}
+
+// The timer handle fired: it is emptied, and set anew in the next pass (the timers' clock may not have
+// reached the first one yet).
+void takeTimerDue(m2_box* box)
+{
+    uint64_t expirations = 0;
+    if (read(box->ev.timerfd, &expirations, sizeof expirations) < 0 && errno != EAGAIN)
+        std::printf("m2_box timer handle: read failed (%d)\n", errno);
+    Locked l(box);
+    box->ev.armed = 0;
+}
+
+bool sleepPass(m2_box* box, int timeout)
+{
+    if (timeout < 0)
+        return false;
+    poll(nullptr, 0, timeout);
+    if (isBroken(box))
+        return false;
+    serveTimer(box);
+    return !isBroken(box);
+}
+
+// One wait and what it brings, or only the timers' wait while no handle is entered. The state for the
+// wait is read under one lock. False when the loop must end.
+bool loopPass(m2_box* box)
 {
     int timeout = -1;
     bool waited[3] = {};
     bool unwatched = false;
+    bool idle = false;
     {
         Locked l(box);
-        timeout = timeoutMs(box);
-        for (int i = 0; i < 3; ++i)
+        idle = box->ev.fds.total <= 0;
+        if (idle || box->ev.timerfd < 0)
+            timeout = timeoutMs(box);
+        else
+            armTimer(box);
+        for (int i = 0; i < 3 && !idle; ++i)
             waited[i] = box->ev.fds.counts[i] > 0;
-        unwatched = box->ev.unwatched != 0;
-        box->ev.unwatched = 0;
+        unwatched = !idle && box->ev.unwatched != 0;
+        if (!idle)
+            box->ev.unwatched = 0;
     }
+    if (idle)
+        return sleepPass(box, timeout);
     if (unwatched) {
         dropInvalidFds(box);
         return true;
@@ -597,12 +660,15 @@ bool pollPass(m2_box* box)
     if (r < 0)
         return errno == EINTR;
     int ready = 0;
+    bool timerDue = false;
     if (r > 0) {
         Locked l(box);
-        ready = collectReady(box, r);
+        ready = collectReady(box, r, &timerDue);
     }
     if (ready == 0) {
-        if (r == 0)
+        if (timerDue)
+            takeTimerDue(box);
+        if (r == 0 || timerDue)
             dropInvalidFds(box);
         serveTimer(box);
         return !isBroken(box);
@@ -612,22 +678,6 @@ bool pollPass(m2_box* box)
             return false;
     }
     return true;
-}
-
-bool sleepPass(m2_box* box)
-{
-    int timeout = -1;
-    {
-        Locked l(box);
-        timeout = timeoutMs(box);
-    }
-    if (timeout < 0)
-        return false;
-    poll(nullptr, 0, timeout);
-    if (isBroken(box))
-        return false;
-    serveTimer(box);
-    return !isBroken(box);
 }
 
 // Timer ids lie in 51200..83967. The next free one after the id given last is taken, so an id comes
@@ -710,6 +760,12 @@ m2_box* m2_box_mallocx(m2_sem* lock)
     box->ev.fds.current = -1;
     m2_timer_queue_init(&box->ev.timers);
     box->ev.epfd = epoll_create1(EPOLL_CLOEXEC);
+    box->ev.timerfd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    // Without the handle (or with epoll refusing it) the wait takes the first timer's time as its limit.
+    if (box->ev.timerfd >= 0 && box->ev.epfd >= 0 && changeWatch(box, EPOLL_CTL_ADD, box->ev.timerfd, EPOLLIN) != 0) {
+        close(box->ev.timerfd);
+        box->ev.timerfd = -1;
+    }
     box->ev.events = static_cast<epoll_event*>(orb_live_malloc(sizeof(epoll_event) * kMaxEvents));
     bool made = box->ev.epfd >= 0 && box->ev.events;
     for (int i = 0; i < 3; ++i) {
@@ -761,6 +817,8 @@ void m2_box_free(m2_box* box)
         m2_box_destroy(box);
     if (box->ev.epfd >= 0)
         close(box->ev.epfd);
+    if (box->ev.timerfd >= 0)
+        close(box->ev.timerfd);
     orb_live_free(box->ev.events);
     for (int i = 0; i < 3; ++i) {
         orb_live_free(box->ev.ready[i]);
@@ -783,12 +841,7 @@ void m2_box_BreakLoop(m2_box* box)
 void m2_box_StartLoop(m2_box* box)
 {
     while (!isBroken(box)) {
-        int total = 0;
-        {
-            Locked l(box);
-            total = box->ev.fds.total;
-        }
-        if (!(total > 0 ? pollPass(box) : sleepPass(box)))
+        if (!loopPass(box))
             return;
     }
 }

@@ -47,6 +47,13 @@ struct m2_event_set {
     epoll_event* events; // M2_BOX_MAX_FDS slots for one wait
     int32_t* ready[3]; // ready handles of the last wait, descending
     int32_t nready[3];
+    // The first timer's expiry as a handle in the wait, so a wait with timers pending costs no more than
+    // one without; set again only when the first timer changes or the handle fired. -1 without one.
+    int32_t timerfd;
+    int32_t armed; // the handle is set for the timer below
+    int32_t armed_id;
+    int32_t armed_sec;
+    int32_t armed_usec;
 };
 
 struct m2_box {

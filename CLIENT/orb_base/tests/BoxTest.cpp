@@ -214,6 +214,33 @@ TEST_F(BoxTest, ReadyHandlesHighestFirstTimersOnlyWhenIdle)
     EXPECT_EQ(o.seen, (std::vector<std::string>{"high", "low", "timer"}));
 }
 
+// The wait is set for the first timer: one entered while the loop waits on a later one (here from a
+// datagram's callback) and due sooner fires at its own time, long before the later one.
+TEST_F(BoxTest, AnEarlierTimerEnteredDuringTheWaitFiresFirst)
+{
+    Order o{box, {}};
+    guard(3000);
+    const uint16_t port = freePort(SOCK_DGRAM);
+    auto onDatagram = [](void* h, void* user, int, char*, int, m2_peer_addr*) {
+        static_cast<Order*>(user)->seen.push_back("datagram");
+        m2_box_timer_AddOnceTimer(
+            static_cast<m2_box*>(h), 20,
+            [](void* h, void* user, int, int) {
+                static_cast<Order*>(user)->seen.push_back("timer");
+                m2_box_BreakLoop(static_cast<m2_box*>(h));
+            },
+            user);
+    };
+    ASSERT_GT(m2_box_sock_AddLocalUdpServer(box, "127.0.0.1", port, onDatagram, &o), 0);
+    const int sender = looptest::udpSocket();
+    looptest::sendTo(sender, "x", 1, port);
+    close(sender);
+
+    m2_box_StartLoop(box);
+
+    EXPECT_EQ(o.seen, (std::vector<std::string>{"datagram", "timer"}));
+}
+
 struct Fired {
     int once = 0;
     int self = 0;
