@@ -32,8 +32,8 @@ constexpr char kPortVariable[] = "VOR_CHAT_FILES_PORT";
 constexpr char kFolderVariable[] = "VOR_CHAT_FILES_FOLDER";
 constexpr char kRelayVariable[] = "VOR_CHAT_FILES_RELAY";
 constexpr std::uint32_t kBigBytes = 20 * 1024 * 1024;
-// Long enough on the way for bob to stop it in the middle.
-constexpr std::uint32_t kSecondBytes = 4 * 1024 * 1024;
+// Long enough on the way for bob to stop it in the middle, at the rate a loopback link allows.
+constexpr std::uint32_t kSecondBytes = 40 * 1024 * 1024;
 constexpr int kFileWaitMs = 240000;
 
 const char kLists[] = R"({"users": {
