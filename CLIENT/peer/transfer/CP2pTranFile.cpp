@@ -343,7 +343,8 @@ void CP2pTranFile::NewPeriod(std::uint32_t now, bool endOfFile)
 {
     const std::uint32_t elapsed = now - m_periodStart;
     const std::int64_t payload = m_payloadCount.exchange(0);
-    m_rate = static_cast<int>(m_periodMs < kPeriodMs ? payload * kPeriodMs / std::max<std::uint32_t>(elapsed, 1) : payload);
+    m_rate =
+        static_cast<int>(m_periodMs < kPeriodMs ? payload * kPeriodMs / std::max<std::uint32_t>(elapsed, 1) : payload);
     if (m_starting && (endOfFile || elapsed > kLongPeriodMs)) {
         m_starting = false;
         m_periodMs = kPeriodMs;

@@ -187,7 +187,7 @@ private:
     std::atomic<int> m_pause{ 0 };
     std::atomic<int> m_resendInterval{ 1600 };
     // Smoothed, in milliseconds; written by the channel's thread.
-    std::atomic<int> m_roundTrip{ 0 };
+    std::atomic<int> m_roundTrip{0};
     // The send thread's: the start's short steps, then whole seconds.
     bool m_starting = true;
     std::uint32_t m_periodMs = 1000;

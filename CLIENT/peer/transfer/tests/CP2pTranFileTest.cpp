@@ -272,7 +272,7 @@ public:
     void SendNftError(void*, std::uint32_t, std::uint32_t, const char*, int) override {}
 
     CP2pTranFile* file = nullptr;
-    std::atomic<int> dataSent{ 0 };
+    std::atomic<int> dataSent{0};
 
 private:
     int m_every;
@@ -323,8 +323,8 @@ TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, P2pTransferStartRate,
-                         ::testing::Values(StartRateCase{ "AllAcknowledged", 1, 6000, 1 << 20 },
-                                           StartRateCase{ "HalfLost", 2, 1, 6000 * 160 / 1000 + 2 }),
+                         ::testing::Values(StartRateCase{"AllAcknowledged", 1, 6000, 1 << 20},
+                                           StartRateCase{"HalfLost", 2, 1, 6000 * 160 / 1000 + 2}),
                          [](const ::testing::TestParamInfo<StartRateCase>& info) {
                              return std::string(info.param.name);
                          });
