@@ -571,16 +571,9 @@ void CLoginDlg::resizeEvent(QResizeEvent* event)
     Layout();
 }
 
-void CLoginDlg::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    // The page waits until the panel has been painted: loading the web engine takes a moment.
-    if (!m_pAdPage)
-        QTimer::singleShot(0, this, &CLoginDlg::CreateAdPage);
-}
-
 void CLoginDlg::CreateAdPage()
 {
+    m_bAdPageAsked = false;
     // A program that is ending starts no web engine, nor one without a web host.
     if (m_pAdPage || !isVisible() || g_bQuitting)
         return;
@@ -597,6 +590,12 @@ void CLoginDlg::CreateAdPage()
 
 void CLoginDlg::paintEvent(QPaintEvent*)
 {
+    // Loading the web engine takes longer than showing the whole window: the page comes after the panel is on
+    // the screen. A show event comes before the window is exposed, this paint only once it is.
+    if (!m_pAdPage && !m_bAdPageAsked) {
+        m_bAdPageAsked = true;
+        QTimer::singleShot(0, this, &CLoginDlg::CreateAdPage);
+    }
     QPainter p(this);
     p.fillRect(rect(), InterfaceColors::Color(InterfaceColors::kLoginBackground));
     if (m_pStatusDlg) {

@@ -197,7 +197,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -223,9 +222,11 @@ private:
     std::vector<std::unique_ptr<LoginUserEntry>> m_users;
     CLoginStatusDlg* m_pStatusDlg = nullptr;
     // The page at the panel's top: "/loginad.html" on the community web host; empty without a host or before
-    // the panel was first shown.
+    // the panel was first painted.
     QString m_szAdUrl;
     CAddChannel* m_pAdPage = nullptr;
+    // A paint has asked for the page and it is not made yet.
+    bool m_bAdPageAsked = false;
     std::vector<QLabel*> m_labels;
     bool m_bLayoutReady = false;
     bool m_bFillingPassword = false;

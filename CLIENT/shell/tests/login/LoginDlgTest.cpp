@@ -225,7 +225,27 @@ TEST_F(LoginDlgTest, PasswordRecoveryOpensTheCommunityPage)
     g_pfnOpenWebAddress = [](const QString&) { return false; };
 }
 
-TEST_F(LoginDlgTest, TheAdvertisementPageLoadsFromTheWebHostAfterThePanelIsFirstShown)
+namespace {
+
+// Whether the panel had its page when its first paint event came.
+struct PaintWatch : QObject {
+    explicit PaintWatch(CLoginDlg& panel) : panel(panel) { panel.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            pageAtFirstPaint = panel.AdPage() != nullptr;
+        }
+        return false;
+    }
+    CLoginDlg& panel;
+    bool painted = false;
+    bool pageAtFirstPaint = false;
+};
+
+} // namespace
+
+TEST_F(LoginDlgTest, TheAdvertisementPageLoadsFromTheWebHostAfterThePanelIsFirstPainted)
 {
     vortest::Fixture site{QStringLiteral("web_site.py")};
     ASSERT_TRUE(site.started());
@@ -233,7 +253,10 @@ TEST_F(LoginDlgTest, TheAdvertisementPageLoadsFromTheWebHostAfterThePanelIsFirst
     SetRecordText(g_ClientSettings.szHomeUrl, host);
     MakeWindow();
     ASSERT_TRUE(Panel().isVisible());
-    EXPECT_EQ(Panel().AdPage(), nullptr) << "the panel paints first";
+    // The window is on the screen before the web engine loads: no page yet when the panel paints first.
+    PaintWatch firstPaint(Panel());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstPaint.painted; }, 1000));
+    EXPECT_FALSE(firstPaint.pageAtFirstPaint) << "the panel paints before the page is made";
     ASSERT_TRUE(QTest::qWaitFor([&] { return Panel().AdPage() != nullptr; }, 1000));
     EXPECT_EQ(Panel().AdUrl(), QString::fromStdString(host + "loginad.html"));
     CAddChannel* page = Panel().AdPage();
