@@ -1,8 +1,7 @@
 #include "CurlSession.h"
 
+#include "CurlLibrary.h"
 #include "WebNames.h"
-
-#include <curl/curl.h>
 
 #include <cctype>
 #include <mutex>
@@ -14,12 +13,6 @@ namespace updater {
 namespace {
 
 constexpr const char* kProtocols = "http,https,ftp";
-
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 } // namespace
 
@@ -71,70 +64,76 @@ struct TCurlSession::Hooks {
 };
 
 TCurlSession::TCurlSession(const std::atomic<bool>& stop)
-    : m_stop(stop)
+    : m_stop(stop), m_library(CurlLibrary())
 {
-    GlobalInit();
-    m_curl = curl_easy_init();
+    if (m_library)
+        m_curl = m_library->easyInit();
 }
 
 TCurlSession::~TCurlSession()
 {
     if (m_curl)
-        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+        m_library->easyCleanup(static_cast<CURL*>(m_curl));
 }
 
 void TCurlSession::Prepare(const std::string& address, const std::string& referrer)
 {
-    auto* curl = static_cast<CURL*>(m_curl);
-    curl_easy_reset(curl);
     m_headers.clear();
     m_body = nullptr;
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (!m_curl)
+        return;
+    auto* curl = static_cast<CURL*>(m_curl);
+    const auto setopt = m_library->easySetopt;
+    m_library->easyReset(curl);
+    setopt(curl, CURLOPT_URL, address.c_str());
+    setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
+    setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+    setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // A source that stalls for half a minute is as good as gone; the download asks another.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 65536L);
+    setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    setopt(curl, CURLOPT_BUFFERSIZE, 65536L);
     if (!referrer.empty())
-        curl_easy_setopt(curl, CURLOPT_REFERER, referrer.c_str());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Hooks::Header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Hooks::Body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Hooks::Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &Hooks::Open);
-    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &Hooks::Close);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
+        setopt(curl, CURLOPT_REFERER, referrer.c_str());
+    setopt(curl, CURLOPT_HEADERFUNCTION, &Hooks::Header);
+    setopt(curl, CURLOPT_HEADERDATA, this);
+    setopt(curl, CURLOPT_WRITEFUNCTION, &Hooks::Body);
+    setopt(curl, CURLOPT_WRITEDATA, this);
+    setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    setopt(curl, CURLOPT_XFERINFOFUNCTION, &Hooks::Progress);
+    setopt(curl, CURLOPT_XFERINFODATA, this);
+    setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &Hooks::Open);
+    setopt(curl, CURLOPT_OPENSOCKETDATA, this);
+    setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &Hooks::Close);
+    setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
 }
 
 void TCurlSession::SetHeadOnly()
 {
-    curl_easy_setopt(static_cast<CURL*>(m_curl), CURLOPT_NOBODY, 1L);
+    if (m_curl)
+        m_library->easySetopt(static_cast<CURL*>(m_curl), CURLOPT_NOBODY, 1L);
 }
 
 void TCurlSession::SetStartOffset(int64_t from, bool ftp)
 {
+    if (!m_curl)
+        return;
     auto* curl = static_cast<CURL*>(m_curl);
     if (ftp) {
-        curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(from));
+        m_library->easySetopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(from));
         return;
     }
     const std::string range = std::to_string(from) + "-";
-    curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+    m_library->easySetopt(curl, CURLOPT_RANGE, range.c_str());
 }
 
 int TCurlSession::Perform()
 {
     if (!m_curl)
         return CURLE_FAILED_INIT;
-    return curl_easy_perform(static_cast<CURL*>(m_curl));
+    return m_library->easyPerform(static_cast<CURL*>(m_curl));
 }
 
 void TCurlSession::Abort()
@@ -148,14 +147,16 @@ void TCurlSession::Abort()
 long TCurlSession::ResponseCode() const
 {
     long code = 0;
-    curl_easy_getinfo(static_cast<CURL*>(m_curl), CURLINFO_RESPONSE_CODE, &code);
+    if (m_curl)
+        m_library->easyGetinfo(static_cast<CURL*>(m_curl), CURLINFO_RESPONSE_CODE, &code);
     return code;
 }
 
 int64_t TCurlSession::ContentLength() const
 {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(static_cast<CURL*>(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    if (!m_curl
+        || m_library->easyGetinfo(static_cast<CURL*>(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         return -1;
     return length;
 }
@@ -178,7 +179,10 @@ std::string TCurlSession::HeaderValue(const std::string& name) const
 
 std::string TCurlSession::ErrorText(int code)
 {
-    return curl_easy_strerror(static_cast<CURLcode>(code));
+    const TCurlLibrary* library = CurlLibrary();
+    if (!library)
+        return "the web library libcurl cannot be loaded";
+    return library->easyStrerror(static_cast<CURLcode>(code));
 }
 
 } // namespace updater

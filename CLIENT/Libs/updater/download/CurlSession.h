@@ -9,6 +9,8 @@
 
 namespace updater {
 
+struct TCurlLibrary;
+
 // One libcurl easy handle as the web sources use it: http, https and ftp only (redirects too), no
 // redirect followed by libcurl, a 5 s connect time-out, and a stop flag that ends a transfer at once:
 // the progress callback aborts on it and Abort shuts the open sockets, so even a blocked read returns.
@@ -48,6 +50,7 @@ private:
     struct Hooks;
 
     const std::atomic<bool>& m_stop;
+    const TCurlLibrary* m_library;
     void* m_curl = nullptr;
     std::string m_headers;
     BodyHandler m_body;
