@@ -1,6 +1,6 @@
 #include "Queues.h"
 
-#include <new>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace updater {
@@ -46,7 +46,8 @@ TStaticMemoryManager::TStaticMemoryManager(int blockSize, int blockCount)
     , m_free(m_blockCount)
     , m_out(static_cast<size_t>(m_blockCount), false)
 {
-    m_memory.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_blockSize) * static_cast<size_t>(m_blockCount)]());
+    // calloc leaves a large pool's fresh pages untouched: they cost memory only once a block is used.
+    m_memory.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(m_blockCount), static_cast<size_t>(m_blockSize))));
     if (!m_memory)
         throw std::runtime_error("TStaticMemoryManager.Create: Unable to alloc memory");
     for (int i = 0; i < m_blockCount; ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -43,7 +44,10 @@ private:
 
     int m_blockSize;
     int m_blockCount;
-    std::unique_ptr<uint8_t[]> m_memory;
+    struct FreeMemory {
+        void operator()(uint8_t* memory) const { std::free(memory); }
+    };
+    std::unique_ptr<uint8_t, FreeMemory> m_memory;
     TPointerQueue m_free;
     std::mutex m_outLock;
     std::vector<bool> m_out;

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace updater;
 
@@ -50,6 +54,38 @@ TEST(StaticMemoryManager, HandsOutEachBlockOnceAndTakesOnlyItsOwn)
     EXPECT_FALSE(pool.Free(foreign));
     EXPECT_FALSE(pool.Free(first + 1));
     EXPECT_EQ(pool.FreeCount(), 1);
+}
+
+namespace {
+
+// The process's resident memory, from the kernel's count of its pages.
+long ResidentBytes()
+{
+    long size = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
+// The updater makes its download pools when it starts, and most runs never download: an unused pool must not
+// be resident. Its blocks still read as zero when first handed out.
+TEST(StaticMemoryManager, AnUnusedPoolCostsNoResidentMemory)
+{
+    constexpr int kBlockSize = 1500;
+    constexpr int kBlockCount = 4000;
+    const long before = ResidentBytes();
+    TStaticMemoryManager pool(kBlockSize, kBlockCount);
+    const long grown = ResidentBytes() - before;
+    EXPECT_LT(grown, kBlockSize * kBlockCount / 4) << "resident bytes added by a pool of 6 MB";
+    uint8_t* block = nullptr;
+    ASSERT_TRUE(pool.Alloc(block));
+    EXPECT_EQ(std::count(block, block + kBlockSize, 0), kBlockSize);
 }
 
 TEST(StaticBufferQueue, FillingAndDrainingThreads)
