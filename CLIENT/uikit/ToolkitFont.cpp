@@ -7,17 +7,27 @@
 namespace {
 
 const QString kPreferredChineseFamily = QStringLiteral("Noto Sans CJK SC");
+const QString kToolkitFamily = QStringLiteral("宋体");
 
 bool CoversChinese(const QString& family)
 {
     return QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese);
 }
 
+// Where "宋体" is not installed its texts take the application's Chinese font: else Qt draws them in the
+// default Latin font and takes the Chinese glyphs from whichever Chinese font the system lists first, often
+// a Japanese one, a second large face in memory with other glyph forms.
+void SubstituteToolkitFace(const QString& chineseFamily)
+{
+    if (!QFontDatabase::hasFamily(kToolkitFamily))
+        QFont::insertSubstitution(kToolkitFamily, chineseFamily);
+}
+
 } // namespace
 
 QFont ToolkitFont(int pixelSize, QFont::Weight weight)
 {
-    QFont font(QStringLiteral("宋体"));
+    QFont font(kToolkitFamily);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
@@ -26,8 +36,11 @@ QFont ToolkitFont(int pixelSize, QFont::Weight weight)
 bool UseChineseApplicationFont()
 {
     QFont font = QApplication::font();
-    if (CoversChinese(QFontInfo(font).family()))
+    const QString family = QFontInfo(font).family();
+    if (CoversChinese(family)) {
+        SubstituteToolkitFace(family);
         return true;
+    }
     const QStringList covering = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
     if (covering.isEmpty()) {
         qWarning("no installed font has Chinese glyphs; the program's texts show as boxes");
@@ -35,5 +48,6 @@ bool UseChineseApplicationFont()
     }
     font.setFamily(covering.contains(kPreferredChineseFamily) ? kPreferredChineseFamily : covering.first());
     QApplication::setFont(font);
+    SubstituteToolkitFace(font.family());
     return true;
 }

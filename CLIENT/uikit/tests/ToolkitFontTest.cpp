@@ -32,6 +32,23 @@ TEST(ToolkitFont, AnApplicationFontWithoutChineseGivesWayToOneWithIt)
     EXPECT_TRUE(UseChineseApplicationFont());
     EXPECT_EQ(QFontInfo(QApplication::font()).family().toStdString(), "Noto Serif CJK SC");
     QApplication::setFont(before);
+    QFont::removeSubstitutions(QStringLiteral("宋体"));
+}
+
+// "宋体" is not installed: its texts take the application's Chinese font, so one Chinese face serves the whole
+// window, not a Latin one with Chinese glyphs from whatever font the system lists first.
+TEST(ToolkitFont, TheToolkitFaceTakesTheApplicationsChineseFontWhereItIsMissing)
+{
+    const QFont before = QApplication::font();
+    ASSERT_FALSE(QFontDatabase::hasFamily(QStringLiteral("宋体")));
+    ASSERT_TRUE(UseChineseApplicationFont());
+    const QFont toolkit = ToolkitFont(12, QFont::Bold);
+    EXPECT_EQ(QFontInfo(toolkit).family().toStdString(), "Noto Sans CJK SC");
+    EXPECT_EQ(toolkit.family().toStdString(), "宋体") << "the widgets still ask for the toolkit's face";
+    EXPECT_EQ(QFontInfo(toolkit).pixelSize(), 12);
+    EXPECT_TRUE(QFontInfo(toolkit).bold());
+    QApplication::setFont(before);
+    QFont::removeSubstitutions(QStringLiteral("宋体"));
 }
 
 } // namespace

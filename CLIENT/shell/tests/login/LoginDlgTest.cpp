@@ -405,4 +405,5 @@ TEST_F(LoginDlgTest, Screenshot)
     CMainDlg& main = MakeWindow();
     EXPECT_TRUE(main.grab().save(QString::fromLocal8Bit(folder) + "/login-panel.png"));
     QApplication::setFont(font);
+    QFont::removeSubstitutions(QStringLiteral("宋体"));
 }
