@@ -3,7 +3,9 @@
 #include "SkinBitmap.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPainter>
+#include <QStyleOptionHeader>
 
 CSkinHeaderCtrl::CSkinHeaderCtrl(QWidget* parent)
     : QHeaderView(Qt::Horizontal, parent)
@@ -39,6 +41,30 @@ void CSkinHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int log
     const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
     painter->drawText(rect.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
     painter->restore();
+}
+
+// Qt measures every section in bold, room for a highlighted one; this header highlights none and draws its
+// labels in the regular font. Measured in bold, a hidden list alone would load the bold Chinese face.
+QSize CSkinHeaderCtrl::sectionSizeFromContents(int logicalIndex) const
+{
+    if (highlightSections() || !model())
+        return QHeaderView::sectionSizeFromContents(logicalIndex);
+    const QVariant hint = model()->headerData(logicalIndex, orientation(), Qt::SizeHintRole);
+    if (hint.isValid())
+        return hint.toSize();
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = logicalIndex;
+    const QVariant font = model()->headerData(logicalIndex, orientation(), Qt::FontRole);
+    option.fontMetrics = QFontMetrics(font.canConvert<QFont>() ? font.value<QFont>() : this->font());
+    option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    const QVariant decoration = model()->headerData(logicalIndex, orientation(), Qt::DecorationRole);
+    option.icon = decoration.value<QIcon>();
+    if (option.icon.isNull())
+        option.icon = decoration.value<QPixmap>();
+    if (isSortIndicatorShown())
+        option.sortIndicator = QStyleOptionHeader::SortDown;
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
 }
 
 void CSkinHeaderCtrl::paintEvent(QPaintEvent* event)

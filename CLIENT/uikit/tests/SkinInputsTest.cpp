@@ -9,6 +9,8 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -103,6 +105,22 @@ TEST_F(SkinnedHome, HeaderPaintsItsOwnerDrawnColumnsOverTheBackground)
     header = list.Header()->grab().toImage();
     EXPECT_EQ(header.pixelColor(210, 9), kHeader);
     EXPECT_EQ(header.pixelColor(350, 9), kHeader);
+}
+
+// Qt sizes a header's sections for bold labels; this header draws regular ones, and sizes them so.
+TEST(SkinHeaderCtrl, SectionsAreMeasuredInTheRegularFontTheirLabelsAreDrawnIn)
+{
+    const QString label = QStringLiteral("Received messages");
+    CSkinListCtrl skinned;
+    skinned.setHeaderLabels({label});
+    QTreeWidget plain;
+    plain.setHeaderLabels({label});
+    QFont bold = skinned.header()->font();
+    bold.setBold(true);
+    const int regularWidth = QFontMetrics(skinned.header()->font()).size(0, label).width();
+    const int boldWidth = QFontMetrics(bold).size(0, label).width();
+    ASSERT_GT(boldWidth, regularWidth);
+    EXPECT_EQ(plain.header()->sectionSizeHint(0) - skinned.header()->sectionSizeHint(0), boldWidth - regularWidth);
 }
 
 TEST(ThemeApi, EveryCallGivesItsFallback)
