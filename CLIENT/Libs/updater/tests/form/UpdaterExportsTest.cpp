@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -35,4 +36,19 @@ TEST(UpdaterExportsTest, WithoutADataModuleTheShopQueryAnswersEmptyAtOnce)
     EXPECT_EQ(reply[0], '\0');
     query("52\tshop", nullptr);
     dlclose(library);
+}
+
+// Every start of the program loads the library, few download from the web: libcurl and the TLS, LDAP and SSH
+// libraries it brings wait for the first web download. Run in a fresh process, as other tests here download.
+TEST(UpdaterExportsTest, LoadingTheLibraryLoadsNoWebLibrary)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string path = std::string(VOR_BIN_DIR) + "/" + kUpdaterLibraryFile;
+            void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            const bool webLibrary = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+            std::_Exit(!library ? 2 : webLibrary ? 3 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
