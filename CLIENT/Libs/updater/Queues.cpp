@@ -47,7 +47,8 @@ TStaticMemoryManager::TStaticMemoryManager(int blockSize, int blockCount)
     , m_out(static_cast<size_t>(m_blockCount), false)
 {
     // calloc leaves a large pool's fresh pages untouched: they cost memory only once a block is used.
-    m_memory.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(m_blockCount), static_cast<size_t>(m_blockSize))));
+    m_memory.reset(
+        static_cast<uint8_t*>(std::calloc(static_cast<size_t>(m_blockCount), static_cast<size_t>(m_blockSize))));
     if (!m_memory)
         throw std::runtime_error("TStaticMemoryManager.Create: Unable to alloc memory");
     for (int i = 0; i < m_blockCount; ++i) {

@@ -7,8 +7,7 @@
 namespace updater {
 namespace {
 
-template <typename Function>
-bool Resolve(void* handle, const char* name, Function& slot)
+template <typename Function> bool Resolve(void* handle, const char* name, Function& slot)
 {
     slot = reinterpret_cast<Function>(dlsym(handle, name));
     if (!slot)

@@ -63,8 +63,7 @@ struct TCurlSession::Hooks {
     }
 };
 
-TCurlSession::TCurlSession(const std::atomic<bool>& stop)
-    : m_stop(stop), m_library(CurlLibrary())
+TCurlSession::TCurlSession(const std::atomic<bool>& stop) : m_stop(stop), m_library(CurlLibrary())
 {
     if (m_library)
         m_curl = m_library->easyInit();
