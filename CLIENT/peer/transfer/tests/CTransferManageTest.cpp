@@ -39,6 +39,15 @@ using transfertest::ManagerPair;
 using transfertest::Md5;
 using transfertest::Outbox;
 
+// The first bytes of from, as a file the user has of an earlier receive.
+bool CopyHead(const QString& from, const QString& to, qint64 bytes)
+{
+    QFile source(from);
+    QFile head(to);
+    return source.open(QIODevice::ReadOnly) && head.open(QIODevice::WriteOnly)
+        && head.write(source.read(bytes)) == bytes;
+}
+
 bool Contains(const std::vector<std::string>& texts, const std::string& text)
 {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -198,12 +207,7 @@ TEST_F(ManagerTransfer, AContinuedFileIsAPartUntilWholeThroughTheRelay)
     constexpr std::uint32_t kSize = 300001;
     constexpr std::uint32_t kHave = 120000;
     ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 23));
-    QFile sent(Path("sent.bin"));
-    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
-    QFile had(Path("got.bin"));
-    ASSERT_TRUE(had.open(QIODevice::WriteOnly));
-    had.write(sent.read(kHave));
-    had.close();
+    ASSERT_TRUE(CopyHead(Path("sent.bin"), Path("got.bin"), kHave));
     vortest::Fixture relay("relay_server.py");
     ASSERT_TRUE(relay.started());
     ManagerPair pair(relay.port());
@@ -233,12 +237,7 @@ TEST_F(ManagerTransfer, AContinuedFileThatStopsAgainKeepsItsName)
     constexpr std::uint32_t kSize = 20 * 1024 * 1024;
     constexpr std::uint32_t kHave = 1000;
     ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 26));
-    QFile sent(Path("sent.bin"));
-    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
-    QFile had(Path("got.bin"));
-    ASSERT_TRUE(had.open(QIODevice::WriteOnly));
-    had.write(sent.read(kHave));
-    had.close();
+    ASSERT_TRUE(CopyHead(Path("sent.bin"), Path("got.bin"), kHave));
     ManagerPair pair(transfertest::ClosedPort());
     pair.Direct();
 
