@@ -4,6 +4,7 @@
 #include "ChatMarkup.h"
 #include "ChatStyleFormat.h"
 #include "ClientSettings.h"
+#include "DiscussController.h"
 #include "DiscussInviteDlg.h"
 #include "DiscussMessages.h"
 #include "GbkText.h"
@@ -91,7 +92,7 @@ CDiscussDlg::CDiscussDlg(CMainDlg& main, int id, bool host, const Member& hostMe
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("discussDlg"));
-    const std::string ownName = m_main.OwnDiscussName();
+    const std::string ownName = m_main.Discussions().OwnName();
     setWindowTitle(QStringLiteral("多人讨论组: ") + GbkToQString(m_name) + QStringLiteral("--(")
                    + GbkToQString(ownName) + QStringLiteral(")"));
     BuildControls();
@@ -371,7 +372,7 @@ void CDiscussDlg::OnServerMsg(int kind, std::uint32_t uid)
     }
     if (m_sentCount <= m_echoedCount)
         return;
-    AppendColoured(m_main.OwnDiscussName() + " : ", kBlue);
+    AppendColoured(m_main.Discussions().OwnName() + " : ", kBlue);
     AppendMarkup(m_lastText.c_str());
     ++m_echoedCount;
     m_input->clear();
@@ -474,7 +475,7 @@ void CDiscussDlg::OnList(const DiscussMessage& msg)
     if (msg.src == m_main.LoginUid() || msg.src == m_host.uid)
         return;
     AddMember({msg.src, msg.gender, msg.username});
-    const std::string own = m_main.OwnDiscussName();
+    const std::string own = m_main.Discussions().OwnName();
     NmtSendJoin(m_main.LoginUid(), msg.src, m_id, own.c_str(), m_main.m_ownUser.gender);
 }
 
@@ -558,7 +559,7 @@ void CDiscussDlg::OnApplyButton()
 {
     if (Ignoring() || m_isHost)
         return;
-    const std::string own = m_main.OwnDiscussName();
+    const std::string own = m_main.Discussions().OwnName();
     if (m_requestPending) {
         const int sent = NmtSendApply(m_main.LoginUid(), m_host.uid, m_id, own.c_str(), 0);
         Button(IDC_APPLY)->setText(QStringLiteral("申请发言权"));
@@ -726,7 +727,7 @@ void CDiscussDlg::CloseWindow()
     }
     m_prompts.clear();
     KillTimer(GetSafeHwnd(), TIMER_APPLY);
-    m_main.ForgetDiscussion(m_id, this);
+    m_main.Discussions().Forget(m_id, this);
     close();
 }
 

@@ -1,15 +1,15 @@
 #pragma once
 
+class CDiscussController;
 class CMainDlg;
 struct DiscussMessage;
 
-// The main window's handlers of received discussion messages, one per "cmd". Each answers 1 when the
-// message was taken (also when answered with "quit" because no window of its id is open), 0 when it
-// was dropped.
-int NmtInviteHandler(CMainDlg& main, const DiscussMessage& msg);
-int NmtJoinHandler(CMainDlg& main, const DiscussMessage& msg);
-int NmtListHandler(CMainDlg& main, const DiscussMessage& msg);
-int NmtMsgHandler(CMainDlg& main, const DiscussMessage& msg);
-int NmtQuitHandler(CMainDlg& main, const DiscussMessage& msg);
-int NmtApplyHandler(CMainDlg& main, const DiscussMessage& msg);
-int NmtKickHandler(CMainDlg& main, const DiscussMessage& msg);
+// The handlers of received discussion messages, one per "cmd". Each answers 1 when the message was taken
+// (also when answered with "quit" because no window of its id is open), 0 when it was dropped.
+int NmtInviteHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg);
+int NmtJoinHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg);
+int NmtListHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg);
+int NmtMsgHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg);
+int NmtQuitHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg);
+int NmtApplyHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg);
+int NmtKickHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg);

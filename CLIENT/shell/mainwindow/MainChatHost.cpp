@@ -3,6 +3,7 @@
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "DiscussController.h"
 #include "MainDlg.h"
 #include "PortraitManager.h"
 #include "UserCardDlg.h"
@@ -170,7 +171,7 @@ void CMainChatHost::OpenMeetingList()
 
 void CMainChatHost::OpenDiscussion()
 {
-    m_main.OpenDiscussion();
+    m_main.Discussions().Start();
 }
 
 CScreenCaptureCtrl* CMainChatHost::ScreenCapture()

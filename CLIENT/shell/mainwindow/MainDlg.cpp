@@ -8,10 +8,13 @@
 #include "ClientSettings.h"
 #include "ClusterEvents.h"
 #include "CommandLine.h"
+#include "DiscussController.h"
 #include "MainMeetingHost.h"
 #include "MessageBoxes.h"
 #include "MeetRoomListDlg.h"
 #include "NoticeRecordDlg.h"
+#include "OptionsController.h"
+#include "TrayController.h"
 #include "VideoMeetDlg.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
@@ -117,13 +120,16 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         m_pTray = m_ownTray.get();
     }
     if (!m_pPopup) {
-        m_ownPopup = MakeNotifyPopup([this](const PopupContent& content) { OnPopupClick(content); });
+        m_ownPopup = MakeNotifyPopup([this](const PopupContent& content) { m_trayControl->OnPopupClick(content); });
         m_pPopup = m_ownPopup.get();
     }
     if (!services.peers) {
         m_ownPeers = MakePeerServices(*this);
         m_pPeers = m_ownPeers.get();
     }
+    m_trayControl = std::make_unique<CTrayController>(*this, *this, *m_pTray, *this);
+    m_options = std::make_unique<COptionsController>(*this, *this, *m_pTray);
+    m_discussions = std::make_unique<CDiscussController>(*this);
     m_meetingHost = MakeMeetingHost(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
@@ -230,9 +236,9 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ROUND_TAB_CLICK:
         return OnSectionTabClick(wParam, lParam);
     case WM_TRAY_NOTIFY:
-        return OnTrayNotify(wParam, lParam);
+        return m_trayControl->OnNotify(wParam, lParam);
     case WM_HOTKEY:
-        OnHotKey(wParam);
+        m_trayControl->OnHotKey(wParam);
         return 0;
     case WM_PARA_NOTIFY:
         return OnParaRequest(wParam, lParam);
@@ -292,7 +298,7 @@ BOOL CMainDlg::OnInitDialog()
     m_cxMargin = contentsRect().width() - m_rcTree.width();
     m_cyMargin = contentsRect().height() - m_rcTree.height();
 
-    AddTrayIcon();
+    m_trayControl->AddIcon();
     m_pPeers->InitMediaHub(GetSafeHwnd());
     setWindowTitle(MainWindowTitle());
 
@@ -375,7 +381,7 @@ void CMainDlg::OnLoginSuccess()
     m_tree->show();
     m_cxMargin = contentsRect().width() - m_rcTree.width();
     m_cyMargin = contentsRect().height() - m_rcTree.height();
-    AddTrayIcon();
+    m_trayControl->AddIcon();
     SetTimer(TIMER_KEEPALIVE, TIMER_KEEPALIVE_PERIOD);
     SetTimer(TIMER_STRANGER_QUERY, TIMER_STRANGER_QUERY_PERIOD);
     m_pPeers->SetEchoCancel(g_ClientSettings.bEchoCancel != 0);
@@ -490,7 +496,7 @@ void CMainDlg::OnDestroy()
     for (int i = 0; i < 3; ++i)
         CloseSyntheticWindows(kSyntheticKeyBase[i], m_nextKey[static_cast<std::size_t>(i)]);
     LeaveConferences();
-    CloseDiscussionWindows();
+    m_discussions->CloseWindows();
     CloseGroupFileSender();
     ClosedDuringShutdown().clear();
 

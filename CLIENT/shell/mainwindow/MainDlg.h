@@ -13,9 +13,11 @@
 #include "MeetRoomRecord.h"
 #include "NamedEvent.h"
 #include "NeighbourServices.h"
+#include "OptionsHost.h"
 #include "ServerEvents.h"
 #include "SkinDialog.h"
 #include "StoredLists.h"
+#include "TrayHost.h"
 #include "UserLinkList.h"
 #include "WaitingItem.h"
 #include "WindowTable.h"
@@ -50,10 +52,9 @@ class CCallNewDlg;
 class CCallPage;
 class CViewBeforePage;
 class CChatDlg;
-class CDiscussDlg;
+class CDiscussController;
 class CGroupFileSender;
 struct ClusterRecord;
-struct DiscussMember;
 class CClusterListPanel;
 class CInfoRequestWorker;
 class CLoginDlg;
@@ -68,13 +69,14 @@ class WebLinkTable;
 class CMeetRoomListDlg;
 class CVideoMeetDlg;
 class IMeetingHost;
-class COptionGeneralDlg;
+class COptionsController;
 class CSmsRecordDlg;
 class CSmsRecvDlg;
 class CAddFriendNoticeDlg;
 class CNoticeRecordDlg;
 class CSystemNoticeDlg;
 class CPortraitManager;
+class CTrayController;
 class CScreenCaptureCtrl;
 class CRecentContactsPanel;
 class CRoundTabButton;
@@ -111,7 +113,6 @@ constexpr UINT_PTR TIMER_HOT_KEYS = 1019;
 constexpr UINT_PTR TIMER_LOGIN_SETTLED = 1021;
 constexpr UINT_PTR TIMER_PEER_LINKS = 1023;
 constexpr UINT_PTR TIMER_EDGE_CHECK = 1024;
-constexpr UINT_PTR TIMER_TRAY_CLICK = 1026;
 // The check, shortly after the connection was lost, whether another copy here signed the user in.
 constexpr UINT_PTR TIMER_LOCAL_RELOGIN_CHECK = 1027;
 
@@ -175,7 +176,12 @@ struct MainDlgServices {
 // table). A new group of handlers goes into a file of its own; its server events join the table in
 // MainDlgServerEvents.cpp, its tids the rows of OnAck/OnNak, and its timers the switch in
 // MainDlgTimers.cpp.
-class CMainDlg : public CSkinDialog, public CContactTreeHost, public IWindowReceiver, public IMainSkinOwner {
+class CMainDlg : public CSkinDialog,
+                 public CContactTreeHost,
+                 public IWindowReceiver,
+                 public IMainSkinOwner,
+                 public ITrayHost,
+                 public IOptionsHost {
     Q_OBJECT
 
 public:
@@ -196,8 +202,8 @@ public:
     void OnTimer(UINT_PTR nIDEvent) override;
 
     // The main window's own timers.
-    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT uElapse);
-    BOOL KillTimer(UINT_PTR nIDEvent);
+    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT uElapse) override;
+    BOOL KillTimer(UINT_PTR nIDEvent) override;
 
     // A message box shown once the current handler has returned (never inside a socket handler);
     // then gets the answer.
@@ -215,7 +221,7 @@ public:
     void RestoreWindowPlacement();
     void CloseLoginPanel();
     void ShowMainPanels(bool show);
-    void LayoutPanels();
+    void LayoutPanels() override;
     // The waiting page over the contact tree, shown from the login until the lists fill the tree.
     void ShowWaitingPage(bool show);
     CViewBeforePage* WaitingPage() const { return m_pViewBeforePage; }
@@ -230,7 +236,7 @@ public:
     // The user's display name shown in the tree, the recent contacts and an open chat window.
     void ShowUserSignName(UserRecord& user);
     // The orderly end of the program: the window's destruction does the rest.
-    void ShutDown();
+    void ShutDown() override;
     // The shutdown in its fixed order; runs once, when the modal loop ends.
     void OnDestroy();
 
@@ -257,9 +263,10 @@ public:
     const WaitingItem* TakeWaitingItem(std::uint32_t uid, int mode);
     // The tray's double click and the show hot keys: opens what waits first, or brings the main window
     // up.
-    void OpenNextWaitingItem();
+    void OpenNextWaitingItem() override;
+    bool HasWaitingItems() const override { return !m_waitingItems.empty(); }
     // The first system notice, opened and taken out of the queue; the notice records when none waits.
-    void OpenNextNotice();
+    void OpenNextNotice() override;
     // One blink of the tree items of the contacts and strangers whose texts wait: the first picture in
     // phase 1, none in phase 0. Opening a user's chat window gives the item its presence picture back.
     void BlinkWaitingContacts(int phase);
@@ -275,7 +282,7 @@ public:
     // Brings up (or makes and registers) the user's chat window, hands it the text when one is
     // given and then every text of the user that waited; null when no window could be made.
     // A call window (call true) asks for voice at once, before the texts that waited for it come in.
-    CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call = false);
+    CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call = false) override;
     CChatDlg* FindChatWindow(std::uint32_t uid) const;
     // The chat window of a dialled user, brought up or made with the title "呼叫 %s".
     CChatDlg* OpenCallWindow(UserRecord* user);
@@ -411,27 +418,6 @@ public:
     // The tray icon by the own presence.
     void ShowTrayStatus();
 
-    // A click on the notification popup opens what it announced (tray/MainDlgPopup.cpp).
-    void OnPopupClick(const PopupContent& content);
-
-    // The tray icon's mouse and the global hot keys (MainDlgTray.cpp).
-    LRESULT OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
-    void OnTrayClickTimer();
-    // A single click, or the right button: the first waiting item, else the tray menu.
-    void OnTrayMenu();
-    void RegisterShowHotKeys();
-    // The screen capture keys; again on every tick of timer 1023.
-    void RegisterHotKeys();
-    // Ctrl+Alt+A and Ctrl+Alt+keypad 1 start the screen capture.
-    void OnHotKey(WPARAM id);
-    static TrayIconKind TrayIconForStatus(const char* status);
-    // Adds the tray icon once, with the tip formed now; later calls do nothing.
-    void AddTrayIcon();
-    // The application title and the own nick, cut to the tray's 63 bytes.
-    QString TrayTipText() const;
-    // The tray menu while it is shown, else null.
-    CMenuXP* TrayMenu() const;
-
     // The server's web links (weblinks/MainDlgWebLinks.cpp): "TAG" answers go into the table and act by
     // their type; the requests go out once after the login, as the per-user options say.
     int OnTagList(const char* msg);
@@ -440,11 +426,11 @@ public:
     void LoadWebLinks();
     // The user's advertisement option ("显示网页广告" of the options): stored, handed to the group library
     // for the group windows that open from now on, and, switched on, the advertisement links asked for.
-    void SetWebAdsOn(int on);
-    int WebAdsOn() const { return m_bWebAdsOn; }
+    void SetWebAdsOn(int on) override;
+    int WebAdsOn() const override { return m_bWebAdsOn; }
     // Timer 1021 anew, at the news period.
     void RestartWebTimer();
-    WebLinkTable& WebLinks();
+    WebLinkTable& WebLinks() override;
     // The channel tabs; made with the first channel link, or at the login with web links on.
     CMainLeftTabBar* ChannelBar();
     // With web links on: the left tab strip with its contacts tab, the page of the channel tabs and the
@@ -460,30 +446,10 @@ public:
     int TodayNewsKnown() const { return m_bTodayNewsKnown; }
     const std::string& LoginPageText() const { return m_strLoginPageText; }
 
-    // Launchers and account commands (tray/MainDlgLaunchers.cpp).
-    void OnHomePage();
-    void OnAdminProgram();
-    void OnIpPhone();
-    void OnHelpPage();
-    void OnSendTextMessageCmd();
-    // Both end the program; the new copy starts once the old one has closed everything.
-    void OnRefreshFriendList();
-    void ChangeUser(int ask);
-
     // Relayed control messages of peers (MainDlgPeerControl.cpp): the state of a peer's chat window.
     int OnPeerControl(const PeerControlRecord& record);
-    // Discussion groups: the windows live in a list of their own, keyed by discussion id.
-    int OnDiscussionCommand(const PeerControlRecord& record);
-    void OpenDiscussion();
-    CDiscussDlg* OpenDiscussionWindow(int id, bool host, const DiscussMember& hostMember, const std::string& name);
-    CDiscussDlg* FindDiscussion(int id) const;
-    void ForgetDiscussion(int id, CDiscussDlg* window);
+    // Signing out: the discussions quit and the conference windows hear that their server link closed.
     void CloseAllDiscussions();
-    void CloseDiscussionWindows();
-    void RemoveMemberFromDiscussions(std::uint32_t uid);
-    bool OnDiscussionAnswer(const char* tid, bool accepted);
-    std::string OwnDiscussName() const;
-    KeyedPtrList<CDiscussDlg> m_discussWindows;
     // Group file sends (MainDlgGroupFiles.cpp): the sender is made on first use and lives until the window
     // goes; the target kind is 3 for a group of the group library.
     int StartGroupFileSend(const ClusterRecord* group);
@@ -677,6 +643,9 @@ public:
     const IdleAwayState& IdleState() const { return m_idle; }
 
     IMainTray& Tray() { return *m_pTray; }
+    CTrayController& TrayControl() { return *m_trayControl; }
+    COptionsController& Options() { return *m_options; }
+    CDiscussController& Discussions() { return *m_discussions; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -713,7 +682,7 @@ public:
     void DestroyScreenCapture();
     CScreenCaptureCtrl* ScreenCapture() const { return m_pScreenCapture.get(); }
     // The capture hot key: the picture comes back to the main window, which hands it to a chat window.
-    void StartScreenCapture();
+    void StartScreenCapture() override;
     // WM_INSERT_PICTURE sent here goes on to the first chat window with a user that is not minimised.
     void ForwardInsertPicture(WPARAM wParam, LPARAM lParam);
     void SetScreenReceiverValue(DWORD roomId, DWORD peerUid, DWORD send, DWORD value);
@@ -733,7 +702,7 @@ public:
     IUpdaterEntry& Updater() { return *m_pUpdater; }
     CStoredLists& StoredLists() { return m_storedLists; }
     CLoginDlg* LoginPanel() const { return m_pLoginPanel; }
-    CContactTreeCtrl* Tree() const { return m_tree; }
+    CContactTreeCtrl* Tree() const override { return m_tree; }
     CMainHeadPanel* HeadPanel() const { return m_pHeadPanel; }
     bool IsDestroyed() const { return m_bDestroyed; }
     bool AutoLoginEventOpen() const { return m_autoLoginEvent.IsOpen(); }
@@ -771,17 +740,13 @@ public:
     void OnMainMenu();
     // Shows a menu of main-window commands with its bottom left at the point; the chosen command comes back
     // through OnCommand once the menu has closed.
-    void PopupCommandMenu(CMenuXP& menu, const QPoint& bottomLeft);
-
-    // The options sheet (options/MainDlgOptions.cpp): runs it and, on OK, applies and stores the options.
-    void ShowOptions();
-    void ApplyGeneralOptions(const COptionGeneralDlg& page);
+    void PopupCommandMenu(CMenuXP& menu, const QPoint& bottomLeft) override;
 
     // Call messages (calls/MainDlgCalls.cpp). The compose window needs the group-send right; null when refused
     // or not made. The viewer of a received (view 0) or sent (view 1) call record; the compose window
     // prepared to answer a received call (view 0) or to send a sent one again (view 1).
     CCallNewDlg* OpenCallMsgWindow();
-    QWidget* OpenCallMsgViewer(const char* record, int view);
+    QWidget* OpenCallMsgViewer(const char* record, int view) override;
     CCallNewDlg* OpenCallMsgCompose(const char* record, int view);
     // A call window that closes leaves the list of message windows.
     void ForgetCallWindow(std::uint32_t key);
@@ -825,7 +790,7 @@ public:
 
     // The one briefcase window: raised (with a new query) when it exists, else made
     // (briefcase/MainDlgBriefcase.cpp). Its workers see the known users' nicks as copied at their start.
-    CBriefcaseDlg* OpenBriefcase();
+    CBriefcaseDlg* OpenBriefcase() override;
     CBriefcaseDlg* BriefcaseWindow() const;
     std::string BriefcaseSenderName(std::uint32_t uid) const;
     std::map<std::uint32_t, std::string> BriefcaseSenderNames() const;
@@ -848,6 +813,7 @@ public:
     // A new chat window shows the peer's portrait held here and asks the peer for a newer one.
     void ShowPeerPortrait(CChatDlg& chat, std::uint32_t uid);
     bool IsLoginDone() const { return m_bLoginDone != 0; }
+    bool IsOnline() const { return m_bOnline != 0; }
 
     // The user detail window of a user (details/MainDlgDetails.cpp): one per uid, raised when open; mode 1
     // edits the signed-in user's own profile.
@@ -937,10 +903,6 @@ public:
     int m_bLayoutReady = 0;
     int m_bHiddenToTray = 0;
     QEventLoop* m_pMainLoop = nullptr;
-    // Tray click state: a single click waits to be told apart from a double click; a double click or a
-    // show hot key came.
-    int m_bTrayClickPending = 0;
-    int m_bHotKeyPressed = 0;
     int m_bLoginDone = 0;
     int m_bLoginSettled = 0;
     int m_nReconnectAttempts = 0;
@@ -1044,7 +1006,7 @@ private:
     // The group library's web page: the advertisement option and the group advertisement known so far.
     void HandGroupWebPage();
     void PlaceUserCard();
-    void SetTopMost(bool on);
+    void SetTopMost(bool on) override;
     void HideAtEdge(const QRect& window, const QRect& area);
     void ShowFromEdge(const QRect& window, const QRect& area);
     void PlaceLoginPanel();
@@ -1085,6 +1047,9 @@ private:
     std::unique_ptr<INotifyPopup> m_ownPopup;
     std::unique_ptr<IPeerServices> m_ownPeers;
     IMainTray* m_pTray;
+    std::unique_ptr<CTrayController> m_trayControl;
+    std::unique_ptr<COptionsController> m_options;
+    std::unique_ptr<CDiscussController> m_discussions;
     INotifyPopup* m_pPopup;
     bool m_bWebMessagesAsked = false;
     IPeerServices* m_pPeers;
@@ -1114,8 +1079,6 @@ private:
     QPointer<CWebFindDlg> m_pWebFindDlg;
     QPointer<CBroadcastInfoDlg> m_pBroadcastInfoWnd;
     QPointer<CMenuXP> m_treeMenu;
-    QPointer<CMenuXP> m_trayMenu;
-    int m_bTrayAdded = 0;
     std::unique_ptr<WebLinkTable> m_pWebLinks;
     CMainLeftTabBar* m_pChannelBar = nullptr;
     QPointer<CWebSearchBar> m_pSearchBar;

@@ -4,9 +4,12 @@
 #include "AvWizardCommand.h"
 #include "BitmapRgnButton.h"
 #include "ClientSettings.h"
+#include "DiscussController.h"
 #include "GbkText.h"
 #include "MenuIcon.h"
 #include "MenuXP.h"
+#include "OptionsController.h"
+#include "TrayController.h"
 #include "UserInfoDlg.h"
 #include "VormmngHistory.h"
 
@@ -98,7 +101,7 @@ void CMainDlg::OnCommand(unsigned id)
         ShowOwnCard();
         break;
     case ID_OPTIONS:
-        ShowOptions();
+        m_options->Show();
         break;
     case ID_ABOUT:
         ShowAbout();
@@ -149,32 +152,32 @@ void CMainDlg::OnCommand(unsigned id)
         OpenNextNotice();
         break;
     case ID_START_DISCUSSION:
-        OpenDiscussion();
+        m_discussions->Start();
         break;
     case ID_EXIT:
         OnExit();
         break;
     case ID_CHANGE_USER:
-        ChangeUser(1);
+        m_trayControl->ChangeUser(1);
         break;
     case ID_ADMIN_PROGRAM:
-        OnAdminProgram();
+        m_trayControl->OnAdminProgram();
         break;
     case ID_HOME_PAGE:
-        OnHomePage();
+        m_trayControl->OnHomePage();
         break;
     case ID_SEND_SMS:
     case ID_SEND_SMS_TO_GROUP:
-        OnSendTextMessageCmd();
+        m_trayControl->OnSendTextMessageCmd();
         break;
     case ID_REFRESH_FRIENDS:
-        OnRefreshFriendList();
+        m_trayControl->OnRefreshFriendList();
         break;
     case ID_IP_PHONE:
-        OnIpPhone();
+        m_trayControl->OnIpPhone();
         break;
     case ID_HELP_PAGE:
-        OnHelpPage();
+        m_trayControl->OnHelpPage();
         break;
     default:
         if (OnTreeMenuCommand(id))

@@ -1,9 +1,11 @@
 #include "ClientSettings.h"
 #include "ContactGroups.h"
+#include "DiscussController.h"
 #include "HeldSecret.h"
 #include "LoginRequests.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
+#include "MeetRoomListDlg.h"
 #include "MessageBoxes.h"
 #include "Prompter.h"
 #include "ServerConnection.h"
@@ -11,7 +13,9 @@
 #include "ServerFields.h"
 #include "SessionState.h"
 #include "TimerSource.h"
+#include "TrayController.h"
 #include "UserSettings.h"
+#include "VideoMeetDlg.h"
 
 #include <QLoggingCategory>
 
@@ -35,27 +39,27 @@ void MarkOffline(UserRecord& user)
 
 } // namespace
 
-TrayIconKind CMainDlg::TrayIconForStatus(const char* status)
-{
-    if (std::strcmp(status, "online") == 0)
-        return TrayIconKind::Online;
-    if (std::strcmp(status, "hide") == 0)
-        return TrayIconKind::Hidden;
-    static constexpr std::string_view kAwayLike[] = {"idle", "phone", "busy", "away", "rest", "sleep"};
-    if (std::find(std::begin(kAwayLike), std::end(kAwayLike), std::string_view(status)) != std::end(kAwayLike))
-        return TrayIconKind::Present;
-    return TrayIconKind::Offline;
-}
-
 void CMainDlg::ShowTrayStatus()
 {
-    m_pTray->SetIcon(m_bOnline ? TrayIconForStatus(m_ownUser.status) : TrayIconKind::Offline);
+    m_pTray->SetIcon(m_bOnline ? CTrayController::IconForStatus(m_ownUser.status) : TrayIconKind::Offline);
 }
 
 void CMainDlg::ApplySignedInStatus()
 {
     m_bOnline = 1;
     ApplyOwnStatus();
+}
+
+void CMainDlg::CloseAllDiscussions()
+{
+    m_discussions->QuitAll();
+    if (m_pMeetRoomList)
+        PostMessage(m_pMeetRoomList->GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_MCU_CLOSED, 0);
+    for (const auto& entry : m_meetWindows) {
+        if (auto* room = dynamic_cast<CVideoMeetDlg*>(entry.window))
+            PostMessage(room->GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_MCU_CLOSED, 0);
+    }
+    CloseMcuServer();
 }
 
 void CMainDlg::GoOffline()

@@ -20,6 +20,7 @@
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "SessionState.h"
+#include "TrayController.h"
 #include "UserInfoDlg.h"
 #include "UserSettings.h"
 #include "Vormmng.h"
@@ -260,7 +261,7 @@ void CMainDlg::OnOwnUserInfo(const UserInfoRecord& record)
     m_ownUser = record.user;
     SetRecordText(m_ownUser.status, g_szLoginStatus);
     m_pTray->SetIcon(std::strcmp(g_szLoginStatus, "online") == 0 ? TrayIconKind::Online : TrayIconKind::Offline);
-    m_pTray->SetTip(TrayTipText());
+    m_pTray->SetTip(m_trayControl->TipText());
     const std::string nick(RecordText(m_ownUser.nick));
     UpdateUserStatus(nick.c_str(), g_szLoginStatus);
     if (g_ClientSettings.bWebOption && !m_bWebMessagesAsked) {

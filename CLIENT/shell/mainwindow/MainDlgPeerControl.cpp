@@ -1,5 +1,6 @@
 #include "ChatDlg.h"
 #include "ContactTreeCtrl.h"
+#include "DiscussController.h"
 #include "GbkText.h"
 #include "MainDlg.h"
 #include "PresenceStatus.h"
@@ -40,7 +41,7 @@ int CMainDlg::OnPeerControl(const PeerControlRecord& record)
     if (std::strcmp(record.cmd, "pvtsign") == 0)
         return OnPrivateSign(record);
     if (std::strcmp(record.cmd, "NMT") == 0)
-        return OnDiscussionCommand(record);
+        return m_discussions->OnCommand(record);
     if (std::strcmp(record.cmd, "sms") == 0)
         return OnSmsResult(record);
     qCInfo(lcPeerControl) << "relayed control" << record.cmd << "from" << record.src << "has no handler here";

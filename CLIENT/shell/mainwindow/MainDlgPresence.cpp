@@ -2,6 +2,7 @@
 
 #include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "DiscussController.h"
 #include "EventSound.h"
 #include "GbkText.h"
 #include "IdleMonitor.h"
@@ -14,6 +15,7 @@
 #include "SessionState.h"
 #include "StatusMenu.h"
 #include "TimerSource.h"
+#include "TrayController.h"
 #include "UserSettings.h"
 
 #include <QCursor>
@@ -105,7 +107,7 @@ void CMainDlg::FlushPresenceBurst()
             popup = std::move(due);
         if (keyword == "logout") {
             m_pPeers->StopReachabilityCheck(record.uid);
-            RemoveMemberFromDiscussions(record.uid);
+            m_discussions->RemoveMember(record.uid);
         }
         if (IsOffline(keyword))
             m_pPeers->ClearPeerLink(record.uid);
@@ -126,7 +128,7 @@ void CMainDlg::FlushPresenceBurst()
 void CMainDlg::ApplyOwnStatus()
 {
     SetRecordText(m_ownUser.status, g_szLoginStatus);
-    m_pTray->SetIcon(TrayIconForStatus(g_szLoginStatus));
+    m_pTray->SetIcon(CTrayController::IconForStatus(g_szLoginStatus));
     const std::string nick(RecordText(m_ownUser.nick));
     UpdateUserStatus(nick.c_str(), g_szLoginStatus);
 }
@@ -173,7 +175,7 @@ bool CMainDlg::HasOpenDiscussion() const
 {
     if (!m_meetWindows.empty())
         return true;
-    return !m_discussWindows.empty();
+    return !m_discussions->Windows().empty();
 }
 
 void CMainDlg::OnStatusCommand(const char* keyword)

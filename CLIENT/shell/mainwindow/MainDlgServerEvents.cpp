@@ -3,6 +3,7 @@
 #include "ChatDlg.h"
 #include "ClusterPacket.h"
 #include "ContactRequests.h"
+#include "DiscussController.h"
 #include "FileExchangeRelay.h"
 #include "LoginRequests.h"
 #include "MainDlg.h"
@@ -367,8 +368,7 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
              return 1;
          }},
         // "swh_FEX_" + the peer's uid.
-        {"swh_FEX_", 9,
-         [](CMainDlg& dlg, const char* t, Ack) { return FileExchangeAnswered(dlg, t, 1); },
+        {"swh_FEX_", 9, [](CMainDlg& dlg, const char* t, Ack) { return FileExchangeAnswered(dlg, t, 1); },
          [](CMainDlg& dlg, const char* t, int) { return FileExchangeAnswered(dlg, t, 0); }},
         {"sms", 3,
          [](CMainDlg& dlg, const char* t, Ack) {
@@ -381,11 +381,11 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          }},
         {"NMT", 7,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.OnDiscussionAnswer(t, true);
+             dlg.m_discussions->OnAnswer(t, true);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int) {
-             dlg.OnDiscussionAnswer(t, false);
+             dlg.m_discussions->OnAnswer(t, false);
              return 1;
          }},
         {"qtc", 3, nullptr,

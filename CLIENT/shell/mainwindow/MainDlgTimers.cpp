@@ -7,6 +7,7 @@
 #include "ServerFields.h"
 #include "SessionState.h"
 #include "TimerSource.h"
+#include "TrayController.h"
 #include "UserSettings.h"
 
 // One case per timer id; an id the main window does not know is left to the skinned dialog.
@@ -38,10 +39,10 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_HOT_KEYS:
         KillTimer(TIMER_HOT_KEYS);
-        RegisterShowHotKeys();
+        m_trayControl->RegisterShowHotKeys();
         break;
     case TIMER_TRAY_CLICK:
-        OnTrayClickTimer();
+        m_trayControl->OnClickTimer();
         break;
     case TIMER_LOGIN_SETTLED:
         KillTimer(TIMER_LOGIN_SETTLED);
@@ -53,7 +54,7 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_PEER_LINKS:
         m_pPeers->CloseIdlePeerLinks();
-        RegisterHotKeys();
+        m_trayControl->RegisterHotKeys();
         PublishMediaRoutes();
         break;
     case TIMER_IDLE_CHECK:

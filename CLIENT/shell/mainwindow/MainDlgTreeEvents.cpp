@@ -3,6 +3,7 @@
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "Prompter.h"
+#include "TrayController.h"
 
 #include <QKeyEvent>
 
@@ -44,7 +45,7 @@ void CMainDlg::keyPressEvent(QKeyEvent* event)
     }
     // F1, the window's help request.
     if (key == Qt::Key_F1) {
-        OnHelpPage();
+        m_trayControl->OnHelpPage();
         event->accept();
         return;
     }

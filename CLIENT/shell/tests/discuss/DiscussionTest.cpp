@@ -5,6 +5,7 @@
 #include "ChatMarkup.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
+#include "DiscussController.h"
 #include "DiscussDlg.h"
 #include "DiscussInviteDlg.h"
 #include "DiscussMessages.h"
@@ -166,9 +167,9 @@ protected:
             QTest::mouseClick(start.findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
         });
         ChooseFromMainMenu(dlg(), QStringLiteral("发起多人讨论组"));
-        if (!WaitFor([&] { return !dlg().m_discussWindows.empty(); }))
+        if (!WaitFor([&] { return !dlg().Discussions().Windows().empty(); }))
             return nullptr;
-        return dlg().m_discussWindows.front().window;
+        return dlg().Discussions().Windows().front().window;
     }
 
     // Both sides' windows would stand at one place if the window manager chose it.
@@ -283,7 +284,7 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     EXPECT_FALSE(ViewText(*talk).contains(QStringLiteral("spam")));
     Deliver(kBob, Nested("kick", kBob, kOwn, std::to_string(id)));
     EXPECT_FALSE(talk->IsClosing());
-    EXPECT_EQ(dlg().FindDiscussion(id), talk);
+    EXPECT_EQ(dlg().Discussions().Find(id), talk);
 
     // A request for the right to speak opens a prompt; withdrawn, the prompt closes without an answer.
     Deliver(kBob, Nested("apply", kBob, kOwn, std::to_string(id), {{"username", "Bob"}, {"request", "go"}}));
@@ -339,7 +340,7 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     prompter.AnswerMessageBox(IDCANCEL);
     QTest::mouseClick(talk->Button(2), Qt::LeftButton);
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("   您确实要退出讨论组吗？"));
-    EXPECT_EQ(dlg().FindDiscussion(id), talk);
+    EXPECT_EQ(dlg().Discussions().Find(id), talk);
     prompter.AnswerMessageBox(IDOK);
     QTest::mouseClick(talk->Button(2), Qt::LeftButton);
     EXPECT_FALSE(dlg().HasOpenDiscussion());
@@ -359,7 +360,7 @@ TEST_F(DiscussionTest, NoDiscussionStartsWhileSignedOut)
     ChooseFromMainMenu(dlg(), QStringLiteral("发起多人讨论组"));
     RunQueued();
     EXPECT_FALSE(asked);
-    EXPECT_TRUE(dlg().m_discussWindows.empty());
+    EXPECT_TRUE(dlg().Discussions().Windows().empty());
     m_watchers.Clear();
 }
 
@@ -417,7 +418,7 @@ TEST_F(DiscussionTest, InvitedMemberFollowsOnlyTheHost)
     ASSERT_NO_FATAL_FAILURE(SignIn());
     const Fields invite{{"emcname", "Bob"}, {"gender", "1"}, {"meetname", "trip"}, {"tips", ""}};
     Deliver(kBob, Nested("invite", kBob, kOwn, "3001", invite));
-    CDiscussDlg* talk = dlg().FindDiscussion(3001);
+    CDiscussDlg* talk = dlg().Discussions().Find(3001);
     ASSERT_NE(talk, nullptr);
     EXPECT_FALSE(talk->IsHost());
     EXPECT_EQ(talk->HostUid(), kBob);
@@ -425,7 +426,7 @@ TEST_F(DiscussionTest, InvitedMemberFollowsOnlyTheHost)
     ASSERT_TRUE(WaitSent(Tid("joi", 3001, kBob)));
     // A second invitation finds the window open.
     Deliver(kBob, Nested("invite", kBob, kOwn, "3001", invite));
-    EXPECT_EQ(dlg().m_discussWindows.size(), 1u);
+    EXPECT_EQ(dlg().Discussions().Windows().size(), 1u);
 
     // The host tells about Cat, and the client introduces itself to Cat; a list from Cat is not believed.
     Deliver(kBob, Nested("list", kCat, kOwn, "3001", {{"gender", "0"}, {"username", "Cat"}}));
@@ -464,7 +465,7 @@ TEST_F(DiscussionTest, InvitedMemberFollowsOnlyTheHost)
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("      主持人把您请出了会议室！    "));
     ASSERT_TRUE(WaitSent(Tid("qui", 3001, kBob)));
     ASSERT_TRUE(WaitSent(Tid("qui", 3001, kCat)));
-    EXPECT_EQ(dlg().FindDiscussion(3001), nullptr);
+    EXPECT_EQ(dlg().Discussions().Find(3001), nullptr);
 
     // A line for the closed discussion is answered with "quit".
     const std::size_t quits = SentNested(Tid("qui", 3001, kCat)).size();
@@ -476,7 +477,7 @@ TEST_F(DiscussionTest, BadMessagesAreRefusedAndTheDiscussionGoesOn)
 {
     CMainDlg& main = MakeWindow();
     main.SetLoginUid(kOwn);
-    CDiscussDlg* talk = main.OpenDiscussionWindow(4321, true, {kOwn, 0, "me"}, "t");
+    CDiscussDlg* talk = main.Discussions().OpenWindow(4321, true, {kOwn, 0, "me"}, "t");
     ASSERT_NE(talk, nullptr);
     talk->AddInvited(kBob);
     const auto deliver = [&](std::uint32_t sender, const std::string& nested, std::uint32_t length = 0) {
@@ -485,7 +486,7 @@ TEST_F(DiscussionTest, BadMessagesAreRefusedAndTheDiscussionGoesOn)
         SetRecordText(record.cmd, "NMT");
         SetRecordText(record.content, nested);
         record.nestedLength = length ? length : static_cast<std::uint32_t>(nested.size());
-        return main.OnDiscussionCommand(record);
+        return main.Discussions().OnCommand(record);
     };
     const Fields bob{{"gender", "1"}, {"username", "Bob"}};
     const struct {
@@ -525,7 +526,7 @@ TEST_F(DiscussionTest, HostLeavingClosesTheMembersWindow)
 {
     CMainDlg& main = MakeWindow();
     main.SetLoginUid(kOwn);
-    CDiscussDlg* talk = main.OpenDiscussionWindow(2500, false, {kBob, 1, "Bob"}, "t");
+    CDiscussDlg* talk = main.Discussions().OpenWindow(2500, false, {kBob, 1, "Bob"}, "t");
     ASSERT_NE(talk, nullptr);
     PeerControlRecord record;
     record.src = kBob;
@@ -536,7 +537,7 @@ TEST_F(DiscussionTest, HostLeavingClosesTheMembersWindow)
     EXPECT_EQ(main.OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_PEER_CONTROL, reinterpret_cast<LPARAM>(&record)), 1);
     ASSERT_FALSE(prompter.Questions().empty());
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("    主持人已经退出了讨论组。 "));
-    EXPECT_EQ(main.FindDiscussion(2500), nullptr);
+    EXPECT_EQ(main.Discussions().Find(2500), nullptr);
     EXPECT_FALSE(main.HasOpenDiscussion());
 }
 
@@ -545,7 +546,7 @@ TEST_F(DiscussionTest, TheConversationAndTheInputOfferTheirOwnMenusAndPastedText
     ASSERT_NO_FATAL_FAILURE(SignIn());
     const Fields invite{{"emcname", "Bob"}, {"gender", "1"}, {"meetname", "m"}, {"tips", ""}};
     Deliver(kBob, Nested("invite", kBob, kOwn, "3002", invite));
-    CDiscussDlg* talk = dlg().FindDiscussion(3002);
+    CDiscussDlg* talk = dlg().Discussions().Find(3002);
     ASSERT_NE(talk, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(talk));
     ChatFontHolder style;

@@ -5,6 +5,7 @@
 
 #include "ChatFontStyle.h"
 #include "ChatMarkup.h"
+#include "DiscussController.h"
 #include "DiscussDlg.h"
 #include "DiscussMessages.h"
 #include "DiscussStartDlg.h"
@@ -72,9 +73,9 @@ protected:
             QTest::mouseClick(start.findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
         });
         ChooseFromMainMenu(dlg(), QStringLiteral("发起多人讨论组"));
-        if (!Pump([&] { return !dlg().m_discussWindows.empty(); }))
+        if (!Pump([&] { return !dlg().Discussions().Windows().empty(); }))
             return nullptr;
-        return dlg().m_discussWindows.front().window;
+        return dlg().Discussions().Windows().front().window;
     }
 
     // The host's "邀请在线好友" with the account typed into the invite window.
@@ -90,9 +91,9 @@ protected:
     // The discussion window an invitation opened in a copy.
     CDiscussDlg* WaitInvited()
     {
-        if (!Pump([&] { return !dlg().m_discussWindows.empty(); }, 120000))
+        if (!Pump([&] { return !dlg().Discussions().Windows().empty(); }, 120000))
             return nullptr;
-        return dlg().m_discussWindows.front().window;
+        return dlg().Discussions().Windows().front().window;
     }
 
     static void Write(CDiscussDlg& talk, const QString& text)
@@ -194,7 +195,7 @@ TEST_F(DiscussionThreeClientsTest, TheHostsMembersTalkAMembersKickIsIgnoredAndTh
     // kick, and nothing changed.
     ASSERT_TRUE(Hears(*talk, QStringLiteral("after the kick"), 120000)) << bob.Output();
     EXPECT_FALSE(talk->IsClosing());
-    EXPECT_EQ(dlg().FindDiscussion(talk->Id()), talk);
+    EXPECT_EQ(dlg().Discussions().Find(talk->Id()), talk);
     EXPECT_EQ(MemberUids(*talk), (std::set<std::uint32_t>{kBob, kCarol}));
     ASSERT_TRUE(carol.WaitSaid("CAROL STILL IN")) << carol.Output();
 
@@ -235,7 +236,7 @@ TEST_F(DiscussionThreeClientsTest, BobsSide)
 
     ASSERT_TRUE(Pump([&] { return MemberUids(*talk).count(kCarol) == 0; }, 120000));
     Say("BOB SAW CAROL GO");
-    ASSERT_TRUE(Pump([&] { return dlg().FindDiscussion(id) == nullptr; }, 120000));
+    ASSERT_TRUE(Pump([&] { return dlg().Discussions().Find(id) == nullptr; }, 120000));
     ASSERT_FALSE(prompter.Questions().empty());
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("    主持人已经退出了讨论组。 "));
     if (!HasFailure())
@@ -259,10 +260,10 @@ TEST_F(DiscussionThreeClientsTest, CarolsSide)
     Say("CAROL HEARD BOTH");
     ASSERT_TRUE(Hears(*talk, QStringLiteral("after the kick")));
     EXPECT_FALSE(talk->IsClosing());
-    EXPECT_EQ(dlg().FindDiscussion(id), talk);
+    EXPECT_EQ(dlg().Discussions().Find(id), talk);
     Say("CAROL STILL IN");
 
-    ASSERT_TRUE(Pump([&] { return dlg().FindDiscussion(id) == nullptr; }, 120000));
+    ASSERT_TRUE(Pump([&] { return dlg().Discussions().Find(id) == nullptr; }, 120000));
     ASSERT_FALSE(prompter.Questions().empty());
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("      主持人把您请出了会议室！    "));
     if (!HasFailure())
@@ -325,7 +326,7 @@ TEST_F(DiscussionThreeClientsTest, CarolMeetsAStranger)
     EXPECT_FALSE(talk->View()->toPlainText().contains(QStringLiteral("stranger line")));
     Write(*talk, QStringLiteral("carol goes on"));
 
-    ASSERT_TRUE(Pump([&] { return dlg().FindDiscussion(id) == nullptr; }, 120000));
+    ASSERT_TRUE(Pump([&] { return dlg().Discussions().Find(id) == nullptr; }, 120000));
     if (!HasFailure())
         Say("CAROL DONE");
 }

@@ -4,6 +4,7 @@
 
 #include "AvWizardCommand.h"
 #include "ClientSettings.h"
+#include "DiscussController.h"
 #include "DiscussStartDlg.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
@@ -154,7 +155,7 @@ protected:
         });
         click();
         EXPECT_TRUE(WaitFor([&] { return asked && !QApplication::activeModalWidget(); }));
-        EXPECT_TRUE(dlg().m_discussWindows.empty());
+        EXPECT_TRUE(dlg().Discussions().Windows().empty());
     }
 
     ModalWatcher m_watchers;

@@ -1,3 +1,4 @@
+#include "DiscussController.h"
 #include "DiscussMessages.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
@@ -161,7 +162,7 @@ TEST_F(MainDlgPresenceTest, StatusCommandsSendOnlyAChange)
 TEST_F(MainDlgPresenceTest, HidingWithAnOpenDiscussionAsksFirst)
 {
     CMainDlg& main = MakeWindow();
-    ASSERT_NE(main.OpenDiscussionWindow(2001, true, {10001, 0, "me"}, "talk"), nullptr);
+    ASSERT_NE(main.Discussions().OpenWindow(2001, true, {10001, 0, "me"}, "talk"), nullptr);
     ASSERT_TRUE(main.HasOpenDiscussion());
 
     prompter.AnswerMessageBox(IDCANCEL);

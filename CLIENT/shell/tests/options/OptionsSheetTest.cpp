@@ -1,6 +1,7 @@
 #include "AutoStart.h"
 #include "BitmapRgnButton.h"
 #include "MainWindowTestSupport.h"
+#include "OptionsController.h"
 #include "OptionsSheetTestSupport.h"
 #include "PanelTestSupport.h"
 #include "ServerFields.h"
@@ -143,7 +144,7 @@ TEST_F(OptionsSheetTest, OptionsWithoutABoxPassThroughAndAreStoredWhenChanged)
         page.m_bAlwaysOnTop = g_Settings.bAlwaysOnTop;
         page.m_nIdleMinutes = 5;
         page.*c.field = 1;
-        dlg().ApplyGeneralOptions(page);
+        dlg().Options().ApplyGeneralOptions(page);
         EXPECT_EQ(g_Settings.*c.setting, 1) << c.key;
         EXPECT_EQ(Stored(kUid, c.key), "true") << c.key;
     }

@@ -8,6 +8,7 @@
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
 #include "PanelTestSupport.h"
+#include "TrayController.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -109,7 +110,7 @@ TEST_F(TrayMenuTest, TheMenuOffersTheMainCommandsAndTheConferenceOnesOnlyWithThe
     for (const auto& c : cases) {
         g_ClientSettings.bMenuExtras = c.extras;
         Tray(WM_RBUTTONUP);
-        CMenuXP* menu = dlg().TrayMenu();
+        CMenuXP* menu = dlg().TrayControl().Menu();
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(MenuEntries(*menu), c.entries) << c.extras;
         menu->close();
@@ -134,9 +135,9 @@ TEST_F(TrayMenuTest, EveryCommandOfTheTrayAndMainMenusCarriesItsIcon)
         return found;
     };
     Tray(WM_RBUTTONUP);
-    ASSERT_NE(dlg().TrayMenu(), nullptr);
-    const std::map<QString, QImage> tray = icons(*dlg().TrayMenu());
-    dlg().TrayMenu()->close();
+    ASSERT_NE(dlg().TrayControl().Menu(), nullptr);
+    const std::map<QString, QImage> tray = icons(*dlg().TrayControl().Menu());
+    dlg().TrayControl().Menu()->close();
     RunQueued();
     EXPECT_EQ(tray.count(QStringLiteral("网络视频会议")), 1u);
 
@@ -187,14 +188,14 @@ TEST_F(TrayMenuTest, TheTipIsTheTitleAndNickCutToTheTraysSize)
 {
     const std::string longNick(80, 'n');
     SetRecordText(dlg().m_ownUser.nick, longNick.c_str());
-    const QByteArray tip = QStringToGbk(dlg().TrayTipText()).c_str();
+    const QByteArray tip = QStringToGbk(dlg().TrayControl().TipText()).c_str();
     EXPECT_EQ(tip.size(), 63);
     EXPECT_TRUE(tip.startsWith(QByteArray(g_ClientSettings.szTrayTipPrefix)));
 
     // A two-byte character across the limit is left out whole.
     SetRecordText(dlg().m_ownUser.nick, (std::string(63 - std::strlen(g_ClientSettings.szTrayTipPrefix) - 1, 'n') +
                                          Utf8ToGbk("布")).c_str());
-    EXPECT_EQ(QStringToGbk(dlg().TrayTipText()).size(), 62u);
+    EXPECT_EQ(QStringToGbk(dlg().TrayControl().TipText()).size(), 62u);
 }
 
 TEST_F(TrayMenuTest, CaptureKeysComeWithTheShowKeysAndOnceASecondWhateverTheOption)
@@ -245,7 +246,7 @@ TEST_F(TrayMenuTest, Screenshots)
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
     g_ClientSettings.bMenuExtras = 1;
     Tray(WM_RBUTTONUP);
-    CMenuXP* menu = dlg().TrayMenu();
+    CMenuXP* menu = dlg().TrayControl().Menu();
     ASSERT_NE(menu, nullptr);
     RunQueued();
     EXPECT_TRUE(menu->grab().save(folder + "/tray-menu.png"));

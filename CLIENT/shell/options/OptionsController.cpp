@@ -1,9 +1,11 @@
-#include "MainDlg.h"
+#include "OptionsController.h"
 
 #include "AutoStart.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
+#include "MainWindowEffects.h"
 #include "MessageBoxes.h"
+#include "OptionsHost.h"
 #include "ServerFields.h"
 #include "ServerParameters.h"
 #include "SetSheet.h"
@@ -71,20 +73,25 @@ void ApplyChangedFlags(const COptionGeneralDlg& page, std::uint32_t uid)
 
 } // namespace
 
-void CMainDlg::ShowOptions()
+COptionsController::COptionsController(QWidget& window, IOptionsHost& host, IMainTray& tray)
+    : m_window(window), m_host(host), m_tray(tray)
 {
-    CSetSheet sheet(this);
+}
+
+void COptionsController::Show()
+{
+    CSetSheet sheet(&m_window);
     COptionGeneralDlg& general = sheet.GeneralPage();
     COptNetPage& net = sheet.NetPage();
     FillGeneralPage(general);
-    general.m_bWebAds = m_bWebAdsOn;
+    general.m_bWebAds = m_host.WebAdsOn();
     FillNetPage(net);
     // The hot keys follow their box at once, whatever the sheet's end.
     general.onHotKeyClicked = [this](bool on) {
         if (on)
-            m_pTray->RegisterHotKeys();
+            m_tray.RegisterHotKeys();
         else
-            m_pTray->UnregisterHotKeys();
+            m_tray.UnregisterHotKeys();
     };
     if (sheet.DoModal() != QDialog::Accepted)
         return;
@@ -101,7 +108,7 @@ void CMainDlg::ShowOptions()
             SetServerIpText(host.c_str());
         } else {
             qCWarning(lcOptions) << "server parameters refused or not stored";
-            ResMessageBox(IDS_PORT_ERROR, IDS_ERROR_CAPTION, this, MB_OK);
+            ResMessageBox(IDS_PORT_ERROR, IDS_ERROR_CAPTION, &m_window, MB_OK);
         }
         if (!net.ApplyProxy())
             qCWarning(lcOptions) << "proxy settings not stored";
@@ -109,14 +116,14 @@ void CMainDlg::ShowOptions()
     ApplyGeneralOptions(general);
 }
 
-void CMainDlg::ApplyGeneralOptions(const COptionGeneralDlg& page)
+void COptionsController::ApplyGeneralOptions(const COptionGeneralDlg& page)
 {
     GlobalSettings& s = g_Settings;
     const std::uint32_t uid = g_dwLoginUid;
     const int wasOnTop = s.bAlwaysOnTop;
     if (TakeValue(s.bAlwaysOnTop, page.m_bAlwaysOnTop)) {
         SetBoolParam(uid, "enable_always_top", s.bAlwaysOnTop);
-        SetTopMost(wasOnTop == 0);
+        m_host.SetTopMost(wasOnTop == 0);
     }
     if (TakeValue(s.bAutoLogin, page.m_bAutoLogin)) {
         VormmngCloseSettings(uid, 1);
@@ -128,10 +135,10 @@ void CMainDlg::ApplyGeneralOptions(const COptionGeneralDlg& page)
     if (!SetAutoStart(g_ClientSettings.szRunValueName, s.bAutoStart))
         qCWarning(lcOptions) << "the start with the session could not be changed";
     ApplyChangedFlags(page, uid);
-    if (page.m_bWebAds != m_bWebAdsOn)
-        SetWebAdsOn(page.m_bWebAds);
+    if (page.m_bWebAds != m_host.WebAdsOn())
+        m_host.SetWebAdsOn(page.m_bWebAds);
     s.bShowQuickSearch = page.m_bShowQuickSearch;
-    LayoutPanels();
+    m_host.LayoutPanels();
     SetBoolParam(uid, "is_show_qsearch", s.bShowQuickSearch);
     SetBoolParam(uid, "is_save_msg", s.bSaveMessages);
     SetBoolParam(uid, "auto_hide_window", page.m_bAutoHideWindow);

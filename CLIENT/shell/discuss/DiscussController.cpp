@@ -1,0 +1,213 @@
+#include "DiscussController.h"
+
+#include "DiscussDlg.h"
+#include "DiscussHandlers.h"
+#include "DiscussMessages.h"
+#include "DiscussStartDlg.h"
+#include "GbkText.h"
+#include "MainDlg.h"
+#include "ServerConnection.h"
+
+#include <QLoggingCategory>
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcMainDiscuss, "vorlan.main.discuss")
+
+namespace {
+
+using DiscussHandler = int (*)(CDiscussController&, CMainDlg&, const DiscussMessage&);
+
+struct DiscussRow {
+    const char* cmd;
+    DiscussHandler handler;
+};
+
+constexpr DiscussRow kDiscussRows[] = {
+    {"invite", &NmtInviteHandler}, {"join", &NmtJoinHandler},   {"list", &NmtListHandler},
+    {"msg", &NmtMsgHandler},       {"quit", &NmtQuitHandler},   {"apply", &NmtApplyHandler},
+    {"kick", &NmtKickHandler},
+};
+
+// Without a window of the id the sender is told that this user is not in the discussion.
+template <void (CDiscussDlg::*Method)(const DiscussMessage&)>
+int PassToWindow(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+{
+    if (CDiscussDlg* window = discussions.Find(msg.meetid)) {
+        (window->*Method)(msg);
+        return 1;
+    }
+    NmtSendQuit(main.LoginUid(), msg.sender, msg.meetid);
+    return 1;
+}
+
+} // namespace
+
+int NmtInviteHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+{
+    if (!msg.meetname[0] || !msg.emcname[0] || msg.src != msg.sender)
+        return 0;
+    if (discussions.Find(msg.meetid)) {
+        qCInfo(lcMainDiscuss) << "second invitation into discussion" << msg.meetid << "ignored";
+        return 0;
+    }
+    const std::string own = discussions.OwnName();
+    NmtSendJoin(main.LoginUid(), msg.sender, msg.meetid, own.c_str(), main.m_ownUser.gender);
+    const CDiscussDlg::Member host{msg.sender, msg.gender, msg.emcname};
+    return discussions.OpenWindow(msg.meetid, false, host, msg.meetname) ? 1 : 0;
+}
+
+int NmtJoinHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+{
+    return PassToWindow<&CDiscussDlg::OnJoin>(discussions, main, msg);
+}
+
+int NmtListHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+{
+    return PassToWindow<&CDiscussDlg::OnList>(discussions, main, msg);
+}
+
+int NmtMsgHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+{
+    return PassToWindow<&CDiscussDlg::OnMsg>(discussions, main, msg);
+}
+
+int NmtApplyHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+{
+    return PassToWindow<&CDiscussDlg::OnApply>(discussions, main, msg);
+}
+
+int NmtKickHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+{
+    return PassToWindow<&CDiscussDlg::OnKick>(discussions, main, msg);
+}
+
+int NmtQuitHandler(CDiscussController& discussions, CMainDlg&, const DiscussMessage& msg)
+{
+    if (CDiscussDlg* window = discussions.Find(msg.meetid))
+        window->OnQuit(msg);
+    return 1;
+}
+
+CDiscussController::CDiscussController(CMainDlg& main) : m_main(main)
+{
+}
+
+int CDiscussController::OnCommand(const PeerControlRecord& record)
+{
+    if (record.nestedLength > CMD_MSG_MAX_SUBCMD_LEN) {
+        qCWarning(lcMainDiscuss) << "discussion message of" << record.nestedLength << "bytes from" << record.src
+                                 << "refused";
+        return 0;
+    }
+    DiscussMessage msg;
+    if (!ReadDiscussMessage(record.content, record.src, msg)) {
+        qCWarning(lcMainDiscuss) << "malformed discussion message from" << record.src << "dropped";
+        return 0;
+    }
+    if (msg.dst != m_main.LoginUid()) {
+        qCWarning(lcMainDiscuss) << "discussion message for" << msg.dst << "from" << record.src << "dropped";
+        return 0;
+    }
+    for (const DiscussRow& row : kDiscussRows) {
+        if (std::strcmp(row.cmd, msg.cmd) == 0)
+            return row.handler(*this, m_main, msg);
+    }
+    qCWarning(lcMainDiscuss) << "discussion command" << msg.cmd << "from" << record.src << "has no handler; dropped";
+    return 0;
+}
+
+std::string CDiscussController::OwnName() const
+{
+    if (m_main.m_ownUser.nick[0])
+        return std::string(RecordText(m_main.m_ownUser.nick));
+    return std::to_string(m_main.LoginUid());
+}
+
+CDiscussDlg* CDiscussController::Find(int id) const
+{
+    return KeyedListFind(&m_windows, static_cast<std::uint32_t>(id));
+}
+
+CDiscussDlg* CDiscussController::OpenWindow(int id, bool host, const DiscussMember& hostMember, const std::string& name)
+{
+    if (!IsDiscussionId(id) || Find(id))
+        return nullptr;
+    auto* window = new CDiscussDlg(m_main, id, host, hostMember, name);
+    KeyedListAdd(&m_windows, static_cast<std::uint32_t>(id), window, kKeyedKindOther);
+    // Off the main window: the window manager alone would put every program's at one place.
+    CMainDlg::CascadeFrom(m_main, *window);
+    window->show();
+    window->raise();
+    return window;
+}
+
+void CDiscussController::Start()
+{
+    if (!m_main.IsOnline()) {
+        qCInfo(lcMainDiscuss) << "no discussion while signed out";
+        return;
+    }
+    CDiscussStartDlg start(&m_main);
+    if (start.exec() != QDialog::Accepted)
+        return;
+    const int id = NewDiscussionId([this](int candidate) { return Find(candidate) != nullptr; });
+    if (id == 0) {
+        qCWarning(lcMainDiscuss) << "no free discussion id";
+        return;
+    }
+    const CDiscussDlg::Member own{m_main.LoginUid(), m_main.m_ownUser.gender, OwnName()};
+    OpenWindow(id, true, own, start.Name());
+}
+
+void CDiscussController::Forget(int id, CDiscussDlg* window)
+{
+    if (Find(id) == window)
+        KeyedListRemove(&m_windows, static_cast<std::uint32_t>(id));
+}
+
+void CDiscussController::QuitAll()
+{
+    // Quitting a window takes it out of the list.
+    while (!m_windows.empty()) {
+        CDiscussDlg* window = m_windows.front().window;
+        window->Quit();
+        Forget(window->Id(), window);
+    }
+}
+
+void CDiscussController::CloseWindows()
+{
+    while (!m_windows.empty()) {
+        CDiscussDlg* window = m_windows.front().window;
+        m_windows.pop_front();
+        window->Quit();
+        delete window;
+    }
+}
+
+void CDiscussController::RemoveMember(std::uint32_t uid)
+{
+    std::vector<CDiscussDlg*> windows;
+    for (const auto& entry : m_windows)
+        windows.push_back(entry.window);
+    for (CDiscussDlg* window : windows)
+        window->RemoveMember(uid);
+}
+
+bool CDiscussController::OnAnswer(const char* tid, bool accepted)
+{
+    // "NMT" + word + the id in four digits + "_" + the addressed uid; only lines are answered to windows.
+    if (!tid || std::strncmp(tid, "NMTmsg", 6) != 0 || std::strlen(tid) < 11 || tid[10] != '_')
+        return false;
+    const int id = std::atoi(std::string(tid + 6, 4).c_str());
+    CDiscussDlg* window = Find(id);
+    if (!window)
+        return true;
+    const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 11, nullptr, 10));
+    window->OnServerMsg(accepted ? 1 : 0, uid);
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "KeyedPtrList.h"
+
+#include <cstdint>
+#include <string>
+
+class CDiscussDlg;
+class CMainDlg;
+struct DiscussMember;
+struct PeerControlRecord;
+
+// The discussion groups of the main window: their windows live in a list of their own, keyed by
+// discussion id; the relayed "NMT" messages and the answers to the lines sent go to them.
+class CDiscussController {
+public:
+    explicit CDiscussController(CMainDlg& main);
+
+    // A relayed "NMT" message; 1 when it was taken.
+    int OnCommand(const PeerControlRecord& record);
+    // The command that starts a discussion with this user as its host.
+    void Start();
+    CDiscussDlg* OpenWindow(int id, bool host, const DiscussMember& hostMember, const std::string& name);
+    CDiscussDlg* Find(int id) const;
+    void Forget(int id, CDiscussDlg* window);
+    // Signing out: every window quits and leaves the list.
+    void QuitAll();
+    // The shutdown: the windows read the main window, so they go before it, each telling its members.
+    void CloseWindows();
+    void RemoveMember(std::uint32_t uid);
+    // The answer to a line sent ("NMTmsg" tids); false for another tid.
+    bool OnAnswer(const char* tid, bool accepted);
+    // The name this user shows in discussions: the nick, else the uid.
+    std::string OwnName() const;
+    const KeyedPtrList<CDiscussDlg>& Windows() const { return m_windows; }
+
+private:
+    CMainDlg& m_main;
+    KeyedPtrList<CDiscussDlg> m_windows;
+};
