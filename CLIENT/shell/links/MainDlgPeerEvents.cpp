@@ -7,6 +7,7 @@
 #include "EventSound.h"
 #include "MainRequests.h"
 #include "MediaHubLink.h"
+#include "MeetingController.h"
 #include "MessageFields.h"
 #include "PeerAddressBook.h"
 #include "PeerAddressChoice.h"
@@ -27,8 +28,6 @@ namespace {
 
 constexpr int kSomeLinkSound = 4;
 constexpr std::uint32_t kConfirmed = PEER_LINK_CONFIRMED;
-// A datagram passed on between the conference links stays below this.
-constexpr int kConferenceRelayLimit = 700;
 
 // What a media check text says: "V" or "A", the conference id from its 4th character and the checking
 // peer's uid from its 13th.
@@ -76,7 +75,7 @@ bool TakeMediaCheck(CMainDlg& dlg, const char* text, const MediaCheck& check, in
             SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_MEDIA_CHECK, reinterpret_cast<LPARAM>(&notice));
             return true;
         }
-    } else if (dlg.FindMeetingWindow(check.conference)) {
+    } else if (dlg.Meetings().FindRoom(check.conference)) {
         return true;
     }
     if (CAvRelay* hub = dlg.Peers().Media() ? dlg.Peers().Media()->Hub() : nullptr) {
@@ -221,26 +220,10 @@ void CMainDlg::OnPeerLinkState(std::uint32_t uid, int state)
         user->udpDirect = kConfirmed;
     if (CChatDlg* chat = FindChatWindow(uid))
         SendMessage(chat->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), 0);
-    if (CVideoMeetDlg* room = CurrentMeetingWindow())
+    if (CVideoMeetDlg* room = m_meetings->CurrentRoom())
         SendMessage(room->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), static_cast<LPARAM>(uid));
     if (UserRecord* user = up ? nullptr : FindUserAnyList(uid))
         user->udpDirect = 0;
-}
-
-void CMainDlg::PassConferenceMedia(std::uint32_t connId, const char* bytes, int length)
-{
-    std::uint32_t to = 0;
-    if (connId != 0 && connId == m_mcuLink)
-        to = m_localMcuLink;
-    else if (connId != 0 && connId == m_localMcuLink)
-        to = m_mcuLink;
-    if (to == 0)
-        return;
-    if (length < 1 || length >= kConferenceRelayLimit) {
-        qCInfo(lcPeerEvents) << "conference datagram of" << length << "bytes not passed on";
-        return;
-    }
-    VirConnSend(to, bytes, length);
 }
 
 void CMainDlg::StopAllTransfers()

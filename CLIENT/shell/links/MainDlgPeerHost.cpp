@@ -1,6 +1,8 @@
 #include "MainDlg.h"
 #include "BinaryDatagram.h"
+#include "MediaController.h"
 #include "MediaHubLink.h"
+#include "MeetingController.h"
 #include "PeerServices.h"
 #include "PeerTrace.h"
 #include "UserDirectAddress.h"
@@ -34,16 +36,16 @@ public:
 
     bool HasChatWindow(std::uint32_t uid) override { return m_dlg.FindChatWindow(uid) != nullptr; }
 
-    bool ConferenceRunning() override { return m_dlg.CurrentMeetingWindow() != nullptr; }
+    bool ConferenceRunning() override { return m_dlg.Meetings().CurrentRoom() != nullptr; }
 
     void OnPeerLinkState(std::uint32_t uid, int state) override
     {
         m_dlg.Peers().OnPeerLinkChanged(uid, state);
-        m_dlg.PublishMediaRoutes();
+        m_dlg.Media().PublishMediaRoutes();
         m_dlg.OnPeerLinkState(uid, state);
     }
 
-    void OnMediaRelayEvent(std::uint32_t uid, int code) override { m_dlg.OnRelayAvEvent(code, uid); }
+    void OnMediaRelayEvent(std::uint32_t uid, int code) override { m_dlg.Media().OnRelayAvEvent(code, uid); }
 
     void OnPeerLinkData(std::uint32_t connId, const PeerLinkDatagram& datagram) override
     {
@@ -53,8 +55,8 @@ public:
         }
         if (CMediaHubLink* media = m_dlg.Peers().Media(); media && media->OnLinkDatagram(datagram)) {
             if (IsConferenceMedia(datagram.type))
-                m_dlg.PassConferenceMedia(connId, datagram.payload - BINARY_HEADER_LEN,
-                                          datagram.length + BINARY_HEADER_LEN);
+                m_dlg.Meetings().PassMedia(connId, datagram.payload - BINARY_HEADER_LEN,
+                                           datagram.length + BINARY_HEADER_LEN);
             return;
         }
         PeerTrace(PEER_TRACE_PROGRESS, "link datagram type %d of %u: nothing takes it", datagram.type,
@@ -63,7 +65,7 @@ public:
 
     void OnConferenceLinkEvent(std::uint32_t connId, int event, std::uint32_t value) override
     {
-        m_dlg.OnConferenceLinkEvent(connId, event, value);
+        m_dlg.Meetings().OnLinkEvent(connId, event, value);
     }
 
 private:

@@ -5,6 +5,8 @@
 #include "ClientSettings.h"
 #include "DiscussController.h"
 #include "MainDlg.h"
+#include "MediaController.h"
+#include "MeetingController.h"
 #include "PortraitManager.h"
 #include "UserCardDlg.h"
 #include "UserInfoDlg.h"
@@ -15,7 +17,7 @@
 void CMainChatHost::RemoveChatWindow(std::uint32_t key)
 {
     KeyedListRemove(&m_main.m_msgWindows, key);
-    m_main.PublishMediaRoutes();
+    m_main.Media().PublishMediaRoutes();
     m_main.OnChatWindowClosed();
 }
 
@@ -166,7 +168,7 @@ int CMainChatHost::UseMediaRelay(std::uint32_t uid, int open)
 
 void CMainChatHost::OpenMeetingList()
 {
-    m_main.OpenMeetingList();
+    m_main.Meetings().OpenList();
 }
 
 void CMainChatHost::OpenDiscussion()
@@ -176,7 +178,7 @@ void CMainChatHost::OpenDiscussion()
 
 CScreenCaptureCtrl* CMainChatHost::ScreenCapture()
 {
-    return m_main.ScreenCapture();
+    return m_main.Media().ScreenCapture();
 }
 
 bool CMainChatHost::MeetingEnabled() const
@@ -192,15 +194,15 @@ std::string CMainChatHost::MeetingServiceName() const
 // The chat window's screens are those of conference 0.
 int CMainChatHost::AddScreenReceiver(std::uint32_t uid, HWND window, const RECT& rect, DWORD direction)
 {
-    return m_main.AddScreenReceiver(0, uid, window, rect, direction);
+    return m_main.Media().AddScreenReceiver(0, uid, window, rect, direction);
 }
 
 int CMainChatHost::RemoveScreenReceiver(std::uint32_t uid, DWORD direction)
 {
-    return m_main.RemoveScreenReceiver(0, uid, direction);
+    return m_main.Media().RemoveScreenReceiver(0, uid, direction);
 }
 
 int CMainChatHost::SetScreenSource(std::uint32_t uid, const RECT& rect, DWORD direction)
 {
-    return m_main.UpdateScreenReceiver(0, uid, rect, direction);
+    return m_main.Media().UpdateScreenReceiver(0, uid, rect, direction);
 }

@@ -2,6 +2,7 @@
 
 #include "CAvRelay.h"
 #include "MainDlg.h"
+#include "MediaController.h"
 #include "MediaHubLink.h"
 
 namespace {
@@ -17,22 +18,22 @@ CAvRelay* HubOf(CMainDlg& main)
 int CMainChatMedia::AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect,
                                      const RECT& remoteRect, DWORD local, DWORD send, DWORD preview)
 {
-    return m_main.AddAvRelayVideo(roomId, peerUid, window, localRect, remoteRect, local, send, preview);
+    return m_main.Media().AddAvRelayVideo(roomId, peerUid, window, localRect, remoteRect, local, send, preview);
 }
 
 int CMainChatMedia::RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local)
 {
-    return m_main.RemoveAvRelayVideo(roomId, peerUid, local);
+    return m_main.Media().RemoveAvRelayVideo(roomId, peerUid, local);
 }
 
 int CMainChatMedia::AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send)
 {
-    return m_main.AddAvRelayAudio(roomId, peerUid, send);
+    return m_main.Media().AddAvRelayAudio(roomId, peerUid, send);
 }
 
 int CMainChatMedia::RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send)
 {
-    return m_main.RemoveAvRelayAudio(roomId, peerUid, send);
+    return m_main.Media().RemoveAvRelayAudio(roomId, peerUid, send);
 }
 
 bool CMainChatMedia::FindVideoEntry(DWORD roomId, DWORD peerUid, DWORD local, HWND* window, RECT* localRect,
@@ -51,22 +52,22 @@ void CMainChatMedia::SetVideoRect(DWORD roomId, DWORD peerUid, const RECT& local
 
 DWORD CMainChatMedia::GetMicVolume(DWORD& minimum, DWORD& maximum)
 {
-    return m_main.GetMicVolume(minimum, maximum);
+    return m_main.Media().GetMicVolume(minimum, maximum);
 }
 
 DWORD CMainChatMedia::GetSpeakerVolume(DWORD& minimum, DWORD& maximum)
 {
-    return m_main.GetSpeakerVolume(minimum, maximum);
+    return m_main.Media().GetSpeakerVolume(minimum, maximum);
 }
 
 int CMainChatMedia::SetMicVolume(DWORD position)
 {
-    return m_main.SetMicVolume(position);
+    return m_main.Media().SetMicVolume(position);
 }
 
 int CMainChatMedia::SetSpeakerVolume(DWORD position)
 {
-    return m_main.SetSpeakerVolume(position);
+    return m_main.Media().SetSpeakerVolume(position);
 }
 
 void CMainChatMedia::CloseMediaRelay(DWORD peerUid)

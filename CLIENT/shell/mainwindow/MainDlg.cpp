@@ -9,7 +9,8 @@
 #include "ClusterEvents.h"
 #include "CommandLine.h"
 #include "DiscussController.h"
-#include "MainMeetingHost.h"
+#include "MediaController.h"
+#include "MeetingController.h"
 #include "MessageBoxes.h"
 #include "MeetRoomListDlg.h"
 #include "NoticeRecordDlg.h"
@@ -130,7 +131,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_trayControl = std::make_unique<CTrayController>(*this, *this, *m_pTray, *this);
     m_options = std::make_unique<COptionsController>(*this, *this, *m_pTray);
     m_discussions = std::make_unique<CDiscussController>(*this);
-    m_meetingHost = MakeMeetingHost(*this);
+    m_meetings = std::make_unique<CMeetingController>(*this);
+    m_media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -145,7 +147,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     hooks.userChanged = [this](UserRecord& record) { RedrawTreeUser(record); };
     m_storedLists.SetHooks(std::move(hooks));
     SetInfoRequester([](std::uint32_t uid, int kind) { MainRequests().SendInfoRequest(uid, kind); });
-    SetUsersChangedHook([this] { RequestMediaRoutes(); });
+    SetUsersChangedHook([this] { m_media->RequestMediaRoutes(); });
     SetSkinFolder(QString::fromStdString(GetAppFolder()) + QStringLiteral("skins/"));
     m_dwCreateTick = GetTickCount();
     g_mainWindow = this;
@@ -243,7 +245,7 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_PARA_NOTIFY:
         return OnParaRequest(wParam, lParam);
     case WM_INSERT_PICTURE:
-        ForwardInsertPicture(wParam, lParam);
+        m_media->ForwardInsertPicture(wParam, lParam);
         return 0;
     case WM_MAIN_COMMAND:
         // Other windows send the main window's commands, as the conference window its about command.
@@ -370,7 +372,7 @@ void CMainDlg::OnLoginSuccess()
                       g_ClientSettings.nEndpointBPort});
     if (m_pGroupListPanel)
         m_pGroupListPanel->SetClusterManager(m_pGroups->Manager(), m_pGroups->Entries());
-    CreateScreenCapture();
+    m_media->CreateScreenCapture();
 
     SetServerSocketOwner(GetSafeHwnd());
     MainRequests().SendInfoRequest(g_dwLoginUid, 0);
@@ -399,7 +401,7 @@ void CMainDlg::OnLoginSuccess()
     SetTimer(TIMER_PEER_KEEPALIVE, TIMER_PEER_KEEPALIVE_PERIOD);
 
     m_bLoginDone = 1;
-    PublishMediaRoutes();
+    m_media->PublishMediaRoutes();
     CreateWebTabs();
     if (g_ClientSettings.bExtraWindow)
         CreateSearchBar();
@@ -455,7 +457,7 @@ void CMainDlg::OnDestroy()
 {
     m_bDestroyed = true;
     // The media senders stop finding anybody before the lists and windows go.
-    PublishMediaRoutes();
+    m_media->PublishMediaRoutes();
     // Parts of the window go one by one below while libraries that are stopped may still run the event loop:
     // nothing is drawn from here on.
     setUpdatesEnabled(false);
@@ -495,7 +497,7 @@ void CMainDlg::OnDestroy()
     CloseUserInfoWindows();
     for (int i = 0; i < 3; ++i)
         CloseSyntheticWindows(kSyntheticKeyBase[i], m_nextKey[static_cast<std::size_t>(i)]);
-    LeaveConferences();
+    m_meetings->LeaveAll();
     m_discussions->CloseWindows();
     CloseGroupFileSender();
     ClosedDuringShutdown().clear();
@@ -506,7 +508,7 @@ void CMainDlg::OnDestroy()
     CloseLoginPanel();
 
     m_msgWindows.clear();
-    m_meetWindows.clear();
+    m_meetings->Rooms().clear();
     for (UserList* list : {&m_listContacts, &m_listBlack, &m_listStrangers, &m_listSearchResults, &m_listGroups,
                            &m_listOtherUsers})
         FreeUserList(list);
@@ -514,7 +516,7 @@ void CMainDlg::OnDestroy()
     DestroyHeadPanel();
     DeletePortraitManager();
 
-    DestroyScreenCapture();
+    m_media->DestroyScreenCapture();
     m_pPeers->DeleteMediaHub();
     m_pPeers->Stop();
     m_autoLoginEvent.Close();
@@ -548,20 +550,9 @@ void CMainDlg::CloseSyntheticWindows(std::uint32_t first, std::uint32_t last)
     CloseListed(range, ClosedDuringShutdown());
 }
 
-void CMainDlg::LeaveConferences()
+void CMainDlg::StartScreenCapture()
 {
-    // The program ends or the user signs out, as they confirmed: the rooms are left without asking.
-    std::vector<QPointer<QWidget>> windows;
-    for (const auto& entry : m_meetWindows)
-        windows.emplace_back(entry.window);
-    for (const auto& window : windows) {
-        if (auto* room = dynamic_cast<CVideoMeetDlg*>(window.data()))
-            room->Leave();
-        else if (window)
-            window->close();
-    }
-    // The lobby goes with the main window it reads.
-    delete std::exchange(m_pMeetRoomList, nullptr);
+    m_media->StartScreenCapture();
 }
 
 QRect CMainDlg::SkinClientRect() const

@@ -10,7 +10,6 @@
 #include "MainSkinPainter.h"
 #include "MainUserInfoHost.h"
 #include "MainWindowEffects.h"
-#include "MeetRoomRecord.h"
 #include "NamedEvent.h"
 #include "NeighbourServices.h"
 #include "OptionsHost.h"
@@ -66,9 +65,8 @@ class CAddChannel;
 class CAssistDlg;
 struct ChannelEntry;
 class WebLinkTable;
-class CMeetRoomListDlg;
+class CMeetingController;
 class CVideoMeetDlg;
-class IMeetingHost;
 class COptionsController;
 class CSmsRecordDlg;
 class CSmsRecvDlg;
@@ -77,7 +75,7 @@ class CNoticeRecordDlg;
 class CSystemNoticeDlg;
 class CPortraitManager;
 class CTrayController;
-class CScreenCaptureCtrl;
+class CMediaController;
 class CRecentContactsPanel;
 class CRoundTabButton;
 class CSearchSheet;
@@ -245,7 +243,6 @@ public:
     void CloseSyntheticWindows(std::uint32_t first, std::uint32_t last);
     void CloseNoticeWindows();
     void CloseUserInfoWindows();
-    void LeaveConferences();
 
     // Backdrop painter's owner.
     QRect SkinClientRect() const override;
@@ -315,8 +312,6 @@ public:
     // Acknowledgements and refusals, dispatched by the tid of the answered request.
     int OnAck(const LoginAckRecord& record);
     int OnNak(const LoginNakRecord& record);
-    // The window that waits for the conference server connection (0 for none).
-    void SetMcuConnectWindow(HWND hWnd) { m_hMcuConnectWnd = hWnd; }
 
     // Command links (MainDlgCommandLinks.cpp). The program's main window takes links that another copy hands
     // over under its title; a link runs at once when the lists are in, else it waits in g_PendingCommands
@@ -328,38 +323,6 @@ public:
     // The configured conference server or one of the listed rooms' servers.
     bool IsKnownConferenceServer(const char* address) const;
 
-    // Conference rooms: the lobby, the room windows (keyed by room id), the conference-server
-    // connection dialog and the conference links over the peer channel.
-    void OpenMeetingList();
-    CMeetRoomListDlg* MeetingList() const { return m_pMeetRoomList; }
-    void ForgetMeetingList(CMeetRoomListDlg* lobby);
-    CVideoMeetDlg* OpenVideoMeeting(DWORD roomId, const char* name, const char* subject, const char* mcuAddress,
-                                    int mcuPort, int virtualPort);
-    CVideoMeetDlg* FindMeetingWindow(DWORD roomId) const;
-    // Shows a room window beside the main window; maximised, with the main window no longer on top, where
-    // no side of the screen holds it.
-    void PlaceRoomWindow(QWidget& room);
-    void ForgetMeetingWindow(DWORD roomId, QWidget* window);
-    // The result of the connection dialog (1, 2, 0), or -1 while another one runs.
-    int RunNetworkWaitDialog(QWidget* parent, const char* address, int port, DWORD roomId);
-    // The conference server connection closed (51), or its connection attempt ended (52 connected, 53 failed).
-    int OnMcuClosed();
-    int OnMcuConnectResult(int connected);
-    bool IsMeetingJoinUnderWay() const { return m_bMeetingJoining != 0; }
-    std::uint32_t OpenMcuConnection(std::uint32_t ip, int port, int peerShortId, DWORD roomId);
-    int ConnectLocalMcu(int port);
-    void CloseMcuLink(DWORD roomId);
-    void CloseMcuConnection();
-    int SendMcuHello(std::uint32_t value);
-    void OnConferenceLinkEvent(std::uint32_t connId, int event, std::uint32_t value);
-    // A "VMT" record of the server: what the main window answers itself, what goes to the room window of its
-    // conference. Answers that run a dialog come after the connection's handler returned, and so do the
-    // records of the same conference that arrive meanwhile, in their order. 0 when a join was given up.
-    int OnMeetingEvent(const MeetingRecordHead& record);
-    // The user applied to enter the room: its host's answer is awaited.
-    void NoteMeetingApplication(DWORD roomId);
-    // The port a join announces as "disport": the local peer channel's.
-    static int MeetingDisplayPort();
     // Peer links of the main window (links/MainDlgPeerEvents.cpp): the server's and the peers' word on
     // direct paths, the keep-alives of confirmed paths, media checks, file offers and the link states
     // that chat and conference windows are told.
@@ -372,10 +335,6 @@ public:
     int OnFolderCommand(const NtFileRecord& record);
     int OnFileOfferMessage(const NtFileRecord& record);
     void OnPeerLinkState(std::uint32_t uid, int state);
-    // Conference media that came on one conference link go on to the other (the local conference link
-    // and the conference server link); bytes is the whole datagram.
-    void PassConferenceMedia(std::uint32_t connId, const char* bytes, int length);
-    CVideoMeetDlg* CurrentMeetingWindow() const { return FindMeetingWindow(m_currentRoom); }
     // A talk control of conference 0 ("share", "stopshr", "CRsend", ...) for the sender's chat window.
     int OnPeerAvControl(const MeetingControlRecord& record);
     // The chat window of a peer that asks for something (a stranger is registered); null for a blacklisted
@@ -386,22 +345,6 @@ public:
     void OnChargeMessage(const char* text);
     void StartTutoring();
     void StopTutoring();
-    // Answers to conference requests; false when the tid is no conference request's.
-    bool OnMeetingAck(const char* tid);
-    bool OnMeetingNak(const char* tid, int error);
-    // A host's answer to the user's application, an invitation, an outside "meet" request.
-    int OnMeetingApplyAnswer(const MeetingApplyRecord& record);
-    int OnMeetingInvite(const MeetingInviteRecord& record);
-    void EnterMeetingByRequest(DWORD roomId, const char* mcuAddress, int mcuPort);
-    // A user's details came: every open room where the user is a member shows the new name; 1.
-    int UpdateMeetingMember(const UserRecord& details);
-    // A contact's remark changed: the conference windows where it is a member show it under the remark.
-    void UpdateMeetingRemark(std::uint32_t uid, const char* remark);
-    IMeetingHost& MeetingHost() { return *m_meetingHost; }
-    // The rooms of the last list query, which the lobby rebuilds, and the port of a conference server on this
-    // machine (0 for none).
-    std::vector<MeetRoomRecord> m_roomList;
-    int m_localMcuPort = 0;
 
     // Connection loss, reconnection and relogin.
     void GoOffline();
@@ -646,58 +589,13 @@ public:
     CTrayController& TrayControl() { return *m_trayControl; }
     COptionsController& Options() { return *m_options; }
     CDiscussController& Discussions() { return *m_discussions; }
+    CMeetingController& Meetings() { return *m_meetings; }
+    CMediaController& Media() { return *m_media; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
-    // The media streams of chat and conference windows, through the peer services' media hub; 0 without
-    // a hub. AddAvRelayVideo returns 1 when the camera started.
-    int AddAvRelayVideo(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect, const RECT& remoteRect,
-                         DWORD local, DWORD send, DWORD preview);
-    int RemoveAvRelayVideo(DWORD roomId, DWORD peerUid, DWORD local);
-    int UpdateAvRelayStream(DWORD roomId, DWORD peerUid, const RECT& localRect, const RECT& remoteRect, DWORD local);
-    DWORD TakeAvRelayVideoBytes(DWORD roomId, DWORD peerUid, DWORD send);
-    int AddAvRelayAudio(DWORD roomId, DWORD peerUid, DWORD send);
-    int RemoveAvRelayAudio(DWORD roomId, DWORD peerUid, DWORD send);
-    // The media senders run on the hub's and the voice kit's threads: they see the users, windows and links
-    // only as published here on every change (and once a second for the users' direct paths).
-    void PublishMediaRoutes();
-    // A publication once the current handler has returned, for changes that come in bursts.
-    void RequestMediaRoutes();
-    void ForgetMediaRoute(std::uint32_t uid);
-    int SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
-    int SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length);
-    int SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count, int index);
-    // Makes sure a direct peer link to the user at the address exists before a conference stream to it
-    // starts (stream type 11 audio, 12 video, 14 screen; mode 6): the link's id, or 0. The stream takes
-    // the conference link until the direct one is up, and again when it fails.
-    DWORD SendMcuData(DWORD uid, int type, DWORD address, int port, int mode);
-    // The shared screens: direction 1 sends the local screen to the peer (or room with uid 0), 0 shows
-    // the peer's in window.
-    int AddScreenReceiver(DWORD roomId, DWORD peerUid, HWND window, const RECT& rect, DWORD direction);
-    int RemoveScreenReceiver(DWORD roomId, DWORD peerUid, DWORD direction);
-    int UpdateScreenReceiver(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD direction);
-
-    // The screen capture owner (links/MainDlgScreenCapture.cpp): made after login, gone with the window.
-    void CreateScreenCapture();
-    void DestroyScreenCapture();
-    CScreenCaptureCtrl* ScreenCapture() const { return m_pScreenCapture.get(); }
-    // The capture hot key: the picture comes back to the main window, which hands it to a chat window.
+    // The capture hot key, through the media controller.
     void StartScreenCapture() override;
-    // WM_INSERT_PICTURE sent here goes on to the first chat window with a user that is not minimised.
-    void ForwardInsertPicture(WPARAM wParam, LPARAM lParam);
-    void SetScreenReceiverValue(DWORD roomId, DWORD peerUid, DWORD send, DWORD value);
-    int CallScreenReceiverSink(DWORD roomId, DWORD peerUid, int value);
-    // A relay media session's state (2 to 5) for the chat window of the peer; other codes do nothing.
-    void OnRelayAvEvent(int code, std::uint32_t peerUid);
-    // A conference recording started or stopped: the hub takes note of nothing (0).
-    int ForwardRecordData(DWORD roomId, DWORD peerUid, int on, const char* path, const char* name);
-    // The audio and video setup wizard over parent; the hub's devices close for it while media run.
-    int OpenAvWizard(QWidget* parent);
-    // The call windows' volume sliders: a position between the bounds, 0 when the line cannot be read.
-    DWORD GetSpeakerVolume(DWORD& minimum, DWORD& maximum);
-    int SetSpeakerVolume(DWORD position);
-    DWORD GetMicVolume(DWORD& minimum, DWORD& maximum);
-    int SetMicVolume(DWORD position);
     IGroupLibrary& Groups() { return *m_pGroups; }
     IUpdaterEntry& Updater() { return *m_pUpdater; }
     CStoredLists& StoredLists() { return m_storedLists; }
@@ -771,8 +669,6 @@ public:
     void ForgetSideWindow(std::uint32_t key);
     void ForgetNoticeWindow(std::uint32_t uid);
     void ForgetNoticeRecordWindow(CNoticeRecordDlg* window);
-    // The rooms entered are the open room windows.
-    int GetEnteredRoomCount() const { return static_cast<int>(m_meetWindows.size()); }
     // The main window's rectangle pulled inside the screen's work area; the stored placement of the user.
     void ClampRectToScreen(QRect& rect) const;
     int SaveWindowRect(int left, int top, int right, int bottom);
@@ -864,6 +760,7 @@ public:
     // Whether the window stays above others when it is not slid out at an edge.
     bool KeptOnTop() const;
     bool IsTopMost() const;
+    void SetTopMost(bool on) override;
 
     // The user card (MainDlgUserCard.cpp): one card, made on demand and reused. ShowUserCard places it at the
     // main window's top + 60; ShowUserCardAt at a screen height, for a user clicked in a tree.
@@ -883,7 +780,6 @@ public:
     KeyedPtrList<QWidget> m_msgWindows;
     KeyedPtrList<QWidget> m_userInfoWindows;
     KeyedPtrList<QWidget> m_noticeWindows;
-    KeyedPtrList<QWidget> m_meetWindows;
     UserList m_listSearchResults;
     WaitingItemList m_waitingItems;
     // The entries of the main window's last invite submenu.
@@ -945,20 +841,11 @@ private:
     static LRESULT InvokeServerHandler(CMainDlg& dlg, LPARAM record);
     static const ServerEventRow* FindServerEventRow(UINT code);
 
-    int HandleMeetingEvent(const MeetingRecordHead& record);
-    int OnMeetingSwitch(const MeetingDataRecord& record);
-    void RunMeetingBacklog(DWORD roomId);
-    // Connects to the room's conference server, joins and opens the window: 0 the wait was given up, 1 the join
-    // could not be sent, 2 the window opened.
-    int JoinMeeting(DWORD roomId, const std::string& title, const std::string& note, const char* mcuAddress,
-                    int mcuPort, int virtualPort);
-
     // Connection events of the main window's own connection.
     void OnServerConnected();
     void OnServerConnectFailed();
     void OnServerClosedEarly();
     void OnProtocolAnswer(const ProtocolAnswerRecord& record);
-    void OnMcuProtocol();
     void OnNewPtp(const PeerStatusRecord& record);
     // A relayed virtual-connection notice: the direct UDP link to that peer timed out.
     void OnVirConnMessage(const PeerStatusRecord& record);
@@ -1006,7 +893,6 @@ private:
     // The group library's web page: the advertisement option and the group advertisement known so far.
     void HandGroupWebPage();
     void PlaceUserCard();
-    void SetTopMost(bool on) override;
     void HideAtEdge(const QRect& window, const QRect& area);
     void ShowFromEdge(const QRect& window, const QRect& area);
     void PlaceLoginPanel();
@@ -1050,6 +936,8 @@ private:
     std::unique_ptr<CTrayController> m_trayControl;
     std::unique_ptr<COptionsController> m_options;
     std::unique_ptr<CDiscussController> m_discussions;
+    std::unique_ptr<CMeetingController> m_meetings;
+    std::unique_ptr<CMediaController> m_media;
     INotifyPopup* m_pPopup;
     bool m_bWebMessagesAsked = false;
     IPeerServices* m_pPeers;
@@ -1066,7 +954,6 @@ private:
     CClusterListPanel* m_pGroupListPanel = nullptr;
     CRecentContactsPanel* m_pRecentPanel = nullptr;
     std::unique_ptr<CPortraitManager> m_pPortraitManager;
-    std::unique_ptr<CScreenCaptureCtrl> m_pScreenCapture;
     QPointer<CUserCardDlg> m_userCard;
     QPointer<CSmsRecordDlg> m_pSmsRecordDlg;
     QPointer<CNoticeRecordDlg> m_pNoticeRecordDlg;
@@ -1112,22 +999,6 @@ private:
     bool m_bListStoreOpen = false;
     // The chat window opened last: the next one opens a step beside it.
     QPointer<QWidget> m_lastChatWindow;
-    // Conference connection window that waits for the conference server, when one is registered.
-    HWND m_hMcuConnectWnd = 0;
-    // The lobby, the conference links and the current room.
-    CMeetRoomListDlg* m_pMeetRoomList = nullptr;
-    // Records of conferences whose earlier record waits to run its dialog, oldest first.
-    std::map<DWORD, std::deque<std::vector<char>>> m_meetingBacklog;
-    std::set<DWORD> m_appliedRooms;
-    int m_bMeetingJoining = 0;
-    bool m_bMediaRoutesQueued = false;
-    std::uint32_t m_mcuLink = 0;
-    std::uint32_t m_localMcuLink = 0;
-    DWORD m_currentRoom = 0;
-    // Set while an open room window took the whole screen and the main window stopped staying on top.
-    int m_bLoweredForRoom = 0;
-    QPointer<QWidget> m_recentMeeting;
-    std::unique_ptr<IMeetingHost> m_meetingHost;
     std::unique_ptr<IChargeHost> m_chargeHost;
     std::vector<std::pair<QRect, QString>> m_spotTips;
     QPointer<CCopyDataReceiver> m_commandReceiver;

@@ -5,6 +5,7 @@
 #include "CommandLink.h"
 #include "CopyData.h"
 #include "GbkText.h"
+#include "MeetingController.h"
 #include "MessageBoxes.h"
 #include "Prompter.h"
 #include "ServerFields.h"
@@ -99,7 +100,7 @@ void CMainDlg::RunMeetingLink(const char* rest)
         return;
     }
     if (!*meeting.address) {
-        EnterMeetingByRequest(static_cast<DWORD>(meeting.id), meeting.address, static_cast<int>(meeting.port));
+        m_meetings->EnterByRequest(static_cast<DWORD>(meeting.id), meeting.address, static_cast<int>(meeting.port));
         return;
     }
     if (!IsKnownConferenceServer(meeting.address)) {
@@ -113,7 +114,7 @@ void CMainDlg::RunMeetingLink(const char* rest)
                                  .arg(meeting.port);
     QueueMessageBox(question, AppTitle(), MB_YESNO | MB_ICONQUESTION, [this, meeting](int answer) {
         if (answer == IDYES)
-            EnterMeetingByRequest(static_cast<DWORD>(meeting.id), meeting.address, static_cast<int>(meeting.port));
+            m_meetings->EnterByRequest(static_cast<DWORD>(meeting.id), meeting.address, static_cast<int>(meeting.port));
     });
 }
 
@@ -121,7 +122,7 @@ bool CMainDlg::IsKnownConferenceServer(const char* address) const
 {
     if (SameAddress(address, g_Settings.szConferenceHost) || SameAddress(address, g_szMcuServerHost))
         return true;
-    for (const MeetRoomRecord& room : m_roomList) {
+    for (const MeetRoomRecord& room : m_meetings->m_roomList) {
         if (SameAddress(address, room.mcuAddress))
             return true;
     }

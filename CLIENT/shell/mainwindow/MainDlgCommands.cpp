@@ -6,6 +6,8 @@
 #include "ClientSettings.h"
 #include "DiscussController.h"
 #include "GbkText.h"
+#include "MediaController.h"
+#include "MeetingController.h"
 #include "MenuIcon.h"
 #include "MenuXP.h"
 #include "OptionsController.h"
@@ -107,7 +109,7 @@ void CMainDlg::OnCommand(unsigned id)
         ShowAbout();
         break;
     case ID_AV_WIZARD:
-        OpenAvWizard(this);
+        m_media->OpenAvWizard(this);
         break;
     case ID_MESSAGE_MANAGER:
         if (!VormmngShowHistory(LoginUid(), 0, HistoryNames()))
@@ -146,7 +148,7 @@ void CMainDlg::OnCommand(unsigned id)
         break;
     case ID_MEETING_LIST:
     case ID_MEETING_BUTTON:
-        OpenMeetingList();
+        m_meetings->OpenList();
         break;
     case ID_NOTICES:
         OpenNextNotice();

@@ -5,7 +5,8 @@
 #include "LoginRequests.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
-#include "MeetRoomListDlg.h"
+#include "MediaController.h"
+#include "MeetingController.h"
 #include "MessageBoxes.h"
 #include "Prompter.h"
 #include "ServerConnection.h"
@@ -15,7 +16,6 @@
 #include "TimerSource.h"
 #include "TrayController.h"
 #include "UserSettings.h"
-#include "VideoMeetDlg.h"
 
 #include <QLoggingCategory>
 
@@ -53,12 +53,7 @@ void CMainDlg::ApplySignedInStatus()
 void CMainDlg::CloseAllDiscussions()
 {
     m_discussions->QuitAll();
-    if (m_pMeetRoomList)
-        PostMessage(m_pMeetRoomList->GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_MCU_CLOSED, 0);
-    for (const auto& entry : m_meetWindows) {
-        if (auto* room = dynamic_cast<CVideoMeetDlg*>(entry.window))
-            PostMessage(room->GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_MCU_CLOSED, 0);
-    }
+    m_meetings->TellServerClosed();
     CloseMcuServer();
 }
 
@@ -91,7 +86,7 @@ void CMainDlg::MarkAllUsersOffline()
             ApplyUserStatus(*user);
         }
     }
-    PublishMediaRoutes();
+    m_media->PublishMediaRoutes();
 }
 
 void CMainDlg::CheckLocalRelogin()

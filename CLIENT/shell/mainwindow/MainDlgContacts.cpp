@@ -14,6 +14,8 @@
 #include "ListRecordText.h"
 #include "LoginList.h"
 #include "MainRequests.h"
+#include "MediaController.h"
+#include "MeetingController.h"
 #include "MessageBoxes.h"
 #include "MessageRecords.h"
 #include "PresenceStatus.h"
@@ -224,7 +226,7 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
         if (listed != nullptr && kind != kKindBlack)
             RefreshListedUser(*listed, details, kind);
     } else if (TidIs(record.tid, "inf_fre")) {
-        UpdateMeetingMember(details);
+        m_meetings->UpdateMember(details);
         if (listed != nullptr)
             RefreshListedUser(*listed, details, kind);
         if (UserRecord* other = FindUserInList(&m_listOtherUsers, details.uid))
@@ -312,7 +314,7 @@ void CMainDlg::UserRecordLeaving(UserRecord& record, UserRecord* successor)
 {
     CChatDlg* chat = FindChatWindow(record.uid);
     if (chat == nullptr && successor == nullptr)
-        ForgetMediaRoute(record.uid);
+        m_media->ForgetMediaRoute(record.uid);
     if (chat == nullptr || chat->m_pPeer != &record)
         return;
     if (successor == nullptr) {

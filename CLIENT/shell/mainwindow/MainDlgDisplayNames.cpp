@@ -5,6 +5,7 @@
 #include "ClientSettings.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
+#include "MeetingController.h"
 #include "MrdMessages.h"
 #include "PresenceStatus.h"
 #include "ProtoPacket.h"
@@ -105,7 +106,7 @@ void CMainDlg::ApplyDisplayName(std::uint32_t uid, const char* text)
     }
     if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
         m_pGroups->Entries()->ClusterManager_UpdateMemberSignature(manager, uid, text, user ? user->signContent : "");
-    CVideoMeetDlg* room = CurrentMeetingWindow();
+    CVideoMeetDlg* room = m_meetings->CurrentRoom();
     const ConferenceMember* member = room ? room->FindMember(uid) : nullptr;
     if (!member)
         return;

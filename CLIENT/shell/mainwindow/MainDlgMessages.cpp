@@ -8,6 +8,7 @@
 #include "EventSound.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
+#include "MediaController.h"
 #include "MessageBoxes.h"
 #include "MessageRequests.h"
 #include "Prompter.h"
@@ -179,7 +180,7 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
         chat = MakeChatWindow(uid, [user](CChatDlg& made) { made.m_pPeer = user; });
         if (!chat)
             return nullptr;
-        PublishMediaRoutes();
+        m_media->PublishMediaRoutes();
         PlaceNewChatWindow(*chat);
         const QString name = GbkToQString(GetUserDisplayName(user));
         chat->setWindowTitle(call ? QStringLiteral("呼叫 %1").arg(name) : QStringLiteral("与 %1 交谈中").arg(name));

@@ -8,6 +8,7 @@
 #include "IdleMonitor.h"
 #include "MainHeadPanel.h"
 #include "MainRequests.h"
+#include "MeetingController.h"
 #include "MenuXP.h"
 #include "MessageBoxes.h"
 #include "PresenceStatus.h"
@@ -173,7 +174,7 @@ bool CMainDlg::OnStatusMenuCommand(unsigned commandId)
 
 bool CMainDlg::HasOpenDiscussion() const
 {
-    if (!m_meetWindows.empty())
+    if (!m_meetings->Rooms().empty())
         return true;
     return !m_discussions->Windows().empty();
 }

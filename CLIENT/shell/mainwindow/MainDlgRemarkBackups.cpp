@@ -3,6 +3,7 @@
 #include "ChatRequestBuilders.h"
 #include "CommandMessage.h"
 #include "ContactRemarkText.h"
+#include "MeetingController.h"
 #include "ServerConnection.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
@@ -118,7 +119,7 @@ int CMainDlg::OnBackupAnswer(const char* msg)
         qCWarning(lcRemarkBackups) << "remark of" << uid << "not stored";
     if (one) {
         RedrawTreeUser(*contact);
-        UpdateMeetingRemark(uid, contact->remark->name);
+        m_meetings->UpdateRemark(uid, contact->remark->name);
     }
     return 1;
 }

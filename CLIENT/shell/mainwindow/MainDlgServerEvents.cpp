@@ -8,6 +8,7 @@
 #include "LoginRequests.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
+#include "MeetingController.h"
 #include "PeerUdpChannel.h"
 #include "SearchAddDlg.h"
 #include "SearchSheet.h"
@@ -33,15 +34,28 @@ namespace {
 template <typename M>
 struct HandlerTraits;
 
-template <typename R>
-struct HandlerTraits<R (CMainDlg::*)()> {
+template <typename R, typename C> struct HandlerTraits<R (C::*)()> {
+    using Owner = C;
     using Arg = void;
 };
 
-template <typename R, typename A>
-struct HandlerTraits<R (CMainDlg::*)(A)> {
+template <typename R, typename C, typename A> struct HandlerTraits<R (C::*)(A)> {
+    using Owner = C;
     using Arg = A;
 };
+
+// The object a row's handler belongs to: the main window or one of its feature controllers.
+template <typename C> C& HandlerOwner(CMainDlg& dlg);
+
+template <> CMainDlg& HandlerOwner<CMainDlg>(CMainDlg& dlg)
+{
+    return dlg;
+}
+
+template <> CMeetingController& HandlerOwner<CMeetingController>(CMainDlg& dlg)
+{
+    return dlg.Meetings();
+}
 
 template <typename F>
 LRESULT ResultOf(F&& call)
@@ -65,22 +79,25 @@ struct CMainDlg::ServerEventRow {
     LRESULT (*invoke)(CMainDlg&, LPARAM);
 };
 
-// A handler takes nothing, the record as a text (const char*) or the record by const reference.
+// A handler of the main window or a controller takes nothing, the record as a text (const char*) or the
+// record by const reference.
 template <auto Method>
 LRESULT CMainDlg::InvokeServerHandler(CMainDlg& dlg, LPARAM record)
 {
-    using Arg = typename HandlerTraits<decltype(Method)>::Arg;
+    using Traits = HandlerTraits<decltype(Method)>;
+    using Arg = typename Traits::Arg;
+    auto& owner = HandlerOwner<typename Traits::Owner>(dlg);
     if constexpr (std::is_void_v<Arg>) {
-        return ResultOf([&] { return (dlg.*Method)(); });
+        return ResultOf([&] { return (owner.*Method)(); });
     } else if constexpr (std::is_pointer_v<Arg>) {
-        return ResultOf([&] { return (dlg.*Method)(reinterpret_cast<Arg>(record)); });
+        return ResultOf([&] { return (owner.*Method)(reinterpret_cast<Arg>(record)); });
     } else {
         using Record = std::remove_cvref_t<Arg>;
         if (!record) {
             qCWarning(lcMainEvents) << "server event without its record dropped";
             return 0;
         }
-        return ResultOf([&] { return (dlg.*Method)(*reinterpret_cast<const Record*>(record)); });
+        return ResultOf([&] { return (owner.*Method)(*reinterpret_cast<const Record*>(record)); });
     }
 }
 
@@ -114,14 +131,16 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_CLOSED_EARLY, &InvokeServerHandler<&CMainDlg::OnServerClosedEarly>},
         {SRVMSG_PROTOCOL, &InvokeServerHandler<&CMainDlg::OnProtocolAnswer>},
         {SRVMSG_ECHO, &InvokeServerHandler<&CMainDlg::OnEchoAnswer>},
-        {SRVMSG_MCU_PROTOCOL, &InvokeServerHandler<&CMainDlg::OnMcuProtocol>},
-        {SRVMSG_MEETING, [](CMainDlg& dlg, LPARAM record) -> LRESULT {
-             return record ? dlg.OnMeetingEvent(*reinterpret_cast<const MeetingRecordHead*>(record)) : 0;
+        {SRVMSG_MCU_PROTOCOL, &InvokeServerHandler<&CMeetingController::OnMcuProtocol>},
+        {SRVMSG_MEETING,
+         [](CMainDlg& dlg, LPARAM record) -> LRESULT {
+             return record ? dlg.Meetings().OnEvent(*reinterpret_cast<const MeetingRecordHead*>(record)) : 0;
          }},
         {SRVMSG_PEER_NOTICE, &InvokeServerHandler<&CMainDlg::OnPeerMediaNotice>},
-        {SRVMSG_MCU_CLOSED, &InvokeServerHandler<&CMainDlg::OnMcuClosed>},
-        {SRVMSG_MCU_CONNECTED, [](CMainDlg& dlg, LPARAM) -> LRESULT { return dlg.OnMcuConnectResult(1); }},
-        {SRVMSG_MCU_CONNECT_FAILED, [](CMainDlg& dlg, LPARAM) -> LRESULT { return dlg.OnMcuConnectResult(0); }},
+        {SRVMSG_MCU_CLOSED, &InvokeServerHandler<&CMeetingController::OnMcuClosed>},
+        {SRVMSG_MCU_CONNECTED, [](CMainDlg& dlg, LPARAM) -> LRESULT { return dlg.Meetings().OnMcuConnectResult(1); }},
+        {SRVMSG_MCU_CONNECT_FAILED,
+         [](CMainDlg& dlg, LPARAM) -> LRESULT { return dlg.Meetings().OnMcuConnectResult(0); }},
         {SRVMSG_SERVER_NOTICE, &InvokeServerHandler<&CMainDlg::OnServerNotice>},
         {SRVMSG_CLUSTER, &InvokeServerHandler<&CMainDlg::OnClusterPacket>},
         {SRVMSG_NEW_PTP, &InvokeServerHandler<&CMainDlg::OnNewPtp>},
@@ -207,12 +226,6 @@ void CMainDlg::OnProtocolAnswer(const ProtocolAnswerRecord& record)
     SetServerIpText(record.serverip);
     g_wSrvPort = static_cast<std::uint16_t>(record.port);
     Reconnect();
-}
-
-void CMainDlg::OnMcuProtocol()
-{
-    if (m_hMcuConnectWnd)
-        PostMessage(m_hMcuConnectWnd, WM_SERVER_MESSAGE, SRVMSG_MCU_PROTOCOL, 0);
 }
 
 void CMainDlg::OnNewPtp(const PeerStatusRecord& record)
@@ -467,7 +480,7 @@ int CMainDlg::OnAck(const LoginAckRecord& record)
     const std::string tid = TidText(record.tid);
     const AnswerRow* row = FindAnswerRow(tid.c_str());
     if (!row) {
-        if (!OnMeetingAck(tid.c_str()))
+        if (!m_meetings->OnAck(tid.c_str()))
             qCInfo(lcMainEvents) << "acknowledgement of" << tid.c_str() << "answers no known request; ignored";
         return 1;
     }
@@ -487,7 +500,7 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
     const std::string tid = TidText(record.tid);
     const AnswerRow* row = FindAnswerRow(tid.c_str());
     if (!row) {
-        if (!OnMeetingNak(tid.c_str(), record.error))
+        if (!m_meetings->OnNak(tid.c_str(), record.error))
             qCInfo(lcMainEvents) << "refusal of" << tid.c_str() << "answers no known request; ignored";
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
+#include "MeetingController.h"
 #include "ServerEvents.h"
 #include "VideoMeetDlg.h"
 
@@ -25,7 +26,7 @@ CChatDlg* CMainDlg::OpenPeerChatWindow(std::uint32_t uid)
 int CMainDlg::OnPeerAvControl(const MeetingControlRecord& record)
 {
     if (record.head.mtid != 0) {
-        if (CVideoMeetDlg* room = FindMeetingWindow(record.head.mtid))
+        if (CVideoMeetDlg* room = m_meetings->FindRoom(record.head.mtid))
             room->OnMeetingRecord(record.head);
         else
             qCInfo(lcMainTalks) << "control for room" << record.head.mtid << "without a window; dropped";

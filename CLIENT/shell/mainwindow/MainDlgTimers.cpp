@@ -2,6 +2,7 @@
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "LoginRequests.h"
+#include "MediaController.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "ServerFields.h"
@@ -55,7 +56,7 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
     case TIMER_PEER_LINKS:
         m_pPeers->CloseIdlePeerLinks();
         m_trayControl->RegisterHotKeys();
-        PublishMediaRoutes();
+        m_media->PublishMediaRoutes();
         break;
     case TIMER_IDLE_CHECK:
         CheckIdle();

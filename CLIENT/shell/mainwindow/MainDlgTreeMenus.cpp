@@ -5,6 +5,7 @@
 #include "ClientSettings.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
+#include "MeetingController.h"
 #include "MenuXP.h"
 #include "SessionState.h"
 #include "UserCardDlg.h"
@@ -398,7 +399,7 @@ int CMainDlg::ApplyUserInfoUpdate(UserRecord* record)
     if (record == nullptr)
         return 0;
     ShowUserDetailsOutsideConferences(*record);
-    UpdateMeetingMember(*record);
+    m_meetings->UpdateMember(*record);
     return 1;
 }
 

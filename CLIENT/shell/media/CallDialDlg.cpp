@@ -9,6 +9,7 @@
 #include "GbkText.h"
 #include "InterfaceColors.h"
 #include "MainDlg.h"
+#include "MediaController.h"
 #include "Prompter.h"
 #include "SkinBitmap.h"
 
@@ -137,16 +138,16 @@ void CCallDialDlg::SetupSliders()
     }
     DWORD minimum = 0;
     DWORD maximum = 0;
-    DWORD position = m_main.GetSpeakerVolume(minimum, maximum);
+    DWORD position = m_main.Media().GetSpeakerVolume(minimum, maximum);
     m_speakerSlider->setRange(static_cast<int>(minimum), static_cast<int>(maximum));
     m_speakerSlider->setValue(static_cast<int>(position));
-    position = m_main.GetMicVolume(minimum, maximum);
+    position = m_main.Media().GetMicVolume(minimum, maximum);
     m_micSlider->setRange(static_cast<int>(minimum), static_cast<int>(maximum));
     m_micSlider->setValue(static_cast<int>(position));
     connect(m_micSlider, &QSlider::valueChanged, this,
-            [this](int value) { m_main.SetMicVolume(static_cast<DWORD>(value)); });
+            [this](int value) { m_main.Media().SetMicVolume(static_cast<DWORD>(value)); });
     connect(m_speakerSlider, &QSlider::valueChanged, this,
-            [this](int value) { m_main.SetSpeakerVolume(static_cast<DWORD>(value)); });
+            [this](int value) { m_main.Media().SetSpeakerVolume(static_cast<DWORD>(value)); });
 }
 
 void CCallDialDlg::LayOut()

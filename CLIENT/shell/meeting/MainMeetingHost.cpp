@@ -3,7 +3,9 @@
 #include "CAvRelay.h"
 #include "InviteDlg.h"
 #include "MainDlg.h"
+#include "MediaController.h"
 #include "MediaHubLink.h"
+#include "MeetingController.h"
 #include "MeetingHost.h"
 #include "MeetingRequests.h"
 #include "TextDatagrams.h"
@@ -36,19 +38,19 @@ public:
     int AddAvRelayStream(DWORD roomId, DWORD peerUid, HWND window, const RECT& localRect, const RECT& remoteRect,
                          DWORD local, DWORD send, DWORD preview) override
     {
-        return m_dlg.AddAvRelayVideo(roomId, peerUid, window, localRect, remoteRect, local, send, preview);
+        return m_dlg.Media().AddAvRelayVideo(roomId, peerUid, window, localRect, remoteRect, local, send, preview);
     }
     int AddAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send) override
     {
-        return m_dlg.AddAvRelayAudio(roomId, peerUid, send);
+        return m_dlg.Media().AddAvRelayAudio(roomId, peerUid, send);
     }
     int RemoveAvRelayStream(DWORD roomId, DWORD peerUid, DWORD local) override
     {
-        return m_dlg.RemoveAvRelayVideo(roomId, peerUid, local);
+        return m_dlg.Media().RemoveAvRelayVideo(roomId, peerUid, local);
     }
     int RemoveAvRelaySource(DWORD roomId, DWORD peerUid, DWORD send) override
     {
-        return m_dlg.RemoveAvRelayAudio(roomId, peerUid, send);
+        return m_dlg.Media().RemoveAvRelayAudio(roomId, peerUid, send);
     }
     void SetVideoRect(DWORD roomId, DWORD peerUid, const RECT& localRect, const RECT& remoteRect, DWORD local,
                       HWND window) override
@@ -67,22 +69,22 @@ public:
         return media ? media->Hub() : nullptr;
     }
 
-    int LocalMcuPort() const override { return m_dlg.m_localMcuPort; }
-    int ConnectLocalMcu(int port) override { return m_dlg.ConnectLocalMcu(port); }
+    int LocalMcuPort() const override { return m_dlg.Meetings().m_localMcuPort; }
+    int ConnectLocalMcu(int port) override { return m_dlg.Meetings().ConnectLocalMcu(port); }
     std::uint32_t OpenMcuConnection(std::uint32_t ip, int port, int peerShortId, std::uint32_t roomId) override
     {
-        return m_dlg.OpenMcuConnection(ip, port, peerShortId, roomId);
+        return m_dlg.Meetings().OpenMcuConnection(ip, port, peerShortId, roomId);
     }
-    int SendMcuHello(std::uint32_t value) override { return m_dlg.SendMcuHello(value); }
-    void CloseMcuConnection() override { m_dlg.CloseMcuConnection(); }
-    void CloseMcuLink(std::uint32_t roomId) override { m_dlg.CloseMcuLink(roomId); }
+    int SendMcuHello(std::uint32_t value) override { return m_dlg.Meetings().SendMcuHello(value); }
+    void CloseMcuConnection() override { m_dlg.Meetings().CloseMcuConnection(); }
+    void CloseMcuLink(std::uint32_t roomId) override { m_dlg.Meetings().CloseMcuLink(roomId); }
 
     void ForgetMeetingWindow(std::uint32_t roomId, QWidget* window) override
     {
-        m_dlg.ForgetMeetingWindow(roomId, window);
+        m_dlg.Meetings().ForgetRoom(roomId, window);
     }
     void PostMainCommand(unsigned id) override { PostMessage(m_dlg.GetSafeHwnd(), WM_MAIN_COMMAND, id, 0); }
-    void OpenAvWizard(QWidget* parent) override { m_dlg.OpenAvWizard(parent); }
+    void OpenAvWizard(QWidget* parent) override { m_dlg.Media().OpenAvWizard(parent); }
     void OpenAudioSettings(QWidget* parent) override { m_dlg.OpenAudioSettings(parent); }
 
     std::vector<std::uint32_t> RunInviteDialog(QWidget* parent, int limit) override
@@ -103,7 +105,7 @@ public:
     }
     DWORD SendMcuData(DWORD uid, int type, DWORD address, int port, int mode) override
     {
-        return m_dlg.SendMcuData(uid, type, address, port, mode);
+        return m_dlg.Media().SendMcuData(uid, type, address, port, mode);
     }
 
     int SendMeetingDataToPeer(DWORD roomId, DWORD uid, int isPrivate, const char* data, int, int total,
@@ -112,7 +114,7 @@ public:
         if (m_dlg.m_bLoginDone != 1 || roomId == 0)
             return 0;
         // A private slice goes only to a known user from a room this window still has open.
-        if (uid != 0 && (!m_dlg.FindUserAnyList(uid) || !m_dlg.FindMeetingWindow(roomId))) {
+        if (uid != 0 && (!m_dlg.FindUserAnyList(uid) || !m_dlg.Meetings().FindRoom(roomId))) {
             qCInfo(lcMeetingHost) << "whiteboard slice for" << uid << "in room" << roomId << "not sent";
             return 0;
         }
@@ -120,23 +122,23 @@ public:
     }
     int AddScreenReceiver(DWORD roomId, DWORD peerUid, HWND window, const RECT& rect, DWORD direction) override
     {
-        return m_dlg.AddScreenReceiver(roomId, peerUid, window, rect, direction);
+        return m_dlg.Media().AddScreenReceiver(roomId, peerUid, window, rect, direction);
     }
     int RemoveScreenReceiver(DWORD roomId, DWORD peerUid, DWORD direction) override
     {
-        return m_dlg.RemoveScreenReceiver(roomId, peerUid, direction);
+        return m_dlg.Media().RemoveScreenReceiver(roomId, peerUid, direction);
     }
     int SetScreenSource(DWORD roomId, DWORD peerUid, const RECT& rect, DWORD direction) override
     {
-        return m_dlg.UpdateScreenReceiver(roomId, peerUid, rect, direction);
+        return m_dlg.Media().UpdateScreenReceiver(roomId, peerUid, rect, direction);
     }
     void SetScreenReceiverValue(DWORD roomId, DWORD peerUid, DWORD send, DWORD value) override
     {
-        m_dlg.SetScreenReceiverValue(roomId, peerUid, send, value);
+        m_dlg.Media().SetScreenReceiverValue(roomId, peerUid, send, value);
     }
     int QueryChunkSender(DWORD roomId, DWORD peerUid, int value) override
     {
-        return m_dlg.CallScreenReceiverSink(roomId, peerUid, value);
+        return m_dlg.Media().CallScreenReceiverSink(roomId, peerUid, value);
     }
     // The hub keeps no recordings: a start or stop is only written down.
     int ForwardRecordData(DWORD roomId, DWORD uid, int on, const char* path, const char*) override
@@ -156,13 +158,13 @@ public:
         if (CAvRelay* hub = Hub())
             hub->SetVideoKeepAspect(roomId, peerUid, send, keepAspect);
     }
-    DWORD GetMicVolume(DWORD& minimum, DWORD& maximum) override { return m_dlg.GetMicVolume(minimum, maximum); }
+    DWORD GetMicVolume(DWORD& minimum, DWORD& maximum) override { return m_dlg.Media().GetMicVolume(minimum, maximum); }
     DWORD GetSpeakerVolume(DWORD& minimum, DWORD& maximum) override
     {
-        return m_dlg.GetSpeakerVolume(minimum, maximum);
+        return m_dlg.Media().GetSpeakerVolume(minimum, maximum);
     }
-    void SetMicVolume(DWORD position) override { m_dlg.SetMicVolume(position); }
-    void SetSpeakerVolume(DWORD position) override { m_dlg.SetSpeakerVolume(position); }
+    void SetMicVolume(DWORD position) override { m_dlg.Media().SetMicVolume(position); }
+    void SetSpeakerVolume(DWORD position) override { m_dlg.Media().SetSpeakerVolume(position); }
     // A member whose details have not come yet opens with its uid; the window fills in when they come.
     void OpenUserDetails(std::uint32_t uid) override
     {

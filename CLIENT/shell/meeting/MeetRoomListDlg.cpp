@@ -7,6 +7,7 @@
 #include "DesktopServices.h"
 #include "GbkText.h"
 #include "MainDlg.h"
+#include "MeetingController.h"
 #include "MeetingRequests.h"
 #include "MessageBoxes.h"
 #include "PasswordDlg.h"
@@ -127,7 +128,7 @@ CMeetRoomListDlg::~CMeetRoomListDlg()
 void CMeetRoomListDlg::Refresh()
 {
     m_list->clear();
-    m_main.m_roomList.clear();
+    m_main.Meetings().m_roomList.clear();
     m_listComplete = false;
     if (SendMeetingQueryAll())
         m_refresh->setEnabled(false);
@@ -151,9 +152,9 @@ void CMeetRoomListDlg::OnRoomList(const MeetingListRecord& record)
     room.virtualPort = static_cast<std::uint32_t>(record.vport);
     room.capacity = static_cast<std::uint32_t>(record.max);
     room.present = static_cast<std::uint32_t>(record.current);
-    if (m_main.m_roomList.empty())
+    if (m_main.Meetings().m_roomList.empty())
         ShowDetails(room);
-    m_main.m_roomList.push_back(room);
+    m_main.Meetings().m_roomList.push_back(room);
     auto* item = new QListWidgetItem(GbkToQString(room.title), m_list);
     item->setData(Qt::UserRole, room.roomId);
     m_list->setCurrentRow(0);
@@ -200,7 +201,7 @@ void CMeetRoomListDlg::ShowListMenu(const QPoint& at)
 
 const MeetRoomRecord* CMeetRoomListDlg::FindRoom(std::uint32_t roomId) const
 {
-    for (const MeetRoomRecord& room : m_main.m_roomList) {
+    for (const MeetRoomRecord& room : m_main.Meetings().m_roomList) {
         if (room.roomId == roomId)
             return &room;
     }
@@ -209,7 +210,7 @@ const MeetRoomRecord* CMeetRoomListDlg::FindRoom(std::uint32_t roomId) const
 
 bool CMeetRoomListDlg::RoomWindowOpen()
 {
-    if (m_main.m_meetWindows.empty())
+    if (m_main.Meetings().Rooms().empty())
         return false;
     AppMessageBox(RoomText("您不能同时进入多个%1。"), this, MB_OK);
     return true;
@@ -238,7 +239,8 @@ void CMeetRoomListDlg::ConnectAndAskAccess(const MeetRoomRecord& room)
 {
     const MeetRoomRecord target = room;
     CloseMcuServer();
-    if (m_main.RunNetworkWaitDialog(this, target.mcuAddress, static_cast<int>(target.mcuPort), target.roomId) <= 0)
+    if (m_main.Meetings().RunNetworkWaitDialog(this, target.mcuAddress, static_cast<int>(target.mcuPort), target.roomId)
+        <= 0)
         return;
     if (RoomWindowOpen())
         return;
@@ -286,7 +288,7 @@ void CMeetRoomListDlg::OnEnterResult(const char* tid)
     if (!access && !TidIs(tid, "_jn"))
         return;
     const std::uint32_t roomId = RoomOfTid(tid);
-    if (access && !SendMeetingJoin(roomId, CMainDlg::MeetingDisplayPort())) {
+    if (access && !SendMeetingJoin(roomId, CMeetingController::DisplayPort())) {
         qCWarning(lcMainMeeting) << "the join of room" << roomId << "could not be sent";
         return;
     }
@@ -296,11 +298,11 @@ void CMeetRoomListDlg::OnEnterResult(const char* tid)
 void CMeetRoomListDlg::OpenRoom(std::uint32_t roomId)
 {
     if (const MeetRoomRecord* room = FindRoom(roomId)) {
-        m_main.OpenVideoMeeting(room->roomId, room->title, room->note, room->mcuAddress,
-                                static_cast<int>(room->mcuPort), static_cast<int>(room->virtualPort));
+        m_main.Meetings().OpenRoom(room->roomId, room->title, room->note, room->mcuAddress,
+                                   static_cast<int>(room->mcuPort), static_cast<int>(room->virtualPort));
     } else if (roomId == m_pendingRoom.roomId) {
-        m_main.OpenVideoMeeting(roomId, m_pendingRoom.title, m_pendingRoom.note, m_pendingRoom.mcuAddress,
-                                static_cast<int>(m_pendingRoom.mcuPort), PEER_CONTROL_DEFAULT_VIRPORT);
+        m_main.Meetings().OpenRoom(roomId, m_pendingRoom.title, m_pendingRoom.note, m_pendingRoom.mcuAddress,
+                                   static_cast<int>(m_pendingRoom.mcuPort), PEER_CONTROL_DEFAULT_VIRPORT);
     }
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -319,7 +321,7 @@ void CMeetRoomListDlg::OnPasswordResult(const char* tid, int code)
             ResMessageBox(IDS_NO_RIGHT, IDS_ERROR, this, MB_OK);
         } else if (access && code == kMayApply) {
             if (ResMessageBox(IDS_ASK_APPLY, IDS_WARNING, this, MB_YESNO) == IDYES && SendMeetingApply(roomId))
-                m_main.NoteMeetingApplication(roomId);
+                m_main.Meetings().NoteApplication(roomId);
         } else if (access && code == kPasswordNeeded) {
             AskPassword(roomId);
         } else {
@@ -358,7 +360,7 @@ LRESULT CMeetRoomListDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM)
 void CMeetRoomListDlg::closeEvent(QCloseEvent* event)
 {
     KillTimer(GetSafeHwnd(), TIMER_ENTER_BY_REQUEST);
-    m_main.ForgetMeetingList(this);
+    m_main.Meetings().ForgetList(this);
     deleteLater();
     QDialog::closeEvent(event);
 }

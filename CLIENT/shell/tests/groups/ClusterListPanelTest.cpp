@@ -14,6 +14,7 @@
 #include "GroupLibraryBinding.h"
 #include "IAnimatorFace.h"
 #include "MainWindowTestSupport.h"
+#include "MediaController.h"
 #include "MenuXP.h"
 #include "ModalWatcher.h"
 #include "NoticeRecordDlg.h"
@@ -779,8 +780,8 @@ TEST_F(ClusterListPanelTest, TheChatWindowsCaptureButtonBringsThePictureIntoItsI
     AddMember(group, kOwnUid, "me", "online");
     GroupEvent(CLUSTER_EVT_JOINED, group);
     ConnectLibraryToMainWindow();
-    dlg().CreateScreenCapture();
-    CScreenCaptureCtrl* capture = dlg().ScreenCapture();
+    dlg().Media().CreateScreenCapture();
+    CScreenCaptureCtrl* capture = dlg().Media().ScreenCapture();
     ASSERT_NE(capture, nullptr);
     EXPECT_EQ(binding.Manager()->m_pScreenCapture, capture) << "the main window hands its capture owner over";
     GeneratedScreen screen;
@@ -813,7 +814,7 @@ TEST_F(ClusterListPanelTest, TheChatWindowsCaptureButtonBringsThePictureIntoItsI
     QApplication::clipboard()->clear();
 
     // Without the capture owner the button starts nothing.
-    dlg().DestroyScreenCapture();
+    dlg().Media().DestroyScreenCapture();
     EXPECT_EQ(binding.Manager()->m_pScreenCapture, nullptr);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     EXPECT_EQ(input->toPlainText().count(QChar::ObjectReplacementCharacter), 1);

@@ -3,6 +3,7 @@
 // is open, the TCP media relay to that contact (relay_server.py, the contact's side counting what arrives)
 // and the scripted conference side (main_server.py, which reports the media its conference links carry).
 
+#include "MediaController.h"
 #include "meeting/MeetingTestSupport.h"
 
 #include "BinaryDatagram.h"
@@ -68,9 +69,15 @@ protected:
             kOwn, [this](const char*, int length, std::uint32_t, void*) { arrived.voiceBytes += length; }, nullptr);
     }
 
-    int Video(DWORD room, DWORD uid) { return dlg().SendMediaToPeer(room, uid, kBytes, sizeof kBytes, 5, 1, 0); }
-    int Voice(DWORD room, DWORD uid) { return dlg().SendVoiceToPeer(room, uid, kBytes, sizeof kBytes); }
-    int Screen(DWORD room, DWORD uid) { return dlg().SendDataToPeer(room, uid, kBytes, sizeof kBytes, 5, 1, 0); }
+    int Video(DWORD room, DWORD uid)
+    {
+        return dlg().Media().SendMediaToPeer(room, uid, kBytes, sizeof kBytes, 5, 1, 0);
+    }
+    int Voice(DWORD room, DWORD uid) { return dlg().Media().SendVoiceToPeer(room, uid, kBytes, sizeof kBytes); }
+    int Screen(DWORD room, DWORD uid)
+    {
+        return dlg().Media().SendDataToPeer(room, uid, kBytes, sizeof kBytes, 5, 1, 0);
+    }
 
     int ConferenceMedia(int kind)
     {
@@ -110,7 +117,7 @@ TEST_F(MainDlgMediaRoutesTest, APeersMediaTakeTheRowsOfTheTableAndScreensNeverTh
     ASSERT_NO_FATAL_FAILURE(SignIn());
     ASSERT_NO_FATAL_FAILURE(RelayToContact());
     UserRecord* user = AddOnlineContact(dlg(), kPeer, "bob");
-    dlg().PublishMediaRoutes();
+    dlg().Media().PublishMediaRoutes();
     EXPECT_EQ(Video(0, kPeer), 0) << "no chat window";
     ASSERT_NE(dlg().OpenChatWindow(user, nullptr), nullptr);
 
@@ -118,7 +125,7 @@ TEST_F(MainDlgMediaRoutesTest, APeersMediaTakeTheRowsOfTheTableAndScreensNeverTh
         user->udpDirect = static_cast<std::uint32_t>(row.direct);
         if (row.entry == 0)
             Services()->Links().List().Add(PeerConnEntry{kFakeConn, kPeer, 0});
-        dlg().PublishMediaRoutes();
+        dlg().Media().PublishMediaRoutes();
         const int videoBefore = arrived.videoBytes;
         const int voiceBefore = arrived.voiceBytes;
         EXPECT_EQ(Video(0, kPeer), row.video) << row.name;
@@ -134,7 +141,7 @@ TEST_F(MainDlgMediaRoutesTest, APeersMediaTakeTheRowsOfTheTableAndScreensNeverTh
         Services()->Links().List().RemoveByConnId(kFakeConn);
     }
     user->udpDirect = 0;
-    dlg().PublishMediaRoutes();
+    dlg().Media().PublishMediaRoutes();
     EXPECT_EQ(Video(kRoom, kPeer), 0) << "a room whose window is not open";
     EXPECT_EQ(Video(kRoom, 0), 0) << "the whole room without any link";
 }
@@ -145,7 +152,7 @@ TEST_F(MainDlgMediaRoutesTest, InARoomTheMediaGoOnTheConferenceLinkUntilItsWindo
     UserRecord* user = AddOnlineContact(dlg(), 10006, "carol");
     CVideoMeetDlg* room = EnterAndLogIn(kRoom);
     ASSERT_NE(room, nullptr);
-    dlg().PublishMediaRoutes();
+    dlg().Media().PublishMediaRoutes();
 
     EXPECT_EQ(Video(kRoom, 10006), 1);
     EXPECT_EQ(Voice(kRoom, 10006), 1);
@@ -159,7 +166,7 @@ TEST_F(MainDlgMediaRoutesTest, InARoomTheMediaGoOnTheConferenceLinkUntilItsWindo
     EXPECT_TRUE(Reported("MCUMEDIA 10001 32 44"));
 
     user->udpDirect = 1;
-    dlg().PublishMediaRoutes();
+    dlg().Media().PublishMediaRoutes();
     EXPECT_EQ(Video(kRoom, 10006), 1) << "a member to be reached directly, until its link is up";
     user->udpDirect = 0;
     EXPECT_EQ(Video(kRoom + 1, 10006), 0) << "another room";

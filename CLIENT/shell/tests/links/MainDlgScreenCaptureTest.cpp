@@ -4,6 +4,7 @@
 #include "GlobalHotKeys.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
+#include "MediaController.h"
 #include "PictureControlClass.h"
 #include "ScreenCaptureCtrl.h"
 #include "ScreenCaptureDlg.h"
@@ -71,9 +72,9 @@ protected:
     void CaptureRectangle(CMainDlg& main)
     {
         SendMessage(main.GetSafeHwnd(), WM_HOTKEY, HOTKEY_CAPTURE_FIRST, 0);
-        CScreenCaptureDlg* window = main.ScreenCapture()->CaptureWindow();
+        CScreenCaptureDlg* window = main.Media().ScreenCapture()->CaptureWindow();
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(main.ScreenCapture()->TargetWindow(), main.GetSafeHwnd());
+        EXPECT_EQ(main.Media().ScreenCapture()->TargetWindow(), main.GetSafeHwnd());
         SendMouse(window, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
         SendMouse(window, QEvent::MouseMove, QPoint(56, 46), Qt::NoButton, Qt::LeftButton);
         SendMouse(window, QEvent::MouseButtonRelease, QPoint(56, 46), Qt::LeftButton, Qt::NoButton);
@@ -91,18 +92,19 @@ protected:
 TEST_F(MainDlgScreenCaptureTest, TheOwnerIsMadeAtLoginWithTheUsersCacheFolder)
 {
     CMainDlg& main = MakeWindow();
-    EXPECT_EQ(main.ScreenCapture(), nullptr);
-    main.StartScreenCapture();
+    EXPECT_EQ(main.Media().ScreenCapture(), nullptr);
+    main.Media().StartScreenCapture();
     g_dwLoginUid = 10001;
     main.OnLoginSuccess();
-    ASSERT_NE(main.ScreenCapture(), nullptr);
-    EXPECT_TRUE(GbkToQString(main.ScreenCapture()->PictureFolder()).endsWith(QStringLiteral("Users/10001/ScrCache/")));
+    ASSERT_NE(main.Media().ScreenCapture(), nullptr);
+    EXPECT_TRUE(
+        GbkToQString(main.Media().ScreenCapture()->PictureFolder()).endsWith(QStringLiteral("Users/10001/ScrCache/")));
 }
 
 TEST_F(MainDlgScreenCaptureTest, AHotKeyCaptureGoesToTheFirstChatWindowThatIsNotMinimised)
 {
     CMainDlg& main = SignedIn();
-    main.ScreenCapture()->SetScreenSource(&m_screen);
+    main.Media().ScreenCapture()->SetScreenSource(&m_screen);
     CChatDlg* first = Chat(main, 0);
     CChatDlg* second = Chat(main, 1);
     ASSERT_TRUE(first && second);
@@ -123,17 +125,17 @@ TEST_F(MainDlgScreenCaptureTest, AHotKeyCaptureGoesToTheFirstChatWindowThatIsNot
 TEST_F(MainDlgScreenCaptureTest, WithoutAChatWindowTheCaptureIsOnlyKept)
 {
     CMainDlg& main = SignedIn();
-    main.ScreenCapture()->SetScreenSource(&m_screen);
+    main.Media().ScreenCapture()->SetScreenSource(&m_screen);
     CaptureRectangle(main);
-    EXPECT_EQ(QDir(GbkToQString(main.ScreenCapture()->PictureFolder())).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(GbkToQString(main.Media().ScreenCapture()->PictureFolder())).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(MainDlgScreenCaptureTest, AnOpenCaptureWindowGoesWithTheMainWindow)
 {
     CMainDlg& main = SignedIn();
-    main.ScreenCapture()->SetScreenSource(&m_screen);
-    main.StartScreenCapture();
-    QPointer<CScreenCaptureDlg> window = main.ScreenCapture()->CaptureWindow();
+    main.Media().ScreenCapture()->SetScreenSource(&m_screen);
+    main.Media().StartScreenCapture();
+    QPointer<CScreenCaptureDlg> window = main.Media().ScreenCapture()->CaptureWindow();
     ASSERT_FALSE(window.isNull());
     m_dlg.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -8,6 +8,7 @@
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "MeetingController.h"
 #include "PrivateTempFolder.h"
 #include "Prompter.h"
 #include "SecondUser.h"
@@ -149,7 +150,7 @@ TEST_F(CommandLinksTest, LinksThatDoNothingOrAskFirst)
         dlg().RunCommandRecord(Record(link));
         RunQueued();
         EXPECT_EQ(dlg().FindChatWindow(kBob), nullptr) << link;
-        EXPECT_EQ(dlg().MeetingList(), nullptr) << link;
+        EXPECT_EQ(dlg().Meetings().List(), nullptr) << link;
     }
     // Only "add" of a friend said something: that he is a friend already.
     ASSERT_EQ(prompter.Questions().size(), 1u);
@@ -165,7 +166,7 @@ TEST_F(CommandLinksTest, LinksThatDoNothingOrAskFirst)
     ASSERT_TRUE(WaitFor([&] { return prompter.Questions().size() == 3; }));
     EXPECT_TRUE(prompter.Questions()[2].text.contains(QStringLiteral("127.0.0.1:7000")));
     RunQueued();
-    EXPECT_EQ(dlg().MeetingList(), nullptr);
+    EXPECT_EQ(dlg().Meetings().List(), nullptr);
     EXPECT_TRUE(ReceivedStarting(serverLog, "ADD").empty());
 }
 

@@ -8,6 +8,7 @@
 #include "DiscussStartDlg.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
+#include "MeetingController.h"
 #include "MeetRoomListDlg.h"
 #include "MenuXP.h"
 #include "ModalWatcher.h"
@@ -117,12 +118,12 @@ protected:
     void ExpectLobby(const std::function<void()>& click, const char* from)
     {
         SCOPED_TRACE(from);
-        ASSERT_EQ(dlg().MeetingList(), nullptr);
+        ASSERT_EQ(dlg().Meetings().List(), nullptr);
         click();
         RunQueued();
-        ASSERT_NE(dlg().MeetingList(), nullptr);
-        EXPECT_TRUE(dlg().MeetingList()->isVisible());
-        dlg().MeetingList()->close();
+        ASSERT_NE(dlg().Meetings().List(), nullptr);
+        EXPECT_TRUE(dlg().Meetings().List()->isVisible());
+        dlg().Meetings().List()->close();
         RunQueued();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -10,6 +10,7 @@
 #include "ListRecordText.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "MeetingController.h"
 #include "PanelTestSupport.h"
 #include "TreeMenuTestSupport.h"
 #include "MenuXP.h"
@@ -650,7 +651,7 @@ TEST_F(FriendsMenusTest, TheAboutWindowShowsProductAndVersion)
     // Users reach the about box through the conference window's menu.
     SetWhiteBoardLibraryPath(WBDRAW_LIBRARY_PATH);
     const auto restorePath = qScopeGuard([] { SetWhiteBoardLibraryPath({}); });
-    CVideoMeetDlg* room = main.OpenVideoMeeting(801, "room", "subject", nullptr, 0, 21);
+    CVideoMeetDlg* room = main.Meetings().OpenRoom(801, "room", "subject", nullptr, 0, 21);
     ASSERT_NE(room, nullptr);
     QMenuBar* bar = room->MenuBar();
     QAction* help = nullptr;

@@ -4,6 +4,7 @@
 #include "KeyedPtrList.h"
 #include "LoginDlg.h"
 #include "MainWindowTestSupport.h"
+#include "MeetingController.h"
 #include "NamedEvent.h"
 #include "VirtualConn.h"
 
@@ -156,7 +157,7 @@ TEST_F(MainDlgTest, ShutdownClosesEveryWindowBeforeTheListsGoAndRunsInItsOrder)
     KeyedListAdd(&main.m_msgWindows, 20001, static_cast<QWidget*>(&chat), kKeyedKindChat);
     KeyedListAdd(&main.m_userInfoWindows, 20001, static_cast<QWidget*>(&detail), kKeyedKindOther);
     KeyedListAdd(&main.m_noticeWindows, 20001, static_cast<QWidget*>(&notice), kKeyedKindOther);
-    KeyedListAdd(&main.m_meetWindows, 7, static_cast<QWidget*>(&meeting), kKeyedKindOther);
+    KeyedListAdd(&main.Meetings().Rooms(), 7, static_cast<QWidget*>(&meeting), kKeyedKindOther);
     KeyedListAdd(&main.m_msgWindows, main.m_nextKey[1]++, static_cast<QWidget*>(&synthetic), kKeyedKindOther);
     log.clear();
 
@@ -323,7 +324,7 @@ TEST_F(MainDlgTest, ConferenceProtocolAnswerReachesTheWaitingWindowOnly)
     SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_MCU_PROTOCOL, reinterpret_cast<LPARAM>(text));
     RunQueued();
     EXPECT_TRUE(waiting.received.empty());
-    main.SetMcuConnectWindow(registration.hwnd());
+    main.Meetings().SetConnectWindow(registration.hwnd());
     SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_MCU_PROTOCOL, reinterpret_cast<LPARAM>(text));
     RunQueued();
     ASSERT_EQ(waiting.received.size(), 1u);

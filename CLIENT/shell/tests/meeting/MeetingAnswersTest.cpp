@@ -1,5 +1,6 @@
 // Server answers that reach an open conference window, or open one.
 
+#include "MeetingController.h"
 #include "MeetingTestSupport.h"
 
 #include "UserSettings.h"
@@ -49,7 +50,7 @@ TEST_F(MeetingAnswersTest, OnlyARefreshAnswerRenamesAMember)
 TEST_F(MeetingAnswersTest, AJoinAcknowledgementWithoutTheLobbyOpensTheRoomWithVideoPortZero)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    ASSERT_EQ(dlg().MeetingList(), nullptr);
+    ASSERT_EQ(dlg().Meetings().List(), nullptr);
     Control("@u10001 SEND ACK -tid '_jn00000801'", "SEND");
     ASSERT_TRUE(WaitFor([&] { return Room(kRoom) != nullptr; }));
     EXPECT_EQ(Room(kRoom)->mcuVport, 0u);

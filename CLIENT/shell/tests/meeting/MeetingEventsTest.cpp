@@ -3,6 +3,7 @@
 // dialogs they run come after the connection's handler returned, and the records of their conference that
 // arrive meanwhile wait for them.
 
+#include "MeetingController.h"
 #include "MeetingTestSupport.h"
 
 #include "DiscussInviteDlg.h"
@@ -32,7 +33,7 @@ protected:
     {
         const std::size_t before = Applications();
         prompter.AnswerMessageBox(IDYES);
-        if (dlg().MeetingList())
+        if (dlg().Meetings().List())
             ASSERT_NO_FATAL_FAILURE(PickRoom(roomId));
         else
             ASSERT_NO_FATAL_FAILURE(EnterRoom(roomId));
@@ -100,7 +101,7 @@ TEST_F(MeetingEventsTest, AnAcceptedApplicationOpensTheRoomOnceAndASecondAccepta
     const QString refused = QStringLiteral("主持人同意了您进入 教室 的请求，但是您不能同时进入多个教室。");
     ASSERT_TRUE(WaitFor([&] { return Told(refused) == 1; }));
     RunQueued();
-    EXPECT_EQ(dlg().GetEnteredRoomCount(), 1);
+    EXPECT_EQ(dlg().Meetings().EnteredRoomCount(), 1);
     EXPECT_EQ(Room(kSecondApplyRoom), nullptr);
     EXPECT_EQ(Told(refused), 1u);
 }
@@ -115,7 +116,7 @@ TEST_F(MeetingEventsTest, AnInvitationToTheOpenRoomOnlyRaisesIt)
     EXPECT_EQ(RefusedInvitations(300), 0);
     EXPECT_TRUE(room->isVisible());
     EXPECT_EQ(Room(kRoom), room);
-    EXPECT_EQ(dlg().GetEnteredRoomCount(), 1);
+    EXPECT_EQ(dlg().Meetings().EnteredRoomCount(), 1);
 }
 
 TEST_F(MeetingEventsTest, RecordsOfTheRoomThatComeWhileItsInvitationWaitsFollowItInOrder)
@@ -155,7 +156,7 @@ TEST_F(MeetingEventsTest, AConferenceServerFailureDuringAJoinIsToldOnce)
     RunQueued();
     EXPECT_EQ(Told(QStringLiteral("MCU网络连接失败,请检查MCU端口配置是否正确。")), 1u);
     EXPECT_EQ(Room(kApplyRoom), nullptr);
-    EXPECT_FALSE(dlg().IsMeetingJoinUnderWay());
+    EXPECT_FALSE(dlg().Meetings().IsJoinUnderWay());
     EXPECT_TRUE(std::none_of(popup.shown.begin(), popup.shown.end(), [](const PopupContent& shown) {
         return shown.text.contains(QStringLiteral("同意"));
     }));
@@ -179,7 +180,7 @@ TEST_F(MeetingEventsTest, RecordsNobodyTakesAreDroppedAndTheWindowGoesOn)
     for (const void* record : records)
         EXPECT_EQ(Deliver(record), 1) << static_cast<const MeetingRecordHead*>(record)->cmd;
     RunQueued();
-    EXPECT_EQ(dlg().GetEnteredRoomCount(), 0);
+    EXPECT_EQ(dlg().Meetings().EnteredRoomCount(), 0);
     EXPECT_TRUE(popup.shown.empty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
@@ -192,8 +193,8 @@ TEST_F(MeetingEventsTest, RecordsNobodyTakesAreDroppedAndTheWindowGoesOn)
 TEST_F(MeetingEventsTest, TheJoinAnnouncesTheLocalPeerChannelPort)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    ASSERT_GT(CMainDlg::MeetingDisplayPort(), 0);
-    EXPECT_EQ(CMainDlg::MeetingDisplayPort(), UdpChannelLocalPort());
+    ASSERT_GT(CMeetingController::DisplayPort(), 0);
+    EXPECT_EQ(CMeetingController::DisplayPort(), UdpChannelLocalPort());
     ASSERT_NE(EnterAndLogIn(kRoom), nullptr);
     EXPECT_TRUE(Reported("JOIN 801 10001 disport " + QByteArray::number(UdpChannelLocalPort())));
 }

@@ -2,6 +2,7 @@
 // password, an application to the host, invitations, lines to all or one member, the bulletin. The other
 // members are the server's own; what reaches them shows as the server's DELIVER lines.
 
+#include "MeetingController.h"
 #include "MeetingTestSupport.h"
 
 #include "BulletinPage.h"
@@ -52,7 +53,7 @@ TEST_F(MeetingRoomsTest, TheLobbyListsTheRoomsAndShowsTheDetailsOfTheOneClicked)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     ASSERT_NO_FATAL_FAILURE(OpenLobby());
-    CMeetRoomListDlg* lobby = dlg().MeetingList();
+    CMeetRoomListDlg* lobby = dlg().Meetings().List();
     EXPECT_EQ(lobby->windowTitle(), QStringLiteral("教室列表"));
     ASSERT_EQ(lobby->RoomList()->count(), 5);
     EXPECT_EQ(lobby->RoomList()->item(0)->text(), QStringLiteral("设计室"));
@@ -74,7 +75,7 @@ TEST_F(MeetingRoomsTest, TheLobbysTradeRoomButtonOpensTheOperatorsPage)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     ASSERT_NO_FATAL_FAILURE(OpenLobby());
-    CMeetRoomListDlg* lobby = dlg().MeetingList();
+    CMeetRoomListDlg* lobby = dlg().Meetings().List();
     lobby->show();
     auto* button = lobby->findChild<QPushButton*>(QStringLiteral("button1587"));
     ASSERT_NE(button, nullptr);
@@ -353,9 +354,9 @@ TEST_F(MeetingRoomsTest, AnAttendeeHasNoBulletinCommandsAndNoSpeakingRight)
 TEST_F(MeetingRoomsTest, ARoomAskedForFromOutsideIsEnteredOnceListedOrToldMissing)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    dlg().EnterMeetingByRequest(999, "127.0.0.1", static_cast<int>(server->port()));
-    ASSERT_NE(dlg().MeetingList(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return dlg().MeetingList()->ListComplete(); }));
+    dlg().Meetings().EnterByRequest(999, "127.0.0.1", static_cast<int>(server->port()));
+    ASSERT_NE(dlg().Meetings().List(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return dlg().Meetings().List()->ListComplete(); }));
     timers.Advance(CMeetRoomListDlg::ENTER_BY_REQUEST_MS);
     ASSERT_TRUE(WaitFor([&] { return !prompter.Questions().empty(); }));
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("教室不存在"));
@@ -364,13 +365,13 @@ TEST_F(MeetingRoomsTest, ARoomAskedForFromOutsideIsEnteredOnceListedOrToldMissin
     timers.Advance(CMeetRoomListDlg::ENTER_BY_REQUEST_MS);
     EXPECT_EQ(prompter.Questions().size(), asked) << "told once";
 
-    dlg().EnterMeetingByRequest(kOwnRoom, "127.0.0.1", static_cast<int>(server->port()));
+    dlg().Meetings().EnterByRequest(kOwnRoom, "127.0.0.1", static_cast<int>(server->port()));
     timers.Advance(CMeetRoomListDlg::ENTER_BY_REQUEST_MS);
     ASSERT_TRUE(WaitFor([&] { return Room(kOwnRoom) != nullptr; }));
     EXPECT_EQ(Room(kOwnRoom)->windowTitle(), QStringLiteral("本人教室"));
 
     // A second request while a room is open is refused.
-    dlg().EnterMeetingByRequest(kRoom, "127.0.0.1", static_cast<int>(server->port()));
+    dlg().Meetings().EnterByRequest(kRoom, "127.0.0.1", static_cast<int>(server->port()));
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("您不能同时进入多个教室。"));
 }
 
@@ -382,7 +383,7 @@ TEST_F(MeetingRoomsTest, Screenshots)
         GTEST_SKIP() << "VOR_SCREENSHOT_DIR not set";
     ASSERT_NO_FATAL_FAILURE(SignIn());
     ASSERT_NO_FATAL_FAILURE(OpenLobby());
-    CMeetRoomListDlg* lobby = dlg().MeetingList();
+    CMeetRoomListDlg* lobby = dlg().Meetings().List();
     lobby->resize(520, 360);
     lobby->show();
     EXPECT_TRUE(lobby->grab().save(folder + "/conference-lobby.png"));

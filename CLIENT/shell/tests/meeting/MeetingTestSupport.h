@@ -9,6 +9,7 @@
 #include "ChatRichEd.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "MeetingController.h"
 #include "MeetRoomListDlg.h"
 #include "PanelTestSupport.h"
 #include "PeerUdpChannel.h"
@@ -133,22 +134,22 @@ protected:
     void OpenLobby()
     {
         ASSERT_NO_FATAL_FAILURE(ChooseFromMainMenu(dlg(), QStringLiteral("网络教室")));
-        ASSERT_TRUE(WaitFor([&] { return dlg().MeetingList() && dlg().MeetingList()->ListComplete(); }));
+        ASSERT_TRUE(WaitFor([&] { return dlg().Meetings().List() && dlg().Meetings().List()->ListComplete(); }));
     }
     void PickRoom(DWORD roomId)
     {
-        QListWidget* list = dlg().MeetingList()->RoomList();
+        QListWidget* list = dlg().Meetings().List()->RoomList();
         QListWidgetItem* item = nullptr;
         for (int i = 0; i < list->count(); ++i) {
             if (list->item(i)->data(Qt::UserRole).toUInt() == roomId)
                 item = list->item(i);
         }
         ASSERT_NE(item, nullptr);
-        dlg().MeetingList()->show();
+        dlg().Meetings().List()->show();
         UserDoubleClick(list->viewport(), list->visualItemRect(item).center());
     }
 
-    CVideoMeetDlg* Room(DWORD roomId) { return dlg().FindMeetingWindow(roomId); }
+    CVideoMeetDlg* Room(DWORD roomId) { return dlg().Meetings().FindRoom(roomId); }
 
     // The room window with the conference link logged in.
     CVideoMeetDlg* EnterAndLogIn(DWORD roomId)

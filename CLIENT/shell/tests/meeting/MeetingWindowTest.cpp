@@ -2,6 +2,7 @@
 // conference entry, the lobby, a double click on the room. The server's conference side answers over
 // the same port, by TCP and by its UDP conference link.
 
+#include "MeetingController.h"
 #include "MeetingTestSupport.h"
 
 #include "PrivateProfile.h"
@@ -53,7 +54,7 @@ TEST_F(MeetingWindowTest, ARoomOpensWithItsMembersLogsInOverUdpAndFollowsJoinsAn
         EXPECT_EQ(room->HostNode()->childCount(), row.hosts);
         EXPECT_EQ(room->AttendeeNode()->childCount(), row.attendees);
     }
-    EXPECT_EQ(dlg().GetEnteredRoomCount(), 1);
+    EXPECT_EQ(dlg().Meetings().EnteredRoomCount(), 1);
 
     // The server's new details of a member (its user-details event) rename it in the room.
     const std::uint32_t hostUid = room->HostNode()->child(0)->data(0, Qt::UserRole).toUInt();
@@ -174,7 +175,7 @@ TEST_F(MeetingWindowTest, RemovalByTheHostShowsTheTextAndTheWindowLeaves)
     EXPECT_EQ(prompter.Questions().back().text,
               QStringLiteral("    您已经被主持人请出了会议室，您不可以继续参加会议了。"));
     EXPECT_TRUE(WaitFor([&] { return room.isNull(); }));
-    EXPECT_EQ(dlg().GetEnteredRoomCount(), 0);
+    EXPECT_EQ(dlg().Meetings().EnteredRoomCount(), 0);
     // The room's link to the server is closed with it.
     EXPECT_FALSE(serverLog->WaitLine("MCULINK FIN").isEmpty());
 }
@@ -225,7 +226,7 @@ TEST_F(MeetingWindowTest, Screenshots)
     ASSERT_NO_FATAL_FAILURE(PickRoom(kRoom));
     poll.stop();
     EXPECT_TRUE(connectShot);
-    dlg().MeetingList()->close();
+    dlg().Meetings().List()->close();
     serverLog->Control("ANSWER VMT");
     ASSERT_FALSE(serverLog->WaitLine("DONE ANSWER").isEmpty());
 
