@@ -3,6 +3,7 @@
 #include "MediaController.h"
 #include "MediaHubLink.h"
 #include "MeetingController.h"
+#include "PeerEventController.h"
 #include "PeerServices.h"
 #include "PeerTrace.h"
 #include "UserDirectAddress.h"
@@ -42,7 +43,7 @@ public:
     {
         m_dlg.Peers().OnPeerLinkChanged(uid, state);
         m_dlg.Media().PublishMediaRoutes();
-        m_dlg.OnPeerLinkState(uid, state);
+        m_dlg.PeerEvents().OnPeerLinkState(uid, state);
     }
 
     void OnMediaRelayEvent(std::uint32_t uid, int code) override { m_dlg.Media().OnRelayAvEvent(code, uid); }

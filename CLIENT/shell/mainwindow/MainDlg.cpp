@@ -15,6 +15,7 @@
 #include "MeetRoomListDlg.h"
 #include "NoticeRecordDlg.h"
 #include "OptionsController.h"
+#include "PeerEventController.h"
 #include "TrayController.h"
 #include "VideoMeetDlg.h"
 #include "ContactTreeCtrl.h"
@@ -133,6 +134,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_discussions = std::make_unique<CDiscussController>(*this);
     m_meetings = std::make_unique<CMeetingController>(*this);
     m_media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
+    m_peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));

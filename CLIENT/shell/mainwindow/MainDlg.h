@@ -76,6 +76,7 @@ class CSystemNoticeDlg;
 class CPortraitManager;
 class CTrayController;
 class CMediaController;
+class CPeerEventController;
 class CRecentContactsPanel;
 class CRoundTabButton;
 class CSearchSheet;
@@ -323,18 +324,6 @@ public:
     // The configured conference server or one of the listed rooms' servers.
     bool IsKnownConferenceServer(const char* address) const;
 
-    // Peer links of the main window (links/MainDlgPeerEvents.cpp): the server's and the peers' word on
-    // direct paths, the keep-alives of confirmed paths, media checks, file offers and the link states
-    // that chat and conference windows are told.
-    int OnPeerAddress(const PeerAddressRecord& record);
-    int OnPeerVersion(const PeerVersionRecord& record);
-    int OnFileRequest(const FileRequestRecord& record);
-    void KeepAliveDirectPeers();
-    int OnPeerMediaNotice(const PeerNoticeRecord& record);
-    int OnCheckAlive(const char* text);
-    int OnFolderCommand(const NtFileRecord& record);
-    int OnFileOfferMessage(const NtFileRecord& record);
-    void OnPeerLinkState(std::uint32_t uid, int state);
     // A talk control of conference 0 ("share", "stopshr", "CRsend", ...) for the sender's chat window.
     int OnPeerAvControl(const MeetingControlRecord& record);
     // The chat window of a peer that asks for something (a stranger is registered); null for a blacklisted
@@ -591,6 +580,7 @@ public:
     CDiscussController& Discussions() { return *m_discussions; }
     CMeetingController& Meetings() { return *m_meetings; }
     CMediaController& Media() { return *m_media; }
+    CPeerEventController& PeerEvents() { return *m_peerEvents; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -846,11 +836,6 @@ private:
     void OnServerConnectFailed();
     void OnServerClosedEarly();
     void OnProtocolAnswer(const ProtocolAnswerRecord& record);
-    void OnNewPtp(const PeerStatusRecord& record);
-    // A relayed virtual-connection notice: the direct UDP link to that peer timed out.
-    void OnVirConnMessage(const PeerStatusRecord& record);
-    int OnDirectTransfer(const DirectTransferRecord& record);
-    int OnFileExchange(const FileExchangeRecord& record);
 
     int OnReloginAck(const LoginAckRecord& record);
     // The rows of OnAck/OnNak by tid family (MainDlgServerEvents.cpp).
@@ -938,6 +923,7 @@ private:
     std::unique_ptr<CDiscussController> m_discussions;
     std::unique_ptr<CMeetingController> m_meetings;
     std::unique_ptr<CMediaController> m_media;
+    std::unique_ptr<CPeerEventController> m_peerEvents;
     INotifyPopup* m_pPopup;
     bool m_bWebMessagesAsked = false;
     IPeerServices* m_pPeers;

@@ -1,3 +1,4 @@
+#include "ChatDlg.h"
 #include "ClientSettings.h"
 #include "ContactGroups.h"
 #include "DiscussController.h"
@@ -196,4 +197,19 @@ void CMainDlg::OnServerRedirect(const ServerRedirectRecord& record)
         g_wSrvPort = static_cast<std::uint16_t>(record.port);
     }
     SetTimer(TIMER_LOGIN_SETTLED, TIMER_LOGIN_SETTLED_DELAY);
+}
+
+void CMainDlg::StopAllTransfers()
+{
+    // A window may close while it stops its files: the windows are collected first.
+    std::vector<QPointer<CChatDlg>> chats;
+    for (const auto& entry : m_msgWindows) {
+        auto* chat = entry.kind == kKeyedKindChat ? qobject_cast<CChatDlg*>(entry.window) : nullptr;
+        if (chat)
+            chats.emplace_back(chat);
+    }
+    for (const auto& chat : chats) {
+        if (chat)
+            chat->OnLogoutStopTransfer();
+    }
 }

@@ -3,6 +3,7 @@
 #include "DiscussController.h"
 #include "GbkText.h"
 #include "MainDlg.h"
+#include "PeerEventController.h"
 #include "PresenceStatus.h"
 #include "RelayedRequests.h"
 #include "SessionState.h"
@@ -56,7 +57,7 @@ int CMainDlg::OnRelayedCheckAlive(const PeerControlRecord& record)
         qCWarning(lcPeerControl) << "media check" << text << "of" << record.src << "names another user; dropped";
         return 0;
     }
-    return OnCheckAlive(text);
+    return m_peerEvents->OnCheckAlive(text);
 }
 
 void CMainDlg::OnPeerWindowState(std::uint32_t uid, const char* state)

@@ -9,6 +9,7 @@
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "MeetingController.h"
+#include "PeerEventController.h"
 #include "PeerUdpChannel.h"
 #include "SearchAddDlg.h"
 #include "SearchSheet.h"
@@ -55,6 +56,11 @@ template <> CMainDlg& HandlerOwner<CMainDlg>(CMainDlg& dlg)
 template <> CMeetingController& HandlerOwner<CMeetingController>(CMainDlg& dlg)
 {
     return dlg.Meetings();
+}
+
+template <> CPeerEventController& HandlerOwner<CPeerEventController>(CMainDlg& dlg)
+{
+    return dlg.PeerEvents();
 }
 
 template <typename F>
@@ -118,10 +124,10 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_AUTH, &InvokeServerHandler<&CMainDlg::OnAuth>},
         {SRVMSG_BROADCAST, &InvokeServerHandler<&CMainDlg::OnBroadcast>},
         {SRVMSG_ADS, &InvokeServerHandler<&CMainDlg::OnAdsNotice>},
-        {SRVMSG_PEER_ADDRESS, &InvokeServerHandler<&CMainDlg::OnPeerAddress>},
+        {SRVMSG_PEER_ADDRESS, &InvokeServerHandler<&CPeerEventController::OnPeerAddress>},
         {SRVMSG_PEER_ACK, &InvokeServerHandler<&CMainDlg::RouteMessageAck>},
-        {SRVMSG_PEER_VERSION, &InvokeServerHandler<&CMainDlg::OnPeerVersion>},
-        {SRVMSG_FILE_REQUEST, &InvokeServerHandler<&CMainDlg::OnFileRequest>},
+        {SRVMSG_PEER_VERSION, &InvokeServerHandler<&CPeerEventController::OnPeerVersion>},
+        {SRVMSG_FILE_REQUEST, &InvokeServerHandler<&CPeerEventController::OnFileRequest>},
         {SRVMSG_CALL_MEMO, &InvokeServerHandler<&CMainDlg::OnCallMemo>},
         {SRVMSG_GROUP_LIST, &InvokeServerHandler<&CMainDlg::OnGroupListEntry>},
         {SRVMSG_CONNECTED, &InvokeServerHandler<&CMainDlg::OnServerConnected>},
@@ -136,19 +142,19 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
          [](CMainDlg& dlg, LPARAM record) -> LRESULT {
              return record ? dlg.Meetings().OnEvent(*reinterpret_cast<const MeetingRecordHead*>(record)) : 0;
          }},
-        {SRVMSG_PEER_NOTICE, &InvokeServerHandler<&CMainDlg::OnPeerMediaNotice>},
+        {SRVMSG_PEER_NOTICE, &InvokeServerHandler<&CPeerEventController::OnPeerMediaNotice>},
         {SRVMSG_MCU_CLOSED, &InvokeServerHandler<&CMeetingController::OnMcuClosed>},
         {SRVMSG_MCU_CONNECTED, [](CMainDlg& dlg, LPARAM) -> LRESULT { return dlg.Meetings().OnMcuConnectResult(1); }},
         {SRVMSG_MCU_CONNECT_FAILED,
          [](CMainDlg& dlg, LPARAM) -> LRESULT { return dlg.Meetings().OnMcuConnectResult(0); }},
         {SRVMSG_SERVER_NOTICE, &InvokeServerHandler<&CMainDlg::OnServerNotice>},
         {SRVMSG_CLUSTER, &InvokeServerHandler<&CMainDlg::OnClusterPacket>},
-        {SRVMSG_NEW_PTP, &InvokeServerHandler<&CMainDlg::OnNewPtp>},
-        {SRVMSG_VIRTUAL_CONNECTION, &InvokeServerHandler<&CMainDlg::OnVirConnMessage>},
-        {SRVMSG_NTFILE, &InvokeServerHandler<&CMainDlg::OnFolderCommand>},
-        {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CMainDlg::OnDirectTransfer>},
+        {SRVMSG_NEW_PTP, &InvokeServerHandler<&CPeerEventController::OnNewPtp>},
+        {SRVMSG_VIRTUAL_CONNECTION, &InvokeServerHandler<&CPeerEventController::OnVirConnMessage>},
+        {SRVMSG_NTFILE, &InvokeServerHandler<&CPeerEventController::OnFolderCommand>},
+        {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CPeerEventController::OnDirectTransfer>},
         {SRVMSG_GROUP_FILE, &InvokeServerHandler<&CMainDlg::OnGroupFileMessage>},
-        {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CMainDlg::OnFileExchange>},
+        {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CPeerEventController::OnFileExchange>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
         {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupAnswer>},
         {SRVMSG_TAG_LIST, &InvokeServerHandler<&CMainDlg::OnTagList>},
@@ -226,56 +232,6 @@ void CMainDlg::OnProtocolAnswer(const ProtocolAnswerRecord& record)
     SetServerIpText(record.serverip);
     g_wSrvPort = static_cast<std::uint16_t>(record.port);
     Reconnect();
-}
-
-void CMainDlg::OnNewPtp(const PeerStatusRecord& record)
-{
-    m_pPeers->OnNewPtp(record);
-}
-
-void CMainDlg::OnVirConnMessage(const PeerStatusRecord& record)
-{
-    CChatDlg* chat = record.src >= kFirstUserUid ? FindChatWindow(record.src) : nullptr;
-    if (!chat) {
-        qCInfo(lcMainEvents) << "link notice of" << record.src << "has no chat window; ignored";
-        return;
-    }
-    chat->OnUdpLinkTimeout();
-}
-
-int CMainDlg::OnDirectTransfer(const DirectTransferRecord& record)
-{
-    // The media relay sessions take every "avtcp" message, whatever its tid.
-    if (std::strcmp(record.cmd, "avtcp") == 0) {
-        if (std::strcmp(record.subcmd, "PUT") != 0)
-            return m_pPeers->OnDirectTransfer(record);
-        // A relay session opens only for a talk this user asked for or took.
-        CChatDlg* chat = FindChatWindow(record.src);
-        if (!chat || !chat->ExpectsTalkMedia()) {
-            qCWarning(lcMainEvents) << "media relay offer of" << record.src << "without a talk; refused";
-            return 0;
-        }
-        const int handled = m_pPeers->OnDirectTransfer(record);
-        // The peer opened the session for a talk: its end must reach the talk's window here too.
-        chat->AttachRelayCallbacks();
-        return handled;
-    }
-    // A "dtrans" owner is named by the tid's first three characters; the file transfers take "utf".
-    if (std::strncmp(record.tid, "utf", 3) == 0)
-        return m_pPeers->OnDirectTransfer(record);
-    if (std::strncmp(record.tid, "gfs", 3) == 0)
-        return OnGroupFileRelay(record);
-    // The chat window's own direct session of the older file exchange.
-    if (std::strncmp(record.tid, "cht", 3) == 0) {
-        CChatDlg* chat = FindChatWindow(record.src);
-        if (!chat) {
-            qCInfo(lcMainEvents) << "chat session control of" << record.src << "without a chat window; ignored";
-            return 0;
-        }
-        return chat->OnDirectTransferMessage(record);
-    }
-    qCInfo(lcMainEvents) << "relayed transfer control of" << QByteArray(record.tid, 3) << "has no owner; ignored";
-    return 0;
 }
 
 namespace {
@@ -509,21 +465,4 @@ int CMainDlg::OnNak(const LoginNakRecord& record)
         return 1;
     }
     return row->nak ? row->nak(*this, tid.c_str(), record.error) : 1;
-}
-
-int CMainDlg::OnFileExchange(const FileExchangeRecord& record)
-{
-    if (record.src != 0) {
-        // Only users whose texts reach a chat window exchange files with this user.
-        if (!FindContactOrStranger(record.src)) {
-            qCInfo(lcMainEvents) << "file exchange packet of" << record.src << ", a user in no list, dropped";
-            return 1;
-        }
-        if (CChatDlg* chat = FindChatWindow(record.src)) {
-            SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FEX_PACKET, reinterpret_cast<LPARAM>(&record));
-            return 1;
-        }
-        return m_pPeers->OnRelayedFileExchange(record.src, record.packet, record.length);
-    }
-    return m_pPeers->OnFileExchange(record.packet, record.length, record.peerAddress, record.peerPort);
 }

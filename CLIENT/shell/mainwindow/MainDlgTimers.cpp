@@ -3,6 +3,7 @@
 #include "MainRequests.h"
 #include "LoginRequests.h"
 #include "MediaController.h"
+#include "PeerEventController.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "ServerFields.h"
@@ -51,7 +52,7 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         m_bLoginSettled = 1;
         break;
     case TIMER_PEER_KEEPALIVE:
-        KeepAliveDirectPeers();
+        m_peerEvents->KeepAliveDirectPeers();
         break;
     case TIMER_PEER_LINKS:
         m_pPeers->CloseIdlePeerLinks();

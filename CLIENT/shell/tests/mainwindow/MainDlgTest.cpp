@@ -6,6 +6,7 @@
 #include "MainWindowTestSupport.h"
 #include "MeetingController.h"
 #include "NamedEvent.h"
+#include "PeerEventController.h"
 #include "VirtualConn.h"
 
 #include <QCloseEvent>
@@ -346,12 +347,12 @@ TEST_F(MainDlgTest, AFailedDirectLinkMovesTheRunningTalkToTheRelayAtOnce)
     ASSERT_NE(chat, nullptr);
     chat->m_bVideoTalk = 1;
     ann->udpDirect = 1;
-    main.OnPeerLinkState(30003, VIR_CONN_EVENT_FAILED);
+    main.PeerEvents().OnPeerLinkState(30003, VIR_CONN_EVENT_FAILED);
     EXPECT_EQ(chat->m_bLinkSettled, 1);
     EXPECT_EQ(ann->udpDirect, 0u);
 
     chat->m_bLinkSettled = 0;
-    main.OnPeerLinkState(30003, VIR_CONN_EVENT_CONNECTED);
+    main.PeerEvents().OnPeerLinkState(30003, VIR_CONN_EVENT_CONNECTED);
     EXPECT_EQ(chat->m_bLinkSettled, 1) << "marked before the window heard of it";
     EXPECT_EQ(ann->udpDirect, 1u);
     chat->m_bVideoTalk = 0;

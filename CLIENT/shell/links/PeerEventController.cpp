@@ -1,10 +1,12 @@
-#include "MainDlg.h"
+#include "PeerEventController.h"
 
 #include "CAvRelay.h"
 #include "ChatDlg.h"
 #include "ChatNotify.h"
 #include "ClientSettings.h"
 #include "EventSound.h"
+#include "FileExchangeRelay.h"
+#include "MainDlg.h"
 #include "MainRequests.h"
 #include "MediaHubLink.h"
 #include "MeetingController.h"
@@ -23,6 +25,7 @@
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPeerEvents, "vorlan.main.peerlinks")
+Q_DECLARE_LOGGING_CATEGORY(lcMainEvents)
 
 namespace {
 
@@ -89,9 +92,13 @@ bool TakeMediaCheck(CMainDlg& dlg, const char* text, const MediaCheck& check, in
 
 } // namespace
 
-int CMainDlg::OnPeerAddress(const PeerAddressRecord& record)
+CPeerEventController::CPeerEventController(CMainDlg& main, IPeerServices& peers) : m_main(main), m_peers(peers)
 {
-    UserRecord* user = FindUserAnyList(record.src);
+}
+
+int CPeerEventController::OnPeerAddress(const PeerAddressRecord& record)
+{
+    UserRecord* user = m_main.FindUserAnyList(record.src);
     if (!user) {
         qCInfo(lcPeerEvents) << "peer address of" << record.src << ", a user in no list, ignored";
         return 0;
@@ -103,40 +110,40 @@ int CMainDlg::OnPeerAddress(const PeerAddressRecord& record)
     return 1;
 }
 
-int CMainDlg::OnPeerVersion(const PeerVersionRecord& record)
+int CPeerEventController::OnPeerVersion(const PeerVersionRecord& record)
 {
     if (IsState(record.result, "back")) {
         for (int i = 0; i < 2; ++i)
             SendPtpRequestEx(0, record.src, record.peerAddress, record.peerPort, "ok");
     }
-    Peers().OnPeerConfirmed(record.src, record.peerAddress, record.peerPort);
-    UserRecord* user = FindUserAnyList(record.src);
+    m_peers.OnPeerConfirmed(record.src, record.peerAddress, record.peerPort);
+    UserRecord* user = m_main.FindUserAnyList(record.src);
     if (!user)
         return 1;
     user->udpDirect = kConfirmed;
-    NotifyUsersChanged();
+    m_main.NotifyUsersChanged();
     user->udpIp = record.peerAddress;
     user->udpPort = static_cast<std::uint32_t>(record.peerPort);
     SetRecordText(user->clientVersion, record.version);
     return 1;
 }
 
-int CMainDlg::OnFileRequest(const FileRequestRecord& record)
+int CPeerEventController::OnFileRequest(const FileRequestRecord& record)
 {
-    if (FindUserInList(&m_listBlack, record.src))
+    if (FindUserInList(&m_main.m_listBlack, record.src))
         return 0;
-    UserRecord* user = FindContactOrStranger(record.src);
+    UserRecord* user = m_main.FindContactOrStranger(record.src);
     if (!user) {
         qCInfo(lcPeerEvents) << "file request of" << record.src << ", a user in no list, ignored";
         return 1;
     }
-    OpenAndNotify(*this, user, CHATNOTIFY_FILE_REQUEST, &record);
+    OpenAndNotify(m_main, user, CHATNOTIFY_FILE_REQUEST, &record);
     return 1;
 }
 
-void CMainDlg::KeepAliveDirectPeers()
+void CPeerEventController::KeepAliveDirectPeers()
 {
-    for (const UserList* list : {&m_listContacts, &m_listStrangers}) {
+    for (const UserList* list : {&m_main.m_listContacts, &m_main.m_listStrangers}) {
         for (const auto& user : *list) {
             if (user->udpDirect == kConfirmed && user->udpIp != 0)
                 SendPtpKeepEx(user->udpIp, static_cast<int>(user->udpPort));
@@ -144,68 +151,68 @@ void CMainDlg::KeepAliveDirectPeers()
     }
 }
 
-int CMainDlg::OnPeerMediaNotice(const PeerNoticeRecord& record)
+int CPeerEventController::OnPeerMediaNotice(const PeerNoticeRecord& record)
 {
-    if (m_bOnline != 1)
+    if (!m_main.IsOnline())
         return 0;
     MediaCheck check;
     if (!ReadMediaCheck(record.text, check)) {
         qCWarning(lcPeerEvents) << "media check" << record.text << "does not read; dropped";
         return 1;
     }
-    if (!TakeMediaCheck(*this, record.text, check, 1, record.peerAddress, record.peerPort)) {
+    if (!TakeMediaCheck(m_main, record.text, check, 1, record.peerAddress, record.peerPort)) {
         const char answer[] = {check.medium, 'N', 'O', '\0'};
         SendPtpDataEx(answer, static_cast<int>(check.conference), record.peerAddress, record.peerPort);
     }
     return 1;
 }
 
-int CMainDlg::OnCheckAlive(const char* text)
+int CPeerEventController::OnCheckAlive(const char* text)
 {
-    if (m_bOnline != 1)
+    if (!m_main.IsOnline())
         return 0;
     MediaCheck check;
     if (!ReadMediaCheck(text, check)) {
         qCWarning(lcPeerEvents) << "relayed media check" << text << "does not read; dropped";
         return 0;
     }
-    if (!TakeMediaCheck(*this, text, check, 0)) {
+    if (!TakeMediaCheck(m_main, text, check, 0)) {
         const char answer[] = {check.medium, 'N', 'O', '\0'};
         SendCheckAliveEx(static_cast<int>(check.conference), check.uid, answer);
     }
     return 1;
 }
 
-int CMainDlg::OnFolderCommand(const NtFileRecord& record)
+int CPeerEventController::OnFolderCommand(const NtFileRecord& record)
 {
     // A refused offer goes no further: neither a chat window nor the transfer engine learns of it.
     if (OnFileOfferMessage(record) == 0 && IsState(record.subcmd, "launch"))
         return 1;
-    Peers().OnNtFile(record);
+    m_peers.OnNtFile(record);
     return 1;
 }
 
-int CMainDlg::OnFileOfferMessage(const NtFileRecord& record)
+int CPeerEventController::OnFileOfferMessage(const NtFileRecord& record)
 {
-    if (FindUserInList(&m_listBlack, record.src)) {
+    if (FindUserInList(&m_main.m_listBlack, record.src)) {
         qCInfo(lcPeerEvents) << "file message of blacklisted" << record.src << "ignored";
         return 0;
     }
     if (IsState(record.subcmd, "launch")) {
-        UserRecord* user = FindContactOrStranger(record.src);
+        UserRecord* user = m_main.FindContactOrStranger(record.src);
         if (!user && g_Settings.bRefuseUnknown) {
             qCInfo(lcPeerEvents) << "file offer of" << record.src << ", no contact, refused by the user's option";
             return 0;
         }
         if (!user) {
-            user = FindOrAddStranger(record.src);
+            user = m_main.FindOrAddStranger(record.src);
             MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
         }
-        return OpenAndNotify(*this, user, CHATNOTIFY_FILE_OFFER, &record) ? 1 : 0;
+        return OpenAndNotify(m_main, user, CHATNOTIFY_FILE_OFFER, &record) ? 1 : 0;
     }
     const bool channelChange = IsState(record.subcmd, "change") && record.isGo;
     if (IsState(record.subcmd, "cancel") || IsState(record.subcmd, "error") || channelChange) {
-        if (CChatDlg* chat = FindChatWindow(record.src))
+        if (CChatDlg* chat = m_main.FindChatWindow(record.src))
             SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_OFFER, reinterpret_cast<LPARAM>(&record));
     }
     return 1;
@@ -213,30 +220,82 @@ int CMainDlg::OnFileOfferMessage(const NtFileRecord& record)
 
 // A link that came up is marked before the windows hear of it; a failed or closed one only after, as a
 // chat window reads the mark to move a running talk to the relay.
-void CMainDlg::OnPeerLinkState(std::uint32_t uid, int state)
+void CPeerEventController::OnPeerLinkState(std::uint32_t uid, int state)
 {
     const bool up = state == VIR_CONN_EVENT_CONNECTED;
-    if (UserRecord* user = up ? FindUserAnyList(uid) : nullptr)
+    if (UserRecord* user = up ? m_main.FindUserAnyList(uid) : nullptr)
         user->udpDirect = kConfirmed;
-    if (CChatDlg* chat = FindChatWindow(uid))
+    if (CChatDlg* chat = m_main.FindChatWindow(uid))
         SendMessage(chat->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), 0);
-    if (CVideoMeetDlg* room = m_meetings->CurrentRoom())
+    if (CVideoMeetDlg* room = m_main.Meetings().CurrentRoom())
         SendMessage(room->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), static_cast<LPARAM>(uid));
-    if (UserRecord* user = up ? nullptr : FindUserAnyList(uid))
+    if (UserRecord* user = up ? nullptr : m_main.FindUserAnyList(uid))
         user->udpDirect = 0;
 }
 
-void CMainDlg::StopAllTransfers()
+void CPeerEventController::OnNewPtp(const PeerStatusRecord& record)
 {
-    // A window may close while it stops its files: the windows are collected first.
-    std::vector<QPointer<CChatDlg>> chats;
-    for (const auto& entry : m_msgWindows) {
-        auto* chat = entry.kind == kKeyedKindChat ? qobject_cast<CChatDlg*>(entry.window) : nullptr;
-        if (chat)
-            chats.emplace_back(chat);
+    m_peers.OnNewPtp(record);
+}
+
+void CPeerEventController::OnVirConnMessage(const PeerStatusRecord& record)
+{
+    CChatDlg* chat = record.src >= kFirstUserUid ? m_main.FindChatWindow(record.src) : nullptr;
+    if (!chat) {
+        qCInfo(lcMainEvents) << "link notice of" << record.src << "has no chat window; ignored";
+        return;
     }
-    for (const auto& chat : chats) {
-        if (chat)
-            chat->OnLogoutStopTransfer();
+    chat->OnUdpLinkTimeout();
+}
+
+int CPeerEventController::OnDirectTransfer(const DirectTransferRecord& record)
+{
+    // The media relay sessions take every "avtcp" message, whatever its tid.
+    if (std::strcmp(record.cmd, "avtcp") == 0) {
+        if (std::strcmp(record.subcmd, "PUT") != 0)
+            return m_peers.OnDirectTransfer(record);
+        // A relay session opens only for a talk this user asked for or took.
+        CChatDlg* chat = m_main.FindChatWindow(record.src);
+        if (!chat || !chat->ExpectsTalkMedia()) {
+            qCWarning(lcMainEvents) << "media relay offer of" << record.src << "without a talk; refused";
+            return 0;
+        }
+        const int handled = m_peers.OnDirectTransfer(record);
+        // The peer opened the session for a talk: its end must reach the talk's window here too.
+        chat->AttachRelayCallbacks();
+        return handled;
     }
+    // A "dtrans" owner is named by the tid's first three characters; the file transfers take "utf".
+    if (std::strncmp(record.tid, "utf", 3) == 0)
+        return m_peers.OnDirectTransfer(record);
+    if (std::strncmp(record.tid, "gfs", 3) == 0)
+        return m_main.OnGroupFileRelay(record);
+    // The chat window's own direct session of the older file exchange.
+    if (std::strncmp(record.tid, "cht", 3) == 0) {
+        CChatDlg* chat = m_main.FindChatWindow(record.src);
+        if (!chat) {
+            qCInfo(lcMainEvents) << "chat session control of" << record.src << "without a chat window; ignored";
+            return 0;
+        }
+        return chat->OnDirectTransferMessage(record);
+    }
+    qCInfo(lcMainEvents) << "relayed transfer control of" << QByteArray(record.tid, 3) << "has no owner; ignored";
+    return 0;
+}
+
+int CPeerEventController::OnFileExchange(const FileExchangeRecord& record)
+{
+    if (record.src != 0) {
+        // Only users whose texts reach a chat window exchange files with this user.
+        if (!m_main.FindContactOrStranger(record.src)) {
+            qCInfo(lcMainEvents) << "file exchange packet of" << record.src << ", a user in no list, dropped";
+            return 1;
+        }
+        if (CChatDlg* chat = m_main.FindChatWindow(record.src)) {
+            SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FEX_PACKET, reinterpret_cast<LPARAM>(&record));
+            return 1;
+        }
+        return m_peers.OnRelayedFileExchange(record.src, record.packet, record.length);
+    }
+    return m_peers.OnFileExchange(record.packet, record.length, record.peerAddress, record.peerPort);
 }
