@@ -4,6 +4,7 @@
 #include "ChatMarkup.h"
 #include "ChatStyleFormat.h"
 #include "ClientSettings.h"
+#include "DetailsController.h"
 #include "DiscussController.h"
 #include "DiscussInviteDlg.h"
 #include "DiscussMessages.h"
@@ -689,7 +690,7 @@ void CDiscussDlg::OnListDoubleClick(QListWidget* list)
         return;
     const std::uint32_t uid = item->data(Qt::UserRole).toUInt();
     if (uid == m_main.LoginUid()) {
-        m_main.OpenOwnDetails();
+        m_main.Details().OpenOwnDetails();
         return;
     }
     UserRecord record;
@@ -698,7 +699,7 @@ void CDiscussDlg::OnListDoubleClick(QListWidget* list)
     record.uid = uid;
     if (!record.nick[0])
         SetRecordText(record.nick, NameOf(uid));
-    m_main.OpenUserWindow(&record, 0);
+    m_main.Details().OpenUserWindow(&record, 0);
 }
 
 void CDiscussDlg::OnChooseFont()

@@ -3,6 +3,7 @@
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "DetailsController.h"
 #include "DiscussController.h"
 #include "MainDlg.h"
 #include "MediaController.h"
@@ -58,7 +59,8 @@ std::uint32_t CMainChatHost::OwnPresenceClass() const
 void CMainChatHost::OpenUserWindow(UserRecord* user)
 {
     if (user)
-        m_main.OpenUserWindow(user, user->uid == m_main.LoginUid() ? CUserInfoDlg::kEdit : CUserInfoDlg::kView);
+        m_main.Details().OpenUserWindow(user,
+                                        user->uid == m_main.LoginUid() ? CUserInfoDlg::kEdit : CUserInfoDlg::kView);
 }
 
 QWidget* CMainChatHost::MakePeerCard(QWidget* chatWindow, UserRecord* user)

@@ -8,6 +8,7 @@
 #include "ClientSettings.h"
 #include "ClusterEvents.h"
 #include "CommandLine.h"
+#include "DetailsController.h"
 #include "DiscussController.h"
 #include "MediaController.h"
 #include "MeetingController.h"
@@ -135,6 +136,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_meetings = std::make_unique<CMeetingController>(*this);
     m_media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
     m_peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
+    m_details = std::make_unique<CDetailsController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -538,8 +540,8 @@ void CMainDlg::CloseNoticeWindows()
 
 void CMainDlg::CloseUserInfoWindows()
 {
-    CloseListed(m_userInfoWindows, ClosedDuringShutdown());
-    m_userInfoWindows.clear();
+    CloseListed(m_details->Windows(), ClosedDuringShutdown());
+    m_details->Windows().clear();
 }
 
 void CMainDlg::CloseSyntheticWindows(std::uint32_t first, std::uint32_t last)

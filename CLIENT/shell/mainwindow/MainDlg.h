@@ -8,7 +8,6 @@
 #include "MainPortraitHost.h"
 #include "MainSearchHost.h"
 #include "MainSkinPainter.h"
-#include "MainUserInfoHost.h"
 #include "MainWindowEffects.h"
 #include "NamedEvent.h"
 #include "NeighbourServices.h"
@@ -51,6 +50,7 @@ class CCallNewDlg;
 class CCallPage;
 class CViewBeforePage;
 class CChatDlg;
+class CDetailsController;
 class CDiscussController;
 class CGroupFileSender;
 struct ClusterRecord;
@@ -581,6 +581,7 @@ public:
     CMeetingController& Meetings() { return *m_meetings; }
     CMediaController& Media() { return *m_media; }
     CPeerEventController& PeerEvents() { return *m_peerEvents; }
+    CDetailsController& Details() { return *m_details; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -701,15 +702,6 @@ public:
     bool IsLoginDone() const { return m_bLoginDone != 0; }
     bool IsOnline() const { return m_bOnline != 0; }
 
-    // The user detail window of a user (details/MainDlgDetails.cpp): one per uid, raised when open; mode 1
-    // edits the signed-in user's own profile.
-    CUserInfoDlg* OpenUserWindow(const UserRecord* user, int mode);
-    CUserInfoDlg* OpenOwnDetails();
-    CUserInfoDlg* UserWindow(std::uint32_t uid) const;
-    void ForgetUserWindow(std::uint32_t uid);
-    // The server's answer to the own profile sent ("MOD").
-    void OnProfileAnswer(bool accepted, int error);
-
     // Web page windows (webpages/MainDlgWebPages.cpp). The find command opens the wizard or, as the
     // configuration says, the one find page window; the one broadcast page window is reloaded for the next
     // broadcast; the present page runs modally over its parent (1 when it ran).
@@ -768,7 +760,6 @@ public:
     // Keyed window lists: message windows (chat windows kind 2, others kind 1), user-detail windows,
     // notice dialogs and conference windows.
     KeyedPtrList<QWidget> m_msgWindows;
-    KeyedPtrList<QWidget> m_userInfoWindows;
     KeyedPtrList<QWidget> m_noticeWindows;
     UserList m_listSearchResults;
     WaitingItemList m_waitingItems;
@@ -910,7 +901,6 @@ private:
     CWindowRegistration m_registration;
     CMainChatHost m_chatHost{*this};
     CMainPortraitHost m_portraitHost{*this};
-    CMainUserInfoHost m_userInfoHost{*this};
     CMainSearchHost m_searchHost{*this};
     QPointer<CSearchSheet> m_searchSheet;
     WaitingItem m_takenItem;
@@ -924,6 +914,7 @@ private:
     std::unique_ptr<CMeetingController> m_meetings;
     std::unique_ptr<CMediaController> m_media;
     std::unique_ptr<CPeerEventController> m_peerEvents;
+    std::unique_ptr<CDetailsController> m_details;
     INotifyPopup* m_pPopup;
     bool m_bWebMessagesAsked = false;
     IPeerServices* m_pPeers;

@@ -4,6 +4,7 @@
 #include "AvWizardCommand.h"
 #include "BitmapRgnButton.h"
 #include "ClientSettings.h"
+#include "DetailsController.h"
 #include "DiscussController.h"
 #include "GbkText.h"
 #include "MediaController.h"
@@ -119,7 +120,7 @@ void CMainDlg::OnCommand(unsigned id)
         SetHeaderPortrait(this);
         break;
     case ID_OWN_DETAILS:
-        OpenOwnDetails();
+        m_details->OpenOwnDetails();
         break;
     case ID_FIND_USERS:
     case ID_ADD_FRIEND:

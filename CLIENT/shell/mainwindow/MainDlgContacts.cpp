@@ -9,6 +9,7 @@
 #include "CommandMessage.h"
 #include "ContactRequests.h"
 #include "ContactTreeCtrl.h"
+#include "DetailsController.h"
 #include "GbkText.h"
 #include "InfoRequestWorker.h"
 #include "ListRecordText.h"
@@ -231,7 +232,7 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
             RefreshListedUser(*listed, details, kind);
         if (UserRecord* other = FindUserInList(&m_listOtherUsers, details.uid))
             CopyUserProfile(*other, details);
-        if (CUserInfoDlg* window = UserWindow(details.uid))
+        if (CUserInfoDlg* window = m_details->UserWindow(details.uid))
             window->ShowRecord(details);
         PassDetailsToUserInfoViewer(listed ? *listed : details);
     } else if (TidIs(record.tid, "inf_init")) {
@@ -250,7 +251,7 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
         if (CAddFriendNoticeDlg* notice = FindAddFriendNotice(details.uid))
             notice->SetUserInfo(details);
         else
-            OpenUserWindow(&details, 0);
+            m_details->OpenUserWindow(&details, 0);
     } else {
         qCInfo(lcContacts) << "details of" << details.uid << "for" << record.tid << "not shown: no window asks for them";
     }

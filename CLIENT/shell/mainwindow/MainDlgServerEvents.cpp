@@ -3,6 +3,7 @@
 #include "ChatDlg.h"
 #include "ClusterPacket.h"
 #include "ContactRequests.h"
+#include "DetailsController.h"
 #include "DiscussController.h"
 #include "FileExchangeRelay.h"
 #include "LoginRequests.h"
@@ -295,11 +296,11 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          [](CMainDlg& dlg, const char* t, int) { return dlg.RouteMessageNak(t); }},
         {"mod", 3,
          [](CMainDlg& dlg, const char*, Ack) {
-             dlg.OnProfileAnswer(true, 0);
+             dlg.m_details->OnProfileAnswer(true, 0);
              return MainRequests().SendInfoRequest(dlg.LoginUid(), INFO_KIND_MEETING);
          },
          [](CMainDlg& dlg, const char*, int error) {
-             dlg.OnProfileAnswer(false, error);
+             dlg.m_details->OnProfileAnswer(false, error);
              return 1;
          }},
         {"grp", 3,

@@ -1,6 +1,7 @@
 #include "MainMeetingHost.h"
 
 #include "CAvRelay.h"
+#include "DetailsController.h"
 #include "InviteDlg.h"
 #include "MainDlg.h"
 #include "MediaController.h"
@@ -172,7 +173,7 @@ public:
         if (const UserRecord* known = m_dlg.GetOrRequestUser(uid); known && known->uid == uid)
             record = *known;
         record.uid = uid;
-        m_dlg.OpenUserWindow(&record, uid == m_dlg.LoginUid() ? CUserInfoDlg::kEdit : CUserInfoDlg::kView);
+        m_dlg.Details().OpenUserWindow(&record, uid == m_dlg.LoginUid() ? CUserInfoDlg::kEdit : CUserInfoDlg::kView);
     }
 
 private:

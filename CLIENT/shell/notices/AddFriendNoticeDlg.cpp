@@ -3,6 +3,7 @@
 #include "AnimatedIconButton.h"
 #include "AppAnimationImages.h"
 #include "ContactRequests.h"
+#include "DetailsController.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
 #include "MainDlg.h"
@@ -255,7 +256,7 @@ void CAddFriendNoticeDlg::SetUserInfo(const UserRecord& user)
         return;
     m_bDetailsWanted = false;
     if (m_pMainWnd)
-        m_pMainWnd->OpenUserWindow(&user, 0);
+        m_pMainWnd->Details().OpenUserWindow(&user, 0);
 }
 
 void CAddFriendNoticeDlg::EnableButtons(bool on)
@@ -326,7 +327,7 @@ void CAddFriendNoticeDlg::ShowUserDetails()
     if (!user)
         user = FindUserInList(&m_pMainWnd->m_listStrangers, m_dwPeerUid);
     if (user) {
-        m_pMainWnd->OpenUserWindow(user, 0);
+        m_pMainWnd->Details().OpenUserWindow(user, 0);
         return;
     }
     MainRequests().SendInfoRequest(m_dwPeerUid, INFO_KIND_MESSAGE);

@@ -1,4 +1,5 @@
 #include "ContactRequests.h"
+#include "DetailsController.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "MainSearchHost.h"
@@ -43,7 +44,7 @@ int CMainSearchHost::RequestSearchDetails(std::uint32_t uid)
 
 void CMainSearchHost::OpenUserDetails(const UserRecord& record)
 {
-    m_main.OpenUserWindow(&record, CUserInfoDlg::kView);
+    m_main.Details().OpenUserWindow(&record, CUserInfoDlg::kView);
 }
 
 int CMainSearchHost::AddContact(std::uint32_t uid)

@@ -2,6 +2,7 @@
 // the scripted server.
 
 #include "CTcpSwhFile.h"
+#include "DetailsController.h"
 #include "HeldSecret.h"
 #include "ChatDlg.h"
 #include "ContactTreeCtrl.h"
@@ -128,8 +129,8 @@ protected:
         if (button->size().isEmpty())
             button->resize(24, 24);
         ChooseFromMainMenu(main, QStringLiteral("修改详细资料"));
-        EXPECT_TRUE(WaitFor([&] { return main.UserWindow(kOwn) != nullptr; }));
-        QPointer<CUserInfoDlg> dlg = main.UserWindow(kOwn);
+        EXPECT_TRUE(WaitFor([&] { return main.Details().UserWindow(kOwn) != nullptr; }));
+        QPointer<CUserInfoDlg> dlg = main.Details().UserWindow(kOwn);
         if (dlg.isNull())
             return dlg;
         EXPECT_EQ(dlg->Mode(), CUserInfoDlg::kEdit);
@@ -248,7 +249,7 @@ TEST_F(UserWindowsServerTest, AnAcceptedProfileChangesTheHeldAndRememberedPasswo
     EXPECT_TRUE(LoginPassword().Matches("n3w"));
     EXPECT_NE(Remembered(), before);
     EXPECT_FALSE(Remembered().empty());
-    EXPECT_EQ(main.UserWindow(kOwn), nullptr);
+    EXPECT_EQ(main.Details().UserWindow(kOwn), nullptr);
 }
 
 TEST_F(UserWindowsServerTest, TwentyFiveOnlineUsersPageTenTenFiveAndTheCacheServesGoingBack)
@@ -408,7 +409,7 @@ TEST_F(UserWindowsServerTest, AContactsDetailsOpenOnceFromTheTreeAndAskTheServer
     CMainDlg& main = SignIn(server);
     main.FindContact(kAnn)->portrait = 2;
     ChooseOnContact(main, kAnn, QStringLiteral("查看用户详细资料"));
-    QPointer<CUserInfoDlg> dlg = main.UserWindow(kAnn);
+    QPointer<CUserInfoDlg> dlg = main.Details().UserWindow(kAnn);
     ASSERT_FALSE(dlg.isNull());
     EXPECT_EQ(dlg->Mode(), CUserInfoDlg::kView);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("查看用户信息"));
@@ -425,7 +426,7 @@ TEST_F(UserWindowsServerTest, AContactsDetailsOpenOnceFromTheTreeAndAskTheServer
     // Opened again, the one window shows the newer record.
     SetRecordText(main.FindContact(kAnn)->nick, "annie");
     ChooseOnContact(main, kAnn, QStringLiteral("查看用户详细资料"));
-    EXPECT_EQ(main.UserWindow(kAnn), dlg.data()) << "one window per user";
+    EXPECT_EQ(main.Details().UserWindow(kAnn), dlg.data()) << "one window per user";
     EXPECT_EQ(dlg->Page1()->NickEdit()->text(), GbkToQString(main.FindContact(kAnn)->nick));
 
     // The button asks the server again; the window stays.
@@ -440,7 +441,7 @@ TEST_F(UserWindowsServerTest, AContactsDetailsOpenOnceFromTheTreeAndAskTheServer
     ASSERT_TRUE(WaitFor(askedAgain));
     EXPECT_TRUE(dlg->isVisible());
     QTest::mouseClick(dlg->CloseButton(), Qt::LeftButton);
-    EXPECT_EQ(main.UserWindow(kAnn), nullptr);
+    EXPECT_EQ(main.Details().UserWindow(kAnn), nullptr);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "ClusterListPanel.h"
+#include "DetailsController.h"
 #include "KeyedPtrList.h"
 #include "LoginDlg.h"
 #include "MainWindowTestSupport.h"
@@ -156,7 +157,7 @@ TEST_F(MainDlgTest, ShutdownClosesEveryWindowBeforeTheListsGoAndRunsInItsOrder)
     ListedWindow meeting(log, "meeting");
     ListedWindow synthetic(log, "synthetic");
     KeyedListAdd(&main.m_msgWindows, 20001, static_cast<QWidget*>(&chat), kKeyedKindChat);
-    KeyedListAdd(&main.m_userInfoWindows, 20001, static_cast<QWidget*>(&detail), kKeyedKindOther);
+    KeyedListAdd(&main.Details().Windows(), 20001, static_cast<QWidget*>(&detail), kKeyedKindOther);
     KeyedListAdd(&main.m_noticeWindows, 20001, static_cast<QWidget*>(&notice), kKeyedKindOther);
     KeyedListAdd(&main.Meetings().Rooms(), 7, static_cast<QWidget*>(&meeting), kKeyedKindOther);
     KeyedListAdd(&main.m_msgWindows, main.m_nextKey[1]++, static_cast<QWidget*>(&synthetic), kKeyedKindOther);

@@ -5,6 +5,7 @@
 #include "AnimatedIconButton.h"
 #include "AppFolder.h"
 #include "ContactRequests.h"
+#include "DetailsController.h"
 #include "GbkText.h"
 #include "HistoryBackupDlg.h"
 #include "ChatLink.h"
@@ -366,7 +367,7 @@ TEST_F(NoticeWindowsTest, AnAuthenticationRequestOfAStrangerAsksForItsDetailsAnd
     main.OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_USER_INFO, reinterpret_cast<LPARAM>(&info));
     EXPECT_EQ(notice->PeerName(), QStringLiteral("newbie"));
     EXPECT_FALSE(notice->DetailsWanted());
-    EXPECT_NE(main.UserWindow(kStranger), nullptr) << "the details asked for open";
+    EXPECT_NE(main.Details().UserWindow(kStranger), nullptr) << "the details asked for open";
 
     QTest::mouseClick(notice->Button(CAddFriendNoticeDlg::IDC_ADD), Qt::LeftButton);
     ASSERT_EQ(requests.adds.size(), 1u);
