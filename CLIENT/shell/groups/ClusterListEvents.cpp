@@ -1,4 +1,5 @@
 #include "ClusterListPanel.h"
+#include "GroupController.h"
 
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
@@ -231,7 +232,8 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
         break;
     case CLUSTER_EVT_ADD_FRIEND:
         if (MainWindow())
-            MainWindow()->AddFriendFromCluster(static_cast<std::uint32_t>(NoticeOf(data)->subject), MainWindow());
+            MainWindow()->GroupControl().AddFriendFromCluster(static_cast<std::uint32_t>(NoticeOf(data)->subject),
+                                                              MainWindow());
         break;
     case CLUSTER_EVT_CLUSTER_CHANGED:
         if (!(group = groupEvent()))

@@ -4,6 +4,7 @@
 #include "ClusterOnlineCount.h"
 #include "ClusterRecord.h"
 #include "GbkText.h"
+#include "GroupController.h"
 #include "HoverLabel.h"
 #include "InterfaceColors.h"
 #include "MainDlg.h"
@@ -370,7 +371,7 @@ void CClusterListPanel::OpenGroupChat()
         return;
     const bool quiet = group->receiveSettings && group->receiveSettings->receiveType == 2;
     if (!quiet && !group->waitingMessages.empty() && MainWindow()) {
-        MainWindow()->OpenClusterMessages(m_currentMajor, m_currentMinor);
+        MainWindow()->GroupControl().OpenClusterMessages(m_currentMajor, m_currentMinor);
         return;
     }
     m_entries->ClusterManager_OpenChatWindow(m_manager, m_currentMajor, m_currentMinor);
@@ -518,7 +519,7 @@ void CClusterListPanel::OnCommand(unsigned id)
         MainWindow()->StartChatWithUser(member->uid);
         return;
     case ID_CLUSTER_MEMBER_ADD_FRIEND:
-        MainWindow()->AddFriendFromCluster(member->uid, MainWindow());
+        MainWindow()->GroupControl().AddFriendFromCluster(member->uid, MainWindow());
         return;
     case ID_CLUSTER_MEMBER_CARD:
     case ID_CLUSTER_MEMBER_DETAILS:

@@ -1,3 +1,4 @@
+#include "GroupController.h"
 #include "RecentContactsPanel.h"
 
 #include "ClusterListPanel.h"
@@ -190,7 +191,7 @@ void CRecentContactsPanel::OnUserCommand(unsigned id, std::uint32_t uid)
 {
     CMainDlg& main = *MainWindow();
     if (InRange(id, ID_INVITE_TO_CLUSTER_FIRST, ID_INVITE_TO_CLUSTER_LAST)) {
-        main.InviteToCluster(id, m_inviteEntries);
+        main.GroupControl().InviteToCluster(id, m_inviteEntries);
         return;
     }
     if (InRange(id, ID_MOVE_TO_GROUP_FIRST, ID_MOVE_TO_GROUP_LAST)) {
@@ -204,7 +205,7 @@ void CRecentContactsPanel::OnUserCommand(unsigned id, std::uint32_t uid)
         main.StartChatWithUser(uid);
         return;
     case ID_RECENT_ADD_FRIEND:
-        main.AddFriendFromCluster(uid, &main);
+        main.GroupControl().AddFriendFromCluster(uid, &main);
         RemoveUser(uid);
         return;
     case ID_RECENT_DELETE_CONTACT:

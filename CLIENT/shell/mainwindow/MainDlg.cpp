@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "DetailsController.h"
 #include "DiscussController.h"
+#include "GroupController.h"
 #include "MediaController.h"
 #include "MeetingController.h"
 #include "MessageBoxes.h"
@@ -137,6 +138,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
     m_peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
     m_details = std::make_unique<CDetailsController>(*this);
+    m_groupControl = std::make_unique<CGroupController>(*this, *m_pGroups);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -238,7 +240,7 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         OnUpdateRestart();
         return 0;
     case WM_CLUSTER_EVENT:
-        return OnClusterEvent(wParam, lParam);
+        return m_groupControl->OnClusterEvent(wParam, lParam);
     case WM_ROUND_TAB_CLICK:
         return OnSectionTabClick(wParam, lParam);
     case WM_TRAY_NOTIFY:

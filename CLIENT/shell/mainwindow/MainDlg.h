@@ -52,6 +52,7 @@ class CViewBeforePage;
 class CChatDlg;
 class CDetailsController;
 class CDiscussController;
+class CGroupController;
 class CGroupFileSender;
 struct ClusterRecord;
 class CClusterListPanel;
@@ -407,33 +408,14 @@ public:
     void OnSystemMessage(const ChatMessageRecord& record);
     void OnUpdateRestart();
 
-    // The group library's packets and notifications (groups/MainDlgGroups.cpp): a packet waits in the
-    // early queue until the library object exists.
-    int OnClusterPacket(const ClusterPacketBlock& block);
-    // Code 1 (a request for the server) is sent here; every other code goes to the group list panel.
-    LRESULT OnClusterEvent(WPARAM code, LPARAM data);
-    // Host services of the group library; each does nothing without the library object.
-    void SetGroupSendKeyMode(int mode);
-    // Opens the first waiting group notice (kinds 13-20) through the library.
-    void OpenClusterNotice();
-    // Opens the group's chat with its waiting messages and drops every kind-21 item of that group.
-    void OpenClusterMessages(std::uint32_t majorId, std::uint32_t minorId);
     // The first kind-21 item of the group, taken out of the queue into m_takenItem; null when none.
     const WaitingItem* TakeClusterMessageItem(std::uint32_t majorId, std::uint32_t minorId);
-    void OpenClusterFromCommand(std::uint32_t majorId, std::uint32_t minorId);
-    // A group member as a friend: a warning when already a contact, off the blacklist when on it.
-    void AddFriendFromCluster(std::uint32_t uid, QWidget* parent);
-    // The submenu of the groups the user owns or co-manages, for inviting the menu's contact; null
-    // without the library object. The caller owns it (through parent).
-    CMenuXP* BuildInviteToClusterMenu(QWidget* parent);
-    // The same for uid, its entries kept in entries (a window with menus of its own keeps its own list).
-    CMenuXP* BuildInviteToClusterMenu(QWidget* parent, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries);
+    // Stops the blinking and shows the presence in the tray once the queue is empty.
+    void EndBlinkingWhenNothingWaits();
     // The submenus "移动到组" (the contact's own group checked) and "邀请加入服装群" (with a separator after it;
     // false without the library object) appended to a menu of the user.
     void AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid);
     bool AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries);
-    // Invites through the entry of the last built submenu; every entry goes afterwards.
-    void OnInviteToClusterCommand(unsigned id);
 
     // Small services (MainDlgUserServices.cpp). A short message's result: the refusal or acceptance of the
     // request, and the relayed "sms" notice, whose "yes" is kept as a short-message record.
@@ -446,7 +428,6 @@ public:
     // Commands 3024 and 3025: the quick-search choice, kept for the user.
     void OnShowQuickSearch();
     void OnHideQuickSearch();
-    void InviteToCluster(unsigned id, std::vector<ClusterInviteEntry>& entries);
 
     // The lists, groups, user details and queries from the server (MainDlgContacts.cpp).
     int OnContactListEntry(const ContactListRecord& record);
@@ -582,6 +563,7 @@ public:
     CMediaController& Media() { return *m_media; }
     CPeerEventController& PeerEvents() { return *m_peerEvents; }
     CDetailsController& Details() { return *m_details; }
+    CGroupController& GroupControl() { return *m_groupControl; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -763,8 +745,6 @@ public:
     KeyedPtrList<QWidget> m_noticeWindows;
     UserList m_listSearchResults;
     WaitingItemList m_waitingItems;
-    // The entries of the main window's last invite submenu.
-    std::vector<ClusterInviteEntry> m_inviteEntries;
     std::uint32_t m_nNextEntryId = 250;
     // List entries received in this run; the contact and black lists are complete; they were applied.
     int m_nListEntries = 0;
@@ -857,8 +837,6 @@ private:
     // Whether a system or group notice waits; the notice button blinks while one does.
     bool NoticeWaits() const;
     void LightNoticeButton(bool lit);
-    // Stops the blinking and shows the presence in the tray once the queue is empty.
-    void EndBlinkingWhenNothingWaits();
     void OpenWaitingText(std::uint32_t uid);
     void OnKeepAliveTimer();
     void OnReleaseHeldTimer();
@@ -915,6 +893,7 @@ private:
     std::unique_ptr<CMediaController> m_media;
     std::unique_ptr<CPeerEventController> m_peerEvents;
     std::unique_ptr<CDetailsController> m_details;
+    std::unique_ptr<CGroupController> m_groupControl;
     INotifyPopup* m_pPopup;
     bool m_bWebMessagesAsked = false;
     IPeerServices* m_pPeers;

@@ -5,6 +5,7 @@
 #include "CommandLink.h"
 #include "CopyData.h"
 #include "GbkText.h"
+#include "GroupController.h"
 #include "MeetingController.h"
 #include "MessageBoxes.h"
 #include "Prompter.h"
@@ -151,7 +152,7 @@ void CMainDlg::RunGroupLink(const char* rest)
         qCInfo(lcCommandLinks) << "group link without a group ignored";
         return;
     }
-    OpenClusterFromCommand(group.major, group.minor);
+    m_groupControl->OpenClusterFromCommand(group.major, group.minor);
 }
 
 void CMainDlg::RunAddLink(const char* rest)

@@ -6,6 +6,7 @@
 #include "DetailsController.h"
 #include "DiscussController.h"
 #include "FileExchangeRelay.h"
+#include "GroupController.h"
 #include "LoginRequests.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
@@ -62,6 +63,11 @@ template <> CMeetingController& HandlerOwner<CMeetingController>(CMainDlg& dlg)
 template <> CPeerEventController& HandlerOwner<CPeerEventController>(CMainDlg& dlg)
 {
     return dlg.PeerEvents();
+}
+
+template <> CGroupController& HandlerOwner<CGroupController>(CMainDlg& dlg)
+{
+    return dlg.GroupControl();
 }
 
 template <typename F>
@@ -149,7 +155,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_MCU_CONNECT_FAILED,
          [](CMainDlg& dlg, LPARAM) -> LRESULT { return dlg.Meetings().OnMcuConnectResult(0); }},
         {SRVMSG_SERVER_NOTICE, &InvokeServerHandler<&CMainDlg::OnServerNotice>},
-        {SRVMSG_CLUSTER, &InvokeServerHandler<&CMainDlg::OnClusterPacket>},
+        {SRVMSG_CLUSTER, &InvokeServerHandler<&CGroupController::OnClusterPacket>},
         {SRVMSG_NEW_PTP, &InvokeServerHandler<&CPeerEventController::OnNewPtp>},
         {SRVMSG_VIRTUAL_CONNECTION, &InvokeServerHandler<&CPeerEventController::OnVirConnMessage>},
         {SRVMSG_NTFILE, &InvokeServerHandler<&CPeerEventController::OnFolderCommand>},

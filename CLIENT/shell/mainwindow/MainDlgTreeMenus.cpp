@@ -5,6 +5,7 @@
 #include "ClientSettings.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
+#include "GroupController.h"
 #include "MeetingController.h"
 #include "MenuXP.h"
 #include "SessionState.h"
@@ -116,7 +117,7 @@ CMenuXP* CMainDlg::BuildContactTreeMenu(HTREEITEM item)
         menu->AppendSeparator();
         if (g_ClientSettings.bMenuOptionC)
             menu->AppendItem(ID_FIND_USER, QStringLiteral("添加好友"));
-        AppendInviteToClusterMenu(*menu, data, m_inviteEntries);
+        AppendInviteToClusterMenu(*menu, data, m_groupControl->InviteEntries());
         menu->AppendItem(ID_CREATE_GROUP, QStringLiteral("创建新组"));
         AppendMoveToGroupMenu(*menu, data);
         menu->AppendSeparator();
@@ -187,7 +188,7 @@ void CMainDlg::AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid)
 
 bool CMainDlg::AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries)
 {
-    CMenuXP* invite = BuildInviteToClusterMenu(&menu, uid, entries);
+    CMenuXP* invite = m_groupControl->BuildInviteToClusterMenu(&menu, uid, entries);
     if (!invite)
         return false;
     invite->m_clrSelectedBar = kMenuHighlight;
@@ -250,7 +251,7 @@ void CMainDlg::OnContactTreeClick(const QPoint& viewportPoint)
 bool CMainDlg::OnTreeMenuCommand(unsigned id)
 {
     if (id >= ID_INVITE_TO_CLUSTER_FIRST && id <= ID_INVITE_TO_CLUSTER_LAST) {
-        OnInviteToClusterCommand(id);
+        m_groupControl->OnInviteToClusterCommand(id);
         return true;
     }
     if (id >= ID_MOVE_TO_GROUP_FIRST && id <= ID_MOVE_TO_GROUP_LAST) {

@@ -4,6 +4,7 @@
 #include "CommandMessage.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
+#include "GroupController.h"
 #include "MainDlg.h"
 #include "WebLinkBuilders.h"
 
@@ -139,9 +140,9 @@ void CMainDlg::OpenNextWaitingItem()
     case WaitingClass::GroupNotice:
     case WaitingClass::GroupMessage:
         if (WaitingClassOf(first) == WaitingClass::GroupNotice)
-            OpenClusterNotice();
+            m_groupControl->OpenClusterNotice();
         else
-            OpenClusterMessages(first.groupMajor, first.groupMinor);
+            m_groupControl->OpenClusterMessages(first.groupMajor, first.groupMinor);
         break;
     case WaitingClass::SystemNotice:
         OpenNextNotice();
@@ -177,7 +178,7 @@ void CMainDlg::OpenNextNotice()
 {
     const WaitingItem* item = TakeWaitingItem(0, 1);
     if (!item && NoticeWaits()) {
-        OpenClusterNotice();
+        m_groupControl->OpenClusterNotice();
         return;
     }
     if (!item) {
@@ -207,4 +208,17 @@ void CMainDlg::OpenNextNotice()
         OpenAddFriendNotice(static_cast<int>(item->kind), item->uid, item->text);
         return;
     }
+}
+
+const WaitingItem* CMainDlg::TakeClusterMessageItem(std::uint32_t majorId, std::uint32_t minorId)
+{
+    for (auto it = m_waitingItems.begin(); it != m_waitingItems.end(); ++it) {
+        const WaitingItem& item = **it;
+        if (item.kind != WAITING_KIND_GROUP_MESSAGE || item.groupMajor != majorId || item.groupMinor != minorId)
+            continue;
+        m_takenItem = item;
+        m_waitingItems.erase(it);
+        return &m_takenItem;
+    }
+    return nullptr;
 }

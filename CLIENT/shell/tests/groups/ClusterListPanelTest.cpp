@@ -8,6 +8,7 @@
 #include "ComRuntime.h"
 #include "EarlyGroupPackets.h"
 #include "GbkText.h"
+#include "GroupController.h"
 #include "GroupFileSendDlg.h"
 #include "GroupFileSender.h"
 #include "GroupInviteDlg.h"
@@ -528,7 +529,7 @@ TEST_F(ClusterListPanelTest, TheInviteSubmenuListsManagedGroupsAndItsCommandAsks
     AddGroup(11, 3, "foreign", 30000);
     dlg().m_dwMenuContactUid = 20001;
 
-    std::unique_ptr<CMenuXP> menu(dlg().BuildInviteToClusterMenu(nullptr));
+    std::unique_ptr<CMenuXP> menu(dlg().GroupControl().BuildInviteToClusterMenu(nullptr));
     ASSERT_NE(menu, nullptr);
     QStringList texts;
     std::vector<bool> checked;
@@ -540,16 +541,16 @@ TEST_F(ClusterListPanelTest, TheInviteSubmenuListsManagedGroupsAndItsCommandAsks
     EXPECT_EQ(checked, (std::vector<bool>{false, false, true})) << "the contact is a member already";
     EXPECT_EQ(COwnerDrawMenu::CommandOf(menu->actions()[0]), 3235u);
 
-    dlg().OnInviteToClusterCommand(3237);
+    dlg().GroupControl().OnInviteToClusterCommand(3237);
     EXPECT_EQ(library.invites, (std::vector<std::string>{"9/2 20001"}));
-    dlg().OnInviteToClusterCommand(3237);
+    dlg().GroupControl().OnInviteToClusterCommand(3237);
     EXPECT_EQ(library.invites.size(), 1u) << "the entries went with the first command";
 }
 
 TEST_F(ClusterListPanelTest, WithoutTheLibraryObjectThereIsNoInviteSubmenu)
 {
     binding.Stop();
-    EXPECT_EQ(dlg().BuildInviteToClusterMenu(nullptr), nullptr);
+    EXPECT_EQ(dlg().GroupControl().BuildInviteToClusterMenu(nullptr), nullptr);
 }
 
 // The early queue before the library object exists is bounded.

@@ -3,6 +3,7 @@
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
 #include "EarlyGroupPackets.h"
+#include "GroupController.h"
 #include "GroupLibraryBinding.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
@@ -140,16 +141,16 @@ protected:
 TEST_F(EarlyPacketTest, PacketsBeforeTheLibraryReachItInArrivalOrderBeforeTheNextOne)
 {
     CMainDlg& main = MakeWindow();
-    EXPECT_EQ(main.OnClusterPacket(*Packet("CLT_a")), 1);
+    EXPECT_EQ(main.GroupControl().OnClusterPacket(*Packet("CLT_a")), 1);
     QueueEarlyGroupPacket(*Packet("CLT_b"));
     EXPECT_TRUE(groups.packets.empty());
     ASSERT_EQ(app.m_pendingGroupPackets->size(), 2u);
 
     groups.Start({10001, nullptr, 0, 1, main.GetSafeHwnd(), "", 0});
-    main.OnClusterPacket(*Packet("CLT_c"));
+    main.GroupControl().OnClusterPacket(*Packet("CLT_c"));
     EXPECT_EQ(groups.packets, (std::vector<std::string>{"CLT_a", "CLT_b", "CLT_c"}));
     EXPECT_EQ(app.m_pendingGroupPackets, nullptr) << "the queue goes after its replay";
-    main.OnClusterPacket(*Packet("CLT_d"));
+    main.GroupControl().OnClusterPacket(*Packet("CLT_d"));
     EXPECT_EQ(groups.packets.back(), "CLT_d");
     QueueEarlyGroupPacket(*Packet("CLT_e"));
     EXPECT_EQ(groups.packets.size(), 4u) << "without a queue a late copy is dropped";
@@ -181,9 +182,10 @@ TEST_F(EarlyPacketTest, OnlyWholeGroupRequestsOfTheLibraryReachTheServerConnecti
     // Without a connection nothing goes out; what matters here is what is refused before that.
     const char* refused[] = {"LOG -uid '1'\n", "CLT -tid 'CLT_1'\nEHO\n", "CLT -tid 'x", ""};
     for (const char* text : refused)
-        EXPECT_EQ(main.OnClusterEvent(CLUSTER_EVT_SEND_PACKET, reinterpret_cast<LPARAM>(text)), 0) << text;
-    EXPECT_EQ(main.OnClusterEvent(CLUSTER_EVT_SEND_PACKET, 0), 0);
-    EXPECT_EQ(main.OnClusterEvent(CLUSTER_EVT_TOOLBAR, 0), 0);
+        EXPECT_EQ(main.GroupControl().OnClusterEvent(CLUSTER_EVT_SEND_PACKET, reinterpret_cast<LPARAM>(text)), 0)
+            << text;
+    EXPECT_EQ(main.GroupControl().OnClusterEvent(CLUSTER_EVT_SEND_PACKET, 0), 0);
+    EXPECT_EQ(main.GroupControl().OnClusterEvent(CLUSTER_EVT_TOOLBAR, 0), 0);
 }
 
 // The real program's road: the login panel and the main window over the scripted server, with the group

@@ -1,4 +1,4 @@
-#include "MainDlg.h"
+#include "GroupController.h"
 
 #include "ClusterEvents.h"
 #include "ClusterListPanel.h"
@@ -8,6 +8,7 @@
 #include "CommandMessage.h"
 #include "EarlyGroupPackets.h"
 #include "GbkText.h"
+#include "MainDlg.h"
 #include "MenuXP.h"
 #include "MessageBoxes.h"
 #include "SendKeyMenu.h"
@@ -40,17 +41,21 @@ bool IsGroupRequestText(const char* text, int& length)
 
 } // namespace
 
-int CMainDlg::OnClusterPacket(const ClusterPacketBlock& block)
+CGroupController::CGroupController(CMainDlg& main, IGroupLibrary& groups) : m_main(main), m_groups(groups)
 {
-    if (!m_pGroups->Exists()) {
+}
+
+int CGroupController::OnClusterPacket(const ClusterPacketBlock& block)
+{
+    if (!m_groups.Exists()) {
         QueueEarlyGroupPacket(block);
         return 1;
     }
-    ReplayEarlyGroupPackets(*m_pGroups);
-    return m_pGroups->OnClusterPacket(block);
+    ReplayEarlyGroupPackets(m_groups);
+    return m_groups.OnClusterPacket(block);
 }
 
-LRESULT CMainDlg::OnClusterEvent(WPARAM code, LPARAM data)
+LRESULT CGroupController::OnClusterEvent(WPARAM code, LPARAM data)
 {
     if (code != CLUSTER_EVT_SEND_PACKET) {
         if (code == CLUSTER_EVT_SEND_KEY) {
@@ -59,7 +64,7 @@ LRESULT CMainDlg::OnClusterEvent(WPARAM code, LPARAM data)
                 SetGroupSendKeyMode(static_cast<int>(data));
             return 0;
         }
-        return m_pGroupListPanel ? m_pGroupListPanel->OnClusterEvent(code, data) : 0;
+        return m_main.GroupListPanel() ? m_main.GroupListPanel()->OnClusterEvent(code, data) : 0;
     }
     const char* text = reinterpret_cast<const char*>(data);
     int length = 0;
@@ -70,18 +75,18 @@ LRESULT CMainDlg::OnClusterEvent(WPARAM code, LPARAM data)
     return SendToServer(text, length);
 }
 
-void CMainDlg::SetGroupSendKeyMode(int mode)
+void CGroupController::SetGroupSendKeyMode(int mode)
 {
-    if (ClusterManager* manager = m_pGroups->Manager())
+    if (ClusterManager* manager = m_groups.Manager())
         manager->m_sendKeyMode = static_cast<std::uint32_t>(mode);
 }
 
-void CMainDlg::OpenClusterNotice()
+void CGroupController::OpenClusterNotice()
 {
-    const WaitingItem* item = TakeWaitingItem(0, 2);
-    EndBlinkingWhenNothingWaits();
-    ClusterManager* manager = m_pGroups->Manager();
-    const VorgrpEntries* calls = m_pGroups->Entries();
+    const WaitingItem* item = m_main.TakeWaitingItem(0, 2);
+    m_main.EndBlinkingWhenNothingWaits();
+    ClusterManager* manager = m_groups.Manager();
+    const VorgrpEntries* calls = m_groups.Entries();
     if (!item || !manager || !calls)
         return;
     const std::uint32_t major = item->groupMajor;
@@ -118,42 +123,29 @@ void CMainDlg::OpenClusterNotice()
     }
 }
 
-const WaitingItem* CMainDlg::TakeClusterMessageItem(std::uint32_t majorId, std::uint32_t minorId)
+void CGroupController::OpenClusterMessages(std::uint32_t majorId, std::uint32_t minorId)
 {
-    for (auto it = m_waitingItems.begin(); it != m_waitingItems.end(); ++it) {
-        const WaitingItem& item = **it;
-        if (item.kind != WAITING_KIND_GROUP_MESSAGE || item.groupMajor != majorId || item.groupMinor != minorId)
-            continue;
-        m_takenItem = item;
-        m_waitingItems.erase(it);
-        return &m_takenItem;
-    }
-    return nullptr;
-}
-
-void CMainDlg::OpenClusterMessages(std::uint32_t majorId, std::uint32_t minorId)
-{
-    const WaitingItem* item = TakeClusterMessageItem(majorId, minorId);
-    ClusterManager* manager = m_pGroups->Manager();
-    if (item && manager && m_pGroups->Entries()) {
-        m_pGroups->Entries()->ClusterManager_OpenChatWindow(manager, majorId, minorId);
-        while (TakeClusterMessageItem(majorId, minorId))
+    const WaitingItem* item = m_main.TakeClusterMessageItem(majorId, minorId);
+    ClusterManager* manager = m_groups.Manager();
+    if (item && manager && m_groups.Entries()) {
+        m_groups.Entries()->ClusterManager_OpenChatWindow(manager, majorId, minorId);
+        while (m_main.TakeClusterMessageItem(majorId, minorId))
             ;
     }
-    EndBlinkingWhenNothingWaits();
+    m_main.EndBlinkingWhenNothingWaits();
 }
 
-void CMainDlg::OpenClusterFromCommand(std::uint32_t majorId, std::uint32_t minorId)
+void CGroupController::OpenClusterFromCommand(std::uint32_t majorId, std::uint32_t minorId)
 {
-    ClusterManager* manager = m_pGroups->Manager();
-    const VorgrpEntries* calls = m_pGroups->Entries();
+    ClusterManager* manager = m_groups.Manager();
+    const VorgrpEntries* calls = m_groups.Entries();
     if (!manager || !calls)
         return;
     const ClusterRecord* group = calls->ClusterManager_FindCluster(manager, majorId, minorId);
     if (!group) {
         // Not one of the user's groups: joining it takes an application to its managers.
         calls->ClusterManager_OpenUnlistedCluster(manager, majorId, minorId, "");
-        calls->ClusterManager_ShowApplyDlg(manager, majorId, minorId, this);
+        calls->ClusterManager_ShowApplyDlg(manager, majorId, minorId, &m_main);
         return;
     }
     const bool quiet = group->receiveSettings && group->receiveSettings->receiveType == 2;
@@ -163,25 +155,25 @@ void CMainDlg::OpenClusterFromCommand(std::uint32_t majorId, std::uint32_t minor
         calls->ClusterManager_OpenChatWindow(manager, majorId, minorId);
 }
 
-void CMainDlg::AddFriendFromCluster(std::uint32_t uid, QWidget* parent)
+void CGroupController::AddFriendFromCluster(std::uint32_t uid, QWidget* parent)
 {
-    if (FindContact(uid)) {
+    if (m_main.FindContact(uid)) {
         ResMessageBox(32817, 32829, parent, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    AddContact(uid, FindUserInList(&m_listBlack, uid) ? 1 : 0);
+    m_main.AddContact(uid, FindUserInList(&m_main.m_listBlack, uid) ? 1 : 0);
 }
 
-CMenuXP* CMainDlg::BuildInviteToClusterMenu(QWidget* parent)
+CMenuXP* CGroupController::BuildInviteToClusterMenu(QWidget* parent)
 {
-    return BuildInviteToClusterMenu(parent, m_dwMenuContactUid, m_inviteEntries);
+    return BuildInviteToClusterMenu(parent, m_main.m_dwMenuContactUid, m_inviteEntries);
 }
 
-CMenuXP* CMainDlg::BuildInviteToClusterMenu(QWidget* parent, std::uint32_t uid,
-                                            std::vector<ClusterInviteEntry>& entries)
+CMenuXP* CGroupController::BuildInviteToClusterMenu(QWidget* parent, std::uint32_t uid,
+                                                    std::vector<ClusterInviteEntry>& entries)
 {
-    ClusterManager* manager = m_pGroups->Manager();
-    const VorgrpEntries* calls = m_pGroups->Entries();
+    ClusterManager* manager = m_groups.Manager();
+    const VorgrpEntries* calls = m_groups.Entries();
     if (!manager || !calls)
         return nullptr;
     entries.clear();
@@ -211,15 +203,15 @@ CMenuXP* CMainDlg::BuildInviteToClusterMenu(QWidget* parent, std::uint32_t uid,
     return menu;
 }
 
-void CMainDlg::OnInviteToClusterCommand(unsigned id)
+void CGroupController::OnInviteToClusterCommand(unsigned id)
 {
     InviteToCluster(id, m_inviteEntries);
 }
 
-void CMainDlg::InviteToCluster(unsigned id, std::vector<ClusterInviteEntry>& entries)
+void CGroupController::InviteToCluster(unsigned id, std::vector<ClusterInviteEntry>& entries)
 {
-    ClusterManager* manager = m_pGroups->Manager();
-    const VorgrpEntries* calls = m_pGroups->Entries();
+    ClusterManager* manager = m_groups.Manager();
+    const VorgrpEntries* calls = m_groups.Entries();
     const std::uint32_t index = id - ID_INVITE_TO_CLUSTER_FIRST;
     const auto entry = std::find_if(entries.begin(), entries.end(),
                                     [index](const ClusterInviteEntry& e) { return e.index == index; });
