@@ -1,6 +1,7 @@
 #include "MainDlg.h"
 
 #include "AppFolder.h"
+#include "BriefcaseController.h"
 #include "BriefcaseDlg.h"
 #include "ChargeCenter.h"
 #include "ClusterListPanel.h"
@@ -9,6 +10,7 @@
 #include "ClusterEvents.h"
 #include "CommandLine.h"
 #include "DetailsController.h"
+#include "DialPadController.h"
 #include "DiscussController.h"
 #include "GroupController.h"
 #include "MediaController.h"
@@ -18,6 +20,7 @@
 #include "NoticeRecordDlg.h"
 #include "OptionsController.h"
 #include "PeerEventController.h"
+#include "SmsController.h"
 #include "TrayController.h"
 #include "VideoMeetDlg.h"
 #include "ContactTreeCtrl.h"
@@ -139,6 +142,9 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
     m_details = std::make_unique<CDetailsController>(*this);
     m_groupControl = std::make_unique<CGroupController>(*this, *m_pGroups);
+    m_briefcase = std::make_unique<CBriefcaseController>(*this, [this] { return IsOnline() && IsLoginDone(); });
+    m_sms = std::make_unique<CSmsController>(*this);
+    m_dialPad = std::make_unique<CDialPadController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -164,8 +170,8 @@ CMainDlg::~CMainDlg()
     if (m_bCreated && !m_bDestroyed)
         OnDestroy();
     // The side windows have no parent; they end with the main window.
-    delete m_pSmsRecordDlg;
-    delete m_pBriefcaseDlg;
+    m_sms.reset();
+    m_briefcase.reset();
     delete m_pNoticeRecordDlg;
     if (g_mainWindow == this) {
         g_mainWindow = nullptr;
@@ -554,6 +560,11 @@ void CMainDlg::CloseSyntheticWindows(std::uint32_t first, std::uint32_t last)
             range.push_back(entry);
     }
     CloseListed(range, ClosedDuringShutdown());
+}
+
+CBriefcaseDlg* CMainDlg::OpenBriefcase()
+{
+    return m_briefcase->Open();
 }
 
 void CMainDlg::StartScreenCapture()

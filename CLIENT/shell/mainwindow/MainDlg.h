@@ -42,8 +42,9 @@ class QEventLoop;
 class CBitmapRgnButton;
 class CCopyDataReceiver;
 struct CommandLineRecord;
-class CCallDialDlg;
+class CDialPadController;
 class IChargeHost;
+class CBriefcaseController;
 class CBriefcaseDlg;
 class CBroadcastInfoDlg;
 class CCallNewDlg;
@@ -69,7 +70,7 @@ class WebLinkTable;
 class CMeetingController;
 class CVideoMeetDlg;
 class COptionsController;
-class CSmsRecordDlg;
+class CSmsController;
 class CSmsRecvDlg;
 class CAddFriendNoticeDlg;
 class CNoticeRecordDlg;
@@ -290,9 +291,6 @@ public:
     CChatDlg* OpenBroadcastWindow(std::uint32_t groupId);
     // Whether the user may send one message to many; when not, the user is told so.
     bool CheckGroupSendRight();
-    // Command 1442: runs the dial pad modally; DialPad() is the running one, else null.
-    void OnDialPad();
-    CCallDialDlg* DialPad() const { return m_pDialPad; }
     // The quick-reply settings window, one at a time (QuickReplies() is the open one), and the modal audio
     // mode window, whose choice switches the hub's echo cancellation.
     void OpenQuickReplySettings();
@@ -564,6 +562,9 @@ public:
     CPeerEventController& PeerEvents() { return *m_peerEvents; }
     CDetailsController& Details() { return *m_details; }
     CGroupController& GroupControl() { return *m_groupControl; }
+    CBriefcaseController& Briefcase() { return *m_briefcase; }
+    CSmsController& Sms() { return *m_sms; }
+    CDialPadController& DialPad() { return *m_dialPad; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -653,16 +654,8 @@ public:
     HistoryPeople HistoryPeopleNow() const;
     QDialog* HistoryBackupWindow() const { return m_pHistoryBackupDlg; }
 
-    // The one short-message record window: raised when it exists, else made (sms/MainDlgSms.cpp).
-    CSmsRecordDlg* OpenSmsRecords();
-    CSmsRecordDlg* SmsRecordWindow() const;
-
-    // The one briefcase window: raised (with a new query) when it exists, else made
-    // (briefcase/MainDlgBriefcase.cpp). Its workers see the known users' nicks as copied at their start.
+    // The briefcase window, through its controller.
     CBriefcaseDlg* OpenBriefcase() override;
-    CBriefcaseDlg* BriefcaseWindow() const;
-    std::string BriefcaseSenderName(std::uint32_t uid) const;
-    std::map<std::uint32_t, std::string> BriefcaseSenderNames() const;
     CRoundTabButton* SectionTab(int section) const;
     int OpenSection() const { return m_nOpenSection; }
     CClusterListPanel* GroupListPanel() const { return m_pGroupListPanel; }
@@ -894,6 +887,9 @@ private:
     std::unique_ptr<CPeerEventController> m_peerEvents;
     std::unique_ptr<CDetailsController> m_details;
     std::unique_ptr<CGroupController> m_groupControl;
+    std::unique_ptr<CBriefcaseController> m_briefcase;
+    std::unique_ptr<CSmsController> m_sms;
+    std::unique_ptr<CDialPadController> m_dialPad;
     INotifyPopup* m_pPopup;
     bool m_bWebMessagesAsked = false;
     IPeerServices* m_pPeers;
@@ -911,14 +907,11 @@ private:
     CRecentContactsPanel* m_pRecentPanel = nullptr;
     std::unique_ptr<CPortraitManager> m_pPortraitManager;
     QPointer<CUserCardDlg> m_userCard;
-    QPointer<CSmsRecordDlg> m_pSmsRecordDlg;
     QPointer<CNoticeRecordDlg> m_pNoticeRecordDlg;
     QDialog* m_pHistoryBackupDlg = nullptr;
     CCallPage* m_pCallPage = nullptr;
     CViewBeforePage* m_pViewBeforePage = nullptr;
-    CCallDialDlg* m_pDialPad = nullptr;
     QPointer<QWidget> m_pQuickReplyDlg;
-    QPointer<CBriefcaseDlg> m_pBriefcaseDlg;
     QPointer<CWebFindDlg> m_pWebFindDlg;
     QPointer<CBroadcastInfoDlg> m_pBroadcastInfoWnd;
     QPointer<CMenuXP> m_treeMenu;

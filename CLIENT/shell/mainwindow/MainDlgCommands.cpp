@@ -3,8 +3,10 @@
 #include "AboutDlg.h"
 #include "AvWizardCommand.h"
 #include "BitmapRgnButton.h"
+#include "BriefcaseController.h"
 #include "ClientSettings.h"
 #include "DetailsController.h"
+#include "DialPadController.h"
 #include "DiscussController.h"
 #include "GbkText.h"
 #include "MediaController.h"
@@ -12,6 +14,7 @@
 #include "MenuIcon.h"
 #include "MenuXP.h"
 #include "OptionsController.h"
+#include "SmsController.h"
 #include "TrayController.h"
 #include "UserInfoDlg.h"
 #include "VormmngHistory.h"
@@ -130,7 +133,7 @@ void CMainDlg::OnCommand(unsigned id)
         RestoreMainWindow();
         break;
     case ID_SMS_RECORDS:
-        OpenSmsRecords();
+        m_sms->Open();
         break;
     case ID_SHOW_QUICK_SEARCH:
         OnShowQuickSearch();
@@ -139,13 +142,13 @@ void CMainDlg::OnCommand(unsigned id)
         OnHideQuickSearch();
         break;
     case ID_BRIEFCASE:
-        OpenBriefcase();
+        m_briefcase->Open();
         break;
     case ID_CALL_PAGE:
         ShowCallPage(!CallPageShown());
         break;
     case ID_DIAL_PAD:
-        OnDialPad();
+        m_dialPad->Run();
         break;
     case ID_MEETING_LIST:
     case ID_MEETING_BUTTON:

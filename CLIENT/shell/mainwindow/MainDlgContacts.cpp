@@ -10,6 +10,7 @@
 #include "ContactRequests.h"
 #include "ContactTreeCtrl.h"
 #include "DetailsController.h"
+#include "DialPadController.h"
 #include "GbkText.h"
 #include "InfoRequestWorker.h"
 #include "ListRecordText.h"
@@ -286,8 +287,8 @@ int CMainDlg::OnQueryResult(const UserQueryRecord& record)
     case USER_QUERY_KIND_QTC:
         if (record.user.uid >= kFirstQueryUid) {
             UserRecord* user = FindOrAddStranger(record.user.uid);
-            if (m_pDialPad)
-                m_pDialPad->Close();
+            if (CCallDialDlg* pad = m_dialPad->DialPad())
+                pad->Close();
             OpenCallWindow(user);
         }
         return 1;

@@ -74,6 +74,11 @@ CChatDlg* CMainDlg::FindChatWindow(std::uint32_t uid) const
     return qobject_cast<CChatDlg*>(KeyedListFind(&m_msgWindows, uid));
 }
 
+CChatDlg* CMainDlg::OpenCallWindow(UserRecord* user)
+{
+    return OpenChatWindow(user, nullptr, true);
+}
+
 int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
 {
     if (record.src < kFirstUserUid) {

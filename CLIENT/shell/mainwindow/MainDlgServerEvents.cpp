@@ -4,6 +4,7 @@
 #include "ClusterPacket.h"
 #include "ContactRequests.h"
 #include "DetailsController.h"
+#include "DialPadController.h"
 #include "DiscussController.h"
 #include "FileExchangeRelay.h"
 #include "GroupController.h"
@@ -366,8 +367,8 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          }},
         {"qtc", 3, nullptr,
          [](CMainDlg& dlg, const char*, int) {
-             if (dlg.m_pDialPad)
-                 dlg.m_pDialPad->ShowCallResult(1);
+             if (CCallDialDlg* pad = dlg.m_dialPad->DialPad())
+                 pad->ShowCallResult(1);
              return 1;
          }},
         {"CLT", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_pGroups->OnRequestAck(GroupReply(t, 0)); },

@@ -1,4 +1,5 @@
 #include "BitmapRgnButton.h"
+#include "BriefcaseController.h"
 #include "BriefcaseDlg.h"
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
@@ -55,8 +56,8 @@ protected:
     CBriefcaseDlg* OpenFromMenu()
     {
         ChooseFromMainMenu(dlg(), QStringLiteral("我的公文包"));
-        WaitFor([&] { return dlg().BriefcaseWindow() != nullptr && !QApplication::activePopupWidget(); }, 5000);
-        return dlg().BriefcaseWindow();
+        WaitFor([&] { return dlg().Briefcase().Window() != nullptr && !QApplication::activePopupWidget(); }, 5000);
+        return dlg().Briefcase().Window();
     }
 
     vortest::Fixture m_server{QStringLiteral("briefcase_server.py")};
@@ -79,7 +80,7 @@ TEST_F(BriefcaseDlgTest, OneDownloadCommandBringsEveryDocumentWithAutoDownload)
 
     // Reopened, the window lists the saved documents from their records.
     window->close();
-    ASSERT_TRUE(WaitFor([&] { return dlg().BriefcaseWindow() == nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg().Briefcase().Window() == nullptr; }));
     window = OpenFromMenu();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->DocumentList().topLevelItemCount(), 2);
@@ -101,7 +102,7 @@ TEST_F(BriefcaseDlgTest, ClosingDuringADownloadReturnsAtOnceAndStopsTheWorker)
     QTest::mouseClick(window->Button(2), Qt::LeftButton);
     EXPECT_LT(timer.elapsed(), 1000);
     ASSERT_TRUE(WaitFor([&] { return watched.isNull(); }, 2000));
-    EXPECT_EQ(dlg().BriefcaseWindow(), nullptr);
+    EXPECT_EQ(dlg().Briefcase().Window(), nullptr);
     EXPECT_TRUE(QDir(m_folder.path()).entryList(QDir::Files).isEmpty());
 }
 

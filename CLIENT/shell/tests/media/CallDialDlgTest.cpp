@@ -3,6 +3,7 @@
 #include "BitmapRgnButton.h"
 #include "BitmapSliderCtrl.h"
 #include "CallDialDlg.h"
+#include "DialPadController.h"
 #include "SkinBitmap.h"
 #include "CallDialRules.h"
 #include "ChatDlg.h"
@@ -75,7 +76,7 @@ protected:
         CBitmapRgnButton* button = main.BottomButton(1442);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-        ASSERT_TRUE(WaitFor([&] { return seen && main.DialPad() == nullptr; }));
+        ASSERT_TRUE(WaitFor([&] { return seen && main.DialPad().DialPad() == nullptr; }));
         RunQueued();
     }
 

@@ -4,6 +4,7 @@
 #include "MainWindowTestSupport.h"
 #include "MessageRecords.h"
 #include "PanelTestSupport.h"
+#include "SmsController.h"
 #include "SmsRecordDlg.h"
 #include "SmsRecordList.h"
 
@@ -41,8 +42,8 @@ protected:
     CSmsRecordDlg* OpenFromMenu()
     {
         ChooseFromMainMenu(dlg(), QStringLiteral("短信发送记录"));
-        WaitFor([&] { return dlg().SmsRecordWindow() != nullptr && !QApplication::activePopupWidget(); }, 5000);
-        return dlg().SmsRecordWindow();
+        WaitFor([&] { return dlg().Sms().Window() != nullptr && !QApplication::activePopupWidget(); }, 5000);
+        return dlg().Sms().Window();
     }
 
     static QString Cell(CSmsRecordDlg& window, int row, int column)
@@ -100,7 +101,7 @@ TEST_F(SmsRecordDlgTest, ClosingForgetsTheWindowAndANewServiceNumberListsItsOwnF
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->RowCount(), 1);
     window->close();
-    ASSERT_TRUE(WaitFor([&] { return dlg().SmsRecordWindow() == nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return dlg().Sms().Window() == nullptr; }, 5000));
 
     g_Settings.dwSmsSerial = 100099;
     window = OpenFromMenu();
