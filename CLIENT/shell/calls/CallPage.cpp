@@ -1,5 +1,6 @@
 #include "CallPage.h"
 
+#include "CallController.h"
 #include "CallRecord.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
@@ -170,7 +171,7 @@ void CCallPage::OnCommand(int id)
 {
     switch (id) {
     case IDC_GROUP_SEND:
-        m_main.OpenCallMsgWindow();
+        m_main.Calls().OpenMsgWindow();
         break;
     case IDC_RECEIVED:
         // The button of the view already shown changes nothing.
@@ -214,13 +215,13 @@ std::optional<std::string> CCallPage::SelectedRecord() const
 void CCallPage::OpenSelected()
 {
     if (const auto record = SelectedRecord())
-        m_main.OpenCallMsgViewer(record->c_str(), m_nView);
+        m_main.Calls().OpenMsgViewer(record->c_str(), m_nView);
 }
 
 void CCallPage::AnswerSelected()
 {
     if (const auto record = SelectedRecord())
-        m_main.OpenCallMsgCompose(record->c_str(), m_nView);
+        m_main.Calls().OpenMsgCompose(record->c_str(), m_nView);
 }
 
 void CCallPage::DeleteSelected()

@@ -1,5 +1,6 @@
 #include "CallRecvDlg.h"
 
+#include "CallController.h"
 #include "CallRecord.h"
 #include "ChatRichEd.h"
 #include "ChatViewFrame.h"
@@ -71,6 +72,6 @@ void CCallRecvDlg::ShowCall(const char* record)
 void CCallRecvDlg::OnAnswer()
 {
     if (m_pMainWnd)
-        m_pMainWnd->OpenCallMsgCompose(m_strRecord.c_str(), kCallViewReceived);
+        m_pMainWnd->Calls().OpenMsgCompose(m_strRecord.c_str(), kCallViewReceived);
     close();
 }

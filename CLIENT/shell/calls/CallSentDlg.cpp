@@ -1,5 +1,6 @@
 #include "CallSentDlg.h"
 
+#include "CallController.h"
 #include "CallRecord.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
@@ -120,12 +121,12 @@ void CCallSentDlg::OpenSelectedReply()
         return;
     const auto record = FindCallRecord(g_dwLoginUid, kCallReceivedFolder, item->data(0, Qt::UserRole).toUInt());
     if (record)
-        m_pMainWnd->OpenCallMsgViewer(record->c_str(), kCallViewReceived);
+        m_pMainWnd->Calls().OpenMsgViewer(record->c_str(), kCallViewReceived);
 }
 
 void CCallSentDlg::OnResend()
 {
     if (m_pMainWnd)
-        m_pMainWnd->OpenCallMsgCompose(m_strRecord.c_str(), kCallViewSent);
+        m_pMainWnd->Calls().OpenMsgCompose(m_strRecord.c_str(), kCallViewSent);
     close();
 }

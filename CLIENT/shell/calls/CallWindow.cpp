@@ -1,5 +1,6 @@
 #include "CallWindow.h"
 
+#include "CallController.h"
 #include "MainDlg.h"
 
 #include <QCloseEvent>
@@ -25,7 +26,7 @@ void CCallWindow::Forget()
         return;
     m_bForgotten = true;
     if (m_pMainWnd)
-        m_pMainWnd->ForgetCallWindow(m_nKey);
+        m_pMainWnd->Calls().ForgetWindow(m_nKey);
 }
 
 void CCallWindow::reject()

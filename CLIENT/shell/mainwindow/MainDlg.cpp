@@ -3,6 +3,7 @@
 #include "AppFolder.h"
 #include "BriefcaseController.h"
 #include "BriefcaseDlg.h"
+#include "CallController.h"
 #include "ChargeCenter.h"
 #include "ClusterListPanel.h"
 #include "ChatDlg.h"
@@ -145,6 +146,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_briefcase = std::make_unique<CBriefcaseController>(*this, [this] { return IsOnline() && IsLoginDone(); });
     m_sms = std::make_unique<CSmsController>(*this);
     m_dialPad = std::make_unique<CDialPadController>(*this);
+    m_calls = std::make_unique<CCallController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -560,6 +562,11 @@ void CMainDlg::CloseSyntheticWindows(std::uint32_t first, std::uint32_t last)
             range.push_back(entry);
     }
     CloseListed(range, ClosedDuringShutdown());
+}
+
+QWidget* CMainDlg::OpenCallMsgViewer(const char* record, int view)
+{
+    return m_calls->OpenMsgViewer(record, view);
 }
 
 CBriefcaseDlg* CMainDlg::OpenBriefcase()

@@ -47,8 +47,7 @@ class IChargeHost;
 class CBriefcaseController;
 class CBriefcaseDlg;
 class CBroadcastInfoDlg;
-class CCallNewDlg;
-class CCallPage;
+class CCallController;
 class CViewBeforePage;
 class CChatDlg;
 class CDetailsController;
@@ -565,6 +564,7 @@ public:
     CBriefcaseController& Briefcase() { return *m_briefcase; }
     CSmsController& Sms() { return *m_sms; }
     CDialPadController& DialPad() { return *m_dialPad; }
+    CCallController& Calls() { return *m_calls; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -614,19 +614,8 @@ public:
     // through OnCommand once the menu has closed.
     void PopupCommandMenu(CMenuXP& menu, const QPoint& bottomLeft) override;
 
-    // Call messages (calls/MainDlgCalls.cpp). The compose window needs the group-send right; null when refused
-    // or not made. The viewer of a received (view 0) or sent (view 1) call record; the compose window
-    // prepared to answer a received call (view 0) or to send a sent one again (view 1).
-    CCallNewDlg* OpenCallMsgWindow();
+    // The viewer of a call record, through the call controller.
     QWidget* OpenCallMsgViewer(const char* record, int view) override;
-    CCallNewDlg* OpenCallMsgCompose(const char* record, int view);
-    // A call window that closes leaves the list of message windows.
-    void ForgetCallWindow(std::uint32_t key);
-    // The page of call records takes the contacts area's place, or gives it back.
-    void ShowCallPage(bool show);
-    bool CallPageShown() const { return m_nCurrentMainTab == kMainTabCalls; }
-    CCallPage* CallPage() const { return m_pCallPage; }
-    static constexpr int kMainTabCalls = 1;
 
     // Notice windows (notices/MainDlgNotices.cpp). Viewers of a notice message or of stored texts (GBK) and
     // received-SMS windows, any number, each under a key of its own; the one notice record window; one
@@ -855,11 +844,6 @@ private:
     std::uint32_t MenuUserUid() const;
     bool OnTreeMenuCommand(unsigned id);
 
-    void CreateCallPage();
-    void PlaceCallPage();
-    // Registers a new call window under the next key, shows and raises it.
-    void RegisterCallWindow(QWidget& window, std::uint32_t key);
-
     void RunMeetingLink(const char* rest);
     void RunMessageLink(const char* rest);
     void RunGroupLink(const char* rest);
@@ -890,6 +874,7 @@ private:
     std::unique_ptr<CBriefcaseController> m_briefcase;
     std::unique_ptr<CSmsController> m_sms;
     std::unique_ptr<CDialPadController> m_dialPad;
+    std::unique_ptr<CCallController> m_calls;
     INotifyPopup* m_pPopup;
     bool m_bWebMessagesAsked = false;
     IPeerServices* m_pPeers;
@@ -901,7 +886,6 @@ private:
     // Sections, pages, header panel, card and bottom buttons.
     std::array<CRoundTabButton*, 3> m_sectionTabs{};
     int m_nOpenSection = 0;
-    int m_nCurrentMainTab = 0;
     int m_bQuickSearchShown = 0;
     CClusterListPanel* m_pGroupListPanel = nullptr;
     CRecentContactsPanel* m_pRecentPanel = nullptr;
@@ -909,7 +893,6 @@ private:
     QPointer<CUserCardDlg> m_userCard;
     QPointer<CNoticeRecordDlg> m_pNoticeRecordDlg;
     QDialog* m_pHistoryBackupDlg = nullptr;
-    CCallPage* m_pCallPage = nullptr;
     CViewBeforePage* m_pViewBeforePage = nullptr;
     QPointer<QWidget> m_pQuickReplyDlg;
     QPointer<CWebFindDlg> m_pWebFindDlg;

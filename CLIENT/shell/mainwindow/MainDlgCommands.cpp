@@ -4,6 +4,7 @@
 #include "AvWizardCommand.h"
 #include "BitmapRgnButton.h"
 #include "BriefcaseController.h"
+#include "CallController.h"
 #include "ClientSettings.h"
 #include "DetailsController.h"
 #include "DialPadController.h"
@@ -145,7 +146,7 @@ void CMainDlg::OnCommand(unsigned id)
         m_briefcase->Open();
         break;
     case ID_CALL_PAGE:
-        ShowCallPage(!CallPageShown());
+        m_calls->ShowPage(!m_calls->PageShown());
         break;
     case ID_DIAL_PAD:
         m_dialPad->Run();
@@ -204,7 +205,7 @@ void CMainDlg::OnMainMenu()
         if (row.id == 0)
             menu->AppendSeparator();
         else
-            menu->AppendItem(row.id, MainMenuText(row, CallPageShown()), MenuIcon(row.icon));
+            menu->AppendItem(row.id, MainMenuText(row, m_calls->PageShown()), MenuIcon(row.icon));
     }
     const CBitmapRgnButton* button = BottomButton(static_cast<int>(ID_MAIN_MENU));
     PopupCommandMenu(*menu, button ? button->mapToGlobal(QPoint(0, 3)) : QCursor::pos());

@@ -1,6 +1,7 @@
 #include "MainDlg.h"
 
 #include "AddFriendNoticeDlg.h"
+#include "CallController.h"
 #include "CallDialDlg.h"
 #include "CallPage.h"
 #include "CallRecord.h"
@@ -167,12 +168,12 @@ void CMainDlg::OnUserListMessage()
     FillContactTree();
     ShowWaitingPage(false);
     // The call page lists only the calls of contacts, so it is filled once they are known.
-    if (m_pCallPage) {
-        m_pCallPage->DeleteAllRows();
-        if (m_pCallPage->View() == kCallViewSent)
-            m_pCallPage->LoadSentRecords();
+    if (m_calls->Page()) {
+        m_calls->Page()->DeleteAllRows();
+        if (m_calls->Page()->View() == kCallViewSent)
+            m_calls->Page()->LoadSentRecords();
         else
-            m_pCallPage->LoadRecords();
+            m_calls->Page()->LoadRecords();
     }
     QueryFirstStrangerStatus();
     if (!g_first_open_list_store) {

@@ -3,6 +3,7 @@
 #include "AddChannel.h"
 #include "AssistDlg.h"
 #include "BitmapRgnButton.h"
+#include "CallController.h"
 #include "CallPage.h"
 #include "ClientSettings.h"
 #include "ClusterListPanel.h"
@@ -37,7 +38,7 @@ const QString& FriendsTip()
 
 void CMainDlg::CreateMainPages()
 {
-    CreateCallPage();
+    m_calls->CreatePage();
     if (!m_pViewBeforePage) {
         // A child of the tree: it goes where the tree goes and hides with it when another section or tab
         // takes the tree's place.
@@ -70,10 +71,10 @@ void CMainDlg::ShowMainPanels(bool show)
     }
     if (CBitmapRgnButton* meeting = BottomButton(1232))
         meeting->setVisible(show && g_ClientSettings.bMenuExtras);
-    if (show && CallPageShown())
-        ShowCallPage(true);
-    else if (CallPage())
-        CallPage()->hide();
+    if (show && m_calls->PageShown())
+        m_calls->ShowPage(true);
+    else if (m_calls->Page())
+        m_calls->Page()->hide();
 }
 
 void CMainDlg::ShowWaitingPage(bool show)
@@ -116,7 +117,7 @@ void CMainDlg::LayoutPanels()
         m_pGroupListPanel->setGeometry(RectLTRB(L + P, Y + 45, R - 4, F - 20));
     if (m_pRecentPanel)
         m_pRecentPanel->setGeometry(RectLTRB(L + P + 10, Y + 66, R - 4, F));
-    PlaceCallPage();
+    m_calls->PlacePage();
     if (m_pSearchBar)
         m_pSearchBar->setGeometry(RectLTRB(L + P - 1, B - kSearchBarTopInset, R - 3, B - kSearchBarBottomInset));
     if (m_pChannelPage)
@@ -158,7 +159,7 @@ void CMainDlg::LayoutPanels()
 // The mode matters only to the side web page, which this window does not have.
 void CMainDlg::ShowContactsArea([[maybe_unused]] int mode)
 {
-    if (m_nCurrentMainTab != 0)
+    if (m_calls->PageShown())
         return;
     ShowSections(true);
     if (m_nOpenSection == 0)

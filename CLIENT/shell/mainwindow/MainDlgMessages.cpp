@@ -1,4 +1,5 @@
 #include "AddChannel.h"
+#include "CallController.h"
 #include "CallPage.h"
 #include "CallRecord.h"
 #include "ChatDlg.h"
@@ -246,8 +247,8 @@ int CMainDlg::OnCallMemo(const CallMemoRecord& record)
     if (FindUserInList(&m_listBlack, record.src))
         return 0;
     const std::uint32_t number = SaveMessageRecord(g_dwLoginUid, kCallMemoFolder, record.message);
-    if (number != 0 && m_pCallPage && IsListedCallType(RecordText(record.type)))
-        m_pCallPage->AddIncomingCall(record.message, number);
+    if (number != 0 && m_calls->Page() && IsListedCallType(RecordText(record.type)))
+        m_calls->Page()->AddIncomingCall(record.message, number);
     const UserRecord* known = FindContactOrStranger(record.src);
     const QString caller = known ? GbkToQString(GetUserDisplayName(known)) : QString::number(record.src);
     m_pPopup->Hide();

@@ -1,5 +1,6 @@
 #include "MainDlg.h"
 
+#include "CallController.h"
 #include "ClientSettings.h"
 #include "ClusterListPanel.h"
 #include "ContactTreeCtrl.h"
@@ -113,7 +114,7 @@ void CMainDlg::SelectSection(int section)
             return;
         if (!open)
             window->hide();
-        else if (m_nCurrentMainTab == 0)
+        else if (!m_calls->PageShown())
             window->show();
     };
     place(m_tree, section == 0);

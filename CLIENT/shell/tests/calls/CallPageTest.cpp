@@ -1,3 +1,4 @@
+#include "CallController.h"
 #include "CallTestSupport.h"
 #include "MenuXP.h"
 #include "SkinListCtrl.h"
@@ -85,7 +86,7 @@ TEST_F(CallPageTest, TheMenuShowsThePageWithTheContactsCallsNewestOnTop)
     page.resize(size);
 
     ChooseFromMainMenu(dlg(), QStringLiteral("好友列表"));
-    ASSERT_TRUE(WaitFor([&] { return !dlg().CallPageShown() && !QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !dlg().Calls().PageShown() && !QApplication::activePopupWidget(); }, 5000));
     EXPECT_FALSE(page.isVisible());
     EXPECT_TRUE(dlg().Tree()->isVisible());
 }

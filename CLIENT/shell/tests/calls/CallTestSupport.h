@@ -4,6 +4,7 @@
 // the group "friends" (alice, a woman, 10002; bob 10003; carol 10004), the program's pictures, and
 // helpers that store call records and find the call windows.
 
+#include "CallController.h"
 #include "CallNewDlg.h"
 #include "CallPage.h"
 #include "CallRecord.h"
@@ -96,8 +97,8 @@ protected:
     CCallPage& OpenCallPage()
     {
         ChooseFromMainMenu(dlg(), QStringLiteral("呼叫信息"));
-        WaitFor([&] { return dlg().CallPageShown() && !QApplication::activePopupWidget(); }, 5000);
-        return *dlg().CallPage();
+        WaitFor([&] { return dlg().Calls().PageShown() && !QApplication::activePopupWidget(); }, 5000);
+        return *dlg().Calls().Page();
     }
 
     static QString Cell(const QTreeWidget& list, int row, int column)

@@ -1,4 +1,5 @@
 #include "BackgroundDlg.h"
+#include "CallController.h"
 #include "CallRecvDlg.h"
 #include "CallSentDlg.h"
 #include "CallTestSupport.h"
@@ -85,10 +86,10 @@ TEST_F(CallWindowsTest, AReceivedCallOpensInItsViewerWhichAnswersIt)
 
 TEST_F(CallWindowsTest, AStrangersCallShowsTheUidAndABrokenRecordLeavesTheViewerEmpty)
 {
-    auto* viewer = static_cast<CCallRecvDlg*>(dlg().OpenCallMsgViewer(ReceivedCall(kStranger, "s").c_str(), 0));
+    auto* viewer = static_cast<CCallRecvDlg*>(dlg().Calls().OpenMsgViewer(ReceivedCall(kStranger, "s").c_str(), 0));
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->Label(CCallViewerDlg::IDC_PARTY).text(), QStringLiteral("20000"));
-    auto* broken = static_cast<CCallRecvDlg*>(dlg().OpenCallMsgViewer("CAL -src '10002'\n", 0));
+    auto* broken = static_cast<CCallRecvDlg*>(dlg().Calls().OpenMsgViewer("CAL -src '10002'\n", 0));
     EXPECT_TRUE(broken->Label(CCallViewerDlg::IDC_PARTY).text().isEmpty());
     EXPECT_TRUE(broken->View()->toPlainText().isEmpty());
     const std::uint32_t key = broken->Key();
@@ -139,7 +140,7 @@ TEST_F(CallWindowsTest, TheSentViewerListsTheRepliesToItsCallOnceAndSendsAgain)
 
 TEST_F(CallWindowsTest, ASentCallWhoseRecipientsLeftTheContactsShowsTheUid)
 {
-    auto* viewer = static_cast<CCallSentDlg*>(dlg().OpenCallMsgViewer(SentCall({30001, 30002}, "x").c_str(), 1));
+    auto* viewer = static_cast<CCallSentDlg*>(dlg().Calls().OpenMsgViewer(SentCall({30001, 30002}, "x").c_str(), 1));
     EXPECT_EQ(viewer->Label(CCallViewerDlg::IDC_PARTY).text(), QStringLiteral("30002"));
 }
 
@@ -151,8 +152,8 @@ TEST_F(CallWindowsTest, WithoutTheGroupSendRightNoComposeWindowOpensAndNoKeyIsTa
     ASSERT_EQ(prompter.Questions().size(), 1u);
     EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("群发消息权限"));
     dlg().m_ownUser.isGSM = 1;
-    CCallNewDlg* first = dlg().OpenCallMsgWindow();
-    CCallNewDlg* second = dlg().OpenCallMsgWindow();
+    CCallNewDlg* first = dlg().Calls().OpenMsgWindow();
+    CCallNewDlg* second = dlg().Calls().OpenMsgWindow();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Key(), 90000001u);
     EXPECT_EQ(second->Key(), 90000002u);
@@ -243,7 +244,7 @@ TEST_F(CallWindowsTest, ImportTakesTheFirst300BytesAndExportWritesTheContent)
 
 TEST_F(CallWindowsTest, CtrlEnterInTheContentIsSwallowed)
 {
-    CCallNewDlg* compose = dlg().OpenCallMsgWindow();
+    CCallNewDlg* compose = dlg().Calls().OpenMsgWindow();
     ASSERT_NE(compose, nullptr);
     compose->Content().setFocus();
     QTest::keyClicks(&compose->Content(), "ab");

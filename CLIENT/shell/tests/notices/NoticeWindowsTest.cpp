@@ -4,6 +4,7 @@
 #include "AddFriendNoticeDlg.h"
 #include "AnimatedIconButton.h"
 #include "AppFolder.h"
+#include "CallController.h"
 #include "ContactRequests.h"
 #include "DetailsController.h"
 #include "GbkText.h"
@@ -206,9 +207,9 @@ TEST_F(NoticeWindowsTest, EachKindOfSideWindowTakesItsKeysFromItsOwnCounter)
     main.m_ownUser.isGSM = 1;
     std::vector<std::uint32_t> keys;
     const auto lastKey = [&] { keys.push_back(main.m_msgWindows.back().key); };
-    ASSERT_NE(main.OpenCallMsgWindow(), nullptr);
+    ASSERT_NE(main.Calls().OpenMsgWindow(), nullptr);
     lastKey();
-    main.OpenCallMsgViewer("CAL -src '20001' -timenow '20090531102600' -type 'txt' -subject 's' -content 'c'\n", 0);
+    main.Calls().OpenMsgViewer("CAL -src '20001' -timenow '20090531102600' -type 'txt' -subject 's' -content 'c'\n", 0);
     lastKey();
     main.OpenNoticeText("2009-05-31 10:26:00", "text");
     lastKey();
