@@ -8,6 +8,7 @@
 #include "MainDlg.h"
 #include "MediaController.h"
 #include "MeetingController.h"
+#include "NoticeController.h"
 #include "PortraitManager.h"
 #include "UserCardDlg.h"
 #include "UserInfoDlg.h"
@@ -19,7 +20,7 @@ void CMainChatHost::RemoveChatWindow(std::uint32_t key)
 {
     KeyedListRemove(&m_main.m_msgWindows, key);
     m_main.Media().PublishMediaRoutes();
-    m_main.OnChatWindowClosed();
+    m_main.Notices().OnChatWindowClosed();
 }
 
 void CMainChatHost::FindOrRequestContact(std::uint32_t uid)

@@ -18,6 +18,7 @@
 #include "MeetingController.h"
 #include "MessageBoxes.h"
 #include "MeetRoomListDlg.h"
+#include "NoticeController.h"
 #include "NoticeRecordDlg.h"
 #include "OptionsController.h"
 #include "PeerEventController.h"
@@ -147,6 +148,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_sms = std::make_unique<CSmsController>(*this);
     m_dialPad = std::make_unique<CDialPadController>(*this);
     m_calls = std::make_unique<CCallController>(*this);
+    m_notices = std::make_unique<CNoticeController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -174,7 +176,7 @@ CMainDlg::~CMainDlg()
     // The side windows have no parent; they end with the main window.
     m_sms.reset();
     m_briefcase.reset();
-    delete m_pNoticeRecordDlg;
+    m_notices->CloseNoticeList();
     if (g_mainWindow == this) {
         g_mainWindow = nullptr;
         EndServerTraceRoute();
@@ -544,8 +546,8 @@ void CMainDlg::CloseMessageWindows()
 
 void CMainDlg::CloseNoticeWindows()
 {
-    CloseListed(m_noticeWindows, ClosedDuringShutdown());
-    m_noticeWindows.clear();
+    CloseListed(m_notices->Windows(), ClosedDuringShutdown());
+    m_notices->Windows().clear();
 }
 
 void CMainDlg::CloseUserInfoWindows()

@@ -71,8 +71,7 @@ class CVideoMeetDlg;
 class COptionsController;
 class CSmsController;
 class CSmsRecvDlg;
-class CAddFriendNoticeDlg;
-class CNoticeRecordDlg;
+class CNoticeController;
 class CSystemNoticeDlg;
 class CPortraitManager;
 class CTrayController;
@@ -87,7 +86,6 @@ class CWebFindDlg;
 class IIdleMonitor;
 struct ChatTextNotice;
 struct ClusterPacketBlock;
-struct HistoryPeople;
 struct FileExchangeRecord;
 
 // A command of a button or menu of another window; the low word of wParam is the command id.
@@ -565,6 +563,7 @@ public:
     CSmsController& Sms() { return *m_sms; }
     CDialPadController& DialPad() { return *m_dialPad; }
     CCallController& Calls() { return *m_calls; }
+    CNoticeController& Notices() { return *m_notices; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -617,31 +616,11 @@ public:
     // The viewer of a call record, through the call controller.
     QWidget* OpenCallMsgViewer(const char* record, int view) override;
 
-    // Notice windows (notices/MainDlgNotices.cpp). Viewers of a notice message or of stored texts (GBK) and
-    // received-SMS windows, any number, each under a key of its own; the one notice record window; one
-    // friend notice per uid. Each is raised and focused; null when it could not be made.
-    CSystemNoticeDlg* OpenNoticeRecord(const char* message);
-    CSystemNoticeDlg* OpenNoticeText(const char* timeText, const char* content);
-    CSystemNoticeDlg* MakeNoticeViewer();
-    CSmsRecvDlg* OpenSmsRecvWindow(const WaitingItem* item);
-    CNoticeRecordDlg* OpenNoticeList();
-    CNoticeRecordDlg* NoticeListWindow() const;
-    CAddFriendNoticeDlg* OpenAddFriendNotice(int kind, std::uint32_t uid, const char* text);
-    CAddFriendNoticeDlg* FindAddFriendNotice(std::uint32_t uid) const;
-    // The windows leave their lists as they close.
+    // A side window (a notice viewer, a received short message) leaves the message windows as it closes.
     void ForgetSideWindow(std::uint32_t key);
-    void ForgetNoticeWindow(std::uint32_t uid);
-    void ForgetNoticeRecordWindow(CNoticeRecordDlg* window);
     // The main window's rectangle pulled inside the screen's work area; the stored placement of the user.
     void ClampRectToScreen(QRect& rect) const;
     int SaveWindowRect(int left, int top, int right, int bottom);
-
-    // The message history backup (notices/MainDlgHistory.cpp): offered, as a chat window closes, when the
-    // record file has grown to the limit; 0 when the file cannot be read. The worker gets the names as now.
-    BOOL OpenHistoryBackup();
-    void OnChatWindowClosed();
-    HistoryPeople HistoryPeopleNow() const;
-    QDialog* HistoryBackupWindow() const { return m_pHistoryBackupDlg; }
 
     // The briefcase window, through its controller.
     CBriefcaseDlg* OpenBriefcase() override;
@@ -724,7 +703,6 @@ public:
     // Keyed window lists: message windows (chat windows kind 2, others kind 1), user-detail windows,
     // notice dialogs and conference windows.
     KeyedPtrList<QWidget> m_msgWindows;
-    KeyedPtrList<QWidget> m_noticeWindows;
     UserList m_listSearchResults;
     WaitingItemList m_waitingItems;
     std::uint32_t m_nNextEntryId = 250;
@@ -875,6 +853,7 @@ private:
     std::unique_ptr<CSmsController> m_sms;
     std::unique_ptr<CDialPadController> m_dialPad;
     std::unique_ptr<CCallController> m_calls;
+    std::unique_ptr<CNoticeController> m_notices;
     INotifyPopup* m_pPopup;
     bool m_bWebMessagesAsked = false;
     IPeerServices* m_pPeers;
@@ -891,8 +870,6 @@ private:
     CRecentContactsPanel* m_pRecentPanel = nullptr;
     std::unique_ptr<CPortraitManager> m_pPortraitManager;
     QPointer<CUserCardDlg> m_userCard;
-    QPointer<CNoticeRecordDlg> m_pNoticeRecordDlg;
-    QDialog* m_pHistoryBackupDlg = nullptr;
     CViewBeforePage* m_pViewBeforePage = nullptr;
     QPointer<QWidget> m_pQuickReplyDlg;
     QPointer<CWebFindDlg> m_pWebFindDlg;

@@ -21,6 +21,7 @@
 #include "MeetingController.h"
 #include "MessageBoxes.h"
 #include "MessageRecords.h"
+#include "NoticeController.h"
 #include "PresenceStatus.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
@@ -250,7 +251,7 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
     } else if (TidIs(record.tid, "inf_see")) {
         OnSearchDetails(details);
     } else if (TidIs(record.tid, "inf_msg")) {
-        if (CAddFriendNoticeDlg* notice = FindAddFriendNotice(details.uid))
+        if (CAddFriendNoticeDlg* notice = m_notices->FindAddFriendNotice(details.uid))
             notice->SetUserInfo(details);
         else
             m_details->OpenUserWindow(&details, 0);
@@ -390,7 +391,7 @@ void CMainDlg::OnContactAddAck(const char* tid)
         return;
     const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
     const bool fromSearch = tid[4] == 'q' || std::strncmp(tid + 4, "aut", 3) == 0;
-    if (CAddFriendNoticeDlg* notice = fromSearch ? nullptr : FindAddFriendNotice(uid))
+    if (CAddFriendNoticeDlg* notice = fromSearch ? nullptr : m_notices->FindAddFriendNotice(uid))
         notice->ShowRequest(std::strncmp(tid + 4, "bak", 3) == 0 ? 3 : 0);
     if (!TakeRequestedContact(uid) || FindContact(uid) != nullptr)
         return;
@@ -407,9 +408,9 @@ void CMainDlg::OnContactAddRefused(const char* tid, int error)
     // The search wizard shows the answers to the requests it sent.
     if (tid[4] == 'q')
         return;
-    CAddFriendNoticeDlg* notice = FindAddFriendNotice(uid);
+    CAddFriendNoticeDlg* notice = m_notices->FindAddFriendNotice(uid);
     if (!notice) {
-        notice = OpenAddFriendNotice(NOTICE_KIND_AUTH_WANTED, uid, "");
+        notice = m_notices->OpenAddFriendNotice(NOTICE_KIND_AUTH_WANTED, uid, "");
         if (error == NOTICE_KIND_AUTH_WANTED)
             return;
     }
@@ -439,7 +440,7 @@ int CMainDlg::OnAuth(const AuthRecord& record)
     QString text;
     if (std::strcmp(record.result, "ok") == 0) {
         if (TidIs(record.tid, "aut")) {
-            if (CAddFriendNoticeDlg* notice = FindAddFriendNotice(record.src))
+            if (CAddFriendNoticeDlg* notice = m_notices->FindAddFriendNotice(record.src))
                 notice->ShowRequest(std::strncmp(record.tid + 4, "bak", 3) == 0 ? 3 : 0);
         }
         if (!TakeRequestedContact(record.src))

@@ -1,6 +1,9 @@
 #include "MainDlg.h"
 
 #include "ClientSettings.h"
+#include "UserOptions.h"
+#include "UserSettings.h"
+#include "WindowPlacement.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -199,4 +202,15 @@ void CMainDlg::RestoreMainWindow()
     m_bEdgeHidden = 0;
     m_bHiddenToTray = 0;
     m_bRestoredFromTray = 1;
+}
+
+void CMainDlg::ClampRectToScreen(QRect& rect) const
+{
+    if (const QScreen* screen = this->screen())
+        rect = ClampedToArea(m_rcSaved2, rect, screen->availableGeometry());
+}
+
+int CMainDlg::SaveWindowRect(int left, int top, int right, int bottom)
+{
+    return SaveWindowPlacement(g_dwLoginUid, left, top, right, bottom) ? 1 : 0;
 }

@@ -288,3 +288,8 @@ int CMainDlg::OnAdsNotice(const NoticeTextRecord& record)
     m_pPopup->Show({POPUP_KIND_ADS, QStringLiteral("系统消息"), QStringLiteral("广告"), {}}, true);
     return 1;
 }
+
+void CMainDlg::ForgetSideWindow(std::uint32_t key)
+{
+    KeyedListRemove(&m_msgWindows, key);
+}

@@ -12,6 +12,7 @@
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "MeetingController.h"
+#include "NoticeController.h"
 #include "PeerEventController.h"
 #include "PeerUdpChannel.h"
 #include "SearchAddDlg.h"
@@ -425,7 +426,7 @@ int CMainDlg::OnSendAddAck(const char* tid)
             m_searchSheet->AddPage()->OnAddResult(kAddResultVerify);
         return 1;
     }
-    if (CAddFriendNoticeDlg* notice = FindAddFriendNotice(uid))
+    if (CAddFriendNoticeDlg* notice = m_notices->FindAddFriendNotice(uid))
         notice->ShowRequest(KindIs(tid, "bak") ? kAddResultVerify : kAddResultSent);
     return 1;
 }

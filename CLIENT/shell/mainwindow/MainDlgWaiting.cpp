@@ -6,6 +6,7 @@
 #include "GbkText.h"
 #include "GroupController.h"
 #include "MainDlg.h"
+#include "NoticeController.h"
 #include "WebLinkBuilders.h"
 
 #include <QLoggingCategory>
@@ -182,20 +183,21 @@ void CMainDlg::OpenNextNotice()
         return;
     }
     if (!item) {
-        OpenNoticeList();
+        m_notices->OpenNoticeList();
         return;
     }
     EndBlinkingWhenNothingWaits();
     switch (item->kind) {
     case WAITING_KIND_BROADCAST:
-        OpenNoticeRecord(item->text);
+        m_notices->OpenNoticeRecord(item->text);
         return;
     case WAITING_KIND_ADS:
         // The notice shows what the advertisement says, not its message.
-        OpenAddFriendNotice(static_cast<int>(item->kind), item->uid, QStringToGbk(Field(item->text, "content")).c_str());
+        m_notices->OpenAddFriendNotice(static_cast<int>(item->kind), item->uid,
+                                       QStringToGbk(Field(item->text, "content")).c_str());
         return;
     case WAITING_KIND_SMS:
-        OpenSmsRecvWindow(item);
+        m_notices->OpenSmsRecvWindow(item);
         return;
     case WAITING_KIND_WEB_MESSAGES:
         // Taken; where notices are not to pop up, the customer service page shows them instead of the popup.
@@ -205,7 +207,7 @@ void CMainDlg::OpenNextNotice()
         }
         return;
     default:
-        OpenAddFriendNotice(static_cast<int>(item->kind), item->uid, item->text);
+        m_notices->OpenAddFriendNotice(static_cast<int>(item->kind), item->uid, item->text);
         return;
     }
 }

@@ -9,6 +9,7 @@
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "MessageRecords.h"
+#include "NoticeController.h"
 #include "ResourceStrings.h"
 #include "SessionState.h"
 #include "TimerSource.h"
@@ -387,7 +388,7 @@ void CAddFriendNoticeDlg::Forget()
     m_bForgotten = true;
     m_portrait->StopAnimation(0);
     if (m_pMainWnd)
-        m_pMainWnd->ForgetNoticeWindow(m_dwPeerUid);
+        m_pMainWnd->Notices().ForgetNoticeWindow(m_dwPeerUid);
 }
 
 void CAddFriendNoticeDlg::reject()

@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "MessageRecords.h"
 #include "MyButton.h"
+#include "NoticeController.h"
 #include "NoticeTime.h"
 #include "Prompter.h"
 #include "SessionState.h"
@@ -172,7 +173,7 @@ void CNoticeRecordDlg::OnOpenRow(QTreeWidgetItem* row)
     const std::uint32_t number = row->data(0, kNumberRole).toUInt();
     for (const NoticeEntry& entry : m_entries) {
         if (entry.number == number) {
-            m_pMainWnd->OpenNoticeText(QStringToGbk(row->text(0)).c_str(), entry.content.c_str());
+            m_pMainWnd->Notices().OpenNoticeText(QStringToGbk(row->text(0)).c_str(), entry.content.c_str());
             return;
         }
     }
@@ -184,7 +185,7 @@ void CNoticeRecordDlg::Forget()
         return;
     m_bForgotten = true;
     if (m_pMainWnd)
-        m_pMainWnd->ForgetNoticeRecordWindow(this);
+        m_pMainWnd->Notices().ForgetNoticeRecordWindow(this);
 }
 
 void CNoticeRecordDlg::reject()

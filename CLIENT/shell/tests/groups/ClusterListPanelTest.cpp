@@ -18,6 +18,7 @@
 #include "MediaController.h"
 #include "MenuXP.h"
 #include "ModalWatcher.h"
+#include "NoticeController.h"
 #include "NoticeRecordDlg.h"
 #include "PanelTestSupport.h"
 #include "SkinListCtrl.h"
@@ -420,7 +421,7 @@ TEST_F(ClusterNoticeButtonTest, ARefusedApplicationBlinksTheNoticeButtonOpensFro
     // With nothing waiting the button opens the records, where the refusal is listed.
     QTest::mouseClick(button, Qt::LeftButton);
     RunQueued();
-    CNoticeRecordDlg* records = dlg().NoticeListWindow();
+    CNoticeRecordDlg* records = dlg().Notices().NoticeListWindow();
     ASSERT_NE(records, nullptr);
     ASSERT_EQ(records->List().topLevelItemCount(), 1);
     EXPECT_EQ(records->List().topLevelItem(0)->text(1), QStringLiteral("管理员 30000 拒绝了您加入群 Loom(705) 的申请"));

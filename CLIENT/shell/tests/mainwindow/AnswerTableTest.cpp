@@ -3,6 +3,7 @@
 
 #include "AddFriendNoticeDlg.h"
 #include "MainWindowTestSupport.h"
+#include "NoticeController.h"
 #include "SearchSheet.h"
 
 using namespace shelltest;
@@ -54,7 +55,7 @@ TEST_F(AnswerTableTest, TidsOfNoRowOrTooShortForTheirRowChangeNothing)
         Nak(tid, 3);
     }
     EXPECT_TRUE(dlg().m_listContacts.empty());
-    EXPECT_TRUE(dlg().m_noticeWindows.empty()) << "a refused add with no uid in it opens no notice";
+    EXPECT_TRUE(dlg().Notices().Windows().empty()) << "a refused add with no uid in it opens no notice";
     EXPECT_TRUE(groups.answers.empty());
     EXPECT_TRUE(prompter.Questions().empty());
     EXPECT_EQ(g_bQuitting, 0);
@@ -80,7 +81,7 @@ TEST_F(AnswerTableTest, RefusalTwentyTwoEndsTheProgramWhateverItAnswers)
 
 TEST_F(AnswerTableTest, ARequestSentOnShowsInTheNoticeWindowOfItsUser)
 {
-    CAddFriendNoticeDlg* notice = dlg().OpenAddFriendNotice(WAITING_KIND_AUTH_ASKED, 40001, "");
+    CAddFriendNoticeDlg* notice = dlg().Notices().OpenAddFriendNotice(WAITING_KIND_AUTH_ASKED, 40001, "");
     ASSERT_NE(notice, nullptr);
     const QString before = notice->MessageText();
     Ack("snd_bak00040001");

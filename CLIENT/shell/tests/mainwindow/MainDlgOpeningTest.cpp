@@ -11,6 +11,7 @@
 #include "GlobalHotKeys.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
+#include "NoticeController.h"
 #include "NtFileBuilders.h"
 #include "PresenceStatus.h"
 #include "RelayedPeerHandlers.h"
@@ -178,7 +179,7 @@ TEST_F(MainDlgOpeningTest, EveryKindOfWaitingItemLeavesTheQueueOnTheTraysDoubleC
         EXPECT_TRUE(prompter.Questions().empty());
         switch (c.opens) {
         case Opens::FriendNotice: {
-            CAddFriendNoticeDlg* notice = dlg().FindAddFriendNotice(c.uid);
+            CAddFriendNoticeDlg* notice = dlg().Notices().FindAddFriendNotice(c.uid);
             ASSERT_NE(notice, nullptr);
             EXPECT_EQ(notice->MessageText(), c.shown);
             notice->close();
@@ -293,11 +294,11 @@ TEST_F(TrayIconTest, TheProgramsTrayIconTellsTheMainWindowOfItsDoubleClick)
     emit icon->activated(QSystemTrayIcon::Trigger);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(main.m_waitingItems.empty());
-    CAddFriendNoticeDlg* notice = main.FindAddFriendNotice(1);
+    CAddFriendNoticeDlg* notice = main.Notices().FindAddFriendNotice(1);
     ASSERT_NE(notice, nullptr) << "the notice's window opened";
     EXPECT_EQ(trayIcon.Icon(), TrayIconKind::Online);
     timers.Advance(QApplication::doubleClickInterval() + 50);
-    EXPECT_EQ(main.FindAddFriendNotice(1), notice);
+    EXPECT_EQ(main.Notices().FindAddFriendNotice(1), notice);
     EXPECT_TRUE(main.m_msgWindows.empty()) << "the press was no single click of its own";
     EXPECT_TRUE(prompter.Questions().empty());
 }

@@ -7,6 +7,7 @@
 #include "MainWindowTestSupport.h"
 #include "MeetingController.h"
 #include "NamedEvent.h"
+#include "NoticeController.h"
 #include "PeerEventController.h"
 #include "VirtualConn.h"
 
@@ -158,7 +159,7 @@ TEST_F(MainDlgTest, ShutdownClosesEveryWindowBeforeTheListsGoAndRunsInItsOrder)
     ListedWindow synthetic(log, "synthetic");
     KeyedListAdd(&main.m_msgWindows, 20001, static_cast<QWidget*>(&chat), kKeyedKindChat);
     KeyedListAdd(&main.Details().Windows(), 20001, static_cast<QWidget*>(&detail), kKeyedKindOther);
-    KeyedListAdd(&main.m_noticeWindows, 20001, static_cast<QWidget*>(&notice), kKeyedKindOther);
+    KeyedListAdd(&main.Notices().Windows(), 20001, static_cast<QWidget*>(&notice), kKeyedKindOther);
     KeyedListAdd(&main.Meetings().Rooms(), 7, static_cast<QWidget*>(&meeting), kKeyedKindOther);
     KeyedListAdd(&main.m_msgWindows, main.m_nextKey[1]++, static_cast<QWidget*>(&synthetic), kKeyedKindOther);
     log.clear();

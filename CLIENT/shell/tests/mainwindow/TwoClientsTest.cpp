@@ -15,6 +15,7 @@
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
+#include "NoticeController.h"
 #include "SecondUser.h"
 #include "SystemNoticeDlg.h"
 
@@ -167,7 +168,7 @@ TEST_F(TwoClientsTest, BobsSide)
     DoubleClickTray();
     EXPECT_TRUE(dlg().m_waitingItems.empty());
     EXPECT_TRUE(prompter.Questions().empty());
-    CAddFriendNoticeDlg* refusal = dlg().FindAddFriendNotice(kAlice);
+    CAddFriendNoticeDlg* refusal = dlg().Notices().FindAddFriendNotice(kAlice);
     ASSERT_NE(refusal, nullptr);
     EXPECT_EQ(refusal->MessageText(), QStringLiteral("拒绝您的身份验证\n\nsorry"));
     auto* viewer = qobject_cast<CSystemNoticeDlg*>(dlg().m_msgWindows.back().window);

@@ -6,6 +6,7 @@
 #include "HistoryBackupDlg.h"
 #include "HistoryExport.h"
 #include "MainWindowTestSupport.h"
+#include "NoticeController.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -247,7 +248,7 @@ TEST_F(HistoryExportTest, AClosingChatWindowOffersTheBackupOnceTheRecordFileIsLa
     CChatDlg* chat = main.OpenChatWindow(main.FindContact(kAnn), nullptr);
     ASSERT_NE(chat, nullptr);
     chat->close();
-    ASSERT_TRUE(WaitFor([&] { return shown && main.HistoryBackupWindow() == nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return shown && main.Notices().HistoryBackupWindow() == nullptr; }));
 
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_EQ(Count(kAnn), 1u) << "the exported records left the store";

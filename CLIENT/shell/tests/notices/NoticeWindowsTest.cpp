@@ -16,6 +16,7 @@
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "MyButton.h"
+#include "NoticeController.h"
 #include "NotifyPopup.h"
 #include "NoticeRecordDlg.h"
 #include "NoticeTime.h"
@@ -140,7 +141,7 @@ protected:
     CNoticeRecordDlg* OpenListByButton(CMainDlg& main)
     {
         ClickNoticeButton(main);
-        return main.NoticeListWindow();
+        return main.Notices().NoticeListWindow();
     }
 
     static void ClickNoticeButton(CMainDlg& main) { ClickBottomButton(main, 1231); }
@@ -211,11 +212,11 @@ TEST_F(NoticeWindowsTest, EachKindOfSideWindowTakesItsKeysFromItsOwnCounter)
     lastKey();
     main.Calls().OpenMsgViewer("CAL -src '20001' -timenow '20090531102600' -type 'txt' -subject 's' -content 'c'\n", 0);
     lastKey();
-    main.OpenNoticeText("2009-05-31 10:26:00", "text");
+    main.Notices().OpenNoticeText("2009-05-31 10:26:00", "text");
     lastKey();
-    main.OpenSmsRecvWindow(nullptr);
+    main.Notices().OpenSmsRecvWindow(nullptr);
     lastKey();
-    main.OpenNoticeText("", "again");
+    main.Notices().OpenNoticeText("", "again");
     lastKey();
     EXPECT_EQ(keys[0], kSyntheticKeyBase[0]);
     EXPECT_EQ(keys[1], kSyntheticKeyBase[1]);
@@ -229,12 +230,12 @@ TEST_F(NoticeWindowsTest, AViewerOfANoticeWithoutTimeOrContentStaysEmpty)
 {
     CMainDlg& main = SignedInWindow();
     for (const char* message : {"MSG -tid 'SYS' -content 'no time'\n", "MSG -tid 'SYS' -timenow '20090531102600'\n"}) {
-        CSystemNoticeDlg* viewer = main.OpenNoticeRecord(message);
+        CSystemNoticeDlg* viewer = main.Notices().OpenNoticeRecord(message);
         ASSERT_NE(viewer, nullptr);
         EXPECT_TRUE(viewer->TimeText().isEmpty());
         EXPECT_TRUE(viewer->View()->toPlainText().isEmpty());
     }
-    CSystemNoticeDlg* odd = main.OpenNoticeRecord("MSG -timenow '2009' -content 'short time'\n");
+    CSystemNoticeDlg* odd = main.Notices().OpenNoticeRecord("MSG -timenow '2009' -content 'short time'\n");
     EXPECT_EQ(odd->TimeText(), QStringLiteral("2009")) << "a time that does not read shows as it is";
 }
 
@@ -283,7 +284,7 @@ TEST_F(NoticeWindowsTest, TheNoticeButtonListsTheStoredNoticesNewestFirstAndLeav
     EXPECT_EQ(StoredNotices(), 0u);
 
     QTest::mouseClick(list->Button(2), Qt::LeftButton);
-    EXPECT_EQ(main.NoticeListWindow(), nullptr);
+    EXPECT_EQ(main.Notices().NoticeListWindow(), nullptr);
 }
 
 class RecordingRequests : public CMainRequests {
@@ -318,7 +319,7 @@ TEST_F(NoticeWindowsTest, AFriendNoticeAboutAContactShowsTheNickAtOnceAndAsksNot
     item->uid = kAnn;
     main.QueueTimerItem(std::move(item));
     DoubleClickTray(main);
-    CAddFriendNoticeDlg* notice = main.FindAddFriendNotice(kAnn);
+    CAddFriendNoticeDlg* notice = main.Notices().FindAddFriendNotice(kAnn);
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->windowTitle(), QStringLiteral("系统消息"));
     EXPECT_EQ(notice->PeerName(), QStringLiteral("ann"));
@@ -329,7 +330,7 @@ TEST_F(NoticeWindowsTest, AFriendNoticeAboutAContactShowsTheNickAtOnceAndAsksNot
     EXPECT_FALSE(notice->IsExpanded());
 
     QTest::mouseClick(notice->Button(CAddFriendNoticeDlg::IDC_BACK), Qt::LeftButton);
-    EXPECT_EQ(main.FindAddFriendNotice(kAnn), nullptr);
+    EXPECT_EQ(main.Notices().FindAddFriendNotice(kAnn), nullptr);
 }
 
 TEST_F(NoticeWindowsTest, AnAuthenticationRequestOfAStrangerAsksForItsDetailsAndTakesThemWhenTheyCome)
@@ -345,7 +346,7 @@ TEST_F(NoticeWindowsTest, AnAuthenticationRequestOfAStrangerAsksForItsDetailsAnd
     ASSERT_EQ(main.m_waitingItems.size(), 1u);
 
     ClickNoticeButton(main);
-    CAddFriendNoticeDlg* notice = main.FindAddFriendNotice(kStranger);
+    CAddFriendNoticeDlg* notice = main.Notices().FindAddFriendNotice(kStranger);
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->MessageText(), QStringLiteral("对方请求您通过认证\n\nplease add me"));
     EXPECT_TRUE(notice->Button(CAddFriendNoticeDlg::IDC_ACCEPT)->isVisible());
@@ -385,7 +386,7 @@ TEST_F(NoticeWindowsTest, ARefusedAddOpensTheNoticeWindowWhichShowsEveryLaterAns
     SetRecordText(nak.tid, "add_bak00040001");
     nak.error = NOTICE_KIND_AUTH_WANTED;
     main.OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_LOGIN_NAK, reinterpret_cast<LPARAM>(&nak));
-    CAddFriendNoticeDlg* notice = main.FindAddFriendNotice(kStranger);
+    CAddFriendNoticeDlg* notice = main.Notices().FindAddFriendNotice(kStranger);
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->IsExpanded());
     EXPECT_FALSE(notice->Button(CAddFriendNoticeDlg::IDC_ACCEPT)->isVisible());
@@ -402,7 +403,7 @@ TEST_F(NoticeWindowsTest, ARefusedAddOpensTheNoticeWindowWhichShowsEveryLaterAns
     for (const Answer& answer : answers) {
         nak.error = answer.code;
         main.OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_LOGIN_NAK, reinterpret_cast<LPARAM>(&nak));
-        EXPECT_EQ(main.FindAddFriendNotice(kStranger), notice) << answer.code;
+        EXPECT_EQ(main.Notices().FindAddFriendNotice(kStranger), notice) << answer.code;
         EXPECT_EQ(notice->MessageText(), answer.text);
         EXPECT_TRUE(notice->Button(CAddFriendNoticeDlg::IDC_SEND_REQUEST)->isEnabled());
     }
@@ -414,7 +415,7 @@ TEST_F(NoticeWindowsTest, ARefusedAddOpensTheNoticeWindowWhichShowsEveryLaterAns
     LoginAckRecord ack{};
     SetRecordText(ack.tid, "add_bak00040001");
     main.OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_LOGIN_ACK, reinterpret_cast<LPARAM>(&ack));
-    EXPECT_EQ(main.FindAddFriendNotice(kStranger), nullptr) << "an accepted request closes the window";
+    EXPECT_EQ(main.Notices().FindAddFriendNotice(kStranger), nullptr) << "an accepted request closes the window";
 }
 
 TEST_F(NoticeWindowsTest, ReceivedShortMessagesOpenEachInItsOwnWindowWithOverlongTextsCut)
@@ -470,26 +471,27 @@ TEST_F(NoticeWindowsTest, Screenshots)
     EXPECT_TRUE(popupWindow.grab().save(folder + "/notification-popup.png"));
     popupWindow.Hide();
 
-    CSystemNoticeDlg* viewer = main.OpenNoticeRecord(
-        Utf8ToGbk("MSG -tid 'SYS' -timenow '20090531102600' -content '系统将于今晚22:00维护，详见 www.example.com/notice'\n")
+    CSystemNoticeDlg* viewer = main.Notices().OpenNoticeRecord(
+        Utf8ToGbk(
+            "MSG -tid 'SYS' -timenow '20090531102600' -content '系统将于今晚22:00维护，详见 www.example.com/notice'\n")
             .c_str());
     RunQueued();
     EXPECT_TRUE(viewer->grab().save(folder + "/system-notice.png"));
 
     StoreNotice(Notice("add_contact", "20090531102600", Utf8ToGbk("\n用户 ann(20001) 已经将您加入到联系人名单。\n").c_str()));
     StoreNotice(Notice("add_contact", "20090601090000", Utf8ToGbk("服务器将于周末升级").c_str()));
-    CNoticeRecordDlg* list = main.OpenNoticeList();
+    CNoticeRecordDlg* list = main.Notices().OpenNoticeList();
     RunQueued();
     EXPECT_TRUE(list->grab().save(folder + "/notice-records.png"));
 
-    CAddFriendNoticeDlg* notice = main.OpenAddFriendNotice(WAITING_KIND_AUTH_ASKED, kStranger,
-                                                           Utf8ToGbk("我是服装厂的小王").c_str());
+    CAddFriendNoticeDlg* notice =
+        main.Notices().OpenAddFriendNotice(WAITING_KIND_AUTH_ASKED, kStranger, Utf8ToGbk("我是服装厂的小王").c_str());
     RunQueued();
     EXPECT_TRUE(notice->grab().save(folder + "/friend-notice.png"));
 
     WaitingItem sms;
     SetRecordText(sms.text, Utf8ToGbk("SMS -src '20001' -srcname 'ann' -mobile '13800000000' -content '明天上午看样品'\n").c_str());
-    CSmsRecvDlg* received = main.OpenSmsRecvWindow(&sms);
+    CSmsRecvDlg* received = main.Notices().OpenSmsRecvWindow(&sms);
     RunQueued();
     EXPECT_TRUE(received->grab().save(folder + "/sms-received.png"));
 

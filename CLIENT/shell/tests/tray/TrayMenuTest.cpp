@@ -7,6 +7,7 @@
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
+#include "NoticeController.h"
 #include "PanelTestSupport.h"
 #include "TrayController.h"
 
@@ -82,7 +83,7 @@ TEST_F(TrayMenuTest, ADoubleClickOpensTheNextWaitingItemAndNeverTheMenu)
     Tray(WM_LBUTTONUP);
     Tray(WM_LBUTTONDBLCLK);
     EXPECT_EQ(dlg().m_waitingItems.size(), 1u);
-    EXPECT_NE(dlg().FindAddFriendNotice(8), nullptr);
+    EXPECT_NE(dlg().Notices().FindAddFriendNotice(8), nullptr);
     timers.Advance(Slack() * 2);
     EXPECT_EQ(OpenTrayMenus(), 0);
     EXPECT_EQ(dlg().m_waitingItems.size(), 1u) << "the first click was no single click of its own";
