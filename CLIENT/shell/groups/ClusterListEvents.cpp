@@ -1,5 +1,6 @@
 #include "ClusterListPanel.h"
 #include "GroupController.h"
+#include "GroupFileController.h"
 
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
@@ -212,7 +213,7 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
         const ClusterNotice& notice = *NoticeOf(data);
         group = FindGroup(static_cast<std::uint32_t>(notice.majorid), static_cast<std::uint32_t>(notice.minorid));
         if (group && MainWindow())
-            MainWindow()->StartGroupFileSend(group);
+            MainWindow()->GroupFiles().StartGroupFileSend(group);
         break;
     }
     case CLUSTER_EVT_SHOW_HISTORY:

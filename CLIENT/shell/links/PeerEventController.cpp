@@ -6,6 +6,7 @@
 #include "ClientSettings.h"
 #include "EventSound.h"
 #include "FileExchangeRelay.h"
+#include "GroupFileController.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "MediaHubLink.h"
@@ -269,7 +270,7 @@ int CPeerEventController::OnDirectTransfer(const DirectTransferRecord& record)
     if (std::strncmp(record.tid, "utf", 3) == 0)
         return m_peers.OnDirectTransfer(record);
     if (std::strncmp(record.tid, "gfs", 3) == 0)
-        return m_main.OnGroupFileRelay(record);
+        return m_main.GroupFiles().OnGroupFileRelay(record);
     // The chat window's own direct session of the older file exchange.
     if (std::strncmp(record.tid, "cht", 3) == 0) {
         CChatDlg* chat = m_main.FindChatWindow(record.src);

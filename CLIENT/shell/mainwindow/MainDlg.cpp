@@ -14,6 +14,7 @@
 #include "DialPadController.h"
 #include "DiscussController.h"
 #include "GroupController.h"
+#include "GroupFileController.h"
 #include "MediaController.h"
 #include "MeetingController.h"
 #include "MessageBoxes.h"
@@ -149,6 +150,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_dialPad = std::make_unique<CDialPadController>(*this);
     m_calls = std::make_unique<CCallController>(*this);
     m_notices = std::make_unique<CNoticeController>(*this);
+    m_groupFiles = std::make_unique<CGroupFileController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -515,7 +517,7 @@ void CMainDlg::OnDestroy()
         CloseSyntheticWindows(kSyntheticKeyBase[i], m_nextKey[static_cast<std::size_t>(i)]);
     m_meetings->LeaveAll();
     m_discussions->CloseWindows();
-    CloseGroupFileSender();
+    m_groupFiles->CloseGroupFileSender();
     ClosedDuringShutdown().clear();
 
     DestroySectionTabs();

@@ -53,7 +53,7 @@ class CChatDlg;
 class CDetailsController;
 class CDiscussController;
 class CGroupController;
-class CGroupFileSender;
+class CGroupFileController;
 struct ClusterRecord;
 class CClusterListPanel;
 class CInfoRequestWorker;
@@ -378,17 +378,6 @@ public:
     int OnPeerControl(const PeerControlRecord& record);
     // Signing out: the discussions quit and the conference windows hear that their server link closed.
     void CloseAllDiscussions();
-    // Group file sends (MainDlgGroupFiles.cpp): the sender is made on first use and lives until the window
-    // goes; the target kind is 3 for a group of the group library.
-    int StartGroupFileSend(const ClusterRecord* group);
-    int OnGroupFileMessage(const GroupFileRecord& record);
-    int OnGroupFileRelay(const DirectTransferRecord& record);
-    void StopGroupFileSends();
-    void CloseGroupFileSender();
-    CGroupFileSender* GroupFileSender() const { return m_pGroupFileSender.get(); }
-    CGroupFileSender& EnsureGroupFileSender();
-    std::unique_ptr<CGroupFileSender> m_pGroupFileSender;
-    int m_nFileSendKind = 1;
     void OnPeerWindowState(std::uint32_t uid, const char* state);
     // "chkalive": a peer's media check through the server.
     int OnRelayedCheckAlive(const PeerControlRecord& record);
@@ -564,6 +553,7 @@ public:
     CDialPadController& DialPad() { return *m_dialPad; }
     CCallController& Calls() { return *m_calls; }
     CNoticeController& Notices() { return *m_notices; }
+    CGroupFileController& GroupFiles() { return *m_groupFiles; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -854,6 +844,7 @@ private:
     std::unique_ptr<CDialPadController> m_dialPad;
     std::unique_ptr<CCallController> m_calls;
     std::unique_ptr<CNoticeController> m_notices;
+    std::unique_ptr<CGroupFileController> m_groupFiles;
     INotifyPopup* m_pPopup;
     bool m_bWebMessagesAsked = false;
     IPeerServices* m_pPeers;

@@ -2,6 +2,7 @@
 #include "ClientSettings.h"
 #include "ContactGroups.h"
 #include "DiscussController.h"
+#include "GroupFileController.h"
 #include "HeldSecret.h"
 #include "LoginRequests.h"
 #include "MainDlg.h"
@@ -76,7 +77,7 @@ void CMainDlg::GoOffline()
     CheckLocalRelogin();
     m_pPeers->CloseAllPeerLinks();
     CloseAllDiscussions();
-    StopGroupFileSends();
+    m_groupFiles->StopGroupFileSends();
 }
 
 void CMainDlg::MarkAllUsersOffline()

@@ -8,6 +8,7 @@
 #include "DiscussController.h"
 #include "FileExchangeRelay.h"
 #include "GroupController.h"
+#include "GroupFileController.h"
 #include "LoginRequests.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
@@ -49,27 +50,23 @@ template <typename R, typename C, typename A> struct HandlerTraits<R (C::*)(A)> 
     using Arg = A;
 };
 
+template <typename> constexpr bool kNoOwner = false;
+
 // The object a row's handler belongs to: the main window or one of its feature controllers.
-template <typename C> C& HandlerOwner(CMainDlg& dlg);
-
-template <> CMainDlg& HandlerOwner<CMainDlg>(CMainDlg& dlg)
+template <typename C> C& HandlerOwner(CMainDlg& dlg)
 {
-    return dlg;
-}
-
-template <> CMeetingController& HandlerOwner<CMeetingController>(CMainDlg& dlg)
-{
-    return dlg.Meetings();
-}
-
-template <> CPeerEventController& HandlerOwner<CPeerEventController>(CMainDlg& dlg)
-{
-    return dlg.PeerEvents();
-}
-
-template <> CGroupController& HandlerOwner<CGroupController>(CMainDlg& dlg)
-{
-    return dlg.GroupControl();
+    if constexpr (std::is_same_v<C, CMainDlg>)
+        return dlg;
+    else if constexpr (std::is_same_v<C, CMeetingController>)
+        return dlg.Meetings();
+    else if constexpr (std::is_same_v<C, CPeerEventController>)
+        return dlg.PeerEvents();
+    else if constexpr (std::is_same_v<C, CGroupController>)
+        return dlg.GroupControl();
+    else if constexpr (std::is_same_v<C, CGroupFileController>)
+        return dlg.GroupFiles();
+    else
+        static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
 
 template <typename F>
@@ -162,7 +159,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_VIRTUAL_CONNECTION, &InvokeServerHandler<&CPeerEventController::OnVirConnMessage>},
         {SRVMSG_NTFILE, &InvokeServerHandler<&CPeerEventController::OnFolderCommand>},
         {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CPeerEventController::OnDirectTransfer>},
-        {SRVMSG_GROUP_FILE, &InvokeServerHandler<&CMainDlg::OnGroupFileMessage>},
+        {SRVMSG_GROUP_FILE, &InvokeServerHandler<&CGroupFileController::OnGroupFileMessage>},
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CPeerEventController::OnFileExchange>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
         {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupAnswer>},

@@ -7,6 +7,7 @@
 #include "ClusterManager.h"
 #include "ClusterRecord.h"
 #include "FileExistDlg.h"
+#include "GroupFileController.h"
 #include "GroupFilePickPanel.h"
 #include "GroupFileRecvDlg.h"
 #include "GroupFileSendDlg.h"
@@ -84,7 +85,7 @@ protected:
         SignIn(static_cast<quint16>(qgetenv(kPortVariable).toUInt()), uid, qEnvironmentVariableIntValue(kRelayVariable));
     }
 
-    CGroupFileSender* Sender() { return dlg().GroupFileSender(); }
+    CGroupFileSender* Sender() { return dlg().GroupFiles().GroupFileSender(); }
 
     // The receive window of an offer not yet answered.
     CGroupFileRecvDlg* OpenOffer()

@@ -3,6 +3,7 @@
 // server connection.
 
 #include "GbkText.h"
+#include "GroupFileController.h"
 #include "GroupFilePickPanel.h"
 #include "GroupFileRecvDlg.h"
 #include "GroupFileSendDlg.h"
@@ -47,7 +48,7 @@ protected:
 
     CGroupFileRecvDlg* OnlyReceiveWindow()
     {
-        CGroupFileSender* sender = dlg().GroupFileSender();
+        CGroupFileSender* sender = dlg().GroupFiles().GroupFileSender();
         if (!sender || sender->ReceiveList().size() != 1)
             return nullptr;
         return qobject_cast<CGroupFileRecvDlg*>(sender->ReceiveList().front()->panel.data());
@@ -93,15 +94,15 @@ TEST_F(MainDlgGroupFilesTest, AnOfferThroughTheServerOpensItsReceiveWindowAndLog
     dlg().GoOffline();
     EXPECT_EQ(receive->StatusText(), QStringLiteral("您已经离线!"));
     EXPECT_EQ(receive->State(), CGroupFileRecvDlg::kEnded);
-    EXPECT_TRUE(dlg().GroupFileSender()->ReceiveList().empty());
+    EXPECT_TRUE(dlg().GroupFiles().GroupFileSender()->ReceiveList().empty());
 }
 
 TEST_F(MainDlgGroupFilesTest, WithoutTheRightTheSendWindowStaysClosed)
 {
     AddOnlineContact(dlg(), 20002, "bob");
     dlg().m_ownUser.isGSF = 0;
-    EXPECT_EQ(dlg().StartGroupFileSend(nullptr), 0);
-    EXPECT_EQ(dlg().GroupFileSender()->SendWindow(), nullptr);
+    EXPECT_EQ(dlg().GroupFiles().StartGroupFileSend(nullptr), 0);
+    EXPECT_EQ(dlg().GroupFiles().GroupFileSender()->SendWindow(), nullptr);
     ASSERT_FALSE(prompter.Questions().empty());
     EXPECT_EQ(prompter.Questions().back().caption, QStringLiteral("群发文件权限"));
 }
@@ -116,19 +117,19 @@ TEST_F(MainDlgGroupFilesTest, TheSendWindowOffersTheOnlineContactsAndItsOptionsA
     dlg().m_ownUser.maxGSF = 5;
     g_Settings.nGroupFileTimeout = 4;
     g_Settings.nGroupFileMaxSend = 7;
-    EXPECT_EQ(dlg().StartGroupFileSend(nullptr), 1);
-    CGroupFileSendDlg* window = dlg().GroupFileSender()->SendWindow();
+    EXPECT_EQ(dlg().GroupFiles().StartGroupFileSend(nullptr), 1);
+    CGroupFileSendDlg* window = dlg().GroupFiles().GroupFileSender()->SendWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(Children(window->RecipientTree()), (std::vector<QString>{"bob", "dave"}));
     EXPECT_EQ(window->RecipientTree()->topLevelItem(0)->text(0), QStringLiteral("所有在线好友"));
     EXPECT_EQ(window->LabelText(), QStringLiteral("待发送好友(最大5人)："));
-    EXPECT_EQ(dlg().StartGroupFileSend(nullptr), 0) << "the open one comes to the front";
+    EXPECT_EQ(dlg().GroupFiles().StartGroupFileSend(nullptr), 0) << "the open one comes to the front";
 
     // The stored wait is in range, the stored count is not: the lists show 4 and their second entry.
     EXPECT_EQ(window->PickPanel()->WaitMinutes(), 4);
     EXPECT_EQ(window->PickPanel()->Parallel(), 2);
-    dlg().GroupFileSender()->Settings().parallel = 3;
-    dlg().GroupFileSender()->Settings().closeWhenDone = 1;
+    dlg().GroupFiles().GroupFileSender()->Settings().parallel = 3;
+    dlg().GroupFiles().GroupFileSender()->Settings().closeWhenDone = 1;
     m_dlg.reset();
     EXPECT_EQ(g_Settings.nGroupFileMaxSend, 3);
     EXPECT_EQ(g_Settings.bGroupFileCloseWnd, 1);

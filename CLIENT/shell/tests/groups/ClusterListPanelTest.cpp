@@ -9,6 +9,7 @@
 #include "EarlyGroupPackets.h"
 #include "GbkText.h"
 #include "GroupController.h"
+#include "GroupFileController.h"
 #include "GroupFileSendDlg.h"
 #include "GroupFileSender.h"
 #include "GroupInviteDlg.h"
@@ -754,8 +755,8 @@ TEST_F(ClusterListPanelTest, TheChatWindowsSendFileButtonOpensTheGroupSendWindow
         SetRecordText(FindMemberByUid(group.members, uid)->status, status);
     QTest::mouseClick(button, Qt::LeftButton);
 
-    ASSERT_NE(dlg().GroupFileSender(), nullptr);
-    CGroupFileSendDlg* window = dlg().GroupFileSender()->SendWindow();
+    ASSERT_NE(dlg().GroupFiles().GroupFileSender(), nullptr);
+    CGroupFileSendDlg* window = dlg().GroupFiles().GroupFileSender()->SendWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     QTreeWidgetItem* root = window->RecipientTree()->topLevelItem(0);

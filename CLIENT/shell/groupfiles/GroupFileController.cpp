@@ -1,10 +1,11 @@
-#include "MainDlg.h"
+#include "GroupFileController.h"
 
 #include "ClientSettings.h"
 #include "ClusterRecord.h"
 #include "GbkText.h"
 #include "GroupFileSendDlg.h"
 #include "GroupFileSender.h"
+#include "MainDlg.h"
 #include "Prompter.h"
 #include "RecentContactsPanel.h"
 #include "UserOptions.h"
@@ -35,18 +36,24 @@ GroupFileCandidate CandidateOf(const UserRecord& user)
 
 } // namespace
 
-CGroupFileSender& CMainDlg::EnsureGroupFileSender()
+CGroupFileController::CGroupFileController(CMainDlg& main) : m_main(main)
 {
-    if (m_pGroupFileSender)
-        return *m_pGroupFileSender;
-    m_pGroupFileSender = std::make_unique<CGroupFileSender>();
-    m_pGroupFileSender->SetShowDetails([this](std::uint32_t uid) {
-        if (UserRecord* user = uid == g_dwLoginUid ? &m_ownUser : FindUserAnyList(uid))
-            ChatHost().OpenUserWindow(user);
+}
+
+CGroupFileController::~CGroupFileController() = default;
+
+CGroupFileSender& CGroupFileController::EnsureGroupFileSender()
+{
+    if (m_sender)
+        return *m_sender;
+    m_sender = std::make_unique<CGroupFileSender>();
+    m_sender->SetShowDetails([this](std::uint32_t uid) {
+        if (UserRecord* user = uid == g_dwLoginUid ? &m_main.m_ownUser : m_main.FindUserAnyList(uid))
+            m_main.ChatHost().OpenUserWindow(user);
         else
             qCInfo(lcMainGroupFiles) << "details of" << uid << "asked for, but the user is in no list";
     });
-    return *m_pGroupFileSender;
+    return *m_sender;
 }
 
 namespace {
@@ -61,15 +68,15 @@ void TakeGroupFileOptions(const CGroupFileSender& sender)
 
 } // namespace
 
-int CMainDlg::StartGroupFileSend(const ClusterRecord* group)
+int CGroupFileController::StartGroupFileSend(const ClusterRecord* group)
 {
-    const bool existed = m_pGroupFileSender != nullptr;
+    const bool existed = m_sender != nullptr;
     CGroupFileSender& sender = EnsureGroupFileSender();
     if (existed)
         TakeGroupFileOptions(sender);
     GroupFileSendSettings settings;
     settings.ownUid = g_dwLoginUid;
-    settings.kind = group ? GROUP_FILE_GROUP : m_nFileSendKind;
+    settings.kind = group ? GROUP_FILE_GROUP : m_sendKind;
     settings.hasCandidates = true;
     if (group) {
         for (const auto& member : group->members)
@@ -80,21 +87,21 @@ int CMainDlg::StartGroupFileSend(const ClusterRecord* group)
         settings.majorid = group->majorid;
         settings.minorid = group->minorid;
     } else {
-        for (const auto& contact : m_listContacts)
+        for (const auto& contact : m_main.m_listContacts)
             if (!contact->IsGroupEntry() && contact->IsOnline())
                 settings.candidates.push_back(CandidateOf(*contact));
     }
-    settings.ownName = std::string(RecordText(m_ownUser.signName));
-    settings.ownNick = std::string(RecordText(m_ownUser.nick));
+    settings.ownName = std::string(RecordText(m_main.m_ownUser.signName));
+    settings.ownNick = std::string(RecordText(m_main.m_ownUser.nick));
     settings.closeWhenDone = g_Settings.bGroupFileCloseWnd;
     settings.waitMinutes = g_Settings.nGroupFileTimeout;
     settings.parallel = g_Settings.nGroupFileMaxSend;
     settings.relayHost = std::string(RecordText(g_ClientSettings.szEndpointAHost));
     settings.relayPort = g_ClientSettings.nEndpointAPort;
-    settings.maxRecipients = m_ownUser.maxGSF;
+    settings.maxRecipients = m_main.m_ownUser.maxGSF;
     sender.Configure(settings);
-    if (m_ownUser.isGSF == 0) {
-        Prompter().MessageBox(this,
+    if (m_main.m_ownUser.isGSF == 0) {
+        Prompter().MessageBox(&m_main,
                               QStringLiteral("对不起, 您没有开通群发文件的权限, 如果您需要开通此权限,\r\n"
                                              "请与您的服务提供商或所属的客户服务部联系!"),
                               QStringLiteral("群发文件权限"), MB_OK | MB_ICONINFORMATION);
@@ -107,12 +114,12 @@ int CMainDlg::StartGroupFileSend(const ClusterRecord* group)
     return opened;
 }
 
-int CMainDlg::OnGroupFileMessage(const GroupFileRecord& record)
+int CGroupFileController::OnGroupFileMessage(const GroupFileRecord& record)
 {
     CGroupFileSender& sender = EnsureGroupFileSender();
     GroupFileSendSettings settings;
     settings.ownUid = g_dwLoginUid;
-    settings.kind = m_nFileSendKind;
+    settings.kind = m_sendKind;
     settings.closeWhenDone = g_Settings.bGroupFileCloseWnd;
     // A receiving session connects to this relay only, whatever the offering user names.
     settings.relayHost = std::string(RecordText(g_ClientSettings.szEndpointAHost));
@@ -122,28 +129,28 @@ int CMainDlg::OnGroupFileMessage(const GroupFileRecord& record)
     return 1;
 }
 
-int CMainDlg::OnGroupFileRelay(const DirectTransferRecord& record)
+int CGroupFileController::OnGroupFileRelay(const DirectTransferRecord& record)
 {
-    if (!m_pGroupFileSender) {
+    if (!m_sender) {
         qCInfo(lcMainGroupFiles) << "group file transfer control without a sender dropped";
         return 0;
     }
-    return m_pGroupFileSender->OnRelayCommand(record);
+    return m_sender->OnRelayCommand(record);
 }
 
-void CMainDlg::StopGroupFileSends()
+void CGroupFileController::StopGroupFileSends()
 {
-    if (m_pGroupFileSender)
-        m_pGroupFileSender->StopAll();
+    if (m_sender)
+        m_sender->StopAll();
 }
 
-void CMainDlg::CloseGroupFileSender()
+void CGroupFileController::CloseGroupFileSender()
 {
-    if (!m_pGroupFileSender)
+    if (!m_sender)
         return;
-    TakeGroupFileOptions(*m_pGroupFileSender);
+    TakeGroupFileOptions(*m_sender);
     if (!SaveGroupFileOptions())
         qCWarning(lcMainGroupFiles) << "group file options not stored";
-    m_pGroupFileSender->CloseAll();
-    m_pGroupFileSender.reset();
+    m_sender->CloseAll();
+    m_sender.reset();
 }
