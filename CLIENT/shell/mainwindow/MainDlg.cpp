@@ -37,6 +37,7 @@
 #include "MainHeadPanel.h"
 #include "MainRequests.h"
 #include "MainTrayIcon.h"
+#include "WebLinkController.h"
 #include "WebLinkTable.h"
 #include "PeerChannelServices.h"
 #include "ServerTraceRoute.h"
@@ -151,6 +152,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_calls = std::make_unique<CCallController>(*this);
     m_notices = std::make_unique<CNoticeController>(*this);
     m_groupFiles = std::make_unique<CGroupFileController>(*this);
+    m_webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -420,14 +422,14 @@ void CMainDlg::OnLoginSuccess()
 
     m_bLoginDone = 1;
     m_media->PublishMediaRoutes();
-    CreateWebTabs();
+    m_webLinks->CreateWebTabs();
     if (g_ClientSettings.bExtraWindow)
-        CreateSearchBar();
+        m_webLinks->CreateSearchBar();
     LayoutPanels();
     ShowMainPanels(true);
     CopySignTexts();
     RequestDisplayName(g_dwLoginUid);
-    LoadWebLinks();
+    m_webLinks->LoadWebLinks();
     m_dwLastServerReply = GetTickCount();
 }
 
@@ -566,6 +568,21 @@ void CMainDlg::CloseSyntheticWindows(std::uint32_t first, std::uint32_t last)
             range.push_back(entry);
     }
     CloseListed(range, ClosedDuringShutdown());
+}
+
+WebLinkTable& CMainDlg::WebLinks()
+{
+    return m_webLinks->WebLinks();
+}
+
+void CMainDlg::SetWebAdsOn(int on)
+{
+    m_webLinks->SetWebAdsOn(on);
+}
+
+int CMainDlg::WebAdsOn() const
+{
+    return m_webLinks->WebAdsOn();
 }
 
 QWidget* CMainDlg::OpenCallMsgViewer(const char* record, int view)

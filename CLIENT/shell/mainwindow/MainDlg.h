@@ -60,11 +60,8 @@ class CInfoRequestWorker;
 class CLoginDlg;
 class CMenuXP;
 class CMainHeadPanel;
-class CMainLeftTabBar;
-class CWebSearchBar;
-class CAddChannel;
 class CAssistDlg;
-struct ChannelEntry;
+class CWebLinkController;
 class WebLinkTable;
 class CMeetingController;
 class CVideoMeetDlg;
@@ -167,13 +164,12 @@ struct MainDlgServices {
 // contact panels. Every server event after the login reaches it as WM_SERVER_MESSAGE; all periodic
 // work runs on its window timers.
 //
-// One class over several files, one file per group of concerns: MainDlg.cpp (creation, layout,
-// login hand-over, shutdown), MainDlgServerEvents.cpp (the server-event table, the acknowledgement
-// and refusal dispatch, the connection events), MainDlgConnection.cpp (connection loss, reconnection,
-// relogin), MainDlgServerConfig.cpp (server configuration and notices), MainDlgTimers.cpp (the timer
-// table). A new group of handlers goes into a file of its own; its server events join the table in
-// MainDlgServerEvents.cpp, its tids the rows of OnAck/OnNak, and its timers the switch in
-// MainDlgTimers.cpp.
+// The window keeps creation, layout, the login hand-over and shutdown (MainDlg.cpp and the other MainDlg*.cpp
+// files of mainwindow/); each feature is a controller in its own folder that the window constructs and that
+// owns its slice (the tray, options, discussions, conferences, media routing, peer events, details, groups,
+// group files, web links, calls, notices, the briefcase, short messages, the dial pad). A server event joins the
+// table in MainDlgServerEvents.cpp, whose row may point at a controller's handler; its tids join the rows of
+// OnAck/OnNak, and its timers the switch in MainDlgTimers.cpp.
 class CMainDlg : public CSkinDialog,
                  public CContactTreeHost,
                  public IWindowReceiver,
@@ -346,33 +342,10 @@ public:
     // The tray icon by the own presence.
     void ShowTrayStatus();
 
-    // The server's web links (weblinks/MainDlgWebLinks.cpp): "TAG" answers go into the table and act by
-    // their type; the requests go out once after the login, as the per-user options say.
-    int OnTagList(const char* msg);
-    int OnTagAck(const char* tid);
-    int RequestTag(const char* type, const char* tid);
-    void LoadWebLinks();
-    // The user's advertisement option ("显示网页广告" of the options): stored, handed to the group library
-    // for the group windows that open from now on, and, switched on, the advertisement links asked for.
-    void SetWebAdsOn(int on) override;
-    int WebAdsOn() const override { return m_bWebAdsOn; }
-    // Timer 1021 anew, at the news period.
-    void RestartWebTimer();
+    // The web links, the advertisement option, through the web link controller.
     WebLinkTable& WebLinks() override;
-    // The channel tabs; made with the first channel link, or at the login with web links on.
-    CMainLeftTabBar* ChannelBar();
-    // With web links on: the left tab strip with its contacts tab, the page of the channel tabs and the
-    // web search bar, made at the login.
-    void CreateWebTabs();
-    // The web search bar above the bottom buttons, made at the login when the deployment asks for the extra
-    // window or for web links; once only.
-    void CreateSearchBar();
-    void OnWebTabSelected(int index);
-    CWebSearchBar* SearchBar() const;
-    CAddChannel* ChannelPage() const;
-    const std::string& TodayNewsText() const { return m_strTodayNews; }
-    int TodayNewsKnown() const { return m_bTodayNewsKnown; }
-    const std::string& LoginPageText() const { return m_strLoginPageText; }
+    void SetWebAdsOn(int on) override;
+    int WebAdsOn() const override;
 
     // Relayed control messages of peers (MainDlgPeerControl.cpp): the state of a peer's chat window.
     int OnPeerControl(const PeerControlRecord& record);
@@ -420,10 +393,6 @@ public:
     int OnUserInfo(const UserInfoRecord& record);
     // 0 for a row of an older search.
     int OnQueryResult(const UserQueryRecord& record);
-    // Unread site messages: asked once per run after the own details came; a count shows the popup and
-    // waits as a notice (MainDlgWebMessages.cpp). 1 when shown.
-    void QueryWebMessageCount();
-    int OnWebMessageCount(int count);
     // Asks for the details of every contact and blacklisted user on a worker; StopRequestAllInfo ends it.
     void StartRequestAllInfo();
     void StopRequestAllInfo();
@@ -554,6 +523,7 @@ public:
     CCallController& Calls() { return *m_calls; }
     CNoticeController& Notices() { return *m_notices; }
     CGroupFileController& GroupFiles() { return *m_groupFiles; }
+    CWebLinkController& WebLinkControl() { return *m_webLinks; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -792,10 +762,6 @@ private:
     void OnReleaseHeldTimer();
 
     void CopySignTexts();
-    void ApplyWebLink(ChannelEntry& record);
-    void RequestAdvertisements();
-    // The group library's web page: the advertisement option and the group advertisement known so far.
-    void HandGroupWebPage();
     void PlaceUserCard();
     void HideAtEdge(const QRect& window, const QRect& area);
     void ShowFromEdge(const QRect& window, const QRect& area);
@@ -845,8 +811,8 @@ private:
     std::unique_ptr<CCallController> m_calls;
     std::unique_ptr<CNoticeController> m_notices;
     std::unique_ptr<CGroupFileController> m_groupFiles;
+    std::unique_ptr<CWebLinkController> m_webLinks;
     INotifyPopup* m_pPopup;
-    bool m_bWebMessagesAsked = false;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
     IUpdaterEntry* m_pUpdater;
@@ -866,16 +832,7 @@ private:
     QPointer<CWebFindDlg> m_pWebFindDlg;
     QPointer<CBroadcastInfoDlg> m_pBroadcastInfoWnd;
     QPointer<CMenuXP> m_treeMenu;
-    std::unique_ptr<WebLinkTable> m_pWebLinks;
-    CMainLeftTabBar* m_pChannelBar = nullptr;
-    QPointer<CWebSearchBar> m_pSearchBar;
-    QPointer<CAddChannel> m_pChannelPage;
     CAssistDlg* m_pAssistDlg = nullptr;
-    std::string m_strTodayNews;
-    int m_bTodayNewsKnown = 0;
-    std::string m_strLoginPageText;
-    int m_bWebChannelsOn = 0;
-    int m_bWebAdsOn = 0;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the
     // main window's left edge inset for a card opened from a tree.
     int m_nCardOffsetY = 0;

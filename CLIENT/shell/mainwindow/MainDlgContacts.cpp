@@ -30,6 +30,7 @@
 #include "UserInfoDlg.h"
 #include "UserSettings.h"
 #include "Vormmng.h"
+#include "WebLinkController.h"
 
 #include <QLoggingCategory>
 
@@ -270,10 +271,8 @@ void CMainDlg::OnOwnUserInfo(const UserInfoRecord& record)
     m_pTray->SetTip(m_trayControl->TipText());
     const std::string nick(RecordText(m_ownUser.nick));
     UpdateUserStatus(nick.c_str(), g_szLoginStatus);
-    if (g_ClientSettings.bWebOption && !m_bWebMessagesAsked) {
-        m_bWebMessagesAsked = true;
-        QueryWebMessageCount();
-    }
+    if (g_ClientSettings.bWebOption)
+        m_webLinks->QueryWebMessageCountOnce();
 }
 
 int CMainDlg::OnQueryResult(const UserQueryRecord& record)
@@ -295,7 +294,7 @@ int CMainDlg::OnQueryResult(const UserQueryRecord& record)
         }
         return 1;
     case USER_QUERY_KIND_WEB_MESSAGES:
-        OnWebMessageCount(record.count);
+        m_webLinks->OnWebMessageCount(record.count);
         return 1;
     default:
         if (!TakesSearchRow(record.serial))

@@ -13,6 +13,7 @@
 #include "RoundTabButton.h"
 #include "SystemColors.h"
 #include "ViewBeforePage.h"
+#include "WebLinkController.h"
 #include "WebSearchBar.h"
 
 namespace {
@@ -100,7 +101,7 @@ void CMainDlg::LayoutPanels()
     const int P = g_ClientSettings.nMainPanelTop;
     const int Y = m_rcTree.top();
     // The web search bar takes a row above the bottom buttons.
-    const int F = B - (m_pSearchBar ? kPanelBottomInsetWithSearch : kPanelBottomInset);
+    const int F = B - (m_webLinks->SearchBar() ? kPanelBottomInsetWithSearch : kPanelBottomInset);
 
     if (m_pHeadPanel)
         m_pHeadPanel->setGeometry(RectLTRB(2, T, R - 2, T + kHeadPanelBottom));
@@ -118,10 +119,10 @@ void CMainDlg::LayoutPanels()
     if (m_pRecentPanel)
         m_pRecentPanel->setGeometry(RectLTRB(L + P + 10, Y + 66, R - 4, F));
     m_calls->PlacePage();
-    if (m_pSearchBar)
-        m_pSearchBar->setGeometry(RectLTRB(L + P - 1, B - kSearchBarTopInset, R - 3, B - kSearchBarBottomInset));
-    if (m_pChannelPage)
-        m_pChannelPage->setGeometry(RectLTRB(L + P, Y, R - 4, F));
+    if (CWebSearchBar* search = m_webLinks->SearchBar())
+        search->setGeometry(RectLTRB(L + P - 1, B - kSearchBarTopInset, R - 3, B - kSearchBarBottomInset));
+    if (CAddChannel* channel = m_webLinks->ChannelPage())
+        channel->setGeometry(RectLTRB(L + P, Y, R - 4, F));
 
     const bool extras = g_ClientSettings.bMenuExtras != 0;
     const auto placeInRow = [B](CBitmapRgnButton* button, int right) {

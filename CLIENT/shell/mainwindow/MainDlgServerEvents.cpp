@@ -24,6 +24,7 @@
 #include "SessionState.h"
 #include "StreamCipher.h"
 #include "UserSettings.h"
+#include "WebLinkController.h"
 
 #include <QLoggingCategory>
 
@@ -65,6 +66,8 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.GroupControl();
     else if constexpr (std::is_same_v<C, CGroupFileController>)
         return dlg.GroupFiles();
+    else if constexpr (std::is_same_v<C, CWebLinkController>)
+        return dlg.WebLinkControl();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -163,7 +166,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CPeerEventController::OnFileExchange>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
         {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupAnswer>},
-        {SRVMSG_TAG_LIST, &InvokeServerHandler<&CMainDlg::OnTagList>},
+        {SRVMSG_TAG_LIST, &InvokeServerHandler<&CWebLinkController::OnTagList>},
         {SRVMSG_PORTRAIT, &InvokeServerHandler<&CMainDlg::OnPortraitMessage>},
         {SRVMSG_CHARGE, &InvokeServerHandler<&CMainDlg::OnChargeMessage>},
         {SRVMSG_MRD, &InvokeServerHandler<&CMainDlg::OnMrdMessage>},
@@ -380,7 +383,7 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
              dlg.OnBackupNak(t, error);
              return 1;
          }},
-        {"TAG", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.OnTagAck(t); }, nullptr},
+        {"TAG", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_webLinks->OnTagAck(t); }, nullptr},
     };
     const auto it = std::find_if(std::begin(kRows), std::end(kRows), [tid](const AnswerRow& row) {
         return std::strncmp(tid, row.prefix, std::strlen(row.prefix)) == 0;

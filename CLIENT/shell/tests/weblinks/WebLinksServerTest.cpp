@@ -10,6 +10,7 @@
 #include "PanelTestSupport.h"
 #include "SecondUser.h"
 #include "SidePageMode.h"
+#include "WebLinkController.h"
 #include "WebLinkTable.h"
 #include "WebSearchBar.h"
 
@@ -37,7 +38,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1; }, 30000));
     }
 
-    int ChannelTabs() { return dlg().ChannelBar()->GetItemCount(); }
+    int ChannelTabs() { return dlg().WebLinkControl().ChannelBar()->GetItemCount(); }
 
     // The deployment's configuration file says whether web links and the extra window are on.
     void DeploymentSwitches(bool webLinks, bool extraWindow)
@@ -54,7 +55,7 @@ protected:
     // The search bar sits above the bottom buttons and the contacts area ends above it.
     void ExpectSearchBarInPlace()
     {
-        CWebSearchBar* search = dlg().SearchBar();
+        CWebSearchBar* search = dlg().WebLinkControl().SearchBar();
         ASSERT_NE(search, nullptr);
         EXPECT_TRUE(search->isVisible());
         EXPECT_EQ(dlg().findChildren<CWebSearchBar*>().size(), 1);
@@ -66,7 +67,7 @@ protected:
     // Clicks a tab of the strip where the user sees it.
     void ClickTab(int index)
     {
-        CMainLeftTabBar* bar = dlg().ChannelBar();
+        CMainLeftTabBar* bar = dlg().WebLinkControl().ChannelBar();
         bar->grab();
         const QRect tab = bar->GetItem(index)->rect;
         ASSERT_TRUE(bar->GetItem(index)->shown) << index;
@@ -84,10 +85,10 @@ TEST_F(WebLinksServerTest, ChannelAnswersAddTabsAndTodaysNewsRestartsTheWebTimer
     SignIn(server.port(), true);
     ASSERT_FALSE(serverLog.WaitLine("TAG 1 channel 1").isEmpty());
     ASSERT_TRUE(WaitFor([&] { return ChannelTabs() == 1; }));
-    EXPECT_STREQ(dlg().ChannelBar()->GetItem(0)->name, "fabric");
+    EXPECT_STREQ(dlg().WebLinkControl().ChannelBar()->GetItem(0)->name, "fabric");
     // Every advertisement type is asked for, in its order, after the channels.
     ASSERT_FALSE(serverLog.WaitLine("TAG 1 search 0").isEmpty());
-    ASSERT_TRUE(WaitFor([&] { return dlg().LoginPageText() == "welcome back"; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg().WebLinkControl().LoginPageText() == "welcome back"; }));
 
     // A second answer with the same name is a second tab.
     serverLog.Control("SEND TAG -type 'channel' -tagname 'fabric' -tagurl 'http://127.0.0.1:9/more' -number '2'");
@@ -96,8 +97,8 @@ TEST_F(WebLinksServerTest, ChannelAnswersAddTabsAndTodaysNewsRestartsTheWebTimer
     timers.periods.clear();
     serverLog.Control("SEND TAG -type 'todaynews' -number '0' -tagname 'http://127.0.0.1:9/news' "
                       "-tagurl 'http://127.0.0.1:9/news' -imgurl '400*300'");
-    ASSERT_TRUE(WaitFor([&] { return dlg().TodayNewsKnown() == 1; }));
-    EXPECT_EQ(dlg().TodayNewsText(), "http://127.0.0.1:9/news");
+    ASSERT_TRUE(WaitFor([&] { return dlg().WebLinkControl().TodayNewsKnown() == 1; }));
+    EXPECT_EQ(dlg().WebLinkControl().TodayNewsText(), "http://127.0.0.1:9/news");
     EXPECT_EQ(timers.periods, (std::vector<UINT>{25000}));
 
     // Refused: no type, a field longer than its record holds. A type nobody knows is kept and does nothing.
@@ -136,7 +137,7 @@ TEST_F(WebLinksServerTest, WithWebLinksOnTheStripTheSearchBarAndAChannelPageAreT
     SignIn(server.port(), false);
     ASSERT_FALSE(serverLog.WaitLine("TAG 1 channel 1").isEmpty());
 
-    CMainLeftTabBar* bar = dlg().ChannelBar();
+    CMainLeftTabBar* bar = dlg().WebLinkControl().ChannelBar();
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->geometry(), QRect(QPoint(4, 68), QPoint(35, 417)));
     ASSERT_GE(bar->GetItemCount(), 1);
@@ -154,7 +155,7 @@ TEST_F(WebLinksServerTest, WithWebLinksOnTheStripTheSearchBarAndAChannelPageAreT
     serverLog.Control("SEND TAG -type 'channel' -tagname 'cloth' -tagurl '" + page.toLatin1() + "' -number '2'");
     ASSERT_TRUE(WaitFor([&] { return ChannelTabs() == 3; }));
     ASSERT_NO_FATAL_FAILURE(ClickTab(2));
-    CAddChannel* channel = dlg().ChannelPage();
+    CAddChannel* channel = dlg().WebLinkControl().ChannelPage();
     ASSERT_NE(channel, nullptr);
     EXPECT_TRUE(channel->isVisible());
     EXPECT_EQ(channel->Url(), page);
@@ -171,9 +172,9 @@ TEST_F(WebLinksServerTest, WithWebLinksOffThereIsNoStripNoSearchBarAndNoChannelP
     WebLinksSwitch(false);
     SignIn(server.port(), true);
     ASSERT_TRUE(WaitFor([&] { return ChannelTabs() == 1; }));
-    EXPECT_FALSE(dlg().ChannelBar()->isVisible());
-    EXPECT_EQ(dlg().SearchBar(), nullptr);
-    EXPECT_EQ(dlg().ChannelPage(), nullptr);
+    EXPECT_FALSE(dlg().WebLinkControl().ChannelBar()->isVisible());
+    EXPECT_EQ(dlg().WebLinkControl().SearchBar(), nullptr);
+    EXPECT_EQ(dlg().WebLinkControl().ChannelPage(), nullptr);
     EXPECT_EQ(dlg().findChild<CWebSearchBar*>(), nullptr);
 }
 
@@ -185,10 +186,10 @@ TEST_F(WebLinksServerTest, TheExtraWindowSwitchGivesTheSearchBarAloneOrBesideThe
     DeploymentSwitches(false, true);
     SignIn(server.port(), true);
     ASSERT_NO_FATAL_FAILURE(ExpectSearchBarInPlace());
-    EXPECT_FALSE(dlg().ChannelBar()->isVisible());
-    EXPECT_EQ(dlg().ChannelPage(), nullptr);
+    EXPECT_FALSE(dlg().WebLinkControl().ChannelBar()->isVisible());
+    EXPECT_EQ(dlg().WebLinkControl().ChannelPage(), nullptr);
     // The contacts tree ends above the bar, not behind it.
-    EXPECT_LE(dlg().Tree()->geometry().bottom() + 1, dlg().SearchBar()->geometry().top());
+    EXPECT_LE(dlg().Tree()->geometry().bottom() + 1, dlg().WebLinkControl().SearchBar()->geometry().top());
 }
 
 TEST_F(WebLinksServerTest, BothSwitchesOnMakeOneSearchBarBesideTheStrip)
@@ -199,8 +200,8 @@ TEST_F(WebLinksServerTest, BothSwitchesOnMakeOneSearchBarBesideTheStrip)
     DeploymentSwitches(true, true);
     SignIn(server.port(), true);
     ASSERT_NO_FATAL_FAILURE(ExpectSearchBarInPlace());
-    EXPECT_TRUE(dlg().ChannelBar()->isVisible());
-    EXPECT_NE(dlg().ChannelPage(), nullptr);
+    EXPECT_TRUE(dlg().WebLinkControl().ChannelBar()->isVisible());
+    EXPECT_NE(dlg().WebLinkControl().ChannelPage(), nullptr);
 }
 
 TEST_F(WebLinksServerTest, TheChatCardLinkPutsEveryChatWindowIntoCardMode)
