@@ -23,6 +23,7 @@
 #include "NoticeRecordDlg.h"
 #include "OptionsController.h"
 #include "PeerEventController.h"
+#include "SearchController.h"
 #include "SmsController.h"
 #include "TrayController.h"
 #include "VideoMeetDlg.h"
@@ -153,6 +154,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_notices = std::make_unique<CNoticeController>(*this);
     m_groupFiles = std::make_unique<CGroupFileController>(*this);
     m_webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
+    m_search = std::make_unique<CSearchController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));

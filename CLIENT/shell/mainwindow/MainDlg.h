@@ -6,7 +6,6 @@
 #include "KeyedPtrList.h"
 #include "MainChatHost.h"
 #include "MainPortraitHost.h"
-#include "MainSearchHost.h"
 #include "MainSkinPainter.h"
 #include "MainWindowEffects.h"
 #include "NamedEvent.h"
@@ -76,7 +75,7 @@ class CMediaController;
 class CPeerEventController;
 class CRecentContactsPanel;
 class CRoundTabButton;
-class CSearchSheet;
+class CSearchController;
 class CUserCardDlg;
 class CUserInfoDlg;
 class CWebFindDlg;
@@ -524,6 +523,7 @@ public:
     CNoticeController& Notices() { return *m_notices; }
     CGroupFileController& GroupFiles() { return *m_groupFiles; }
     CWebLinkController& WebLinkControl() { return *m_webLinks; }
+    CSearchController& Search() { return *m_search; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -619,18 +619,6 @@ public:
     // The room the layout keeps for a side web page, which this system never shows.
     static void SetupSideWebPage();
 
-    // The find-user wizard (search/MainDlgSearch.cpp): one at a time, raised when open.
-    CSearchSheet* OpenSearchSheet();
-    CSearchSheet* SearchSheet() const;
-    void ForgetSearchSheet();
-    // Whether a search row of that query serial belongs to the open wizard's current query.
-    bool TakesSearchRow(std::int32_t serial) const;
-    // The end of a search answer ("qry" acknowledged, or refused when answered is false).
-    void OnSearchAnswer(const char* tid, bool answered);
-    // The server's answer to an add request; the wizard takes those it sent.
-    void OnSearchAddAnswer(const char* tid, int code);
-    // Details asked for from the result page.
-    void OnSearchDetails(const UserRecord& details);
     CBitmapRgnButton* BottomButton(int id) const;
     // Whether the layout shows the quick-search strip; the user's choice stays in bShowQuickSearch.
     int QuickSearchShown() const { return m_bQuickSearchShown; }
@@ -790,8 +778,6 @@ private:
     CWindowRegistration m_registration;
     CMainChatHost m_chatHost{*this};
     CMainPortraitHost m_portraitHost{*this};
-    CMainSearchHost m_searchHost{*this};
-    QPointer<CSearchSheet> m_searchSheet;
     WaitingItem m_takenItem;
     std::unique_ptr<IMainTray> m_ownTray;
     std::unique_ptr<INotifyPopup> m_ownPopup;
@@ -812,6 +798,7 @@ private:
     std::unique_ptr<CNoticeController> m_notices;
     std::unique_ptr<CGroupFileController> m_groupFiles;
     std::unique_ptr<CWebLinkController> m_webLinks;
+    std::unique_ptr<CSearchController> m_search;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;

@@ -23,6 +23,7 @@
 #include "MessageRecords.h"
 #include "NoticeController.h"
 #include "PresenceStatus.h"
+#include "SearchController.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "SessionState.h"
@@ -250,7 +251,7 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
         RedrawTreeUser(*listed);
         m_storedLists.StoreRecordText(listed, record.message, kind);
     } else if (TidIs(record.tid, "inf_see")) {
-        OnSearchDetails(details);
+        m_search->OnSearchDetails(details);
     } else if (TidIs(record.tid, "inf_msg")) {
         if (CAddFriendNoticeDlg* notice = m_notices->FindAddFriendNotice(details.uid))
             notice->SetUserInfo(details);
@@ -297,7 +298,7 @@ int CMainDlg::OnQueryResult(const UserQueryRecord& record)
         m_webLinks->OnWebMessageCount(record.count);
         return 1;
     default:
-        if (!TakesSearchRow(record.serial))
+        if (!m_search->TakesSearchRow(record.serial))
             return 0;
         m_listSearchResults.push_back(std::make_unique<UserRecord>(record.user));
         return 1;

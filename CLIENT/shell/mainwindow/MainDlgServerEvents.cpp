@@ -17,6 +17,7 @@
 #include "PeerEventController.h"
 #include "PeerUdpChannel.h"
 #include "SearchAddDlg.h"
+#include "SearchController.h"
 #include "SearchSheet.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
@@ -283,15 +284,16 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
         {"add", 8,
          [](CMainDlg& dlg, const char* t, Ack) {
              // The search window sent "qry" and "aut" requests; the verification it asked for went out.
-             if (KindIs(t, "aut") && dlg.m_searchSheet)
-                 dlg.m_searchSheet->AddPage()->OnAddResult(kAddResultVerify);
+             CSearchSheet* sheet = dlg.m_search->SearchSheet();
+             if (KindIs(t, "aut") && sheet)
+                 sheet->AddPage()->OnAddResult(kAddResultVerify);
              else
-                 dlg.OnSearchAddAnswer(t, kAddResultSent);
+                 dlg.m_search->OnSearchAddAnswer(t, kAddResultSent);
              dlg.OnContactAddAck(t);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int error) {
-             dlg.OnSearchAddAnswer(t, error);
+             dlg.m_search->OnSearchAddAnswer(t, error);
              dlg.OnContactAddRefused(t, error);
              return 1;
          }},
@@ -338,11 +340,11 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
         // "qry_" + the query's serial.
         {"qry", 5,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.OnSearchAnswer(t, true);
+             dlg.m_search->OnSearchAnswer(t, true);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int) {
-             dlg.OnSearchAnswer(t, false);
+             dlg.m_search->OnSearchAnswer(t, false);
              return 1;
          }},
         // "swh_FEX_" + the peer's uid.
@@ -422,8 +424,8 @@ int CMainDlg::OnSendAddAck(const char* tid)
     // "snd_" + kind + uid: the request went to the other side, which now has to answer.
     const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
     if (KindIs(tid, "qry")) {
-        if (m_searchSheet)
-            m_searchSheet->AddPage()->OnAddResult(kAddResultVerify);
+        if (CSearchSheet* sheet = m_search->SearchSheet())
+            sheet->AddPage()->OnAddResult(kAddResultVerify);
         return 1;
     }
     if (CAddFriendNoticeDlg* notice = m_notices->FindAddFriendNotice(uid))

@@ -5,6 +5,7 @@
 #include "ClientSettings.h"
 #include "PresentDlg.h"
 #include "PrivateProfile.h"
+#include "SearchController.h"
 #include "UserRecord.h"
 #include "WebFindDlg.h"
 #include "WebSites.h"
@@ -50,7 +51,7 @@ void CMainDlg::OnFindUser()
         OpenWebFind();
         return;
     }
-    OpenSearchSheet();
+    m_search->OpenSearchSheet();
 }
 
 void CMainDlg::OpenWebFind()

@@ -14,6 +14,7 @@
 #include "MenuXP.h"
 #include "MainWindowTestSupport.h"
 #include "CommandMessage.h"
+#include "SearchController.h"
 #include "UserOptions.h"
 #include "UserSettings.h"
 #include "PortraitCtrl.h"
@@ -261,7 +262,7 @@ TEST_F(UserWindowsServerTest, TwentyFiveOnlineUsersPageTenTenFiveAndTheCacheServ
     if (find->size().isEmpty())
         find->resize(24, 24);
     QTest::mouseClick(find, Qt::LeftButton);
-    QPointer<CSearchSheet> sheet = main.SearchSheet();
+    QPointer<CSearchSheet> sheet = main.Search().SearchSheet();
     ASSERT_FALSE(sheet.isNull());
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("查找/添加用户"));
     CSearchResultDlg& results = *sheet->ResultPage();
@@ -301,7 +302,7 @@ TEST_F(UserWindowsServerTest, TwentyFiveOnlineUsersPageTenTenFiveAndTheCacheServ
     EXPECT_NE(aut.find("from the fair"), std::string::npos);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(sheet.isNull());
-    EXPECT_EQ(main.SearchSheet(), nullptr);
+    EXPECT_EQ(main.Search().SearchSheet(), nullptr);
 }
 
 TEST_F(UserWindowsServerTest, AChatAsksForThePortraitAndTheAnswerShowsInIt)

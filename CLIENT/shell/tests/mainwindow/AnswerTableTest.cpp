@@ -4,6 +4,7 @@
 #include "AddFriendNoticeDlg.h"
 #include "MainWindowTestSupport.h"
 #include "NoticeController.h"
+#include "SearchController.h"
 #include "SearchSheet.h"
 
 using namespace shelltest;
@@ -94,7 +95,7 @@ TEST_F(AnswerTableTest, ARequestSentOnShowsInTheNoticeWindowOfItsUser)
 
 TEST_F(AnswerTableTest, AQueryAnswerOfAnOlderSerialEmptiesTheResultsFirst)
 {
-    CSearchSheet* sheet = dlg().OpenSearchSheet();
+    CSearchSheet* sheet = dlg().Search().OpenSearchSheet();
     ASSERT_NE(sheet, nullptr);
     while (sheet->QuerySerial() < 8)
         sheet->SendQuery();

@@ -11,6 +11,7 @@
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
 #include "PresentDlg.h"
+#include "SearchController.h"
 #include "SearchSheet.h"
 #include "TreeMenuTestSupport.h"
 #include "WaitingItem.h"
@@ -61,7 +62,7 @@ TEST_F(WebPageWindowsTest, TheFindButtonOpensOneFindPageWindowAndANewOneAfterItC
     EXPECT_EQ(first->SkinFolder(), QString::fromStdString(GetAppPath("Skins//caption//")));
     EXPECT_EQ(first->CaptionTextColor(), MakeColorRef(11, 91, 152));
     EXPECT_TRUE(WearsIcons(*first, kProgramIconBig, kProgramIconSmall));
-    EXPECT_EQ(main.SearchSheet(), nullptr) << "the wizard stays closed";
+    EXPECT_EQ(main.Search().SearchSheet(), nullptr) << "the wizard stays closed";
     ASSERT_NE(first->Page(), nullptr);
     EXPECT_EQ(first->Page()->geometry(), first->contentsRect().adjusted(2, 0, -2, -2));
     EXPECT_EQ(first->Page()->Browser()->View(), nullptr) << "no find page is configured: nothing loads";
@@ -89,13 +90,13 @@ TEST_F(WebPageWindowsTest, TheFindCommandFollowsTheMenuOptions)
     g_ClientSettings.bMenuOptionA = 0;
     ClickFindButton(main);
     EXPECT_EQ(main.WebFindWindow(), nullptr);
-    EXPECT_EQ(main.SearchSheet(), nullptr);
+    EXPECT_EQ(main.Search().SearchSheet(), nullptr);
     g_ClientSettings.bMenuOptionC = 1;
     g_ClientSettings.bMenuOptionA = 1;
     ClickFindButton(main);
     EXPECT_EQ(main.WebFindWindow(), nullptr);
-    ASSERT_NE(main.SearchSheet(), nullptr);
-    main.SearchSheet()->close();
+    ASSERT_NE(main.Search().SearchSheet(), nullptr);
+    main.Search().SearchSheet()->close();
 }
 
 struct FindSwitchCase {
@@ -120,12 +121,12 @@ TEST_P(TheTreesAddFriendEntry, OpensTheWindowTheDeploymentsFindSwitchNames)
     if (GetParam().findPage) {
         ASSERT_NE(main.WebFindWindow(), nullptr);
         EXPECT_TRUE(main.WebFindWindow()->isVisible());
-        EXPECT_EQ(main.SearchSheet(), nullptr);
+        EXPECT_EQ(main.Search().SearchSheet(), nullptr);
         return;
     }
     EXPECT_EQ(main.WebFindWindow(), nullptr);
-    ASSERT_NE(main.SearchSheet(), nullptr) << "the wizard opens otherwise";
-    main.SearchSheet()->close();
+    ASSERT_NE(main.Search().SearchSheet(), nullptr) << "the wizard opens otherwise";
+    main.Search().SearchSheet()->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(FindSwitch, TheTreesAddFriendEntry,
