@@ -13,6 +13,7 @@
 #include "UserCardDlg.h"
 #include "UserInfoDlg.h"
 #include "WebLinkBuilders.h"
+#include "WebPageController.h"
 
 #include <memory>
 
@@ -135,7 +136,7 @@ void CMainChatHost::OpenQuickReplies()
 
 int CMainChatHost::OpenPresentDialog(QWidget* parent, std::uint32_t uid)
 {
-    return m_main.OpenPresentDialog(parent, uid);
+    return m_main.WebPages().OpenPresentDialog(parent, uid);
 }
 
 void CMainChatHost::TouchRecentContact(std::uint32_t uid)

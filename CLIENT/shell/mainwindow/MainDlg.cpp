@@ -53,6 +53,7 @@
 #include "UserCardDlg.h"
 #include "UserSettings.h"
 #include "VorparaBinding.h"
+#include "WebPageController.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
@@ -155,6 +156,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_groupFiles = std::make_unique<CGroupFileController>(*this);
     m_webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
     m_search = std::make_unique<CSearchController>(*this);
+    m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -317,7 +319,7 @@ BOOL CMainDlg::OnInitDialog()
     m_rcSaved = geometry();
     m_rcTree = m_tree->geometry();
     CreateMainPages();
-    SetupSideWebPage();
+    CWebPageController::SetupSideWebPage();
     m_tree->show();
     m_cxMargin = contentsRect().width() - m_rcTree.width();
     m_cyMargin = contentsRect().height() - m_rcTree.height();
@@ -509,8 +511,8 @@ void CMainDlg::OnDestroy()
         SaveWindowRect(m_rcSaved.left(), m_rcSaved.top(), m_rcSaved.right() + 1, m_rcSaved.bottom() + 1);
 
     CloseParaLibraryWindows();
-    CloseWebFind();
-    DestroyBroadcastInfoWindow();
+    m_webPages->CloseWebFind();
+    m_webPages->DestroyBroadcastInfoWindow();
     delete m_pQuickReplyDlg.data();
     ClosedDuringShutdown().clear();
     CloseMessageWindows();

@@ -45,7 +45,6 @@ class CDialPadController;
 class IChargeHost;
 class CBriefcaseController;
 class CBriefcaseDlg;
-class CBroadcastInfoDlg;
 class CCallController;
 class CViewBeforePage;
 class CChatDlg;
@@ -76,9 +75,9 @@ class CPeerEventController;
 class CRecentContactsPanel;
 class CRoundTabButton;
 class CSearchController;
+class CWebPageController;
 class CUserCardDlg;
 class CUserInfoDlg;
-class CWebFindDlg;
 class IIdleMonitor;
 struct ChatTextNotice;
 struct ClusterPacketBlock;
@@ -524,6 +523,7 @@ public:
     CGroupFileController& GroupFiles() { return *m_groupFiles; }
     CWebLinkController& WebLinkControl() { return *m_webLinks; }
     CSearchController& Search() { return *m_search; }
+    CWebPageController& WebPages() { return *m_webPages; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -604,20 +604,6 @@ public:
     void ShowPeerPortrait(CChatDlg& chat, std::uint32_t uid);
     bool IsLoginDone() const { return m_bLoginDone != 0; }
     bool IsOnline() const { return m_bOnline != 0; }
-
-    // Web page windows (webpages/MainDlgWebPages.cpp). The find command opens the wizard or, as the
-    // configuration says, the one find page window; the one broadcast page window is reloaded for the next
-    // broadcast; the present page runs modally over its parent (1 when it ran).
-    void OnFindUser();
-    void OpenWebFind();
-    void CloseWebFind();
-    CWebFindDlg* WebFindWindow() const;
-    CBroadcastInfoDlg* OpenBroadcastInfo(const QString& address);
-    void DestroyBroadcastInfoWindow();
-    CBroadcastInfoDlg* BroadcastInfoWindow() const;
-    int OpenPresentDialog(QWidget* parent, std::uint32_t uid);
-    // The room the layout keeps for a side web page, which this system never shows.
-    static void SetupSideWebPage();
 
     CBitmapRgnButton* BottomButton(int id) const;
     // Whether the layout shows the quick-search strip; the user's choice stays in bShowQuickSearch.
@@ -799,6 +785,7 @@ private:
     std::unique_ptr<CGroupFileController> m_groupFiles;
     std::unique_ptr<CWebLinkController> m_webLinks;
     std::unique_ptr<CSearchController> m_search;
+    std::unique_ptr<CWebPageController> m_webPages;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -816,8 +803,6 @@ private:
     QPointer<CUserCardDlg> m_userCard;
     CViewBeforePage* m_pViewBeforePage = nullptr;
     QPointer<QWidget> m_pQuickReplyDlg;
-    QPointer<CWebFindDlg> m_pWebFindDlg;
-    QPointer<CBroadcastInfoDlg> m_pBroadcastInfoWnd;
     QPointer<CMenuXP> m_treeMenu;
     CAssistDlg* m_pAssistDlg = nullptr;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the

@@ -19,6 +19,7 @@
 #include "TrayController.h"
 #include "UserInfoDlg.h"
 #include "VormmngHistory.h"
+#include "WebPageController.h"
 
 #include <QLoggingCategory>
 
@@ -128,7 +129,7 @@ void CMainDlg::OnCommand(unsigned id)
         break;
     case ID_FIND_USERS:
     case ID_ADD_FRIEND:
-        OnFindUser();
+        m_webPages->OnFindUser();
         break;
     case ID_RESTORE_WINDOW:
         RestoreMainWindow();

@@ -15,6 +15,7 @@
 #include "Prompter.h"
 #include "RecentContactsPanel.h"
 #include "UserSettings.h"
+#include "WebPageController.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
@@ -270,7 +271,7 @@ int CMainDlg::OnBroadcast(const NoticeTextRecord& record)
             qCWarning(lcMainMessages) << "broadcast page address of" << std::strlen(address) << "bytes refused";
             return 1;
         }
-        OpenBroadcastInfo(GbkToQString(address));
+        m_webPages->OpenBroadcastInfo(GbkToQString(address));
         return 1;
     }
     QueueSystemNotice(record.message, record.content);

@@ -17,6 +17,7 @@
 #include "WaitingItem.h"
 #include "WebBrowser2.h"
 #include "WebFindDlg.h"
+#include "WebPageController.h"
 #include "WebPopupWnd.h"
 
 #include <QFile>
@@ -54,7 +55,7 @@ TEST_F(WebPageWindowsTest, TheFindButtonOpensOneFindPageWindowAndANewOneAfterItC
     CMainDlg& main = MakeWindow();
     g_ClientSettings.bMenuOptionA = 0;
     ClickFindButton(main);
-    QPointer<CWebFindDlg> first = main.WebFindWindow();
+    QPointer<CWebFindDlg> first = main.WebPages().WebFindWindow();
     ASSERT_FALSE(first.isNull());
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->windowTitle(), QStringLiteral("对话"));
@@ -69,16 +70,16 @@ TEST_F(WebPageWindowsTest, TheFindButtonOpensOneFindPageWindowAndANewOneAfterItC
 
     first->showMinimized();
     ClickFindButton(main);
-    EXPECT_EQ(main.WebFindWindow(), first.data());
+    EXPECT_EQ(main.WebPages().WebFindWindow(), first.data());
     EXPECT_FALSE(first->isMinimized());
 
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(main.WebFindWindow(), nullptr);
+    EXPECT_EQ(main.WebPages().WebFindWindow(), nullptr);
     ClickFindButton(main);
-    ASSERT_NE(main.WebFindWindow(), nullptr);
-    QPointer<CWebFindDlg> second = main.WebFindWindow();
+    ASSERT_NE(main.WebPages().WebFindWindow(), nullptr);
+    QPointer<CWebFindDlg> second = main.WebPages().WebFindWindow();
     m_dlg.reset();
     EXPECT_TRUE(second.isNull()) << "the main window's end closes it";
 }
@@ -89,12 +90,12 @@ TEST_F(WebPageWindowsTest, TheFindCommandFollowsTheMenuOptions)
     g_ClientSettings.bMenuOptionC = 0;
     g_ClientSettings.bMenuOptionA = 0;
     ClickFindButton(main);
-    EXPECT_EQ(main.WebFindWindow(), nullptr);
+    EXPECT_EQ(main.WebPages().WebFindWindow(), nullptr);
     EXPECT_EQ(main.Search().SearchSheet(), nullptr);
     g_ClientSettings.bMenuOptionC = 1;
     g_ClientSettings.bMenuOptionA = 1;
     ClickFindButton(main);
-    EXPECT_EQ(main.WebFindWindow(), nullptr);
+    EXPECT_EQ(main.WebPages().WebFindWindow(), nullptr);
     ASSERT_NE(main.Search().SearchSheet(), nullptr);
     main.Search().SearchSheet()->close();
 }
@@ -119,12 +120,12 @@ TEST_P(TheTreesAddFriendEntry, OpensTheWindowTheDeploymentsFindSwitchNames)
     ASSERT_TRUE(WaitFor([] { return g_bContactsLoaded == 1; }));
     ChooseFromTreeMenu(main, main.m_hContactRoot, QStringLiteral("添加好友"));
     if (GetParam().findPage) {
-        ASSERT_NE(main.WebFindWindow(), nullptr);
-        EXPECT_TRUE(main.WebFindWindow()->isVisible());
+        ASSERT_NE(main.WebPages().WebFindWindow(), nullptr);
+        EXPECT_TRUE(main.WebPages().WebFindWindow()->isVisible());
         EXPECT_EQ(main.Search().SearchSheet(), nullptr);
         return;
     }
-    EXPECT_EQ(main.WebFindWindow(), nullptr);
+    EXPECT_EQ(main.WebPages().WebFindWindow(), nullptr);
     ASSERT_NE(main.Search().SearchSheet(), nullptr) << "the wizard opens otherwise";
     main.Search().SearchSheet()->close();
 }
@@ -172,12 +173,12 @@ TEST_F(WebPageWindowsTest, ABroadcastWithoutTextOpensThePageWindowOnceAndRefuses
     serverLog.Control("SEND BRD -tid 'brd0' -type 'txt' -content '' -url 'http://127.0.0.1/" + QByteArray(300, 'a') + "'");
     serverLog.Control("SEND BRD -tid 'brd0' -type 'txt' -content 'a notice'");
     ASSERT_TRUE(WaitFor([&] { return main.m_waitingItems.size() == 1; }));
-    EXPECT_EQ(main.BroadcastInfoWindow(), nullptr);
+    EXPECT_EQ(main.WebPages().BroadcastInfoWindow(), nullptr);
     main.m_waitingItems.clear();
     const QByteArray broadcast = "SEND BRD -tid 'brd1' -type 'txt' -content '' -url 'file:///etc/passwd'";
     serverLog.Control(broadcast);
-    ASSERT_TRUE(WaitFor([&] { return main.BroadcastInfoWindow() != nullptr; }));
-    QPointer<CBroadcastInfoDlg> window = main.BroadcastInfoWindow();
+    ASSERT_TRUE(WaitFor([&] { return main.WebPages().BroadcastInfoWindow() != nullptr; }));
+    QPointer<CBroadcastInfoDlg> window = main.WebPages().BroadcastInfoWindow();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("广播信息"));
     EXPECT_EQ(window->SkinFolder(), QString::fromStdString(GetAppPath("Skins//caption//")));
     EXPECT_EQ(window->CaptionTextColor(), MakeColorRef(11, 91, 152));
@@ -194,7 +195,7 @@ TEST_F(WebPageWindowsTest, ABroadcastWithoutTextOpensThePageWindowOnceAndRefuses
     serverLog.Control(broadcast);
     serverLog.Control("SEND BRD -tid 'brd2' -type 'txt' -content 'after the page'");
     ASSERT_TRUE(WaitFor([&] { return main.m_waitingItems.size() == 1; }));
-    EXPECT_EQ(main.BroadcastInfoWindow(), window.data()) << "the next broadcast reuses the window";
+    EXPECT_EQ(main.WebPages().BroadcastInfoWindow(), window.data()) << "the next broadcast reuses the window";
     int windows = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
         windows += qobject_cast<CBroadcastInfoDlg*>(widget) != nullptr;
@@ -209,8 +210,8 @@ TEST_F(WebPageWindowsTest, ThePresentDialogTakesTheConfiguredSizeAndNeedsAKnownU
     CMainDlg& main = MakeWindow();
     g_dwLoginUid = kLogin;
     AddOnlineContact(main, kAnn, "ann");
-    EXPECT_EQ(main.OpenPresentDialog(&main, 30001), 0) << "nobody we know";
-    EXPECT_EQ(main.OpenPresentDialog(&main, kAnn), 0) << "no present page";
+    EXPECT_EQ(main.WebPages().OpenPresentDialog(&main, 30001), 0) << "nobody we know";
+    EXPECT_EQ(main.WebPages().OpenPresentDialog(&main, kAnn), 0) << "no present page";
 
     WriteConfig("[WebSites]\r\nPresentPage=file:///presents/%u.html\r\n[hj78]\r\npresent_dlg_width=\r\n"
                 "present_dlg_height=500\r\n");
@@ -226,7 +227,7 @@ TEST_F(WebPageWindowsTest, ThePresentDialogTakesTheConfiguredSizeAndNeedsAKnownU
         address = dialog->WebWindow()->Url();
         dialog->reject();
     });
-    EXPECT_EQ(main.OpenPresentDialog(&main, kAnn), 1);
+    EXPECT_EQ(main.WebPages().OpenPresentDialog(&main, kAnn), 1);
     EXPECT_EQ(title, QStringLiteral("赠送子弹"));
     EXPECT_EQ(size, QSize(400, 500));
     EXPECT_EQ(address, QStringLiteral("file:///presents/20001.html"));

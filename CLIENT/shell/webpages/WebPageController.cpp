@@ -1,4 +1,4 @@
-#include "MainDlg.h"
+#include "WebPageController.h"
 
 #include "AppFolder.h"
 #include "BroadcastInfoDlg.h"
@@ -6,6 +6,7 @@
 #include "PresentDlg.h"
 #include "PrivateProfile.h"
 #include "SearchController.h"
+#include "UserLists.h"
 #include "UserRecord.h"
 #include "WebFindDlg.h"
 #include "WebSites.h"
@@ -43,7 +44,12 @@ int PresentSize(const char* key, int fallback)
 
 } // namespace
 
-void CMainDlg::OnFindUser()
+CWebPageController::CWebPageController(const CUserLists& lists, CSearchController& search)
+    : m_lists(lists), m_search(search)
+{
+}
+
+void CWebPageController::OnFindUser()
 {
     if (!g_ClientSettings.bMenuOptionC)
         return;
@@ -51,39 +57,39 @@ void CMainDlg::OnFindUser()
         OpenWebFind();
         return;
     }
-    m_search->OpenSearchSheet();
+    m_search.OpenSearchSheet();
 }
 
-void CMainDlg::OpenWebFind()
+void CWebPageController::OpenWebFind()
 {
-    if (m_pWebFindDlg) {
-        m_pWebFindDlg->Activate();
+    if (m_webFind) {
+        m_webFind->Activate();
         return;
     }
     auto* window = new CWebFindDlg;
-    m_pWebFindDlg = window;
+    m_webFind = window;
     window->Create();
     window->show();
     window->Activate();
 }
 
-void CMainDlg::CloseWebFind()
+void CWebPageController::CloseWebFind()
 {
-    delete m_pWebFindDlg.data();
+    delete m_webFind.data();
 }
 
-CWebFindDlg* CMainDlg::WebFindWindow() const
+CWebFindDlg* CWebPageController::WebFindWindow() const
 {
-    return m_pWebFindDlg;
+    return m_webFind;
 }
 
-CBroadcastInfoDlg* CMainDlg::OpenBroadcastInfo(const QString& address)
+CBroadcastInfoDlg* CWebPageController::OpenBroadcastInfo(const QString& address)
 {
-    if (m_pBroadcastInfoWnd) {
-        m_pBroadcastInfoWnd->Refresh();
-        m_pBroadcastInfoWnd->raise();
-        m_pBroadcastInfoWnd->ShowSoon();
-        return m_pBroadcastInfoWnd;
+    if (m_broadcastInfo) {
+        m_broadcastInfo->Refresh();
+        m_broadcastInfo->raise();
+        m_broadcastInfo->ShowSoon();
+        return m_broadcastInfo;
     }
     auto* window = new CBroadcastInfoDlg;
     window->SetUrl(address);
@@ -92,7 +98,7 @@ CBroadcastInfoDlg* CMainDlg::OpenBroadcastInfo(const QString& address)
         delete window;
         return nullptr;
     }
-    m_pBroadcastInfoWnd = window;
+    m_broadcastInfo = window;
     window->SetTitle(QStringLiteral("广播信息"));
     window->show();
     window->raise();
@@ -100,19 +106,19 @@ CBroadcastInfoDlg* CMainDlg::OpenBroadcastInfo(const QString& address)
     return window;
 }
 
-void CMainDlg::DestroyBroadcastInfoWindow()
+void CWebPageController::DestroyBroadcastInfoWindow()
 {
-    delete m_pBroadcastInfoWnd.data();
+    delete m_broadcastInfo.data();
 }
 
-CBroadcastInfoDlg* CMainDlg::BroadcastInfoWindow() const
+CBroadcastInfoDlg* CWebPageController::BroadcastInfoWindow() const
 {
-    return m_pBroadcastInfoWnd;
+    return m_broadcastInfo;
 }
 
-int CMainDlg::OpenPresentDialog(QWidget* parent, std::uint32_t uid)
+int CWebPageController::OpenPresentDialog(QWidget* parent, std::uint32_t uid)
 {
-    const UserRecord* user = FindContactOrStranger(uid);
+    const UserRecord* user = m_lists.FindContactOrStranger(uid);
     if (!user)
         return 0;
     const int width = PresentSize("present_dlg_width", kPresentWidth);
@@ -130,7 +136,7 @@ int CMainDlg::OpenPresentDialog(QWidget* parent, std::uint32_t uid)
     return 1;
 }
 
-void CMainDlg::SetupSideWebPage()
+void CWebPageController::SetupSideWebPage()
 {
     g_ClientSettings.nLeftPanelWidth = kSideLeftPanelWidth;
     g_ClientSettings.nBottomBarHeight = kSideBottomBarHeight;
