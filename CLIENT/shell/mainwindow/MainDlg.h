@@ -162,12 +162,11 @@ struct MainDlgServices {
 // contact panels. Every server event after the login reaches it as WM_SERVER_MESSAGE; all periodic
 // work runs on its window timers.
 //
-// The window keeps creation, layout, the login hand-over and shutdown (MainDlg.cpp and the other MainDlg*.cpp
-// files of mainwindow/); each feature is a controller in its own folder that the window constructs and that
-// owns its slice (the tray, options, discussions, conferences, media routing, peer events, details, groups,
-// group files, web links, calls, notices, the briefcase, short messages, the dial pad). A server event joins the
-// table in MainDlgServerEvents.cpp, whose row may point at a controller's handler; its tids join the rows of
-// OnAck/OnNak, and its timers the switch in MainDlgTimers.cpp.
+// The window keeps creation, layout, the login hand-over and shutdown, the contacts and their tree, the
+// messages and chat windows and the connection (the MainDlg*.cpp files of mainwindow/). Each feature is a
+// controller in its own folder that the window constructs and that owns its slice; docs/ARCHITECTURE.md lists
+// them. A server event joins the table in MainDlgServerEvents.cpp, whose row may point at a controller's
+// handler; its tids join the rows of OnAck/OnNak, and its timers the switch in MainDlgTimers.cpp.
 class CMainDlg : public CSkinDialog,
                  public CContactTreeHost,
                  public IWindowReceiver,
