@@ -2,9 +2,9 @@
 
 #include "ClusterHeldPacketTimer.h"
 #include "ClusterImageList.h"
+#include "ClusterService.h"
 #include "GbkText.h"
 #include "GroupStore.h"
-#include "InterfaceColors.h"
 #include "PictureTransferClient.h"
 #include "TimerSource.h"
 #include "WindowTable.h"
@@ -25,22 +25,15 @@ constexpr UINT kRequestTimerPeriod = 5000;
 constexpr DWORD kDefaultRequestTimeout = 120000;
 constexpr std::uint32_t kSequenceWrap = 100000000;
 
-ClusterManager* g_pCurrentManager = nullptr;
-ClusterChatWebPage g_chatWebPage;
-
-COLORREF ColourFromText(const char* text)
-{
-    COLORREF colour = 0;
-    ParseColorRef(text, colour);
-    return colour;
-}
-
 } // namespace
 
 // Receives the request timer's ticks on the thread that started it (the host's user-interface thread).
 class ClusterRequestTimer final : public QObject {
 public:
-    ClusterRequestTimer() : m_key(CurrentTimerSource().StartTimer(*this, kRequestTimerPeriod)) {}
+    explicit ClusterRequestTimer(ClusterManager& manager)
+        : m_manager(manager), m_key(CurrentTimerSource().StartTimer(*this, kRequestTimerPeriod))
+    {
+    }
     ~ClusterRequestTimer() override
     {
         if (m_key != 0)
@@ -54,26 +47,17 @@ protected:
     {
         if (event->timerId() != m_key)
             return;
-        if (ClusterManager* manager = ClusterManager::Current())
-            manager->OnRequestTimer();
+        m_manager.OnRequestTimer();
     }
 
 private:
+    ClusterManager& m_manager;
     int m_key;
 };
 
-ClusterRuntimeState::ClusterRuntimeState()
-    : frameColour(ColourFromText("RGB(57,142,206)"))
-    , bandColour(ColourFromText("RGB(181,199,239)"))
-    , backgroundColour(ColourFromText("RGB(222,231,255)"))
-    , boxColour(ColourFromText("RGB(239,243,255)"))
-{
-}
-
 ClusterManager::ClusterManager()
-    : m_pRuntime(std::make_unique<ClusterRuntimeState>())
-    , m_pPictureClient(std::make_unique<PictureTransferClient>())
-    , m_pThreadAnchor(std::make_unique<QObject>())
+    : m_pRuntime(std::make_unique<ClusterRuntimeState>()), m_pPictureClient(std::make_unique<PictureTransferClient>()),
+      m_pService(std::make_unique<ClusterService>(*this)), m_pThreadAnchor(std::make_unique<QObject>())
 {
     LoadImageList();
 }
@@ -85,8 +69,6 @@ ClusterManager::~ClusterManager()
     m_pPictureClient->Shutdown();
     m_pRequestTimer.reset();
     m_pHeldPacketTimer.reset();
-    if (g_pCurrentManager == this)
-        g_pCurrentManager = nullptr;
     for (QPointer<QWidget>* single : {&m_createDlg, &m_findDlg, &m_inviteDlg, &m_hiddenInfoSheet})
         delete single->data();
     CloseAllWindows(&m_windows);
@@ -99,11 +81,6 @@ ClusterManager::~ClusterManager()
         GroupStore::CloseMessages(m_ownUid, 1);
         GroupStore::CloseInfo(m_ownUid, 1);
     }
-}
-
-ClusterManager* ClusterManager::Current()
-{
-    return g_pCurrentManager;
 }
 
 void ClusterManager::LoadImageList()
@@ -128,10 +105,19 @@ int ClusterManager::Initialize(std::uint32_t ownUid, UserRecord* ownRecord, UINT
     GroupStore::OpenInfo(ownUid);
     GroupStore::OpenMessages(ownUid);
     m_bTablesOpen = true;
-    g_pCurrentManager = this;
-    m_pRequestTimer = std::make_unique<ClusterRequestTimer>();
+    m_pRequestTimer = std::make_unique<ClusterRequestTimer>(*this);
     m_pPictureClient->SetUser(ownUid, hostWindow);
     return 1;
+}
+
+std::uint32_t ClusterManager::DefaultReceiveType() const
+{
+    return m_pRuntime ? m_pRuntime->defaultReceiveType : 1;
+}
+
+IClusterService& ClusterManager::Service()
+{
+    return *m_pService;
 }
 
 std::uint32_t ClusterManager::NextSequence()
@@ -300,15 +286,4 @@ ClusterMessageRecord* ClusterManager::GetFirstPendingMessage(std::uint32_t major
 ClusterMessageRecord* ClusterManager::GetPendingMessageAt(std::uint32_t majorid, std::uint32_t minorid, ListPosition)
 {
     return WalkGroupList(*this, majorid, minorid, &ClusterRecord::sentMessages, false);
-}
-
-const ClusterChatWebPage& GetClusterChatWebPage()
-{
-    return g_chatWebPage;
-}
-
-void SetClusterChatWebPage(std::uint32_t flag, const char* address)
-{
-    g_chatWebPage.flag = flag;
-    GbkSafeCopy(g_chatWebPage.address, sizeof g_chatWebPage.address, address ? address : "");
 }

@@ -2,7 +2,9 @@
 
 #include "ClusterPacket.h"
 #include "ClusterRecord.h"
+#include "ClusterRuntimeState.h"
 #include "CriticalLock.h"
+#include "IClusterService.h"
 #include "OwnedList.h"
 #include "WinTypes.h"
 
@@ -19,6 +21,7 @@ class CMessageWriter;
 class ClusterHeldPacketTimer;
 class ClusterImageList;
 class ClusterRequestTimer;
+class ClusterService;
 class PictureTransferClient;
 class IScreenCaptureTool;
 class QObject;
@@ -29,31 +32,8 @@ struct UserInfoRecord;
 // list itself, so callers pass null; the value is accepted for the exports' shape only.
 using ListPosition = void*;
 
-// The open dialogs that the manager closes when it goes; each removes its own entry as it goes away.
-using ClusterWindowList = std::vector<QPointer<QWidget>>;
-
-void AddWindowHolder(ClusterWindowList* list, QWidget* window);
-void RemoveWindowHolder(ClusterWindowList* list, QWidget* window);
-// Closes every listed window and empties the list; windows that remove themselves meanwhile are fine.
-void CloseAllWindows(ClusterWindowList* list);
-
 // Every request's tid begins so; the rest is the request's sequence number.
 inline constexpr char kRequestTidPrefix[] = "CLT_";
-
-// Start-up state of the library and the colours its windows paint with.
-struct ClusterRuntimeState {
-    ClusterRuntimeState();
-
-    // Copies of incoming packets (record and raw text) kept until the group data is loaded.
-    OwnedList<ClusterPacketBlock> heldPackets;
-    std::uint32_t ready = 0;
-    COLORREF frameColour = 0;
-    COLORREF bandColour = 0;
-    COLORREF backgroundColour = 0;
-    COLORREF boxColour = 0;
-    // The receive type of a group without a stored one.
-    std::uint32_t defaultReceiveType = 1;
-};
 
 // The group library's one object: the user's groups and members, the requests that wait for an answer,
 // the open dialogs and the group tables of the store. The host allocates it, constructs and destroys it
@@ -65,9 +45,6 @@ public:
     ~ClusterManager();
     ClusterManager(const ClusterManager&) = delete;
     ClusterManager& operator=(const ClusterManager&) = delete;
-
-    // The manager that export 26 initialised (one per process), null before and after.
-    static ClusterManager* Current();
 
     int Initialize(std::uint32_t ownUid, UserRecord* ownRecord, UINT hostMessage, std::uint32_t storeStale,
                    HWND hostWindow);
@@ -226,6 +203,11 @@ public:
     void ShowSelfQuitNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
                             const char* groupName);
 
+    // The receive type of a group without a stored one.
+    std::uint32_t DefaultReceiveType() const;
+    // What the library's windows are given to reach the groups and requests; lives as long as the manager.
+    IClusterService& Service();
+
     // The window that the library's message boxes stand over: the given parent, else the host window.
     QWidget* BoxOwner(QWidget* parent) const;
     bool IsManager(const ClusterRecord& group, std::uint32_t uid) const;
@@ -264,6 +246,7 @@ public:
     };
     std::vector<MemberWorker> m_workers;
     std::atomic<bool> m_stopping{false};
+    std::unique_ptr<ClusterService> m_pService;
     // Lives on the manager's thread; what a worker must do there is queued to it.
     std::unique_ptr<QObject> m_pThreadAnchor;
 
@@ -303,11 +286,3 @@ private:
     int StoreGroupDetails(ClusterRecord& group, const ClusterPacket& packet);
     void StartReplayTimer();
 };
-
-// The group web page that chat windows show (export 56): library-wide, user-interface thread only.
-struct ClusterChatWebPage {
-    std::uint32_t flag = 0;
-    char address[300] = {};
-};
-const ClusterChatWebPage& GetClusterChatWebPage();
-void SetClusterChatWebPage(std::uint32_t flag, const char* address);

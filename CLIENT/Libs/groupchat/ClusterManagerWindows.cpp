@@ -54,12 +54,12 @@ void CloseAllWindows(ClusterWindowList* list)
 
 void ClusterManager::ShowCreateDlg()
 {
-    ShowSingleWindow(m_createDlg, [this] { return MakeCreateClusterDialog(*this); });
+    ShowSingleWindow(m_createDlg, [this] { return MakeCreateClusterDialog(Service()); });
 }
 
 void ClusterManager::ShowFindDlg()
 {
-    ShowSingleWindow(m_findDlg, [this] { return MakeFindClusterWizard(*this); });
+    ShowSingleWindow(m_findDlg, [this] { return MakeFindClusterWizard(Service()); });
 }
 
 int ClusterManager::ShowInviteDlg(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid)
@@ -67,7 +67,7 @@ int ClusterManager::ShowInviteDlg(std::uint32_t majorid, std::uint32_t minorid, 
     if (!FindClusterUnlocked(majorid, minorid))
         return -1;
     if (!m_inviteDlg)
-        m_inviteDlg = MakeClusterInviteDialog(*this);
+        m_inviteDlg = MakeClusterInviteDialog(Service());
     if (!m_inviteDlg)
         return -1;
     RetargetClusterInviteDialog(m_inviteDlg, majorid, minorid, uid);
@@ -82,7 +82,7 @@ int ClusterManager::OpenChatWindow(std::uint32_t majorid, std::uint32_t minorid)
     ClusterRecord* group = FindClusterUnlocked(majorid, minorid);
     if (!group)
         return 0;
-    return ShowSingleWindow(group->chatWindow, [&] { return MakeClusterChatWindow(*this, *group); }) ? 1 : 0;
+    return ShowSingleWindow(group->chatWindow, [&] { return MakeClusterChatWindow(Service(), *group); }) ? 1 : 0;
 }
 
 void ClusterManager::ShowInfoSheet(std::uint32_t majorid, std::uint32_t minorid)
@@ -91,18 +91,18 @@ void ClusterManager::ShowInfoSheet(std::uint32_t majorid, std::uint32_t minorid)
     if (!group)
         return;
     const int mode = group->ownerUid == m_ownUid ? CLUSTER_SHEET_OWNER : CLUSTER_SHEET_MEMBER;
-    ShowSingleWindow(group->infoSheet, [&] { return MakeClusterInfoSheet(*this, group, mode); });
+    ShowSingleWindow(group->infoSheet, [&] { return MakeClusterInfoSheet(Service(), group, mode); });
 }
 
 void ClusterManager::CreateInfoSheet()
 {
     if (!m_hiddenInfoSheet)
-        m_hiddenInfoSheet = MakeClusterInfoSheet(*this, nullptr, CLUSTER_SHEET_HIDDEN);
+        m_hiddenInfoSheet = MakeClusterInfoSheet(Service(), nullptr, CLUSTER_SHEET_HIDDEN);
 }
 
 void ClusterManager::ShowApplyDlg(std::uint32_t majorid, std::uint32_t minorid, QWidget* parent)
 {
-    QWidget* dialog = MakeApplyJoinDialog(*this, majorid, minorid, parent);
+    QWidget* dialog = MakeApplyJoinDialog(Service(), majorid, minorid, parent);
     if (!dialog)
         return;
     RaiseWindow(*dialog);
@@ -114,7 +114,7 @@ void ClusterManager::ShowApplicationDlg(std::uint32_t majorid, std::uint32_t min
 {
     if (!FindClusterUnlocked(majorid, minorid))
         return;
-    QWidget* dialog = MakeClusterApplicationDialog(*this, majorid, minorid, uid, html, text, parent);
+    QWidget* dialog = MakeClusterApplicationDialog(Service(), majorid, minorid, uid, html, text, parent);
     if (!dialog)
         return;
     dialog->show();
@@ -124,7 +124,7 @@ void ClusterManager::ShowApplicationDlg(std::uint32_t majorid, std::uint32_t min
 void ClusterManager::ShowInvitationDlg(std::uint32_t majorid, std::uint32_t minorid, const char* inviterName,
                                        std::uint32_t uid, const char* text, QWidget* parent)
 {
-    QWidget* dialog = MakeClusterInvitationDialog(*this, majorid, minorid, inviterName, uid, text, parent);
+    QWidget* dialog = MakeClusterInvitationDialog(Service(), majorid, minorid, inviterName, uid, text, parent);
     if (!dialog)
         return;
     dialog->show();
@@ -134,7 +134,7 @@ void ClusterManager::ShowInvitationDlg(std::uint32_t majorid, std::uint32_t mino
 void ClusterManager::ShowNotice(int kind, std::uint32_t uid, const char* userName, std::uint32_t majorid,
                                 std::uint32_t minorid, const char* groupName)
 {
-    QWidget* dialog = MakeClusterNoticeDialog(*this, kind, uid, userName ? userName : "", majorid, minorid,
+    QWidget* dialog = MakeClusterNoticeDialog(Service(), kind, uid, userName ? userName : "", majorid, minorid,
                                               groupName ? groupName : "");
     if (!dialog)
         return;

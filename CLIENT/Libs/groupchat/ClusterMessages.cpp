@@ -63,7 +63,7 @@ int ClusterManager::OnMessagePacket(const ClusterPacket& packet)
         return 1;
     std::unique_ptr<ClusterMessageRecord> received = ReceivedMessage(packet);
     if (group->history.empty())
-        GroupStore::LoadHistory(*this, *group);
+        GroupStore::LoadHistory(*group);
     ClusterMessageRecord* message = received.get();
     ClusterMessageRecord* waiting = nullptr;
     {

@@ -134,7 +134,8 @@ int ClusterManager::OnQueryPacket(const ClusterPacket& packet)
     if (Is(packet.cond, "list")) {
         if (FindClusterUnlocked(packet.majorid, packet.minorid))
             return 1;
-        const auto receiveType = static_cast<std::uint32_t>(GroupStore::GetReceiveType(packet.majorid, packet.minorid));
+        const auto receiveType = static_cast<std::uint32_t>(
+            GroupStore::GetReceiveType(packet.majorid, packet.minorid, DefaultReceiveType()));
         auto group = NewGroup(packet.majorid, packet.minorid, receiveType);
         ClusterRecord* found = group.get();
         AddCluster(std::move(group));

@@ -2,7 +2,8 @@
 
 #include "AppFolder.h"
 #include "ClusterEvents.h"
-#include "ClusterManager.h"
+#include "ClusterPacket.h"
+#include "ClusterRecord.h"
 #include "WindowTable.h"
 #include "GbkText.h"
 #include "PathCase.h"
@@ -154,12 +155,6 @@ void RaiseWindow(QWidget& window)
         window.show();
     window.raise();
     window.activateWindow();
-}
-
-std::uint32_t GetDefaultReceiveSetting()
-{
-    const ClusterManager* manager = ClusterManager::Current();
-    return manager && manager->m_pRuntime ? manager->m_pRuntime->defaultReceiveType : 1;
 }
 
 void DrawPolygon(QPainter& painter, const QPoint* points, int count, COLORREF penColour, int penWidth,

@@ -39,9 +39,6 @@ QIcon LoadClusterIcon();
 // Restored when minimised, shown, on top and active.
 void RaiseWindow(QWidget& window);
 
-// The receive type of a group that has none stored: the initialised manager's default, else 1.
-std::uint32_t GetDefaultReceiveSetting();
-
 // Pen styles of DrawLine, with the values window code uses.
 enum ClusterPenStyle : int { CLUSTER_PS_SOLID = 0, CLUSTER_PS_DASH = 1, CLUSTER_PS_DOT = 2, CLUSTER_PS_DASHDOT = 3 };
 

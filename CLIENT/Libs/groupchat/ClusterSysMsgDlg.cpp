@@ -1,9 +1,10 @@
 #include "ClusterSysMsgDlg.h"
 
 #include "ClusterEvents.h"
-#include "ClusterManager.h"
+#include "ClusterPacket.h"
 #include "ClusterRoutines.h"
 #include "GbkText.h"
+#include "IClusterService.h"
 #include "PictureTransferClient.h"
 
 #include <QCloseEvent>
@@ -30,10 +31,9 @@ QLineEdit* ReadOnlyLine(QWidget* parent)
 
 } // namespace
 
-CClusterSysMsgDlg::CClusterSysMsgDlg(ClusterManager& manager, QWidget* parent)
-    : CSkinDialog(parent, kCaption | kSysMenu)
-    , m_manager(&manager)
-    , m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
+CClusterSysMsgDlg::CClusterSysMsgDlg(IClusterService& manager, QWidget* parent)
+    : CSkinDialog(parent, kCaption | kSysMenu), m_manager(&manager),
+      m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("群系统消息"));
@@ -167,6 +167,6 @@ void CClusterSysMsgDlg::Detach()
     if (m_tid[0] != '\0')
         m_manager->RemovePendingRequest(m_tid);
     m_tid[0] = '\0';
-    RemoveWindowHolder(&m_manager->m_windows, this);
+    RemoveWindowHolder(&m_manager->OpenWindows(), this);
     m_manager = nullptr;
 }

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-class ClusterManager;
+class IClusterService;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -20,7 +20,7 @@ struct ClusterPacket;
 // The window deletes itself when closed.
 class CClusterSysMsgDlg final : public CSkinDialog, public IWindowReceiver {
 public:
-    CClusterSysMsgDlg(ClusterManager& manager, QWidget* parent = nullptr);
+    CClusterSysMsgDlg(IClusterService& manager, QWidget* parent = nullptr);
     ~CClusterSysMsgDlg() override;
 
     // Kinds 1 to 8: member quit, user quit, member joined, destroyed, application accepted, refused,
@@ -50,7 +50,7 @@ private:
     // Lets go of the manager: the query that nobody waits for any more, and the window list entry.
     void Detach();
 
-    ClusterManager* m_manager;
+    IClusterService* m_manager;
     int m_kind = 0;
     std::uint32_t m_uid = 0;
     std::uint32_t m_majorid = 0;

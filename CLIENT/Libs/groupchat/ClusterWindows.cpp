@@ -6,14 +6,15 @@
 #include "ClusterInfoSheet.h"
 #include "ClusterInvitationDlg.h"
 #include "ClusterInviteDlg.h"
-#include "ClusterManager.h"
+#include "ClusterRecord.h"
 #include "ClusterSysMsgDlg.h"
 #include "CreateClusterDlg.h"
 #include "FindClusterDlg.h"
+#include "IClusterService.h"
 
 #include <QApplication>
 
-QWidget* MakeClusterChatWindow(ClusterManager& manager, ClusterRecord& group)
+QWidget* MakeClusterChatWindow(IClusterService& manager, ClusterRecord& group)
 {
     auto* window = new ClusterChatDlg(manager, group);
     window->Initialize();
@@ -34,24 +35,24 @@ CClusterInfoSheet* InfoSheetOf(const ClusterRecord& group)
 
 } // namespace
 
-QWidget* MakeClusterInfoSheet(ClusterManager& manager, ClusterRecord* group, int mode)
+QWidget* MakeClusterInfoSheet(IClusterService& manager, ClusterRecord* group, int mode)
 {
     auto* sheet = new CClusterInfoSheet(manager, group, mode);
     sheet->Initialize();
     return sheet;
 }
 
-QWidget* MakeCreateClusterDialog(ClusterManager& manager)
+QWidget* MakeCreateClusterDialog(IClusterService& manager)
 {
     return new CCreateClusterDlg(manager);
 }
 
-QWidget* MakeFindClusterWizard(ClusterManager& manager)
+QWidget* MakeFindClusterWizard(IClusterService& manager)
 {
     return new CFindClusterDlg(manager);
 }
 
-QWidget* MakeClusterInviteDialog(ClusterManager& manager)
+QWidget* MakeClusterInviteDialog(IClusterService& manager)
 {
     return new CClusterInviteDlg(manager);
 }
@@ -62,14 +63,14 @@ void RetargetClusterInviteDialog(QWidget* dialog, std::uint32_t majorid, std::ui
         invite->Retarget(majorid, minorid, uid);
 }
 
-QWidget* MakeApplyJoinDialog(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid, QWidget* parent)
+QWidget* MakeApplyJoinDialog(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid, QWidget* parent)
 {
     auto* dialog = new CApplyJoinDlg(manager, majorid, minorid, parent);
     dialog->Initialize();
     return dialog;
 }
 
-QWidget* MakeClusterApplicationDialog(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+QWidget* MakeClusterApplicationDialog(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid,
                                       std::uint32_t uid, int html, const char* text, QWidget* parent)
 {
     auto* dialog = new CClusterApplicationDlg(manager, majorid, minorid, uid, html, text, parent);
@@ -77,7 +78,7 @@ QWidget* MakeClusterApplicationDialog(ClusterManager& manager, std::uint32_t maj
     return dialog;
 }
 
-QWidget* MakeClusterInvitationDialog(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+QWidget* MakeClusterInvitationDialog(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid,
                                      const char* inviterName, std::uint32_t uid, const char* text, QWidget* parent)
 {
     auto* dialog = new CClusterInvitationDlg(manager, majorid, minorid, inviterName, uid, text, parent);
@@ -85,7 +86,7 @@ QWidget* MakeClusterInvitationDialog(ClusterManager& manager, std::uint32_t majo
     return dialog;
 }
 
-QWidget* MakeClusterNoticeDialog(ClusterManager& manager, int kind, std::uint32_t uid, const char* userName,
+QWidget* MakeClusterNoticeDialog(IClusterService& manager, int kind, std::uint32_t uid, const char* userName,
                                  std::uint32_t majorid, std::uint32_t minorid, const char* groupName)
 {
     auto* dialog = new CClusterSysMsgDlg(manager);
@@ -121,7 +122,7 @@ void ShowClusterChatMessage(ClusterRecord& group, const ClusterMessageRecord& me
     QApplication::alert(window, 1);
 }
 
-void TellChatWindowPictureFetched(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+void TellChatWindowPictureFetched(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid,
                                   std::uint32_t sender, const std::string& tid, const std::string& timenow, int index)
 {
     const ClusterRecord* group = manager.FindClusterUnlocked(majorid, minorid);

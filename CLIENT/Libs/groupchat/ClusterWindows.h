@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-class ClusterManager;
+class IClusterService;
 class QWidget;
 struct ClusterMessageRecord;
 struct ClusterRecord;
@@ -21,21 +21,21 @@ enum ClusterInfoSheetMode : int {
     CLUSTER_SHEET_VIEW = 3,
 };
 
-QWidget* MakeClusterChatWindow(ClusterManager& manager, ClusterRecord& group);
-QWidget* MakeClusterInfoSheet(ClusterManager& manager, ClusterRecord* group, int mode);
-QWidget* MakeCreateClusterDialog(ClusterManager& manager);
-QWidget* MakeFindClusterWizard(ClusterManager& manager);
-QWidget* MakeClusterInviteDialog(ClusterManager& manager);
+QWidget* MakeClusterChatWindow(IClusterService& manager, ClusterRecord& group);
+QWidget* MakeClusterInfoSheet(IClusterService& manager, ClusterRecord* group, int mode);
+QWidget* MakeCreateClusterDialog(IClusterService& manager);
+QWidget* MakeFindClusterWizard(IClusterService& manager);
+QWidget* MakeClusterInviteDialog(IClusterService& manager);
 // Points an invite dialog at another group and user.
 void RetargetClusterInviteDialog(QWidget* dialog, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid);
-QWidget* MakeApplyJoinDialog(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid, QWidget* parent);
-QWidget* MakeClusterApplicationDialog(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+QWidget* MakeApplyJoinDialog(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid, QWidget* parent);
+QWidget* MakeClusterApplicationDialog(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid,
                                       std::uint32_t uid, int html, const char* text, QWidget* parent);
-QWidget* MakeClusterInvitationDialog(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+QWidget* MakeClusterInvitationDialog(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid,
                                      const char* inviterName, std::uint32_t uid, const char* text, QWidget* parent);
 // Notice kinds: 1 a member quit, 2 the user quit, 3 a member joined, 4 the group was destroyed,
 // 5 application accepted, 6 application refused, 7 the user became vice-manager, 8 no longer.
-QWidget* MakeClusterNoticeDialog(ClusterManager& manager, int kind, std::uint32_t uid, const char* userName,
+QWidget* MakeClusterNoticeDialog(IClusterService& manager, int kind, std::uint32_t uid, const char* userName,
                                  std::uint32_t majorid, std::uint32_t minorid, const char* groupName);
 
 // What the reply steps ask of a group's open windows; a group without the window is left alone.
@@ -47,7 +47,7 @@ void RefreshClusterViews(ClusterRecord& group);
 void ShowClusterChatMessage(ClusterRecord& group, const ClusterMessageRecord& message, const UserRecord* sender);
 // The open chat window puts a fetched (or failed) picture of the message with that key in place; on the
 // user-interface thread.
-void TellChatWindowPictureFetched(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+void TellChatWindowPictureFetched(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid,
                                   std::uint32_t sender, const std::string& tid, const std::string& timenow, int index);
 // The open create dialog hears the outcome: the new group, or the error number of a refusal.
 void TellCreateDialog(QWidget* dialog, const ClusterRecord* group, int error);

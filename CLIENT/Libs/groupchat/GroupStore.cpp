@@ -189,11 +189,11 @@ int SetModifyPassword(std::uint32_t uid, const char* text)
     return SetPassword(uid, kModifyPasswordKey, text);
 }
 
-int GetReceiveType(std::uint32_t majorid, std::uint32_t minorid)
+int GetReceiveType(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t fallback)
 {
     char value[12] = {};
     if (!VormmngGetGroupValue(majorid, minorid, kReceiveTypeKey, value, sizeof value))
-        return static_cast<int>(GetDefaultReceiveSetting());
+        return static_cast<int>(fallback);
     return ParseAtoi(value);
 }
 
@@ -281,7 +281,7 @@ int LoadGroupInfo(std::uint32_t, ClusterRecord& group)
     return ParseClusterInfoText(text.data(), &group);
 }
 
-int LoadHistory(const ClusterManager&, ClusterRecord& group)
+int LoadHistory(ClusterRecord& group)
 {
     if (!group.history.empty())
         return 1;

@@ -29,10 +29,10 @@ int FlushMembers(std::uint32_t uid);
 int FlushInfo(std::uint32_t uid);
 int FlushMessages(std::uint32_t uid);
 
-// "recv_message_type" of a group; a group without one has the default receive type (1), and a stored
-// text that is no number reads as 0.
+// "recv_message_type" of a group; a group without one has the fallback (the manager's default receive
+// type), and a stored text that is no number reads as 0.
 int SetReceiveType(std::uint32_t uid, std::uint32_t majorid, std::uint32_t minorid, int setting);
-int GetReceiveType(std::uint32_t majorid, std::uint32_t minorid);
+int GetReceiveType(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t fallback);
 
 int PutMember(std::uint32_t uid, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t member,
               const char* text);
@@ -54,7 +54,7 @@ int LoadGroupInfo(std::uint32_t uid, ClusterRecord& group);
 // A message as the store keeps it (the whole "CLT" text), with its pictures; null when it cannot be read.
 std::unique_ptr<ClusterMessageRecord> ReadStoredMessage(const char* text, std::uint32_t recordNo);
 // Only into an empty history: the newest stored messages, at most the history's limit, oldest first.
-int LoadHistory(const ClusterManager& manager, ClusterRecord& group);
+int LoadHistory(ClusterRecord& group);
 
 // Another user's signature name and text and the remark text kept about him; 1 when the remark was found.
 int ReadMemberSignature(std::uint32_t uid, std::uint32_t member, std::span<char> name, std::span<char> text,

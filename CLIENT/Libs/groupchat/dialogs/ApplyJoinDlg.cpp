@@ -1,14 +1,14 @@
 #include "ApplyJoinDlg.h"
 
-#include "ClusterManager.h"
 #include "HoverLabel.h"
+#include "IClusterService.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CApplyJoinDlg::CApplyJoinDlg(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid, QWidget* parent)
+CApplyJoinDlg::CApplyJoinDlg(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid, QWidget* parent)
     : CClusterDialog(manager, parent), m_majorid(majorid), m_minorid(minorid)
 {
     setWindowTitle(QStringLiteral("申请加入"));
@@ -50,5 +50,5 @@ void CApplyJoinDlg::OnOk()
 void CApplyJoinDlg::OnDetach()
 {
     CancelRequest(m_tid);
-    RemoveWindowHolder(&m_manager->m_windows, this);
+    RemoveWindowHolder(&m_manager->OpenWindows(), this);
 }

@@ -11,7 +11,7 @@ class CApplyJoinDlg final : public CClusterDialog {
     Q_OBJECT
 
 public:
-    CApplyJoinDlg(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid, QWidget* parent);
+    CApplyJoinDlg(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid, QWidget* parent);
     ~CApplyJoinDlg() override;
 
     void Initialize();

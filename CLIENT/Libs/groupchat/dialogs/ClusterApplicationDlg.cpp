@@ -1,9 +1,9 @@
 #include "ClusterApplicationDlg.h"
 
 #include "ClusterEvents.h"
-#include "ClusterManager.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
+#include "IClusterService.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,7 +19,7 @@ constexpr UINT kAnswerWaitMs = 10000;
 
 } // namespace
 
-CClusterApplicationDlg::CClusterApplicationDlg(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+CClusterApplicationDlg::CClusterApplicationDlg(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid,
                                                std::uint32_t uid, int html, const char* text, QWidget* parent)
     : CClusterDialog(manager, parent), m_majorid(majorid), m_minorid(minorid), m_html(html)
 {
@@ -115,5 +115,5 @@ void CClusterApplicationDlg::OnDetach()
 {
     KillTimer(hwnd(), kAnswerTimer);
     CancelRequest(m_tid);
-    RemoveWindowHolder(&m_manager->m_windows, this);
+    RemoveWindowHolder(&m_manager->OpenWindows(), this);
 }

@@ -13,7 +13,7 @@ class CClusterApplicationDlg final : public CClusterDialog {
     Q_OBJECT
 
 public:
-    CClusterApplicationDlg(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid,
+    CClusterApplicationDlg(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid,
                            int html, const char* text, QWidget* parent);
     ~CClusterApplicationDlg() override;
 

@@ -1,10 +1,10 @@
 #include "ClusterDialog.h"
 
-#include "ClusterManager.h"
 #include "ClusterRoutines.h"
 #include "GbkText.h"
 #include "GroupCode.h"
 #include "HoverLabel.h"
+#include "IClusterService.h"
 #include "Prompter.h"
 
 #include <QCloseEvent>
@@ -19,10 +19,9 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-CClusterDialog::CClusterDialog(ClusterManager& manager, QWidget* parent)
-    : CSkinDialog(parent, kCaption | kSysMenu)
-    , m_manager(&manager)
-    , m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
+CClusterDialog::CClusterDialog(IClusterService& manager, QWidget* parent)
+    : CSkinDialog(parent, kCaption | kSysMenu), m_manager(&manager),
+      m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     const QIcon icon = LoadClusterIcon();

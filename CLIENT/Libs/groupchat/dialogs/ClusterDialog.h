@@ -13,7 +13,7 @@
 #include <string>
 
 class CHoverLabel;
-class ClusterManager;
+class IClusterService;
 class QGridLayout;
 class QLayout;
 class QLineEdit;
@@ -27,11 +27,11 @@ class CClusterDialog : public CSkinDialog, public IWindowReceiver {
     Q_OBJECT
 
 public:
-    explicit CClusterDialog(ClusterManager& manager, QWidget* parent = nullptr);
+    explicit CClusterDialog(IClusterService& manager, QWidget* parent = nullptr);
     ~CClusterDialog() override;
 
     HWND hwnd() const { return m_registration.hwnd(); }
-    ClusterManager* Manager() const { return m_manager; }
+    IClusterService* Manager() const { return m_manager; }
     LRESULT OnWindowMessage(UINT, WPARAM, LPARAM) override { return 0; }
 
 protected:
@@ -59,7 +59,7 @@ protected:
     // A row of the id grid: its label, the field and, when given, the link beside it.
     void AddIdRow(QGridLayout& grid, int row, const QString& label, QWidget* field, QWidget* link = nullptr);
 
-    ClusterManager* m_manager;
+    IClusterService* m_manager;
 
 private:
     CWindowRegistration m_registration;

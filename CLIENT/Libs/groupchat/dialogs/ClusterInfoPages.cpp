@@ -4,10 +4,10 @@
 #include "ClusterEvents.h"
 #include "ClusterImageList.h"
 #include "ClusterInfoSheet.h"
-#include "ClusterManager.h"
 #include "ClusterRecord.h"
 #include "ClusterRoutines.h"
 #include "GbkText.h"
+#include "IClusterService.h"
 #include "Prompter.h"
 #include "SkinStatic.h"
 #include "UserRecord.h"
@@ -67,11 +67,11 @@ void MakeChoices(QWidget* page, QRadioButton* (&choices)[N], const QString (&tex
     QObject::connect(group, &QButtonGroup::idClicked, page, onChoose);
 }
 
-QIcon MemberIcon(const ClusterManager& manager, int image)
+QIcon MemberIcon(const IClusterService& manager, int image)
 {
-    if (!manager.m_pImageList)
+    if (!manager.ImageList())
         return {};
-    const QImage picture = manager.m_pImageList->Image(image);
+    const QImage picture = manager.ImageList()->Image(image);
     return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture.scaled(16, 16)));
 }
 
@@ -217,7 +217,7 @@ int CClusterInfoPage::GetInfo(ClusterRecord& record)
     return 1;
 }
 
-CClusterMemberPage::CClusterMemberPage(CClusterInfoSheet* sheet, ClusterManager& manager, ClusterRecord& group,
+CClusterMemberPage::CClusterMemberPage(CClusterInfoSheet* sheet, IClusterService& manager, ClusterRecord& group,
                                        QWidget* parent)
     : CClusterPage(sheet, QStringLiteral("成员列表"), parent), m_manager(&manager), m_group(&group)
 {
@@ -264,12 +264,12 @@ void CClusterMemberPage::Forget()
 
 bool CClusterMemberPage::UserIsOwner() const
 {
-    return m_group && m_group->ownerUid == m_manager->m_ownUid;
+    return m_group && m_group->ownerUid == m_manager->OwnUid();
 }
 
 bool CClusterMemberPage::UserIsManager() const
 {
-    return m_group && m_manager->IsManager(*m_group, m_manager->m_ownUid);
+    return m_group && m_manager->IsManager(*m_group, m_manager->OwnUid());
 }
 
 void CClusterMemberPage::FillMembers()
@@ -324,7 +324,7 @@ void CClusterMemberPage::UpdateButtons()
     const std::uint32_t uid = SelectedUid();
     if (uid == 0 || !m_group)
         return;
-    const std::uint32_t own = m_manager->m_ownUid;
+    const std::uint32_t own = m_manager->OwnUid();
     const bool vice = IsViceManager(m_group, uid) != 0;
     bool appoint = false;
     bool depose = false;
@@ -348,7 +348,7 @@ void CClusterMemberPage::UpdateButtons()
 void CClusterMemberPage::OnAppoint(bool appoint)
 {
     const std::uint32_t uid = SelectedUid();
-    if (!UserIsOwner() || uid == 0 || uid == m_manager->m_ownUid)
+    if (!UserIsOwner() || uid == 0 || uid == m_manager->OwnUid())
         return;
     if (appoint)
         m_manager->SendAppoint(m_group->majorid, m_group->minorid, uid);
@@ -359,7 +359,7 @@ void CClusterMemberPage::OnAppoint(bool appoint)
 void CClusterMemberPage::OnRemove()
 {
     const std::uint32_t uid = SelectedUid();
-    if (!UserIsManager() || uid == 0 || uid == m_group->ownerUid || uid == m_manager->m_ownUid)
+    if (!UserIsManager() || uid == 0 || uid == m_group->ownerUid || uid == m_manager->OwnUid())
         return;
     if (IsViceManager(m_group, uid) && !UserIsOwner())
         return;

@@ -6,7 +6,7 @@
 
 class CClusterInfoSheet;
 class CClusterTextEdit;
-class ClusterManager;
+class IClusterService;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -76,7 +76,7 @@ class CClusterMemberPage final : public CClusterPage {
 public:
     enum Button { kInvite, kAddFriend, kRemove, kAppoint, kDepose, kButtonCount };
 
-    CClusterMemberPage(CClusterInfoSheet* sheet, ClusterManager& manager, ClusterRecord& group, QWidget* parent);
+    CClusterMemberPage(CClusterInfoSheet* sheet, IClusterService& manager, ClusterRecord& group, QWidget* parent);
 
     void FillMembers();
     // The group went: the page keeps nothing of it.
@@ -103,7 +103,7 @@ private:
     bool UserIsOwner() const;
     bool UserIsManager() const;
 
-    ClusterManager* m_manager;
+    IClusterService* m_manager;
     ClusterRecord* m_group;
     bool m_ownerListed = false;
 };

@@ -2,11 +2,11 @@
 
 #include "ClusterEvents.h"
 #include "ClusterInfoPages.h"
-#include "ClusterManager.h"
 #include "ClusterRecord.h"
 #include "ClusterRoutines.h"
 #include "GbkText.h"
 #include "GroupStore.h"
+#include "IClusterService.h"
 #include "OwnerDrawListBox.h"
 #include "Prompter.h"
 #include "TimerSource.h"
@@ -31,7 +31,7 @@ std::string_view Field(const char* text, std::size_t width)
 
 } // namespace
 
-CClusterInfoSheet::CClusterInfoSheet(ClusterManager& manager, ClusterRecord* group, int mode)
+CClusterInfoSheet::CClusterInfoSheet(IClusterService& manager, ClusterRecord* group, int mode)
     : CClusterDialog(manager), m_group(group), m_mode(mode)
 {
     setWindowTitle(QStringLiteral("修改群信息"));
@@ -77,9 +77,8 @@ void CClusterInfoSheet::Initialize()
         m_infoPage->SetInfo(m_group->majorid, m_group->minorid, m_group->ownerUid, m_group->title, m_group->note,
                             m_group->bulletin, 0);
         m_securityPage->SetSecurity(static_cast<int>(m_group->security), 0);
-        m_recvPage->SetRecvType(static_cast<int>(m_group->receiveSettings ? ReceiveTypeOf(*m_group)
-                                                                          : GetDefaultReceiveSetting()),
-                                0);
+        m_recvPage->SetRecvType(
+            static_cast<int>(m_group->receiveSettings ? ReceiveTypeOf(*m_group) : m_manager->DefaultReceiveType()), 0);
     }
     m_infoPage->Initialize();
     m_securityPage->Initialize();
@@ -132,9 +131,9 @@ int CClusterInfoSheet::GetRole() const
 {
     if (!m_group || !m_manager)
         return 3;
-    if (m_group->ownerUid == m_manager->m_ownUid)
+    if (m_group->ownerUid == m_manager->OwnUid())
         return 1;
-    return IsViceManager(m_group, m_manager->m_ownUid) ? 2 : 3;
+    return IsViceManager(m_group, m_manager->OwnUid()) ? 2 : 3;
 }
 
 void CClusterInfoSheet::SetModified()
@@ -218,7 +217,7 @@ void CClusterInfoSheet::StoreReceiveType()
         return;
     const int value = m_recvPage->GetRecvType();
     SetReceiveTypeOf(*m_group, static_cast<std::uint32_t>(value));
-    GroupStore::SetReceiveType(m_manager->m_ownUid, m_group->majorid, m_group->minorid, value);
+    GroupStore::SetReceiveType(m_manager->OwnUid(), m_group->majorid, m_group->minorid, value);
 }
 
 void CClusterInfoSheet::Apply()

@@ -23,7 +23,7 @@ public:
     enum PageKind { kBasicPage, kMemberPage, kRecvPage, kSecurityPage };
     static constexpr UINT_PTR kOpenTimer = 1;
 
-    CClusterInfoSheet(ClusterManager& manager, ClusterRecord* group, int mode);
+    CClusterInfoSheet(IClusterService& manager, ClusterRecord* group, int mode);
     ~CClusterInfoSheet() override;
 
     void Initialize();

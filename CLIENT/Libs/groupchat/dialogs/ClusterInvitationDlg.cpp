@@ -2,11 +2,11 @@
 
 #include "ClusterEvents.h"
 #include "ClusterInfoSheet.h"
-#include "ClusterManager.h"
 #include "ClusterRoutines.h"
 #include "ClusterWindows.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
+#include "IClusterService.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CClusterInvitationDlg::CClusterInvitationDlg(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+CClusterInvitationDlg::CClusterInvitationDlg(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid,
                                              const char* inviterName, std::uint32_t uid, const char* text,
                                              QWidget* parent)
     : CClusterDialog(manager, parent)
@@ -109,5 +109,5 @@ void CClusterInvitationDlg::OnDetach()
     // The sheet reads the embedded group: it goes first.
     if (m_sheet)
         m_sheet->close();
-    RemoveWindowHolder(&m_manager->m_windows, this);
+    RemoveWindowHolder(&m_manager->OpenWindows(), this);
 }

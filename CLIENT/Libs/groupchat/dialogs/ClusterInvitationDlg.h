@@ -16,7 +16,7 @@ class CClusterInvitationDlg final : public CClusterDialog {
     Q_OBJECT
 
 public:
-    CClusterInvitationDlg(ClusterManager& manager, std::uint32_t majorid, std::uint32_t minorid,
+    CClusterInvitationDlg(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid,
                           const char* inviterName, std::uint32_t uid, const char* text, QWidget* parent);
     ~CClusterInvitationDlg() override;
 

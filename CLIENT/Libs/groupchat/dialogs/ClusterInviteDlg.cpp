@@ -1,9 +1,9 @@
 #include "ClusterInviteDlg.h"
 
 #include "ClusterEvents.h"
-#include "ClusterManager.h"
 #include "ClusterRecord.h"
 #include "HoverLabel.h"
+#include "IClusterService.h"
 #include "Prompter.h"
 
 #include <QGridLayout>
@@ -21,7 +21,7 @@ constexpr UINT_PTR kInviteTimer = 1;
 
 } // namespace
 
-CClusterInviteDlg::CClusterInviteDlg(ClusterManager& manager) : CClusterDialog(manager)
+CClusterInviteDlg::CClusterInviteDlg(IClusterService& manager) : CClusterDialog(manager)
 {
     setWindowTitle(QStringLiteral("邀请"));
     m_code = ReadOnlyField(this);
@@ -81,7 +81,7 @@ void CClusterInviteDlg::OnSend()
         return;
     }
     const ClusterRecord* group = m_manager->FindClusterUnlocked(m_majorid, m_minorid);
-    if (!group || !m_manager->IsManager(*group, m_manager->m_ownUid)) {
+    if (!group || !m_manager->IsManager(*group, m_manager->OwnUid())) {
         ClusterBox(this, QStringLiteral("您不是该群的管理员，不能邀请其他人加入！"), QStringLiteral("提示"),
                    MB_OK | MB_ICONINFORMATION);
         close();

@@ -14,7 +14,7 @@ class CClusterInviteDlg final : public CClusterDialog {
 public:
     static constexpr UINT kInviteWaitMs = 20000;
 
-    explicit CClusterInviteDlg(ClusterManager& manager);
+    explicit CClusterInviteDlg(IClusterService& manager);
     ~CClusterInviteDlg() override;
 
     void Retarget(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid);

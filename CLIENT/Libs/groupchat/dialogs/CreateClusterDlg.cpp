@@ -1,10 +1,10 @@
 #include "CreateClusterDlg.h"
 
 #include "ClusterEvents.h"
-#include "ClusterManager.h"
 #include "ClusterRecord.h"
 #include "GbkText.h"
 #include "GroupStore.h"
+#include "IClusterService.h"
 #include "Prompter.h"
 
 #include <QButtonGroup>
@@ -86,7 +86,7 @@ void CCreateResultPage::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-CCreateClusterDlg::CCreateClusterDlg(ClusterManager& manager) : CClusterDialog(manager)
+CCreateClusterDlg::CCreateClusterDlg(IClusterService& manager) : CClusterDialog(manager)
 {
     setWindowTitle(QStringLiteral("创建群"));
     m_sidePicture = ClusterSidePicture();

@@ -45,7 +45,7 @@ class CCreateClusterDlg final : public CClusterDialog {
     Q_OBJECT
 
 public:
-    explicit CCreateClusterDlg(ClusterManager& manager);
+    explicit CCreateClusterDlg(IClusterService& manager);
 
     void OnCreated(const ClusterRecord& group);
     // The server refused with the error number.

@@ -1,11 +1,11 @@
 #include "FindClusterDlg.h"
 
 #include "ClusterEvents.h"
-#include "ClusterManager.h"
 #include "ClusterRoutines.h"
 #include "ClusterRecord.h"
 #include "ClusterWindows.h"
 #include "GbkText.h"
+#include "IClusterService.h"
 #include "Prompter.h"
 #include "SortListCtrl.h"
 
@@ -129,7 +129,7 @@ void CJoinClusterPage::OnAccess(int security)
 
 void CJoinClusterPage::OnSend()
 {
-    ClusterManager* manager = m_wizard.Manager();
+    IClusterService* manager = m_wizard.Manager();
     if (!m_group || !manager)
         return;
     char text[301] = {};
@@ -181,7 +181,7 @@ void CJoinClusterPage::OnTimeout()
     m_wizard.EnableButtons(true, true, true);
 }
 
-CFindClusterDlg::CFindClusterDlg(ClusterManager& manager) : CClusterDialog(manager)
+CFindClusterDlg::CFindClusterDlg(IClusterService& manager) : CClusterDialog(manager)
 {
     setWindowTitle(QStringLiteral("查找添加群"));
     m_sidePicture = ClusterSidePicture();
@@ -325,7 +325,7 @@ void CFindClusterDlg::ShowSelectedInfo()
         return;
     }
     if (!group->infoSheet) {
-        const int mode = group->ownerUid == m_manager->m_ownUid ? CLUSTER_SHEET_OWNER : CLUSTER_SHEET_VIEW;
+        const int mode = group->ownerUid == m_manager->OwnUid() ? CLUSTER_SHEET_OWNER : CLUSTER_SHEET_VIEW;
         group->infoSheet = MakeClusterInfoSheet(*m_manager, group, mode);
     }
     if (!group->infoSheet)

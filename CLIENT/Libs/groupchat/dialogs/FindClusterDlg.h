@@ -139,7 +139,7 @@ public:
     static constexpr UINT kResultWaitMs = 15111;
     static constexpr UINT kJoinWaitMs = 10000;
 
-    explicit CFindClusterDlg(ClusterManager& manager);
+    explicit CFindClusterDlg(IClusterService& manager);
     ~CFindClusterDlg() override;
 
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -1,9 +1,9 @@
 #include "FindClusterDlg.h"
 
-#include "ClusterManager.h"
 #include "ClusterRecord.h"
 #include "ClusterRoutines.h"
 #include "GbkText.h"
+#include "IClusterService.h"
 #include "Prompter.h"
 #include "SortListCtrl.h"
 
@@ -75,7 +75,7 @@ bool CFindConditionPage::Refuse(const QString& text)
 
 bool CFindConditionPage::StartSearch()
 {
-    ClusterManager* manager = m_wizard.Manager();
+    IClusterService* manager = m_wizard.Manager();
     if (!manager)
         return false;
     const QString text = ModeEdit()->text();
@@ -106,7 +106,7 @@ bool CFindConditionPage::StartSearch()
 
 void CFindConditionPage::CancelSearch()
 {
-    ClusterManager* manager = m_wizard.Manager();
+    IClusterService* manager = m_wizard.Manager();
     if (manager && m_tid[0] != '\0')
         manager->RemovePendingRequest(m_tid);
     m_tid[0] = '\0';

@@ -1,4 +1,5 @@
 #include "ClusterManager.h"
+#include "ClusterChatWebPage.h"
 #include "ServerEvents.h"
 #include "VorgrpApi.h"
 

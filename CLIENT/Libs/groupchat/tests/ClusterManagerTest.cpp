@@ -1,5 +1,6 @@
 #include "GroupTestSupport.h"
 
+#include "ClusterChatWebPage.h"
 #include "CommandMessage.h"
 #include "GroupStore.h"
 #include "ServerEvents.h"
@@ -83,6 +84,23 @@ TEST_F(RequestTimerTest, ARequestWithItsOwnTimeoutGoesWhenThatHasPassed)
     EXPECT_EQ(manager.FindPendingRequest("CLT_77"), nullptr);
 }
 
+TEST_F(RequestTimerTest, EachManagersTimerDropsItsOwnExpiredRequests)
+{
+    Start();
+    ClusterManager later;
+    later.Initialize(kStranger, nullptr, WM_CLUSTER_EVENT, 0, host.hwnd());
+    for (ClusterManager* each : {&manager, &later}) {
+        auto request = std::make_unique<ClusterPacket>();
+        std::strcpy(request->tid, "CLT_5");
+        request->sentTick = GetTickCount();
+        request->timeout = 1000;
+        each->AddPendingRequest(std::move(request));
+    }
+    clock.Advance(5000);
+    EXPECT_EQ(manager.FindPendingRequest("CLT_5"), nullptr) << "the first manager's ticks are its own";
+    EXPECT_EQ(later.FindPendingRequest("CLT_5"), nullptr);
+}
+
 TEST_F(RequestTimerTest, TheTickCountWrappingDoesNotDropAFreshRequest)
 {
     CFakeTimerSource nearWrap(0xFFFFF000);
@@ -105,7 +123,6 @@ TEST_F(InitializeTest, AUidOfTwoToTheThirtyFirstKeepsTheValuesOnlyAndStartsNothi
     EXPECT_EQ(manager.m_storeStale, 1u);
     EXPECT_EQ(manager.m_pOwnRecord, nullptr);
     EXPECT_EQ(clock.ActiveTimers(), 0u);
-    EXPECT_EQ(ClusterManager::Current(), nullptr);
     EXPECT_FALSE(VormmngFlushGroupSettings(uid)) << "no table was opened";
     EXPECT_FALSE(VormmngFlushGroupMessages(uid));
 }
@@ -115,13 +132,11 @@ TEST_F(InitializeTest, OpensTheFourTablesStartsTheTimerAndTheDestructorUndoesBot
     {
         ClusterManager local;
         local.Initialize(kOwner, &own, WM_CLUSTER_EVENT, 0, host.hwnd());
-        EXPECT_EQ(ClusterManager::Current(), &local);
         EXPECT_EQ(clock.ActiveTimers(), 1u);
         for (auto flush : {VormmngFlushGroupSettings, VormmngFlushGroupMembers, VormmngFlushGroupInfo,
                            VormmngFlushGroupMessages})
             EXPECT_TRUE(flush(kOwner));
     }
-    EXPECT_EQ(ClusterManager::Current(), nullptr);
     EXPECT_EQ(clock.ActiveTimers(), 0u);
     for (auto flush : {VormmngFlushGroupSettings, VormmngFlushGroupMembers, VormmngFlushGroupInfo,
                        VormmngFlushGroupMessages})

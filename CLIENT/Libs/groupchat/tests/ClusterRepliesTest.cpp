@@ -37,7 +37,7 @@ protected:
         ClusterRecord scratch;
         scratch.majorid = 7;
         scratch.minorid = 5;
-        GroupStore::LoadHistory(manager, scratch);
+        GroupStore::LoadHistory(scratch);
         std::vector<std::string> contents;
         for (const auto& message : scratch.history)
             contents.push_back(message->content);
@@ -130,7 +130,7 @@ TEST_F(ReplyTest, AGroupGoneForItsOwnerIsDestroyedAndKeepsItsConversation)
     ClusterRecord scratch;
     scratch.majorid = 8;
     scratch.minorid = 1;
-    GroupStore::LoadHistory(manager, scratch);
+    GroupStore::LoadHistory(scratch);
     EXPECT_EQ(scratch.history.size(), 1u);
 }
 

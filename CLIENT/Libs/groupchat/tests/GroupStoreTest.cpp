@@ -45,13 +45,13 @@ protected:
 
 TEST_F(GroupStoreTest, AGroupWithoutAStoredReceiveSettingPopsItsWindowUpAndANonNumberReadsZero)
 {
-    EXPECT_EQ(GroupStore::GetReceiveType(7, 5), 1);
+    EXPECT_EQ(GroupStore::GetReceiveType(7, 5, manager.DefaultReceiveType()), 1);
     ASSERT_EQ(GroupStore::SetReceiveType(kUser, 7, 5, 2), 1);
-    EXPECT_EQ(GroupStore::GetReceiveType(7, 5), 2);
+    EXPECT_EQ(GroupStore::GetReceiveType(7, 5, manager.DefaultReceiveType()), 2);
     ASSERT_TRUE(VormmngSetGroupValue(7, 5, "recv_message_type", "abc"));
-    EXPECT_EQ(GroupStore::GetReceiveType(7, 5), 0);
+    EXPECT_EQ(GroupStore::GetReceiveType(7, 5, manager.DefaultReceiveType()), 0);
     manager.m_pRuntime->defaultReceiveType = 3;
-    EXPECT_EQ(GroupStore::GetReceiveType(7, 6), 3) << "the default is the manager's";
+    EXPECT_EQ(GroupStore::GetReceiveType(7, 6, manager.DefaultReceiveType()), 3) << "the default is the manager's";
 }
 
 TEST_F(GroupStoreTest, ATableClosedUnderTheCallerTakesTheWriteAfterTheReopenAndAnswersTheFlush)
@@ -68,7 +68,7 @@ TEST_F(GroupStoreTest, ATableClosedUnderTheCallerTakesTheWriteAfterTheReopenAndA
     EXPECT_EQ(GroupStore::PutMember(kUser, 7, 5, 10002, "INF -uid '10002'\n"), 1);
     ASSERT_TRUE(VormmngCloseGroupSettings(kUser, 1));
     EXPECT_EQ(GroupStore::SetReceiveType(kUser, 7, 5, 3), 1);
-    EXPECT_EQ(GroupStore::GetReceiveType(7, 5), 3);
+    EXPECT_EQ(GroupStore::GetReceiveType(7, 5, manager.DefaultReceiveType()), 3);
 }
 
 TEST_F(GroupStoreTest, AMessageWriteWhoseTableCannotBeClosedGivesUpAndSaysSo)
@@ -118,7 +118,7 @@ TEST_F(GroupStoreTest, SeventyStoredMessagesLoadTheNewestFiftyOldestAtTheHead)
     ClusterRecord group;
     group.majorid = 7;
     group.minorid = 5;
-    EXPECT_EQ(GroupStore::LoadHistory(manager, group), 1);
+    EXPECT_EQ(GroupStore::LoadHistory(group), 1);
     ASSERT_EQ(group.history.size(), 50u);
     const ClusterMessageRecord* oldest = group.history.front();
     EXPECT_STREQ(oldest->content, "message 21");
@@ -131,7 +131,7 @@ TEST_F(GroupStoreTest, SeventyStoredMessagesLoadTheNewestFiftyOldestAtTheHead)
 
     // A history that holds something already is left as it is.
     group.history.TakeFront();
-    EXPECT_EQ(GroupStore::LoadHistory(manager, group), 1);
+    EXPECT_EQ(GroupStore::LoadHistory(group), 1);
     EXPECT_EQ(group.history.size(), 49u);
 }
 
@@ -145,7 +145,7 @@ TEST_F(GroupStoreTest, AnUnreadableStoredMessageIsSkippedAndTheOlderOnesStillLoa
     group.majorid = 7;
     group.minorid = 5;
     WarningCatcher warnings;
-    EXPECT_EQ(GroupStore::LoadHistory(manager, group), 1);
+    EXPECT_EQ(GroupStore::LoadHistory(group), 1);
     ASSERT_EQ(group.history.size(), 2u);
     EXPECT_STREQ(group.history.front()->content, "message 1");
     EXPECT_STREQ(group.history.back()->content, "message 3");

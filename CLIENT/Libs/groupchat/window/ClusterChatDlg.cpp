@@ -5,13 +5,16 @@
 #include "ChatViewFrame.h"
 #include "ClusterEvents.h"
 #include "ClusterInputBar.h"
-#include "ClusterManager.h"
 #include "ClusterMemberPanel.h"
 #include "ClusterRoutines.h"
+#include "ClusterRuntimeState.h"
 #include "ClusterSidePanels.h"
 #include "GbkText.h"
 #include "GroupCode.h"
 #include "ClusterPanelHelpers.h"
+#include "ClusterPacket.h"
+#include "ClusterRecord.h"
+#include "IClusterService.h"
 #include "MyButton.h"
 #include "PictureTransferClient.h"
 #include "Prompter.h"
@@ -46,11 +49,12 @@ QColor FromColorRef(COLORREF colour)
     return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
 }
 
-QColor RuntimeColour(const ClusterManager* manager, COLORREF ClusterRuntimeState::*field, QColor fallback)
+QColor RuntimeColour(const IClusterService* manager, COLORREF ClusterRuntimeState::*field, QColor fallback)
 {
-    if (!manager || !manager->m_pRuntime || manager->m_pRuntime.get()->*field == 0)
+    const ClusterRuntimeState* runtime = manager ? manager->Runtime() : nullptr;
+    if (!runtime || runtime->*field == 0)
         return fallback;
-    return FromColorRef(manager->m_pRuntime.get()->*field);
+    return FromColorRef(runtime->*field);
 }
 
 QTextCharFormat TextFormat(QColor colour)
@@ -86,14 +90,11 @@ int PresenceCode(const UserRecord& member, bool self)
 
 } // namespace
 
-ClusterChatDlg::ClusterChatDlg(ClusterManager& manager, ClusterRecord& group)
-    : CSkinDialog(nullptr, kCaption | kSysMenu | kMinimizeBox | kMaximizeBox | kThickFrame)
-    , m_manager(&manager)
-    , m_group(&group)
-    , m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
-    , m_systemFormat(TextFormat(QColor(121, 130, 193)))
-    , m_ownHeaderFormat(TextFormat(QColor(0, 128, 64)))
-    , m_senderHeaderFormat(TextFormat(QColor(0, 0, 255)))
+ClusterChatDlg::ClusterChatDlg(IClusterService& manager, ClusterRecord& group)
+    : CSkinDialog(nullptr, kCaption | kSysMenu | kMinimizeBox | kMaximizeBox | kThickFrame), m_manager(&manager),
+      m_group(&group), m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this)),
+      m_systemFormat(TextFormat(QColor(121, 130, 193))), m_ownHeaderFormat(TextFormat(QColor(0, 128, 64))),
+      m_senderHeaderFormat(TextFormat(QColor(0, 0, 255)))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("ClusterChatDlg"));
@@ -160,7 +161,7 @@ void ClusterChatDlg::CreateViews()
     m_historyFrame->Create(this, QRect(0, 200, 30, 200));
     m_historyFrame->show();
     CChatRichEd* history = m_historyFrame->GetRichEdit();
-    history->SetOwnerUid(m_manager->m_ownUid);
+    history->SetOwnerUid(m_manager->OwnUid());
     history->SetTextLimit(0x7FFFFFFF);
     history->setReadOnly(true);
     history->SetDisplayOnly(1);
@@ -169,10 +170,10 @@ void ClusterChatDlg::CreateViews()
     m_input = new CChatRichEd(this);
     m_input->setObjectName(QStringLiteral("inputBox"));
     m_input->setGeometry(0, 200, 30, 200);
-    m_input->SetOwnerUid(m_manager->m_ownUid);
+    m_input->SetOwnerUid(m_manager->OwnUid());
     m_input->AllowPicturePaste(1);
-    if (m_manager->m_pPictureClient)
-        m_input->SetPictureFolder(Utf8ToGbk(m_manager->m_pPictureClient->ScreenFolder()));
+    if (m_manager->PictureClient())
+        m_input->SetPictureFolder(Utf8ToGbk(m_manager->PictureClient()->ScreenFolder()));
     m_input->SetMaxPictures(1);
     m_input->SetTextLimit(kAppendLimit);
     m_input->installEventFilter(this);
@@ -267,10 +268,10 @@ void ClusterChatDlg::AddMemberRow(UserRecord& member)
 {
     if (!m_memberPanel || !m_manager)
         return;
-    const bool self = member.uid == m_manager->m_ownUid;
-    if (self && m_manager->m_pOwnRecord) {
-        member.gender = m_manager->m_pOwnRecord->gender;
-        member.remark = m_manager->m_pOwnRecord->remark;
+    const bool self = member.uid == m_manager->OwnUid();
+    if (self && m_manager->OwnRecord()) {
+        member.gender = m_manager->OwnRecord()->gender;
+        member.remark = m_manager->OwnRecord()->remark;
     }
     const int picture = PresenceCode(member, self);
     int role = picture;
@@ -493,7 +494,7 @@ void ClusterChatDlg::ShowSendKeyMenu()
         return;
     if (m_input)
         m_input->setFocus();
-    const int checked = m_manager->m_sendKeyMode == 0 ? kCmdEnterSends : kCmdCtrlEnterSends;
+    const int checked = m_manager->SendKeyMode() == 0 ? kCmdEnterSends : kCmdCtrlEnterSends;
     PopUpCommandMenu(*this,
                      {{kCmdEnterSends, QStringLiteral("按Enter键发送消息")},
                       {kCmdCtrlEnterSends, QStringLiteral("按Ctrl+Enter键发送消息")}},
@@ -505,7 +506,7 @@ void ClusterChatDlg::SetSendKeyMode(int mode)
 {
     if (!m_manager)
         return;
-    m_manager->m_sendKeyMode = static_cast<std::uint32_t>(mode);
+    m_manager->SetSendKeyMode(static_cast<std::uint32_t>(mode));
     m_manager->NotifyHost(CLUSTER_EVT_SEND_KEY, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(mode)));
     if (m_input)
         m_input->setFocus();
@@ -526,7 +527,7 @@ bool ClusterChatDlg::eventFilter(QObject* watched, QEvent* event)
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         return CSkinDialog::eventFilter(watched, event);
     const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
-    const bool sends = m_manager->m_sendKeyMode == 0 ? !ctrl : ctrl;
+    const bool sends = m_manager->SendKeyMode() == 0 ? !ctrl : ctrl;
     if (!sends) {
         // The other combination is a line break; Ctrl+Enter would otherwise reach no one.
         if (ctrl)
@@ -635,12 +636,12 @@ void ClusterChatDlg::OnDestroy()
     delete m_historyWindow;
     // The window may live on briefly after closing; from now on it touches neither the group nor the manager.
     ClusterRecord* group = std::exchange(m_group, nullptr);
-    ClusterManager* manager = std::exchange(m_manager, nullptr);
+    IClusterService* manager = std::exchange(m_manager, nullptr);
     if (!group || !manager)
         return;
     if (group->chatWindow == this)
         group->chatWindow = nullptr;
-    std::lock_guard lock(manager->m_lock);
+    std::lock_guard lock(manager->GroupsLock());
     if (!group->pictureWaits)
         return;
     // Pictures still waiting for a slot are started later by the manager; the rest are of no use now.
@@ -687,7 +688,7 @@ void ClusterChatDlg::InviteFriends()
 {
     if (!HasManagerAndGroup())
         return;
-    if (m_group->ownerUid != m_manager->m_ownUid && !IsViceManager(m_group, m_manager->m_ownUid)) {
+    if (m_group->ownerUid != m_manager->OwnUid() && !IsViceManager(m_group, m_manager->OwnUid())) {
         Prompter().MessageBox(this, QStringLiteral("您不是该群的管理员，不能邀请其他人加入！"), QStringLiteral("提示"),
                               MB_OK | MB_ICONINFORMATION);
         return;

@@ -20,7 +20,7 @@
 
 class CSplitterStatic;
 class CThemedButton;
-class ClusterManager;
+class IClusterService;
 class QPushButton;
 struct ClusterMessageRecord;
 struct ClusterRecord;
@@ -28,7 +28,7 @@ struct UserRecord;
 
 // The window in which the user chats in one group: a history view of what was said while it is open, an
 // input box, the toolbars, the bulletin board and member list, and a history list docked below it. It does
-// no protocol work: requests go through the manager, host actions through the manager's notifications.
+// no protocol work: requests go through the group service, host actions through its notifications.
 //
 // One class over four files: ClusterChatDlg.cpp (window, layout, keys, timers, commands, members),
 // ClusterChatSend.cpp (sending), ClusterChatShow.cpp (showing messages and their pictures),
@@ -66,7 +66,7 @@ public:
     static constexpr DWORD kSendTimeoutMs = 20000;
     static constexpr DWORD kFloodWindowMs = 1500;
 
-    ClusterChatDlg(ClusterManager& manager, ClusterRecord& group);
+    ClusterChatDlg(IClusterService& manager, ClusterRecord& group);
     ~ClusterChatDlg() override;
 
     // Builds the contents, starts the timers and lists the members; the window is not shown yet.
@@ -75,7 +75,7 @@ public:
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnTimer(UINT_PTR id) override;
 
-    ClusterManager* Manager() const { return m_manager; }
+    IClusterService* Manager() const { return m_manager; }
     ClusterRecord* Group() const { return m_group; }
     CChatRichEd* HistoryView() const;
     CChatRichEd* InputBox() const { return m_input; }
@@ -187,7 +187,7 @@ private:
     void ShowBigPictureTip();
     std::string OwnHeader() const;
 
-    ClusterManager* m_manager;
+    IClusterService* m_manager;
     ClusterRecord* m_group;
     CWindowRegistration m_registration;
     QPointer<ChatViewFrame> m_historyFrame;
@@ -224,7 +224,7 @@ private:
 };
 
 // Where a picture named in a group message is on disk (GBK path), looked for in the user's picture folders.
-int FindPictureFile(const ClusterManager& manager, const char* name, std::string* path);
+int FindPictureFile(const IClusterService& manager, const char* name, std::string* path);
 
 // The text with "[图片]" at each picture place: a blank at a picture position stands for the picture, other
 // blanks are dropped, an emoticon code or a two-byte character counts as one place (GBK texts).

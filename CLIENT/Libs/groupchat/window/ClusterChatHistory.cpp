@@ -3,10 +3,12 @@
 #include "ChatMarkup.h"
 #include "ChatRichEd.h"
 #include "ClusterInputBar.h"
-#include "ClusterManager.h"
 #include "ClusterSidePanels.h"
 #include "GbkText.h"
 #include "GroupStore.h"
+#include "ClusterPacket.h"
+#include "ClusterRecord.h"
+#include "IClusterService.h"
 #include "Prompter.h"
 #include "Vormmng.h"
 #include "lists/OwnerDrawListBox.h"
@@ -33,7 +35,7 @@ std::string PlainText(ChatFontStyle** font, const char* markup)
 void ClusterChatDlg::LoadStoredHistory()
 {
     if (HasManagerAndGroup() && m_group->history.empty())
-        GroupStore::LoadHistory(*m_manager, *m_group);
+        GroupStore::LoadHistory(*m_group);
 }
 
 void ClusterChatDlg::ToggleHistoryWindow()
@@ -174,7 +176,7 @@ void ClusterChatDlg::DeleteAllRecords()
         qCWarning(lcClusterHistory) << "the stored messages of group" << m_group->majorid << m_group->minorid
                                     << "could not be deleted";
     {
-        std::lock_guard lock(m_manager->m_lock);
+        std::lock_guard lock(m_manager->GroupsLock());
         FreeMessageList(&m_group->history);
     }
     if (m_historyWindow)

@@ -4,9 +4,11 @@
 #include "ChatPictureHelpers.h"
 #include "ChatRichEd.h"
 #include "ClusterInputBar.h"
-#include "ClusterManager.h"
 #include "GbkText.h"
 #include "GroupCode.h"
+#include "ClusterPacket.h"
+#include "ClusterRecord.h"
+#include "IClusterService.h"
 #include "PictureTransferClient.h"
 #include "Prompter.h"
 #include "TimerSource.h"
@@ -65,10 +67,10 @@ qint64 FileSizeOf(const std::string& gbkPath)
 // manager joins its transfers before it goes, so the context outlives every call.
 void OnPictureUploadDone(std::uint32_t majorid, std::uint32_t minorid, int, void* context)
 {
-    auto* manager = static_cast<ClusterManager*>(context);
+    auto* manager = static_cast<IClusterService*>(context);
     if (!manager)
         return;
-    std::lock_guard lock(manager->m_lock);
+    std::lock_guard lock(manager->GroupsLock());
     ClusterRecord* group = manager->FindClusterUnlocked(majorid, minorid);
     if (group && group->uploadsRunning > 0)
         --group->uploadsRunning;
@@ -78,8 +80,8 @@ void OnPictureUploadDone(std::uint32_t majorid, std::uint32_t minorid, int, void
 
 std::string ClusterChatDlg::OwnHeader() const
 {
-    const std::string name = GetUserDisplayName(m_manager->m_pOwnRecord);
-    return name + "(" + std::to_string(m_manager->m_ownUid) + ") " + m_lastSendTime + "\r\n";
+    const std::string name = GetUserDisplayName(m_manager->OwnRecord());
+    return name + "(" + std::to_string(m_manager->OwnUid()) + ") " + m_lastSendTime + "\r\n";
 }
 
 bool ClusterChatDlg::FloodGuardRefuses()
@@ -165,16 +167,16 @@ bool ClusterChatDlg::SendWithPictures(const std::string& chatText, const std::st
     for (const std::string& name : pictures.names)
         names.push_back(name.c_str());
     m_manager->SendGroupMessage(m_group->majorid, m_group->minorid, 1, m_lastSendTime.c_str(), markup.c_str(), count,
-                                m_manager->m_pictureServer, m_manager->m_pictureServerPort, names.data(),
+                                m_manager->PictureServerAddress(), m_manager->PictureServerPort(), names.data(),
                                 pictures.positions.data(), chatText.c_str());
     ShowOwnMessage(markup, pictures);
     for (const std::string& path : pictures.paths) {
         {
-            std::lock_guard lock(m_manager->m_lock);
+            std::lock_guard lock(m_manager->GroupsLock());
             ++m_group->uploadsRunning;
         }
-        m_manager->m_pPictureClient->PutPicture(m_group->majorid, m_group->majorid, m_group->minorid,
-                                                GbkToUtf8(path).c_str(), code, OnPictureUploadDone, m_manager);
+        m_manager->PictureClient()->PutPicture(m_group->majorid, m_group->majorid, m_group->minorid,
+                                               GbkToUtf8(path).c_str(), code, OnPictureUploadDone, m_manager);
     }
     return true;
 }
@@ -188,7 +190,7 @@ void ClusterChatDlg::ShowBigPictureTip()
 int ClusterChatDlg::CollectInputPictures(PictureList& pictures)
 {
     pictures = {};
-    if (!m_manager || !m_manager->m_pPictureClient || !m_input)
+    if (!m_manager || !m_manager->PictureClient() || !m_input)
         return 0;
     int objectIndex = 0;
     int position = 0;
@@ -223,9 +225,9 @@ int ClusterChatDlg::CollectInputPictures(PictureList& pictures)
 
 int ClusterChatDlg::PreparePictureFiles(PictureList& pictures)
 {
-    if (!m_manager || !m_manager->m_pPictureClient)
+    if (!m_manager || !m_manager->PictureClient())
         return 0;
-    const std::string folder = Utf8ToGbk(m_manager->m_pPictureClient->ImageFolder());
+    const std::string folder = Utf8ToGbk(m_manager->PictureClient()->ImageFolder());
     for (std::size_t i = 0; i < pictures.paths.size(); ++i) {
         std::string& path = pictures.paths[i];
         const std::string target = folder + pictures.names[i];
@@ -292,7 +294,7 @@ void ClusterChatDlg::CheckSendTimeouts()
     const DWORD now = GetTickCount();
     std::unique_ptr<ClusterMessageRecord> late;
     {
-        std::lock_guard lock(m_manager->m_lock);
+        std::lock_guard lock(m_manager->GroupsLock());
         ClusterMessageRecord* found = m_group->sentMessages.FindIf(
             [now](const ClusterMessageRecord& message) { return now - message.createdTick > kSendTimeoutMs; });
         if (!found)

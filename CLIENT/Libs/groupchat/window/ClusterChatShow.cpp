@@ -5,10 +5,12 @@
 #include "ChatMarkup.h"
 #include "ChatRichEd.h"
 #include "ClusterInputBar.h"
-#include "ClusterManager.h"
 #include "ClusterRoutines.h"
 #include "EmoticonCodes.h"
 #include "GbkText.h"
+#include "ClusterPacket.h"
+#include "ClusterRecord.h"
+#include "IClusterService.h"
 #include "PictureTransferClient.h"
 
 #include <QLoggingCategory>
@@ -23,9 +25,9 @@ namespace {
 constexpr std::int32_t kPictureOnDisk = 1;
 constexpr std::int32_t kPictureFailed = 2;
 
-std::string ErrorPicture(const ClusterManager& manager)
+std::string ErrorPicture(const IClusterService& manager)
 {
-    return manager.m_pPictureClient ? Utf8ToGbk(manager.m_pPictureClient->ErrorPicturePath()) : std::string();
+    return manager.PictureClient() ? Utf8ToGbk(manager.PictureClient()->ErrorPicturePath()) : std::string();
 }
 
 bool IsLeadByte(unsigned char c)
@@ -35,10 +37,10 @@ bool IsLeadByte(unsigned char c)
 
 } // namespace
 
-int FindPictureFile(const ClusterManager& manager, const char* name, std::string* path)
+int FindPictureFile(const IClusterService& manager, const char* name, std::string* path)
 {
     char found[4096] = {};
-    if (FindLocalPicture(manager.m_ownUid, name, found, sizeof found) != 1)
+    if (FindLocalPicture(manager.OwnUid(), name, found, sizeof found) != 1)
         return 0;
     if (path)
         *path = Utf8ToGbk(found);
@@ -174,7 +176,7 @@ void ClusterChatDlg::ShowMessage(const UserRecord* sender, ClusterMessageRecord&
         AppendText("\r\n", true);
         return;
     }
-    if (!m_manager || !m_manager->m_pPictureClient || !m_group)
+    if (!m_manager || !m_manager->PictureClient() || !m_group)
         return;
     ShowMessageText(message.content, message);
     AppendText("\r\n", true);
@@ -189,7 +191,7 @@ void ClusterChatDlg::ShowMessageText(const char* markup, ClusterMessageRecord& m
     std::string plain;
     const QTextCharFormat format = MarkupFormat(markup, &plain);
     const int count = std::clamp(message.pictureCount, 0, kMaxMessagePictures);
-    const std::vector<std::string> paths(count, Utf8ToGbk(m_manager->m_pPictureClient->ReceivingPicturePath()));
+    const std::vector<std::string> paths(count, Utf8ToGbk(m_manager->PictureClient()->ReceivingPicturePath()));
     std::vector<int> values(count);
     for (int i = 0; i < count; ++i)
         values[i] = message.pictures[i].position;
@@ -205,7 +207,7 @@ void ClusterChatDlg::FetchPictures(ClusterMessageRecord& message)
 {
     ClusterMessageRecord* waiting = nullptr;
     {
-        std::lock_guard lock(m_manager->m_lock);
+        std::lock_guard lock(m_manager->GroupsLock());
         if (m_group->pictureWaits)
             waiting = FindMessageBySender(*m_group->pictureWaits, message.sender, message.tid, message.timenow);
         if (waiting) {
@@ -233,7 +235,7 @@ void ClusterChatDlg::PlaceKnownPictures(ClusterMessageRecord& message)
 {
     std::vector<std::pair<int, std::string>> ready;
     {
-        std::lock_guard lock(m_manager->m_lock);
+        std::lock_guard lock(m_manager->GroupsLock());
         const ClusterMessageRecord* waiting =
             m_group->pictureWaits ? FindMessageBySender(*m_group->pictureWaits, message.sender, message.tid, message.timenow)
                                   : nullptr;
@@ -261,7 +263,7 @@ void ClusterChatDlg::OnPictureDownloaded(std::uint32_t sender, const std::string
     int value = 0;
     std::string path;
     {
-        std::lock_guard lock(m_manager->m_lock);
+        std::lock_guard lock(m_manager->GroupsLock());
         const ClusterMessageRecord* waiting =
             m_group->pictureWaits ? FindMessageBySender(*m_group->pictureWaits, sender, tid.c_str(), timenow.c_str())
                                   : nullptr;
@@ -294,7 +296,7 @@ void ClusterChatDlg::ShowUnreadMessages()
     for (;;) {
         std::unique_ptr<ClusterMessageRecord> message;
         {
-            std::lock_guard lock(m_manager->m_lock);
+            std::lock_guard lock(m_manager->GroupsLock());
             message = m_group->waitingMessages.TakeFront();
         }
         if (!message)

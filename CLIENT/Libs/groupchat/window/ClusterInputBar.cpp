@@ -5,9 +5,11 @@
 #include "ClusterButtonPictures.h"
 #include "ClusterChatDlg.h"
 #include "ClusterEvents.h"
-#include "ClusterManager.h"
 #include "FacePicking.h"
 #include "GbkText.h"
+#include "ClusterPacket.h"
+#include "ClusterRecord.h"
+#include "IClusterService.h"
 #include "MenuXP.h"
 #include "Prompter.h"
 #include "ScreenCaptureTool.h"
@@ -116,8 +118,8 @@ void CClusterInputBar::LoadChatFont()
 {
     m_format = CChatRichEd::StandardFormat();
     GroupStore::ChatFont font;
-    const ClusterManager* manager = m_window.Manager();
-    if (!manager || !GroupStore::LoadChatFont(manager->m_ownUid, font)) {
+    const IClusterService* manager = m_window.Manager();
+    if (!manager || !GroupStore::LoadChatFont(manager->OwnUid(), font)) {
         GbkSafeCopy(font.name, sizeof font.name, Utf8ToGbk("宋体").c_str());
         font.size = 200;
     }
@@ -135,8 +137,8 @@ void CClusterInputBar::OnFont()
         font.bold = chosen.font.weight() == QFont::Bold ? 1 : 0;
         font.italic = chosen.font.italic() ? 1 : 0;
         font.underline = chosen.font.underline() ? 1 : 0;
-        if (const ClusterManager* manager = m_window.Manager())
-            GroupStore::SaveChatFont(manager->m_ownUid, font);
+        if (const IClusterService* manager = m_window.Manager())
+            GroupStore::SaveChatFont(manager->OwnUid(), font);
         ApplyFont(font);
     }
     if (m_window.InputBox())
@@ -145,9 +147,9 @@ void CClusterInputBar::OnFont()
 
 void CClusterInputBar::OnEmoticon()
 {
-    const ClusterManager* manager = m_window.Manager();
-    const FacePickAnswer chosen = PickFaceBeside(m_pickFace, ButtonOf(kEmoticon), m_window.hwnd(),
-                                                 manager ? manager->m_ownUid : 0);
+    const IClusterService* manager = m_window.Manager();
+    const FacePickAnswer chosen =
+        PickFaceBeside(m_pickFace, ButtonOf(kEmoticon), m_window.hwnd(), manager ? manager->OwnUid() : 0);
     CChatRichEd* input = m_window.InputBox();
     if (chosen.kind == kPickFaceBuiltin && input && !input->InsertEmoticonByIndex(chosen.index))
         qCInfo(lcClusterInputBar) << "emoticon" << chosen.index << "not inserted";
@@ -160,17 +162,17 @@ void CClusterInputBar::OnEmoticon()
 void CClusterInputBar::LoadCustomReplies()
 {
     m_custom.clear();
-    const ClusterManager* manager = m_window.Manager();
-    if (!manager || !GroupStore::OpenUserSettings(manager->m_ownUid))
+    const IClusterService* manager = m_window.Manager();
+    if (!manager || !GroupStore::OpenUserSettings(manager->OwnUid()))
         return;
-    const int count = std::min(GroupStore::GetQuickReplyCount(manager->m_ownUid), kMostCustomReplies);
+    const int count = std::min(GroupStore::GetQuickReplyCount(manager->OwnUid()), kMostCustomReplies);
     for (int n = 0; n < count; ++n) {
         char reply[1024] = {};
-        if (!GroupStore::GetQuickReply(manager->m_ownUid, n, reply))
+        if (!GroupStore::GetQuickReply(manager->OwnUid(), n, reply))
             break;
         m_custom.push_back(CutToSlot(reply, kReplySize));
     }
-    GroupStore::CloseUserSettings(manager->m_ownUid);
+    GroupStore::CloseUserSettings(manager->OwnUid());
 }
 
 std::vector<std::string> CClusterInputBar::Replies() const
@@ -219,8 +221,8 @@ void CClusterInputBar::OnQuickReplyCommand(int id)
 
 void CClusterInputBar::OnScreenCapture()
 {
-    const ClusterManager* manager = m_window.Manager();
-    IScreenCaptureTool* capture = manager ? manager->m_pScreenCapture : nullptr;
+    const IClusterService* manager = m_window.Manager();
+    IScreenCaptureTool* capture = manager ? manager->ScreenCapture() : nullptr;
     if (!capture) {
         qCInfo(lcClusterInputBar) << "screen capture asked for before the program's capture tool exists";
         return;

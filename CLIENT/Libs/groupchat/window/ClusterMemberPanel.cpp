@@ -2,10 +2,12 @@
 
 #include "ClusterChatDlg.h"
 #include "ClusterImageList.h"
-#include "ClusterManager.h"
 #include "ClusterOnlineCount.h"
 #include "ClusterRoutines.h"
 #include "ClusterPanelHelpers.h"
+#include "ClusterPacket.h"
+#include "ClusterRecord.h"
+#include "IClusterService.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -119,9 +121,9 @@ void CClusterMemberPanel::Clear()
 void CClusterMemberPanel::UpdateCounts()
 {
     const ClusterRecord* group = m_window.Group();
-    const ClusterManager* manager = m_window.Manager();
+    const IClusterService* manager = m_window.Manager();
     m_total = group ? static_cast<int>(group->members.size()) : 0;
-    m_membersOnline = group && manager ? CountOnlineMembers(group, manager->m_ownUid) : 0;
+    m_membersOnline = group && manager ? CountOnlineMembers(group, manager->OwnUid()) : 0;
     update();
 }
 
@@ -140,10 +142,10 @@ std::vector<CClusterMemberPanel::MenuEntry> CClusterMemberPanel::MemberMenu(std:
 {
     std::vector<MenuEntry> entries{{kCmdRefresh, "刷新成员状态"}};
     const ClusterRecord* group = m_window.Group();
-    const ClusterManager* manager = m_window.Manager();
+    const IClusterService* manager = m_window.Manager();
     if (!group || !manager)
         return entries;
-    const std::uint32_t own = manager->m_ownUid;
+    const std::uint32_t own = manager->OwnUid();
     if (uid != own) {
         entries.insert(entries.end(), {{kCmdChat, "向对方发送消息"}, {0, ""}, {kCmdAddFriend, "加为好友"},
                                        {kCmdView, "查看用户详细信息"}});

@@ -5,11 +5,14 @@
 #include "ChatViewFrame.h"
 #include "ClusterButtonPictures.h"
 #include "ClusterChatDlg.h"
+#include "ClusterChatWebPage.h"
 #include "ClusterEvents.h"
-#include "ClusterManager.h"
+#include "ClusterPacket.h"
 #include "ClusterPanelHelpers.h"
+#include "ClusterRecord.h"
 #include "ClusterRoutines.h"
 #include "GbkText.h"
+#include "IClusterService.h"
 #include "Prompter.h"
 #include "TimerSource.h"
 #include "buttons/BitmapRgnButton.h"
@@ -108,10 +111,10 @@ QWidget* CClusterToolBar::ButtonOf(int id) const
 void CClusterToolBar::OnInvite()
 {
     const ClusterRecord* group = m_window.Group();
-    const ClusterManager* manager = m_window.Manager();
+    const IClusterService* manager = m_window.Manager();
     if (!group || !manager)
         return;
-    if (group->ownerUid != manager->m_ownUid && !IsViceManager(group, manager->m_ownUid)) {
+    if (group->ownerUid != manager->OwnUid() && !IsViceManager(group, manager->OwnUid())) {
         Prompter().MessageBox(this, QStringLiteral("您不是该群的管理员，不能邀请其他人加入！"), QStringLiteral("提示"),
                               MB_OK | MB_ICONINFORMATION);
         return;

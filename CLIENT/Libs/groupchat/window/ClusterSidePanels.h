@@ -10,7 +10,7 @@
 
 class CChatRichEd;
 class ClusterChatDlg;
-class ClusterManager;
+class IClusterService;
 class COwnerDrawListBox;
 
 // The small panels of a group chat window that only pass clicks on: the top toolbar with the group

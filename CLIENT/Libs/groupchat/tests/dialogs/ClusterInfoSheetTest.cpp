@@ -220,7 +220,7 @@ TEST_F(InfoSheetTest, RefreshingTheMembersAsksForStatesAndViceManagersAndReceivi
     Click(sheet->m_apply);
     EXPECT_EQ(BoxTexts(prompter).back(), QStringLiteral("修改成功!"));
     EXPECT_EQ(ReceiveTypeOf(*manager.FindCluster(7, 3)), 3u);
-    EXPECT_EQ(GroupStore::GetReceiveType(7, 3), 3);
+    EXPECT_EQ(GroupStore::GetReceiveType(7, 3, manager.DefaultReceiveType()), 3);
 }
 
 TEST_F(InfoSheetTest, KeysNeverClosePagesAndEnterInTheTextsBreaksTheLine)
@@ -260,7 +260,7 @@ TEST_F(InfoSheetTest, AViewOnlySheetHasThreePagesNoMembersAndLockedChoices)
     found.majorid = 12;
     found.minorid = 1;
     found.ownerUid = kOwner;
-    CClusterInfoSheet view(manager, &found, CClusterInfoSheet::kView);
+    CClusterInfoSheet view(manager.Service(), &found, CClusterInfoSheet::kView);
     view.Initialize();
     EXPECT_EQ(view.m_memberPage, nullptr);
     EXPECT_EQ(view.m_pageList->count(), 3);

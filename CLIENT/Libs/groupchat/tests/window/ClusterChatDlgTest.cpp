@@ -8,6 +8,7 @@
 #include "ChatMarkup.h"
 #include "ChatTestFakes.h"
 #include "ClusterChatDlg.h"
+#include "ClusterChatWebPage.h"
 #include "ClusterImageList.h"
 #include "ClusterSidePanels.h"
 #include "ChatViewFrame.h"
