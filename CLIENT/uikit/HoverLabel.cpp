@@ -2,6 +2,7 @@
 
 #include "DrawHelpers.h"
 #include "GbkText.h"
+#include "PictureHelpers.h"
 #include "SkinBitmap.h"
 #include "SystemColors.h"
 
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr COLORREF kHoverBlue = MakeColorRef(0, 0, 255);
+constexpr COLORREF kSkinTransparent = MakeColorRef(255, 0, 255);
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
 
 bool IsDoubleByteStart(char c)
@@ -67,7 +69,19 @@ void CHoverLabel::SetUnderlineOnHover(bool on)
 
 void CHoverLabel::SetBitmap(UINT id)
 {
-    m_bmpPicture = QPixmap::fromImage(LoadSkinResource(id));
+    const QImage picture = LoadSkinResource(id);
+    if (picture.isNull()) {
+        m_bmpPicture = QPixmap();
+        return;
+    }
+    // Magenta is the skins' transparent colour: the label's own background shows through it.
+    QImage keyed(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    keyed.fill(Qt::transparent);
+    QPainter p(&keyed);
+    DrawTransparentBitmap(p, 0, 0, picture.width(), picture.height(), picture, 0, 0, picture.width(), picture.height(),
+                          kSkinTransparent);
+    p.end();
+    m_bmpPicture = QPixmap::fromImage(keyed);
 }
 
 void CHoverLabel::SetLabelText(const char* text)

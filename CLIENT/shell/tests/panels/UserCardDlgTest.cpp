@@ -3,6 +3,7 @@
 #include "HoverLabel.h"
 #include "MainHeadPanel.h"
 #include "MainWindowTestSupport.h"
+#include "PanelTestSupport.h"
 #include "UserCardDlg.h"
 
 #include <QLineEdit>
@@ -181,6 +182,27 @@ TEST_F(UserCardTest, TheDetailsLinkOfAUserWhoLeftSaysSoAndCloses)
     QTest::mouseClick(main.UserCard()->DetailsLink(), Qt::LeftButton);
     EXPECT_EQ(prompter.Questions().size(), 1u);
     EXPECT_EQ(main.UserCard(), nullptr);
+}
+
+TEST_F(UserCardTest, TheDetailsLinksArrowShowsTheCardThroughItsMagentaGround)
+{
+    ASSERT_TRUE(CopyProgramPictures(m_home.path()));
+    CMainDlg& main = SignedIn();
+    CUserCardDlg& card = OpenOwnCard(main);
+    CHoverLabel* details = card.DetailsLink();
+    ASSERT_TRUE(details->isVisible());
+    const QImage shot = details->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int magenta = 0;
+    int arrow = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            magenta += c == QColor(255, 0, 255);
+            arrow += c == QColor(40, 90, 200);
+        }
+    }
+    EXPECT_EQ(magenta, 0);
+    EXPECT_GT(arrow, 6) << "the arrow itself is still drawn";
 }
 
 TEST_F(UserCardTest, TheCardStandsBesideTheMainWindowAndFollowsIt)
