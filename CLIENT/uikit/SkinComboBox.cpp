@@ -4,8 +4,11 @@
 #include "MemoryDC.h"
 #include "SkinBitmap.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 #include "ToolkitFont.h"
 
@@ -38,8 +41,12 @@ void CSkinComboBox::paintEvent(QPaintEvent*)
     window.setPen(Qt::black);
     window.setBackgroundMode(Qt::OpaqueMode);
     window.setBackground(Qt::white);
-    window.drawText(QRect(3, 3, width() + 197, height() - 3), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-        currentText());
+    // A font taller than the box's 3-pixel top inset allows is centred, and never paints over the frame.
+    const QRect inside = rect().adjusted(1, 1, -1, -1);
+    const int top = std::max(1, std::min(3, (height() - QFontMetrics(m_font).height()) / 2));
+    window.setClipRect(inside);
+    window.drawText(QRect(3, top, width() + 197, height() - 1 - top), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                    currentText());
 }
 
 void CSkinComboBox::mouseMoveEvent(QMouseEvent* event)

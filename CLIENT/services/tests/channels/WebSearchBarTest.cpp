@@ -66,6 +66,28 @@ protected:
     std::unique_ptr<CWebSearchBar> bar;
 };
 
+TEST_F(WebSearchBarTest, TheKindsTextStaysClearOfTheBoxFrame)
+{
+    CSkinComboBox* kinds = Open().KindList();
+    ASSERT_EQ(kinds->currentText(), QStringLiteral("企业"));
+    const QImage shot = kinds->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int textRight = shot.width() - 2 - 15;
+    const auto inkInRow = [&](int y) {
+        int ink = 0;
+        for (int x = 1; x < textRight; ++x)
+            ink += qGray(shot.pixel(x, y)) < 128;
+        return ink;
+    };
+    int textInk = 0;
+    for (int y = 1; y < shot.height() - 1; ++y)
+        textInk += inkInRow(y);
+    EXPECT_GT(textInk, 20) << "the kind is written";
+    const QColor frame = shot.pixelColor(0, shot.height() / 2);
+    for (int x = 1; x < textRight; ++x)
+        EXPECT_EQ(shot.pixelColor(x, shot.height() - 1), frame) << "bottom frame at x " << x;
+    EXPECT_EQ(inkInRow(shot.height() - 2), 0) << "a pixel of air above the bottom frame";
+}
+
 TEST_F(WebSearchBarTest, KeywordGoesEncodedIntoThePortalsSearchPage)
 {
     CWebSearchBar& searchBar = Open();
