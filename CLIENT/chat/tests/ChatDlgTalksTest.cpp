@@ -296,6 +296,38 @@ TEST_F(ChatDlgTalksTest, ThePeersAudioRequestRingsWritesItsLineAndIsAnsweredOnTh
     EXPECT_TRUE(m_dlg->HistoryEdit()->Links().empty()) << "the answered request's links went plain";
 }
 
+// The answer and hang-up buttons of a ringing voice request carry glyphs as wide as the side page's icons.
+TEST_F(ChatDlgTalksTest, TheRingingPagesCallGlyphsAreAsLargeAsTheSidePagesIcons)
+{
+    CopyProgramPictures(m_home, QStringLiteral("skins/chat"));
+    Open();
+    PeerAsks("audios");
+    CChatVideoPage* page = m_dlg->SidePage()->PeerVideoPage();
+    const struct {
+        const char* what;
+        QWidget* button;
+        QColor ink;
+    } cases[] = {
+        {"answer", page->AnswerButton(), QColor(30, 140, 60)},
+        {"hang up", page->HangUpButton(), QColor(200, 40, 40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.button->isVisible());
+        const QImage shot = c.button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QRect glyph;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (shot.pixelColor(x, y) == c.ink)
+                    glyph |= QRect(x, y, 1, 1);
+            }
+        }
+        EXPECT_GE(glyph.width(), 16);
+        EXPECT_GE(glyph.height(), 8);
+        EXPECT_TRUE(QRect(QPoint(0, 0), shot.size()).adjusted(1, 1, -1, -1).contains(glyph)) << "inside the face";
+    }
+}
+
 // A voice talk asked with the window's button and answered with the link of the other window's history;
 // the other user's microphone cannot be opened, then the speaker neither: each is told once, while the
 // talk runs.
