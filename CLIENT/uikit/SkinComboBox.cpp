@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <algorithm>
 
 #include "ToolkitFont.h"
 
@@ -41,12 +40,12 @@ void CSkinComboBox::paintEvent(QPaintEvent*)
     window.setPen(Qt::black);
     window.setBackgroundMode(Qt::OpaqueMode);
     window.setBackground(Qt::white);
-    // A font taller than the box's 3-pixel top inset allows is centred, and never paints over the frame.
-    const QRect inside = rect().adjusted(1, 1, -1, -1);
-    const int top = std::max(1, std::min(3, (height() - QFontMetrics(m_font).height()) / 2));
-    window.setClipRect(inside);
-    window.drawText(QRect(3, top, width() + 197, height() - 1 - top), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                    currentText());
+    // The text's ink is centred in the box: fallback fonts for Chinese sit lower in their line than the
+    // toolkit font, and the line would otherwise reach the frame.
+    const QString text = currentText();
+    const QRect ink = QFontMetrics(m_font).tightBoundingRect(text);
+    window.setClipRect(rect().adjusted(1, 1, -1, -1));
+    window.drawText(QPoint(3, (height() - ink.height()) / 2 - ink.top()), text);
 }
 
 void CSkinComboBox::mouseMoveEvent(QMouseEvent* event)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -85,7 +86,18 @@ TEST_F(WebSearchBarTest, TheKindsTextStaysClearOfTheBoxFrame)
     const QColor frame = shot.pixelColor(0, shot.height() / 2);
     for (int x = 1; x < textRight; ++x)
         EXPECT_EQ(shot.pixelColor(x, shot.height() - 1), frame) << "bottom frame at x " << x;
-    EXPECT_EQ(inkInRow(shot.height() - 2), 0) << "a pixel of air above the bottom frame";
+    int first = -1;
+    int last = -1;
+    for (int y = 1; y < shot.height() - 1; ++y) {
+        if (inkInRow(y) == 0)
+            continue;
+        first = first < 0 ? y : first;
+        last = y;
+    }
+    const int above = first - 1;
+    const int below = shot.height() - 2 - last;
+    EXPECT_GE(below, 2) << "air between the text and the bottom frame";
+    EXPECT_LE(std::abs(above - below), 1) << "the text stands in the middle: " << above << " above, " << below << " below";
 }
 
 TEST_F(WebSearchBarTest, KeywordGoesEncodedIntoThePortalsSearchPage)
