@@ -121,12 +121,7 @@ void CMeetingController::PlaceRoomWindow(QWidget& room)
         room.showMaximized();
         return;
     }
-    room.show();
-    // The frame is known once the window is shown; the place holds the frame too.
-    const QRect frame = room.frameGeometry();
-    const QRect inner = room.geometry();
-    room.resize(place.width() - (frame.width() - inner.width()), place.height() - (frame.height() - inner.height()));
-    room.move(place.topLeft());
+    ShowRoomWindowIn(room, place);
 }
 
 void CMeetingController::OpenList()

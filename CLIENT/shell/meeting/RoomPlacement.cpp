@@ -1,5 +1,69 @@
 #include "RoomPlacement.h"
 
+#include <QEvent>
+#include <QWidget>
+
+namespace {
+
+// Fits the room's frame into its place until the frame is known or the user takes the window over.
+class RoomFrameFitter : public QObject {
+public:
+    RoomFrameFitter(QWidget& room, const QRect& place) : QObject(&room), m_room(room), m_place(place)
+    {
+        room.installEventFilter(this);
+    }
+
+    void Fit()
+    {
+        const QRect frame = m_room.frameGeometry();
+        const QRect inner = m_room.geometry();
+        const QSize size(m_place.width() - (frame.width() - inner.width()),
+                         m_place.height() - (frame.height() - inner.height()));
+        if (m_room.size() != size)
+            m_room.resize(size);
+        if (m_room.frameGeometry().topLeft() != m_place.topLeft())
+            m_room.move(m_place.topLeft());
+        if (frame != inner)
+            Stop();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &m_room || m_stopped)
+            return false;
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            Fit();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::WindowStateChange:
+        case QEvent::Hide:
+            Stop();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void Stop()
+    {
+        m_stopped = true;
+        m_room.removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget& m_room;
+    const QRect m_place;
+    bool m_stopped = false;
+};
+
+} // namespace
+
 QRect RoomWindowPlace(const QRect& workArea, const QRect& mainFrame, const QSize& least)
 {
     const QRect covered = workArea.intersected(mainFrame);
@@ -19,4 +83,10 @@ QRect RoomWindowPlace(const QRect& workArea, const QRect& mainFrame, const QSize
             best = side;
     }
     return best.isNull() ? workArea : best;
+}
+
+void ShowRoomWindowIn(QWidget& room, const QRect& place)
+{
+    room.show();
+    (new RoomFrameFitter(room, place))->Fit();
 }

@@ -6,3 +6,9 @@
 // which stays on top of other windows and would hide the room's member tree, bulletin or menu bar. The
 // whole work area when the main window is not on it or no side leaves room for the window's least size.
 QRect RoomWindowPlace(const QRect& workArea, const QRect& mainFrame, const QSize& least);
+
+class QWidget;
+
+// Shows the room with its frame filling place. A window manager may put the frame around the window only
+// after it is shown; the room is fitted again then, so its bottom controls stay on the screen.
+void ShowRoomWindowIn(QWidget& room, const QRect& place);

@@ -251,3 +251,20 @@ TEST_F(MeetingWindowTest, Screenshots)
 }
 
 } // namespace
+
+// The frame fills the place; once placed, the window keeps any size given to it later.
+TEST(RoomPlacementTest, TheShownRoomsFrameFillsItsPlaceAndLaterSizesStay)
+{
+    QWidget room;
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect place(work.left() + 262, work.top(), work.width() - 262, work.height());
+    ShowRoomWindowIn(room, place);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(room.frameGeometry(), place);
+    EXPECT_TRUE(work.contains(room.frameGeometry()));
+
+    room.resize(300, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(room.size(), QSize(300, 200));
+}
