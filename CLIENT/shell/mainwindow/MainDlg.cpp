@@ -65,6 +65,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -325,7 +326,6 @@ BOOL CMainDlg::OnInitDialog()
     m_cyMargin = contentsRect().height() - m_rcTree.height();
 
     m_trayControl->AddIcon();
-    m_pPeers->InitMediaHub(GetSafeHwnd());
     setWindowTitle(MainWindowTitle());
 
     setWindowFlag(Qt::WindowStaysOnTopHint, KeptOnTop());
@@ -386,6 +386,7 @@ void CMainDlg::OnLoginSuccess()
     m_autoLoginEvent.Create(kAutoLoginEventName);
     SetLoginUid(g_dwLoginUid);
     InitContactTreeRoots();
+    StartMediaHub();
     m_pPeers->Start(g_dwLoginUid, GetSafeHwnd());
     StartTutoring();
     CopySignTexts();
@@ -640,8 +641,21 @@ void CMainDlg::RememberRects()
     m_rcSaved2 = rect;
 }
 
+void CMainDlg::StartMediaHub()
+{
+    if (m_bMediaHubStarted)
+        return;
+    m_bMediaHubStarted = true;
+    m_pPeers->InitMediaHub(GetSafeHwnd());
+}
+
 void CMainDlg::paintEvent(QPaintEvent* event)
 {
+    // Probing the sound and video devices takes a moment the first paint need not wait for.
+    if (!m_bMediaHubAsked) {
+        m_bMediaHubAsked = true;
+        QTimer::singleShot(0, this, &CMainDlg::StartMediaHub);
+    }
     if (!isMinimized()) {
         QPainter p(this);
         m_skinPainter.Paint(p);

@@ -206,6 +206,9 @@ public:
     BOOL OnInitDialog();
     // The after-login set-up; the login panel calls it once per run.
     void OnLoginSuccess();
+    // The sound and video devices are opened once: after the window's first paint, or at the login of a
+    // window that was never painted.
+    void StartMediaHub();
     void OpenLoginPanel();
     // The window where the signed-in user left it last time (the options of the last user are loaded by
     // the login panel), when that still fits the screen.
@@ -651,6 +654,8 @@ public:
     int m_bManualOffline = 0;
     int m_bOnline = 1;
     int m_bLayoutReady = 0;
+    bool m_bMediaHubAsked = false;
+    bool m_bMediaHubStarted = false;
     int m_bHiddenToTray = 0;
     QEventLoop* m_pMainLoop = nullptr;
     int m_bLoginDone = 0;

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 using namespace shelltest;
 
 namespace {
@@ -94,10 +96,13 @@ TEST_F(MainDlgTest, OpensWithTheLoginPanelInItsPlace)
               QRect(2, client.top(), client.width() - 4, client.bottom() + 1 - 2 - client.top()));
     EXPECT_FALSE(main.Tree()->isVisible());
     EXPECT_TRUE(main.windowTitle().endsWith(QStringLiteral("服装行业联盟")));
-    // The updater gets the window before the login panel exists; tray and media hub follow.
+    // The updater gets the window before the login panel exists, the tray follows; the media hub waits for
+    // the window's first paint.
     EXPECT_LT(IndexOf(log, "updater form"), IndexOf(log, "updater data module"));
     EXPECT_LT(IndexOf(log, "updater data module"), IndexOf(log, "tray add"));
-    EXPECT_TRUE(Contains(log, "peers media hub"));
+    EXPECT_FALSE(Contains(log, "peers media hub"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Contains(log, "peers media hub"); }, 5000));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "peers media hub"), 1);
     // Before the login only the edge check and the idle check run.
     EXPECT_EQ(timers.periods, (std::vector<UINT>{TIMER_EDGE_CHECK_PERIOD, TIMER_IDLE_CHECK_PERIOD}));
 
