@@ -69,9 +69,8 @@ ClusterManager::~ClusterManager()
     m_pPictureClient->Shutdown();
     m_pRequestTimer.reset();
     m_pHeldPacketTimer.reset();
-    for (QPointer<QWidget>* single : {&m_createDlg, &m_findDlg, &m_inviteDlg, &m_hiddenInfoSheet})
-        delete single->data();
-    CloseAllWindows(&m_windows);
+    if (m_pWindows)
+        m_pWindows->CloseAll();
     FreeAllClusters();
     FreePendingRequests();
     m_pScreenCapture = nullptr;
@@ -118,6 +117,16 @@ std::uint32_t ClusterManager::DefaultReceiveType() const
 IClusterService& ClusterManager::Service()
 {
     return *m_pService;
+}
+
+void ClusterManager::AttachWindows(std::unique_ptr<IClusterWindows> windows)
+{
+    m_pWindows = std::move(windows);
+}
+
+IClusterWindows* ClusterManager::Windows() const
+{
+    return m_pWindows.get();
 }
 
 std::uint32_t ClusterManager::NextSequence()

@@ -5,10 +5,9 @@
 #include "ClusterRuntimeState.h"
 #include "CriticalLock.h"
 #include "IClusterService.h"
+#include "IClusterWindows.h"
 #include "OwnedList.h"
 #include "WinTypes.h"
-
-#include <QPointer>
 
 #include <atomic>
 #include <cstdint>
@@ -36,9 +35,10 @@ using ListPosition = void*;
 inline constexpr char kRequestTidPrefix[] = "CLT_";
 
 // The group library's one object: the user's groups and members, the requests that wait for an answer,
-// the open dialogs and the group tables of the store. The host allocates it, constructs and destroys it
-// through the exports, and writes m_sendKeyMode and m_pScreenCapture directly. The host walks the groups
-// with exports 16 and 19; library code that walks m_clusters itself holds m_lock.
+// their timers, the server's answers and the group tables of the store. Its windows are a side of their
+// own that it holds by an interface. The host allocates it, constructs and destroys it through the
+// exports, and writes m_sendKeyMode and m_pScreenCapture directly. The host walks the groups with exports
+// 16 and 19; library code that walks m_clusters itself holds m_lock.
 class ClusterManager {
 public:
     ClusterManager();
@@ -178,30 +178,10 @@ public:
     // The pictures of a received message whose copy waits on the group's picture list.
     void FetchMessagePictures(ClusterRecord& group, ClusterMessageRecord& waiting);
 
-    // Windows.
-    void ShowCreateDlg();
-    void ShowFindDlg();
-    int ShowInviteDlg(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid);
-    int OpenChatWindow(std::uint32_t majorid, std::uint32_t minorid);
-    void ShowInfoSheet(std::uint32_t majorid, std::uint32_t minorid);
-    void CreateInfoSheet();
-    void ShowApplyDlg(std::uint32_t majorid, std::uint32_t minorid, QWidget* parent);
-    void ShowApplicationDlg(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid, int html,
-                            const char* text, QWidget* parent);
-    void ShowInvitationDlg(std::uint32_t majorid, std::uint32_t minorid, const char* inviterName, std::uint32_t uid,
-                           const char* text, QWidget* parent);
-    void ShowApplyResultNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
-                               const char* groupName, int accepted);
-    void ShowAppointedNotice(std::uint32_t majorid, std::uint32_t minorid);
-    void ShowDeposedNotice(std::uint32_t majorid, std::uint32_t minorid);
-    void ShowMemberJoinedNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
-                                const char* groupName);
-    void ShowMemberQuitNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
-                              const char* groupName);
-    void ShowDestroyedNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
-                             const char* groupName);
-    void ShowSelfQuitNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
-                            const char* groupName);
+    // The window side, given once by whoever makes the manager; without one, nothing opens and the answers
+    // only change the records.
+    void AttachWindows(std::unique_ptr<IClusterWindows> windows);
+    IClusterWindows* Windows() const;
 
     // The receive type of a group without a stored one.
     std::uint32_t DefaultReceiveType() const;
@@ -221,18 +201,13 @@ public:
     HWND m_hostWindow = 0;
     OwnedList<ClusterPacket> m_pendingRequests;
     std::uint32_t m_sequence = 0;
-    QPointer<QWidget> m_hiddenInfoSheet;
     std::unique_ptr<ClusterImageList> m_pImageList;
     CriticalLock m_lock;
     // 0: Enter sends a chat message, 1: Ctrl+Enter sends.
     std::uint32_t m_sendKeyMode = 1;
-    ClusterWindowList m_windows;
     // The host's screen capture controller; never freed here.
     IScreenCaptureTool* m_pScreenCapture = nullptr;
     std::unique_ptr<ClusterRequestTimer> m_pRequestTimer;
-    QPointer<QWidget> m_createDlg;
-    QPointer<QWidget> m_findDlg;
-    QPointer<QWidget> m_inviteDlg;
     char m_pictureServer[128] = {};
     std::uint32_t m_pictureServerPort = 0;
     // Whether Initialize opened the group tables, which the destructor then closes.
@@ -247,6 +222,7 @@ public:
     std::vector<MemberWorker> m_workers;
     std::atomic<bool> m_stopping{false};
     std::unique_ptr<ClusterService> m_pService;
+    std::unique_ptr<IClusterWindows> m_pWindows;
     // Lives on the manager's thread; what a worker must do there is queued to it.
     std::unique_ptr<QObject> m_pThreadAnchor;
 
@@ -267,9 +243,6 @@ private:
     int SendGroupCommand(const char* command, std::uint32_t majorid, std::uint32_t minorid);
     // The pending request that an answer names, taken out of the list; null (and logged) when none.
     std::unique_ptr<ClusterPacket> TakeAnsweredRequest(const ServerReplyRecord* reply, const char* what);
-    void ShowNotice(int kind, std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
-                    const char* groupName);
-    void ShowSelfNotice(int kind, std::uint32_t majorid, std::uint32_t minorid);
     // Stops and joins the member-details workers, serving what they wait for on this thread meanwhile.
     void JoinWorkers();
     // Reply steps, by command.

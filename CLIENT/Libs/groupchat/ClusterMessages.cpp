@@ -2,7 +2,6 @@
 
 #include "ClusterEvents.h"
 #include "ClusterRoutines.h"
-#include "ClusterWindows.h"
 #include "GbkText.h"
 #include "GroupStore.h"
 #include "MessagePictures.h"
@@ -71,7 +70,8 @@ int ClusterManager::OnMessagePacket(const ClusterPacket& packet)
         AppendToHistory(*group, std::move(received));
     }
     if (group->chatWindow) {
-        ShowClusterChatMessage(*group, *message, sender);
+        if (m_pWindows)
+            m_pWindows->ShowChatMessage(*group, *message, sender);
     } else {
         {
             std::lock_guard lock(m_lock);
@@ -80,7 +80,8 @@ int ClusterManager::OnMessagePacket(const ClusterPacket& packet)
             waiting = group->waitingMessages.Append(std::make_unique<ClusterMessageRecord>(*message));
         }
         if (receiveType == kReceiveOpenWindow) {
-            OpenChatWindow(group->majorid, group->minorid);
+            if (m_pWindows)
+                m_pWindows->OpenChatWindow(group->majorid, group->minorid);
         } else {
             if (message->pictureCount > 0)
                 FetchMessagePictures(*group, *message);

@@ -2,7 +2,6 @@
 
 #include "ClusterEvents.h"
 #include "ClusterRoutines.h"
-#include "ClusterWindows.h"
 #include "GbkText.h"
 #include "GroupStore.h"
 #include "Prompter.h"
@@ -117,9 +116,7 @@ int ClusterManager::OnCreatePacket(const ClusterPacket& packet)
     SendQueryGroup(packet.majorid, packet.minorid, 0, nullptr);
     NotifyHost(CLUSTER_EVT_CLUSTER_CREATED, created);
     SendMemberQuery(packet.majorid, packet.minorid);
-    if (m_createDlg)
-        TellCreateDialog(m_createDlg, created, 0);
-    else
+    if (!m_pWindows || !m_pWindows->TellCreateDialog(created, 0))
         Prompter().MessageBox(BoxOwner(nullptr), QStringLiteral("创建群成功。"), QStringLiteral("创建群"),
                               MB_OK | MB_ICONINFORMATION);
     return 1;
@@ -156,7 +153,8 @@ int ClusterManager::OnQueryPacket(const ClusterPacket& packet)
     if (group) {
         if (StoreGroupDetails(*group, packet) == 0)
             return 0;
-        RefreshClusterViews(*group);
+        if (m_pWindows)
+            m_pWindows->RefreshViews(*group);
     }
     TellAskingWindow(asking, CLUSTER_REPLY_QUERY, reinterpret_cast<LPARAM>(&packet));
     if (group)
@@ -173,7 +171,8 @@ int ClusterManager::OnPushedDetails(const ClusterPacket& packet)
     ClusterRecord* group = FindClusterUnlocked(packet.majorid, packet.minorid);
     if (!group || StoreGroupDetails(*group, packet) == 0)
         return 0;
-    RefreshClusterViews(*group);
+    if (m_pWindows)
+        m_pWindows->RefreshViews(*group);
     NotifyHost(CLUSTER_EVT_CLUSTER_CHANGED, group);
     return 1;
 }
@@ -260,7 +259,8 @@ void ClusterManager::OnBroadcastJoin(const ClusterPacket& packet)
     const ClusterNotice notice = MemberNotice(*group, *member);
     NotifyHost(CLUSTER_EVT_MEMBER_JOINED, &notice);
     SendInfoRequest(packet.majorid, packet.minorid, packet.src, 0);
-    RefreshClusterMemberViews(*group);
+    if (m_pWindows)
+        m_pWindows->RefreshMemberViews(*group);
 }
 
 void ClusterManager::OnBroadcastLeave(const ClusterPacket& packet, UINT event, bool deleted)
@@ -354,10 +354,12 @@ int ClusterManager::OnViceManagerPacket(const ClusterPacket& packet)
         else
             RemoveViceManager(group, packet.src);
     }
-    RefreshClusterMemberViews(*group);
+    if (!m_pWindows)
+        return 1;
+    m_pWindows->RefreshMemberViews(*group);
     if (appointed)
-        ShowAppointedNotice(packet.majorid, packet.minorid);
+        m_pWindows->ShowAppointedNotice(packet.majorid, packet.minorid);
     else
-        ShowDeposedNotice(packet.majorid, packet.minorid);
+        m_pWindows->ShowDeposedNotice(packet.majorid, packet.minorid);
     return 1;
 }

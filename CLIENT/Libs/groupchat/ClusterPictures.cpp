@@ -1,7 +1,6 @@
 #include "ClusterManager.h"
 
 #include "ClusterRoutines.h"
-#include "ClusterWindows.h"
 #include "PictureTransferClient.h"
 
 #include <QLoggingCategory>
@@ -85,8 +84,10 @@ void ClusterManager::OnPictureFetched(std::uint32_t majorid, std::uint32_t minor
         QMetaObject::invokeMethod(
             m_pThreadAnchor.get(),
             [this, majorid, minorid, sender = message->sender, tid = std::string(message->tid),
-             timenow = std::string(message->timenow),
-             index] { TellChatWindowPictureFetched(Service(), majorid, minorid, sender, tid, timenow, index); },
+             timenow = std::string(message->timenow), index] {
+                if (m_pWindows)
+                    m_pWindows->TellPictureFetched(majorid, minorid, sender, tid, timenow, index);
+            },
             Qt::QueuedConnection);
     }
     qCDebug(lcClusterPictures) << "picture" << index << "of a message of group" << majorid << minorid

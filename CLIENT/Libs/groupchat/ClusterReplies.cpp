@@ -2,7 +2,6 @@
 
 #include "ClusterEvents.h"
 #include "ClusterRoutines.h"
-#include "ClusterWindows.h"
 #include "GbkText.h"
 #include "GroupStore.h"
 #include "Prompter.h"
@@ -106,8 +105,10 @@ int ClusterManager::OnAckStep(const ClusterPacket& request)
             group->security = static_cast<std::uint32_t>(request.security);
         }
         NotifyHost(CLUSTER_EVT_CLUSTER_CHANGED, group);
-        RefreshClusterViews(*group);
-        TellInfoSheetModified(*group);
+        if (m_pWindows) {
+            m_pWindows->RefreshViews(*group);
+            m_pWindows->TellInfoSheetModified(*group);
+        }
     } else if (Is(cmd, "destroy") || Is(cmd, "quit")) {
         NotifyHost(Is(cmd, "destroy") ? CLUSTER_EVT_DESTROY_DONE : CLUSTER_EVT_QUIT_DONE, group);
         ForgetGroup(request.majorid, request.minorid, true);
@@ -128,7 +129,8 @@ int ClusterManager::OnAckStep(const ClusterPacket& request)
         group->membersLoaded = 1;
         CheckAllMembersLoaded();
     } else if (Is(cmd, "online")) {
-        RefreshClusterViews(*group);
+        if (m_pWindows)
+            m_pWindows->RefreshViews(*group);
         NotifyHost(CLUSTER_EVT_ONLINE_DONE, group);
     } else if (Is(cmd, "vicemanager")) {
         if (Is(request.subcmd, "appoint")) {
@@ -138,7 +140,8 @@ int ClusterManager::OnAckStep(const ClusterPacket& request)
             std::lock_guard lock(m_lock);
             RemoveViceManager(group, request.dst);
         }
-        RefreshClusterMemberViews(*group);
+        if (m_pWindows)
+            m_pWindows->RefreshMemberViews(*group);
     }
     return 1;
 }
@@ -168,7 +171,8 @@ void ClusterManager::RemoveMemberEverywhere(ClusterRecord& group, std::uint32_t 
         RemoveMemberByUid(group.members, uid);
         RemoveViceManager(&group, uid);
     }
-    RefreshClusterMemberViews(group);
+    if (m_pWindows)
+        m_pWindows->RefreshMemberViews(group);
 }
 
 void ClusterManager::ForgetGroup(std::uint32_t majorid, std::uint32_t minorid, bool alsoMessages)
@@ -218,9 +222,9 @@ int ClusterManager::OnNakStep(const ClusterPacket& request, std::int32_t error, 
     const std::uint32_t majorid = request.majorid;
     const std::uint32_t minorid = request.minorid;
     if (Is(cmd, "create")) {
-        if (m_createDlg)
-            TellCreateDialog(m_createDlg, nullptr, error);
-        else if (error == CLUSTER_ERR_NO_RIGHT)
+        if (m_pWindows && m_pWindows->TellCreateDialog(nullptr, error))
+            return 1;
+        if (error == CLUSTER_ERR_NO_RIGHT)
             ShowBox(*this, QStringLiteral("您没有创建群的权限，请返回。"), QStringLiteral("创建群"));
         else if (error == CLUSTER_ERR_LIMIT)
             ShowBox(*this, QStringLiteral("您创建的群数量已满, 不能再创建新的群，请返回。"), QStringLiteral("创建群"));

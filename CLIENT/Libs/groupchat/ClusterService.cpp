@@ -62,9 +62,10 @@ IScreenCaptureTool* ClusterService::ScreenCapture() const
     return m_manager.m_pScreenCapture;
 }
 
-ClusterWindowList& ClusterService::OpenWindows()
+ClusterWindowList* ClusterService::OpenWindows()
 {
-    return m_manager.m_windows;
+    IClusterWindows* windows = m_manager.Windows();
+    return windows ? windows->OpenWindows() : nullptr;
 }
 
 ClusterRecord* ClusterService::FindClusterUnlocked(std::uint32_t majorid, std::uint32_t minorid) const
@@ -188,15 +189,18 @@ void ClusterService::RemoveMember(std::uint32_t majorid, std::uint32_t minorid, 
 
 void ClusterService::ShowFindDlg()
 {
-    m_manager.ShowFindDlg();
+    if (IClusterWindows* windows = m_manager.Windows())
+        windows->ShowFindDlg();
 }
 
 int ClusterService::ShowInviteDlg(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid)
 {
-    return m_manager.ShowInviteDlg(majorid, minorid, uid);
+    IClusterWindows* windows = m_manager.Windows();
+    return windows ? windows->ShowInviteDlg(majorid, minorid, uid) : -1;
 }
 
 void ClusterService::ShowInfoSheet(std::uint32_t majorid, std::uint32_t minorid)
 {
-    m_manager.ShowInfoSheet(majorid, minorid);
+    if (IClusterWindows* windows = m_manager.Windows())
+        windows->ShowInfoSheet(majorid, minorid);
 }

@@ -4,8 +4,8 @@
 
 class ClusterManager;
 
-// The manager's side of what its windows ask: each call goes to the manager's own state or method. The
-// manager makes one and hands it to every window it opens.
+// What the windows ask, answered by the manager's own state and methods, the openers by its window side.
+// The manager makes one, which its window side hands to every window it opens.
 class ClusterService final : public IClusterService {
 public:
     explicit ClusterService(ClusterManager& manager) : m_manager(manager) {}
@@ -22,7 +22,7 @@ public:
     std::uint32_t SendKeyMode() const override;
     void SetSendKeyMode(std::uint32_t mode) override;
     IScreenCaptureTool* ScreenCapture() const override;
-    ClusterWindowList& OpenWindows() override;
+    ClusterWindowList* OpenWindows() override;
     ClusterRecord* FindClusterUnlocked(std::uint32_t majorid, std::uint32_t minorid) const override;
     bool IsManager(const ClusterRecord& group, std::uint32_t uid) const override;
     void FetchMessagePictures(ClusterRecord& group, ClusterMessageRecord& waiting) override;

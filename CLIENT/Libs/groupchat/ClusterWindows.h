@@ -1,55 +1,67 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "IClusterWindows.h"
 
+#include <QPointer>
+
+class ClusterManager;
 class IClusterService;
-class QWidget;
-struct ClusterMessageRecord;
-struct ClusterRecord;
-struct UserRecord;
 
-// The windows and dialogs that the manager's exports open. Each maker returns the new window, not shown
-// yet, or null when it cannot be made; the export then takes its failure path. A window that lists
-// itself with the manager removes itself again as it goes.
+// The library's window side: opens the group windows and dialogs over the service the manager gives its
+// windows, keeps the ones that are single of their kind and the open notices, and passes the answers'
+// news on to the open windows. It reaches the manager through that service only.
+class ClusterWindows final : public IClusterWindows {
+public:
+    explicit ClusterWindows(IClusterService& service) : m_service(service) {}
 
-// Modes of the information sheet.
-enum ClusterInfoSheetMode : int {
-    CLUSTER_SHEET_HIDDEN = 0,
-    CLUSTER_SHEET_OWNER = 1,
-    CLUSTER_SHEET_MEMBER = 2,
-    CLUSTER_SHEET_VIEW = 3,
+    void ShowCreateDlg() override;
+    void ShowFindDlg() override;
+    int ShowInviteDlg(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid) override;
+    int OpenChatWindow(std::uint32_t majorid, std::uint32_t minorid) override;
+    void ShowInfoSheet(std::uint32_t majorid, std::uint32_t minorid) override;
+    void CreateInfoSheet() override;
+    void ShowApplyDlg(std::uint32_t majorid, std::uint32_t minorid, QWidget* parent) override;
+    void ShowApplicationDlg(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid, int html, const char* text,
+                            QWidget* parent) override;
+    void ShowInvitationDlg(std::uint32_t majorid, std::uint32_t minorid, const char* inviterName, std::uint32_t uid,
+                           const char* text, QWidget* parent) override;
+    void ShowApplyResultNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
+                               const char* groupName, int accepted) override;
+    void ShowAppointedNotice(std::uint32_t majorid, std::uint32_t minorid) override;
+    void ShowDeposedNotice(std::uint32_t majorid, std::uint32_t minorid) override;
+    void ShowMemberJoinedNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
+                                const char* groupName) override;
+    void ShowMemberQuitNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
+                              const char* groupName) override;
+    void ShowDestroyedNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
+                             const char* groupName) override;
+    void ShowSelfQuitNotice(std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
+                            const char* groupName) override;
+
+    void RefreshMemberViews(ClusterRecord& group) override;
+    void RefreshViews(ClusterRecord& group) override;
+    void ShowChatMessage(ClusterRecord& group, const ClusterMessageRecord& message, const UserRecord* sender) override;
+    void TellPictureFetched(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t sender, const std::string& tid,
+                            const std::string& timenow, int index) override;
+    bool TellCreateDialog(const ClusterRecord* group, int error) override;
+    void TellInfoSheetModified(ClusterRecord& group) override;
+
+    ClusterWindowList* OpenWindows() override;
+    void CloseAll() override;
+
+    QPointer<QWidget> m_createDlg;
+    QPointer<QWidget> m_findDlg;
+    QPointer<QWidget> m_inviteDlg;
+    QPointer<QWidget> m_hiddenInfoSheet;
+    ClusterWindowList m_windows;
+
+private:
+    void ShowNotice(int kind, std::uint32_t uid, const char* userName, std::uint32_t majorid, std::uint32_t minorid,
+                    const char* groupName);
+    void ShowSelfNotice(int kind, std::uint32_t majorid, std::uint32_t minorid);
+
+    IClusterService& m_service;
 };
 
-QWidget* MakeClusterChatWindow(IClusterService& manager, ClusterRecord& group);
-QWidget* MakeClusterInfoSheet(IClusterService& manager, ClusterRecord* group, int mode);
-QWidget* MakeCreateClusterDialog(IClusterService& manager);
-QWidget* MakeFindClusterWizard(IClusterService& manager);
-QWidget* MakeClusterInviteDialog(IClusterService& manager);
-// Points an invite dialog at another group and user.
-void RetargetClusterInviteDialog(QWidget* dialog, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid);
-QWidget* MakeApplyJoinDialog(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid, QWidget* parent);
-QWidget* MakeClusterApplicationDialog(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid,
-                                      std::uint32_t uid, int html, const char* text, QWidget* parent);
-QWidget* MakeClusterInvitationDialog(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid,
-                                     const char* inviterName, std::uint32_t uid, const char* text, QWidget* parent);
-// Notice kinds: 1 a member quit, 2 the user quit, 3 a member joined, 4 the group was destroyed,
-// 5 application accepted, 6 application refused, 7 the user became vice-manager, 8 no longer.
-QWidget* MakeClusterNoticeDialog(IClusterService& manager, int kind, std::uint32_t uid, const char* userName,
-                                 std::uint32_t majorid, std::uint32_t minorid, const char* groupName);
-
-// What the reply steps ask of a group's open windows; a group without the window is left alone.
-// The chat window's member list and the information sheet's member page redraw from the records.
-void RefreshClusterMemberViews(ClusterRecord& group);
-// The chat window and the information sheet redraw the group's data.
-void RefreshClusterViews(ClusterRecord& group);
-// The open chat window shows a received message of the sender and flashes its caption once.
-void ShowClusterChatMessage(ClusterRecord& group, const ClusterMessageRecord& message, const UserRecord* sender);
-// The open chat window puts a fetched (or failed) picture of the message with that key in place; on the
-// user-interface thread.
-void TellChatWindowPictureFetched(IClusterService& manager, std::uint32_t majorid, std::uint32_t minorid,
-                                  std::uint32_t sender, const std::string& tid, const std::string& timenow, int index);
-// The open create dialog hears the outcome: the new group, or the error number of a refusal.
-void TellCreateDialog(QWidget* dialog, const ClusterRecord* group, int error);
-// The group's information sheet hears that the server took its modification.
-void TellInfoSheetModified(ClusterRecord& group);
+// Gives the manager a window side of its own and returns it; what the exports do as they construct it.
+ClusterWindows& AttachClusterWindows(ClusterManager& manager);

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "ClusterWindowList.h"
 #include "CriticalLock.h"
 #include "WinTypes.h"
 
-#include <QPointer>
-
 #include <cstdint>
-#include <vector>
 
 class ClusterImageList;
 class IScreenCaptureTool;
@@ -16,14 +14,6 @@ struct ClusterMessageRecord;
 struct ClusterRecord;
 struct ClusterRuntimeState;
 struct UserRecord;
-
-// The open dialogs that the manager closes when it goes; each removes its own entry as it goes away.
-using ClusterWindowList = std::vector<QPointer<QWidget>>;
-
-void AddWindowHolder(ClusterWindowList* list, QWidget* window);
-void RemoveWindowHolder(ClusterWindowList* list, QWidget* window);
-// Closes every listed window and empties the list; windows that remove themselves meanwhile are fine.
-void CloseAllWindows(ClusterWindowList* list);
 
 // What the group library's windows and dialogs may ask of the group store and its requests. Each window
 // gets it when made and reaches nothing else of the manager, so a window can be built over a stand-in.
@@ -51,8 +41,8 @@ public:
     virtual void SetSendKeyMode(std::uint32_t mode) = 0;
     // The host's screen capture controller, null when it gave none.
     virtual IScreenCaptureTool* ScreenCapture() const = 0;
-    // The dialogs that the manager closes when it goes.
-    virtual ClusterWindowList& OpenWindows() = 0;
+    // The dialogs that close with the manager; null without a window side.
+    virtual ClusterWindowList* OpenWindows() = 0;
 
     // The groups.
     virtual ClusterRecord* FindClusterUnlocked(std::uint32_t majorid, std::uint32_t minorid) const = 0;
@@ -91,7 +81,8 @@ public:
     // Asks the user over the parent window first.
     virtual void RemoveMember(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid, QWidget* parent) = 0;
 
-    // The other windows of the library, each opened once and brought forward when open.
+    // The other windows of the library, each opened once and brought forward when open; nothing opens
+    // without a window side.
     virtual void ShowFindDlg() = 0;
     virtual int ShowInviteDlg(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid) = 0;
     virtual void ShowInfoSheet(std::uint32_t majorid, std::uint32_t minorid) = 0;

@@ -3,7 +3,6 @@
 #include "ClusterEvents.h"
 #include "ClusterRoutines.h"
 #include "ClusterTexts.h"
-#include "ClusterWindows.h"
 #include "ContactRemarkText.h"
 #include "GroupStore.h"
 #include "ServerEvents.h"
@@ -201,7 +200,8 @@ int ClusterManager::OnMemberDetails(const UserInfoRecord* details)
         std::lock_guard lock(m_lock);
         CopyMemberDetails(*member, details->user);
     }
-    RefreshClusterMemberViews(*group);
+    if (m_pWindows)
+        m_pWindows->RefreshMemberViews(*group);
     GroupStore::PutMember(m_ownUid, majorid, minorid, member->uid, details->message);
     const ClusterNotice notice = MemberNotice(*group, *member);
     NotifyHost(CLUSTER_EVT_MEMBER_DETAILS, &notice);

@@ -50,5 +50,5 @@ void CApplyJoinDlg::OnOk()
 void CApplyJoinDlg::OnDetach()
 {
     CancelRequest(m_tid);
-    RemoveWindowHolder(&m_manager->OpenWindows(), this);
+    RemoveWindowHolder(m_manager->OpenWindows(), this);
 }

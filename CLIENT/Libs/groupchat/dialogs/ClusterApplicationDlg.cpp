@@ -115,5 +115,5 @@ void CClusterApplicationDlg::OnDetach()
 {
     KillTimer(hwnd(), kAnswerTimer);
     CancelRequest(m_tid);
-    RemoveWindowHolder(&m_manager->OpenWindows(), this);
+    RemoveWindowHolder(m_manager->OpenWindows(), this);
 }

@@ -3,7 +3,7 @@
 #include "ClusterEvents.h"
 #include "ClusterInfoSheet.h"
 #include "ClusterRoutines.h"
-#include "ClusterWindows.h"
+#include "ClusterWindowMakers.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
 #include "IClusterService.h"
@@ -109,5 +109,5 @@ void CClusterInvitationDlg::OnDetach()
     // The sheet reads the embedded group: it goes first.
     if (m_sheet)
         m_sheet->close();
-    RemoveWindowHolder(&m_manager->OpenWindows(), this);
+    RemoveWindowHolder(m_manager->OpenWindows(), this);
 }

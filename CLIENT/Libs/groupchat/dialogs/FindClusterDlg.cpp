@@ -3,7 +3,7 @@
 #include "ClusterEvents.h"
 #include "ClusterRoutines.h"
 #include "ClusterRecord.h"
-#include "ClusterWindows.h"
+#include "ClusterWindowMakers.h"
 #include "GbkText.h"
 #include "IClusterService.h"
 #include "Prompter.h"

@@ -1,5 +1,6 @@
 #include "ClusterManager.h"
 #include "ClusterChatWebPage.h"
+#include "ClusterWindows.h"
 #include "ServerEvents.h"
 #include "VorgrpApi.h"
 
@@ -9,9 +10,12 @@
 // Only the exports leave the library; its copies of the shared code stay its own.
 #define VORGRP_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The host's manager always has its window side, which the window exports reach.
 VORGRP_EXPORT ClusterManager* ClusterManager_Construct(ClusterManager* self)
 {
-    return new (self) ClusterManager;
+    auto* manager = new (self) ClusterManager;
+    AttachClusterWindows(*manager);
+    return manager;
 }
 
 VORGRP_EXPORT void ClusterManager_Destruct(ClusterManager* self)
@@ -32,12 +36,12 @@ VORGRP_EXPORT ClusterRecord* ClusterManager_LookupCluster(
 
 VORGRP_EXPORT void ClusterManager_ShowCreateDlg(ClusterManager* self)
 {
-    self->ShowCreateDlg();
+    self->Windows()->ShowCreateDlg();
 }
 
 VORGRP_EXPORT int ClusterManager_OpenChatWindow(ClusterManager* self, std::uint32_t majorid, std::uint32_t minorid)
 {
-    return self->OpenChatWindow(majorid, minorid);
+    return self->Windows()->OpenChatWindow(majorid, minorid);
 }
 
 VORGRP_EXPORT void ClusterManager_RemoveMember(
@@ -137,7 +141,7 @@ VORGRP_EXPORT void ClusterManager_LoadImageList(ClusterManager* self)
 VORGRP_EXPORT int ClusterManager_ShowInviteDlg(
     ClusterManager* self, std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid)
 {
-    return self->ShowInviteDlg(majorid, minorid, uid);
+    return self->Windows()->ShowInviteDlg(majorid, minorid, uid);
 }
 
 VORGRP_EXPORT int ClusterManager_InviteUser(ClusterManager* self, std::uint32_t majorid, std::uint32_t minorid,
@@ -149,60 +153,60 @@ VORGRP_EXPORT int ClusterManager_InviteUser(ClusterManager* self, std::uint32_t 
 VORGRP_EXPORT void ClusterManager_ShowApplyDlg(
     ClusterManager* self, std::uint32_t majorid, std::uint32_t minorid, QWidget* parent)
 {
-    self->ShowApplyDlg(majorid, minorid, parent);
+    self->Windows()->ShowApplyDlg(majorid, minorid, parent);
 }
 
 VORGRP_EXPORT void ClusterManager_ShowApplicationDlg(ClusterManager* self, std::uint32_t majorid, std::uint32_t minorid,
     std::uint32_t uid, int html, const char* text, QWidget* parent)
 {
-    self->ShowApplicationDlg(majorid, minorid, uid, html, text, parent);
+    self->Windows()->ShowApplicationDlg(majorid, minorid, uid, html, text, parent);
 }
 
 VORGRP_EXPORT void ClusterManager_ShowApplyResultNotice(ClusterManager* self, std::uint32_t uid, const char* userName,
     std::uint32_t majorid, std::uint32_t minorid, const char* groupName, int accepted)
 {
-    self->ShowApplyResultNotice(uid, userName, majorid, minorid, groupName, accepted);
+    self->Windows()->ShowApplyResultNotice(uid, userName, majorid, minorid, groupName, accepted);
 }
 
 VORGRP_EXPORT void ClusterManager_ShowAppointedNotice(
     ClusterManager* self, std::uint32_t majorid, std::uint32_t minorid)
 {
-    self->ShowAppointedNotice(majorid, minorid);
+    self->Windows()->ShowAppointedNotice(majorid, minorid);
 }
 
 VORGRP_EXPORT void ClusterManager_ShowMemberJoinedNotice(ClusterManager* self, std::uint32_t uid, const char* userName,
     std::uint32_t majorid, std::uint32_t minorid, const char* groupName)
 {
-    self->ShowMemberJoinedNotice(uid, userName, majorid, minorid, groupName);
+    self->Windows()->ShowMemberJoinedNotice(uid, userName, majorid, minorid, groupName);
 }
 
 VORGRP_EXPORT void ClusterManager_ShowMemberQuitNotice(ClusterManager* self, std::uint32_t uid, const char* userName,
     std::uint32_t majorid, std::uint32_t minorid, const char* groupName)
 {
-    self->ShowMemberQuitNotice(uid, userName, majorid, minorid, groupName);
+    self->Windows()->ShowMemberQuitNotice(uid, userName, majorid, minorid, groupName);
 }
 
 VORGRP_EXPORT void ClusterManager_ShowDeposedNotice(ClusterManager* self, std::uint32_t majorid, std::uint32_t minorid)
 {
-    self->ShowDeposedNotice(majorid, minorid);
+    self->Windows()->ShowDeposedNotice(majorid, minorid);
 }
 
 VORGRP_EXPORT void ClusterManager_ShowDestroyedNotice(ClusterManager* self, std::uint32_t uid, const char* userName,
     std::uint32_t majorid, std::uint32_t minorid, const char* groupName)
 {
-    self->ShowDestroyedNotice(uid, userName, majorid, minorid, groupName);
+    self->Windows()->ShowDestroyedNotice(uid, userName, majorid, minorid, groupName);
 }
 
 VORGRP_EXPORT void ClusterManager_ShowSelfQuitNotice(ClusterManager* self, std::uint32_t uid, const char* userName,
     std::uint32_t majorid, std::uint32_t minorid, const char* groupName)
 {
-    self->ShowSelfQuitNotice(uid, userName, majorid, minorid, groupName);
+    self->Windows()->ShowSelfQuitNotice(uid, userName, majorid, minorid, groupName);
 }
 
 VORGRP_EXPORT void ClusterManager_ShowInvitationDlg(ClusterManager* self, std::uint32_t majorid, std::uint32_t minorid,
     const char* inviterName, std::uint32_t uid, const char* text, QWidget* parent)
 {
-    self->ShowInvitationDlg(majorid, minorid, inviterName, uid, text, parent);
+    self->Windows()->ShowInvitationDlg(majorid, minorid, inviterName, uid, text, parent);
 }
 
 VORGRP_EXPORT int ClusterManager_OpenUnlistedCluster(
@@ -250,7 +254,7 @@ VORGRP_EXPORT void ClusterManager_QuitCluster(
 
 VORGRP_EXPORT void ClusterManager_ShowFindDlg(ClusterManager* self)
 {
-    self->ShowFindDlg();
+    self->Windows()->ShowFindDlg();
 }
 
 VORGRP_EXPORT LRESULT ClusterManager_NotifyHost(ClusterManager* self, std::uint32_t code, const void* data)
@@ -265,12 +269,12 @@ VORGRP_EXPORT void ClusterManager_SetPictureServer(ClusterManager* self, const c
 
 VORGRP_EXPORT void ClusterManager_ShowInfoSheet(ClusterManager* self, std::uint32_t majorid, std::uint32_t minorid)
 {
-    self->ShowInfoSheet(majorid, minorid);
+    self->Windows()->ShowInfoSheet(majorid, minorid);
 }
 
 VORGRP_EXPORT void ClusterManager_CreateInfoSheet(ClusterManager* self)
 {
-    self->CreateInfoSheet();
+    self->Windows()->CreateInfoSheet();
 }
 
 VORGRP_EXPORT void ClusterManager_UpdateMemberRecord(ClusterManager* self, const UserRecord* user)

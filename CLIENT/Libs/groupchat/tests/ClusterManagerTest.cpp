@@ -463,31 +463,31 @@ TEST_F(RoleTest, MemberUpdatesReachEveryGroupOfTheUserWithOneNoticeEach)
 // no chat window and no invite dialog.
 TEST_F(RoleTest, WindowExportsKeepOneWindowOfAKindAndRefuseUnknownGroups)
 {
-    EXPECT_EQ(manager.OpenChatWindow(8, 5), 0);
-    EXPECT_EQ(manager.ShowInviteDlg(8, 5, kStranger), -1);
-    EXPECT_TRUE(manager.m_inviteDlg.isNull());
-    EXPECT_EQ(manager.ShowInviteDlg(7, 5, kStranger), 0);
-    const QWidget* invite = manager.m_inviteDlg.data();
-    EXPECT_EQ(manager.ShowInviteDlg(7, 5, 0), 0);
-    EXPECT_EQ(manager.m_inviteDlg.data(), invite);
-    manager.ShowCreateDlg();
-    const QWidget* create = manager.m_createDlg.data();
-    manager.ShowCreateDlg();
-    EXPECT_EQ(manager.m_createDlg.data(), create);
-    manager.ShowFindDlg();
-    const QWidget* find = manager.m_findDlg.data();
-    manager.ShowFindDlg();
-    EXPECT_EQ(manager.m_findDlg.data(), find);
-    manager.ShowInfoSheet(7, 5);
+    EXPECT_EQ(windows.OpenChatWindow(8, 5), 0);
+    EXPECT_EQ(windows.ShowInviteDlg(8, 5, kStranger), -1);
+    EXPECT_TRUE(windows.m_inviteDlg.isNull());
+    EXPECT_EQ(windows.ShowInviteDlg(7, 5, kStranger), 0);
+    const QWidget* invite = windows.m_inviteDlg.data();
+    EXPECT_EQ(windows.ShowInviteDlg(7, 5, 0), 0);
+    EXPECT_EQ(windows.m_inviteDlg.data(), invite);
+    windows.ShowCreateDlg();
+    const QWidget* create = windows.m_createDlg.data();
+    windows.ShowCreateDlg();
+    EXPECT_EQ(windows.m_createDlg.data(), create);
+    windows.ShowFindDlg();
+    const QWidget* find = windows.m_findDlg.data();
+    windows.ShowFindDlg();
+    EXPECT_EQ(windows.m_findDlg.data(), find);
+    windows.ShowInfoSheet(7, 5);
     const QWidget* sheet = manager.FindCluster(7, 5)->infoSheet.data();
     ASSERT_NE(sheet, nullptr);
-    manager.ShowInfoSheet(7, 5);
+    windows.ShowInfoSheet(7, 5);
     EXPECT_EQ(manager.FindCluster(7, 5)->infoSheet.data(), sheet);
-    manager.ShowInfoSheet(8, 5);
-    manager.CreateInfoSheet();
-    ASSERT_FALSE(manager.m_hiddenInfoSheet.isNull());
-    EXPECT_FALSE(manager.m_hiddenInfoSheet->isVisible());
-    EXPECT_TRUE(manager.m_windows.empty());
+    windows.ShowInfoSheet(8, 5);
+    windows.CreateInfoSheet();
+    ASSERT_FALSE(windows.m_hiddenInfoSheet.isNull());
+    EXPECT_FALSE(windows.m_hiddenInfoSheet->isVisible());
+    EXPECT_TRUE(windows.m_windows.empty());
     EXPECT_EQ(manager.OpenUnlistedCluster(7, 5, "x"), 0);
 }
 
@@ -495,6 +495,6 @@ TEST_F(RoleTest, AnOpenChatWindowIsRaisedInsteadOfMadeAgain)
 {
     QWidget window;
     manager.FindCluster(7, 5)->chatWindow = &window;
-    EXPECT_EQ(manager.OpenChatWindow(7, 5), 1);
+    EXPECT_EQ(windows.OpenChatWindow(7, 5), 1);
     EXPECT_TRUE(window.isVisible());
 }

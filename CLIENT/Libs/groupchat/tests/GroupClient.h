@@ -38,6 +38,7 @@ public:
     UserRecord own;
     HostWindow host;
     ClusterManager manager;
+    ClusterWindows& windows = AttachClusterWindows(manager);
 
 private:
     void Read()

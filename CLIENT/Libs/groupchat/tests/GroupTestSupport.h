@@ -8,6 +8,7 @@
 #include "ClusterPacketReader.h"
 #include "CommandMessage.h"
 #include "ClusterRoutines.h"
+#include "ClusterWindows.h"
 #include "FakeTimerSource.h"
 #include "GbkText.h"
 #include "ScriptedPrompter.h"
@@ -208,6 +209,7 @@ protected:
     UserRecord own;
     DeferredDeletes deferredDeletes;
     ClusterManager manager;
+    ClusterWindows& windows = AttachClusterWindows(manager);
 };
 
 } // namespace grouptest

@@ -1,4 +1,5 @@
 #include "ChatRichEd.h"
+#include "groups/GroupLibraryWindow.h"
 #include "ClientApp.h"
 #include "ClusterEvents.h"
 #include "ClusterListPanel.h"
@@ -495,14 +496,15 @@ TEST_F(ClusterListPanelTest, TheTreeMenusOpenTheLibrarysCreateFindAndSettingsWin
         // The command runs once the menu has gone.
         QCoreApplication::processEvents();
     };
-    ClusterManager* manager = binding.Manager();
     const QPoint empty(0, panel->Tree()->viewport()->height() - 5);
     choose(empty, QStringLiteral("创建群"));
-    ASSERT_FALSE(manager->m_createDlg.isNull());
-    EXPECT_TRUE(manager->m_createDlg->isVisible());
+    const QWidget* create = shelltest::GroupLibraryWindow("CCreateClusterDlg");
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(create->isVisible());
     choose(empty, QStringLiteral("查找群"));
-    ASSERT_FALSE(manager->m_findDlg.isNull());
-    EXPECT_TRUE(manager->m_findDlg->isVisible());
+    const QWidget* find = shelltest::GroupLibraryWindow("CFindClusterDlg");
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->isVisible());
     choose(panel->Tree()->visualItemRect(panel->GroupItem(9, 2)).center(), QStringLiteral("设置服装群"));
     ASSERT_FALSE(group.infoSheet.isNull());
     EXPECT_EQ(group.infoSheet->windowTitle(), QStringLiteral("查看群信息"));

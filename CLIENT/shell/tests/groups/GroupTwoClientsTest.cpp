@@ -20,6 +20,7 @@
 #include "TreeCtrlEx.h"
 #include "UdpTestPeer.h"
 #include "WaitingItem.h"
+#include "groups/GroupLibraryWindow.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -152,7 +153,7 @@ protected:
         auto* link = Panel()->findChild<QWidget*>(QStringLiteral("createClusterLink"));
         ASSERT_NE(link, nullptr);
         QTest::mouseClick(link, Qt::LeftButton);
-        QWidget* dialog = binding.Manager()->m_createDlg.data();
+        QWidget* dialog = shelltest::GroupLibraryWindow("CCreateClusterDlg");
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(dialog->isVisible());
         const auto edits = dialog->findChildren<QLineEdit*>();
@@ -168,7 +169,7 @@ protected:
         // The window goes once closed; the next click on the link makes a fresh one.
         ASSERT_TRUE(WaitFor([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return binding.Manager()->m_createDlg.isNull();
+            return shelltest::GroupLibraryWindow("CCreateClusterDlg") == nullptr;
         }));
     }
 
@@ -194,7 +195,7 @@ protected:
         entry->trigger();
         menu->close();
         RunQueued();
-        QWidget* dialog = binding.Manager()->m_inviteDlg.data();
+        QWidget* dialog = shelltest::GroupLibraryWindow("CClusterInviteDlg");
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(dialog->isVisible());
         QPushButton* send = VisibleButton(QStringLiteral("发送"));

@@ -37,7 +37,7 @@ protected:
         group->power = 4;
         SetReceiveTypeOf(*group, 1);
         manager.AddCluster(std::move(group));
-        manager.ShowInfoSheet(7, 3);
+        windows.ShowInfoSheet(7, 3);
         sheet = qobject_cast<CClusterInfoSheet*>(manager.FindCluster(7, 3)->infoSheet.data());
         ASSERT_NE(sheet, nullptr);
     }
@@ -242,7 +242,7 @@ TEST_F(InfoSheetTest, TheChatWindowsToolbarOpensTheSheetAndAFreedGroupClosesIt)
 {
     Start(kOwner);
     manager.AddCluster(Group(7, 3, kOwner));
-    ASSERT_EQ(manager.OpenChatWindow(7, 3), 1);
+    ASSERT_EQ(windows.OpenChatWindow(7, 3), 1);
     auto* chat = qobject_cast<ClusterChatDlg*>(manager.FindCluster(7, 3)->chatWindow.data());
     ASSERT_NE(chat, nullptr);
     auto* button = qobject_cast<QAbstractButton*>(chat->ToolBar()->ButtonOf(CClusterToolBar::kInfo));

@@ -20,8 +20,8 @@ protected:
     void SetUp() override
     {
         Start(kOwn);
-        manager.ShowCreateDlg();
-        dialog = qobject_cast<CCreateClusterDlg*>(manager.m_createDlg.data());
+        windows.ShowCreateDlg();
+        dialog = qobject_cast<CCreateClusterDlg*>(windows.m_createDlg.data());
         ASSERT_NE(dialog, nullptr);
     }
 
@@ -88,7 +88,7 @@ TEST_F(CreateDialogTest, TheRequestCarriesTheFixedSizeAndTheStoredPasswordAndThe
     EXPECT_FALSE(dialog->m_result->m_status->isVisible());
     Click(dialog->m_next);
     EXPECT_TRUE(Gone(watched));
-    EXPECT_TRUE(manager.m_createDlg.isNull());
+    EXPECT_TRUE(windows.m_createDlg.isNull());
 }
 
 TEST_F(CreateDialogTest, ThePasswordComesFromTheUsersGroupSettings)
@@ -111,8 +111,8 @@ TEST_F(CreateDialogTest, EachRefusalShowsItsOwnText)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        manager.ShowCreateDlg();
-        auto* open = qobject_cast<CCreateClusterDlg*>(manager.m_createDlg.data());
+        windows.ShowCreateDlg();
+        auto* open = qobject_cast<CCreateClusterDlg*>(windows.m_createDlg.data());
         ASSERT_NE(open, nullptr);
         open->m_titleEdit->setText(QStringLiteral("Knitters"));
         Click(open->m_next);
@@ -128,8 +128,8 @@ TEST_F(CreateDialogTest, EachRefusalShowsItsOwnText)
 
 TEST_F(CreateDialogTest, ASecondShowRaisesTheOpenDialogAndEnterOrEscapeInTheFieldsDoNotClose)
 {
-    manager.ShowCreateDlg();
-    EXPECT_EQ(manager.m_createDlg.data(), dialog);
+    windows.ShowCreateDlg();
+    EXPECT_EQ(windows.m_createDlg.data(), dialog);
     dialog->m_noteEdit->setFocus();
     dialog->m_noteEdit->setPlainText(QStringLiteral("a"));
     QTest::keyClick(dialog->m_noteEdit, Qt::Key_Return);

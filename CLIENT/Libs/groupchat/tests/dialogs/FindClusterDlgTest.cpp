@@ -29,8 +29,8 @@ protected:
     void SetUp() override
     {
         Start(kOwn);
-        manager.ShowFindDlg();
-        wizard = qobject_cast<CFindClusterDlg*>(manager.m_findDlg.data());
+        windows.ShowFindDlg();
+        wizard = qobject_cast<CFindClusterDlg*>(windows.m_findDlg.data());
         ASSERT_NE(wizard, nullptr);
         clock.Advance(200);
     }
@@ -225,17 +225,17 @@ TEST_F(FindWizardTest, AnApplicationIsWrittenOnTheJoiningPage)
     QPointer<QWidget> watched(wizard);
     Click(wizard->m_nextButton);
     EXPECT_TRUE(Gone(watched));
-    EXPECT_TRUE(manager.m_findDlg.isNull());
+    EXPECT_TRUE(windows.m_findDlg.isNull());
 }
 
 TEST_F(FindWizardTest, TheToolbarOpensTheWizardAndAFoundGroupsSheetIsViewOnlyAndGoesWithTheNextSearch)
 {
     manager.AddCluster(Group(7, 3, kOwn));
-    ASSERT_EQ(manager.OpenChatWindow(7, 3), 1);
+    ASSERT_EQ(windows.OpenChatWindow(7, 3), 1);
     auto* chat = qobject_cast<ClusterChatDlg*>(manager.FindCluster(7, 3)->chatWindow.data());
     ASSERT_NE(chat, nullptr);
     Click(qobject_cast<QAbstractButton*>(chat->ToolBar()->ButtonOf(CClusterToolBar::kFind)));
-    EXPECT_EQ(manager.m_findDlg.data(), wizard) << "the open wizard comes to the front";
+    EXPECT_EQ(windows.m_findDlg.data(), wizard) << "the open wizard comes to the front";
 
     Search(2, QStringLiteral("Knit"));
     Results(2);

@@ -51,9 +51,9 @@ protected:
 
     CFindClusterDlg* OpenWizard(GroupClient& client)
     {
-        client.manager.ShowFindDlg();
+        client.windows.ShowFindDlg();
         clock.Advance(200);
-        return qobject_cast<CFindClusterDlg*>(client.manager.m_findDlg.data());
+        return qobject_cast<CFindClusterDlg*>(client.windows.m_findDlg.data());
     }
 
     static void Search(CFindClusterDlg& wizard, int mode, const QString& text)
@@ -169,7 +169,7 @@ TEST_F(GroupDialogsServerTest, AnApplicationIsAcceptedByTheOwnerAndTheApplicants
     alice->host.onEvent = [&, aliceSends](const HostWindow::Event& event) {
         aliceSends(event);
         if (event.code == CLUSTER_EVT_APPLY_RECEIVED) {
-            alice->manager.ShowApplicationDlg(event.notice.majorid, event.notice.minorid, event.notice.subject,
+            alice->windows.ShowApplicationDlg(event.notice.majorid, event.notice.minorid, event.notice.subject,
                                               event.notice.group, event.notice.text, nullptr);
         }
     };
@@ -177,7 +177,7 @@ TEST_F(GroupDialogsServerTest, AnApplicationIsAcceptedByTheOwnerAndTheApplicants
     bob->host.onEvent = [&, bobSends](const HostWindow::Event& event) {
         bobSends(event);
         if (event.code == CLUSTER_EVT_APPLY_ACCEPTED)
-            bob->manager.ShowApplyResultNotice(kAlice, "", event.notice.majorid, event.notice.minorid, "", 1);
+            bob->windows.ShowApplyResultNotice(kAlice, "", event.notice.majorid, event.notice.minorid, "", 1);
     };
 
     CFindClusterDlg* wizard = OpenWizard(*bob);
@@ -191,9 +191,9 @@ TEST_F(GroupDialogsServerTest, AnApplicationIsAcceptedByTheOwnerAndTheApplicants
 
     CClusterApplicationDlg* application = nullptr;
     ASSERT_TRUE(vortest::WaitFor([&] {
-        application = alice->manager.m_windows.empty()
+        application = alice->windows.m_windows.empty()
             ? nullptr
-            : qobject_cast<CClusterApplicationDlg*>(alice->manager.m_windows.back().data());
+            : qobject_cast<CClusterApplicationDlg*>(alice->windows.m_windows.back().data());
         return application != nullptr;
     }));
     EXPECT_TRUE(application->Message().endsWith(QStringLiteral("附加信息：Bob here")));
@@ -201,7 +201,7 @@ TEST_F(GroupDialogsServerTest, AnApplicationIsAcceptedByTheOwnerAndTheApplicants
 
     CClusterSysMsgDlg* notice = nullptr;
     ASSERT_TRUE(vortest::WaitFor([&] {
-        for (const QPointer<QWidget>& window : bob->manager.m_windows) {
+        for (const QPointer<QWidget>& window : bob->windows.m_windows) {
             if (auto* shown = dynamic_cast<CClusterSysMsgDlg*>(window.data()))
                 notice = shown;
         }
@@ -213,8 +213,8 @@ TEST_F(GroupDialogsServerTest, AnApplicationIsAcceptedByTheOwnerAndTheApplicants
 TEST_F(GroupDialogsServerTest, AliceCreatesAGroupInTheDialog)
 {
     SignIn();
-    alice->manager.ShowCreateDlg();
-    auto* dialog = qobject_cast<CCreateClusterDlg*>(alice->manager.m_createDlg.data());
+    alice->windows.ShowCreateDlg();
+    auto* dialog = qobject_cast<CCreateClusterDlg*>(alice->windows.m_createDlg.data());
     ASSERT_NE(dialog, nullptr);
     dialog->m_titleEdit->setText(QStringLiteral("Loom"));
     Click(dialog->m_next);

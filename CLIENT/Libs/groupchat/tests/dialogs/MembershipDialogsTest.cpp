@@ -32,13 +32,13 @@ protected:
     template <typename T>
     T* LatestListed() const
     {
-        return manager.m_windows.empty() ? nullptr : qobject_cast<T*>(manager.m_windows.back().data());
+        return windows.m_windows.empty() ? nullptr : qobject_cast<T*>(windows.m_windows.back().data());
     }
 
     CClusterInviteDlg* Invite(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t uid)
     {
-        EXPECT_EQ(manager.ShowInviteDlg(majorid, minorid, uid), 0);
-        return qobject_cast<CClusterInviteDlg*>(manager.m_inviteDlg.data());
+        EXPECT_EQ(windows.ShowInviteDlg(majorid, minorid, uid), 0);
+        return qobject_cast<CClusterInviteDlg*>(windows.m_inviteDlg.data());
     }
 };
 
@@ -110,13 +110,13 @@ TEST_F(MembershipTest, ShowingTheInviteDialogAgainPointsTheSameWindowAtTheNewGro
     EXPECT_EQ(Invite(9, 1, 50005), dialog);
     EXPECT_EQ(dialog->m_code->text(), QStringLiteral("901"));
     EXPECT_EQ(dialog->m_uid->text(), QStringLiteral("50005"));
-    EXPECT_EQ(manager.ShowInviteDlg(77, 1, 0), -1);
+    EXPECT_EQ(windows.ShowInviteDlg(77, 1, 0), -1);
     SaveDialogShot(*dialog, QStringLiteral("group-invite.png"));
 }
 
 TEST_F(MembershipTest, TheApplicationDialogAnswersOnceAndDropsTheAnswerWhenTheServerIsSilent)
 {
-    manager.ShowApplicationDlg(123, 5, 10001, 0, Utf8ToGbk("请让我加入").c_str(), nullptr);
+    windows.ShowApplicationDlg(123, 5, 10001, 0, Utf8ToGbk("请让我加入").c_str(), nullptr);
     auto* dialog = LatestListed<CClusterApplicationDlg>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->Message(),
@@ -141,12 +141,12 @@ TEST_F(MembershipTest, TheApplicationDialogAnswersOnceAndDropsTheAnswerWhenTheSe
     QPointer<QWidget> watched(dialog);
     Click(dialog->m_back);
     EXPECT_TRUE(Gone(watched));
-    EXPECT_TRUE(manager.m_windows.empty());
+    EXPECT_TRUE(windows.m_windows.empty());
 }
 
 TEST_F(MembershipTest, ARefusalIsSentAndTheAcceptanceStopsTheWait)
 {
-    manager.ShowApplicationDlg(123, 5, 40004, 0, "", nullptr);
+    windows.ShowApplicationDlg(123, 5, 40004, 0, "", nullptr);
     auto* dialog = LatestListed<CClusterApplicationDlg>();
     ASSERT_NE(dialog, nullptr);
     Click(dialog->m_refuse);
@@ -166,8 +166,8 @@ TEST_F(MembershipTest, ARefusalIsSentAndTheAcceptanceStopsTheWait)
 
 TEST_F(MembershipTest, AnApplicationForAGroupNotInTheListOpensNothing)
 {
-    manager.ShowApplicationDlg(55, 1, 40004, 0, "", nullptr);
-    EXPECT_TRUE(manager.m_windows.empty());
+    windows.ShowApplicationDlg(55, 1, 40004, 0, "", nullptr);
+    EXPECT_TRUE(windows.m_windows.empty());
 }
 
 TEST_F(MembershipTest, RefusingAnInvitationSendsNothingAndAcceptingSendsJoin)
@@ -178,7 +178,7 @@ TEST_F(MembershipTest, RefusingAnInvitationSendsNothingAndAcceptingSendsJoin)
         [](CClusterInvitationDlg* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); },
     };
     for (const auto& refuse : refusals) {
-        manager.ShowInvitationDlg(88, 2, "inviter", kOther, "hi", nullptr);
+        windows.ShowInvitationDlg(88, 2, "inviter", kOther, "hi", nullptr);
         auto* refused = LatestListed<CClusterInvitationDlg>();
         ASSERT_NE(refused, nullptr);
         EXPECT_EQ(refused->Message(), QStringLiteral("  用户 20002 邀请您加入群 8802。 \r\n\r\n附加信息：hi"));
@@ -189,7 +189,7 @@ TEST_F(MembershipTest, RefusingAnInvitationSendsNothingAndAcceptingSendsJoin)
     EXPECT_EQ(host.Sent().size(), sent);
     QPointer<QWidget> watched;
 
-    manager.ShowInvitationDlg(88, 2, "inviter", kOther, "hi", nullptr);
+    windows.ShowInvitationDlg(88, 2, "inviter", kOther, "hi", nullptr);
     auto* accepted = LatestListed<CClusterInvitationDlg>();
     ASSERT_NE(accepted, nullptr);
     SaveDialogShot(*accepted, QStringLiteral("group-invitation.png"));
@@ -202,7 +202,7 @@ TEST_F(MembershipTest, RefusingAnInvitationSendsNothingAndAcceptingSendsJoin)
 
 TEST_F(MembershipTest, TheInvitationsSheetIsViewOnlyRaisedOnceAndClosedWithTheDialog)
 {
-    manager.ShowInvitationDlg(88, 2, "inviter", kOther, "hi", nullptr);
+    windows.ShowInvitationDlg(88, 2, "inviter", kOther, "hi", nullptr);
     auto* dialog = LatestListed<CClusterInvitationDlg>();
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->m_viewGroup, Qt::LeftButton);
@@ -227,7 +227,7 @@ TEST_F(MembershipTest, TheInvitationsSheetIsViewOnlyRaisedOnceAndClosedWithTheDi
 
 TEST_F(MembershipTest, TheApplyDialogAsksForTheGroupSendsTheTextAndDropsTheQueryWhenCancelled)
 {
-    manager.ShowApplyDlg(3, 7, nullptr);
+    windows.ShowApplyDlg(3, 7, nullptr);
     auto* dialog = LatestListed<CApplyJoinDlg>();
     ASSERT_NE(dialog, nullptr);
     const std::string query = dialog->QueryTid();
@@ -240,7 +240,7 @@ TEST_F(MembershipTest, TheApplyDialogAsksForTheGroupSendsTheTextAndDropsTheQuery
     EXPECT_TRUE(Gone(watched));
     EXPECT_EQ(manager.FindPendingRequest(query.c_str()), nullptr);
 
-    manager.ShowApplyDlg(3, 7, nullptr);
+    windows.ShowApplyDlg(3, 7, nullptr);
     dialog = LatestListed<CApplyJoinDlg>();
     ASSERT_NE(dialog, nullptr);
     dialog->m_text->setPlainText(QStringLiteral("me"));

@@ -112,7 +112,7 @@ protected:
     // The window as the host opens it, shown and set up (timer 1 has run).
     ClusterChatDlg* Open()
     {
-        EXPECT_EQ(manager.OpenChatWindow(700, 1), 1);
+        EXPECT_EQ(windows.OpenChatWindow(700, 1), 1);
         auto* window = qobject_cast<ClusterChatDlg*>(Cluster()->chatWindow.data());
         if (window)
             clock.Advance(150);
@@ -142,7 +142,7 @@ TEST_F(ChatWindowTest, OpeningTwiceGivesOneWindowWithTitleAndMembers)
 {
     ClusterChatDlg* window = Open();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(manager.OpenChatWindow(700, 1), 1);
+    EXPECT_EQ(windows.OpenChatWindow(700, 1), 1);
     EXPECT_EQ(Cluster()->chatWindow.data(), window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral(" Weavers(70001) － 服装群"));
     EXPECT_EQ(FieldOf(host.Sent().front(), "cmd"), "online") << "opening asks for the members' states";
@@ -767,7 +767,7 @@ TEST_F(ChatWindowServerTest, StyledTextAndABitmapGoFromOneWindowToTheOther)
     // Bob's window pops up with each message and shows it once its timer has run.
     SetReceiveTypeOf(*bob.manager.FindClusterUnlocked(701, 1), 1);
 
-    ASSERT_EQ(alice.manager.OpenChatWindow(701, 1), 1);
+    ASSERT_EQ(alice.windows.OpenChatWindow(701, 1), 1);
     auto* sending = qobject_cast<ClusterChatDlg*>(alice.manager.FindClusterUnlocked(701, 1)->chatWindow.data());
     ASSERT_NE(sending, nullptr);
     sending->resize(700, 560);

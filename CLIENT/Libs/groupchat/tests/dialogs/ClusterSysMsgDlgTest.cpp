@@ -25,7 +25,7 @@ protected:
 
     CClusterSysMsgDlg* Latest() const
     {
-        return manager.m_windows.empty() ? nullptr : dynamic_cast<CClusterSysMsgDlg*>(manager.m_windows.back().data());
+        return windows.m_windows.empty() ? nullptr : dynamic_cast<CClusterSysMsgDlg*>(windows.m_windows.back().data());
     }
 };
 
@@ -35,16 +35,17 @@ TEST_F(NoticeTest, EachKindSaysItsOwnText)
         std::function<void()> show;
         QString text;
     } cases[] = {
-        {[&] { manager.ShowMemberQuitNotice(20003, "u", 3, 7, "Dyers"); }, QStringLiteral("用户 20003 退出了群 Dyers(307)")},
-        {[&] { manager.ShowSelfQuitNotice(kOwn, "u", 3, 7, "Dyers"); }, QStringLiteral("您退出了群 Dyers(307)")},
-        {[&] { manager.ShowMemberJoinedNotice(20003, "u", 3, 7, "Dyers"); },
+        {[&] { windows.ShowMemberQuitNotice(20003, "u", 3, 7, "Dyers"); },
+         QStringLiteral("用户 20003 退出了群 Dyers(307)")},
+        {[&] { windows.ShowSelfQuitNotice(kOwn, "u", 3, 7, "Dyers"); }, QStringLiteral("您退出了群 Dyers(307)")},
+        {[&] { windows.ShowMemberJoinedNotice(20003, "u", 3, 7, "Dyers"); },
          QStringLiteral("用户 20003 加入到群 Dyers(307) 中")},
-        {[&] { manager.ShowDestroyedNotice(20002, "u", 3, 7, "Dyers"); },
+        {[&] { windows.ShowDestroyedNotice(20002, "u", 3, 7, "Dyers"); },
          QStringLiteral("群 Dyers(307) 被系统管理员或用户 20002 注销")},
-        {[&] { manager.ShowApplyResultNotice(20002, "u", 3, 12, "", 0); },
+        {[&] { windows.ShowApplyResultNotice(20002, "u", 3, 12, "", 0); },
          QStringLiteral("管理员 20002 拒绝了您加入群 312 的申请")},
-        {[&] { manager.ShowAppointedNotice(3, 7); }, QStringLiteral("  您已经被任命为群 Dyers(307) 的副管理员。")},
-        {[&] { manager.ShowDeposedNotice(3, 7); }, QStringLiteral("  您已经被取消了群 Dyers(307) 的副管理员资格。")},
+        {[&] { windows.ShowAppointedNotice(3, 7); }, QStringLiteral("  您已经被任命为群 Dyers(307) 的副管理员。")},
+        {[&] { windows.ShowDeposedNotice(3, 7); }, QStringLiteral("  您已经被取消了群 Dyers(307) 的副管理员资格。")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -55,12 +56,12 @@ TEST_F(NoticeTest, EachKindSaysItsOwnText)
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("群系统消息"));
         EXPECT_TRUE(dialog->isVisible());
     }
-    EXPECT_EQ(manager.m_windows.size(), 7u);
+    EXPECT_EQ(windows.m_windows.size(), 7u);
 }
 
 TEST_F(NoticeTest, AnAcceptedApplicationNamesTheGroupAndItsOwnerOnceTheQueryAnswers)
 {
-    manager.ShowApplyResultNotice(20009, "u", 3, 7, "", 1);
+    windows.ShowApplyResultNotice(20009, "u", 3, 7, "", 1);
     CClusterSysMsgDlg* dialog = Latest();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->m_text->toPlainText(), QStringLiteral("管理员 20009 同意了您加入群 307 的申请"));
@@ -85,12 +86,12 @@ TEST_F(NoticeTest, AnAcceptedApplicationNamesTheGroupAndItsOwnerOnceTheQueryAnsw
     QPointer<CClusterSysMsgDlg> watched(dialog);
     QTest::mouseClick(dialog->m_close, Qt::LeftButton);
     EXPECT_TRUE(vortest::WaitFor([&] { return watched.isNull(); }));
-    EXPECT_TRUE(manager.m_windows.empty());
+    EXPECT_TRUE(windows.m_windows.empty());
 }
 
 TEST_F(NoticeTest, ClosingBeforeTheAnswerDropsTheQuerySoTheAnswerChangesNothing)
 {
-    manager.ShowApplyResultNotice(20009, "u", 3, 7, "", 1);
+    windows.ShowApplyResultNotice(20009, "u", 3, 7, "", 1);
     CClusterSysMsgDlg* dialog = Latest();
     ASSERT_NE(dialog, nullptr);
     const std::string tid = dialog->QueryTid();
@@ -108,7 +109,7 @@ TEST_F(NoticeTest, AnAppointmentFromTheServerShowsItsNoticeAndTheManagerClosesWh
     EXPECT_EQ(Latest()->m_text->toPlainText(), QStringLiteral("  您已经被任命为群 Dyers(307) 的副管理员。"));
     EXPECT_TRUE(IsViceManager(manager.FindCluster(3, 7), kOwn));
     QPointer<QWidget> open(Latest());
-    CloseAllWindows(&manager.m_windows);
+    CloseAllWindows(&windows.m_windows);
     EXPECT_TRUE(vortest::WaitFor([&] { return open.isNull(); }));
 }
 

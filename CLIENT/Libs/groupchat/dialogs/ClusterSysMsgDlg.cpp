@@ -167,6 +167,6 @@ void CClusterSysMsgDlg::Detach()
     if (m_tid[0] != '\0')
         m_manager->RemovePendingRequest(m_tid);
     m_tid[0] = '\0';
-    RemoveWindowHolder(&m_manager->OpenWindows(), this);
+    RemoveWindowHolder(m_manager->OpenWindows(), this);
     m_manager = nullptr;
 }
