@@ -37,6 +37,32 @@ void SetNumber(char* text, std::size_t size, const char* key, long long value)
     SetText(text, size, key, Decimal(value));
 }
 
+// A record's profile fields from nick to intro, in the order both the list text and its rewrite carry
+// them; putText and putNumber either append or replace.
+using PutTextField = void (*)(char*, std::size_t, const char*, std::string_view);
+using PutNumberField = void (*)(char*, std::size_t, const char*, long long);
+
+void PutProfileFields(const UserRecord& r, char* text, std::size_t size, PutTextField putText, PutNumberField putNumber)
+{
+    putText(text, size, "nick", RecordText(r.nick));
+    putText(text, size, "name", RecordText(r.name));
+    putNumber(text, size, "portrait", r.portrait);
+    putNumber(text, size, "gender", r.gender);
+    putText(text, size, "birth", RecordText(r.birth));
+    putNumber(text, size, "country", r.country);
+    putNumber(text, size, "province", r.province);
+    putText(text, size, "city", RecordText(r.city));
+    putNumber(text, size, "constell", r.constell);
+    putNumber(text, size, "marry", r.marry);
+    putNumber(text, size, "profes", r.profes);
+    putText(text, size, "address", RecordText(r.address));
+    putText(text, size, "homepage", RecordText(r.homepage));
+    putText(text, size, "email", RecordText(r.email));
+    putText(text, size, "mobile", RecordText(r.mobile));
+    putText(text, size, "phone", RecordText(r.phone));
+    putText(text, size, "intro", RecordText(r.intro));
+}
+
 // A read field value; present is false when the key is missing or its value is unreadable.
 struct FieldValue {
     bool present = false;
@@ -170,23 +196,7 @@ int BuildUserText(const UserRecord* r, char* text, std::size_t size)
     AddNumber(text, size, "uid", r->uid);
     AddText(text, size, "total", "1");
     AddText(text, size, "group", RecordText(r->group));
-    AddText(text, size, "nick", RecordText(r->nick));
-    AddText(text, size, "name", RecordText(r->name));
-    AddNumber(text, size, "portrait", r->portrait);
-    AddNumber(text, size, "gender", r->gender);
-    AddText(text, size, "birth", RecordText(r->birth));
-    AddNumber(text, size, "country", r->country);
-    AddNumber(text, size, "province", r->province);
-    AddText(text, size, "city", RecordText(r->city));
-    AddNumber(text, size, "constell", r->constell);
-    AddNumber(text, size, "marry", r->marry);
-    AddNumber(text, size, "profes", r->profes);
-    AddText(text, size, "address", RecordText(r->address));
-    AddText(text, size, "homepage", RecordText(r->homepage));
-    AddText(text, size, "email", RecordText(r->email));
-    AddText(text, size, "mobile", RecordText(r->mobile));
-    AddText(text, size, "phone", RecordText(r->phone));
-    AddText(text, size, "intro", RecordText(r->intro));
+    PutProfileFields(*r, text, size, AddText, AddNumber);
     AddNumber(text, size, "blood", r->blood);
     AddNumber(text, size, "netsec", r->netsec);
     AddNumber(text, size, "infosec", r->infosec);
@@ -243,23 +253,7 @@ int WriteUserFields(const UserRecord* r, char* text, std::size_t size, int withG
 {
     if (r == nullptr || text == nullptr)
         return 0;
-    SetText(text, size, "nick", RecordText(r->nick));
-    SetText(text, size, "name", RecordText(r->name));
-    SetNumber(text, size, "portrait", r->portrait);
-    SetNumber(text, size, "gender", r->gender);
-    SetText(text, size, "birth", RecordText(r->birth));
-    SetNumber(text, size, "country", r->country);
-    SetNumber(text, size, "province", r->province);
-    SetText(text, size, "city", RecordText(r->city));
-    SetNumber(text, size, "constell", r->constell);
-    SetNumber(text, size, "marry", r->marry);
-    SetNumber(text, size, "profes", r->profes);
-    SetText(text, size, "address", RecordText(r->address));
-    SetText(text, size, "homepage", RecordText(r->homepage));
-    SetText(text, size, "email", RecordText(r->email));
-    SetText(text, size, "mobile", RecordText(r->mobile));
-    SetText(text, size, "phone", RecordText(r->phone));
-    SetText(text, size, "intro", RecordText(r->intro));
+    PutProfileFields(*r, text, size, SetText, SetNumber);
     if (r->IsGroupEntry())
         SetText(text, size, "group", RecordText(r->nick));
     else if (withGroup != 0)
