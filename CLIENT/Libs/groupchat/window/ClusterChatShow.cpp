@@ -4,6 +4,7 @@
 #include "ChatLink.h"
 #include "ChatMarkup.h"
 #include "ChatRichEd.h"
+#include "ChatStyleFormat.h"
 #include "ClusterInputBar.h"
 #include "ClusterRoutines.h"
 #include "EmoticonCodes.h"
@@ -88,30 +89,19 @@ std::string MarkPicturePlaces(std::string_view text, const int* positions, int c
 
 QTextCharFormat ClusterChatDlg::MarkupFormat(const char* markup, std::string* plain)
 {
-    QTextCharFormat format = m_systemFormat;
     std::vector<char> text(std::strlen(markup) + 1);
     ParseChatMarkup(m_parseFont.slot(), text.data(), text.size(), markup);
     *plain = text.data();
     const ChatFontStyle& style = m_parseFont.style();
+    const QTextCharFormat own = m_inputBar ? m_inputBar->ChatFormat() : m_systemFormat;
+    QTextCharFormat format = ChatStyleFormat(style, m_systemFormat, own);
+    if (style.size != 0)
+        return format;
+    // Unlike a private chat, a group text that names no size drops its emphasis with its font.
     QFont font = format.font();
-    if (style.size == 0) {
-        // A text that names no size is shown in the user's own chat font and colour.
-        const QTextCharFormat own = m_inputBar ? m_inputBar->ChatFormat() : m_systemFormat;
-        font.setFamily(own.font().family());
-        font.setPointSizeF(own.font().pointSizeF());
-        format.setForeground(own.foreground());
-        font.setBold(false);
-        font.setItalic(false);
-        font.setUnderline(false);
-    } else {
-        if (style.face[0])
-            font.setFamily(GbkToQString(style.face));
-        font.setPointSizeF(style.size / 20.0);
-        format.setForeground(QColor(GetRValue(style.colour), GetGValue(style.colour), GetBValue(style.colour)));
-        font.setBold(style.bold == 1);
-        font.setItalic(style.italic == 1);
-        font.setUnderline(style.underline == 1);
-    }
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
     format.setFont(font);
     return format;
 }
