@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -47,6 +48,20 @@ std::string ExcludeTrailingBackslash(const std::string& path)
 }
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+
+std::vector<std::string> ReadTextLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
 
 int64_t GetFileSize64(const std::string& fileName)
 {

@@ -51,6 +51,8 @@ std::string IncludeTrailingBackslash(const std::string& path);
 std::string ExcludeTrailingBackslash(const std::string& path);
 // The name is "." or "..".
 bool IsDotEntry(const std::string& name);
+// The file's lines without their line ends, empty ones left out; none when it cannot be read.
+std::vector<std::string> ReadTextLines(const std::string& path);
 // The size of the file; -1 when there is none.
 int64_t GetFileSize64(const std::string& fileName);
 // The file exists and the low 32 bits of its size are above 0; info receives what the system says of it.

@@ -1,6 +1,7 @@
 #include "DownTask.h"
 
 #include "CmdStream.h"
+#include "FileUtils.h"
 #include "GbkText.h"
 #include "P2SDownFile.h"
 #include "Queues.h"
@@ -26,20 +27,6 @@ constexpr int32_t kUnlimited = 2147483647;
 std::string DiskPath(const std::string& gbk)
 {
     return GbkToUtf8(gbk);
-}
-
-std::vector<std::string> ReadLines(const std::string& gbkPath)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(DiskPath(gbkPath));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(line);
-    }
-    return lines;
 }
 
 void WriteLines(const std::string& gbkPath, const std::vector<std::string>& lines)
@@ -295,7 +282,7 @@ void TDownTask::SaveTask(bool remove)
     if (listFile.empty())
         return;
     MakeFolders(FolderOf(listFile));
-    std::vector<std::string> lines = ReadLines(listFile);
+    std::vector<std::string> lines = ReadTextLines(DiskPath(listFile));
     const std::string config = m_files->Record().configFileName;
     const auto listed = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return SameTextNoCase(l, config); });
     if (remove) {

@@ -3,6 +3,7 @@
 #include "CmdStream.h"
 #include "DownTask.h"
 #include "DownloadMessages.h"
+#include "FileUtils.h"
 #include "GbkText.h"
 #include "Queues.h"
 #include "UpTask.h"
@@ -352,17 +353,7 @@ void TTaskManager::LoadDownList()
         ::mkdir(GbkToUtf8(folder).c_str(), 0755);
         return;
     }
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(GbkToUtf8(DownListFileName));
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (!line.empty())
-                lines.push_back(line);
-        }
-    }
+    const std::vector<std::string> lines = ReadTextLines(GbkToUtf8(DownListFileName));
     std::vector<std::string> kept;
     {
         std::lock_guard guard(m_downLock);

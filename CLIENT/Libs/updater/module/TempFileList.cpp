@@ -1,5 +1,6 @@
 #include "TempFileList.h"
 
+#include "FileUtils.h"
 #include "GbkText.h"
 #include "UpdaterLog.h"
 
@@ -29,14 +30,10 @@ bool Usable(const std::string& line)
 TTempFileList::TTempFileList(std::string listFile)
     : m_listFile(std::move(listFile))
 {
-    std::ifstream in(m_listFile, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (std::string& line : ReadTextLines(m_listFile)) {
         if (Usable(line))
-            m_names.push_back(line);
-        else if (!line.empty())
+            m_names.push_back(std::move(line));
+        else
             g_oddLine.Note();
     }
 }
