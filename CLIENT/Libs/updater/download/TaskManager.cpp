@@ -28,6 +28,33 @@ DropLog g_badCommand("malformed block data; dropped");
 DropLog g_bigData("block data over 1080 bytes; dropped");
 DropLog g_poolFull("receive pool full; block data dropped");
 
+// A pool block: the peer's address (4 bytes), port (2) and the datagram's length (2), then the datagram.
+constexpr size_t kPoolHeadSize = 8;
+
+struct PoolBlockHead {
+    uint32_t address = 0;
+    uint16_t port = 0;
+    uint16_t length = 0;
+};
+
+void PutPoolBlock(uint8_t* block, uint32_t address, uint16_t port, const uint8_t* datagram, int32_t length)
+{
+    const auto size = static_cast<uint16_t>(length);
+    std::memcpy(block, &address, 4);
+    std::memcpy(block + 4, &port, 2);
+    std::memcpy(block + 6, &size, 2);
+    std::memcpy(block + kPoolHeadSize, datagram, static_cast<size_t>(length));
+}
+
+PoolBlockHead PoolBlockHeadOf(const uint8_t* block)
+{
+    PoolBlockHead head;
+    std::memcpy(&head.address, block, 4);
+    std::memcpy(&head.port, block + 4, 2);
+    std::memcpy(&head.length, block + 6, 2);
+    return head;
+}
+
 } // namespace
 
 TTaskManager::TTaskManager()
@@ -152,17 +179,12 @@ void TTaskManager::FlushSendPool()
 {
     uint8_t* block = nullptr;
     while (m_active && m_sendPool->GetData(block)) {
-        uint32_t address = 0;
-        uint16_t port = 0;
-        uint16_t length = 0;
-        std::memcpy(&address, block, 4);
-        std::memcpy(&port, block + 4, 2);
-        std::memcpy(&length, block + 6, 2);
+        const PoolBlockHead head = PoolBlockHeadOf(block);
         bool result = false;
         if (OnUDPSendBuffer)
-            OnUDPSendBuffer(*this, address, port, block + 8, length, false, result);
-        if (length > kBlockDataHeaderSize)
-            m_bytesSent += length - kBlockDataHeaderSize;
+            OnUDPSendBuffer(*this, head.address, head.port, block + kPoolHeadSize, head.length, false, result);
+        if (head.length > kBlockDataHeaderSize)
+            m_bytesSent += head.length - kBlockDataHeaderSize;
         m_sendPool->FreeBuffer(block);
         if (--m_upCredit < 1)
             break;
@@ -181,13 +203,9 @@ void TTaskManager::SendToPeer(uint32_t address, uint16_t port, const uint8_t* da
         return;
     }
     uint8_t* block = nullptr;
-    if (length >= kPoolBlockSize - 8 || !m_sendPool->AllocBuffer(block))
+    if (length >= kPoolBlockSize - kPoolHeadSize || !m_sendPool->AllocBuffer(block))
         return;
-    const auto size = static_cast<uint16_t>(length);
-    std::memcpy(block, &address, 4);
-    std::memcpy(block + 4, &port, 2);
-    std::memcpy(block + 6, &size, 2);
-    std::memcpy(block + 8, datagram, static_cast<size_t>(length));
+    PutPoolBlock(block, address, port, datagram, length);
     m_sendPool->PutData(block);
 }
 
@@ -231,11 +249,7 @@ void TTaskManager::AddIncomingData(const uint8_t* buffer, int32_t length, uint32
         g_poolFull.Note();
         return;
     }
-    const auto size = static_cast<uint16_t>(length);
-    std::memcpy(block, &peerAddress, 4);
-    std::memcpy(block + 4, &peerPort, 2);
-    std::memcpy(block + 6, &size, 2);
-    std::memcpy(block + 8, buffer, static_cast<size_t>(length));
+    PutPoolBlock(block, peerAddress, peerPort, buffer, length);
     m_receivePool->PutData(block);
 }
 
@@ -243,14 +257,9 @@ void TTaskManager::DrainReceivePool()
 {
     uint8_t* block = nullptr;
     while (!m_terminated && m_active && m_receivePool->GetData(block)) {
-        uint32_t address = 0;
-        uint16_t port = 0;
-        uint16_t length = 0;
-        std::memcpy(&address, block, 4);
-        std::memcpy(&port, block + 4, 2);
-        std::memcpy(&length, block + 6, 2);
+        const PoolBlockHead head = PoolBlockHeadOf(block);
         TBlockData data;
-        const bool ok = ReadBlockData(block + 8, length, data);
+        const bool ok = ReadBlockData(block + kPoolHeadSize, head.length, data);
         if (!ok || data.senderUserId == 0) {
             if (!ok)
                 g_badCommand.Note();
@@ -264,7 +273,7 @@ void TTaskManager::DrainReceivePool()
         if (!task && data.fileKind == fkByName)
             task = FindByReferenceHash(data.fileHash);
         if (task && !task->IsComplete())
-            task->HandleBlockData(data.senderUserId, port, address, static_cast<int32_t>(data.data.size()),
+            task->HandleBlockData(data.senderUserId, head.port, head.address, static_cast<int32_t>(data.data.size()),
                                   data.data.data(), data.blockNumber);
         m_receivePool->FreeBuffer(block);
         if (--m_downCredit < 1)
