@@ -49,41 +49,31 @@ CClusterInputBar::CClusterInputBar(ClusterChatDlg& window)
     , m_builtIn{Utf8ToGbk("哦"), Utf8ToGbk("好的"), Utf8ToGbk("呵呵"), Utf8ToGbk("知道了"), Utf8ToGbk("是吗？")}
 {
     setObjectName(QStringLiteral("inputBar"));
-    const struct {
-        int id;
-        const char* text;
-        const char* picture;
-    } buttons[] = {{kFont, "选择字体", "input_font"},
-                   {kEmoticon, "选择表情", "input_emoticon"},
-                   {kQuickReply, "快速回复", "input_quick"},
-                   {kCapture, "截屏", "input_screenshot"},
-                   {kPicture, "插入图片", "input_picture"}};
-    for (const auto& spec : buttons) {
-        auto* button = new CBitmapRgnButton(this);
-        button->setObjectName(QStringLiteral("input%1").arg(spec.id));
-        LoadClusterButtonPictures(*button, QString::fromLatin1(spec.picture));
-        button->SetTooltipText(QString::fromUtf8(spec.text));
-        const int id = spec.id;
-        connect(button, &QPushButton::clicked, this, [this, id] {
-            switch (id) {
-            case kFont:
-                OnFont();
-                return;
-            case kEmoticon:
-                OnEmoticon();
-                return;
-            case kQuickReply:
-                OnQuickReply();
-                return;
-            case kCapture:
-                OnScreenCapture();
-                return;
-            default:
-                OnInsertPicture();
-                return;
-            }
-        });
-    }
+    AddClusterBarButtons(*this, QStringLiteral("input"),
+                         {{kFont, "选择字体", "input_font"},
+                          {kEmoticon, "选择表情", "input_emoticon"},
+                          {kQuickReply, "快速回复", "input_quick"},
+                          {kCapture, "截屏", "input_screenshot"},
+                          {kPicture, "插入图片", "input_picture"}},
+                         [this](int id) {
+                             switch (id) {
+                             case kFont:
+                                 OnFont();
+                                 return;
+                             case kEmoticon:
+                                 OnEmoticon();
+                                 return;
+                             case kQuickReply:
+                                 OnQuickReply();
+                                 return;
+                             case kCapture:
+                                 OnScreenCapture();
+                                 return;
+                             default:
+                                 OnInsertPicture();
+                                 return;
+                             }
+                         });
     LoadChatFont();
 }
 

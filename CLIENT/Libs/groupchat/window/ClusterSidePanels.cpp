@@ -36,41 +36,31 @@ CClusterToolBar::CClusterToolBar(ClusterChatDlg& window)
     , m_window(window)
 {
     setObjectName(QStringLiteral("toolBar"));
-    const struct {
-        int id;
-        const char* text;
-        const char* picture;
-    } buttons[] = {{kSendFile, "群发文件", "tool_sendfile"},
-                   {kHistory, "查看群交谈记录", "tool_history"},
-                   {kInvite, "邀请加入群", "tool_invite"},
-                   {kFind, "查找群", "tool_find"},
-                   {kInfo, "设置群", "tool_settings"}};
-    for (const auto& spec : buttons) {
-        auto* button = new CBitmapRgnButton(this);
-        button->setObjectName(QStringLiteral("tool%1").arg(spec.id));
-        LoadClusterButtonPictures(*button, QString::fromLatin1(spec.picture));
-        button->SetTooltipText(QString::fromUtf8(spec.text));
-        const int id = spec.id;
-        connect(button, &QPushButton::clicked, this, [this, id] {
-            switch (id) {
-            case kSendFile:
-                m_window.SendFileToGroup();
-                return;
-            case kHistory:
-                m_window.ShowGroupHistory();
-                return;
-            case kInvite:
-                OnInvite();
-                return;
-            case kFind:
-                m_window.ShowFindDlg();
-                return;
-            default:
-                m_window.ShowInfoSheet();
-                return;
-            }
-        });
-    }
+    AddClusterBarButtons(*this, QStringLiteral("tool"),
+                         {{kSendFile, "群发文件", "tool_sendfile"},
+                          {kHistory, "查看群交谈记录", "tool_history"},
+                          {kInvite, "邀请加入群", "tool_invite"},
+                          {kFind, "查找群", "tool_find"},
+                          {kInfo, "设置群", "tool_settings"}},
+                         [this](int id) {
+                             switch (id) {
+                             case kSendFile:
+                                 m_window.SendFileToGroup();
+                                 return;
+                             case kHistory:
+                                 m_window.ShowGroupHistory();
+                                 return;
+                             case kInvite:
+                                 OnInvite();
+                                 return;
+                             case kFind:
+                                 m_window.ShowFindDlg();
+                                 return;
+                             default:
+                                 m_window.ShowInfoSheet();
+                                 return;
+                             }
+                         });
     CreateWebPane();
 }
 
