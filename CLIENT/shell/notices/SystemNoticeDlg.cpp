@@ -78,7 +78,7 @@ CSystemNoticeDlg::CSystemNoticeDlg(QWidget* parent) : CSkinDialog(parent, kCapti
 
 CSystemNoticeDlg::~CSystemNoticeDlg()
 {
-    Forget();
+    m_entry.Forget();
 }
 
 bool CSystemNoticeDlg::CreateModeless()
@@ -156,15 +156,6 @@ void CSystemNoticeDlg::AppendWithLinks(std::string_view content)
         view->AppendTextWithEmoticons(QStringToGbk(text.mid(done)), format);
 }
 
-void CSystemNoticeDlg::Forget()
-{
-    if (m_bForgotten)
-        return;
-    m_bForgotten = true;
-    if (m_pMainWnd)
-        m_pMainWnd->ForgetSideWindow(m_nKey);
-}
-
 void CSystemNoticeDlg::reject()
 {
     close();
@@ -172,7 +163,7 @@ void CSystemNoticeDlg::reject()
 
 void CSystemNoticeDlg::closeEvent(QCloseEvent* event)
 {
-    Forget();
+    m_entry.Forget();
     event->accept();
 }
 
@@ -187,5 +178,5 @@ void CSystemNoticeDlg::paintEvent(QPaintEvent* event)
 
 void CSystemNoticeDlg::SetSource(CMainDlg* main)
 {
-    m_pMainWnd = main;
+    m_entry.SetMainWnd(main);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "SideWindowEntry.h"
 #include "SkinDialog.h"
-
-#include <QPointer>
 
 #include <cstdint>
 #include <string_view>
@@ -29,8 +28,8 @@ public:
 
     void SetSource(CMainDlg* main);
     bool CreateModeless();
-    void SetKey(std::uint32_t key) { m_nKey = key; }
-    std::uint32_t Key() const { return m_nKey; }
+    void SetKey(std::uint32_t key) { m_entry.SetKey(key); }
+    std::uint32_t Key() const { return m_entry.Key(); }
 
     // The notice carried in a message's "timenow" and "content"; false, with the fields left empty, when
     // either is missing.
@@ -49,11 +48,8 @@ protected:
 
 private:
     void AppendWithLinks(std::string_view content);
-    void Forget();
 
-    QPointer<CMainDlg> m_pMainWnd;
-    std::uint32_t m_nKey = 0;
-    bool m_bForgotten = false;
+    SideWindowEntry m_entry;
     CThemedButton* m_closeButton;
     QTextEdit* m_textControl;
     ChatViewFrame* m_view;

@@ -76,7 +76,7 @@ CSmsRecvDlg::CSmsRecvDlg(QWidget* parent) : QDialog(parent)
 
 CSmsRecvDlg::~CSmsRecvDlg()
 {
-    Forget();
+    m_entry.Forget();
 }
 
 void CSmsRecvDlg::ShowMessage(const char* message)
@@ -110,15 +110,6 @@ QString CSmsRecvDlg::FieldText(int id) const
     }
 }
 
-void CSmsRecvDlg::Forget()
-{
-    if (m_bForgotten)
-        return;
-    m_bForgotten = true;
-    if (m_pMainWnd)
-        m_pMainWnd->ForgetSideWindow(m_nKey);
-}
-
 void CSmsRecvDlg::reject()
 {
     close();
@@ -126,11 +117,11 @@ void CSmsRecvDlg::reject()
 
 void CSmsRecvDlg::closeEvent(QCloseEvent* event)
 {
-    Forget();
+    m_entry.Forget();
     event->accept();
 }
 
 void CSmsRecvDlg::SetMainWnd(CMainDlg* main)
 {
-    m_pMainWnd = main;
+    m_entry.SetMainWnd(main);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "SideWindowEntry.h"
+
 #include <QDialog>
-#include <QPointer>
 
 #include <cstdint>
 
@@ -25,8 +26,8 @@ public:
     ~CSmsRecvDlg() override;
 
     void SetMainWnd(CMainDlg* main);
-    void SetKey(std::uint32_t key) { m_nKey = key; }
-    std::uint32_t Key() const { return m_nKey; }
+    void SetKey(std::uint32_t key) { m_entry.SetKey(key); }
+    std::uint32_t Key() const { return m_entry.Key(); }
     // Fills the form from a message's "src", "srcname", "mobile" and "content"; missing fields stay empty.
     void ShowMessage(const char* message);
 
@@ -39,11 +40,7 @@ protected:
     void reject() override;
 
 private:
-    void Forget();
-
-    QPointer<CMainDlg> m_pMainWnd;
-    std::uint32_t m_nKey = 0;
-    bool m_bForgotten = false;
+    SideWindowEntry m_entry;
     CThemedButton* m_closeButton;
     CThemedButton* m_replyButton;
     QLineEdit* m_account;
