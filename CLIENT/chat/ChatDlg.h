@@ -29,6 +29,7 @@ class CChatRichEd;
 class CChatSideLink;
 class CChatSubPage;
 class CFileRequestList;
+class IChatPictureQueue;
 class CHoverLabel;
 class CMyButton;
 class CPortraitCtrl;
@@ -352,6 +353,8 @@ public:
     int CountFileTransfers();
     // The user signed out: files with a peer who is gone cannot end well and stop now.
     void OnLogoutStopTransfer();
+    // Cancels the offered, running and queued file and picture transfers with the peer.
+    void CancelPeerTransfers(IChatPictureQueue* queue);
     FileTask* FindFileTask(const char* code);
     void RemoveFileTask(const char* code);
     void FreeFileTasks();

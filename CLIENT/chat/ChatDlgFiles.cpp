@@ -824,14 +824,19 @@ int CChatDlg::CanCloseDuringTransfers()
                                  QStringLiteral("警告"), MB_OKCANCEL)
                != IDOK)
         return 0;
+    CancelPeerTransfers(queue);
+    StopOlderExchange();
+    return 1;
+}
+
+void CChatDlg::CancelPeerTransfers(IChatPictureQueue* queue)
+{
     if (m_pFileRequests)
         m_pFileRequests->CancelAll();
     if (m_pSidePage)
         m_pSidePage->CancelAllFiles();
     if (queue)
         queue->CancelUser(m_nAddr);
-    StopOlderExchange();
-    return 1;
 }
 
 void CChatDlg::OnLogoutStopTransfer()
@@ -848,12 +853,7 @@ void CChatDlg::OnLogoutStopTransfer()
             RemoveLinksByCode(task->code);
     }
     std::erase_if(m_fileTasks, [](const auto& task) { return std::strcmp(task->kind, kOpenKind) != 0; });
-    if (m_pFileRequests)
-        m_pFileRequests->CancelAll();
-    if (m_pSidePage)
-        m_pSidePage->CancelAllFiles();
-    if (queue)
-        queue->CancelUser(m_nAddr);
+    CancelPeerTransfers(queue);
     CloseDirect();
     m_bFileBusy = 0;
 }
