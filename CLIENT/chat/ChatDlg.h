@@ -623,6 +623,8 @@ private:
     int SendOlderRequest(std::int16_t mode, int changeMode);
     int SendOlderAnswer(const char* result, std::int32_t serial, std::uint32_t offset, std::int16_t mode, int changeMode);
     int SendOlderResult(const char* result);
+    // A request or answer of the exchange, stamped with the mode and this client's version, to the peer.
+    int SendOlderMessage(OlderFileMessage& message, std::int16_t mode, int changeMode);
     int OfferOverOlderExchange();
     void OnOlderExchangeOffer(const FileRequestRecord& record);
     void OnOlderExchangeAnswer(const FileRequestRecord& record);

@@ -131,10 +131,7 @@ int CChatDlg::SendOlderRequest(std::int16_t mode, int changeMode)
     message.fileExt = m_strFileExt.c_str();
     message.fileSize = static_cast<std::uint32_t>(m_nFileSize);
     message.fileSerial = static_cast<std::int32_t>(kExchangeSerial);
-    message.mode = mode;
-    message.changeMode = changeMode;
-    message.version = g_szClientVersion;
-    return m_pTransport->SendOlderFileMessage(m_nAddr, message);
+    return SendOlderMessage(message, mode, changeMode);
 }
 
 int CChatDlg::SendOlderAnswer(const char* result, std::int32_t serial, std::uint32_t offset, std::int16_t mode,
@@ -144,6 +141,11 @@ int CChatDlg::SendOlderAnswer(const char* result, std::int32_t serial, std::uint
     message.result = result;
     message.fileSerial = serial;
     message.offset = offset;
+    return SendOlderMessage(message, mode, changeMode);
+}
+
+int CChatDlg::SendOlderMessage(OlderFileMessage& message, std::int16_t mode, int changeMode)
+{
     message.mode = mode;
     message.changeMode = changeMode;
     message.version = g_szClientVersion;
