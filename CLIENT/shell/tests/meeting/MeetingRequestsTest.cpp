@@ -16,6 +16,7 @@
 #include "VirConnApi.h"
 
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QPushButton>
 
 using namespace meettest;
@@ -218,9 +219,16 @@ TEST_F(MeetingRequestsTest, AnAgreedVideoShowsInTheMembersTileWithCaptionAndBitR
 
     ASSERT_TRUE(WaitFor([&] { return page.TileRect(0).right - page.TileRect(0).left > 40; }));
     ASSERT_TRUE(WaitFor([&] { return PatternShows(page); }, 10000));
+    // One window of the count per quarter second: advancing at every poll would run the fake clock past the
+    // server's silence limit on a slow machine, and the room would close under the test.
     timers.Advance(CVideoSubPage::BIT_RATE_MS);
+    QElapsedTimer sinceAdvance;
+    sinceAdvance.start();
     ASSERT_TRUE(WaitFor([&] {
-        timers.Advance(CVideoSubPage::BIT_RATE_MS);
+        if (sinceAdvance.elapsed() >= 250) {
+            timers.Advance(CVideoSubPage::BIT_RATE_MS);
+            sinceAdvance.restart();
+        }
         return page.BitRateOf(10006) > 0;
     }));
     EXPECT_TRUE(page.Caption(0).contains(QStringLiteral(" 视频带宽:"))) << page.Caption(0).toStdString();
