@@ -1,6 +1,8 @@
 #include "UserRecord.h"
 
+#include <charconv>
 #include <cstring>
+#include <iterator>
 
 void CopyContactRemark(ContactRemarkRecord* dst, const ContactRemarkRecord* src)
 {
@@ -57,17 +59,24 @@ void BuildUserInfoBlock(UserInfoBlock* out, const UserRecord* record, std::strin
     SetRecordText(out->pageAddress, pageAddress);
 }
 
+std::string_view UserDisplayNameView(const UserRecord& record, UidDigits& digits)
+{
+    if (record.remark != nullptr && record.remark->name[0] != '\0')
+        return RecordText(record.remark->name);
+    if (record.signName[0] != '\0')
+        return RecordText(record.signName);
+    if (record.nick[0] != '\0')
+        return RecordText(record.nick);
+    const char* end = std::to_chars(std::begin(digits), std::end(digits), record.uid).ptr;
+    return {std::begin(digits), static_cast<std::size_t>(end - std::begin(digits))};
+}
+
 std::string GetUserDisplayName(const UserRecord* record)
 {
     if (record == nullptr)
         return {};
-    if (record->remark != nullptr && record->remark->name[0] != '\0')
-        return std::string(RecordText(record->remark->name));
-    if (record->signName[0] != '\0')
-        return std::string(RecordText(record->signName));
-    if (record->nick[0] != '\0')
-        return std::string(RecordText(record->nick));
-    return std::to_string(record->uid);
+    UidDigits digits;
+    return std::string(UserDisplayNameView(*record, digits));
 }
 
 std::size_t GetUserDisplayName(const UserRecord* record, char* out, std::size_t outSize)

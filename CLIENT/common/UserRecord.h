@@ -164,6 +164,9 @@ void BuildUserInfoBlock(UserInfoBlock* out, const UserRecord* record, std::strin
 // GBK-safely; returns the bytes written without the terminator.
 std::size_t GetUserDisplayName(const UserRecord* record, char* out, std::size_t outSize);
 std::string GetUserDisplayName(const UserRecord* record);
+// The same name without a copy: it points into the record, or into digits for a user known by uid alone.
+using UidDigits = char[16];
+std::string_view UserDisplayNameView(const UserRecord& record, UidDigits& digits);
 
 // Copies text into a fixed-width field (width counts the terminator), cut so that no two-byte GBK
 // character is split; returns the bytes kept.

@@ -102,11 +102,17 @@ TEST(UserRecord, DisplayNameRule)
         SetRecordText(record.signName, c.signName);
         SetRecordText(record.nick, c.nick);
         EXPECT_EQ(GetUserDisplayName(&record), c.expected);
+        UidDigits digits;
+        EXPECT_EQ(UserDisplayNameView(record, digits), c.expected);
         char out[65];
         EXPECT_EQ(GetUserDisplayName(&record, out, sizeof out), std::strlen(c.expected));
         EXPECT_STREQ(out, c.expected);
     }
     EXPECT_EQ(GetUserDisplayName(nullptr), "");
+    UserRecord widest;
+    widest.uid = 4294967295u;
+    UidDigits digits;
+    EXPECT_EQ(UserDisplayNameView(widest, digits), "4294967295");
 }
 
 TEST(UserRecord, DisplayNameRespectsSmallBuffer)
