@@ -1,7 +1,6 @@
 #include "ContactGroups.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace {
 
@@ -210,15 +209,20 @@ std::optional<std::vector<int>> OrderAfterMoves(const std::vector<std::uint32_t>
         finalClass[static_cast<std::size_t>(found->second)] = moves[m].presenceClass;
         lastMove[static_cast<std::size_t>(found->second)] = static_cast<int>(m);
     }
-    std::vector<int> order(count);
-    for (std::size_t i = 0; i < count; ++i)
-        order[i] = static_cast<int>(i);
-    const auto key = [&](int i) {
-        const auto at = static_cast<std::size_t>(i);
-        const bool moved = lastMove[at] >= 0;
-        return std::tuple(finalClass[at], moved ? 0 : 1, moved ? -lastMove[at] : i);
-    };
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    // One sort key per child: class, then moved before unmoved, then the latest move or the old place first.
+    const auto lastIndex = static_cast<std::uint64_t>(moves.size());
+    std::vector<std::pair<std::uint64_t, int>> keyed;
+    keyed.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool moved = lastMove[i] >= 0;
+        const std::uint64_t within = moved ? lastIndex - static_cast<std::uint64_t>(lastMove[i]) : lastIndex + 1 + i;
+        keyed.emplace_back((static_cast<std::uint64_t>(finalClass[i]) << 32) | within, static_cast<int>(i));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<int> order;
+    order.reserve(count);
+    for (const auto& [key, index] : keyed)
+        order.push_back(index);
     return order;
 }
 
