@@ -121,9 +121,7 @@ void CContactTreeCtrl::MoveItemAfter(HTREEITEM item, HTREEITEM after)
 
 HTREEITEM CContactTreeCtrl::GetParentItem(HTREEITEM item) const
 {
-    if (!m_model.IsLive(item) || !m_model.IsLive(item->parent))
-        return nullptr;
-    return item->parent;
+    return m_model.ParentOf(item);
 }
 
 HTREEITEM CContactTreeCtrl::GetChildItem(HTREEITEM item) const

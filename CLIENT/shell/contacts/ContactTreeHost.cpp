@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 Q_LOGGING_CATEGORY(lcContactTree, "vorlan.contacts.tree")
@@ -41,6 +44,32 @@ const QString& TreeSuffix(const PresenceInfo& info)
     if (added)
         entry->second = QString::fromUtf8(info.treeSuffix);
     return entry->second;
+}
+
+bool IsAsciiText(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A user's item text: the display name (GBK) and the presence suffix; none when the item shows it already,
+// so that a burst builds no text for an item that keeps its own.
+std::optional<QString> UserItemText(const QString& shown, std::string_view name, const QString& suffix)
+{
+    if (IsAsciiText(name)) {
+        const QLatin1StringView latin(name.data(), static_cast<qsizetype>(name.size()));
+        const QStringView current(shown);
+        if (current.size() == latin.size() + suffix.size() && current.startsWith(latin) && current.endsWith(suffix))
+            return std::nullopt;
+        QString text;
+        text.reserve(latin.size() + suffix.size());
+        text.append(latin).append(suffix);
+        return text;
+    }
+    QString text = GbkToQString(name);
+    text.append(suffix);
+    if (text == shown)
+        return std::nullopt;
+    return text;
 }
 
 QString GroupLabel(const UserRecord& group)
@@ -317,10 +346,13 @@ void CContactTreeHost::ApplyUserStatus(UserRecord& record)
     if (m_pTree == nullptr || record.treeItem == nullptr)
         return;
     const auto item = static_cast<HTREEITEM>(record.treeItem);
+    CContactTreeModel& model = m_pTree->Model();
+    if (!model.IsLive(item))
+        return;
     const int image = UserImage(record, info.treeIcon);
-    m_pTree->SetItemText(item, GbkToQString(GetUserDisplayName(&record)) + TreeSuffix(info));
-    m_pTree->SetItemImage(item, image, image);
-    m_pTree->SetItemData(item, record.uid);
+    UidDigits digits;
+    const std::optional<QString> text = UserItemText(item->text, UserDisplayNameView(record, digits), TreeSuffix(info));
+    model.SetItem(item, text ? &*text : nullptr, image, image, record.uid);
 }
 
 std::vector<std::uint32_t> CContactTreeHost::ChildUids(HTREEITEM parent) const
@@ -385,22 +417,45 @@ void CContactTreeHost::UpdateTreeUser(std::uint32_t uid, const char* status, con
         Relabel(*group);
 }
 
+// The members a burst moved, per parent item, in the order the changes came.
+struct CContactTreeHost::PresenceBurst {
+    struct Move {
+        HTREEITEM item;
+        std::uint32_t uid;
+        std::uint32_t classBefore;
+        std::uint32_t classAfter;
+    };
+    struct Touched {
+        HTREEITEM parent;
+        // The parent's group record; null for a root.
+        UserRecord* group;
+        bool relabel = false;
+        std::vector<Move> moves;
+    };
+
+    std::vector<Touched> touched;
+    std::unordered_map<HTREEITEM, std::size_t> indexOf;
+
+    // The class of an item's user before its first change in the burst; none when it did not change.
+    std::optional<std::uint32_t> ClassBefore(HTREEITEM parent, HTREEITEM item) const
+    {
+        const auto at = indexOf.find(parent);
+        if (at == indexOf.end())
+            return std::nullopt;
+        for (const Move& move : touched[at->second].moves) {
+            if (move.item == item)
+                return move.classBefore;
+        }
+        return std::nullopt;
+    }
+};
+
 void CContactTreeHost::UpdateTreeUsers(const std::vector<PresenceChange>& changes)
 {
     if (m_pTree == nullptr || changes.empty())
         return;
-    std::unordered_map<std::uint32_t, UserRecord*> groups;
-    for (auto& group : m_listGroups)
-        groups.try_emplace(group->uid, group.get());
-
-    // The classes members had before the burst, and every move in the order it was reported.
-    ContactClassMap classesBefore;
-    classesBefore.reserve(changes.size());
-    std::unordered_map<HTREEITEM, std::vector<MemberMove>> moves;
-    std::vector<HTREEITEM> movedParents;
-    std::vector<UserRecord*> relabel;
-
     CContactTreeModel& model = m_pTree->Model();
+    PresenceBurst burst;
     model.BeginBatch();
     for (const PresenceChange& change : changes) {
         UserRecord* found = FindContact(change.uid);
@@ -408,69 +463,88 @@ void CContactTreeHost::UpdateTreeUsers(const std::vector<PresenceChange>& change
             continue;
         UserRecord& contact = *found;
         const std::uint32_t oldClass = contact.presenceClass;
-        classesBefore.try_emplace(contact.uid, oldClass);
         SetRecordText(contact.uip, change.uip);
         SetRecordText(contact.status, change.status);
         ApplyUserStatus(contact);
-        const HTREEITEM parent = m_pTree->GetParentItem(static_cast<HTREEITEM>(contact.treeItem));
+        const auto item = static_cast<HTREEITEM>(contact.treeItem);
+        const HTREEITEM parent = model.ParentOf(item);
         if (parent == nullptr)
             continue;
-        auto [entry, added] = moves.try_emplace(parent);
+        const auto [at, added] = burst.indexOf.try_emplace(parent, burst.touched.size());
         if (added)
-            movedParents.push_back(parent);
-        entry->second.push_back({contact.uid, contact.presenceClass});
-        const auto group = groups.find(m_pTree->GetItemData(parent));
-        if (group != groups.end() && group->second->IsGroupEntry()
-            && ApplyPresenceChange(group->second, oldClass, contact.presenceClass))
-            relabel.push_back(group->second);
+            burst.touched.push_back({parent, FindGroupRecord(parent->data), false, {}});
+        PresenceBurst::Touched& touched = burst.touched[at->second];
+        touched.moves.push_back({item, contact.uid, oldClass, contact.presenceClass});
+        if (touched.group != nullptr && ApplyPresenceChange(touched.group, oldClass, contact.presenceClass))
+            touched.relabel = true;
     }
-    for (UserRecord* group : relabel)
-        Relabel(*group);
+    for (const PresenceBurst::Touched& touched : burst.touched) {
+        if (touched.relabel)
+            Relabel(*touched.group);
+    }
 
-    std::vector<std::pair<HTREEITEM, std::vector<HTREEITEM>>> orders;
-    for (HTREEITEM parent : movedParents)
-        orders.emplace_back(parent, OrderAfterBurst(parent, classesBefore, moves[parent]));
+    std::vector<std::pair<HTREEITEM, std::vector<int>>> orders;
+    orders.reserve(burst.touched.size());
+    for (std::size_t i = 0; i < burst.touched.size(); ++i)
+        orders.emplace_back(burst.touched[i].parent, OrderAfterBurst(burst, i));
     model.Reorder(orders);
     model.EndBatch();
 }
 
-std::vector<HTREEITEM> CContactTreeHost::OrderAfterBurst(HTREEITEM parent, const ContactClassMap& classesBefore,
-                                                         const std::vector<MemberMove>& moves) const
+std::vector<int> CContactTreeHost::OrderAfterBurst(const PresenceBurst& burst, std::size_t touched) const
 {
-    std::vector<HTREEITEM> order = m_pTree->Children(parent);
-    std::vector<std::uint32_t> uids = ChildUids(parent);
+    const PresenceBurst::Touched& group = burst.touched[touched];
+    const auto& children = group.parent->children;
+    const std::size_t count = children.size();
+    std::vector<std::uint32_t> uids;
+    uids.reserve(count);
+    for (const auto& child : children)
+        uids.push_back(child->data);
+    std::vector<int> firstMove(count, -1);
+    for (std::size_t m = 0; m < group.moves.size(); ++m) {
+        int& first = firstMove[static_cast<std::size_t>(group.moves[m].item->row)];
+        if (first < 0)
+            first = static_cast<int>(m);
+    }
     // The class a child had before the burst; none for a child that is no contact.
-    const auto classBefore = [&](std::uint32_t uid) -> std::optional<std::uint32_t> {
-        const auto before = classesBefore.find(uid);
-        if (before != classesBefore.end())
-            return before->second;
-        if (const UserRecord* contact = FindContact(uid))
-            return contact->presenceClass;
-        return std::nullopt;
+    const auto classBefore = [&](std::size_t row) -> std::optional<std::uint32_t> {
+        if (firstMove[row] >= 0)
+            return group.moves[static_cast<std::size_t>(firstMove[row])].classBefore;
+        const UserRecord* contact = FindContact(uids[row]);
+        if (contact == nullptr)
+            return std::nullopt;
+        // Another item of the same uid: the user's own item tells what changed.
+        if (contact->treeItem != children[row].get()) {
+            const auto item = static_cast<HTREEITEM>(contact->treeItem);
+            if (const std::optional<std::uint32_t> before = burst.ClassBefore(m_pTree->GetParentItem(item), item))
+                return before;
+        }
+        return contact->presenceClass;
     };
     std::vector<std::uint32_t> classList;
-    classList.reserve(uids.size());
-    for (std::uint32_t uid : uids) {
-        const std::optional<std::uint32_t> presenceClass = classBefore(uid);
+    classList.reserve(count);
+    for (std::size_t row = 0; row < count; ++row) {
+        const std::optional<std::uint32_t> presenceClass = classBefore(row);
         if (!presenceClass)
             break;
         classList.push_back(*presenceClass);
     }
+    std::vector<MemberMove> moves;
+    moves.reserve(group.moves.size());
+    for (const PresenceBurst::Move& move : group.moves)
+        moves.push_back({move.uid, move.classAfter});
     // A group ordered by presence takes its new order at once.
-    if (const std::optional<std::vector<int>> at = OrderAfterMoves(uids, classList, moves)) {
-        std::vector<HTREEITEM> sorted;
-        sorted.reserve(order.size());
-        for (int index : *at)
-            sorted.push_back(order[static_cast<std::size_t>(index)]);
-        return sorted;
-    }
+    if (std::optional<std::vector<int>> at = OrderAfterMoves(uids, classList, moves))
+        return std::move(*at);
     // Otherwise the moves are played on a copy of its order, with each member's class as it was at that
     // point of the burst, so the result is the one the single moves would give.
     ContactClassMap classes;
-    for (std::uint32_t uid : uids) {
-        if (const std::optional<std::uint32_t> presenceClass = classBefore(uid))
-            classes.emplace(uid, *presenceClass);
+    for (std::size_t row = 0; row < count; ++row) {
+        if (const std::optional<std::uint32_t> presenceClass = classBefore(row))
+            classes.emplace(uids[row], *presenceClass);
     }
+    std::vector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
     for (const MemberMove& move : moves) {
         classes[move.uid] = move.presenceClass;
         const MemberPlace place = PlaceMemberByPresence(uids, move.uid, move.presenceClass, classes);

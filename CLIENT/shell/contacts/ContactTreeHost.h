@@ -4,6 +4,7 @@
 #include "ContactTreeCtrl.h"
 #include "UserLists.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -139,9 +140,10 @@ private:
     void Relabel(UserRecord& group);
     void ClearRootChildren();
     std::vector<std::uint32_t> ChildUids(HTREEITEM parent) const;
-    // The parent's children in their order after a burst's moves of its members.
-    std::vector<HTREEITEM> OrderAfterBurst(HTREEITEM parent, const ContactClassMap& classesBefore,
-                                           const std::vector<MemberMove>& moves) const;
+    struct PresenceBurst;
+    // The children of the burst's touched parent at index touched, as their rows before the burst, in
+    // their order after it.
+    std::vector<int> OrderAfterBurst(const PresenceBurst& burst, std::size_t touched) const;
     void OnGroupAdded();
     void OnGroupDeleted();
     void OnGroupRenamed();

@@ -1,7 +1,9 @@
 #include "ContactTreeModel.h"
 
+#include "UserRecord.h"
+
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 CContactTreeModel::CContactTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -22,6 +24,13 @@ QModelIndex CContactTreeModel::IndexOf(HTREEITEM item) const
     if (!IsLive(item))
         return {};
     return createIndex(item->row, 0, item);
+}
+
+HTREEITEM CContactTreeModel::ParentOf(HTREEITEM item) const
+{
+    if (!IsLive(item) || item->parent == &m_top)
+        return nullptr;
+    return item->parent;
 }
 
 QModelIndex CContactTreeModel::index(int row, int column, const QModelIndex& parent) const
@@ -80,11 +89,15 @@ QVariant CContactTreeModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags CContactTreeModel::flags(const QModelIndex& index) const
 {
-    if (NodeOf(index) == nullptr)
+    const HTREEITEM node = NodeOf(index);
+    if (node == nullptr)
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (m_bLabelEditing)
         result |= Qt::ItemIsEditable;
+    // A user is a leaf: the view keeps no open state for it and passes it over when it lays out the rows.
+    if (node->children.empty() && node->data >= kFirstUserUid)
+        result |= Qt::ItemNeverHasChildren;
     return result;
 }
 
@@ -132,7 +145,9 @@ HTREEITEM CContactTreeModel::Insert(HTREEITEM parent, int row, const QString& te
 
 void CContactTreeModel::Forget(ContactTreeNode* node)
 {
-    m_live.erase(node);
+    m_live.remove(node);
+    if (node->changePending)
+        std::erase(m_changed, node);
     for (auto& child : node->children)
         Forget(child.get());
 }
@@ -170,13 +185,15 @@ void CContactTreeModel::Move(HTREEITEM item, int toRow)
     endMoveRows();
 }
 
-void CContactTreeModel::Reorder(const std::vector<std::pair<HTREEITEM, std::vector<HTREEITEM>>>& orders)
+void CContactTreeModel::Reorder(const std::vector<std::pair<HTREEITEM, std::vector<int>>>& orders)
 {
+    const auto applies = [this](HTREEITEM parent, const std::vector<int>& order) {
+        return IsLive(parent) && order.size() == parent->children.size();
+    };
     QList<QPersistentModelIndex> parents;
     for (const auto& [parent, order] : orders) {
-        if (!IsLive(parent) || order.size() != parent->children.size())
-            continue;
-        parents.append(QPersistentModelIndex(IndexOf(parent)));
+        if (applies(parent, order))
+            parents.append(QPersistentModelIndex(IndexOf(parent)));
     }
     if (parents.isEmpty())
         return;
@@ -187,24 +204,26 @@ void CContactTreeModel::Reorder(const std::vector<std::pair<HTREEITEM, std::vect
     for (const QModelIndex& index : before)
         nodes.push_back(NodeOf(index));
 
+    std::vector<std::unique_ptr<ContactTreeNode>> sorted;
     for (const auto& [parent, order] : orders) {
-        if (!IsLive(parent) || order.size() != parent->children.size())
+        if (!applies(parent, order))
             continue;
-        std::vector<std::unique_ptr<ContactTreeNode>> sorted;
-        sorted.reserve(order.size());
-        for (HTREEITEM child : order) {
-            if (!IsLive(child) || child->parent != parent)
+        auto& children = parent->children;
+        sorted.clear();
+        sorted.reserve(children.size());
+        for (int row : order) {
+            if (row < 0 || row >= static_cast<int>(children.size()))
                 continue;
-            auto& owned = parent->children[static_cast<std::size_t>(child->row)];
+            auto& owned = children[static_cast<std::size_t>(row)];
             if (owned)
                 sorted.push_back(std::move(owned));
         }
-        // An order that names a stranger or a child twice leaves the rest where they were.
-        for (auto& leftover : parent->children) {
+        // An order that names a row twice or one outside leaves the rest where they were.
+        for (auto& leftover : children) {
             if (leftover)
                 sorted.push_back(std::move(leftover));
         }
-        parent->children = std::move(sorted);
+        children.swap(sorted);
         Renumber(*parent, 0);
     }
 
@@ -228,7 +247,9 @@ void CContactTreeModel::Clear()
 void CContactTreeModel::Changed(HTREEITEM item)
 {
     if (m_nBatch > 0) {
-        m_changed.push_back(item);
+        if (!item->changePending)
+            m_changed.push_back(item);
+        item->changePending = true;
         return;
     }
     const QModelIndex index = IndexOf(item);
@@ -258,6 +279,25 @@ void CContactTreeModel::SetData(HTREEITEM item, std::uint32_t data)
         item->data = data;
 }
 
+void CContactTreeModel::SetItem(HTREEITEM item, const QString* text, int image, int selectedImage, std::uint32_t data)
+{
+    if (!IsLive(item))
+        return;
+    item->data = data;
+    bool changed = false;
+    if (text != nullptr && item->text != *text) {
+        item->text = *text;
+        changed = true;
+    }
+    if (item->image != image || item->selectedImage != selectedImage) {
+        item->image = image;
+        item->selectedImage = selectedImage;
+        changed = true;
+    }
+    if (changed)
+        Changed(item);
+}
+
 void CContactTreeModel::SetBold(HTREEITEM item, bool bold)
 {
     if (!IsLive(item) || item->bold == bold)
@@ -275,21 +315,30 @@ void CContactTreeModel::EndBatch()
 {
     if (m_nBatch == 0 || --m_nBatch > 0)
         return;
-    // One announcement per parent, spanning the rows that changed under it.
-    std::map<ContactTreeNode*, std::pair<int, int>> spans;
+    // One announcement per parent, spanning the rows that changed under it. Items that left the tree
+    // were taken off the list as they went.
+    struct Span {
+        ContactTreeNode* parent;
+        int first;
+        int last;
+    };
+    std::vector<Span> spans;
+    std::unordered_map<const ContactTreeNode*, std::size_t> spanOf;
     for (HTREEITEM item : m_changed) {
-        if (!IsLive(item))
+        item->changePending = false;
+        const auto [at, added] = spanOf.try_emplace(item->parent, spans.size());
+        if (added) {
+            spans.push_back({item->parent, item->row, item->row});
             continue;
-        auto [it, added] = spans.try_emplace(item->parent, item->row, item->row);
-        if (!added) {
-            it->second.first = std::min(it->second.first, item->row);
-            it->second.second = std::max(it->second.second, item->row);
         }
+        Span& span = spans[at->second];
+        span.first = std::min(span.first, item->row);
+        span.last = std::max(span.last, item->row);
     }
     m_changed.clear();
-    for (const auto& [parent, span] : spans) {
-        const QModelIndex parentIndex = parent == &m_top ? QModelIndex() : IndexOf(parent);
-        emit dataChanged(index(span.first, 0, parentIndex), index(span.second, 0, parentIndex));
+    for (const Span& span : spans) {
+        const QModelIndex parentIndex = span.parent == &m_top ? QModelIndex() : IndexOf(span.parent);
+        emit dataChanged(index(span.first, 0, parentIndex), index(span.last, 0, parentIndex));
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +19,8 @@ struct ContactTreeNode {
     int image = -1;
     int selectedImage = -1;
     bool bold = false;
+    // Listed among the changes a running batch will announce.
+    bool changePending = false;
 };
 
 // The handle by which the main window and the records keep a tree item. A handle of an item that
@@ -51,7 +53,9 @@ public:
     // Null for the invisible top and for an index of another model.
     HTREEITEM NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(HTREEITEM item) const;
-    bool IsLive(HTREEITEM item) const { return item != nullptr && m_live.count(item) != 0; }
+    bool IsLive(HTREEITEM item) const { return item != nullptr && m_live.contains(item); }
+    // Null for a top-level item and for a handle that is gone.
+    HTREEITEM ParentOf(HTREEITEM item) const;
 
     // Inserts under parent (null: the top level) at row (clamped to the ends); null when the parent
     // is gone.
@@ -60,14 +64,16 @@ public:
     void Remove(HTREEITEM item);
     // Moves the item among its siblings so that it ends at row toRow.
     void Move(HTREEITEM item, int toRow);
-    // Gives the children of each parent the new order; each order names every child once.
-    void Reorder(const std::vector<std::pair<HTREEITEM, std::vector<HTREEITEM>>>& orders);
+    // Gives the children of each parent the new order: the rows they stood in, each row once.
+    void Reorder(const std::vector<std::pair<HTREEITEM, std::vector<int>>>& orders);
     void Clear();
 
     void SetText(HTREEITEM item, const QString& text);
     void SetImages(HTREEITEM item, int image, int selectedImage);
     void SetData(HTREEITEM item, std::uint32_t data);
     void SetBold(HTREEITEM item, bool bold);
+    // Text (unless null), images and data at once, announced as one change.
+    void SetItem(HTREEITEM item, const QString* text, int image, int selectedImage, std::uint32_t data);
     // Items become editable in place only while label editing is allowed.
     void SetLabelEditing(bool on) { m_bLabelEditing = on; }
     bool LabelEditing() const { return m_bLabelEditing; }
@@ -88,7 +94,7 @@ private:
     static void Renumber(ContactTreeNode& parent, int from);
 
     ContactTreeNode m_top;
-    std::unordered_set<const ContactTreeNode*> m_live;
+    QSet<const ContactTreeNode*> m_live;
     std::vector<HTREEITEM> m_changed;
     int m_nBatch = 0;
     bool m_bLabelEditing = false;

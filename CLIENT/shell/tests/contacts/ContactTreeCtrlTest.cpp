@@ -8,11 +8,14 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -400,6 +403,85 @@ TEST_F(ContactTreeCtrlTest, ItemsMoveAmongTheirSiblingsKeepingTheirHandles)
     tree.MoveItemAfter(a1, a2);
     EXPECT_EQ(tree.Children(groupA), (std::vector<HTREEITEM>{a2, a1, a3}));
     EXPECT_EQ(tree.GetItemData(a1), 2001u);
+}
+
+TEST_F(ContactTreeCtrlTest, ABatchAnnouncesTheChangedRowsOfEachParentOnce)
+{
+    CContactTreeModel& model = tree.Model();
+    const HTREEITEM a3 = AddItem("a3", 2005, groupA);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.BeginBatch();
+    tree.SetItemText(a2, QStringLiteral("a2 again"));
+    tree.SetItemImage(a3, 1, 1);
+    tree.SetItemText(a2, QStringLiteral("a2 once more"));
+    tree.SetItemText(b1, QStringLiteral("gone soon"));
+    tree.SetItemText(stranger, QStringLiteral("stray again"));
+    // A changed item that leaves before the batch ends is not announced, nor is its parent.
+    tree.DeleteItem(b1);
+    EXPECT_TRUE(changed.isEmpty());
+    model.EndBatch();
+    std::vector<std::tuple<HTREEITEM, int, int>> spans;
+    for (const QList<QVariant>& signal : changed) {
+        const auto first = signal.at(0).value<QModelIndex>();
+        const auto last = signal.at(1).value<QModelIndex>();
+        spans.emplace_back(model.NodeOf(first.parent()), first.row(), last.row());
+    }
+    std::sort(spans.begin(), spans.end(), [](const auto& x, const auto& y) { return std::get<1>(x) < std::get<1>(y); });
+    EXPECT_EQ(spans, (std::vector<std::tuple<HTREEITEM, int, int>>{{strangerRoot, 0, 0}, {groupA, 1, 2}}));
+
+    // Each batch starts afresh.
+    changed.clear();
+    model.BeginBatch();
+    tree.SetItemText(a2, QStringLiteral("a2"));
+    model.EndBatch();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.front().at(0).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(changed.front().at(1).value<QModelIndex>().row(), 1);
+}
+
+TEST_F(ContactTreeCtrlTest, ReorderingTakesEachRowOnceAndKeepsTheRest)
+{
+    CContactTreeModel& model = tree.Model();
+    const HTREEITEM a3 = AddItem("a3", 2005, groupA);
+    struct Case {
+        const char* name;
+        std::vector<int> order;
+        std::vector<HTREEITEM> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a new order", {2, 0, 1}, {a3, a1, a2}},
+        {"a row twice", {1, 1, 0}, {a2, a1, a3}},
+        {"a row outside", {0, 5, 1}, {a1, a2, a3}},
+        {"too short", {1, 0}, {a1, a2, a3}},
+    };
+    for (const Case& c : cases) {
+        model.Reorder({{groupA, {a1->row, a2->row, a3->row}}});
+        ASSERT_EQ(tree.Children(groupA), (std::vector<HTREEITEM>{a1, a2, a3}));
+        const QPersistentModelIndex held(model.IndexOf(a3));
+        model.Reorder({{groupA, c.order}});
+        EXPECT_EQ(tree.Children(groupA), c.expected) << c.name;
+        // Indexes the view holds follow their items.
+        EXPECT_EQ(model.NodeOf(held), a3) << c.name;
+        EXPECT_EQ(held.row(), a3->row) << c.name;
+    }
+}
+
+TEST_F(ContactTreeCtrlTest, OnlyUsersWithoutChildrenAreLeavesForTheView)
+{
+    CContactTreeModel& model = tree.Model();
+    const auto isLeaf = [&](HTREEITEM item) {
+        return (model.flags(model.IndexOf(item)) & Qt::ItemNeverHasChildren) != 0;
+    };
+    EXPECT_TRUE(isLeaf(a1));
+    EXPECT_TRUE(isLeaf(stranger));
+    EXPECT_FALSE(isLeaf(groupA));
+    EXPECT_FALSE(isLeaf(contactRoot));
+    const HTREEITEM under = AddItem("under a user", 2006, a1);
+    EXPECT_FALSE(isLeaf(a1));
+    EXPECT_TRUE(isLeaf(under));
+    // Groups stay open.
+    EXPECT_TRUE(tree.IsItemExpanded(groupA));
+    EXPECT_TRUE(tree.IsItemExpanded(groupB));
 }
 
 } // namespace

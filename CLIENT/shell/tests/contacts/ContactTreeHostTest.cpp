@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -225,6 +228,109 @@ TEST_F(ContactTreeHostTest, ABurstEndsAsTheSingleChangesWould)
         EXPECT_EQ(host->FindGroupRecord(id)->memberOnline, single.FindGroupRecord(id)->memberOnline) << id;
     }
     EXPECT_FALSE(host->tree.Model().InBatch());
+}
+
+TEST_F(ContactTreeHostTest, ABurstFollowsContactsThatMovedLeftOrJoined)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestHost&)> before;
+    };
+    const std::vector<Case> cases = {
+        {"moved to another group",
+         [](TestHost& h) {
+             h.m_dwMenuContactUid = 2001;
+             h.OnMoveToGroup(ID_MOVE_TO_GROUP_BASE + 251);
+             h.OnGroupRequestAck("grp_move");
+         }},
+        {"left the contacts", [](TestHost& h) { h.ReleaseUser(h.m_listContacts, 2003, nullptr); }},
+        {"joined later", [](TestHost& h) { h.AddTreeUser(&h.m_listContacts, MakeUser(2006, "late", "A"), 0); }},
+    };
+    const char* const keywords[] = {"online", "busy", "hide", "logout", "away"};
+    const std::uint32_t uids[] = {2001, 2002, 2003, 2004, 2005, 2006, 2101};
+    std::mt19937 random(5);
+    std::vector<PresenceChange> burst;
+    for (int i = 0; i < 60; ++i)
+        burst.push_back({uids[random() % std::size(uids)], keywords[random() % std::size(keywords)], "ip"});
+
+    const auto fill = [](TestHost& h) {
+        h.m_listGroups.push_back(MakeUser(250, "A"));
+        h.m_listGroups.push_back(MakeUser(251, "B"));
+        for (std::uint32_t uid = 2001; uid <= 2005; ++uid)
+            h.m_listContacts.push_back(
+                MakeUser(uid, ("n" + std::to_string(uid)).c_str(), "A", uid % 2 ? "online" : ""));
+        h.m_listContacts.push_back(MakeUser(2101, "m1", "B"));
+        h.FillContactTree();
+    };
+    for (const Case& c : cases) {
+        TestHost single;
+        TestHost batched;
+        for (TestHost* h : {&single, &batched}) {
+            fill(*h);
+            c.before(*h);
+        }
+        for (const PresenceChange& change : burst)
+            single.UpdateTreeUser(change.uid, change.status.c_str(), change.uip.c_str());
+        batched.UpdateTreeUsers(burst);
+
+        EXPECT_EQ(batched.Texts(batched.m_hContactRoot), single.Texts(single.m_hContactRoot)) << c.name;
+        for (std::uint32_t id : {250u, 251u}) {
+            EXPECT_EQ(batched.Texts(batched.GroupItem(id)), single.Texts(single.GroupItem(id))) << c.name << " " << id;
+            EXPECT_EQ(batched.Uids(batched.GroupItem(id)), single.Uids(single.GroupItem(id))) << c.name << " " << id;
+        }
+    }
+}
+
+TEST_F(ContactTreeHostTest, AChangeShowsOnlyWhatItChangesAndEveryLookChangeIsAnnounced)
+{
+    FillStandard();
+    // "张三" in GBK.
+    host->m_listContacts.push_back(MakeUser(2006, "\xD5\xC5\xC8\xFD", "B"));
+    host->FillContactTree();
+    UserRecord* plain = host->FindContact(2003);
+    UserRecord* wide = host->FindContact(2006);
+    struct Case {
+        const char* name;
+        UserRecord* contact;
+        std::function<void(UserRecord&)> before;
+        const char* status;
+        QString text;
+        int image;
+        bool announced;
+    };
+    const std::vector<Case> cases = {
+        {"the same presence again", plain, {}, "logout", QStringLiteral("n3(离线)"), 3, false},
+        {"only the icon", plain, [](UserRecord& r) { r.gender = 1; }, "logout", QStringLiteral("n3(离线)"),
+         3 + kFemaleIconOffset, true},
+        {"only the name", plain, [](UserRecord& r) { SetRecordText(r.signName, "signed"); }, "logout",
+         QStringLiteral("signed(离线)"), 3 + kFemaleIconOffset, true},
+        {"a presence that looks alike",
+         plain,
+         {},
+         "hide",
+         QStringLiteral("signed(离线)"),
+         3 + kFemaleIconOffset,
+         false},
+        {"a GBK name", wide, {}, "online", QStringLiteral("张三(在线)"), 0, true},
+        {"a GBK name again", wide, {}, "online", QStringLiteral("张三(在线)"), 0, false},
+        {"a GBK name going away", wide, {}, "away", QStringLiteral("张三(离开)"), 1, true},
+    };
+    CContactTreeModel& model = host->tree.Model();
+    for (const Case& c : cases) {
+        if (c.before)
+            c.before(*c.contact);
+        const auto item = static_cast<HTREEITEM>(c.contact->treeItem);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        host->UpdateTreeUsers({{c.contact->uid, c.status, "ip"}});
+        EXPECT_EQ(host->tree.GetItemText(item), c.text) << c.name;
+        EXPECT_EQ(item->image, c.image) << c.name;
+        const bool itemAnnounced = std::any_of(changed.begin(), changed.end(), [&](const QList<QVariant>& signal) {
+            const auto first = signal.at(0).value<QModelIndex>();
+            const auto last = signal.at(1).value<QModelIndex>();
+            return model.NodeOf(first.parent()) == item->parent && first.row() <= item->row && item->row <= last.row();
+        });
+        EXPECT_EQ(itemAnnounced, c.announced) << c.name;
+    }
 }
 
 TEST_F(ContactTreeHostTest, AStrangerComingOnlineMovesAboveTheOfflineOnes)
