@@ -58,11 +58,13 @@ std::optional<QString> UserItemText(const QString& shown, std::string_view name,
     if (IsAsciiText(name)) {
         const QLatin1StringView latin(name.data(), static_cast<qsizetype>(name.size()));
         const QStringView current(shown);
-        if (current.size() == latin.size() + suffix.size() && current.startsWith(latin) && current.endsWith(suffix))
+        if (current.size() == latin.size() + suffix.size() && current.endsWith(suffix) && current.startsWith(latin))
             return std::nullopt;
-        QString text;
-        text.reserve(latin.size() + suffix.size());
-        text.append(latin).append(suffix);
+        QString text(latin.size() + suffix.size(), Qt::Uninitialized);
+        QChar* out = text.data();
+        for (const char c : name)
+            *out++ = QLatin1Char(c);
+        std::copy(suffix.begin(), suffix.end(), out);
         return text;
     }
     QString text = GbkToQString(name);
@@ -351,8 +353,8 @@ void CContactTreeHost::ApplyUserStatus(UserRecord& record)
         return;
     const int image = UserImage(record, info.treeIcon);
     UidDigits digits;
-    const std::optional<QString> text = UserItemText(item->text, UserDisplayNameView(record, digits), TreeSuffix(info));
-    model.SetItem(item, text ? &*text : nullptr, image, image, record.uid);
+    model.SetItem(item, UserItemText(item->text, UserDisplayNameView(record, digits), TreeSuffix(info)), image, image,
+                  record.uid);
 }
 
 std::vector<std::uint32_t> CContactTreeHost::ChildUids(HTREEITEM parent) const

@@ -279,14 +279,15 @@ void CContactTreeModel::SetData(HTREEITEM item, std::uint32_t data)
         item->data = data;
 }
 
-void CContactTreeModel::SetItem(HTREEITEM item, const QString* text, int image, int selectedImage, std::uint32_t data)
+void CContactTreeModel::SetItem(HTREEITEM item, std::optional<QString> text, int image, int selectedImage,
+                                std::uint32_t data)
 {
     if (!IsLive(item))
         return;
     item->data = data;
     bool changed = false;
-    if (text != nullptr && item->text != *text) {
-        item->text = *text;
+    if (text && item->text != *text) {
+        item->text = std::move(*text);
         changed = true;
     }
     if (item->image != image || item->selectedImage != selectedImage) {

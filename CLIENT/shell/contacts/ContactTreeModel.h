@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -72,8 +73,8 @@ public:
     void SetImages(HTREEITEM item, int image, int selectedImage);
     void SetData(HTREEITEM item, std::uint32_t data);
     void SetBold(HTREEITEM item, bool bold);
-    // Text (unless null), images and data at once, announced as one change.
-    void SetItem(HTREEITEM item, const QString* text, int image, int selectedImage, std::uint32_t data);
+    // Text (when given), images and data at once, announced as one change.
+    void SetItem(HTREEITEM item, std::optional<QString> text, int image, int selectedImage, std::uint32_t data);
     // Items become editable in place only while label editing is allowed.
     void SetLabelEditing(bool on) { m_bLabelEditing = on; }
     bool LabelEditing() const { return m_bLabelEditing; }
