@@ -12,16 +12,17 @@
 
 // One item of the contact tree: a root, a contact group or a user.
 struct ContactTreeNode {
+    // What the view asks of every row when it lays the rows out comes first, close together.
     ContactTreeNode* parent = nullptr;
     std::vector<std::unique_ptr<ContactTreeNode>> children;
     int row = 0;
-    QString text;
     std::uint32_t data = 0;
     int image = -1;
     int selectedImage = -1;
     bool bold = false;
     // Listed among the changes a running batch will announce.
     bool changePending = false;
+    QString text;
 };
 
 // The handle by which the main window and the records keep a tree item. A handle of an item that
