@@ -1,5 +1,7 @@
 #include "ViewBeforePage.h"
 
+#include "ToolkitFont.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -19,10 +21,9 @@ CViewBeforePage::CViewBeforePage(QWidget* parent) : QWidget(parent)
     m_text = new QLabel(WaitingText(), this);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(kTextPixelSize);
-    font.setBold(true);
-    m_text->setFont(font);
+    // The caption's bold Chinese face: a bold Latin family would draw the Chinese in a further bold face,
+    // megabytes more in memory.
+    m_text->setFont(ToolkitFont(kTextPixelSize, QFont::Bold));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_text);
     hide();

@@ -116,16 +116,31 @@ TFrmNewUser::TFrmNewUser(TNewUserFormHost host, HWND ownerWindow)
                    | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("宋体"), 9));
     setWindowTitle(kCaption);
-    BuildPages();
     setFixedSize(425, 287);
-    ResetChoices();
-    UpdateActions();
     m_handle = RegisterWindow(*this, *this);
 }
 
 TFrmNewUser::~TFrmNewUser()
 {
     UnregisterWindow(m_handle);
+}
+
+void TFrmNewUser::setVisible(bool visible)
+{
+    if (visible)
+        EnsurePages();
+    QDialog::setVisible(visible);
+}
+
+// The form lives from the start for the update notices; most users never open it, so its pages are made
+// on its first show.
+void TFrmNewUser::EnsurePages()
+{
+    if (m_pages)
+        return;
+    BuildPages();
+    ResetChoices();
+    UpdateActions();
 }
 
 void TFrmNewUser::BuildPages()
@@ -354,7 +369,7 @@ void TFrmNewUser::ProvinceChanged()
 
 int TFrmNewUser::Page() const
 {
-    return m_pages->currentIndex();
+    return m_pages ? m_pages->currentIndex() : kBasic;
 }
 
 void TFrmNewUser::SetPage(int page)
@@ -572,6 +587,7 @@ bool TFrmNewUser::RegisterUser()
 
 unsigned char TFrmNewUser::ShowNewUser(char* number, char* password)
 {
+    EnsurePages();
     SetPage(kBasic);
     ClearInputs();
     UpdateActions();

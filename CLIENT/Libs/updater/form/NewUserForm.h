@@ -65,11 +65,13 @@ public:
     int Page() const;
 
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void setVisible(bool visible) override;
 
     // The update package's path and its signature's (file-system paths).
     std::string PackageFile() const;
 
 private:
+    void EnsurePages();
     void BuildPages();
     QWidget* BasicPage();
     QWidget* ContactPage();

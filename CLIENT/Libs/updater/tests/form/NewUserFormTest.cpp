@@ -187,6 +187,8 @@ TEST_F(NewUserFormTest, NextWaitsForANicknameAndPagesCheckTheirFields)
 TEST_F(NewUserFormTest, ChoicesFollowTheCountryAndProvince)
 {
     auto form = Make();
+    EXPECT_EQ(form->findChild<QComboBox*>(QStringLiteral("edtProvince")), nullptr) << "pages come with the first show";
+    form->show();
     QComboBox* province = Find<QComboBox>(*form, "edtProvince");
     QComboBox* city = Find<QComboBox>(*form, "edtCity");
     EXPECT_EQ(province->count(), 36);
