@@ -34,14 +34,30 @@ int PacketRingCreate(PacketRing** ring, int slotCount, int slotSize)
         made->slotCount = slotCount;
         made->slotSize = slotSize;
         made->cells.resize(static_cast<std::size_t>(slotCount));
-        for (PacketRing::Slot& slot : made->cells)
-            slot.data.resize(static_cast<std::size_t>(slotSize));
         *ring = made.release();
     } catch (const std::bad_alloc&) {
         return 0;
     }
     return 1;
 }
+
+namespace {
+
+// A slot's buffer is made for its first packet: the media rings of a session that never calls or shares its
+// screen carry none.
+bool HasBuffer(PacketRing::Slot& slot, int slotSize)
+{
+    if (!slot.data.empty())
+        return true;
+    try {
+        slot.data.resize(static_cast<std::size_t>(slotSize));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int PacketRingPut(PacketRing* ring, const PacketRingRecord* record)
 {
@@ -51,6 +67,8 @@ int PacketRingPut(PacketRing* ring, const PacketRingRecord* record)
     if (ring->held == ring->slotCount)
         return 0;
     PacketRing::Slot& slot = ring->cells[static_cast<std::size_t>(ring->writeIndex)];
+    if (!HasBuffer(slot, ring->slotSize))
+        return 0;
     slot.value1 = record->value1;
     slot.value2 = record->value2;
     slot.length = record->length;
