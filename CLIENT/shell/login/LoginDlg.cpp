@@ -600,7 +600,7 @@ void CLoginDlg::paintEvent(QPaintEvent*)
     p.fillRect(rect(), InterfaceColors::Color(InterfaceColors::kLoginBackground));
     if (m_pStatusDlg) {
         CSkinBitmap& picture = m_pStatusDlg->Background();
-        if (picture.IsLoaded())
+        if (picture.EnsureLoaded())
             picture.DrawStretched(&p, 0, 0, width(), 20, 100, 0, picture.Width() - 100, 20);
     }
     const QRect field = m_passwordEdit ? m_passwordEdit->geometry() : QRect();

@@ -275,6 +275,13 @@ void CLoginStatusDlg::resizeEvent(QResizeEvent* event)
     Layout();
 }
 
+// The picture is a large one and the panel shows only during a login; whoever draws it next loads it again.
+void CLoginStatusDlg::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_bmpExBg.DeleteObject();
+}
+
 void CLoginStatusDlg::paintEvent(QPaintEvent*)
 {
     QImage buffer(size(), QImage::Format_RGB32);
