@@ -1,5 +1,7 @@
 #include "CommandMessage.h"
 
+#include "MessageFieldSkim.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -227,8 +229,20 @@ int MeasureCommand(const unsigned char* b, int n)
     return i;
 }
 
+// The message ends at the line feed behind its fields, with the blanks and line feeds that follow it.
+int MeasureEnd(const unsigned char* b, int n, int lineFeed, int fields, int* fieldCount, int* msgLen)
+{
+    int i = lineFeed + 1;
+    while (i < n && IsBlankOrLf(b[i]))
+        ++i;
+    *fieldCount = fields;
+    *msgLen = i;
+    return CMD_MSG_CHECK_COMPLETE;
+}
+
 // The measure over at most n bytes from the progress on; the progress ends at the last whole field.
-int Measure(const unsigned char* b, int n, int* fieldCount, int* msgLen, CommandMessageProgress& progress)
+int Measure(const unsigned char* b, int n, int* fieldCount, int* msgLen, CommandMessageProgress& progress,
+            FieldSkimLevel level)
 {
     int i = progress.at;
     int fields = progress.fields;
@@ -236,6 +250,13 @@ int Measure(const unsigned char* b, int n, int* fieldCount, int* msgLen, Command
         i = MeasureCommand(b, n);
         if (i < 0)
             return i;
+    }
+    // A whole, well-formed line is read wide; anything else field by field.
+    FieldSkim skim;
+    if (SkimMessageFields(level, b, i, n, fields, skim)) {
+        if (skim.fields > fields)
+            progress = {skim.lineFeed, skim.fields};
+        return MeasureEnd(b, n, skim.lineFeed, skim.fields, fieldCount, msgLen);
     }
     for (;; progress = {i, fields}) {
         if (b[i] == '\n')
@@ -302,12 +323,7 @@ int Measure(const unsigned char* b, int n, int* fieldCount, int* msgLen, Command
             return CMD_MSG_CHECK_MALFORMED;
         i = e;
     }
-    ++i;
-    while (i < n && IsBlankOrLf(b[i]))
-        ++i;
-    *fieldCount = fields;
-    *msgLen = i;
-    return CMD_MSG_CHECK_COMPLETE;
+    return MeasureEnd(b, n, i, fields, fieldCount, msgLen);
 }
 
 } // namespace
@@ -435,7 +451,7 @@ int CommandMessageCheck(const char* bytes, int count, int* fieldCount, int* msgL
 }
 
 int CommandMessageCheckFrom(const char* bytes, int count, CommandMessageProgress& progress, int* fieldCount,
-                            int* msgLen)
+                            int* msgLen, FieldSkimLevel level)
 {
     if (!bytes || count <= 0)
         return CMD_MSG_CHECK_INCOMPLETE;
@@ -445,7 +461,7 @@ int CommandMessageCheckFrom(const char* bytes, int count, CommandMessageProgress
     const int window = std::min(count, CMD_MSG_MAX_LEN);
     if (progress.at >= window)
         progress = {};
-    int result = Measure(reinterpret_cast<const unsigned char*>(bytes), window, &fields, &length, progress);
+    int result = Measure(reinterpret_cast<const unsigned char*>(bytes), window, &fields, &length, progress, level);
     if (result == CMD_MSG_CHECK_INCOMPLETE && count >= CMD_MSG_MAX_LEN)
         result = CMD_MSG_CHECK_MALFORMED;
     if (result != CMD_MSG_CHECK_COMPLETE)

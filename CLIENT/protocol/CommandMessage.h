@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageFieldSkim.h"
+
 #include <cstddef>
 
 // The one-line text message of the server protocol:
@@ -62,9 +64,10 @@ struct CommandMessageProgress {
     int fields = 0;
 };
 // CommandMessageCheck that starts where progress says and, when more bytes are needed, notes there how
-// far it got. The bytes up to progress.at must be the ones checked before.
+// far it got. The bytes up to progress.at must be the ones checked before. level holds the wide reading of
+// whole lines to a narrower one (the answer is the same at every level).
 int CommandMessageCheckFrom(const char* bytes, int count, CommandMessageProgress& progress, int* fieldCount,
-                            int* msgLen);
+                            int* msgLen, FieldSkimLevel level = FieldSkimWidestLevel());
 
 // Appends the field "subcmd" holding a whole nested message (at most 7200 bytes).
 int CommandMessageAppendSubcmd(char* msg, std::size_t msgSize, const char* nested);
