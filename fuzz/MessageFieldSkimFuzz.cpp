@@ -19,8 +19,8 @@ Reading ReadAt(FieldSkimLevel level, const std::vector<char>& bytes, CommandMess
 {
     Reading r;
     r.progress = progress;
-    r.result = CommandMessageCheckFrom(bytes.data(), static_cast<int>(bytes.size()), r.progress, &r.fields,
-                                       &r.length, level);
+    r.result =
+        CommandMessageCheckFrom(bytes.data(), static_cast<int>(bytes.size()), r.progress, &r.fields, &r.length, level);
     return r;
 }
 

@@ -65,31 +65,30 @@ public:
     __attribute__((target("pclmul,popcnt,bmi"), always_inline)) inline BlockRead
     Take(const BlockMasks& m, std::uint64_t valid, std::uint64_t owned)
     {
+        // Written in the order the values die, which keeps them in registers.
         const std::uint64_t inside = PrefixXor(m.quote) ^ m_inQuote; // an opening quote and the value behind it
         const std::uint64_t outside = ~(inside | m.quote);
-        const std::uint64_t closes = m.quote & ~inside;
+        // Any of these bits marks a byte the field-by-field reading may refuse, or a line it is left to.
+        std::uint64_t odd = m.zero & inside;
+        odd |= NineKeyBytes(m.key) & outside; // a key over eight bytes
+        odd |= outside & ~(m.blank | m.dash | m.key | m.lineFeed); // a byte no field has outside its value
         const std::uint64_t lineFeeds = m.lineFeed & outside & valid;
         const std::uint64_t end = lineFeeds & (0 - lineFeeds);
         const std::uint64_t upTo = (lineFeeds ^ (lineFeeds - 1)) & valid & owned;
 
-        const std::uint64_t blanks = m.blank & outside;
-        const std::uint64_t dashes = m.dash & outside;
-        const std::uint64_t keys = m.key & outside;
+        const std::uint64_t closes = m.quote & ~inside;
         const std::uint64_t afterClose = closes << 1;
-        const std::uint64_t opens = m.quote & inside & ~afterClose;
-        const std::uint64_t keyBlanks = blanks & keys << 1;
-        const std::uint64_t valueBlanks = blanks & afterClose;
-
-        // Any of these bits marks a byte the field-by-field reading may refuse, or a line it is left to.
-        std::uint64_t odd = m.zero & inside;
-        odd |= outside & ~(m.blank | m.dash | m.key | m.lineFeed); // a byte no field has outside its value
-        odd |= blanks & blanks << 1; // more than one blank
-        odd |= dashes << 1 & ~keys; // a dash without a key
-        odd |= opens ^ keyBlanks << 1; // a key not followed by its value
-        odd |= (dashes ^ valueBlanks << 1) & ~(end | 1); // a value not followed by a key
+        const std::uint64_t blanks = m.blank & outside;
         odd |= afterClose & ~(m.quote | blanks | end); // a value closed before another byte
-        odd |= end & ~(valueBlanks << 1 | afterClose); // a line feed behind a key
-        odd |= NineKeyBytes(m.key) & outside; // a key over eight bytes
+        odd |= blanks & blanks << 1; // more than one blank
+        const std::uint64_t opens = m.quote & inside & ~afterClose;
+        const std::uint64_t keys = m.key & outside;
+        odd |= opens ^ (blanks & keys << 1) << 1; // a key not followed by its value
+        const std::uint64_t dashes = m.dash & outside;
+        odd |= dashes << 1 & ~keys; // a dash without a key
+        const std::uint64_t afterValueBlank = (blanks & afterClose) << 1;
+        odd |= (dashes ^ afterValueBlank) & ~(end | 1); // a value not followed by a key
+        odd |= end & ~(afterValueBlank | afterClose); // a line feed behind a key
         if (odd & upTo)
             return BlockRead::Odd;
 
@@ -186,16 +185,18 @@ __attribute__((target("avx512bw,pclmul,popcnt,bmi"))) bool Skim512(const unsigne
                                                                    FieldSkim& out)
 {
     FieldBlocks blocks(fields);
-    int at = from;
-    std::uint64_t owned = kAllBits;
-    BlockRead read = BlockRead::More;
-    for (; read == BlockRead::More && n - at >= kBlock; at += kStride, owned = kLaterBits)
-        read = blocks.Take(Classify512(_mm512_loadu_si512(b + at)), kAllBits, owned);
-    if (read == BlockRead::More)
-        read = blocks.Take(Tail512(b + at, n - at), ValidBits(n - at), owned);
-    else
-        at -= kStride;
-    return read == BlockRead::LineEnd && Finish(blocks, from, at + blocks.LineFeedBit(), out);
+    const unsigned char* p = b + from;
+    const unsigned char* const end = b + n;
+    BlockRead read = n - from >= kBlock ? blocks.Take(Classify512(_mm512_loadu_si512(p)), kAllBits, kAllBits)
+                                        : blocks.Take(Tail512(p, n - from), ValidBits(n - from), kAllBits);
+    for (; read == BlockRead::More && end - p >= kBlock + kStride; p += kStride)
+        read = blocks.Take(Classify512(_mm512_loadu_si512(p + kStride)), kAllBits, kLaterBits);
+    if (read == BlockRead::More) {
+        p += kStride;
+        const int left = static_cast<int>(end - p);
+        read = blocks.Take(Tail512(p, left), ValidBits(left), kLaterBits);
+    }
+    return read == BlockRead::LineEnd && Finish(blocks, from, static_cast<int>(p - b) + blocks.LineFeedBit(), out);
 }
 
 __attribute__((target("avx2"), always_inline)) inline std::uint64_t Bits256(__m256i low, __m256i high)
