@@ -69,7 +69,7 @@ public:
         const std::uint64_t inside = PrefixXor(m.quote) ^ m_inQuote; // an opening quote and the value behind it
         const std::uint64_t outside = ~(inside | m.quote);
         // Any of these bits marks a byte the field-by-field reading may refuse, or a line it is left to.
-        std::uint64_t odd = m.zero & inside;
+        std::uint64_t odd = m.zero; // refused inside a value and outside alike
         odd |= NineKeyBytes(m.key) & outside; // a key over eight bytes
         odd |= outside & ~(m.blank | m.dash | m.key | m.lineFeed); // a byte no field has outside its value
         const std::uint64_t lineFeeds = m.lineFeed & outside & valid;
@@ -82,10 +82,11 @@ public:
         odd |= afterClose & ~(m.quote | blanks | end); // a value closed before another byte
         odd |= blanks & blanks << 1; // more than one blank
         const std::uint64_t opens = m.quote & inside & ~afterClose;
-        const std::uint64_t keys = m.key & outside;
-        odd |= opens ^ (blanks & keys << 1) << 1; // a key not followed by its value
+        // A byte outside a value never follows one inside, so the letters and digits need not be held to
+        // the outside where they come right before or after one outside.
+        odd |= opens ^ (blanks & m.key << 1) << 1; // a key not followed by its value
         const std::uint64_t dashes = m.dash & outside;
-        odd |= dashes << 1 & ~keys; // a dash without a key
+        odd |= dashes << 1 & ~m.key; // a dash without a key
         const std::uint64_t afterValueBlank = (blanks & afterClose) << 1;
         odd |= (dashes ^ afterValueBlank) & ~(end | 1); // a value not followed by a key
         odd |= end & ~(afterValueBlank | afterClose); // a line feed behind a key
@@ -249,16 +250,18 @@ __attribute__((target("avx2,pclmul,popcnt,bmi"))) bool Skim256(const unsigned ch
                                                                FieldSkim& out)
 {
     FieldBlocks blocks(fields);
-    int at = from;
-    std::uint64_t owned = kAllBits;
-    BlockRead read = BlockRead::More;
-    for (; read == BlockRead::More && n - at >= kBlock; at += kStride, owned = kLaterBits)
-        read = blocks.Take(Classify256(b + at), kAllBits, owned);
-    if (read == BlockRead::More)
-        read = blocks.Take(Tail256(b + at, n - at), ValidBits(n - at), owned);
-    else
-        at -= kStride;
-    return read == BlockRead::LineEnd && Finish(blocks, from, at + blocks.LineFeedBit(), out);
+    const unsigned char* p = b + from;
+    const unsigned char* const end = b + n;
+    BlockRead read = n - from >= kBlock ? blocks.Take(Classify256(p), kAllBits, kAllBits)
+                                        : blocks.Take(Tail256(p, n - from), ValidBits(n - from), kAllBits);
+    for (; read == BlockRead::More && end - p >= kBlock + kStride; p += kStride)
+        read = blocks.Take(Classify256(p + kStride), kAllBits, kLaterBits);
+    if (read == BlockRead::More) {
+        p += kStride;
+        const int left = static_cast<int>(end - p);
+        read = blocks.Take(Tail256(p, left), ValidBits(left), kLaterBits);
+    }
+    return read == BlockRead::LineEnd && Finish(blocks, from, static_cast<int>(p - b) + blocks.LineFeedBit(), out);
 }
 
 FieldSkimLevel DetectWidestLevel()
