@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kBlock = 64;
 // Each block starts two bytes before the last one ended, so that every byte it checks has the two bytes
-// before it in the same block, and nothing but the quote state is carried from block to block.
+// before it in the same block; only the quote state, a key's first letters and a value's length go across.
 constexpr int kOverlap = 2;
 constexpr int kStride = kBlock - kOverlap;
 // A value open across this many block starts may be longer than the limit: such lines are left to the
@@ -53,7 +53,8 @@ __attribute__((target("pclmul"), always_inline)) inline std::uint64_t PrefixXor(
 
 // The reading of a line block by block. Quotes toggle between inside and outside a value, so a doubled quote
 // inside a value is a close directly followed by an opening. Outside the values every byte is checked against
-// the two before it, which holds for the lines the writer makes: one blank between the parts.
+// the two before it; that needs one blank between the parts, as the writer puts them, and lines with more are
+// left to the field-by-field reading.
 class FieldBlocks {
 public:
     explicit FieldBlocks(int fields) : m_fields(fields) {}
