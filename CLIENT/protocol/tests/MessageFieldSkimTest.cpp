@@ -176,8 +176,8 @@ TEST(MessageFieldSkim, AgreesOnLinesCutOrSpoiltAnywhere)
     }
 }
 
-// Whatever sits at a block's edge (after 31, 32, 33, 61 to 65, 93 to 97 and 123 to 129 bytes) is read as
-// anywhere else.
+// Whatever sits at a block's edge is read as anywhere else: each piece goes at every offset up to three blocks
+// in, on the edges of the 32-byte halves and of the 64-byte blocks (31 to 33, 63 to 65) and where they overlap.
 TEST(MessageFieldSkim, QuotesZerosAndLineFeedsOnBlockEdges)
 {
     const std::vector<std::string> pieces = {
