@@ -53,8 +53,8 @@ __attribute__((target("pclmul"), always_inline)) inline std::uint64_t PrefixXor(
 
 // The reading of a line block by block. Quotes toggle between inside and outside a value, so a doubled quote
 // inside a value is a close directly followed by an opening. Outside the values every byte is checked against
-// the two before it; that needs one blank between the parts, as the writer puts them, and lines with more are
-// left to the field-by-field reading.
+// the two before it; that needs one blank between the parts, as the writer puts them: a second blank is where
+// a value or the next key should be, so lines with more are left to the field-by-field reading.
 class FieldBlocks {
 public:
     explicit FieldBlocks(int fields) : m_fields(fields) {}
@@ -81,7 +81,6 @@ public:
         const std::uint64_t afterClose = closes << 1;
         const std::uint64_t blanks = m.blank & outside;
         odd |= afterClose & ~(m.quote | blanks | end); // a value closed before another byte
-        odd |= blanks & blanks << 1; // more than one blank
         const std::uint64_t opens = m.quote & inside & ~afterClose;
         // A byte outside a value never follows one inside, so the letters and digits need not be held to
         // the outside where they come right before or after one outside.

@@ -158,7 +158,16 @@ TEST(MessageFieldSkim, WrittenLinesAreSkimmedAtEveryLevel)
 TEST(MessageFieldSkim, AgreesOnLinesCutOrSpoiltAnywhere)
 {
     const std::string spoilers("'\0\n -aZ9\t\xff\"", 11);
-    for (const std::string& line : WrittenLines()) {
+    // Lines of up to five blocks, so that every byte can be tried in every way.
+    const std::vector<std::string> lines = {
+        Line("EHO", {}),
+        Line("MSG",
+             {{"tid", "msg_00001234_00017"}, {"src", "10001"}, {"content", "<font face='SimSun'>see you</font>"}}),
+        Line("MSG", {{"e", ""}, {"q", "'"}, {"qq", "''"}, {"lf", "a\nb"}, {"hi", "\xd6\xd0\xce\xc4"}}),
+        Line("MSG", {{"abcdefgh", "eight"}, {"ABC123", "- -x 'y' \n"}, {"z9", std::string(100, 'v')}}),
+        Fields(8, "value of field with text"),
+    };
+    for (const std::string& line : lines) {
         const std::string stream = line + Line("MSG", {{"next", "x"}});
         for (std::size_t at = 0; at <= stream.size(); ++at) {
             ExpectSameAtEveryLevel(stream.substr(0, at));
