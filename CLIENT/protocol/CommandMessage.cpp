@@ -251,9 +251,9 @@ int Measure(const unsigned char* b, int n, int* fieldCount, int* msgLen, Command
         if (i < 0)
             return i;
     }
-    // A whole, well-formed line is read wide; anything else field by field.
+    // A whole, well-formed line with fields is read wide; anything else field by field.
     FieldSkim skim;
-    if (SkimMessageFields(level, b, i, n, fields, skim)) {
+    if (b[i] != '\n' && SkimMessageFields(level, b, i, n, fields, skim)) {
         if (skim.fields > fields)
             progress = {skim.lineFeed, skim.fields};
         return MeasureEnd(b, n, skim.lineFeed, skim.fields, fieldCount, msgLen);
