@@ -157,7 +157,7 @@ void CP2pTranFile::DelayedDelete(std::unique_ptr<CP2pTranFile> file)
 int CP2pTranFile::Unacknowledged() const
 {
     std::lock_guard<std::mutex> lock(m_tableLock);
-    return static_cast<int>(m_sent.size());
+    return static_cast<int>(m_sent.Size());
 }
 
 int CP2pTranFile::ThreadState() const
@@ -184,13 +184,14 @@ int CP2pTranFile::SendDataDatagram(const char* data, int length)
     const std::uint32_t number = ++m_packetCounter;
     WriteHeader(datagram, P2P_ROLE_SENDER, P2P_KIND_DATA, number, m_serial);
     std::memcpy(datagram + P2P_HEADER_SIZE, data, static_cast<std::size_t>(length));
-    SentRecord record;
-    record.datagram.Assign(datagram, size);
-    record.lastSent = GetTickCount();
+    const std::uint32_t now = GetTickCount();
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
-        m_sendings.push_back({ number, record.lastSent });
-        m_sent[number] = std::move(record);
+        m_sendings.push_back({number, now});
+        SentRecord& record = *m_sent.Insert(number).first;
+        record.datagram.Assign(datagram, size);
+        record.lastSent = now;
+        record.sendings = 0;
     }
     TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", number);
     const int result = SendRaw(datagram, size);
@@ -279,7 +280,7 @@ void CP2pTranFile::SendThreadProc()
         SendLoop(file.get());
         file.reset();
         std::lock_guard<std::mutex> lock(m_tableLock);
-        m_sent.clear();
+        m_sent.Clear();
         m_sendings.clear();
     }
     TransferTrace(TRANSFER_TRACE_PROGRESS, "发送线程退出了============");
@@ -406,10 +407,10 @@ bool CP2pTranFile::PickDue(std::vector<HeldDatagram>& batch)
         if (static_cast<std::int32_t>(now - oldest.at) < interval)
             return false;
         m_sendings.pop_front();
-        const auto found = m_sent.find(oldest.number);
-        if (found == m_sent.end() || found->second.lastSent != oldest.at)
+        SentRecord* record = m_sent.Find(oldest.number);
+        if (!record || record->lastSent != oldest.at)
             continue;
-        if (!TakeForResendLocked(oldest.number, found->second, now, batch))
+        if (!TakeForResendLocked(oldest.number, *record, now, batch))
             return false;
         if (batch.size() == kResendBatch)
             return true;
@@ -560,7 +561,7 @@ void CP2pTranFile::RecvThreadProc()
         if (m_error == P2P_ERROR_WRITE)
             ::unlink(m_path.c_str());
         std::lock_guard<std::mutex> lock(m_tableLock);
-        m_received.clear();
+        m_received.Clear();
     }
     m_recvThreadState = 3;
 }
@@ -573,11 +574,11 @@ void CP2pTranFile::TakeInOrder(std::vector<HeldDatagram>& batch)
     std::lock_guard<std::mutex> lock(m_tableLock);
     std::uint32_t next = m_nextExpected;
     while (batch.size() < kTakeBatch) {
-        const auto found = m_received.find(next);
-        if (found == m_received.end())
+        const HeldDatagram* found = m_received.Find(next);
+        if (!found)
             break;
-        batch.push_back(found->second);
-        m_received.erase(found);
+        batch.push_back(*found);
+        m_received.Erase(next);
         ++next;
     }
     m_nextExpected = next;
@@ -724,9 +725,9 @@ int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length)
         std::lock_guard<std::mutex> lock(m_tableLock);
         // The receive thread may have taken this number since it was checked above.
         const auto [held, added] =
-            number >= m_nextExpected ? m_received.try_emplace(number) : std::pair(m_received.end(), false);
+            number >= m_nextExpected ? m_received.Insert(number) : std::pair<HeldDatagram*, bool>(nullptr, false);
         if (added) {
-            held->second.Assign(bytes, length);
+            held->Assign(bytes, length);
             m_payloadCount += size;
             const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(size);
             m_bytesDone = done > m_length ? m_length : done;
@@ -738,19 +739,19 @@ int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length)
 
 void CP2pTranFile::AcknowledgeLocked(std::uint32_t number)
 {
-    const auto found = m_sent.find(number);
-    if (found == m_sent.end())
+    const SentRecord* found = m_sent.Find(number);
+    if (!found)
         return;
-    const std::uint32_t roundTrip = GetTickCount() - found->second.lastSent;
+    const std::uint32_t roundTrip = GetTickCount() - found->lastSent;
     // Only a datagram sent once times the link: the acknowledgement of a repeat may answer the first.
-    if (found->second.sendings == 0)
+    if (found->sendings == 0)
         m_roundTrip = static_cast<int>((7 * static_cast<std::uint32_t>(m_roundTrip) + roundTrip) / 8);
     m_resendInterval = roundTrip < 21 ? 500 : (roundTrip > 800 ? 2000 : 1200);
     ++m_ackCount;
     // Never past the length: a late acknowledgement may follow the receiver's report of the whole file.
-    const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(found->second.datagram.length - P2P_HEADER_SIZE);
+    const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(found->datagram.length - P2P_HEADER_SIZE);
     m_bytesDone = std::min(done, m_length);
-    m_sent.erase(found);
+    m_sent.Erase(number);
 }
 
 int CP2pTranFile::FromGetPacket(const char* bytes, int length)
@@ -773,11 +774,11 @@ int CP2pTranFile::FromGetPacket(const char* bytes, int length)
         HeldDatagram datagram;
         {
             std::lock_guard<std::mutex> lock(m_tableLock);
-            const auto found = m_sent.find(number);
-            if (found == m_sent.end())
+            SentRecord* found = m_sent.Find(number);
+            if (!found)
                 return 1;
-            datagram = found->second.datagram;
-            NoteSentLocked(number, found->second, GetTickCount());
+            datagram = found->datagram;
+            NoteSentLocked(number, *found, GetTickCount());
         }
         SendAgain(datagram);
         return 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CByteBuffer.h"
+#include "NumberedTable.h"
 
 #include <array>
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 // What a UDP file transfer object asks of the transfer manager that made it. peerEntry is the manager's
@@ -203,8 +203,8 @@ private:
 
     // Guards both tables and the two sending queues.
     mutable std::mutex m_tableLock;
-    std::unordered_map<std::uint32_t, SentRecord> m_sent;
-    std::unordered_map<std::uint32_t, HeldDatagram> m_received;
+    NumberedTable<SentRecord> m_sent;
+    NumberedTable<HeldDatagram> m_received;
     // Oldest first, so a resend pass stops at the first sending that is not due yet.
     std::deque<Sending> m_sendings;
     // The send thread's own: what one step of a resend pass sends outside the lock.
