@@ -31,6 +31,7 @@ constexpr std::uint32_t kResendRequestGapMs = 200;
 constexpr std::uint32_t kSliceMs = 10;
 constexpr std::size_t kTakeBatch = 256;
 constexpr std::size_t kResendBatch = 64;
+constexpr int kSendBatch = 32;
 constexpr int kMaxDatagram = P2P_HEADER_SIZE + P2P_MAX_DATA;
 
 void SleepMs(int ms)
@@ -175,28 +176,56 @@ int CP2pTranFile::SendRaw(const char* bytes, int length)
     return m_host->SendTransferDatagram(m_peerEntry, m_peerUid, m_serial, bytes, length);
 }
 
-// The record is in the table before the datagram leaves, so its acknowledgement always finds it; the
-// datagram goes out from a copy of its own, as an acknowledgement may free the record at once.
-int CP2pTranFile::SendDataDatagram(const char* data, int length)
+int CP2pTranFile::SendRawBatch(const TransferDatagram* datagrams, int count)
 {
-    char datagram[kMaxDatagram];
-    const int size = P2P_HEADER_SIZE + length;
-    const std::uint32_t number = ++m_packetCounter;
-    WriteHeader(datagram, P2P_ROLE_SENDER, P2P_KIND_DATA, number, m_serial);
-    std::memcpy(datagram + P2P_HEADER_SIZE, data, static_cast<std::size_t>(length));
+    if (count < 1)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_hostLock);
+    if (!m_host || !m_peerEntry)
+        return 0;
+    return m_host->SendTransferDatagrams(m_peerEntry, m_peerUid, m_serial, datagrams, count);
+}
+
+void CP2pTranFile::PrepareData(HeldDatagram& datagram, const char* data, int length)
+{
+    WriteHeader(datagram.bytes.data(), P2P_ROLE_SENDER, P2P_KIND_DATA, ++m_packetCounter, m_serial);
+    std::memcpy(datagram.bytes.data() + P2P_HEADER_SIZE, data, static_cast<std::size_t>(length));
+    datagram.length = P2P_HEADER_SIZE + length;
+}
+
+// The records are in the table before their datagrams leave, so every acknowledgement finds its record;
+// the datagrams go out from the batch, as an acknowledgement may free a record at once. False when not
+// all of them could be sent.
+bool CP2pTranFile::SendDataBatch(int count)
+{
+    if (count < 1)
+        return true;
     const std::uint32_t now = GetTickCount();
+    std::array<TransferDatagram, kSendBatch> list;
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
-        m_sendings.push_back({number, now});
-        SentRecord& record = *m_sent.Insert(number).first;
-        record.datagram.Assign(datagram, size);
-        record.lastSent = now;
-        record.sendings = 0;
+        for (int i = 0; i < count; ++i) {
+            const HeldDatagram& datagram = m_dataBatch[static_cast<std::size_t>(i)];
+            const std::uint32_t number = ReadU32(datagram.bytes.data() + 4);
+            m_sendings.push_back({number, now});
+            SentRecord& record = *m_sent.Insert(number).first;
+            record.datagram = datagram;
+            record.lastSent = now;
+            record.sendings = 0;
+        }
     }
-    TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", number);
-    const int result = SendRaw(datagram, size);
-    m_payloadCount += length;
-    return result;
+    for (int i = 0; i < count; ++i) {
+        const HeldDatagram& datagram = m_dataBatch[static_cast<std::size_t>(i)];
+        list[static_cast<std::size_t>(i)] = {datagram.bytes.data(), datagram.length};
+        m_payloadCount += datagram.length - P2P_HEADER_SIZE;
+        TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", ReadU32(datagram.bytes.data() + 4));
+    }
+    const int sent = SendRawBatch(list.data(), count);
+    m_sentCount += std::max(sent, 0);
+    if (sent >= count)
+        return true;
+    SleepMs(m_highestAllowance < 11 ? 50 : 1);
+    return false;
 }
 
 int CP2pTranFile::SendAgain(const HeldDatagram& datagram)
@@ -205,6 +234,19 @@ int CP2pTranFile::SendAgain(const HeldDatagram& datagram)
     m_payloadCount += datagram.length - P2P_HEADER_SIZE;
     TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", ReadU32(datagram.bytes.data() + 4));
     return result;
+}
+
+// True when every datagram of the batch went out.
+bool CP2pTranFile::SendAgainBatch(const std::vector<HeldDatagram>& batch)
+{
+    std::array<TransferDatagram, kResendBatch> list;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        list[i] = {batch[i].bytes.data(), batch[i].length};
+        m_payloadCount += batch[i].length - P2P_HEADER_SIZE;
+        TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", ReadU32(batch[i].bytes.data() + 4));
+    }
+    const int count = static_cast<int>(batch.size());
+    return SendRawBatch(list.data(), count) >= count;
 }
 
 void CP2pTranFile::NoteSentLocked(std::uint32_t number, SentRecord& record, std::uint32_t now)
@@ -384,11 +426,7 @@ void CP2pTranFile::ResendPass(int kind, bool endOfFile)
     // Picked under the lock, sent outside it: acknowledgements keep flowing while a long pass goes out.
     for (;;) {
         const bool more = PickDue(m_resendBatch);
-        for (const HeldDatagram& datagram : m_resendBatch) {
-            if (SendAgain(datagram) < 1)
-                return;
-        }
-        if (!more)
+        if (!SendAgainBatch(m_resendBatch) || !more)
             return;
     }
 }
@@ -433,6 +471,7 @@ void CP2pTranFile::SendLoop(FILE* file)
     std::uint32_t readPosition = m_startOffset;
     m_periodStart = GetTickCount();
     m_periodMs = kFirstStepMs;
+    m_dataBatch.resize(kSendBatch);
     while (!m_sendStop) {
         const std::uint32_t roundStart = GetTickCount();
         if (roundStart - m_periodStart >= m_periodMs)
@@ -458,15 +497,18 @@ void CP2pTranFile::SendLoop(FILE* file)
             SleepMs(1);
             continue;
         }
+        int batched = 0;
         for (int i = 0; i < rounds && GetTickCount() - roundStart < kPeriodMs && !m_sendStop; ++i) {
             const char* chunk = nullptr;
             const std::int32_t taken = m_buffer.Take(&chunk, P2P_MAX_DATA);
             if (taken > 0) {
-                if (SendDataDatagram(chunk, taken) < 1) {
-                    SleepMs(m_highestAllowance < 11 ? 50 : 1);
+                PrepareData(m_dataBatch[static_cast<std::size_t>(batched++)], chunk, taken);
+                if (batched < kSendBatch)
+                    continue;
+                const bool whole = SendDataBatch(batched);
+                batched = 0;
+                if (!whole)
                     break;
-                }
-                ++m_sentCount;
                 continue;
             }
             // Never past the announced length: the receiver would refuse the numbers beyond it.
@@ -484,6 +526,7 @@ void CP2pTranFile::SendLoop(FILE* file)
                 break;
             }
         }
+        SendDataBatch(batched);
         if (m_pause >= 1)
             SleepMs(10);
         else if (endOfFile)
@@ -653,13 +696,44 @@ void CP2pTranFile::RecvLoop(int fd)
 
 int CP2pTranFile::OnDatagram(const char* bytes, int length)
 {
+    const TransferDatagram one{bytes, length};
+    return OnDatagrams(&one, 1);
+}
+
+int CP2pTranFile::OnDatagrams(const TransferDatagram* datagrams, int count)
+{
+    AckBatch acks;
+    int taken = 0;
+    for (int i = 0; i < count; ++i)
+        taken += TakeDatagram(datagrams[i].bytes, datagrams[i].length, acks);
+    SendAcks(acks);
+    return taken;
+}
+
+int CP2pTranFile::TakeDatagram(const char* bytes, int length, AckBatch& acks)
+{
     if (!bytes || length < P2P_HEADER_SIZE)
         return 0;
     if (bytes[0] == P2P_ROLE_SENDER)
-        return FromPutPacket(bytes, length);
+        return FromPutPacket(bytes, length, acks);
     if (bytes[0] == P2P_ROLE_RECEIVER)
         return FromGetPacket(bytes, length);
     return 0;
+}
+
+void CP2pTranFile::QueueAck(std::uint32_t number, AckBatch& acks)
+{
+    if (acks.count == AckBatch::kSize)
+        SendAcks(acks);
+    char* bytes = acks.bytes[static_cast<std::size_t>(acks.count)].data();
+    WriteHeader(bytes, P2P_ROLE_RECEIVER, P2P_KIND_ACK, number, m_serial);
+    acks.list[static_cast<std::size_t>(acks.count++)] = {bytes, P2P_HEADER_SIZE};
+}
+
+void CP2pTranFile::SendAcks(AckBatch& acks)
+{
+    SendRawBatch(acks.list.data(), acks.count);
+    acks.count = 0;
 }
 
 bool CP2pTranFile::MatchesSerial(const char* bytes) const
@@ -678,7 +752,7 @@ std::uint32_t CP2pTranFile::LastPacketNumber() const
     return (left + P2P_MAX_DATA - 1) / P2P_MAX_DATA + (left + kBufferSize - 1) / kBufferSize;
 }
 
-int CP2pTranFile::FromPutPacket(const char* bytes, int length)
+int CP2pTranFile::FromPutPacket(const char* bytes, int length, AckBatch& acks)
 {
     if (m_direction != P2P_DIRECTION_RECV || !MatchesSerial(bytes)) {
         TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::FromPutPacket 非本文件的数据包,serial = [%u].", m_serial);
@@ -686,14 +760,14 @@ int CP2pTranFile::FromPutPacket(const char* bytes, int length)
     }
     const int kind = bytes[1];
     if (kind == P2P_KIND_DATA)
-        return GetRecvDataProcess(bytes, length);
+        return GetRecvDataProcess(bytes, length, acks);
     if (kind >= 2 && kind <= 4)
         return 1;
     TransferTrace(TRANSFER_TRACE_FAILURE, " 3,错误了， FromPutPacket 命令不存在，不存在.");
     return 0;
 }
 
-int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length)
+int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length, AckBatch& acks)
 {
     if (length <= P2P_HEADER_SIZE) {
         TransferTrace(TRANSFER_TRACE_FAILURE,
@@ -714,7 +788,7 @@ int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length)
     if (m_state == P2P_STATE_FAILED)
         return 0;
     if (number < m_nextExpected) {
-        SendControl(P2P_KIND_ACK, number);
+        QueueAck(number, acks);
         return 1;
     }
     // Counted before the receive thread can take it, so a finished file never shows fewer bytes done; a
@@ -733,7 +807,7 @@ int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length)
             m_bytesDone = done > m_length ? m_length : done;
         }
     }
-    SendControl(P2P_KIND_ACK, number);
+    QueueAck(number, acks);
     return 1;
 }
 

@@ -14,6 +14,12 @@
 #include <thread>
 #include <vector>
 
+// One datagram of those handed over or sent together.
+struct TransferDatagram {
+    const char* bytes = nullptr;
+    int length = 0;
+};
+
 // What a UDP file transfer object asks of the transfer manager that made it. peerEntry is the manager's
 // own record of the peer, handed back untouched. Calls may come from any thread; a call never runs after
 // the object's DelayedDelete returned.
@@ -23,6 +29,17 @@ public:
     // Sends one transfer datagram (header and data) to the peer: below 1 when it could not be sent.
     virtual int SendTransferDatagram(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial, const char* bytes,
                                      int length) = 0;
+    // Sends the datagrams in their order, stopping at the first that could not be sent; how many went. A
+    // host whose socket sends several at once overrides it.
+    virtual int SendTransferDatagrams(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial,
+                                      const TransferDatagram* datagrams, int count)
+    {
+        int sent = 0;
+        while (sent < count
+               && SendTransferDatagram(peerEntry, peerUid, serial, datagrams[sent].bytes, datagrams[sent].length) >= 1)
+            ++sent;
+        return sent;
+    }
     // The NFT "pOk" (the receiver wrote the whole file) and "error" (status "send" or "recv").
     virtual void SendNftOk(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial) = 0;
     virtual void SendNftError(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial, const char* status,
@@ -75,6 +92,9 @@ public:
     int Start();
     // 1 when the datagram was taken, 0 when refused. Any thread (the channel's, normally).
     int OnDatagram(const char* bytes, int length);
+    // Datagrams received together: each is taken or refused on its own, and the acknowledgements of
+    // those taken go out together. How many were taken.
+    int OnDatagrams(const TransferDatagram* datagrams, int count);
     void Stop();
     // The receiver reported the whole file ("pOk").
     void Finish();
@@ -121,16 +141,30 @@ private:
     bool OpenForSending(std::unique_ptr<FILE, int (*)(FILE*)>& file);
     int OpenForReceiving();
 
-    int FromPutPacket(const char* bytes, int length);
+    // The acknowledgements owed for datagrams taken together, sent in one go.
+    struct AckBatch {
+        static constexpr int kSize = 64;
+        std::array<std::array<char, P2P_HEADER_SIZE>, kSize> bytes;
+        std::array<TransferDatagram, kSize> list;
+        int count = 0;
+    };
+
+    int TakeDatagram(const char* bytes, int length, AckBatch& acks);
+    int FromPutPacket(const char* bytes, int length, AckBatch& acks);
     int FromGetPacket(const char* bytes, int length);
-    int GetRecvDataProcess(const char* bytes, int length);
+    int GetRecvDataProcess(const char* bytes, int length, AckBatch& acks);
+    void QueueAck(std::uint32_t number, AckBatch& acks);
+    void SendAcks(AckBatch& acks);
     bool MatchesSerial(const char* bytes) const;
     std::uint32_t LastPacketNumber() const;
 
     int SendRaw(const char* bytes, int length);
-    int SendDataDatagram(const char* data, int length);
+    int SendRawBatch(const TransferDatagram* datagrams, int count);
+    void PrepareData(HeldDatagram& datagram, const char* data, int length);
+    bool SendDataBatch(int count);
     int SendControl(int kind, std::uint32_t number);
     int SendAgain(const HeldDatagram& datagram);
+    bool SendAgainBatch(const std::vector<HeldDatagram>& batch);
     void NoteSentLocked(std::uint32_t number, SentRecord& record, std::uint32_t now);
     bool PickDue(std::vector<HeldDatagram>& batch);
     bool TakeForResendLocked(std::uint32_t number, SentRecord& record, std::uint32_t now,
@@ -207,8 +241,10 @@ private:
     NumberedTable<HeldDatagram> m_received;
     // Oldest first, so a resend pass stops at the first sending that is not due yet.
     std::deque<Sending> m_sendings;
-    // The send thread's own: what one step of a resend pass sends outside the lock.
+    // The send thread's own: what one step of a resend pass sends outside the lock, and new data
+    // datagrams numbered but not sent yet.
     std::vector<HeldDatagram> m_resendBatch;
+    std::vector<HeldDatagram> m_dataBatch;
 
     CByteBuffer m_buffer;
 };

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+
 namespace {
 
 constexpr int kBindAttempts = 1000;
@@ -30,6 +32,15 @@ int BindDatagramSocket(int port, std::uint32_t bindAddress)
 }
 
 } // namespace
+
+// One spare byte a datagram: every datagram handed on is followed by a zero.
+struct CPeerUdpSocket::ReceiveBuffers {
+    std::array<std::array<char, kReceiveSize + 1>, kReceiveBatch> bytes;
+    std::array<iovec, kReceiveBatch> parts;
+    std::array<sockaddr_in, kReceiveBatch> senders;
+    std::array<mmsghdr, kReceiveBatch> messages;
+    std::array<UdpDatagram, kReceiveBatch> batch;
+};
 
 CPeerUdpSocket::CPeerUdpSocket() = default;
 
@@ -57,6 +68,7 @@ int CPeerUdpSocket::Create(CPeerUdpManager* manager, int* port, std::uint32_t bi
 
     m_manager = manager;
     m_localPort = *port;
+    m_receive = std::make_unique<ReceiveBuffers>();
     m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { OnReceive(); });
     std::lock_guard<std::mutex> lock(m_sendLock);
@@ -87,7 +99,53 @@ void CPeerUdpSocket::Close()
 
 void CPeerUdpSocket::OnReceive()
 {
-    // One spare byte: every datagram handed on is followed by a zero.
+    if (!m_manager)
+        return;
+    if (m_handingOver) {
+        ReceiveOne();
+        return;
+    }
+    // The manager, and with it this socket, live until the batch is through, whatever a handler closes.
+    const std::shared_ptr<CPeerUdpManager> keep = m_manager->shared_from_this();
+    const int count = ReceiveBatch();
+    if (count < 1)
+        return;
+    m_handingOver = true;
+    m_manager->OnDatagrams(m_receive->batch.data(), count);
+    m_handingOver = false;
+}
+
+// What is queued, up to a batch, in m_receive->batch; empty datagrams are dropped. How many.
+int CPeerUdpSocket::ReceiveBatch()
+{
+    ReceiveBuffers& r = *m_receive;
+    for (int i = 0; i < kReceiveBatch; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        r.parts[at] = {r.bytes[at].data(), kReceiveSize};
+        r.messages[at] = {};
+        r.messages[at].msg_hdr.msg_iov = &r.parts[at];
+        r.messages[at].msg_hdr.msg_iovlen = 1;
+        r.messages[at].msg_hdr.msg_name = &r.senders[at];
+        r.messages[at].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+    }
+    const int received = ::recvmmsg(m_fd, r.messages.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
+    int count = 0;
+    for (int i = 0; i < received; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const int length = static_cast<int>(r.messages[at].msg_len);
+        r.bytes[at][static_cast<std::size_t>(length)] = '\0';
+        if (length == 0) {
+            PeerTrace(PEER_TRACE_FAILURE, "empty datagram dropped");
+            continue;
+        }
+        r.batch[static_cast<std::size_t>(count++)] = {r.bytes[at].data(), length, r.senders[at]};
+    }
+    return count;
+}
+
+// One datagram on the stack, for a wake-up inside the handing over of a batch.
+void CPeerUdpSocket::ReceiveOne()
+{
     char buffer[kReceiveSize + 1];
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;

@@ -8,13 +8,17 @@
 
 class CPeerUdpManager;
 class QSocketNotifier;
+struct UdpDatagram;
 
-// The channel's one datagram socket. Receiving runs on the user-interface thread (a socket notifier
-// hands each datagram to the manager); sends may come from any thread and are serialised.
+// The channel's one datagram socket. Receiving runs on the user-interface thread: each wake-up of the
+// socket notifier takes what is queued, up to a batch, and hands it to the manager in one call; sends may
+// come from any thread and are serialised.
 class CPeerUdpSocket {
 public:
     // Datagrams longer than this are cut.
     static constexpr int kReceiveSize = 4096;
+    // Datagrams taken at one wake-up at most.
+    static constexpr int kReceiveBatch = 32;
 
     CPeerUdpSocket();
     ~CPeerUdpSocket();
@@ -31,9 +35,16 @@ public:
     int LocalPort() const { return m_localPort; }
 
 private:
+    struct ReceiveBuffers;
+
     void OnReceive();
+    void ReceiveOne();
+    int ReceiveBatch();
 
     CPeerUdpManager* m_manager = nullptr;
+    std::unique_ptr<ReceiveBuffers> m_receive;
+    // A handler that runs a nested event loop must not have the batch it is in overwritten.
+    bool m_handingOver = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
     mutable std::mutex m_sendLock;
     int m_fd = -1;

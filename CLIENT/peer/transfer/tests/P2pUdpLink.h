@@ -2,7 +2,8 @@
 
 // One end of a UDP file transfer for the loopback tests: a datagram socket on 127.0.0.1 that carries the
 // object's transfer datagrams to a target port and hands what arrives to the object on a reader thread,
-// as the channel would. The receiving end's "pOk" calls onOk (the test finishes the sender there).
+// as the channel would: what is queued is taken and sent in batches. The receiving end's "pOk" calls onOk
+// (the test finishes the sender there).
 
 #include "CP2pTranFile.h"
 #include "TransferTestFiles.h"
@@ -13,18 +14,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace transfertest {
 
 class P2pUdpLink final : public P2pTransferHost {
 public:
     explicit P2pUdpLink(double dropRate = 0.0, unsigned seed = 1)
-        : m_fd(BindLoopbackDatagram(m_port)), m_dropRate(dropRate), m_random(seed)
+        : m_fd(BindLoopbackDatagram(m_port)), m_dropRate(dropRate), m_random(seed), m_buffers(kBatch)
     {
     }
 
@@ -52,16 +55,38 @@ public:
             m_reader.join();
     }
 
-    int SendTransferDatagram(void*, std::uint32_t, std::uint32_t, const char* bytes, int length) override
+    int SendTransferDatagram(void* entry, std::uint32_t uid, std::uint32_t serial, const char* bytes,
+                             int length) override
     {
-        {
-            std::lock_guard<std::mutex> lock(m_randomLock);
-            if (m_dropRate > 0 && std::uniform_real_distribution<double>(0, 1)(m_random) < m_dropRate)
-                return length;
+        const TransferDatagram one{bytes, length};
+        return SendTransferDatagrams(entry, uid, serial, &one, 1) == 1 ? length : -1;
+    }
+
+    // A dropped datagram counts as sent, as the sender cannot tell.
+    int SendTransferDatagrams(void*, std::uint32_t, std::uint32_t, const TransferDatagram* datagrams,
+                              int count) override
+    {
+        for (int done = 0; done < count;) {
+            std::array<mmsghdr, kBatch> messages{};
+            std::array<iovec, kBatch> parts{};
+            std::array<int, kBatch> origin{};
+            int kept = 0;
+            for (; done < count && kept < kBatch; ++done) {
+                if (Dropped())
+                    continue;
+                parts[kept] = {const_cast<char*>(datagrams[done].bytes),
+                               static_cast<std::size_t>(datagrams[done].length)};
+                messages[kept].msg_hdr.msg_iov = &parts[kept];
+                messages[kept].msg_hdr.msg_iovlen = 1;
+                messages[kept].msg_hdr.msg_name = &m_target;
+                messages[kept].msg_hdr.msg_namelen = sizeof m_target;
+                origin[kept++] = done;
+            }
+            const int sent = kept > 0 ? ::sendmmsg(m_fd, messages.data(), static_cast<unsigned>(kept), 0) : 0;
+            if (sent < kept)
+                return origin[std::max(sent, 0)];
         }
-        const ssize_t n = ::sendto(m_fd, bytes, static_cast<std::size_t>(length), 0,
-                                   reinterpret_cast<const sockaddr*>(&m_target), sizeof m_target);
-        return n < 0 ? -1 : static_cast<int>(n);
+        return count;
     }
 
     void SendNftOk(void*, std::uint32_t, std::uint32_t) override
@@ -87,18 +112,36 @@ private:
         return address;
     }
 
+    bool Dropped()
+    {
+        std::lock_guard<std::mutex> lock(m_randomLock);
+        return m_dropRate > 0 && std::uniform_real_distribution<double>(0, 1)(m_random) < m_dropRate;
+    }
+
     void Read()
     {
-        char buffer[2048];
+        std::array<mmsghdr, kBatch> messages{};
+        std::array<iovec, kBatch> parts{};
+        std::array<TransferDatagram, kBatch> batch{};
+        for (int i = 0; i < kBatch; ++i) {
+            parts[i] = {m_buffers[static_cast<std::size_t>(i)].data(), m_buffers[static_cast<std::size_t>(i)].size()};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
         while (m_reading) {
             pollfd wait{ m_fd, POLLIN, 0 };
             if (::poll(&wait, 1, 20) <= 0)
                 continue;
             // Everything queued is taken before the next poll, as a busy channel would.
-            for (ssize_t n = 0; m_reading && (n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
-                m_file->OnDatagram(buffer, static_cast<int>(n));
+            for (int n = 0; m_reading && (n = ::recvmmsg(m_fd, messages.data(), kBatch, MSG_DONTWAIT, nullptr)) > 0;) {
+                for (int i = 0; i < n; ++i)
+                    batch[i] = {m_buffers[static_cast<std::size_t>(i)].data(), static_cast<int>(messages[i].msg_len)};
+                m_file->OnDatagrams(batch.data(), n);
+            }
         }
     }
+
+    static constexpr int kBatch = 64;
 
     int m_port = 0;
     int m_fd = -1;
@@ -106,6 +149,7 @@ private:
     double m_dropRate;
     std::mutex m_randomLock;
     std::mt19937 m_random;
+    std::vector<std::array<char, 2048>> m_buffers;
     CP2pTranFile* m_file = nullptr;
     std::atomic<bool> m_reading{ false };
     std::thread m_reader;
