@@ -214,11 +214,13 @@ bool CP2pTranFile::SendDataBatch(int count)
             record.sendings = 0;
         }
     }
+    const bool traced = TransferTraceWanted();
     for (int i = 0; i < count; ++i) {
         const HeldDatagram& datagram = m_dataBatch[static_cast<std::size_t>(i)];
         list[static_cast<std::size_t>(i)] = {datagram.bytes.data(), datagram.length};
         m_payloadCount += datagram.length - P2P_HEADER_SIZE;
-        TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", ReadU32(datagram.bytes.data() + 4));
+        if (traced)
+            TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", ReadU32(datagram.bytes.data() + 4));
     }
     const int sent = SendRawBatch(list.data(), count);
     m_sentCount += std::max(sent, 0);
@@ -240,10 +242,13 @@ int CP2pTranFile::SendAgain(const HeldDatagram& datagram)
 bool CP2pTranFile::SendAgainBatch(const std::vector<HeldDatagram>& batch)
 {
     std::array<TransferDatagram, kResendBatch> list;
+    const bool traced = !batch.empty() && TransferTraceWanted();
     for (std::size_t i = 0; i < batch.size(); ++i) {
         list[i] = {batch[i].bytes.data(), batch[i].length};
         m_payloadCount += batch[i].length - P2P_HEADER_SIZE;
-        TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", ReadU32(batch[i].bytes.data() + 4));
+        if (traced)
+            TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].",
+                          ReadU32(batch[i].bytes.data() + 4));
     }
     const int count = static_cast<int>(batch.size());
     return SendRawBatch(list.data(), count) >= count;

@@ -35,6 +35,11 @@ __attribute__((format(printf, 3, 0))) void Emit(int code, const char* prefix, co
 
 } // namespace
 
+bool TransferTraceWanted()
+{
+    return TraceWanted(lcTransferTrace());
+}
+
 void TransferTrace(int code, const char* format, ...)
 {
     va_list args;
