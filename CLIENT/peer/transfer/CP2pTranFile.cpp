@@ -717,12 +717,15 @@ int CP2pTranFile::OnDatagrams(const TransferDatagram* datagrams, int count)
 
 int CP2pTranFile::TakeDatagram(const char* bytes, int length, AckBatch& acks)
 {
-    if (!bytes || length < P2P_HEADER_SIZE)
+    if (!bytes || length < P2P_HEADER_SIZE) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::OnDatagram 非法数据包，数据包过短，len = [%d].", length);
         return 0;
+    }
     if (bytes[0] == P2P_ROLE_SENDER)
         return FromPutPacket(bytes, length, acks);
     if (bytes[0] == P2P_ROLE_RECEIVER)
         return FromGetPacket(bytes, length);
+    TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::OnDatagram 非法数据包，角色不明，role = [%d].", bytes[0]);
     return 0;
 }
 

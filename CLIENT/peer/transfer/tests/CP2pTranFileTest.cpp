@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+#include <numeric>
 #include <random>
 #include <string>
 #include <thread>
@@ -155,14 +157,24 @@ TEST(P2pTransferResume, StoppedReceiverResumesFromItsOffset)
     EXPECT_EQ(Md5(to), Md5(from));
 }
 
-// Records what an object sends, without a network.
+// Records what an object sends, and how many datagrams each call carried, without a network.
 class RecordingHost final : public P2pTransferHost {
 public:
     int SendTransferDatagram(void*, std::uint32_t, std::uint32_t, const char* bytes, int length) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
         sent.emplace_back(bytes, static_cast<std::size_t>(length));
+        batches.push_back(1);
         return length;
+    }
+    int SendTransferDatagrams(void*, std::uint32_t, std::uint32_t, const TransferDatagram* datagrams,
+                              int count) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (int i = 0; i < count; ++i)
+            sent.emplace_back(datagrams[i].bytes, static_cast<std::size_t>(datagrams[i].length));
+        batches.push_back(count);
+        return count;
     }
     void SendNftOk(void*, std::uint32_t, std::uint32_t) override { ++ok; }
     void SendNftError(void*, std::uint32_t, std::uint32_t, const char* status, int code) override
@@ -177,6 +189,7 @@ public:
     }
 
     std::vector<std::string> sent;
+    std::vector<int> batches;
     std::vector<std::string> errors;
     std::atomic<int> ok{ 0 };
 
@@ -363,6 +376,83 @@ TEST(P2pTransferInput, ReceiverRefusesMalformedDatagrams)
     ASSERT_EQ(host.SentCount(), 1u);
     EXPECT_EQ(host.sent[0], Datagram(2, 2, 2, kSerial, 0));
     EXPECT_EQ(receiver->BytesDone(), 347u);
+}
+
+std::vector<TransferDatagram> Views(const std::vector<std::string>& datagrams)
+{
+    std::vector<TransferDatagram> views;
+    for (const std::string& datagram : datagrams)
+        views.push_back({datagram.data(), static_cast<int>(datagram.size())});
+    return views;
+}
+
+// A bad datagram between two good ones, handed over together: it alone is refused, and the two good
+// ones are acknowledged in one send.
+TEST(P2pTransferInput, ABadDatagramInABatchIsRefusedAlone)
+{
+    constexpr std::uint32_t kSerial = 0x18ABC;
+    const std::vector<BadDatagram> bad = {
+        {"short header", Datagram(1, 1, 3, kSerial, 0).substr(0, 11)},
+        {"header only", Datagram(1, 1, 3, kSerial, 0)},
+        {"unknown role", Datagram(3, 1, 3, kSerial, 10)},
+        {"unknown kind", Datagram(1, 9, 3, kSerial, 10)},
+        {"other serial", Datagram(1, 1, 3, kSerial + 1, 10)},
+        {"past the end", Datagram(1, 1, 5, kSerial, 10)},
+        {"data above 653", Datagram(1, 1, 3, kSerial, 654)},
+    };
+    for (const BadDatagram& b : bad) {
+        RecordingHost host;
+        QTemporaryDir dir;
+        auto receiver = MakeFile(P2P_DIRECTION_RECV, dir.filePath("in.bin"), 1400, 0, &host, kSerial);
+        const std::vector<std::string> batch = {Datagram(1, 1, 1, kSerial, 653), b.bytes,
+                                                Datagram(1, 1, 2, kSerial, 653)};
+        const std::vector<TransferDatagram> views = Views(batch);
+        EXPECT_EQ(receiver->OnDatagrams(views.data(), static_cast<int>(views.size())), 2) << b.name;
+        EXPECT_EQ(host.sent, (std::vector<std::string>{Datagram(2, 2, 1, kSerial, 0), Datagram(2, 2, 2, kSerial, 0)}))
+            << b.name;
+        EXPECT_EQ(host.batches, std::vector<int>{2}) << b.name;
+        EXPECT_EQ(receiver->BytesDone(), 2u * 653u) << b.name;
+    }
+}
+
+// More datagrams than the receiver's table first holds, handed over at once and last first: every one is
+// acknowledged once, in sends of a bounded size, and the file is written whole once the first arrives.
+TEST(P2pTransferInput, ABatchWiderThanTheTableIsTakenWhole)
+{
+    constexpr std::uint32_t kCount = 3 * NumberedTable<int>::kInitialSlots + 5;
+    constexpr std::uint32_t kSize = kCount * P2P_MAX_DATA - 100;
+    QTemporaryDir dir;
+    const QString from = dir.filePath("from.bin");
+    const QString to = dir.filePath("to.bin");
+    ASSERT_TRUE(transfertest::WriteRandomFile(from, kSize, 11));
+    QFile source(from);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    std::vector<std::string> batch;
+    for (std::uint32_t number = kCount; number >= 1; --number) {
+        const qint64 at = static_cast<qint64>(number - 1) * P2P_MAX_DATA;
+        const std::string data = bytes.mid(at, P2P_MAX_DATA).toStdString();
+        batch.push_back(Datagram(1, 1, number, 7, 0) + data);
+    }
+    RecordingHost host;
+    auto receiver = MakeFile(P2P_DIRECTION_RECV, to, kSize, 0, &host);
+    ASSERT_EQ(receiver->Start(), 0);
+    const std::vector<TransferDatagram> views = Views(batch);
+    EXPECT_EQ(receiver->OnDatagrams(views.data(), static_cast<int>(views.size())), static_cast<int>(kCount));
+    ASSERT_TRUE(vortest::WaitFor([&] { return receiver->State() != P2P_STATE_RUNNING; }));
+    EXPECT_EQ(receiver->State(), P2P_STATE_DONE);
+    EXPECT_EQ(host.ok.load(), 1);
+    EXPECT_EQ(Md5(to), Md5(from));
+    std::vector<std::uint32_t> acknowledged;
+    for (const std::string& ack : host.sent)
+        acknowledged.push_back(NumberOf(ack));
+    std::sort(acknowledged.begin(), acknowledged.end());
+    std::vector<std::uint32_t> all(kCount);
+    std::iota(all.begin(), all.end(), 1u);
+    EXPECT_EQ(acknowledged, all);
+    EXPECT_LE(*std::max_element(host.batches.begin(), host.batches.end()), 64);
+    CP2pTranFile::DelayedDelete(std::move(receiver));
+    ReapPending();
 }
 
 // A datagram the sender repeats (its acknowledgement was lost) is acknowledged again but counted once, so
