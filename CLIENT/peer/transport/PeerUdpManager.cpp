@@ -181,13 +181,6 @@ void CPeerUdpManager::OnDatagram(const char* bytes, int length, const sockaddr_i
         m_rawCallback(0, UDP_RAW_DATAGRAM_KIND, length, bytes, from);
 }
 
-void CPeerUdpManager::OnDatagrams(const UdpDatagram* datagrams, int count)
-{
-    const std::shared_ptr<CPeerUdpManager> keep = shared_from_this();
-    for (int i = 0; i < count && !m_stopping; ++i)
-        OnDatagram(datagrams[i].bytes, datagrams[i].length, datagrams[i].from);
-}
-
 std::size_t CPeerUdpManager::ConnectionCount() const
 {
     std::size_t count = 0;

@@ -11,13 +11,6 @@
 
 class CPeerUdpSocket;
 
-// A received datagram (its bytes followed by a zero byte) and its sender.
-struct UdpDatagram {
-    const char* bytes = nullptr;
-    int length = 0;
-    sockaddr_in from{};
-};
-
 // Kind of every datagram the manager hands to its raw callback (one that reached no connection).
 constexpr int UDP_RAW_DATAGRAM_KIND = 7;
 // The first local short id the manager gives out; ids run from 10 to 254.
@@ -64,8 +57,6 @@ public:
     int SendRaw(const char* bytes, int length, std::uint32_t address, int port);
     // A received datagram (followed by a zero byte) and its sender.
     void OnDatagram(const char* bytes, int length, const sockaddr_in& from);
-    // Datagrams received together, in their order, each on its own; those after a stop are dropped.
-    void OnDatagrams(const UdpDatagram* datagrams, int count);
 
     bool IsStarted() const { return m_started; }
     int LocalPort() const { return m_localPort; }

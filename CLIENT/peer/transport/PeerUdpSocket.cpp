@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -39,7 +40,6 @@ struct CPeerUdpSocket::ReceiveBuffers {
     std::array<iovec, kReceiveBatch> parts;
     std::array<sockaddr_in, kReceiveBatch> senders;
     std::array<mmsghdr, kReceiveBatch> messages;
-    std::array<UdpDatagram, kReceiveBatch> batch;
 };
 
 CPeerUdpSocket::CPeerUdpSocket() = default;
@@ -101,21 +101,39 @@ void CPeerUdpSocket::OnReceive()
 {
     if (!m_manager)
         return;
+    // The manager, and with it this socket, live until the batch is through, whatever a handler closes.
+    const std::shared_ptr<CPeerUdpManager> keep = m_manager->shared_from_this();
+    if (m_batchNext < m_batchCount) {
+        HandOverBatch();
+        return;
+    }
     if (m_handingOver) {
         ReceiveOne();
         return;
     }
-    // The manager, and with it this socket, live until the batch is through, whatever a handler closes.
-    const std::shared_ptr<CPeerUdpManager> keep = m_manager->shared_from_this();
-    const int count = ReceiveBatch();
-    if (count < 1)
-        return;
+    m_batchCount = ReceiveBatch();
+    m_batchNext = 0;
     m_handingOver = true;
-    m_manager->OnDatagrams(m_receive->batch.data(), count);
+    HandOverBatch();
     m_handingOver = false;
 }
 
-// What is queued, up to a batch, in m_receive->batch; empty datagrams are dropped. How many.
+// Until the batch is through or the socket closed; a closed socket's batch is dropped.
+void CPeerUdpSocket::HandOverBatch()
+{
+    const ReceiveBuffers& r = *m_receive;
+    while (m_batchNext < m_batchCount && m_notifier) {
+        const auto at = static_cast<std::size_t>(m_batchNext++);
+        const int length = static_cast<int>(r.messages[at].msg_len);
+        if (length == 0) {
+            PeerTrace(PEER_TRACE_FAILURE, "empty datagram dropped");
+            continue;
+        }
+        m_manager->OnDatagram(r.bytes[at].data(), length, r.senders[at]);
+    }
+}
+
+// Takes what is queued, up to a batch; how many datagrams.
 int CPeerUdpSocket::ReceiveBatch()
 {
     ReceiveBuffers& r = *m_receive;
@@ -129,18 +147,9 @@ int CPeerUdpSocket::ReceiveBatch()
         r.messages[at].msg_hdr.msg_namelen = sizeof(sockaddr_in);
     }
     const int received = ::recvmmsg(m_fd, r.messages.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
-    int count = 0;
-    for (int i = 0; i < received; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        const int length = static_cast<int>(r.messages[at].msg_len);
-        r.bytes[at][static_cast<std::size_t>(length)] = '\0';
-        if (length == 0) {
-            PeerTrace(PEER_TRACE_FAILURE, "empty datagram dropped");
-            continue;
-        }
-        r.batch[static_cast<std::size_t>(count++)] = {r.bytes[at].data(), length, r.senders[at]};
-    }
-    return count;
+    for (int i = 0; i < received; ++i)
+        r.bytes[static_cast<std::size_t>(i)][r.messages[static_cast<std::size_t>(i)].msg_len] = '\0';
+    return std::max(received, 0);
 }
 
 // One datagram on the stack, for a wake-up inside the handing over of a batch.

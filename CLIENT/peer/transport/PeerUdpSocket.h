@@ -8,11 +8,10 @@
 
 class CPeerUdpManager;
 class QSocketNotifier;
-struct UdpDatagram;
 
 // The channel's one datagram socket. Receiving runs on the user-interface thread: each wake-up of the
-// socket notifier takes what is queued, up to a batch, and hands it to the manager in one call; sends may
-// come from any thread and are serialised.
+// socket notifier takes what is queued, up to a batch, and hands the datagrams to the manager in their
+// order; sends may come from any thread and are serialised.
 class CPeerUdpSocket {
 public:
     // Datagrams longer than this are cut.
@@ -40,10 +39,15 @@ private:
     void OnReceive();
     void ReceiveOne();
     int ReceiveBatch();
+    void HandOverBatch();
 
     CPeerUdpManager* m_manager = nullptr;
     std::unique_ptr<ReceiveBuffers> m_receive;
-    // A handler that runs a nested event loop must not have the batch it is in overwritten.
+    // The batch taken and the next of its datagrams to hand over. A handler that runs a nested event loop
+    // gets the rest of the batch there, in order, and a datagram taken after it on the stack, as the
+    // batch's buffers are still in use below it.
+    int m_batchCount = 0;
+    int m_batchNext = 0;
     bool m_handingOver = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
     mutable std::mutex m_sendLock;
