@@ -350,6 +350,10 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
     if (sent < kStepSample)
         return;
     if (acks < sent - sent / 10) {
+        // One short step may be acknowledgements that come late (a receiver that waited for the processor,
+        // a batch under way): the rate holds for one more step, which settles it.
+        if (++m_shortSteps < 2)
+            return;
         // The receiver's socket hides an overrun for a step or two: the previous step's rate is the one
         // known to get through.
         m_starting = false;
@@ -357,6 +361,7 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
         m_allowance = std::max(m_allowance / 2, perSecond(acks) / 2);
         return;
     }
+    m_shortSteps = 0;
     // A step that could not use half its budget (the disk, say) is no reason to grow.
     if (sent >= Budget() / 2)
         m_allowance = 2 * m_allowance;

@@ -224,6 +224,8 @@ private:
     std::atomic<int> m_roundTrip{0};
     // The send thread's: the start's short steps, then whole seconds.
     bool m_starting = true;
+    // Steps in a row whose acknowledgements fell behind.
+    int m_shortSteps = 0;
     std::uint32_t m_periodMs = 1000;
     std::uint32_t m_packetCounter = 0;
     int m_periodNumber = 0;
