@@ -10,9 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-
 namespace {
 
 constexpr int kBindAttempts = 1000;
@@ -33,14 +30,6 @@ int BindDatagramSocket(int port, std::uint32_t bindAddress)
 }
 
 } // namespace
-
-// One spare byte a datagram: every datagram handed on is followed by a zero.
-struct CPeerUdpSocket::ReceiveBuffers {
-    std::array<std::array<char, kReceiveSize + 1>, kReceiveBatch> bytes;
-    std::array<iovec, kReceiveBatch> parts;
-    std::array<sockaddr_in, kReceiveBatch> senders;
-    std::array<mmsghdr, kReceiveBatch> messages;
-};
 
 CPeerUdpSocket::CPeerUdpSocket() = default;
 
@@ -68,7 +57,6 @@ int CPeerUdpSocket::Create(CPeerUdpManager* manager, int* port, std::uint32_t bi
 
     m_manager = manager;
     m_localPort = *port;
-    m_receive = std::make_unique<ReceiveBuffers>();
     m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { OnReceive(); });
     std::lock_guard<std::mutex> lock(m_sendLock);
@@ -99,62 +87,7 @@ void CPeerUdpSocket::Close()
 
 void CPeerUdpSocket::OnReceive()
 {
-    if (!m_manager)
-        return;
-    // The manager, and with it this socket, live until the batch is through, whatever a handler closes.
-    const std::shared_ptr<CPeerUdpManager> keep = m_manager->shared_from_this();
-    if (m_batchNext < m_batchCount) {
-        HandOverBatch();
-        return;
-    }
-    if (m_handingOver) {
-        ReceiveOne();
-        return;
-    }
-    m_batchCount = ReceiveBatch();
-    m_batchNext = 0;
-    m_handingOver = true;
-    HandOverBatch();
-    m_handingOver = false;
-}
-
-// Until the batch is through or the socket closed; a closed socket's batch is dropped.
-void CPeerUdpSocket::HandOverBatch()
-{
-    const ReceiveBuffers& r = *m_receive;
-    while (m_batchNext < m_batchCount && m_notifier) {
-        const auto at = static_cast<std::size_t>(m_batchNext++);
-        const int length = static_cast<int>(r.messages[at].msg_len);
-        if (length == 0) {
-            PeerTrace(PEER_TRACE_FAILURE, "empty datagram dropped");
-            continue;
-        }
-        m_manager->OnDatagram(r.bytes[at].data(), length, r.senders[at]);
-    }
-}
-
-// Takes what is queued, up to a batch; how many datagrams.
-int CPeerUdpSocket::ReceiveBatch()
-{
-    ReceiveBuffers& r = *m_receive;
-    for (int i = 0; i < kReceiveBatch; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        r.parts[at] = {r.bytes[at].data(), kReceiveSize};
-        r.messages[at] = {};
-        r.messages[at].msg_hdr.msg_iov = &r.parts[at];
-        r.messages[at].msg_hdr.msg_iovlen = 1;
-        r.messages[at].msg_hdr.msg_name = &r.senders[at];
-        r.messages[at].msg_hdr.msg_namelen = sizeof(sockaddr_in);
-    }
-    const int received = ::recvmmsg(m_fd, r.messages.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
-    for (int i = 0; i < received; ++i)
-        r.bytes[static_cast<std::size_t>(i)][r.messages[static_cast<std::size_t>(i)].msg_len] = '\0';
-    return std::max(received, 0);
-}
-
-// One datagram on the stack, for a wake-up inside the handing over of a batch.
-void CPeerUdpSocket::ReceiveOne()
-{
+    // One spare byte: every datagram handed on is followed by a zero.
     char buffer[kReceiveSize + 1];
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;

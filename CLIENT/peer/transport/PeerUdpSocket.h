@@ -9,15 +9,12 @@
 class CPeerUdpManager;
 class QSocketNotifier;
 
-// The channel's one datagram socket. Receiving runs on the user-interface thread: each wake-up of the
-// socket notifier takes what is queued, up to a batch, and hands the datagrams to the manager in their
-// order; sends may come from any thread and are serialised.
+// The channel's one datagram socket. Receiving runs on the user-interface thread (a socket notifier
+// hands each datagram to the manager); sends may come from any thread and are serialised.
 class CPeerUdpSocket {
 public:
     // Datagrams longer than this are cut.
     static constexpr int kReceiveSize = 4096;
-    // Datagrams taken at one wake-up at most.
-    static constexpr int kReceiveBatch = 32;
 
     CPeerUdpSocket();
     ~CPeerUdpSocket();
@@ -34,21 +31,9 @@ public:
     int LocalPort() const { return m_localPort; }
 
 private:
-    struct ReceiveBuffers;
-
     void OnReceive();
-    void ReceiveOne();
-    int ReceiveBatch();
-    void HandOverBatch();
 
     CPeerUdpManager* m_manager = nullptr;
-    std::unique_ptr<ReceiveBuffers> m_receive;
-    // The batch taken and the next of its datagrams to hand over. A handler that runs a nested event loop
-    // gets the rest of the batch there, in order, and a datagram taken after it on the stack, as the
-    // batch's buffers are still in use below it.
-    int m_batchCount = 0;
-    int m_batchNext = 0;
-    bool m_handingOver = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
     mutable std::mutex m_sendLock;
     int m_fd = -1;
