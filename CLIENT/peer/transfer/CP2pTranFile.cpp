@@ -743,9 +743,12 @@ void CP2pTranFile::QueueAck(std::uint32_t number, AckBatch& acks)
     acks.list[static_cast<std::size_t>(acks.count++)] = {bytes, P2P_HEADER_SIZE};
 }
 
+// Each acknowledgement has its own chance, as when each went alone: one that could not be sent does not
+// hold back those after it.
 void CP2pTranFile::SendAcks(AckBatch& acks)
 {
-    SendRawBatch(acks.list.data(), acks.count);
+    for (int done = 0; done < acks.count;)
+        done += std::max(SendRawBatch(acks.list.data() + done, acks.count - done), 0) + 1;
     acks.count = 0;
 }
 

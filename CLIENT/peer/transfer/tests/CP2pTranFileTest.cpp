@@ -415,6 +415,40 @@ TEST(P2pTransferInput, ABadDatagramInABatchIsRefusedAlone)
     }
 }
 
+// Records the acknowledgements it could send; the one of refusedNumber cannot be sent.
+class RefusingHost final : public P2pTransferHost {
+public:
+    explicit RefusingHost(std::uint32_t refusedNumber) : m_refused(refusedNumber) {}
+    int SendTransferDatagram(void*, std::uint32_t, std::uint32_t, const char* bytes, int length) override
+    {
+        const std::string datagram(bytes, static_cast<std::size_t>(length));
+        if (NumberOf(datagram) == m_refused)
+            return -1;
+        sent.push_back(NumberOf(datagram));
+        return length;
+    }
+    void SendNftOk(void*, std::uint32_t, std::uint32_t) override {}
+    void SendNftError(void*, std::uint32_t, std::uint32_t, const char*, int) override {}
+
+    std::vector<std::uint32_t> sent;
+
+private:
+    std::uint32_t m_refused;
+};
+
+// An acknowledgement the host cannot send holds back none of those taken with it.
+TEST(P2pTransferInput, AnAcknowledgementThatCannotBeSentHoldsBackNoOther)
+{
+    RefusingHost host(2);
+    QTemporaryDir dir;
+    auto receiver = MakeFile(P2P_DIRECTION_RECV, dir.filePath("in.bin"), 2000, 0, &host);
+    const std::vector<std::string> batch = {Datagram(1, 1, 1, 7, 653), Datagram(1, 1, 2, 7, 653),
+                                            Datagram(1, 1, 3, 7, 653)};
+    const std::vector<TransferDatagram> views = Views(batch);
+    EXPECT_EQ(receiver->OnDatagrams(views.data(), static_cast<int>(views.size())), 3);
+    EXPECT_EQ(host.sent, (std::vector<std::uint32_t>{1, 3}));
+}
+
 // More datagrams than the receiver's table first holds, handed over at once and last first: every one is
 // acknowledged once, in sends of a bounded size, and the file is written whole once the first arrives.
 TEST(P2pTransferInput, ABatchWiderThanTheTableIsTakenWhole)
