@@ -150,6 +150,9 @@ class Demo:
         write_config(self.args.program, folder, port)
         seed_user(folder, uid, port, left)
         environment = dict(os.environ, VORLAN_HOME=folder)
+        # A sanitized build would stop at the web engine's own delete through a smaller type (see
+        # scripts/test.sh); the user's own sanitizer settings win.
+        environment.setdefault("ASAN_OPTIONS", "new_delete_type_mismatch=0")
         output = open(os.path.join(self.args.home, uid + ".log"), "w")
         process = subprocess.Popen([self.args.program] + self.args.program_arg, env=environment, stdout=output,
                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
