@@ -14,6 +14,7 @@
 #include "Prompter.h"
 #include "RecentContactsPanel.h"
 #include "TimerSource.h"
+#include "UserCardController.h"
 #include "VormmngHistory.h"
 #include "TreeCtrlEx.h"
 #include "UserSettings.h"
@@ -395,10 +396,10 @@ void CClusterListPanel::OnTreeClick(QTreeWidgetItem* item, const QPoint& positio
     if (!member || !MainWindow())
         return;
     if (member->uid == g_dwLoginUid)
-        MainWindow()->ShowUserCard(1, member, entry->majorid, entry->minorid);
+        MainWindow()->UserCards().Show(1, member, entry->majorid, entry->minorid);
     else
-        MainWindow()->ShowUserCardAt(this, m_tree->viewport()->mapToGlobal(icon.topLeft()).y(), member,
-                                     entry->majorid, entry->minorid);
+        MainWindow()->UserCards().ShowAt(this, m_tree->viewport()->mapToGlobal(icon.topLeft()).y(), member,
+                                         entry->majorid, entry->minorid);
 }
 
 void CClusterListPanel::OnTreeDoubleClick(QTreeWidgetItem* item)
@@ -523,7 +524,7 @@ void CClusterListPanel::OnCommand(unsigned id)
         return;
     case ID_CLUSTER_MEMBER_CARD:
     case ID_CLUSTER_MEMBER_DETAILS:
-        MainWindow()->ShowUserCard(self ? 1 : 2, member, major, minor);
+        MainWindow()->UserCards().Show(self ? 1 : 2, member, major, minor);
         return;
     default:
         qCInfo(lcClusterPanel) << "unknown command" << id;

@@ -9,6 +9,7 @@
 #include "MessageBoxes.h"
 #include "Prompter.h"
 #include "TreeCtrlEx.h"
+#include "UserCardController.h"
 #include "UserCardDlg.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
@@ -85,10 +86,10 @@ bool CRecentContactsPanel::eventFilter(QObject* watched, QEvent* event)
 void CRecentContactsPanel::ShowCard(const UserRecord& user, const QPoint& viewportPoint)
 {
     if (user.uid == g_dwLoginUid) {
-        MainWindow()->ShowUserCard(CUserCardDlg::kOwnCard, &user, 0, 0);
+        MainWindow()->UserCards().Show(CUserCardDlg::kOwnCard, &user, 0, 0);
         return;
     }
-    MainWindow()->ShowUserCardAt(this, m_tree->viewport()->mapToGlobal(viewportPoint).y(), &user, 0, 0);
+    MainWindow()->UserCards().ShowAt(this, m_tree->viewport()->mapToGlobal(viewportPoint).y(), &user, 0, 0);
 }
 
 void CRecentContactsPanel::OnClick(QTreeWidgetItem* item, const QPoint& position)

@@ -50,7 +50,7 @@
 #include "SessionState.h"
 #include "SmsRecordDlg.h"
 #include "TimerSource.h"
-#include "UserCardDlg.h"
+#include "UserCardController.h"
 #include "UserSettings.h"
 #include "VorparaBinding.h"
 #include "WebPageController.h"
@@ -158,6 +158,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
     m_search = std::make_unique<CSearchController>(*this);
     m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
+    m_userCards = std::make_unique<CUserCardController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -487,7 +488,7 @@ void CMainDlg::OnDestroy()
     // nothing is drawn from here on.
     setUpdatesEnabled(false);
     // The own card stores an edited signature while everything it touches is still there.
-    DestroyUserCard();
+    m_userCards->Destroy();
     // The details worker reads nothing of the lists, but its sends go through this window.
     StopRequestAllInfo();
     RemoveIdleMonitor();
@@ -685,7 +686,7 @@ void CMainDlg::moveEvent(QMoveEvent* event)
         m_rcSaved = geometry();
         m_rcSaved2 = geometry();
     }
-    PlaceUserCard();
+    m_userCards->Place();
     OnMoveEdgeDock();
 }
 
@@ -700,7 +701,7 @@ void CMainDlg::changeEvent(QEvent* event)
         return;
     }
     m_nLastSizeType = 1;
-    DestroyUserCard();
+    m_userCards->Destroy();
     RememberRects();
     m_bHiddenToTray = 1;
     // Minimised means gone from the desktop when the tray can bring the window back; without a tray it

@@ -76,7 +76,7 @@ class CRecentContactsPanel;
 class CRoundTabButton;
 class CSearchController;
 class CWebPageController;
-class CUserCardDlg;
+class CUserCardController;
 class CUserInfoDlg;
 class IIdleMonitor;
 struct ChatTextNotice;
@@ -526,6 +526,7 @@ public:
     CWebLinkController& WebLinkControl() { return *m_webLinks; }
     CSearchController& Search() { return *m_search; }
     CWebPageController& WebPages() { return *m_webPages; }
+    CUserCardController& UserCards() { return *m_userCards; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -622,19 +623,6 @@ public:
     bool KeptOnTop() const;
     bool IsTopMost() const;
     void SetTopMost(bool on) override;
-
-    // The user card (MainDlgUserCard.cpp): one card, made on demand and reused. ShowUserCard places it at the
-    // main window's top + 60; ShowUserCardAt at a screen height, for a user clicked in a tree.
-    void ShowUserCard(int mode, const UserRecord* user, std::uint32_t majorId, std::uint32_t minorId);
-    void ShowUserCardAt(QWidget* anchor, int screenY, const UserRecord* user, std::uint32_t majorId,
-                        std::uint32_t minorId);
-    void ShowOwnCard();
-    void DestroyUserCard();
-    // The card tells that its window is closing.
-    void OnUserCardGone(CUserCardDlg* card);
-    CUserCardDlg* UserCard() const;
-    // The record a card shows, looked up anew: the own record, a listed user or a group member.
-    UserRecord* FindCardUser(std::uint32_t uid, std::uint32_t majorId, std::uint32_t minorId);
 
     // Keyed window lists: message windows (chat windows kind 2, others kind 1), user-detail windows,
     // notice dialogs and conference windows.
@@ -740,7 +728,6 @@ private:
     void OnReleaseHeldTimer();
 
     void CopySignTexts();
-    void PlaceUserCard();
     void HideAtEdge(const QRect& window, const QRect& area);
     void ShowFromEdge(const QRect& window, const QRect& area);
     void PlaceLoginPanel();
@@ -790,6 +777,7 @@ private:
     std::unique_ptr<CWebLinkController> m_webLinks;
     std::unique_ptr<CSearchController> m_search;
     std::unique_ptr<CWebPageController> m_webPages;
+    std::unique_ptr<CUserCardController> m_userCards;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -797,22 +785,17 @@ private:
     CStoredLists m_storedLists;
     CMainSkinPainter m_skinPainter;
     CNamedEvent m_autoLoginEvent;
-    // Sections, pages, header panel, card and bottom buttons.
+    // Sections, pages, header panel and bottom buttons.
     std::array<CRoundTabButton*, 3> m_sectionTabs{};
     int m_nOpenSection = 0;
     int m_bQuickSearchShown = 0;
     CClusterListPanel* m_pGroupListPanel = nullptr;
     CRecentContactsPanel* m_pRecentPanel = nullptr;
     std::unique_ptr<CPortraitManager> m_pPortraitManager;
-    QPointer<CUserCardDlg> m_userCard;
     CViewBeforePage* m_pViewBeforePage = nullptr;
     QPointer<QWidget> m_pQuickReplyDlg;
     QPointer<CMenuXP> m_treeMenu;
     CAssistDlg* m_pAssistDlg = nullptr;
-    // The open card's height over the main window's top, which it keeps when the main window moves, and the
-    // main window's left edge inset for a card opened from a tree.
-    int m_nCardOffsetY = 0;
-    int m_nCardLeftInset = 0;
     std::vector<std::pair<int, CBitmapRgnButton*>> m_bottomButtons;
     // Edge docking.
     int m_bEdgeHidden = 0;

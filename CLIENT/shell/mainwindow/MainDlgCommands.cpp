@@ -17,6 +17,7 @@
 #include "OptionsController.h"
 #include "SmsController.h"
 #include "TrayController.h"
+#include "UserCardController.h"
 #include "UserInfoDlg.h"
 #include "VormmngHistory.h"
 #include "WebPageController.h"
@@ -106,7 +107,7 @@ void CMainDlg::OnCommand(unsigned id)
         OnMainMenu();
         break;
     case ID_OWN_CARD:
-        ShowOwnCard();
+        m_userCards->ShowOwn();
         break;
     case ID_OPTIONS:
         m_options->Show();

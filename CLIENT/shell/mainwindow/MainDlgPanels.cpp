@@ -9,6 +9,7 @@
 #include "PortraitManager.h"
 #include "PresenceStatus.h"
 #include "SessionState.h"
+#include "UserCardController.h"
 #include "UserCardDlg.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
@@ -42,7 +43,7 @@ int CMainDlg::OnPortraitMessage(const char* msg)
 
 void CMainDlg::RefreshUserPortrait(std::uint32_t uid, const QString& path)
 {
-    if (CUserCardDlg* card = UserCard(); card && card->ShownUid() == uid)
+    if (CUserCardDlg* card = m_userCards->CardOf(uid))
         card->SetPortrait(path);
     if (CChatDlg* chat = FindChatWindow(uid))
         chat->SetPeerPortrait(path);
@@ -66,7 +67,7 @@ void CMainDlg::RefreshOwnPortrait()
         if (chat && chat->SidePage())
             chat->SidePage()->SetOwnPortrait(QStringToGbk(path).c_str());
     }
-    if (CUserCardDlg* card = UserCard(); card && card->ShowsSignedInUser())
+    if (CUserCardDlg* card = m_userCards->Card(); card && card->ShowsSignedInUser())
         card->SetPortrait(path);
 }
 

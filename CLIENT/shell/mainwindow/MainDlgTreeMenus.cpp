@@ -9,6 +9,7 @@
 #include "MeetingController.h"
 #include "MenuXP.h"
 #include "SessionState.h"
+#include "UserCardController.h"
 #include "UserCardDlg.h"
 #include "VorgrpApi.h"
 #include "VormmngHistory.h"
@@ -245,7 +246,7 @@ void CMainDlg::OnContactTreeClick(const QPoint& viewportPoint)
     if (!strip.contains(viewportPoint))
         return;
     const QPoint corner = m_tree->viewport()->mapToGlobal(strip.bottomLeft());
-    ShowUserCardAt(m_tree, corner.y(), user, 0, 0);
+    m_userCards->ShowAt(m_tree, corner.y(), user, 0, 0);
 }
 
 bool CMainDlg::OnTreeMenuCommand(unsigned id)
@@ -357,7 +358,7 @@ void CMainDlg::OnShowUserDetails()
 void CMainDlg::OnShowUserCard()
 {
     if (const UserRecord* user = FindUser(MenuUserUid()))
-        ShowUserCard(CUserCardDlg::kOtherCard, user, 0, 0);
+        m_userCards->Show(CUserCardDlg::kOtherCard, user, 0, 0);
 }
 
 void CMainDlg::OnSendToGroup()
@@ -408,8 +409,8 @@ void CMainDlg::ShowUserDetailsOutsideConferences(UserRecord& record)
 {
     RedrawTreeUser(record);
     RefreshChatPeer(record.uid);
-    if (m_userCard && m_userCard->ShownUid() == record.uid)
-        m_userCard->UpdateStatus();
+    if (CUserCardDlg* card = m_userCards->CardOf(record.uid))
+        card->UpdateStatus();
     GroupPanelUpdateMember(record);
 }
 

@@ -11,6 +11,7 @@
 #include "SessionState.h"
 #include "SystemColors.h"
 #include "ToolkitFont.h"
+#include "UserCardController.h"
 #include "UserCardDlg.h"
 #include "UserSettings.h"
 
@@ -157,7 +158,7 @@ void CMainHeadPanel::SetStateText(std::string_view text)
     m_state = text;
     m_portraitWnd.SetStatus(RecordText(g_szLoginStatus));
     if (m_owner) {
-        if (CUserCardDlg* card = m_owner->UserCard(); card && card->ShowsSignedInUser())
+        if (CUserCardDlg* card = m_owner->UserCards().Card(); card && card->ShowsSignedInUser())
             card->SetStatusText(GbkToQString(m_state));
     }
     InvalidateText();
@@ -289,7 +290,7 @@ void CMainHeadPanel::mouseReleaseEvent(QMouseEvent* event)
 void CMainHeadPanel::ShowOwnCard()
 {
     if (m_owner)
-        m_owner->ShowOwnCard();
+        m_owner->UserCards().ShowOwn();
 }
 
 void CMainHeadPanel::resizeEvent(QResizeEvent* event)

@@ -14,6 +14,7 @@
 #include "SessionState.h"
 #include "SystemColors.h"
 #include "ToolkitFont.h"
+#include "UserCardController.h"
 #include "UserSettings.h"
 #include "WebLinkTable.h"
 
@@ -290,7 +291,7 @@ UserRecord* CUserCardDlg::Record() const
 {
     if (!m_main || m_uid == 0)
         return nullptr;
-    return m_main->FindCardUser(m_uid, m_groupMajor, m_groupMinor);
+    return m_main->UserCards().FindUser(m_uid, m_groupMajor, m_groupMinor);
 }
 
 void CUserCardDlg::CloseVanished()
@@ -513,6 +514,6 @@ void CUserCardDlg::closeEvent(QCloseEvent* event)
 {
     SaveEdits();
     if (m_main)
-        m_main->OnUserCardGone(this);
+        m_main->UserCards().OnCardGone(this);
     QWidget::closeEvent(event);
 }

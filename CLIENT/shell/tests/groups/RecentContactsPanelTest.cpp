@@ -4,6 +4,7 @@
 #include "MainWindowTestSupport.h"
 #include "RecentContactsPanel.h"
 #include "TreeCtrlEx.h"
+#include "UserCardController.h"
 #include "UserCardDlg.h"
 #include "UserSettings.h"
 
@@ -240,8 +241,8 @@ TEST_F(RecentPanelMenusTest, CommandsActOnTheClickedUserAndAUserWhoLeftEveryList
     panel->AddUser(30001);
     panel->AddUser(20001);
     Choose(RowCentre(20001), QStringLiteral("查看用户名片"));
-    ASSERT_NE(dlg().UserCard(), nullptr);
-    EXPECT_EQ(dlg().UserCard()->ShownUid(), 20001u);
+    ASSERT_NE(dlg().UserCards().Card(), nullptr);
+    EXPECT_EQ(dlg().UserCards().Card()->ShownUid(), 20001u);
 
     Choose(RowCentre(30001), QStringLiteral("删除陌生人"));
     EXPECT_EQ(dlg().FindUser(30001), nullptr);
@@ -259,10 +260,10 @@ TEST_F(RecentPanelMenusTest, AClickOnTheUsersIconShowsHisCardAndOneOnTheTextDoes
     const QTreeWidgetItem* item = panel->Entries().front().item;
     const QRect text = panel->Tree()->TextRect(item);
     QTest::mouseClick(panel->Tree()->viewport(), Qt::LeftButton, {}, text.center());
-    EXPECT_EQ(dlg().UserCard(), nullptr);
+    EXPECT_EQ(dlg().UserCards().Card(), nullptr);
     QTest::mouseClick(panel->Tree()->viewport(), Qt::LeftButton, {}, QPoint(text.left() - 8, text.center().y()));
-    ASSERT_NE(dlg().UserCard(), nullptr);
-    EXPECT_EQ(dlg().UserCard()->ShownUid(), 20001u);
+    ASSERT_NE(dlg().UserCards().Card(), nullptr);
+    EXPECT_EQ(dlg().UserCards().Card()->ShownUid(), 20001u);
 }
 
 TEST_F(RecentPanelMenusTest, APresenceChangeShowsInTheEntry)

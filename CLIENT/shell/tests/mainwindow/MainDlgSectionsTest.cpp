@@ -11,6 +11,7 @@
 #include "RecentContactsPanel.h"
 #include "RoundTabButton.h"
 #include "TreeCtrlEx.h"
+#include "UserCardController.h"
 #include "UserCardDlg.h"
 
 #include <QFile>
@@ -280,7 +281,7 @@ TEST_F(MainDlgSectionsTest, Screenshots)
     EXPECT_TRUE(main.grab().save(folder + "/main-window-sections.png"));
 
     QTest::mouseClick(main.HeadPanel()->CardLink(), Qt::LeftButton);
-    ASSERT_NE(main.UserCard(), nullptr);
+    ASSERT_NE(main.UserCards().Card(), nullptr);
     RunQueued();
-    EXPECT_TRUE(main.UserCard()->grab().save(folder + "/user-card.png"));
+    EXPECT_TRUE(main.UserCards().Card()->grab().save(folder + "/user-card.png"));
 }

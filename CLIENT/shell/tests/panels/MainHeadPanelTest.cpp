@@ -6,6 +6,7 @@
 #include "MenuXP.h"
 #include "PortraitWnd.h"
 #include "ToolkitFont.h"
+#include "UserCardController.h"
 #include "UserCardDlg.h"
 
 #include <QFile>
@@ -108,9 +109,9 @@ TEST_F(MainHeadPanelTest, ThePressAndTheReleaseDecideBetweenStatusMenuAndOwnCard
     // Pressed on the line and let go over the card area: the own card, not the menu.
     QTest::mousePress(&panel, Qt::LeftButton, {}, text);
     QTest::mouseRelease(&panel, Qt::LeftButton, {}, card);
-    ASSERT_NE(main.UserCard(), nullptr);
-    EXPECT_EQ(main.UserCard()->ShownUid(), 10001u);
-    EXPECT_EQ(main.UserCard()->EditMode(), CUserCardDlg::kOwnCard);
+    ASSERT_NE(main.UserCards().Card(), nullptr);
+    EXPECT_EQ(main.UserCards().Card()->ShownUid(), 10001u);
+    EXPECT_EQ(main.UserCards().Card()->EditMode(), CUserCardDlg::kOwnCard);
     EXPECT_EQ(main.findChild<CMenuXP*>(QStringLiteral("statusMenu")), nullptr);
 
     QTest::mouseClick(&panel, Qt::LeftButton, {}, text);
@@ -119,19 +120,19 @@ TEST_F(MainHeadPanelTest, ThePressAndTheReleaseDecideBetweenStatusMenuAndOwnCard
     menu->close();
 
     // Elsewhere on the panel nothing happens.
-    main.DestroyUserCard();
+    main.UserCards().Destroy();
     RunQueued();
     QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(panel.width() - 3, panel.height() - 3));
-    EXPECT_EQ(main.UserCard(), nullptr);
+    EXPECT_EQ(main.UserCards().Card(), nullptr);
 }
 
 TEST_F(MainHeadPanelTest, TheCardLinkOpensTheOwnCard)
 {
     CMainDlg& main = SignedIn();
     QTest::mouseClick(main.HeadPanel()->CardLink(), Qt::LeftButton);
-    ASSERT_NE(main.UserCard(), nullptr);
-    EXPECT_TRUE(main.UserCard()->isVisible());
-    EXPECT_EQ(main.UserCard()->ShownUid(), 10001u);
+    ASSERT_NE(main.UserCards().Card(), nullptr);
+    EXPECT_TRUE(main.UserCards().Card()->isVisible());
+    EXPECT_EQ(main.UserCards().Card()->ShownUid(), 10001u);
     EXPECT_EQ(main.HeadPanel()->CardLink()->text(), QStringLiteral("我的名片"));
     EXPECT_EQ(main.HeadPanel()->SearchLink()->text(), QStringLiteral("行业搜索"));
 }

@@ -4,6 +4,7 @@
 #include "MainHeadPanel.h"
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
+#include "UserCardController.h"
 #include "UserCardDlg.h"
 
 #include <QLineEdit>
@@ -35,8 +36,8 @@ protected:
     CUserCardDlg& OpenOwnCard(CMainDlg& main)
     {
         QTest::mouseClick(main.HeadPanel()->CardLink(), Qt::LeftButton);
-        EXPECT_NE(main.UserCard(), nullptr);
-        return *main.UserCard();
+        EXPECT_NE(main.UserCards().Card(), nullptr);
+        return *main.UserCards().Card();
     }
 
     static std::string StoredSignature()
@@ -110,7 +111,7 @@ TEST_F(UserCardTest, ClosingTheOwnCardStoresAChangedSignatureWithoutAWord)
     CUserCardDlg& card = OpenOwnCard(main);
     card.SignatureEdit()->setText(QStringLiteral("closed with it"));
     QTest::mouseClick(card.CloseButton(), Qt::LeftButton);
-    EXPECT_EQ(main.UserCard(), nullptr);
+    EXPECT_EQ(main.UserCards().Card(), nullptr);
     EXPECT_TRUE(prompter.Questions().empty());
     EXPECT_EQ(StoredSignature(), "closed with it");
     EXPECT_EQ(main.HeadPanel()->SignText(), QStringLiteral("closed with it"));
@@ -119,8 +120,8 @@ TEST_F(UserCardTest, ClosingTheOwnCardStoresAChangedSignatureWithoutAWord)
 TEST_F(UserCardTest, AnotherUsersCardIsReadOnlyAndEnterDoesNothing)
 {
     CMainDlg& main = SignedIn();
-    main.ShowUserCard(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
-    CUserCardDlg& card = *main.UserCard();
+    main.UserCards().Show(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
+    CUserCardDlg& card = *main.UserCards().Card();
     EXPECT_EQ(card.NickEdit()->text(), QStringLiteral("小红"));
     EXPECT_EQ(card.StatusEdit()->text(), QStringLiteral("离开"));
     EXPECT_EQ(card.SignatureEdit()->text(), QStringLiteral("今天开会"));
@@ -145,7 +146,7 @@ TEST_F(UserCardTest, TheCardFollowsTheOwnPresence)
     EXPECT_EQ(card.StatusEdit()->text(), QStringLiteral("忙碌"));
 
     // Another user's card keeps its own presence.
-    main.ShowUserCard(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
+    main.UserCards().Show(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
     main.ShowOwnStatus("Me", "online");
     EXPECT_EQ(card.StatusEdit()->text(), QStringLiteral("离开"));
 }
@@ -153,12 +154,12 @@ TEST_F(UserCardTest, TheCardFollowsTheOwnPresence)
 TEST_F(UserCardTest, AUserWhoLeftTheListsClosesTheCard)
 {
     CMainDlg& main = SignedIn();
-    main.ShowUserCard(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
-    QPointer<CUserCardDlg> card = main.UserCard();
+    main.UserCards().Show(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
+    QPointer<CUserCardDlg> card = main.UserCards().Card();
     ASSERT_TRUE(card);
     RemoveContact(main, 20001);
     card->UpdateStatus();
-    EXPECT_EQ(main.UserCard(), nullptr);
+    EXPECT_EQ(main.UserCards().Card(), nullptr);
     RunQueued();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(card);
@@ -167,21 +168,21 @@ TEST_F(UserCardTest, AUserWhoLeftTheListsClosesTheCard)
 TEST_F(UserCardTest, TheDetailsLinkOfAUserWhoLeftSaysSoAndCloses)
 {
     CMainDlg& main = SignedIn();
-    main.ShowUserCard(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
-    CUserCardDlg* card = main.UserCard();
+    main.UserCards().Show(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
+    CUserCardDlg* card = main.UserCards().Card();
     RemoveContact(main, 20001);
     QTest::mouseClick(card->DetailsLink(), Qt::LeftButton);
     ASSERT_EQ(prompter.Questions().size(), 1u);
     EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("此用户已经从好友列表中或群成员列表中删除！"));
     EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("提示"));
-    EXPECT_EQ(main.UserCard(), nullptr);
+    EXPECT_EQ(main.UserCards().Card(), nullptr);
 
     // A user still listed: the details open and the card closes without a word.
-    main.ShowOwnCard();
-    ASSERT_NE(main.UserCard(), nullptr);
-    QTest::mouseClick(main.UserCard()->DetailsLink(), Qt::LeftButton);
+    main.UserCards().ShowOwn();
+    ASSERT_NE(main.UserCards().Card(), nullptr);
+    QTest::mouseClick(main.UserCards().Card()->DetailsLink(), Qt::LeftButton);
     EXPECT_EQ(prompter.Questions().size(), 1u);
-    EXPECT_EQ(main.UserCard(), nullptr);
+    EXPECT_EQ(main.UserCards().Card(), nullptr);
 }
 
 TEST_F(UserCardTest, TheDetailsLinksArrowShowsTheCardThroughItsMagentaGround)
@@ -228,23 +229,23 @@ TEST_F(UserCardTest, TheCardStandsBesideTheMainWindowAndFollowsIt)
         SCOPED_TRACE(c.what);
         main.move(c.mainAt);
         if (c.fromTree)
-            main.ShowUserCardAt(main.Tree(), main.y() + c.treeY, main.FindContact(20001), 0, 0);
+            main.UserCards().ShowAt(main.Tree(), main.y() + c.treeY, main.FindContact(20001), 0, 0);
         else
-            main.ShowUserCard(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
-        ASSERT_NE(main.UserCard(), nullptr);
+            main.UserCards().Show(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
+        ASSERT_NE(main.UserCards().Card(), nullptr);
         const QPoint expected(c.cardAt.x() == -1 ? main.width() - 3 : c.cardAt.x(), c.cardAt.y());
-        EXPECT_EQ(main.UserCard()->pos() - main.pos(), expected);
+        EXPECT_EQ(main.UserCards().Card()->pos() - main.pos(), expected);
         // The card keeps its place beside the window when the window moves.
         main.move(main.pos() + QPoint(0, 10));
-        EXPECT_EQ(main.UserCard()->pos() - main.pos(), expected);
+        EXPECT_EQ(main.UserCards().Card()->pos() - main.pos(), expected);
     }
 
     // Low on the screen the card's bottom stays on it.
     main.move(area.left() + 100, area.bottom() - 100);
-    main.ShowUserCard(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
-    EXPECT_EQ(main.UserCard()->geometry().bottom(), area.bottom());
+    main.UserCards().Show(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
+    EXPECT_EQ(main.UserCards().Card()->geometry().bottom(), area.bottom());
 
     // Minimised, the main window takes the card away.
     main.showMinimized();
-    EXPECT_EQ(main.UserCard(), nullptr);
+    EXPECT_EQ(main.UserCards().Card(), nullptr);
 }

@@ -8,6 +8,7 @@
 #include "MainHeadPanel.h"
 #include "MainWindowTestSupport.h"
 #include "PortraitCtrl.h"
+#include "UserCardController.h"
 #include "UserCardDlg.h"
 
 #include <QDesktopServices>
@@ -70,15 +71,15 @@ protected:
     CUserCardDlg& OpenOwnCard(CMainDlg& main)
     {
         QTest::mouseClick(main.HeadPanel()->CardLink(), Qt::LeftButton);
-        EXPECT_NE(main.UserCard(), nullptr);
-        return *main.UserCard();
+        EXPECT_NE(main.UserCards().Card(), nullptr);
+        return *main.UserCards().Card();
     }
 
     CUserCardDlg& OpenContactCard(CMainDlg& main)
     {
-        main.ShowUserCard(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
-        EXPECT_NE(main.UserCard(), nullptr);
-        return *main.UserCard();
+        main.UserCards().Show(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
+        EXPECT_NE(main.UserCards().Card(), nullptr);
+        return *main.UserCards().Card();
     }
 
     std::vector<std::string> Queries() const
@@ -124,7 +125,7 @@ TEST_F(UserCardSwitchesTest, TheShopLinkAsksTheUpdaterServersForTheUsersNumberAn
     ASSERT_EQ(m_urls.opened.size(), 1);
     EXPECT_EQ(m_urls.opened[0], QUrl(QStringLiteral("http://127.0.0.1:9/shop/20001")));
     EXPECT_TRUE(prompter.Questions().empty());
-    EXPECT_EQ(main.UserCard(), nullptr) << "the card closes after the link";
+    EXPECT_EQ(main.UserCards().Card(), nullptr) << "the card closes after the link";
 
     // The own card asks for the own shop.
     updater.shopReply = "http://127.0.0.1:9/shop/10001";
@@ -149,7 +150,7 @@ TEST_F(UserCardSwitchesTest, AShopQueryWithoutAWebAddressSaysSoAndOpensNothing)
         ASSERT_EQ(prompter.Questions().size(), asked + 1) << reply;
         EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("没有找到该用户的店铺。"));
         EXPECT_EQ(prompter.Questions().back().caption, QStringLiteral("提示"));
-        EXPECT_EQ(main.UserCard(), nullptr);
+        EXPECT_EQ(main.UserCards().Card(), nullptr);
     }
     EXPECT_TRUE(m_urls.opened.isEmpty());
 }
