@@ -9,6 +9,7 @@
 #include "MediaController.h"
 #include "MeetingController.h"
 #include "NoticeController.h"
+#include "PortraitController.h"
 #include "PortraitManager.h"
 #include "UserCardDlg.h"
 #include "UserInfoDlg.h"
@@ -87,7 +88,7 @@ void CMainChatHost::GroupPanelUpdateMember(UserRecord* user)
 
 void CMainChatHost::CheckPeerPortrait(std::uint32_t uid)
 {
-    if (CPortraitManager* portraits = m_main.PortraitManager())
+    if (CPortraitManager* portraits = m_main.Portraits().Manager())
         portraits->CheckContactPortrait(uid);
 }
 

@@ -42,7 +42,7 @@
 #include "WebLinkTable.h"
 #include "PeerChannelServices.h"
 #include "ServerTraceRoute.h"
-#include "PortraitManager.h"
+#include "PortraitController.h"
 #include "ScreenCaptureCtrl.h"
 #include "Prompter.h"
 #include "RoundTabButton.h"
@@ -159,6 +159,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_search = std::make_unique<CSearchController>(*this);
     m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
     m_userCards = std::make_unique<CUserCardController>(*this);
+    m_portraits = std::make_unique<CPortraitController>(*this, *m_userCards);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -403,7 +404,7 @@ void CMainDlg::OnLoginSuccess()
     SetServerSocketOwner(GetSafeHwnd());
     MainRequests().SendInfoRequest(g_dwLoginUid, 0);
     m_dwLoginTick = GetTickCount();
-    CreatePortraitManager();
+    m_portraits->Create();
     CreateHeadPanel();
 
     m_tree->show();
@@ -540,7 +541,7 @@ void CMainDlg::OnDestroy()
         FreeUserList(list);
     FreeWaitingItems();
     DestroyHeadPanel();
-    DeletePortraitManager();
+    m_portraits->Delete();
 
     m_media->DestroyScreenCapture();
     m_pPeers->DeleteMediaHub();

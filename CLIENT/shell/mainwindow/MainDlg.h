@@ -5,7 +5,6 @@
 #include "IdleAway.h"
 #include "KeyedPtrList.h"
 #include "MainChatHost.h"
-#include "MainPortraitHost.h"
 #include "MainSkinPainter.h"
 #include "MainWindowEffects.h"
 #include "NamedEvent.h"
@@ -68,7 +67,7 @@ class CSmsController;
 class CSmsRecvDlg;
 class CNoticeController;
 class CSystemNoticeDlg;
-class CPortraitManager;
+class CPortraitController;
 class CTrayController;
 class CMediaController;
 class CPeerEventController;
@@ -527,6 +526,7 @@ public:
     CSearchController& Search() { return *m_search; }
     CWebPageController& WebPages() { return *m_webPages; }
     CUserCardController& UserCards() { return *m_userCards; }
+    CPortraitController& Portraits() { return *m_portraits; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -561,7 +561,6 @@ public:
     void ShowContactsArea(int mode);
     void CreateHeadPanel();
     void DestroyHeadPanel();
-    void CreatePortraitManager();
     // Shows the signed-in user's sign name and signature in the header panel and the own record.
     void ApplySignature();
     // Lets the user choose a new own portrait over parent, through the header panel's portrait window.
@@ -595,16 +594,6 @@ public:
     void RecentAddUser(std::uint32_t uid);
     void RecentUpdateUser(const UserRecord* user);
     void RecentRemoveUser(std::uint32_t uid);
-    CPortraitManager* PortraitManager() const { return m_pPortraitManager.get(); }
-    void DeletePortraitManager();
-    // The relayed portrait messages ("GET" and "PUT"), handed to the portrait manager.
-    int OnPortraitMessage(const char* msg);
-    // The user card and the chat window of uid show the picture at path.
-    void RefreshUserPortrait(std::uint32_t uid, const QString& path);
-    // The own portrait changed: the user card shows it.
-    void RefreshOwnPortrait();
-    // A new chat window shows the peer's portrait held here and asks the peer for a newer one.
-    void ShowPeerPortrait(CChatDlg& chat, std::uint32_t uid);
     bool IsLoginDone() const { return m_bLoginDone != 0; }
     bool IsOnline() const { return m_bOnline != 0; }
 
@@ -754,7 +743,6 @@ private:
 
     CWindowRegistration m_registration;
     CMainChatHost m_chatHost{*this};
-    CMainPortraitHost m_portraitHost{*this};
     WaitingItem m_takenItem;
     std::unique_ptr<IMainTray> m_ownTray;
     std::unique_ptr<INotifyPopup> m_ownPopup;
@@ -778,6 +766,7 @@ private:
     std::unique_ptr<CSearchController> m_search;
     std::unique_ptr<CWebPageController> m_webPages;
     std::unique_ptr<CUserCardController> m_userCards;
+    std::unique_ptr<CPortraitController> m_portraits;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -791,7 +780,6 @@ private:
     int m_bQuickSearchShown = 0;
     CClusterListPanel* m_pGroupListPanel = nullptr;
     CRecentContactsPanel* m_pRecentPanel = nullptr;
-    std::unique_ptr<CPortraitManager> m_pPortraitManager;
     CViewBeforePage* m_pViewBeforePage = nullptr;
     QPointer<QWidget> m_pQuickReplyDlg;
     QPointer<CMenuXP> m_treeMenu;

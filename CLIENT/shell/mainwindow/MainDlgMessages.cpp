@@ -12,6 +12,7 @@
 #include "MediaController.h"
 #include "MessageBoxes.h"
 #include "MessageRequests.h"
+#include "PortraitController.h"
 #include "Prompter.h"
 #include "RecentContactsPanel.h"
 #include "UserSettings.h"
@@ -191,7 +192,7 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
         PlaceNewChatWindow(*chat);
         const QString name = GbkToQString(GetUserDisplayName(user));
         chat->setWindowTitle(call ? QStringLiteral("呼叫 %1").arg(name) : QStringLiteral("与 %1 交谈中").arg(name));
-        ShowPeerPortrait(*chat, uid);
+        m_portraits->ShowPeerPortrait(*chat, uid);
         if (call)
             chat->RequestAudio();
         if (notice)

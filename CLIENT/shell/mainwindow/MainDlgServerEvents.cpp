@@ -16,6 +16,7 @@
 #include "NoticeController.h"
 #include "PeerEventController.h"
 #include "PeerUdpChannel.h"
+#include "PortraitController.h"
 #include "SearchAddDlg.h"
 #include "SearchController.h"
 #include "SearchSheet.h"
@@ -69,6 +70,8 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.GroupFiles();
     else if constexpr (std::is_same_v<C, CWebLinkController>)
         return dlg.WebLinkControl();
+    else if constexpr (std::is_same_v<C, CPortraitController>)
+        return dlg.Portraits();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -168,7 +171,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
         {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupAnswer>},
         {SRVMSG_TAG_LIST, &InvokeServerHandler<&CWebLinkController::OnTagList>},
-        {SRVMSG_PORTRAIT, &InvokeServerHandler<&CMainDlg::OnPortraitMessage>},
+        {SRVMSG_PORTRAIT, &InvokeServerHandler<&CPortraitController::OnPortraitMessage>},
         {SRVMSG_CHARGE, &InvokeServerHandler<&CMainDlg::OnChargeMessage>},
         {SRVMSG_MRD, &InvokeServerHandler<&CMainDlg::OnMrdMessage>},
     };

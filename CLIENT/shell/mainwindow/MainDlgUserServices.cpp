@@ -4,7 +4,6 @@
 #include "GbkText.h"
 #include "MainRequests.h"
 #include "MessageRecords.h"
-#include "PortraitManager.h"
 #include "TimerSource.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
@@ -90,11 +89,6 @@ void CMainDlg::RefreshUserLink(UserRecord* user)
 void CMainDlg::ForgetUserLink(std::uint32_t uid)
 {
     RemoveUserLinkEntry(&m_userLinks, uid, m_userLinkLock);
-}
-
-void CMainDlg::DeletePortraitManager()
-{
-    m_pPortraitManager.reset();
 }
 
 void CMainDlg::OnShowQuickSearch()

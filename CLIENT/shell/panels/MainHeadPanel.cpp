@@ -7,6 +7,7 @@
 #include "HeaderText.h"
 #include "HoverLabel.h"
 #include "MainDlg.h"
+#include "PortraitController.h"
 #include "PrivateProfile.h"
 #include "SessionState.h"
 #include "SystemColors.h"
@@ -114,10 +115,10 @@ void CMainHeadPanel::OnInitDialog()
     if (!g_ClientSettings.bCardOptionA)
         return;
     if (m_owner) {
-        m_portraitWnd.SetManager(m_owner->PortraitManager());
+        m_portraitWnd.SetManager(m_owner->Portraits().Manager());
         m_portraitWnd.SetLoginUid(m_owner->LoginUid());
         CMainDlg* owner = m_owner;
-        m_portraitWnd.SetOwnPortraitListener([owner] { owner->RefreshOwnPortrait(); });
+        m_portraitWnd.SetOwnPortraitListener([owner] { owner->Portraits().RefreshOwnPortrait(); });
     }
     m_portraitWnd.Create(kPortraitId, this, QRect(m_portraitX, m_portraitY, kPortraitSize, kPortraitSize));
 }

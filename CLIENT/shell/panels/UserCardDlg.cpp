@@ -7,6 +7,7 @@
 #include "HoverLabel.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
+#include "PortraitController.h"
 #include "PortraitCtrl.h"
 #include "PortraitManager.h"
 #include "PresenceStatus.h"
@@ -270,9 +271,9 @@ void CUserCardDlg::SetShopLink(const UserRecord* record)
     const bool shopOffered = g_ClientSettings.nShopLinkMode == kShopLinkOffered;
     m_shopLabel->setVisible(shopOffered);
     m_shopLink->setVisible(shopOffered);
-    if (!m_main || !m_main->PortraitManager())
+    if (!m_main || !m_main->Portraits().Manager())
         return;
-    const CPortraitManager& manager = *m_main->PortraitManager();
+    const CPortraitManager& manager = *m_main->Portraits().Manager();
     SetPortrait(m_mode == kOwnCard ? manager.OwnPortraitPath() : manager.GetContactPortrait(m_uid));
 }
 

@@ -14,6 +14,7 @@
 #include "MenuXP.h"
 #include "MainWindowTestSupport.h"
 #include "CommandMessage.h"
+#include "PortraitController.h"
 #include "SearchController.h"
 #include "UserOptions.h"
 #include "UserSettings.h"
@@ -311,7 +312,7 @@ TEST_F(UserWindowsServerTest, AChatAsksForThePortraitAndTheAnswerShowsInIt)
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server);
-    ASSERT_NE(main.PortraitManager(), nullptr);
+    ASSERT_NE(main.Portraits().Manager(), nullptr);
 
     CChatDlg* chat = OpenChatWithOnlineAnn(main, serverLog);
     ASSERT_NE(chat, nullptr);
@@ -326,7 +327,7 @@ TEST_F(UserWindowsServerTest, AChatAsksForThePortraitAndTheAnswerShowsInIt)
                       "-istrans 'no' -fsize '0' -imgtype 'system' -imgno '2' -imgdate '0000-00-00 00:00:00' "
                       "-request 'back'");
     ASSERT_TRUE(WaitFor([&] { return chat->PeerPortrait()->PicturePath().endsWith(QStringLiteral("h2.bmp")); }));
-    EXPECT_EQ(QFileInfo(main.PortraitManager()->GetContactPortrait(kAnn)).fileName(), QStringLiteral("h2.bmp"));
+    EXPECT_EQ(QFileInfo(main.Portraits().Manager()->GetContactPortrait(kAnn)).fileName(), QStringLiteral("h2.bmp"));
 
     // An answer nobody asked for changes nothing.
     vortest::LogCapture logs;
@@ -334,7 +335,7 @@ TEST_F(UserWindowsServerTest, AChatAsksForThePortraitAndTheAnswerShowsInIt)
                       "-istrans 'no' -fsize '0' -imgtype 'system' -imgno '1' -imgdate '0000-00-00 00:00:00' "
                       "-request 'back'");
     ASSERT_TRUE(WaitFor([&] { return !logs.lines(QStringLiteral("not asked")).isEmpty(); }));
-    EXPECT_EQ(QFileInfo(main.PortraitManager()->GetContactPortrait(20002)).fileName(), QStringLiteral("h0.bmp"));
+    EXPECT_EQ(QFileInfo(main.Portraits().Manager()->GetContactPortrait(20002)).fileName(), QStringLiteral("h0.bmp"));
 }
 
 TEST_F(UserWindowsServerTest, AContactsAnimatedPortraitComesThroughTheRelayOnce)
