@@ -10,6 +10,7 @@
 #include "ClientSettings.h"
 #include "ClusterEvents.h"
 #include "CommandLine.h"
+#include "ContactViewerController.h"
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
@@ -160,6 +161,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
     m_userCards = std::make_unique<CUserCardController>(*this);
     m_portraits = std::make_unique<CPortraitController>(*this, *m_userCards);
+    m_contactViewer = std::make_unique<CContactViewerController>(
+        *this, GetSafeHwnd(), [this](const ContactRemarkRecord* remark) { return SendRemarkBackup(remark); });
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -270,7 +273,7 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         m_trayControl->OnHotKey(wParam);
         return 0;
     case WM_PARA_NOTIFY:
-        return OnParaRequest(wParam, lParam);
+        return m_contactViewer->OnParaRequest(wParam, lParam);
     case WM_INSERT_PICTURE:
         m_media->ForwardInsertPicture(wParam, lParam);
         return 0;

@@ -76,6 +76,7 @@ class CRoundTabButton;
 class CSearchController;
 class CWebPageController;
 class CUserCardController;
+class CContactViewerController;
 class CUserInfoDlg;
 class IIdleMonitor;
 struct ChatTextNotice;
@@ -444,14 +445,6 @@ public:
     void OnSendMessage();
     void OnShowHistory();
     void OnShowUserDetails();
-    // The personal settings library's viewer of a contact, and what it asks of the main window
-    // (MainDlgUserInfoViewer.cpp).
-    void OnShowSelectedContactInfo();
-    void ShowContactInfo(std::uint32_t uid);
-    void ShowUserInfo(UserRecord* record, int mode);
-    LRESULT OnParaRequest(WPARAM kind, LPARAM value);
-    // Fresh details of a user go to the user's open viewer.
-    void PassDetailsToUserInfoViewer(const UserRecord& record);
     // Remark backups on the server ("BUP", MainDlgRemarkBackups.cpp): a contact's remark sent, one or all asked
     // for; 0 when the request could not be built, else what sending gave.
     int SendRemarkBackup(const ContactRemarkRecord* remark);
@@ -767,6 +760,7 @@ private:
     std::unique_ptr<CWebPageController> m_webPages;
     std::unique_ptr<CUserCardController> m_userCards;
     std::unique_ptr<CPortraitController> m_portraits;
+    std::unique_ptr<CContactViewerController> m_contactViewer;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;

@@ -10,6 +10,7 @@
 #include "CommandMessage.h"
 #include "ContactRequests.h"
 #include "ContactTreeCtrl.h"
+#include "ContactViewerController.h"
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "GbkText.h"
@@ -239,7 +240,7 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
             CopyUserProfile(*other, details);
         if (CUserInfoDlg* window = m_details->UserWindow(details.uid))
             window->ShowRecord(details);
-        PassDetailsToUserInfoViewer(listed ? *listed : details);
+        m_contactViewer->PassDetails(listed ? *listed : details);
     } else if (TidIs(record.tid, "inf_init")) {
         if (listed == nullptr)
             return 1;

@@ -4,6 +4,7 @@
 #include "ChatNotify.h"
 #include "ClientSettings.h"
 #include "ContactTreeCtrl.h"
+#include "ContactViewerController.h"
 #include "GbkText.h"
 #include "GroupController.h"
 #include "MeetingController.h"
@@ -299,7 +300,7 @@ bool CMainDlg::OnTreeMenuCommand(unsigned id)
         OnShowUserCard();
         return true;
     case ID_SHOW_CONTACT_INFO:
-        OnShowSelectedContactInfo();
+        m_contactViewer->ShowContact(MenuUserUid());
         return true;
     case ID_SEND_TO_GROUP:
         OnSendToGroup();

@@ -1,21 +1,18 @@
-#include "MainDlg.h"
+#include "ContactViewerController.h"
 
 #include "ContactRequests.h"
 #include "GbkText.h"
 #include "MainRequests.h"
-#include "ServerConnection.h"
+#include "UserLists.h"
 #include "UserRecord.h"
-#include "UserSettings.h"
 #include "VorparaApi.h"
 #include "VorparaBinding.h"
 #include "WebSites.h"
 
 #include <QLoggingCategory>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -25,18 +22,18 @@ constexpr int kContactViewerMode = 2;
 
 } // namespace
 
-void CMainDlg::OnShowSelectedContactInfo()
+CContactViewerController::CContactViewerController(const CUserLists& lists, HWND owner, RemarkSender sendRemark)
+    : m_lists(lists), m_owner(owner), m_sendRemark(std::move(sendRemark))
 {
-    ShowContactInfo(MenuUserUid());
 }
 
-void CMainDlg::ShowContactInfo(std::uint32_t uid)
+void CContactViewerController::ShowContact(std::uint32_t uid)
 {
-    if (UserRecord* contact = FindContact(uid))
-        ShowUserInfo(contact, kContactViewerMode);
+    if (UserRecord* contact = m_lists.FindContact(uid))
+        Show(contact, kContactViewerMode);
 }
 
-void CMainDlg::ShowUserInfo(UserRecord* record, int mode)
+void CContactViewerController::Show(UserRecord* record, int mode)
 {
     if (!record)
         return;
@@ -54,10 +51,10 @@ void CMainDlg::ShowUserInfo(UserRecord* record, int mode)
         given = &remark;
     }
     BuildUserInfoBlock(block.get(), record, QStringToGbk(UserPageUrl(record->uid)));
-    library->pfnShowUserInfoViewer(record->uid, block.get(), given, GetSafeHwnd(), mode);
+    library->pfnShowUserInfoViewer(record->uid, block.get(), given, m_owner, mode);
 }
 
-void CMainDlg::PassDetailsToUserInfoViewer(const UserRecord& record)
+void CContactViewerController::PassDetails(const UserRecord& record)
 {
     // A viewer is open only where the library was loaded.
     const CVorparaLibrary* library = LoadedParaLibrary();
@@ -68,13 +65,13 @@ void CMainDlg::PassDetailsToUserInfoViewer(const UserRecord& record)
     library->pfnPassToUserInfoViewer(record.uid, block.get());
 }
 
-LRESULT CMainDlg::OnParaRequest(WPARAM kind, LPARAM value)
+LRESULT CContactViewerController::OnParaRequest(WPARAM kind, LPARAM value)
 {
     if (kind == PARA_NOTIFY_REFRESH_USER) {
         MainRequests().SendInfoRequest(static_cast<std::uint32_t>(value), INFO_KIND_FRIEND);
         return 0;
     }
     if (kind == PARA_NOTIFY_SAVE_REMARK)
-        SendRemarkBackup(reinterpret_cast<const ContactRemarkRecord*>(value));
+        m_sendRemark(reinterpret_cast<const ContactRemarkRecord*>(value));
     return 0;
 }
