@@ -3,6 +3,7 @@
 #include "AppAnimationImages.h"
 #include "AppFolder.h"
 #include "ClientSettings.h"
+#include "CommandLinkController.h"
 #include "ComRuntime.h"
 #include "IAnimatorFace.h"
 #include "CommandLine.h"
@@ -348,7 +349,7 @@ std::unique_ptr<CMainDlg> CClientApp::RunMainWindow()
         QTimer::singleShot(0, mainDlg.get(), [this, window = mainDlg.get()] { m_mainWindowHook(*window); });
     if (m_bExitRequested)
         QTimer::singleShot(0, mainDlg.get(), [window = mainDlg.get()] { window->ShutDown(); });
-    mainDlg->ListenForCommands();
+    mainDlg->CommandLinks().Listen();
     mainDlg->DoModal();
     return mainDlg;
 }

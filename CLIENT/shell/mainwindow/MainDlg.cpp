@@ -10,6 +10,7 @@
 #include "ClientSettings.h"
 #include "ClusterEvents.h"
 #include "CommandLine.h"
+#include "CommandLinkController.h"
 #include "ContactViewerController.h"
 #include "DetailsController.h"
 #include "DialPadController.h"
@@ -163,6 +164,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_portraits = std::make_unique<CPortraitController>(*this, *m_userCards);
     m_contactViewer = std::make_unique<CContactViewerController>(
         *this, GetSafeHwnd(), [this](const ContactRemarkRecord* remark) { return SendRemarkBackup(remark); });
+    m_commandLinks = std::make_unique<CCommandLinkController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));

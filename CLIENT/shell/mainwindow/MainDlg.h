@@ -38,8 +38,7 @@ class QEventLoop;
 #include <vector>
 
 class CBitmapRgnButton;
-class CCopyDataReceiver;
-struct CommandLineRecord;
+class CCommandLinkController;
 class CDialPadController;
 class IChargeHost;
 class CBriefcaseController;
@@ -306,16 +305,6 @@ public:
     int OnAck(const LoginAckRecord& record);
     int OnNak(const LoginNakRecord& record);
 
-    // Command links (MainDlgCommandLinks.cpp). The program's main window takes links that another copy hands
-    // over under its title; a link runs at once when the lists are in, else it waits in g_PendingCommands
-    // until they come. "add" and a "meet" naming a server run only after the user said yes.
-    bool ListenForCommands();
-    LRESULT OnCopyData(DWORD code, const QByteArray& data);
-    void RunCommandRecord(const CommandLineRecord& record);
-    void RunPendingCommands();
-    // The configured conference server or one of the listed rooms' servers.
-    bool IsKnownConferenceServer(const char* address) const;
-
     // A talk control of conference 0 ("share", "stopshr", "CRsend", ...) for the sender's chat window.
     int OnPeerAvControl(const MeetingControlRecord& record);
     // The chat window of a peer that asks for something (a stranger is registered); null for a blacklisted
@@ -520,6 +509,7 @@ public:
     CWebPageController& WebPages() { return *m_webPages; }
     CUserCardController& UserCards() { return *m_userCards; }
     CPortraitController& Portraits() { return *m_portraits; }
+    CCommandLinkController& CommandLinks() { return *m_commandLinks; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -725,10 +715,6 @@ private:
     std::uint32_t MenuUserUid() const;
     bool OnTreeMenuCommand(unsigned id);
 
-    void RunMeetingLink(const char* rest);
-    void RunMessageLink(const char* rest);
-    void RunGroupLink(const char* rest);
-    void RunAddLink(const char* rest);
     void SetQuickSearch(int show);
 
     // Queues a system notice text (with the time added) and shows it in the popup.
@@ -761,6 +747,7 @@ private:
     std::unique_ptr<CUserCardController> m_userCards;
     std::unique_ptr<CPortraitController> m_portraits;
     std::unique_ptr<CContactViewerController> m_contactViewer;
+    std::unique_ptr<CCommandLinkController> m_commandLinks;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -799,7 +786,6 @@ private:
     QPointer<QWidget> m_lastChatWindow;
     std::unique_ptr<IChargeHost> m_chargeHost;
     std::vector<std::pair<QRect, QString>> m_spotTips;
-    QPointer<CCopyDataReceiver> m_commandReceiver;
     // Users marked active by a message while shown offline or hidden, with the tick of that moment.
     UserLinkList m_userLinks;
     std::mutex m_userLinkLock;

@@ -7,6 +7,7 @@
 #include "CallRecord.h"
 #include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "CommandLinkController.h"
 #include "CommandMessage.h"
 #include "ContactRequests.h"
 #include "ContactTreeCtrl.h"
@@ -143,7 +144,7 @@ int CMainDlg::OnContactListEntry(const ContactListRecord& record)
     m_bListsApplied = 1;
     FlushHeldPresence();
     FlushPresenceBurst();
-    RunPendingCommands();
+    m_commandLinks->RunPending();
     return 1;
 }
 

@@ -2,6 +2,7 @@
 #include "CommandLink.h"
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
+#include "CommandLinkController.h"
 #include "EarlyGroupPackets.h"
 #include "GroupController.h"
 #include "GroupLibraryBinding.h"
@@ -243,7 +244,7 @@ TEST_F(GroupLibraryLoginTest, AGroupLinkToAGroupNotJoinedOpensTheApplication)
     ASSERT_TRUE(WaitFor([&] { return main.m_bLoginDone == 1 && binding.Exists(); }));
     CommandLineRecord link;
     ASSERT_TRUE(CmdLinkParse("or:cmd=grp?groupmajor=801?groupminor=3", &link));
-    main.RunCommandRecord(link);
+    main.CommandLinks().Run(link);
     QWidget* apply = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         for (QWidget* window : QApplication::topLevelWidgets()) {

@@ -3,6 +3,7 @@
 
 #include "ChatDlg.h"
 #include "CommandLine.h"
+#include "CommandLinkController.h"
 #include "CommandMessage.h"
 #include "CommandLink.h"
 #include "ContactTreeCtrl.h"
@@ -95,7 +96,7 @@ TEST_F(CommandLinksTest, ASecondCopyHandsItsLinkToTheRunningOneAndEnds)
     vortest::Fixture server("main_server.py", {"--lists", m_lists});
     ServerLog serverLog(server);
     MakeWindow();
-    ASSERT_TRUE(dlg().ListenForCommands());
+    ASSERT_TRUE(dlg().CommandLinks().Listen());
 
     // Only the login panel is up: the link waits for the lists.
     ASSERT_TRUE(SecondCopy(QStringLiteral("or:cmd=msg?uid=10002?passwd=secret")));
@@ -129,11 +130,11 @@ TEST_F(CommandLinksTest, HandOffsOfOtherKindsOrSizesAreIgnored)
     MakeWindow();
     const CommandLineRecord record = Record("or:cmd=msg?uid=10002");
     const QByteArray bytes(reinterpret_cast<const char*>(&record), sizeof record);
-    EXPECT_EQ(dlg().OnCopyData(2, bytes), 0);
-    EXPECT_EQ(dlg().OnCopyData(COPYDATA_COMMAND, bytes.left(281)), 0);
-    EXPECT_EQ(dlg().OnCopyData(COPYDATA_COMMAND, bytes + 'x'), 0);
+    EXPECT_EQ(dlg().CommandLinks().OnCopyData(2, bytes), 0);
+    EXPECT_EQ(dlg().CommandLinks().OnCopyData(COPYDATA_COMMAND, bytes.left(281)), 0);
+    EXPECT_EQ(dlg().CommandLinks().OnCopyData(COPYDATA_COMMAND, bytes + 'x'), 0);
     EXPECT_TRUE(g_PendingCommands.empty());
-    EXPECT_EQ(dlg().OnCopyData(COPYDATA_COMMAND, bytes), 1);
+    EXPECT_EQ(dlg().CommandLinks().OnCopyData(COPYDATA_COMMAND, bytes), 1);
     EXPECT_EQ(g_PendingCommands.size(), 1u);
 }
 
@@ -147,7 +148,7 @@ TEST_F(CommandLinksTest, LinksThatDoNothingOrAskFirst)
     for (const char* link : {"or:cmd=msg?uid=999", "or:cmd=msg?xuid=10002", "or:cmd=msg?uid=abc", "or:cmd=MSG?uid=10002",
                              "or:cmd=nothing?uid=10002", "or:cmd=meet?ip=127.0.0.1",
                              "or:cmd=meet?room=5?ip=127.0.0.9:6228", "or:cmd=add?uid=10002"}) {
-        dlg().RunCommandRecord(Record(link));
+        dlg().CommandLinks().Run(Record(link));
         RunQueued();
         EXPECT_EQ(dlg().FindChatWindow(kBob), nullptr) << link;
         EXPECT_EQ(dlg().Meetings().List(), nullptr) << link;
@@ -156,13 +157,13 @@ TEST_F(CommandLinksTest, LinksThatDoNothingOrAskFirst)
     ASSERT_EQ(prompter.Questions().size(), 1u);
     EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("您已经添加了这个用户"));
 
-    dlg().RunCommandRecord(Record("or:cmd=msg?uid=10001"));
+    dlg().CommandLinks().Run(Record("or:cmd=msg?uid=10001"));
     ASSERT_EQ(prompter.Questions().size(), 2u);
     EXPECT_EQ(prompter.Questions()[1].text, QStringLiteral("系统提示：您不能向自己发送交谈信息！"));
 
     // A room on the configured conference server is entered only after a yes; here the answer is no.
     std::strcpy(g_Settings.szConferenceHost, "127.0.0.1");
-    dlg().RunCommandRecord(Record("or:cmd=joinroom?room=5?ip=127.0.0.1:7000"));
+    dlg().CommandLinks().Run(Record("or:cmd=joinroom?room=5?ip=127.0.0.1:7000"));
     ASSERT_TRUE(WaitFor([&] { return prompter.Questions().size() == 3; }));
     EXPECT_TRUE(prompter.Questions()[2].text.contains(QStringLiteral("127.0.0.1:7000")));
     RunQueued();

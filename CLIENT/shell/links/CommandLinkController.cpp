@@ -1,4 +1,4 @@
-#include "MainDlg.h"
+#include "CommandLinkController.h"
 
 #include "ClientSettings.h"
 #include "CommandLine.h"
@@ -6,6 +6,7 @@
 #include "CopyData.h"
 #include "GbkText.h"
 #include "GroupController.h"
+#include "MainDlg.h"
 #include "MeetingController.h"
 #include "MessageBoxes.h"
 #include "Prompter.h"
@@ -33,18 +34,22 @@ bool SameAddress(const char* address, const char* host)
 
 } // namespace
 
-bool CMainDlg::ListenForCommands()
+CCommandLinkController::CCommandLinkController(CMainDlg& main) : m_main(main)
 {
-    if (!m_commandReceiver)
-        m_commandReceiver = new CCopyDataReceiver(
-            [this](DWORD code, const QByteArray& data) { return OnCopyData(code, data); }, this);
-    if (m_commandReceiver->Listen(MainWindowTitle()))
+}
+
+bool CCommandLinkController::Listen()
+{
+    if (!m_receiver)
+        m_receiver = new CCopyDataReceiver(
+            [this](DWORD code, const QByteArray& data) { return OnCopyData(code, data); }, &m_main);
+    if (m_receiver->Listen(MainWindowTitle()))
         return true;
     qCWarning(lcCommandLinks) << "another window bears the main window's title: no command links are taken";
     return false;
 }
 
-LRESULT CMainDlg::OnCopyData(DWORD code, const QByteArray& data)
+LRESULT CCommandLinkController::OnCopyData(DWORD code, const QByteArray& data)
 {
     if (code != COPYDATA_COMMAND || data.size() != static_cast<qsizetype>(sizeof(CommandLineRecord))) {
         qCWarning(lcCommandLinks) << "hand-off with code" << code << "and" << data.size() << "bytes ignored";
@@ -55,25 +60,26 @@ LRESULT CMainDlg::OnCopyData(DWORD code, const QByteArray& data)
     record.cmd[sizeof record.cmd - 1] = '\0';
     record.text[sizeof record.text - 1] = '\0';
     CmdLinkDropPassword(&record);
-    if (!m_bListsApplied) {
+    if (!m_main.m_bListsApplied) {
         QueuePendingCommand(record);
         return 1;
     }
     // The sending copy waits for the answer: the command runs once it has it.
-    QMetaObject::invokeMethod(this, [this, record] { RunCommandRecord(record); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_main, [this, record] { Run(record); }, Qt::QueuedConnection);
     return 1;
 }
 
-void CMainDlg::RunPendingCommands()
+void CCommandLinkController::RunPending()
 {
     // Taken out as they run, so that a relogin does not run them again.
     auto pending = std::move(g_PendingCommands);
     g_PendingCommands.clear();
     for (const auto& record : pending)
-        RunCommandRecord(*record);
+        Run(*record);
 }
 
-void CMainDlg::RunCommandRecord(const CommandLineRecord& given)
+void CCommandLinkController::Run(const CommandLineRecord& given)
 {
     CommandLineRecord record = given;
     record.cmd[sizeof record.cmd - 1] = '\0';
@@ -92,7 +98,7 @@ void CMainDlg::RunCommandRecord(const CommandLineRecord& given)
         qCInfo(lcCommandLinks) << "unknown command link" << record.cmd << "ignored";
 }
 
-void CMainDlg::RunMeetingLink(const char* rest)
+void CCommandLinkController::RunMeetingLink(const char* rest)
 {
     MeetingLinkRecord meeting;
     const bool complete = CmdLinkGetMeeting(rest, &meeting);
@@ -101,7 +107,8 @@ void CMainDlg::RunMeetingLink(const char* rest)
         return;
     }
     if (!*meeting.address) {
-        m_meetings->EnterByRequest(static_cast<DWORD>(meeting.id), meeting.address, static_cast<int>(meeting.port));
+        m_main.Meetings().EnterByRequest(static_cast<DWORD>(meeting.id), meeting.address,
+                                         static_cast<int>(meeting.port));
         return;
     }
     if (!IsKnownConferenceServer(meeting.address)) {
@@ -113,64 +120,65 @@ void CMainDlg::RunMeetingLink(const char* rest)
                                  .arg(meeting.id)
                                  .arg(QString::fromLatin1(meeting.address))
                                  .arg(meeting.port);
-    QueueMessageBox(question, AppTitle(), MB_YESNO | MB_ICONQUESTION, [this, meeting](int answer) {
+    m_main.QueueMessageBox(question, AppTitle(), MB_YESNO | MB_ICONQUESTION, [this, meeting](int answer) {
         if (answer == IDYES)
-            m_meetings->EnterByRequest(static_cast<DWORD>(meeting.id), meeting.address, static_cast<int>(meeting.port));
+            m_main.Meetings().EnterByRequest(static_cast<DWORD>(meeting.id), meeting.address,
+                                             static_cast<int>(meeting.port));
     });
 }
 
-bool CMainDlg::IsKnownConferenceServer(const char* address) const
+bool CCommandLinkController::IsKnownConferenceServer(const char* address) const
 {
     if (SameAddress(address, g_Settings.szConferenceHost) || SameAddress(address, g_szMcuServerHost))
         return true;
-    for (const MeetRoomRecord& room : m_meetings->m_roomList) {
+    for (const MeetRoomRecord& room : m_main.Meetings().m_roomList) {
         if (SameAddress(address, room.mcuAddress))
             return true;
     }
     return false;
 }
 
-void CMainDlg::RunMessageLink(const char* rest)
+void CCommandLinkController::RunMessageLink(const char* rest)
 {
     UidLinkRecord link;
     if (!CmdLinkGetUid(rest, &link) || link.uid < kFirstUserUid) {
         qCInfo(lcCommandLinks) << "chat link without a user's uid ignored";
         return;
     }
-    if (link.uid == LoginUid()) {
-        Prompter().MessageBox(this, QStringLiteral("系统提示：您不能向自己发送交谈信息！"), QStringLiteral("提示"),
+    if (link.uid == m_main.LoginUid()) {
+        Prompter().MessageBox(&m_main, QStringLiteral("系统提示：您不能向自己发送交谈信息！"), QStringLiteral("提示"),
                               MB_OK | MB_ICONINFORMATION);
         return;
     }
-    StartChatWithUser(link.uid);
+    m_main.StartChatWithUser(link.uid);
 }
 
-void CMainDlg::RunGroupLink(const char* rest)
+void CCommandLinkController::RunGroupLink(const char* rest)
 {
     GroupLinkRecord group;
     if (!CmdLinkGetGroup(rest, &group)) {
         qCInfo(lcCommandLinks) << "group link without a group ignored";
         return;
     }
-    m_groupControl->OpenClusterFromCommand(group.major, group.minor);
+    m_main.GroupControl().OpenClusterFromCommand(group.major, group.minor);
 }
 
-void CMainDlg::RunAddLink(const char* rest)
+void CCommandLinkController::RunAddLink(const char* rest)
 {
     UidLinkRecord link;
     if (!CmdLinkGetUid(rest, &link) || link.uid == 0) {
         qCInfo(lcCommandLinks) << "add link without a uid ignored";
         return;
     }
-    if (FindContact(link.uid)) {
-        ResMessageBox(32817, 32829, this, MB_OK | MB_ICONINFORMATION);
+    if (m_main.FindContact(link.uid)) {
+        ResMessageBox(32817, 32829, &m_main, MB_OK | MB_ICONINFORMATION);
         return;
     }
     const QString question = QStringLiteral("网页请求将用户 %1 加为好友。\n是否添加？").arg(link.uid);
     const std::uint32_t uid = link.uid;
-    QueueMessageBox(question, AppTitle(), MB_YESNO | MB_ICONQUESTION, [this, uid](int answer) {
+    m_main.QueueMessageBox(question, AppTitle(), MB_YESNO | MB_ICONQUESTION, [this, uid](int answer) {
         if (answer != IDYES)
             return;
-        AddContact(uid, FindUserInList(&m_listBlack, uid) ? 1 : 0);
+        m_main.AddContact(uid, FindUserInList(&m_main.m_listBlack, uid) ? 1 : 0);
     });
 }
