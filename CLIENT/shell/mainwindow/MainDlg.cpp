@@ -15,6 +15,7 @@
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
+#include "EdgeDock.h"
 #include "GroupController.h"
 #include "GroupFileController.h"
 #include "MediaController.h"
@@ -53,6 +54,7 @@
 #include "SmsRecordDlg.h"
 #include "TimerSource.h"
 #include "UserCardController.h"
+#include "UserOptions.h"
 #include "UserSettings.h"
 #include "VorparaBinding.h"
 #include "WebPageController.h"
@@ -69,6 +71,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
+#include <QWindow>
 
 #include <algorithm>
 #include <set>
@@ -165,6 +168,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_contactViewer = std::make_unique<CContactViewerController>(
         *this, GetSafeHwnd(), [this](const ContactRemarkRecord* remark) { return SendRemarkBackup(remark); });
     m_commandLinks = std::make_unique<CCommandLinkController>(*this);
+    m_edgeDock = std::make_unique<CEdgeDock>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -648,6 +652,40 @@ void CMainDlg::RememberRects()
     m_rcSaved2 = rect;
 }
 
+bool CMainDlg::IsTopMost() const
+{
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void CMainDlg::SetTopMost(bool on)
+{
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (flags == windowFlags())
+        return;
+    // Told to the window system directly: changing the widget's flags would hide the window.
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle())
+        window->setFlags(flags);
+}
+
+bool CMainDlg::KeptOnTop() const
+{
+    // Only by the user's option: a window over everything hides the dialogs and chat windows it opens.
+    return g_Settings.bAlwaysOnTop != 0;
+}
+
+void CMainDlg::ClampRectToScreen(QRect& rect) const
+{
+    if (const QScreen* screen = this->screen())
+        rect = ClampedToArea(m_rcSaved2, rect, screen->availableGeometry());
+}
+
+int CMainDlg::SaveWindowRect(int left, int top, int right, int bottom)
+{
+    return SaveWindowPlacement(g_dwLoginUid, left, top, right, bottom) ? 1 : 0;
+}
+
 void CMainDlg::StartMediaHub()
 {
     if (m_bMediaHubStarted)
@@ -673,7 +711,7 @@ void CMainDlg::paintEvent(QPaintEvent* event)
 void CMainDlg::resizeEvent(QResizeEvent* event)
 {
     CSkinDialog::resizeEvent(event);
-    m_nLastSizeType = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+    m_edgeDock->SetSizeType(isMinimized() ? 1 : isMaximized() ? 2 : 0);
     if (!m_bLayoutReady)
         return;
     PlaceLoginPanel();
@@ -693,7 +731,7 @@ void CMainDlg::moveEvent(QMoveEvent* event)
         m_rcSaved2 = geometry();
     }
     m_userCards->Place();
-    OnMoveEdgeDock();
+    m_edgeDock->OnMove();
 }
 
 void CMainDlg::changeEvent(QEvent* event)
@@ -702,11 +740,11 @@ void CMainDlg::changeEvent(QEvent* event)
     if (event->type() != QEvent::WindowStateChange)
         return;
     if (!(windowState() & Qt::WindowMinimized)) {
-        m_nLastSizeType = isMaximized() ? 2 : 0;
+        m_edgeDock->SetSizeType(isMaximized() ? 2 : 0);
         m_bHiddenToTray = 0;
         return;
     }
-    m_nLastSizeType = 1;
+    m_edgeDock->SetSizeType(1);
     m_userCards->Destroy();
     RememberRects();
     m_bHiddenToTray = 1;

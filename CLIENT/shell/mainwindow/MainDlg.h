@@ -39,6 +39,7 @@ class QEventLoop;
 
 class CBitmapRgnButton;
 class CCommandLinkController;
+class CEdgeDock;
 class CDialPadController;
 class IChargeHost;
 class CBriefcaseController;
@@ -510,6 +511,7 @@ public:
     CUserCardController& UserCards() { return *m_userCards; }
     CPortraitController& Portraits() { return *m_portraits; }
     CCommandLinkController& CommandLinks() { return *m_commandLinks; }
+    CEdgeDock& EdgeDock() { return *m_edgeDock; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -584,13 +586,6 @@ public:
     // Whether the layout shows the quick-search strip; the user's choice stays in bShowQuickSearch.
     int QuickSearchShown() const { return m_bQuickSearchShown; }
 
-    // Edge docking (MainDlgEdgeDock.cpp): timer 1024's check, the check after a move, and the way back from
-    // the tray.
-    void CheckEdgeDock();
-    void OnMoveEdgeDock();
-    void RestoreMainWindow();
-    bool IsEdgeHidden() const { return m_bEdgeHidden != 0; }
-    bool IsEdgeArmed() const { return m_bEdgeArmed != 0; }
     // Whether the window stays above others when it is not slid out at an edge.
     bool KeptOnTop() const;
     bool IsTopMost() const;
@@ -700,8 +695,6 @@ private:
     void OnReleaseHeldTimer();
 
     void CopySignTexts();
-    void HideAtEdge(const QRect& window, const QRect& area);
-    void ShowFromEdge(const QRect& window, const QRect& area);
     void PlaceLoginPanel();
     void RememberRects();
     void SetupStatusImages();
@@ -748,6 +741,7 @@ private:
     std::unique_ptr<CPortraitController> m_portraits;
     std::unique_ptr<CContactViewerController> m_contactViewer;
     std::unique_ptr<CCommandLinkController> m_commandLinks;
+    std::unique_ptr<CEdgeDock> m_edgeDock;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -766,11 +760,6 @@ private:
     QPointer<CMenuXP> m_treeMenu;
     CAssistDlg* m_pAssistDlg = nullptr;
     std::vector<std::pair<int, CBitmapRgnButton*>> m_bottomButtons;
-    // Edge docking.
-    int m_bEdgeHidden = 0;
-    int m_nLastSizeType = 0;
-    int m_bEdgeArmed = 0;
-    int m_bRestoredFromTray = 0;
     CLoginDlg* m_pLoginPanel = nullptr;
     CContactTreeCtrl* m_tree = nullptr;
     CMainHeadPanel* m_pHeadPanel = nullptr;

@@ -9,6 +9,7 @@
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
+#include "EdgeDock.h"
 #include "GbkText.h"
 #include "MediaController.h"
 #include "MeetingController.h"
@@ -133,7 +134,7 @@ void CMainDlg::OnCommand(unsigned id)
         m_webPages->OnFindUser();
         break;
     case ID_RESTORE_WINDOW:
-        RestoreMainWindow();
+        m_edgeDock->Restore();
         break;
     case ID_SMS_RECORDS:
         m_sms->Open();

@@ -1,4 +1,5 @@
 #include "ClientSettings.h"
+#include "EdgeDock.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "LoginRequests.h"
@@ -63,7 +64,7 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         CheckIdle();
         break;
     case TIMER_EDGE_CHECK:
-        CheckEdgeDock();
+        m_edgeDock->Check();
         break;
     case TIMER_LOCAL_RELOGIN_CHECK:
         OnLocalReloginCheck();

@@ -3,6 +3,7 @@
 #include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "ContactTreeCtrl.h"
+#include "EdgeDock.h"
 #include "GbkText.h"
 #include "GroupController.h"
 #include "MainDlg.h"
@@ -133,7 +134,7 @@ void CMainDlg::BlinkWaitingContacts(int phase)
 void CMainDlg::OpenNextWaitingItem()
 {
     if (m_waitingItems.empty()) {
-        RestoreMainWindow();
+        m_edgeDock->Restore();
         return;
     }
     const WaitingItem& first = *m_waitingItems.front();

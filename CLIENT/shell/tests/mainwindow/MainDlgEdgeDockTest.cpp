@@ -1,3 +1,4 @@
+#include "EdgeDock.h"
 #include "LoginDlg.h"
 #include "MainWindowTestSupport.h"
 
@@ -84,12 +85,12 @@ TEST_F(MainDlgEdgeDockTest, AtEachEdgeTheWindowSlidesToAStripAndComesBack)
         CursorAt(c.placed + QPoint(w / 2, h / 2));
         MoveTo(main, c.placed);
         Tick();
-        ASSERT_TRUE(main.IsEdgeArmed());
-        ASSERT_FALSE(main.IsEdgeHidden()) << "the cursor is still on it";
+        ASSERT_TRUE(main.EdgeDock().IsArmed());
+        ASSERT_FALSE(main.EdgeDock().IsHidden()) << "the cursor is still on it";
 
         CursorAt(away);
         Tick();
-        ASSERT_TRUE(main.IsEdgeHidden());
+        ASSERT_TRUE(main.EdgeDock().IsHidden());
         EXPECT_EQ(main.pos(), c.hidden);
         EXPECT_EQ(main.geometry().intersected(area).width() * main.geometry().intersected(area).height(),
                   3 * (c.hidden.y() == c.placed.y() ? h : w));
@@ -98,7 +99,7 @@ TEST_F(MainDlgEdgeDockTest, AtEachEdgeTheWindowSlidesToAStripAndComesBack)
         // Touching the strip brings it back flush with the edge.
         CursorAt(main.geometry().intersected(area).center());
         Tick();
-        EXPECT_FALSE(main.IsEdgeHidden());
+        EXPECT_FALSE(main.EdgeDock().IsHidden());
         EXPECT_EQ(main.pos(), c.placed);
         EXPECT_FALSE(main.IsTopMost());
     }
@@ -111,7 +112,7 @@ TEST_F(MainDlgEdgeDockTest, OnlyACursorThatWasOnTheWindowLetsItHide)
     MoveTo(main, area.topLeft() + QPoint(200, 0));
     for (int i = 0; i < 5; ++i)
         Tick();
-    EXPECT_FALSE(main.IsEdgeHidden());
+    EXPECT_FALSE(main.EdgeDock().IsHidden());
     EXPECT_EQ(main.pos(), area.topLeft() + QPoint(200, 0));
 }
 
@@ -124,19 +125,19 @@ TEST_F(MainDlgEdgeDockTest, WithTheOptionOffAHiddenWindowComesBackAndStays)
     Tick();
     CursorAt(area.bottomRight() - QPoint(5, 5));
     Tick();
-    ASSERT_TRUE(main.IsEdgeHidden());
+    ASSERT_TRUE(main.EdgeDock().IsHidden());
 
     g_ClientSettings.bAutoHideWindow = 0;
     Tick();
-    EXPECT_TRUE(main.IsEdgeHidden()) << "it waits for the cursor";
+    EXPECT_TRUE(main.EdgeDock().IsHidden()) << "it waits for the cursor";
     CursorAt(main.geometry().intersected(area).center());
     Tick();
-    EXPECT_FALSE(main.IsEdgeHidden());
+    EXPECT_FALSE(main.EdgeDock().IsHidden());
     EXPECT_EQ(main.pos(), top);
     CursorAt(area.bottomRight() - QPoint(5, 5));
     for (int i = 0; i < 5; ++i)
         Tick();
-    EXPECT_FALSE(main.IsEdgeHidden());
+    EXPECT_FALSE(main.EdgeDock().IsHidden());
 }
 
 TEST_F(MainDlgEdgeDockTest, ShrinkingBelowTheOpeningSizeIsUndoneOnTheNextTick)
@@ -176,7 +177,7 @@ TEST_F(MainDlgEdgeDockTest, TheLoginPanelNeverSlidesAwayAndItsDialogsOpenAboveIt
     CursorAt(area.bottomRight() - QPoint(5, 5));
     for (int i = 0; i < 5; ++i)
         Tick();
-    EXPECT_FALSE(main.IsEdgeHidden());
+    EXPECT_FALSE(main.EdgeDock().IsHidden());
     EXPECT_EQ(main.pos(), top);
     EXPECT_FALSE(main.IsTopMost());
 
@@ -211,15 +212,15 @@ TEST_F(MainDlgEdgeDockTest, BackFromTheTrayWhileHiddenAtTheLeft)
     Tick();
     CursorAt(area.bottomRight() - QPoint(5, 5));
     Tick();
-    ASSERT_TRUE(main.IsEdgeHidden());
+    ASSERT_TRUE(main.EdgeDock().IsHidden());
     main.hide();
     main.m_bHiddenToTray = 1;
 
-    main.RestoreMainWindow();
+    main.EdgeDock().Restore();
     RunQueued();
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(main.pos(), left);
-    EXPECT_FALSE(main.IsEdgeHidden());
+    EXPECT_FALSE(main.EdgeDock().IsHidden());
     EXPECT_EQ(main.m_bHiddenToTray, 0);
-    EXPECT_FALSE(main.IsEdgeArmed());
+    EXPECT_FALSE(main.EdgeDock().IsArmed());
 }

@@ -1,0 +1,187 @@
+#include "EdgeDock.h"
+
+#include "ClientSettings.h"
+#include "MainDlg.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+// What stays on the screen of a window slid out at an edge.
+constexpr int kEdgeStrip = 3;
+
+// The screen's work area as the docking counts it: x limit and y limit are the first column and row past it.
+struct WorkArea {
+    int left;
+    int top;
+    int xLimit;
+    int yLimit;
+};
+
+WorkArea AreaOf(const QRect& available)
+{
+    return {available.left(), available.top(), available.right() + 1, available.bottom() + 1};
+}
+
+// The window rectangle with exclusive right and bottom edges.
+struct Edges {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+Edges EdgesOf(const QRect& r)
+{
+    return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+} // namespace
+
+CEdgeDock::CEdgeDock(CMainDlg& main) : m_main(main)
+{
+}
+
+bool CEdgeDock::Docks() const
+{
+    // Minimised or maximised windows stay where they are, as does the login panel.
+    return m_sizeType != 1 && m_sizeType != 2 && m_main.screen() && m_main.m_bLoginDone;
+}
+
+void CEdgeDock::Check()
+{
+    if (m_main.isMinimized())
+        return;
+    const QSize minimum = m_main.m_rcInitial.size();
+    if (m_main.width() < minimum.width() || m_main.height() < minimum.height())
+        m_main.resize(std::max(m_main.width(), minimum.width()), std::max(m_main.height(), minimum.height()));
+    if (!Docks())
+        return;
+    const QPoint cursor = QCursor::pos();
+    const QRect window = m_main.geometry();
+    const QRect area = m_main.screen()->availableGeometry();
+    const bool inside = window.contains(cursor);
+    if (!g_ClientSettings.bAutoHideWindow) {
+        if (m_hidden && inside) {
+            ShowFromEdge(window, area);
+            m_hidden = 0;
+        }
+        return;
+    }
+    if (m_hidden) {
+        if (inside)
+            ShowFromEdge(window, area);
+        return;
+    }
+    if (inside) {
+        m_armed = 1;
+        return;
+    }
+    if (m_restoredFromTray && QGuiApplication::focusWindow() != m_main.windowHandle()) {
+        m_armed = 1;
+        m_restoredFromTray = 0;
+    }
+    if (m_armed)
+        HideAtEdge(window, area);
+}
+
+void CEdgeDock::HideAtEdge(const QRect& window, const QRect& area)
+{
+    const Edges w = EdgesOf(window);
+    const WorkArea a = AreaOf(area);
+    QPoint to = window.topLeft();
+    if (w.top - a.top <= 1)
+        to.setY(w.top - w.bottom + kEdgeStrip + a.top);
+    else if (w.left - a.left <= 1)
+        to.setX(w.left - w.right + kEdgeStrip + a.left);
+    else if (w.right >= a.xLimit)
+        to.setX(a.xLimit - kEdgeStrip);
+    else if (w.bottom >= a.yLimit)
+        to.setY(a.yLimit - kEdgeStrip);
+    else
+        return;
+    m_main.SetTopMost(true);
+    m_main.move(to);
+    m_hidden = 1;
+}
+
+void CEdgeDock::ShowFromEdge(const QRect& window, const QRect& area)
+{
+    const Edges w = EdgesOf(window);
+    const WorkArea a = AreaOf(area);
+    QPoint to = window.topLeft();
+    if (w.top <= a.top)
+        to.setY(a.top);
+    else if (w.left <= a.left)
+        to.setX(a.left);
+    else if (w.right >= a.xLimit)
+        to.setX(a.xLimit - window.width());
+    else if (w.bottom >= a.yLimit)
+        to.setY(a.yLimit - window.height());
+    m_main.SetTopMost(m_main.KeptOnTop());
+    if (to != window.topLeft())
+        m_main.move(to);
+    m_hidden = 0;
+}
+
+void CEdgeDock::OnMove()
+{
+    if (!g_ClientSettings.bAutoHideWindow || !Docks())
+        return;
+    const QRect window = m_main.geometry();
+    const Edges w = EdgesOf(window);
+    const WorkArea a = AreaOf(m_main.screen()->availableGeometry());
+    const bool atEdge = w.top < a.top + 1 || w.left < a.left + 1 || w.right >= a.xLimit || w.bottom >= a.yLimit;
+    if (atEdge) {
+        if (!window.contains(QCursor::pos()))
+            return;
+        // Moved against an edge by the user: the whole window comes onto the screen.
+        QPoint to = window.topLeft();
+        const int sidewaysX = w.right >= a.xLimit ? a.xLimit - window.width() : w.left < a.left + 1 ? a.left : w.left;
+        const int lowerY = w.bottom >= a.yLimit ? a.yLimit - window.height() : w.top;
+        if (w.top < a.top + 1)
+            to = QPoint(sidewaysX, a.top);
+        else if (w.left < a.left + 1)
+            to = QPoint(a.left, lowerY);
+        else if (w.right >= a.xLimit)
+            to = QPoint(a.xLimit - window.width(), lowerY);
+        else
+            to.setY(a.yLimit - window.height());
+        m_main.SetTopMost(m_main.KeptOnTop());
+        if (to != window.topLeft())
+            m_main.move(to);
+    } else {
+        m_main.SetTopMost(m_main.KeptOnTop());
+    }
+    m_hidden = 0;
+}
+
+void CEdgeDock::Restore()
+{
+    if (!m_main.screen())
+        return;
+    m_armed = 0;
+    m_main.setWindowState(m_main.windowState() & ~Qt::WindowMinimized);
+    const QRect area = m_main.screen()->availableGeometry();
+    if (!m_hidden || !g_ClientSettings.bAutoHideWindow) {
+        if (m_main.m_bHiddenToTray) {
+            QRect saved = m_main.m_rcSaved;
+            m_main.ClampRectToScreen(saved);
+            m_main.setGeometry(saved);
+        }
+        m_main.SetTopMost(m_main.KeptOnTop());
+        m_main.show();
+    } else {
+        m_main.show();
+        ShowFromEdge(m_main.geometry(), area);
+    }
+    m_main.raise();
+    m_main.activateWindow();
+    m_hidden = 0;
+    m_main.m_bHiddenToTray = 0;
+    m_restoredFromTray = 1;
+}
