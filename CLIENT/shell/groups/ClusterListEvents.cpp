@@ -17,6 +17,7 @@
 #include "UserSettings.h"
 #include "VorgrpApi.h"
 #include "WaitingItem.h"
+#include "WaitingQueue.h"
 
 #include <QLoggingCategory>
 
@@ -69,7 +70,7 @@ void CClusterListPanel::QueueNotice(std::uint32_t kind, std::uint32_t uid, std::
         if (!SaveGroupNoticeRecord(kind, uid, who, majorid, minorid, title))
             qCWarning(lcClusterEvents) << "group notice" << kind << "not kept in the notice records";
     }
-    MainWindow()->QueueTimerItem(std::move(item));
+    MainWindow()->Waiting().Queue(std::move(item));
 }
 
 // A member left or was removed (codes 12 and 16): the notice for the owner or for the user himself, then

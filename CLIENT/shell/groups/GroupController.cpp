@@ -15,6 +15,7 @@
 #include "ServerConnection.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
+#include "WaitingQueue.h"
 
 #include <QLoggingCategory>
 
@@ -83,8 +84,8 @@ void CGroupController::SetGroupSendKeyMode(int mode)
 
 void CGroupController::OpenClusterNotice()
 {
-    const WaitingItem* item = m_main.TakeWaitingItem(0, 2);
-    m_main.EndBlinkingWhenNothingWaits();
+    const WaitingItem* item = m_main.Waiting().Take(0, 2);
+    m_main.Waiting().EndBlinkingWhenNothingWaits();
     ClusterManager* manager = m_groups.Manager();
     const VorgrpEntries* calls = m_groups.Entries();
     if (!item || !manager || !calls)
@@ -125,14 +126,14 @@ void CGroupController::OpenClusterNotice()
 
 void CGroupController::OpenClusterMessages(std::uint32_t majorId, std::uint32_t minorId)
 {
-    const WaitingItem* item = m_main.TakeClusterMessageItem(majorId, minorId);
+    const WaitingItem* item = m_main.Waiting().TakeClusterMessage(majorId, minorId);
     ClusterManager* manager = m_groups.Manager();
     if (item && manager && m_groups.Entries()) {
         m_groups.Entries()->ClusterManager_OpenChatWindow(manager, majorId, minorId);
-        while (m_main.TakeClusterMessageItem(majorId, minorId))
+        while (m_main.Waiting().TakeClusterMessage(majorId, minorId))
             ;
     }
-    m_main.EndBlinkingWhenNothingWaits();
+    m_main.Waiting().EndBlinkingWhenNothingWaits();
 }
 
 void CGroupController::OpenClusterFromCommand(std::uint32_t majorId, std::uint32_t minorId)

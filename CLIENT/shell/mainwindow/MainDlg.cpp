@@ -41,6 +41,7 @@
 #include "MainHeadPanel.h"
 #include "MainRequests.h"
 #include "MainTrayIcon.h"
+#include "WaitingQueue.h"
 #include "WebLinkController.h"
 #include "WebLinkTable.h"
 #include "PeerChannelServices.h"
@@ -169,6 +170,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         *this, GetSafeHwnd(), [this](const ContactRemarkRecord* remark) { return SendRemarkBackup(remark); });
     m_commandLinks = std::make_unique<CCommandLinkController>(*this);
     m_edgeDock = std::make_unique<CEdgeDock>(*this);
+    m_waiting = std::make_unique<CWaitingQueue>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -548,7 +550,7 @@ void CMainDlg::OnDestroy()
     for (UserList* list : {&m_listContacts, &m_listBlack, &m_listStrangers, &m_listSearchResults, &m_listGroups,
                            &m_listOtherUsers})
         FreeUserList(list);
-    FreeWaitingItems();
+    m_waiting->Free();
     DestroyHeadPanel();
     m_portraits->Delete();
 
@@ -557,6 +559,21 @@ void CMainDlg::OnDestroy()
     m_pPeers->Stop();
     m_autoLoginEvent.Close();
     m_pGroups->Stop();
+}
+
+void CMainDlg::OpenNextWaitingItem()
+{
+    m_waiting->OpenNext();
+}
+
+bool CMainDlg::HasWaitingItems() const
+{
+    return m_waiting->HasItems();
+}
+
+void CMainDlg::OpenNextNotice()
+{
+    m_waiting->OpenNextNotice();
 }
 
 void CMainDlg::CloseMessageWindows()

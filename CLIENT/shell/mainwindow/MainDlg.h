@@ -15,7 +15,6 @@
 #include "StoredLists.h"
 #include "TrayHost.h"
 #include "UserLinkList.h"
-#include "WaitingItem.h"
 #include "WindowTable.h"
 
 #include <QPointer>
@@ -40,6 +39,7 @@ class QEventLoop;
 class CBitmapRgnButton;
 class CCommandLinkController;
 class CEdgeDock;
+class CWaitingQueue;
 class CDialPadController;
 class IChargeHost;
 class CBriefcaseController;
@@ -247,22 +247,10 @@ public:
     // The spot tooltip at a client point; empty over no spot.
     QString SpotTipAt(const QPoint& pos) const;
 
-    // Waiting items.
-    void QueueTimerItem(std::unique_ptr<WaitingItem> item);
-    void FreeWaitingItems();
-    // Takes the first item that matches: a user's text by uid (any mode), system notices for mode 1
-    // and above, group notices for mode 2, group messages for mode 3. The result stays valid until
-    // the next take; null when nothing matches.
-    const WaitingItem* TakeWaitingItem(std::uint32_t uid, int mode);
-    // The tray's double click and the show hot keys: opens what waits first, or brings the main window
-    // up.
+    // The tray's reach into the waiting items.
     void OpenNextWaitingItem() override;
-    bool HasWaitingItems() const override { return !m_waitingItems.empty(); }
-    // The first system notice, opened and taken out of the queue; the notice records when none waits.
+    bool HasWaitingItems() const override;
     void OpenNextNotice() override;
-    // One blink of the tree items of the contacts and strangers whose texts wait: the first picture in
-    // phase 1, none in phase 0. Opening a user's chat window gives the item its presence picture back.
-    void BlinkWaitingContacts(int phase);
 
     // Chat texts, calls and notices from the server, and the chat windows.
     int OnTextMessage(const ChatMessageRecord& record);
@@ -355,10 +343,6 @@ public:
     void OnSystemMessage(const ChatMessageRecord& record);
     void OnUpdateRestart();
 
-    // The first kind-21 item of the group, taken out of the queue into m_takenItem; null when none.
-    const WaitingItem* TakeClusterMessageItem(std::uint32_t majorId, std::uint32_t minorId);
-    // Stops the blinking and shows the presence in the tray once the queue is empty.
-    void EndBlinkingWhenNothingWaits();
     // The submenus "移动到组" (the contact's own group checked) and "邀请加入服装群" (with a separator after it;
     // false without the library object) appended to a menu of the user.
     void AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid);
@@ -512,6 +496,7 @@ public:
     CPortraitController& Portraits() { return *m_portraits; }
     CCommandLinkController& CommandLinks() { return *m_commandLinks; }
     CEdgeDock& EdgeDock() { return *m_edgeDock; }
+    CWaitingQueue& Waiting() { return *m_waiting; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -595,7 +580,6 @@ public:
     // notice dialogs and conference windows.
     KeyedPtrList<QWidget> m_msgWindows;
     UserList m_listSearchResults;
-    WaitingItemList m_waitingItems;
     std::uint32_t m_nNextEntryId = 250;
     // List entries received in this run; the contact and black lists are complete; they were applied.
     int m_nListEntries = 0;
@@ -686,11 +670,6 @@ private:
     void OnLoggedInElsewhere();
     // 1 when it ended the program.
     int OnLocalReloginCheck();
-    void OnBlinkTimer();
-    // Whether a system or group notice waits; the notice button blinks while one does.
-    bool NoticeWaits() const;
-    void LightNoticeButton(bool lit);
-    void OpenWaitingText(std::uint32_t uid);
     void OnKeepAliveTimer();
     void OnReleaseHeldTimer();
 
@@ -715,7 +694,6 @@ private:
 
     CWindowRegistration m_registration;
     CMainChatHost m_chatHost{*this};
-    WaitingItem m_takenItem;
     std::unique_ptr<IMainTray> m_ownTray;
     std::unique_ptr<INotifyPopup> m_ownPopup;
     std::unique_ptr<IPeerServices> m_ownPeers;
@@ -742,6 +720,7 @@ private:
     std::unique_ptr<CContactViewerController> m_contactViewer;
     std::unique_ptr<CCommandLinkController> m_commandLinks;
     std::unique_ptr<CEdgeDock> m_edgeDock;
+    std::unique_ptr<CWaitingQueue> m_waiting;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;

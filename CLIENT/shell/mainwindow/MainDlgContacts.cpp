@@ -33,6 +33,7 @@
 #include "UserInfoDlg.h"
 #include "UserSettings.h"
 #include "Vormmng.h"
+#include "WaitingQueue.h"
 #include "WebLinkController.h"
 
 #include <QLoggingCategory>
@@ -424,7 +425,7 @@ int CMainDlg::OnAddedBy(const AddedByRecord& record)
     auto item = std::make_unique<WaitingItem>();
     item->kind = WAITING_KIND_ADDED_BY;
     item->uid = record.uid;
-    QueueTimerItem(std::move(item));
+    m_waiting->Queue(std::move(item));
     const UserRecord* user = FindUser(record.uid);
     const QString label = user != nullptr
         ? QStringLiteral("%1(%2)").arg(GbkToQString(GetUserDisplayName(user))).arg(record.uid)
@@ -464,7 +465,7 @@ int CMainDlg::OnAuth(const AuthRecord& record)
     item->uid = record.src;
     SetRecordText(item->text, RecordText(record.content));
     const std::uint32_t kind = item->kind;
-    QueueTimerItem(std::move(item));
+    m_waiting->Queue(std::move(item));
     text = text.arg(record.src);
     m_pPopup->Hide();
     if (kind == WAITING_KIND_AUTH_ASKED)

@@ -16,6 +16,7 @@
 #include "Prompter.h"
 #include "RecentContactsPanel.h"
 #include "UserSettings.h"
+#include "WaitingQueue.h"
 #include "WebPageController.h"
 #include "WindowPlacement.h"
 
@@ -130,7 +131,7 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
     std::string text(notice.timenow, sizeof notice.timenow);
     text += notice.content;
     SetRecordText(item->text, text);
-    QueueTimerItem(std::move(item));
+    m_waiting->Queue(std::move(item));
     if (m_pRecentPanel)
         m_pRecentPanel->StartFlash(record.src);
     return 1;
@@ -200,7 +201,7 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
     }
 
     // Texts that waited for this window come in the order they arrived.
-    while (const WaitingItem* item = TakeWaitingItem(uid, 0)) {
+    while (const WaitingItem* item = m_waiting->Take(uid, 0)) {
         ChatTextNotice waited{};
         FillChatTextNoticeFromText(waited, item->text, item->value);
         SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&waited));
@@ -208,7 +209,7 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
     // Nothing of this user waits any more: its tree item shows the presence again, and so does the
     // tray at once when nothing else waits.
     ApplyUserStatus(*user);
-    EndBlinkingWhenNothingWaits();
+    m_waiting->EndBlinkingWhenNothingWaits();
     return chat;
 }
 
@@ -285,7 +286,7 @@ int CMainDlg::OnAdsNotice(const NoticeTextRecord& record)
     item->kind = WAITING_KIND_ADS;
     item->uid = m_nNoticeCounter++;
     SetRecordText(item->text, RecordText(record.message));
-    QueueTimerItem(std::move(item));
+    m_waiting->Queue(std::move(item));
     m_pPopup->Hide();
     m_pPopup->Show({POPUP_KIND_ADS, QStringLiteral("系统消息"), QStringLiteral("广告"), {}}, true);
     return 1;

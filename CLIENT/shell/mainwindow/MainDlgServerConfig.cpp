@@ -8,6 +8,7 @@
 #include "SessionState.h"
 #include "TimerSource.h"
 #include "UserSettings.h"
+#include "WaitingQueue.h"
 
 #include <QDateTime>
 
@@ -97,7 +98,7 @@ void CMainDlg::QueueSystemNotice(const char* message, const char* content)
     item->kind = WAITING_KIND_BROADCAST;
     item->uid = m_nNoticeCounter++;
     SetRecordText(item->text, text);
-    QueueTimerItem(std::move(item));
+    m_waiting->Queue(std::move(item));
 
     m_pPopup->Hide();
     m_pPopup->Show({POPUP_KIND_SYSTEM_NOTICE, QStringLiteral("系统通知"), SystemNoticeText(content), {}}, false);

@@ -12,13 +12,14 @@
 #include "TimerSource.h"
 #include "TrayController.h"
 #include "UserSettings.h"
+#include "WaitingQueue.h"
 
 // One case per timer id; an id the main window does not know is left to the skinned dialog.
 void CMainDlg::OnTimer(UINT_PTR nIDEvent)
 {
     switch (nIDEvent) {
     case TIMER_WAITING_BLINK:
-        OnBlinkTimer();
+        m_waiting->OnBlinkTimer();
         break;
     case TIMER_RECONNECT:
         Reconnect();
@@ -72,28 +73,6 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
     default:
         break;
     }
-}
-
-void CMainDlg::OnBlinkTimer()
-{
-    g_bBlinkPhase = !g_bBlinkPhase;
-    if (m_waitingItems.empty()) {
-        KillTimer(TIMER_WAITING_BLINK);
-        LightNoticeButton(false);
-        ShowTrayStatus();
-        return;
-    }
-    LightNoticeButton(NoticeWaits() && g_bBlinkPhase);
-    const WaitingItem& first = *m_waitingItems.front();
-    bool blinks = false;
-    if (WaitingItemBlinksByKind(first))
-        blinks = true;
-    else if (first.kind == WAITING_KIND_GROUP_MESSAGE)
-        blinks = m_pGroups->Exists() && m_pGroups->FindCluster(first.groupMajor, first.groupMinor);
-    else
-        blinks = FindContactOrStranger(first.uid) != nullptr;
-    m_pTray->SetIcon(blinks && g_bBlinkPhase ? TrayIconKind::Online : TrayIconKind::Blank);
-    BlinkWaitingContacts(g_bBlinkPhase);
 }
 
 void CMainDlg::OnKeepAliveTimer()

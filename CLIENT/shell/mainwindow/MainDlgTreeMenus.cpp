@@ -14,6 +14,7 @@
 #include "UserCardDlg.h"
 #include "VorgrpApi.h"
 #include "VormmngHistory.h"
+#include "WaitingQueue.h"
 
 #include <QLoggingCategory>
 #include <QScrollBar>
@@ -321,7 +322,7 @@ void CMainDlg::OnSendMessage()
     UserRecord* user = FindContactOrStranger(MenuUserUid());
     if (user == nullptr)
         return;
-    const WaitingItem* waiting = TakeWaitingItem(user->uid, 0);
+    const WaitingItem* waiting = m_waiting->Take(user->uid, 0);
     if (waiting == nullptr) {
         OpenChatWindow(user, nullptr);
         return;

@@ -9,6 +9,7 @@
 #include "SmsRecvDlg.h"
 #include "SystemNoticeDlg.h"
 #include "UserSettings.h"
+#include "WaitingItem.h"
 
 #include <QFile>
 #include <QLoggingCategory>

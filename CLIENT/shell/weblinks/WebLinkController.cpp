@@ -18,6 +18,7 @@
 #include "UserSettings.h"
 #include "VorgrpApi.h"
 #include "WaitingItem.h"
+#include "WaitingQueue.h"
 #include "WebLinkBuilders.h"
 #include "WebLinkTable.h"
 #include "WebSearchBar.h"
@@ -292,7 +293,7 @@ int CWebLinkController::OnWebMessageCount(int count)
         return 0;
     auto item = std::make_unique<WaitingItem>();
     item->kind = WAITING_KIND_WEB_MESSAGES;
-    m_main.QueueTimerItem(std::move(item));
+    m_main.Waiting().Queue(std::move(item));
     m_main.Popup().Hide();
     const QString text = QStringLiteral("\n您有 %1 条 \"我的站内短信\" 未读, 请点击此查看!\n").arg(count);
     m_main.Popup().Show({POPUP_KIND_WEB_MESSAGES, QStringLiteral("我的站内短信"), text, {}, m_main.LoginUid()}, false);

@@ -11,6 +11,7 @@
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
 #include "ServerParameters.h"
+#include "WaitingQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -237,7 +238,7 @@ void DemoUser::WangsPart(const QString& signalFolder)
 
 void DemoUser::LisPart(const QString& signalFolder)
 {
-    ASSERT_TRUE(WaitFor([&] { return !dlg().m_waitingItems.empty(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !dlg().Waiting().Items().empty(); }, 30000));
     DoubleClickTray();
     CChatDlg* chat = dlg().FindChatWindow(kWang);
     ASSERT_NE(chat, nullptr);

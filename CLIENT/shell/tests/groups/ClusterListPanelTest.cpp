@@ -30,6 +30,7 @@
 #include "ScreenSource.h"
 #include "TreeCtrlEx.h"
 #include "Vormmng.h"
+#include "WaitingQueue.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -162,7 +163,7 @@ protected:
         panel = main.GroupListPanel();
         panel->SetClusterManager(binding.Manager(), binding.Entries());
         panel->resize(200, 300);
-        main.m_waitingItems.clear();
+        main.Waiting().Items().clear();
     }
 
     void TearDown() override
@@ -214,7 +215,7 @@ protected:
     std::vector<std::uint32_t> WaitingKinds()
     {
         std::vector<std::uint32_t> kinds;
-        for (const auto& item : dlg().m_waitingItems)
+        for (const auto& item : dlg().Waiting().Items())
             kinds.push_back(item->kind);
         return kinds;
     }
@@ -286,7 +287,7 @@ TEST_F(ClusterListPanelTest, MemberEventsQueueNoticesOnlyWhereThePartsSayAndChan
     UserRecord& c = AddMember(theirs, 20002, "c", "online");
     MemberEvent(CLUSTER_EVT_MEMBER_JOINED, theirs, c);
     EXPECT_EQ(WaitingKinds(), (std::vector<std::uint32_t>{14})) << "a join in someone else's group is silent";
-    EXPECT_EQ(GbkToQString(RecordText(dlg().m_waitingItems.front()->firstText)), QStringLiteral("b"));
+    EXPECT_EQ(GbkToQString(RecordText(dlg().Waiting().Items().front()->firstText)), QStringLiteral("b"));
     EXPECT_NE(panel->MemberItem(9, 2, 20002), nullptr);
 
     MemberEvent(CLUSTER_EVT_MEMBER_QUIT, mine, b);
@@ -363,8 +364,8 @@ TEST_F(ClusterListPanelTest, AGroupMessageQueuesKind21AndOpeningItTakesEveryItem
     }
     EXPECT_EQ(WaitingKinds(), (std::vector<std::uint32_t>{21, 21, 21}));
     dlg().OpenNextWaitingItem();
-    ASSERT_EQ(dlg().m_waitingItems.size(), 1u);
-    EXPECT_EQ(dlg().m_waitingItems.front()->groupMajor, 9u);
+    ASSERT_EQ(dlg().Waiting().Items().size(), 1u);
+    EXPECT_EQ(dlg().Waiting().Items().front()->groupMajor, 9u);
     EXPECT_NE(group.chatWindow, nullptr) << "the group's chat window opened";
 }
 
@@ -413,7 +414,7 @@ TEST_F(ClusterNoticeButtonTest, ARefusedApplicationBlinksTheNoticeButtonOpensFro
 
     QTest::mouseClick(button, Qt::LeftButton);
     RunQueued();
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
     QWidget* shown = ShownWindow(QStringLiteral("群系统消息"));
     ASSERT_NE(shown, nullptr) << "the notice opened";
     timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);

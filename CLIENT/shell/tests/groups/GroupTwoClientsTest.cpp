@@ -21,6 +21,7 @@
 #include "UdpTestPeer.h"
 #include "WaitingItem.h"
 #include "groups/GroupLibraryWindow.h"
+#include "WaitingQueue.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -325,10 +326,12 @@ TEST_F(GroupTwoClientsTest, BobsSide)
 
     // Alice's text waits while his chat window of the group is closed; the group blinks in his recent
     // contacts, and a double click there opens the group's window.
-    ASSERT_TRUE(WaitFor([&] {
-        return std::any_of(dlg().m_waitingItems.begin(), dlg().m_waitingItems.end(),
-                           [](const auto& item) { return item->kind == WAITING_KIND_GROUP_MESSAGE; });
-    }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return std::any_of(dlg().Waiting().Items().begin(), dlg().Waiting().Items().end(),
+                               [](const auto& item) { return item->kind == WAITING_KIND_GROUP_MESSAGE; });
+        },
+        30000));
     CRecentContactsPanel* recent = dlg().RecentContactsPanel();
     ASSERT_NE(recent, nullptr);
     ASSERT_FALSE(recent->Entries().empty());
@@ -344,7 +347,7 @@ TEST_F(GroupTwoClientsTest, BobsSide)
     recent->show();
     Q_EMIT recent->Tree()->itemDoubleClicked(head.item, 0);
     EXPECT_NE(ChatWindowOf(702), nullptr);
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
 
     prompter.AnswerMessageBox(IDYES);
     ChooseInPanel(Panel()->GroupItem(701, 1), QStringLiteral("退出服装群"));
@@ -352,8 +355,8 @@ TEST_F(GroupTwoClientsTest, BobsSide)
 
     // The dissolved group leaves his list and waits as a notice.
     ASSERT_TRUE(WaitFor([&] { return Panel()->GroupItem(702, 1) == nullptr; }, 30000));
-    ASSERT_FALSE(dlg().m_waitingItems.empty());
-    EXPECT_EQ(dlg().m_waitingItems.back()->kind, 16u);
+    ASSERT_FALSE(dlg().Waiting().Items().empty());
+    EXPECT_EQ(dlg().Waiting().Items().back()->kind, 16u);
     if (!HasFailure())
         Say("BOB DONE");
 }

@@ -5,6 +5,7 @@
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "StoredRecords.h"
+#include "WaitingQueue.h"
 
 using namespace shelltest;
 
@@ -58,7 +59,7 @@ TEST_P(EarlyAnswersTest, LeaveTheClientWhereItsOwnRequestsLeaveIt)
         main.SetTimer(TIMER_RELEASE_HELD, 1011);
         timers.Advance(1011);
         EXPECT_EQ(main.FindUser(20009), nullptr);
-        EXPECT_TRUE(main.m_waitingItems.empty());
+        EXPECT_TRUE(main.Waiting().Items().empty());
         EXPECT_TRUE(vortest::StoredRecordTexts(10001, 20009).empty());
     } else {
         // Only the early line could carry the login on, and it does not.

@@ -6,6 +6,7 @@
 #include "NoticeController.h"
 #include "SearchController.h"
 #include "SearchSheet.h"
+#include "WaitingItem.h"
 
 using namespace shelltest;
 

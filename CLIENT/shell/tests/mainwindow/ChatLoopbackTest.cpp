@@ -10,6 +10,7 @@
 #include "MainWindowTestSupport.h"
 #include "PictureControlClass.h"
 #include "StoredRecords.h"
+#include "WaitingQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -288,12 +289,12 @@ TEST_F(ChatLoopbackTest, PeerSide)
     g_Settings.bAutoPopupMessage = popup ? 1 : 0;
     Say("PEER READY");
 
-    ASSERT_TRUE(WaitFor([&] { return dlg().FindChatWindow(kSenderUid) || !dlg().m_waitingItems.empty(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return dlg().FindChatWindow(kSenderUid) || !dlg().Waiting().Items().empty(); }, 30000));
     EXPECT_EQ(Records(kReceiverUid, kSenderUid).size(), 1u) << "stored on arrival";
     if (popup) {
         ASSERT_NE(dlg().FindChatWindow(kSenderUid), nullptr);
         CheckShownText(*dlg().FindChatWindow(kSenderUid));
-        EXPECT_TRUE(dlg().m_waitingItems.empty());
+        EXPECT_TRUE(dlg().Waiting().Items().empty());
     } else {
         EXPECT_EQ(dlg().FindChatWindow(kSenderUid), nullptr);
         timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);
@@ -302,7 +303,7 @@ TEST_F(ChatLoopbackTest, PeerSide)
         dlg().OpenNextWaitingItem();
         ASSERT_NE(dlg().FindChatWindow(kSenderUid), nullptr);
         CheckShownText(*dlg().FindChatWindow(kSenderUid));
-        EXPECT_TRUE(dlg().m_waitingItems.empty());
+        EXPECT_TRUE(dlg().Waiting().Items().empty());
         EXPECT_NE(tray.icons.back(), TrayIconKind::Blank) << "and stops once it is delivered";
         const std::size_t icons = tray.icons.size();
         timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);

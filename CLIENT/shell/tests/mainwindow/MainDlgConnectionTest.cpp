@@ -4,6 +4,7 @@
 #include "ServerOwner.h"
 #include "ServerSocket.h"
 #include "StoredRecords.h"
+#include "WaitingQueue.h"
 
 using namespace shelltest;
 
@@ -282,10 +283,10 @@ TEST_F(MainDlgNoticeTest, SystemMessagePopsUpShortenedQueuesAndIsStored)
         EXPECT_EQ(popup.shown.back().kind, POPUP_KIND_SYSTEM_NOTICE);
         EXPECT_FALSE(popup.activated.back());
     }
-    ASSERT_EQ(main.m_waitingItems.size(), 3u);
-    const WaitingItem& first = *main.m_waitingItems.front();
+    ASSERT_EQ(main.Waiting().Items().size(), 3u);
+    const WaitingItem& first = *main.Waiting().Items().front();
     EXPECT_EQ(first.kind, WAITING_KIND_BROADCAST);
-    EXPECT_EQ(main.m_waitingItems.back()->uid, first.uid + 2);
+    EXPECT_EQ(main.Waiting().Items().back()->uid, first.uid + 2);
     EXPECT_NE(std::string(first.text).find("-timenow '"), std::string::npos);
     char notice[512] = {};
     std::uint32_t number = 0;
@@ -306,12 +307,12 @@ TEST_F(MainDlgNoticeTest, TrayBlinksForSendersItKnowsAndReturnsToThePresenceWhen
 
     auto text = std::make_unique<WaitingItem>();
     text->uid = 40004;
-    main.QueueTimerItem(std::move(text));
+    main.Waiting().Queue(std::move(text));
     tray.icons.clear();
     timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);
     EXPECT_EQ(tray.icons, (std::vector<TrayIconKind>{TrayIconKind::Blank, TrayIconKind::Blank}));
 
-    main.m_waitingItems.front()->uid = 30003;
+    main.Waiting().Items().front()->uid = 30003;
     tray.icons.clear();
     timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);
     ASSERT_EQ(tray.icons.size(), 2u);
@@ -322,7 +323,7 @@ TEST_F(MainDlgNoticeTest, TrayBlinksForSendersItKnowsAndReturnsToThePresenceWhen
     group->kind = WAITING_KIND_GROUP_MESSAGE;
     group->groupMajor = 5;
     group->groupMinor = 6;
-    main.m_waitingItems.front() = std::move(group);
+    main.Waiting().Items().front() = std::move(group);
     groups.started = true;
     groups.knownMajor = 5;
     groups.knownMinor = 6;
@@ -330,7 +331,7 @@ TEST_F(MainDlgNoticeTest, TrayBlinksForSendersItKnowsAndReturnsToThePresenceWhen
     timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);
     EXPECT_NE(tray.icons[0], tray.icons[1]);
 
-    main.FreeWaitingItems();
+    main.Waiting().Free();
     tray.icons.clear();
     timers.Advance(TIMER_WAITING_BLINK_PERIOD * 3);
     EXPECT_EQ(tray.icons, (std::vector<TrayIconKind>{TrayIconKind::Online}));

@@ -8,6 +8,7 @@
 #include "ServerEvents.h"
 #include "SoundTestSupport.h"
 #include "Vormmng.h"
+#include "WaitingQueue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -403,8 +404,8 @@ TEST_F(MainDlgContactsTest, OnlyARequestedContactIsAddedOnAcceptance)
     EXPECT_EQ(requests.info.back(), (std::pair<std::uint32_t, int>{40001, 2}));
     ASSERT_EQ(popup.shown.size(), 1u);
     EXPECT_EQ(popup.shown[0].text, QStringLiteral("\n用户 40001 通过了您的添加请求。\n"));
-    ASSERT_FALSE(main.m_waitingItems.empty());
-    EXPECT_EQ(main.m_waitingItems.back()->kind, 2u);
+    ASSERT_FALSE(main.Waiting().Items().empty());
+    EXPECT_EQ(main.Waiting().Items().back()->kind, 2u);
 
     // Asking again for a contact never reaches the server.
     prompter.AnswerMessageBox(IDOK);
@@ -458,8 +459,8 @@ TEST_F(MainDlgContactsTest, AuthorizationQuestionsAndRefusalsAreQueuedAndShown)
         Deliver(main, SRVMSG_AUTH, Auth(40003, "aut_qry00010001", c.result));
         ASSERT_EQ(popup.shown.size(), 1u) << c.result;
         EXPECT_EQ(popup.shown[0].text, QString::fromUtf8(c.text));
-        EXPECT_EQ(main.m_waitingItems.back()->kind, c.kind);
-        EXPECT_EQ(main.m_waitingItems.back()->uid, 40003u);
+        EXPECT_EQ(main.Waiting().Items().back()->kind, c.kind);
+        EXPECT_EQ(main.Waiting().Items().back()->uid, 40003u);
     }
     EXPECT_EQ(main.FindContact(40003), nullptr);
 }

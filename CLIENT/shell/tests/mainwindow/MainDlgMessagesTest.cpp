@@ -4,6 +4,7 @@
 #include "PresenceStatus.h"
 #include "RecentContactsPanel.h"
 #include "StoredRecords.h"
+#include "WaitingQueue.h"
 
 #include <QTest>
 
@@ -124,7 +125,7 @@ TEST_F(MainDlgMessagesTest, ATextForAnOpenChatWindowIsShownThereAndStored)
 
     EXPECT_EQ(HistoryOf(chat), QStringLiteral("alice 2024-05-06 07:08:09\nhello\n"));
     EXPECT_EQ(Records(kFriendUid), std::vector<std::string>{record.message});
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
     EXPECT_EQ(dlg().OpenChatWindow(FindUserInList(&dlg().m_listContacts, kFriendUid), nullptr), chat)
         << "asking again gives the same window";
     EXPECT_EQ(std::count_if(dlg().m_msgWindows.begin(), dlg().m_msgWindows.end(),
@@ -138,7 +139,7 @@ TEST_F(MainDlgMessagesTest, TextsWaitWhileTheTrayBlinksAndComeInOrderWhenTheWind
         Receive(Text(kFriendUid, text));
     Receive(Text(kOtherUid, "other"));
     EXPECT_EQ(dlg().FindChatWindow(kFriendUid), nullptr);
-    EXPECT_EQ(dlg().m_waitingItems.size(), 4u);
+    EXPECT_EQ(dlg().Waiting().Items().size(), 4u);
     EXPECT_EQ(Records(kFriendUid).size(), 3u) << "stored on arrival";
 
     timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);
@@ -150,13 +151,13 @@ TEST_F(MainDlgMessagesTest, TextsWaitWhileTheTrayBlinksAndComeInOrderWhenTheWind
     EXPECT_EQ(HistoryOf(chat), QStringLiteral("alice 2024-05-06 07:08:09\none\n"
                                               "alice 2024-05-06 07:08:09\ntwo\n"
                                               "alice 2024-05-06 07:08:09\nthree\n"));
-    ASSERT_EQ(dlg().m_waitingItems.size(), 1u) << "the other sender's text still waits";
-    EXPECT_EQ(dlg().m_waitingItems.front()->uid, kOtherUid);
+    ASSERT_EQ(dlg().Waiting().Items().size(), 1u) << "the other sender's text still waits";
+    EXPECT_EQ(dlg().Waiting().Items().front()->uid, kOtherUid);
     timers.Advance(TIMER_WAITING_BLINK_PERIOD * 2);
     EXPECT_EQ(BlankPhases(), 2u) << "and keeps the tray blinking";
 
     dlg().OpenNextWaitingItem();
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
     EXPECT_EQ(tray.icons.back(), TrayIconKind::Online) << "the tray stops blinking once everything is delivered";
     const std::size_t icons = tray.icons.size();
     timers.Advance(TIMER_WAITING_BLINK_PERIOD * 3);
@@ -170,7 +171,7 @@ TEST_F(MainDlgMessagesTest, WithPopupOnTheChatWindowOpensAtOnce)
     CChatDlg* chat = dlg().FindChatWindow(kFriendUid);
     ASSERT_NE(chat, nullptr);
     EXPECT_EQ(HistoryOf(chat), QStringLiteral("alice 2024-05-06 07:08:09\nnow\n"));
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
 }
 
 TEST_F(MainDlgMessagesTest, ASenderInNoListBecomesAnUnknownUserAndIsAskedFor)
@@ -179,8 +180,8 @@ TEST_F(MainDlgMessagesTest, ASenderInNoListBecomesAnUnknownUserAndIsAskedFor)
     UserRecord* stranger = FindUserInList(&dlg().m_listStrangers, 20002);
     ASSERT_NE(stranger, nullptr);
     EXPECT_EQ(requests.infos, std::vector<std::string>{"20002 2"});
-    ASSERT_EQ(dlg().m_waitingItems.size(), 1u);
-    EXPECT_STREQ(dlg().m_waitingItems.front()->text, "20240506070809who am i");
+    ASSERT_EQ(dlg().Waiting().Items().size(), 1u);
+    EXPECT_STREQ(dlg().Waiting().Items().front()->text, "20240506070809who am i");
     ASSERT_NE(stranger->treeItem, nullptr);
     EXPECT_EQ(dlg().Tree()->GetParentItem(ItemOf(20002)), dlg().m_hStrangerRoot);
     EXPECT_EQ(dlg().Tree()->GetItemText(ItemOf(20002)), QStringLiteral("20002"));
@@ -203,7 +204,7 @@ TEST_F(MainDlgMessagesTest, ABlacklistedSenderLeavesNoTrace)
     EXPECT_EQ(dlg().OnTextMessage(record), 0);
     EXPECT_TRUE(Records(30003).empty());
     EXPECT_EQ(dlg().FindChatWindow(30003), nullptr);
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
     EXPECT_TRUE(requests.infos.empty());
     EXPECT_EQ(FindUserInList(&dlg().m_listStrangers, 30003), nullptr);
 }
@@ -215,7 +216,7 @@ TEST_F(MainDlgMessagesTest, ATextOfAnotherTypeIsStoredButReachesNoWindowOrQueue)
     EXPECT_EQ(dlg().OnTextMessage(record), 1);
     EXPECT_EQ(Records(kFriendUid), std::vector<std::string>{record.message});
     EXPECT_EQ(dlg().FindChatWindow(kFriendUid), nullptr);
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
 }
 
 TEST_F(MainDlgMessagesTest, AnswersReachTheWindowNamedInTheirTid)
@@ -255,7 +256,7 @@ TEST_F(MainDlgMessagesTest, TakingMatchesUsersByUidAndNoticesByMode)
         auto item = std::make_unique<WaitingItem>();
         item->kind = kind;
         item->uid = uid;
-        dlg().QueueTimerItem(std::move(item));
+        dlg().Waiting().Queue(std::move(item));
     };
     queue(WAITING_KIND_USER_TEXT, kFriendUid);
     queue(WAITING_KIND_GROUP_MESSAGE, 2000000);
@@ -263,18 +264,18 @@ TEST_F(MainDlgMessagesTest, TakingMatchesUsersByUidAndNoticesByMode)
     queue(WAITING_KIND_BROADCAST, 3);
     queue(WAITING_KIND_USER_TEXT, 500);
 
-    EXPECT_EQ(dlg().TakeWaitingItem(kOtherUid, 0), nullptr);
-    const WaitingItem* taken = dlg().TakeWaitingItem(0, 1);
+    EXPECT_EQ(dlg().Waiting().Take(kOtherUid, 0), nullptr);
+    const WaitingItem* taken = dlg().Waiting().Take(0, 1);
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(taken->kind, WAITING_KIND_BROADCAST) << "a user's text is never a notice";
-    taken = dlg().TakeWaitingItem(0, 1);
+    taken = dlg().Waiting().Take(0, 1);
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(taken->uid, 500u) << "a system sender's item is a notice";
-    EXPECT_EQ(dlg().TakeWaitingItem(0, 1), nullptr);
-    EXPECT_EQ(dlg().TakeWaitingItem(0, 2)->kind, 15u);
-    EXPECT_EQ(dlg().TakeWaitingItem(0, 3)->kind, WAITING_KIND_GROUP_MESSAGE);
-    EXPECT_EQ(dlg().TakeWaitingItem(kFriendUid, 2)->uid, kFriendUid) << "a user's text matches in any mode";
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_EQ(dlg().Waiting().Take(0, 1), nullptr);
+    EXPECT_EQ(dlg().Waiting().Take(0, 2)->kind, 15u);
+    EXPECT_EQ(dlg().Waiting().Take(0, 3)->kind, WAITING_KIND_GROUP_MESSAGE);
+    EXPECT_EQ(dlg().Waiting().Take(kFriendUid, 2)->uid, kFriendUid) << "a user's text matches in any mode";
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
 }
 
 TEST_F(MainDlgMessagesTest, BroadcastsAdvertisementsAndCallsReachThePopup)
@@ -300,10 +301,10 @@ TEST_F(MainDlgMessagesTest, BroadcastsAdvertisementsAndCallsReachThePopup)
     EXPECT_EQ(popup.shown[2].text, QStringLiteral("广告"));
     EXPECT_EQ(popup.shown[3].title, QStringLiteral("呼叫提示"));
     EXPECT_EQ(popup.shown[3].text, QStringLiteral("来自alice:\n\n主题:meeting"));
-    ASSERT_EQ(dlg().m_waitingItems.size(), 3u);
-    EXPECT_EQ(dlg().m_waitingItems.front()->kind, WAITING_KIND_BROADCAST);
-    EXPECT_NE(std::string(dlg().m_waitingItems.front()->text).find("-timenow '"), std::string::npos);
-    EXPECT_EQ(dlg().m_waitingItems.back()->kind, WAITING_KIND_ADS);
+    ASSERT_EQ(dlg().Waiting().Items().size(), 3u);
+    EXPECT_EQ(dlg().Waiting().Items().front()->kind, WAITING_KIND_BROADCAST);
+    EXPECT_NE(std::string(dlg().Waiting().Items().front()->text).find("-timenow '"), std::string::npos);
+    EXPECT_EQ(dlg().Waiting().Items().back()->kind, WAITING_KIND_ADS);
     EXPECT_EQ(Records(60), std::vector<std::string>{"CAL -subject 'meeting'\n"});
 }
 

@@ -18,6 +18,7 @@
 #include "SmsRecvDlg.h"
 #include "SystemNoticeDlg.h"
 #include "UserSettings.h"
+#include "WaitingQueue.h"
 #include "WindowPlacement.h"
 
 #include <QLineEdit>
@@ -110,7 +111,7 @@ protected:
         item->kind = kind;
         item->uid = uid;
         SetRecordText(item->text, text);
-        dlg().QueueTimerItem(std::move(item));
+        dlg().Waiting().Queue(std::move(item));
     }
 
     // A waiting text as the server handler leaves it: the time, then the markup.
@@ -172,10 +173,10 @@ TEST_F(MainDlgOpeningTest, EveryKindOfWaitingItemLeavesTheQueueOnTheTraysDoubleC
     ASSERT_TRUE(Blinking());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        const std::size_t waiting = dlg().m_waitingItems.size();
+        const std::size_t waiting = dlg().Waiting().Items().size();
         const std::size_t windows = dlg().m_msgWindows.size();
         Tray(WM_LBUTTONDBLCLK);
-        EXPECT_EQ(dlg().m_waitingItems.size(), waiting - 1);
+        EXPECT_EQ(dlg().Waiting().Items().size(), waiting - 1);
         EXPECT_TRUE(prompter.Questions().empty());
         switch (c.opens) {
         case Opens::FriendNotice: {
@@ -222,8 +223,8 @@ TEST_F(MainDlgOpeningTest, TheTraysDoubleClickOpensTheSendersChatWithAllItsTexts
     ASSERT_NE(chat, nullptr);
     const QString history = chat->HistoryEdit()->toPlainText();
     EXPECT_LT(history.indexOf(QStringLiteral("one")), history.indexOf(QStringLiteral("two")));
-    ASSERT_EQ(dlg().m_waitingItems.size(), 1u);
-    EXPECT_EQ(dlg().m_waitingItems.front()->uid, kStrangerUid);
+    ASSERT_EQ(dlg().Waiting().Items().size(), 1u);
+    EXPECT_EQ(dlg().Waiting().Items().front()->uid, kStrangerUid);
     EXPECT_TRUE(Blinking()) << "the stranger's text still waits";
 }
 
@@ -232,7 +233,7 @@ TEST_F(MainDlgOpeningTest, WaitingTextsOfASenderBlacklistedSinceLeaveTheQueue)
     QueueText(kBlackUid, "spam");
     QueueText(kBlackUid, "more");
     Tray(WM_LBUTTONDBLCLK);
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
     EXPECT_EQ(dlg().FindChatWindow(kBlackUid), nullptr);
     EXPECT_FALSE(Blinking());
 }
@@ -263,10 +264,10 @@ TEST_F(MainDlgOpeningTest, ASingleClickWaitsForTheDoubleClickAndThenOpensTheFirs
     Tray(WM_LBUTTONUP);
     timers.Advance(slack);
     Tray(WM_RBUTTONUP);
-    EXPECT_EQ(dlg().m_waitingItems.size(), 1u);
+    EXPECT_EQ(dlg().Waiting().Items().size(), 1u);
     EXPECT_EQ(SendMessage(dlg().GetSafeHwnd(), WM_TRAY_NOTIFY, TRAY_ICON_ID + 1, WM_LBUTTONDBLCLK), 1)
         << "another icon's message is not taken";
-    EXPECT_EQ(dlg().m_waitingItems.size(), 1u);
+    EXPECT_EQ(dlg().Waiting().Items().size(), 1u);
 }
 
 using TrayIconTest = MainWindowTest;
@@ -282,7 +283,7 @@ TEST_F(TrayIconTest, TheProgramsTrayIconTellsTheMainWindowOfItsDoubleClick)
     auto item = std::make_unique<WaitingItem>();
     item->kind = WAITING_KIND_ADS;
     item->uid = 1;
-    main.QueueTimerItem(std::move(item));
+    main.Waiting().Queue(std::move(item));
     const auto& trayIcon = dynamic_cast<CMainTrayIcon&>(main.Tray());
     timers.Advance(TIMER_WAITING_BLINK_PERIOD);
     const TrayIconKind phase = trayIcon.Icon();
@@ -293,7 +294,7 @@ TEST_F(TrayIconTest, TheProgramsTrayIconTellsTheMainWindowOfItsDoubleClick)
     // A double click comes as a press, then the double click itself.
     emit icon->activated(QSystemTrayIcon::Trigger);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
-    EXPECT_TRUE(main.m_waitingItems.empty());
+    EXPECT_TRUE(main.Waiting().Items().empty());
     CAddFriendNoticeDlg* notice = main.Notices().FindAddFriendNotice(1);
     ASSERT_NE(notice, nullptr) << "the notice's window opened";
     EXPECT_EQ(trayIcon.Icon(), TrayIconKind::Online);
@@ -309,7 +310,7 @@ TEST_F(MainDlgOpeningTest, TheShowHotKeysOpenTheFirstItemAndAreRegisteredOnlyWhe
     PostMessage(dlg().GetSafeHwnd(), WM_HOTKEY, HOTKEY_SHOW_SECOND, 0);
     RunQueued();
     EXPECT_NE(dlg().FindChatWindow(kFriendUid), nullptr);
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
 
     const struct {
         int option;
@@ -331,7 +332,7 @@ TEST_F(MainDlgOpeningTest, ADoubleClickInTheTreeOpensTheChatOfAContactOrStranger
     CChatDlg* chat = dlg().FindChatWindow(kFriendUid);
     ASSERT_NE(chat, nullptr);
     EXPECT_TRUE(chat->HistoryEdit()->toPlainText().contains(QStringLiteral("waited")));
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
 
     DoubleClickTree(UserItem(kStrangerUid));
     EXPECT_NE(dlg().FindChatWindow(kStrangerUid), nullptr);

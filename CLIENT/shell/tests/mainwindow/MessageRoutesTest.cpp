@@ -5,6 +5,7 @@
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "RecentContactsPanel.h"
+#include "WaitingQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,7 @@ TEST_F(MessageRoutesTest, ATextFromANewSenderMakesItsRecordReachableAndHeadsTheR
     ASSERT_NO_FATAL_FAILURE(SignIn(server));
     serverLog.Control("SEND MSG -tid 'msg_00010001_00001' -type 'txt' -src '20002' -dst '10001' "
                       "-timenow '20261214070000' -content 'hi'");
-    ASSERT_TRUE(WaitFor([&] { return !dlg().m_waitingItems.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg().Waiting().Items().empty(); }));
     const UserRecord* sender = dlg().FindUser(20002);
     ASSERT_NE(sender, nullptr);
     EXPECT_STREQ(sender->status, "online") << "it just wrote, so it is taken as reachable";
@@ -106,7 +107,7 @@ TEST_F(MessageRoutesTest, ThePicturesOfATextThatWaitsAreAskedForWhenItArrives)
     serverLog.Control("SEND MSG -tid 'msg_00010001_00002' -type 'txt' -src '20002' -dst '10001' "
                       "-timenow '20261214070000' -content 'look /:a1? /:a1?' -img1 'new.gif' -img1pos '5' "
                       "-img2 'kept.gif' -img2pos '11'");
-    ASSERT_TRUE(WaitFor([&] { return !dlg().m_waitingItems.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg().Waiting().Items().empty(); }));
     EXPECT_EQ(dlg().FindChatWindow(20002), nullptr) << "the text waits";
     EXPECT_EQ(pictures.asked, std::vector<std::string>{"20002 new.gif 0 0"});
     EXPECT_EQ(pictures.existing, std::vector<std::string>{"20002 kept.gif"});

@@ -18,6 +18,7 @@
 #include "NoticeController.h"
 #include "SecondUser.h"
 #include "SystemNoticeDlg.h"
+#include "WaitingQueue.h"
 
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
@@ -152,21 +153,21 @@ TEST_F(TwoClientsTest, BobsSide)
     g_Settings.bAutoPopupMessage = 0;
     Say("BOB READY");
 
-    ASSERT_TRUE(WaitFor([&] { return !dlg().m_waitingItems.empty(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !dlg().Waiting().Items().empty(); }, 30000));
     EXPECT_TRUE(TrayBlinks());
     DoubleClickTray();
     CChatDlg* chat = dlg().FindChatWindow(kAlice);
     ASSERT_NE(chat, nullptr);
     EXPECT_TRUE(chat->HistoryEdit()->toPlainText().contains(kText)) << chat->HistoryEdit()->toPlainText().toStdString();
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
     EXPECT_FALSE(TrayBlinks());
     Say("BOB READ");
 
-    ASSERT_TRUE(WaitFor([&] { return dlg().m_waitingItems.size() == 2; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return dlg().Waiting().Items().size() == 2; }, 30000));
     EXPECT_TRUE(TrayBlinks());
     DoubleClickTray();
     DoubleClickTray();
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
     EXPECT_TRUE(prompter.Questions().empty());
     CAddFriendNoticeDlg* refusal = dlg().Notices().FindAddFriendNotice(kAlice);
     ASSERT_NE(refusal, nullptr);
@@ -235,8 +236,8 @@ TEST_F(TwoClientsTest, BobIsAddedByAlice)
     Say("BOB READY");
     ASSERT_TRUE(WaitFor([&] { return !popup.shown.empty(); }, 30000));
     EXPECT_EQ(popup.shown.back().text, QStringLiteral("\n用户 10001 已经将您加入到联系人名单。\n"));
-    ASSERT_FALSE(dlg().m_waitingItems.empty());
-    EXPECT_EQ(dlg().m_waitingItems.front()->kind, WAITING_KIND_ADDED_BY);
+    ASSERT_FALSE(dlg().Waiting().Items().empty());
+    EXPECT_EQ(dlg().Waiting().Items().front()->kind, WAITING_KIND_ADDED_BY);
     if (!HasFailure())
         Say("BOB DONE");
 }

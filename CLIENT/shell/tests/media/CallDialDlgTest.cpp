@@ -15,6 +15,7 @@
 #include "Prompter.h"
 #include "TestVoiceDevices.h"
 #include "VoiceKit.h"
+#include "WaitingQueue.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -133,7 +134,7 @@ TEST_F(CallDialDlgTest, ACallWindowAsksForVoiceBeforeTheTextsThatWaitedForIt)
     waiting->kind = WAITING_KIND_USER_TEXT;
     waiting->uid = kAnn;
     SetRecordText(waiting->text, "20240506070809waited text");
-    main.QueueTimerItem(std::move(waiting));
+    main.Waiting().Queue(std::move(waiting));
     RunDialPad(main, [&](CCallDialDlg& pad) { Dial(pad, "20001"); });
     CChatDlg* chat = main.FindChatWindow(kAnn);
     ASSERT_NE(chat, nullptr);
@@ -144,7 +145,7 @@ TEST_F(CallDialDlgTest, ACallWindowAsksForVoiceBeforeTheTextsThatWaitedForIt)
     ASSERT_GE(request, 0) << history.toStdString();
     ASSERT_GE(text, 0) << history.toStdString();
     EXPECT_LT(request, text);
-    EXPECT_TRUE(main.m_waitingItems.empty());
+    EXPECT_TRUE(main.Waiting().Items().empty());
 }
 
 TEST_F(CallDialDlgTest, RefusedNumberShowsTheEmptyNumberTextAndEndsTheAttempt)

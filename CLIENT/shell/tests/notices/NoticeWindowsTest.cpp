@@ -25,6 +25,7 @@
 #include "PanelTestSupport.h"
 #include "CaptionSkin.h"
 #include "SystemNoticeDlg.h"
+#include "WaitingQueue.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -163,7 +164,7 @@ TEST_F(NoticeWindowsTest, TwoServerNoticesOpenTwoViewersFromTheTrayAndClosingOne
         serverLog.Control(QByteArray::fromStdString("SEND MSG -tid 'SYS' -src '10' -dst '" + dst
                                                     + "' -timenow '20090531102600' -type 'sys' -content '" + content
                                                     + "'"));
-    ASSERT_TRUE(WaitFor([&] { return main.m_waitingItems.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return main.Waiting().Items().size() == 2; }));
     ASSERT_FALSE(popup.shown.empty());
     EXPECT_EQ(popup.shown.back().kind, POPUP_KIND_SYSTEM_NOTICE);
 
@@ -171,7 +172,7 @@ TEST_F(NoticeWindowsTest, TwoServerNoticesOpenTwoViewersFromTheTrayAndClosingOne
     DoubleClickTray(main);
     const std::vector<CSystemNoticeDlg*> viewers = Viewers(main);
     ASSERT_EQ(viewers.size(), 2u);
-    EXPECT_TRUE(main.m_waitingItems.empty());
+    EXPECT_TRUE(main.Waiting().Items().empty());
     EXPECT_EQ(viewers[0]->TimeText(), QStringLiteral("2009-05-31 10:26:00"));
     EXPECT_EQ(viewers[0]->View()->toPlainText(), QStringLiteral("first notice, see www.example.com/news today"));
     EXPECT_EQ(viewers[1]->View()->toPlainText(), QStringLiteral("second notice"));
@@ -317,7 +318,7 @@ TEST_F(NoticeWindowsTest, AFriendNoticeAboutAContactShowsTheNickAtOnceAndAsksNot
     auto item = std::make_unique<WaitingItem>();
     item->kind = WAITING_KIND_ADDED_BY;
     item->uid = kAnn;
-    main.QueueTimerItem(std::move(item));
+    main.Waiting().Queue(std::move(item));
     DoubleClickTray(main);
     CAddFriendNoticeDlg* notice = main.Notices().FindAddFriendNotice(kAnn);
     ASSERT_NE(notice, nullptr);
@@ -343,7 +344,7 @@ TEST_F(NoticeWindowsTest, AnAuthenticationRequestOfAStrangerAsksForItsDetailsAnd
     SetRecordText(auth.result, "go");
     SetRecordText(auth.content, "please add me");
     main.OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_AUTH, reinterpret_cast<LPARAM>(&auth));
-    ASSERT_EQ(main.m_waitingItems.size(), 1u);
+    ASSERT_EQ(main.Waiting().Items().size(), 1u);
 
     ClickNoticeButton(main);
     CAddFriendNoticeDlg* notice = main.Notices().FindAddFriendNotice(kStranger);
@@ -426,7 +427,7 @@ TEST_F(NoticeWindowsTest, ReceivedShortMessagesOpenEachInItsOwnWindowWithOverlon
         item->kind = WAITING_KIND_SMS;
         item->uid = 3;
         SetRecordText(item->text, ("SMS -src '20001' -srcname 'ann' -mobile '13800000000' -content '" + content + "'\n").c_str());
-        main.QueueTimerItem(std::move(item));
+        main.Waiting().Queue(std::move(item));
     }
     DoubleClickTray(main);
     DoubleClickTray(main);

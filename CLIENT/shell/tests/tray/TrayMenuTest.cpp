@@ -10,6 +10,7 @@
 #include "NoticeController.h"
 #include "PanelTestSupport.h"
 #include "TrayController.h"
+#include "WaitingQueue.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -55,7 +56,7 @@ protected:
         item->kind = WAITING_KIND_ADS;
         item->uid = 8;
         SetRecordText(item->text, "ADS -content 'new fabrics'\n");
-        dlg().QueueTimerItem(std::move(item));
+        dlg().Waiting().Queue(std::move(item));
     }
 
     UINT Slack() const { return static_cast<UINT>(QApplication::doubleClickInterval() + 50); }
@@ -82,15 +83,15 @@ TEST_F(TrayMenuTest, ADoubleClickOpensTheNextWaitingItemAndNeverTheMenu)
     QueueNotice();
     Tray(WM_LBUTTONUP);
     Tray(WM_LBUTTONDBLCLK);
-    EXPECT_EQ(dlg().m_waitingItems.size(), 1u);
+    EXPECT_EQ(dlg().Waiting().Items().size(), 1u);
     EXPECT_NE(dlg().Notices().FindAddFriendNotice(8), nullptr);
     timers.Advance(Slack() * 2);
     EXPECT_EQ(OpenTrayMenus(), 0);
-    EXPECT_EQ(dlg().m_waitingItems.size(), 1u) << "the first click was no single click of its own";
+    EXPECT_EQ(dlg().Waiting().Items().size(), 1u) << "the first click was no single click of its own";
 
     // With an item waiting the right button opens it instead of the menu; then the menu comes.
     Tray(WM_RBUTTONUP);
-    EXPECT_TRUE(dlg().m_waitingItems.empty());
+    EXPECT_TRUE(dlg().Waiting().Items().empty());
     EXPECT_EQ(OpenTrayMenus(), 0);
     Tray(WM_RBUTTONUP);
     EXPECT_EQ(OpenTrayMenus(), 1);

@@ -15,6 +15,7 @@
 #include "SearchSheet.h"
 #include "TreeMenuTestSupport.h"
 #include "WaitingItem.h"
+#include "WaitingQueue.h"
 #include "WebBrowser2.h"
 #include "WebFindDlg.h"
 #include "WebPageController.h"
@@ -150,10 +151,10 @@ TEST_F(WebPageWindowsTest, WaitingWebMessagesLeaveThePopupToTheNoticeOption)
         g_ClientSettings.bNoticePopupOff = popupOff;
         auto item = std::make_unique<WaitingItem>();
         item->kind = WAITING_KIND_WEB_MESSAGES;
-        main.QueueTimerItem(std::move(item));
+        main.Waiting().Queue(std::move(item));
         log.clear();
         SendMessage(main.GetSafeHwnd(), WM_TRAY_NOTIFY, TRAY_ICON_ID, WM_LBUTTONDBLCLK);
-        EXPECT_TRUE(main.m_waitingItems.empty());
+        EXPECT_TRUE(main.Waiting().Items().empty());
         EXPECT_EQ(Contains(log, "popup hide"), popupOff == 1);
         EXPECT_EQ(main.m_msgWindows.size(), 0u);
     }
@@ -172,9 +173,9 @@ TEST_F(WebPageWindowsTest, ABroadcastWithoutTextOpensThePageWindowOnceAndRefuses
     // An address too long for the page is refused, not cut into another one.
     serverLog.Control("SEND BRD -tid 'brd0' -type 'txt' -content '' -url 'http://127.0.0.1/" + QByteArray(300, 'a') + "'");
     serverLog.Control("SEND BRD -tid 'brd0' -type 'txt' -content 'a notice'");
-    ASSERT_TRUE(WaitFor([&] { return main.m_waitingItems.size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return main.Waiting().Items().size() == 1; }));
     EXPECT_EQ(main.WebPages().BroadcastInfoWindow(), nullptr);
-    main.m_waitingItems.clear();
+    main.Waiting().Items().clear();
     const QByteArray broadcast = "SEND BRD -tid 'brd1' -type 'txt' -content '' -url 'file:///etc/passwd'";
     serverLog.Control(broadcast);
     ASSERT_TRUE(WaitFor([&] { return main.WebPages().BroadcastInfoWindow() != nullptr; }));
@@ -184,7 +185,7 @@ TEST_F(WebPageWindowsTest, ABroadcastWithoutTextOpensThePageWindowOnceAndRefuses
     EXPECT_EQ(window->CaptionTextColor(), MakeColorRef(11, 91, 152));
     EXPECT_TRUE(WearsIcons(*window, kProgramIconBig, kProgramIconBig)) << "the big mark in the caption too";
     EXPECT_EQ(window->size(), QSize(550, 450));
-    EXPECT_TRUE(main.m_waitingItems.empty()) << "no notice waits for it";
+    EXPECT_TRUE(main.Waiting().Items().empty()) << "no notice waits for it";
     ASSERT_NE(window->Page(), nullptr);
     EXPECT_EQ(window->Page()->Url(), QStringLiteral("file:///etc/passwd"));
     EXPECT_EQ(window->Page()->Browser()->View(), nullptr) << "a local file is never loaded";
@@ -194,7 +195,7 @@ TEST_F(WebPageWindowsTest, ABroadcastWithoutTextOpensThePageWindowOnceAndRefuses
 
     serverLog.Control(broadcast);
     serverLog.Control("SEND BRD -tid 'brd2' -type 'txt' -content 'after the page'");
-    ASSERT_TRUE(WaitFor([&] { return main.m_waitingItems.size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return main.Waiting().Items().size() == 1; }));
     EXPECT_EQ(main.WebPages().BroadcastInfoWindow(), window.data()) << "the next broadcast reuses the window";
     int windows = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -258,16 +259,16 @@ TEST_F(WebPageWindowsTest, UnreadSiteMessagesAreAskedOnceAndAnnouncedWhenThereAr
     EXPECT_NE(webQueries().front().find("webmsg_" + std::to_string(g_dwLoginUid)), std::string::npos);
     EXPECT_NE(webQueries().front().find("'me'"), std::string::npos) << "the own nick goes with it";
     serverLog.Control(own);
-    main.m_waitingItems.clear();
+    main.Waiting().Items().clear();
     popup.shown.clear();
     popup.activated.clear();
 
     // The server's stream keeps order: when the count of 3 is shown, the counts before it were handled.
     for (const QByteArray count : {"0", "-1", "3"})
         serverLog.Control("SEND QRY -tid 'webmsg_1' -cond 'webmsg' -nick 'me' -nummsg '" + count + "'");
-    ASSERT_TRUE(WaitFor([&] { return !main.m_waitingItems.empty(); }));
-    ASSERT_EQ(main.m_waitingItems.size(), 1u) << "nothing waits for no unread message";
-    EXPECT_EQ(main.m_waitingItems.front()->kind, WAITING_KIND_WEB_MESSAGES);
+    ASSERT_TRUE(WaitFor([&] { return !main.Waiting().Items().empty(); }));
+    ASSERT_EQ(main.Waiting().Items().size(), 1u) << "nothing waits for no unread message";
+    EXPECT_EQ(main.Waiting().Items().front()->kind, WAITING_KIND_WEB_MESSAGES);
     ASSERT_EQ(popup.shown.size(), 1u);
     EXPECT_EQ(popup.shown[0].kind, POPUP_KIND_WEB_MESSAGES);
     EXPECT_EQ(popup.shown[0].title, QStringLiteral("我的站内短信"));

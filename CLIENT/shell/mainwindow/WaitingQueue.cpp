@@ -1,3 +1,5 @@
+#include "WaitingQueue.h"
+
 #include "BitmapRgnButton.h"
 #include "ChatNotify.h"
 #include "ClientSettings.h"
@@ -8,6 +10,7 @@
 #include "GroupController.h"
 #include "MainDlg.h"
 #include "NoticeController.h"
+#include "SessionState.h"
 #include "WebLinkBuilders.h"
 
 #include <QLoggingCategory>
@@ -26,42 +29,27 @@ QString Field(const char* message, const char* key)
 
 } // namespace
 
-bool WaitingItemBlinksByKind(const WaitingItem& item)
+CWaitingQueue::CWaitingQueue(CMainDlg& main) : m_main(main)
 {
-    if (item.uid < kFirstUserUid)
-        return true;
-    const std::uint32_t kind = item.kind;
-    return (kind >= 2 && kind <= 5) || (kind >= 9 && kind <= 20);
 }
 
-WaitingClass WaitingClassOf(const WaitingItem& item)
-{
-    if (item.kind >= WAITING_KIND_GROUP_NOTICE_FIRST && item.kind <= WAITING_KIND_GROUP_NOTICE_LAST)
-        return WaitingClass::GroupNotice;
-    if (WaitingItemBlinksByKind(item))
-        return WaitingClass::SystemNotice;
-    if (item.kind == WAITING_KIND_GROUP_MESSAGE)
-        return WaitingClass::GroupMessage;
-    return WaitingClass::UserText;
-}
-
-void CMainDlg::QueueTimerItem(std::unique_ptr<WaitingItem> item)
+void CWaitingQueue::Queue(std::unique_ptr<WaitingItem> item)
 {
     if (!item)
         return;
-    if (m_waitingItems.empty())
-        SetTimer(TIMER_WAITING_BLINK, TIMER_WAITING_BLINK_PERIOD);
-    m_waitingItems.push_back(std::move(item));
+    if (m_items.empty())
+        m_main.SetTimer(TIMER_WAITING_BLINK, TIMER_WAITING_BLINK_PERIOD);
+    m_items.push_back(std::move(item));
 }
 
-void CMainDlg::FreeWaitingItems()
+void CWaitingQueue::Free()
 {
-    m_waitingItems.clear();
+    m_items.clear();
 }
 
-const WaitingItem* CMainDlg::TakeWaitingItem(std::uint32_t uid, int mode)
+const WaitingItem* CWaitingQueue::Take(std::uint32_t uid, int mode)
 {
-    for (auto it = m_waitingItems.begin(); it != m_waitingItems.end(); ++it) {
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         const WaitingItem& item = **it;
         bool matches = false;
         switch (WaitingClassOf(item)) {
@@ -80,25 +68,25 @@ const WaitingItem* CMainDlg::TakeWaitingItem(std::uint32_t uid, int mode)
         }
         if (!matches)
             continue;
-        m_takenItem = item;
-        m_waitingItems.erase(it);
-        return &m_takenItem;
+        m_taken = item;
+        m_items.erase(it);
+        return &m_taken;
     }
     return nullptr;
 }
 
-void CMainDlg::EndBlinkingWhenNothingWaits()
+void CWaitingQueue::EndBlinkingWhenNothingWaits()
 {
-    if (!m_waitingItems.empty())
+    if (!m_items.empty())
         return;
-    KillTimer(TIMER_WAITING_BLINK);
+    m_main.KillTimer(TIMER_WAITING_BLINK);
     LightNoticeButton(false);
-    ShowTrayStatus();
+    m_main.ShowTrayStatus();
 }
 
-bool CMainDlg::NoticeWaits() const
+bool CWaitingQueue::NoticeWaits() const
 {
-    for (const auto& item : m_waitingItems) {
+    for (const auto& item : m_items) {
         const WaitingClass kind = WaitingClassOf(*item);
         if (kind == WaitingClass::SystemNotice || kind == WaitingClass::GroupNotice)
             return true;
@@ -107,22 +95,22 @@ bool CMainDlg::NoticeWaits() const
 }
 
 // The tray is not the only place a notice shows: a desktop without one has the button.
-void CMainDlg::LightNoticeButton(bool lit)
+void CWaitingQueue::LightNoticeButton(bool lit)
 {
-    if (CBitmapRgnButton* button = BottomButton(1231))
+    if (CBitmapRgnButton* button = m_main.BottomButton(1231))
         button->SetLit(lit);
 }
 
-void CMainDlg::BlinkWaitingContacts(int phase)
+void CWaitingQueue::BlinkContacts(int phase)
 {
-    CContactTreeCtrl* tree = ContactTree();
+    CContactTreeCtrl* tree = m_main.ContactTree();
     if (!tree)
         return;
     const int image = phase ? 0 : -1;
-    for (const auto& item : m_waitingItems) {
+    for (const auto& item : m_items) {
         if (WaitingClassOf(*item) != WaitingClass::UserText)
             continue;
-        const UserRecord* user = FindContactOrStranger(item->uid);
+        const UserRecord* user = m_main.FindContactOrStranger(item->uid);
         if (!user || !user->treeItem)
             continue;
         const auto treeItem = static_cast<HTREEITEM>(user->treeItem);
@@ -131,97 +119,119 @@ void CMainDlg::BlinkWaitingContacts(int phase)
     }
 }
 
-void CMainDlg::OpenNextWaitingItem()
+void CWaitingQueue::OpenNext()
 {
-    if (m_waitingItems.empty()) {
-        m_edgeDock->Restore();
+    if (m_items.empty()) {
+        m_main.EdgeDock().Restore();
         return;
     }
-    const WaitingItem& first = *m_waitingItems.front();
+    const WaitingItem& first = *m_items.front();
     switch (WaitingClassOf(first)) {
     case WaitingClass::GroupNotice:
     case WaitingClass::GroupMessage:
         if (WaitingClassOf(first) == WaitingClass::GroupNotice)
-            m_groupControl->OpenClusterNotice();
+            m_main.GroupControl().OpenClusterNotice();
         else
-            m_groupControl->OpenClusterMessages(first.groupMajor, first.groupMinor);
+            m_main.GroupControl().OpenClusterMessages(first.groupMajor, first.groupMinor);
         break;
     case WaitingClass::SystemNotice:
         OpenNextNotice();
         break;
     case WaitingClass::UserText:
-        OpenWaitingText(first.uid);
+        OpenText(first.uid);
         break;
     }
 }
 
-void CMainDlg::OpenWaitingText(std::uint32_t uid)
+void CWaitingQueue::OpenText(std::uint32_t uid)
 {
-    UserRecord* user = FindContactOrStranger(uid);
+    UserRecord* user = m_main.FindContactOrStranger(uid);
     if (!user) {
         // Blacklisted or forgotten since the text came: nobody opens it any more, so it leaves the queue and
         // the next item opens in its place.
-        while (TakeWaitingItem(uid, 0))
+        while (Take(uid, 0))
             qCInfo(lcWaiting) << "waiting text of" << uid << ", a user in no list, dropped";
         EndBlinkingWhenNothingWaits();
-        if (!m_waitingItems.empty())
-            OpenNextWaitingItem();
+        if (!m_items.empty())
+            OpenNext();
         return;
     }
-    const WaitingItem* item = TakeWaitingItem(uid, 0);
+    const WaitingItem* item = Take(uid, 0);
     if (!item)
         return;
     ChatTextNotice notice{};
     FillChatTextNoticeFromText(notice, item->text, item->value);
-    OpenChatWindow(user, &notice);
+    m_main.OpenChatWindow(user, &notice);
 }
 
-void CMainDlg::OpenNextNotice()
+void CWaitingQueue::OpenNextNotice()
 {
-    const WaitingItem* item = TakeWaitingItem(0, 1);
+    const WaitingItem* item = Take(0, 1);
     if (!item && NoticeWaits()) {
-        m_groupControl->OpenClusterNotice();
+        m_main.GroupControl().OpenClusterNotice();
         return;
     }
     if (!item) {
-        m_notices->OpenNoticeList();
+        m_main.Notices().OpenNoticeList();
         return;
     }
     EndBlinkingWhenNothingWaits();
     switch (item->kind) {
     case WAITING_KIND_BROADCAST:
-        m_notices->OpenNoticeRecord(item->text);
+        m_main.Notices().OpenNoticeRecord(item->text);
         return;
     case WAITING_KIND_ADS:
         // The notice shows what the advertisement says, not its message.
-        m_notices->OpenAddFriendNotice(static_cast<int>(item->kind), item->uid,
-                                       QStringToGbk(Field(item->text, "content")).c_str());
+        m_main.Notices().OpenAddFriendNotice(static_cast<int>(item->kind), item->uid,
+                                             QStringToGbk(Field(item->text, "content")).c_str());
         return;
     case WAITING_KIND_SMS:
-        m_notices->OpenSmsRecvWindow(item);
+        m_main.Notices().OpenSmsRecvWindow(item);
         return;
     case WAITING_KIND_WEB_MESSAGES:
         // Taken; where notices are not to pop up, the customer service page shows them instead of the popup.
         if (g_ClientSettings.bNoticePopupOff) {
-            m_pPopup->Hide();
+            m_main.Popup().Hide();
             OpenCustomerServicePage();
         }
         return;
     default:
-        m_notices->OpenAddFriendNotice(static_cast<int>(item->kind), item->uid, item->text);
+        m_main.Notices().OpenAddFriendNotice(static_cast<int>(item->kind), item->uid, item->text);
         return;
     }
 }
 
-const WaitingItem* CMainDlg::TakeClusterMessageItem(std::uint32_t majorId, std::uint32_t minorId)
+const WaitingItem* CWaitingQueue::TakeClusterMessage(std::uint32_t majorId, std::uint32_t minorId)
 {
-    for (auto it = m_waitingItems.begin(); it != m_waitingItems.end(); ++it) {
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         const WaitingItem& item = **it;
         if (item.kind != WAITING_KIND_GROUP_MESSAGE || item.groupMajor != majorId || item.groupMinor != minorId)
             continue;
-        m_takenItem = item;
-        m_waitingItems.erase(it);
-        return &m_takenItem;
+        m_taken = item;
+        m_items.erase(it);
+        return &m_taken;
     }
     return nullptr;
+}
+
+void CWaitingQueue::OnBlinkTimer()
+{
+    g_bBlinkPhase = !g_bBlinkPhase;
+    if (m_items.empty()) {
+        m_main.KillTimer(TIMER_WAITING_BLINK);
+        LightNoticeButton(false);
+        m_main.ShowTrayStatus();
+        return;
+    }
+    LightNoticeButton(NoticeWaits() && g_bBlinkPhase);
+    const WaitingItem& first = *m_items.front();
+    bool blinks = false;
+    if (WaitingItemBlinksByKind(first))
+        blinks = true;
+    else if (first.kind == WAITING_KIND_GROUP_MESSAGE)
+        blinks = m_main.Groups().Exists() && m_main.Groups().FindCluster(first.groupMajor, first.groupMinor);
+    else
+        blinks = m_main.FindContactOrStranger(first.uid) != nullptr;
+    m_main.Tray().SetIcon(blinks && g_bBlinkPhase ? TrayIconKind::Online : TrayIconKind::Blank);
+    BlinkContacts(g_bBlinkPhase);
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "WaitingItem.h"
+
+#include <cstdint>
+#include <memory>
+
+class CMainDlg;
+
+// What waits for the user in arrival order: texts from users whose chat window is not open, notices and group
+// items. While anything waits, the blink timer (1004) blinks the tray icon, the notice button and the tree
+// items of the senders; opening an item takes it out of the queue.
+class CWaitingQueue {
+public:
+    explicit CWaitingQueue(CMainDlg& main);
+
+    void Queue(std::unique_ptr<WaitingItem> item);
+    void Free();
+    bool HasItems() const { return !m_items.empty(); }
+    WaitingItemList& Items() { return m_items; }
+    // Takes the first item that matches: a user's text by uid (any mode), system notices for mode 1
+    // and above, group notices for mode 2, group messages for mode 3. The result stays valid until
+    // the next take; null when nothing matches.
+    const WaitingItem* Take(std::uint32_t uid, int mode);
+    // The first kind-21 item of the group, taken out of the queue; null when none.
+    const WaitingItem* TakeClusterMessage(std::uint32_t majorId, std::uint32_t minorId);
+    // Stops the blinking and shows the presence in the tray once the queue is empty.
+    void EndBlinkingWhenNothingWaits();
+    // One tick of the blink timer.
+    void OnBlinkTimer();
+    // The tray's double click and the show hot keys: opens what waits first, or brings the main window
+    // up.
+    void OpenNext();
+    // The first system notice, opened and taken out of the queue; the notice records when none waits.
+    void OpenNextNotice();
+
+private:
+    // Whether a system or group notice waits; the notice button blinks while one does.
+    bool NoticeWaits() const;
+    void LightNoticeButton(bool lit);
+    // One blink of the tree items of the contacts and strangers whose texts wait: the first picture in
+    // phase 1, none in phase 0. Opening a user's chat window gives the item its presence picture back.
+    void BlinkContacts(int phase);
+    void OpenText(std::uint32_t uid);
+
+    CMainDlg& m_main;
+    WaitingItemList m_items;
+    WaitingItem m_taken;
+};
