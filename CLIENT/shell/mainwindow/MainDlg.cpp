@@ -18,6 +18,7 @@
 #include "EdgeDock.h"
 #include "GroupController.h"
 #include "GroupFileController.h"
+#include "MainTimers.h"
 #include "MediaController.h"
 #include "MeetingController.h"
 #include "MessageBoxes.h"

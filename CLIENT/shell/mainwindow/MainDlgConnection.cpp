@@ -7,6 +7,7 @@
 #include "LoginRequests.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
+#include "MainTimers.h"
 #include "MediaController.h"
 #include "MeetingController.h"
 #include "MessageBoxes.h"

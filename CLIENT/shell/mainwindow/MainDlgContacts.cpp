@@ -19,6 +19,7 @@
 #include "ListRecordText.h"
 #include "LoginList.h"
 #include "MainRequests.h"
+#include "MainTimers.h"
 #include "MediaController.h"
 #include "MeetingController.h"
 #include "MessageBoxes.h"

@@ -8,6 +8,7 @@
 #include "IdleMonitor.h"
 #include "MainHeadPanel.h"
 #include "MainRequests.h"
+#include "MainTimers.h"
 #include "MeetingController.h"
 #include "MenuXP.h"
 #include "MessageBoxes.h"

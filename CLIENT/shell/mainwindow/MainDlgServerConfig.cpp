@@ -2,6 +2,7 @@
 #include "CommandMessage.h"
 #include "GbkText.h"
 #include "MainDlg.h"
+#include "MainTimers.h"
 #include "MessageRecords.h"
 #include "Prompter.h"
 #include "ServerFields.h"

@@ -12,6 +12,7 @@
 #include "LoginRequests.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
+#include "MainTimers.h"
 #include "MeetingController.h"
 #include "NoticeController.h"
 #include "PeerEventController.h"

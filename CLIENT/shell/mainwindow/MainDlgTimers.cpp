@@ -3,6 +3,7 @@
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "LoginRequests.h"
+#include "MainTimers.h"
 #include "MediaController.h"
 #include "PeerEventController.h"
 #include "ServerConnection.h"

@@ -9,6 +9,7 @@
 #include "GbkText.h"
 #include "GroupController.h"
 #include "MainDlg.h"
+#include "MainTimers.h"
 #include "NoticeController.h"
 #include "SessionState.h"
 #include "WebLinkBuilders.h"

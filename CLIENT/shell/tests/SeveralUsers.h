@@ -7,6 +7,7 @@
 // look dead.
 
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "PeerUdpChannel.h"
 #include "SecondUser.h"

@@ -11,6 +11,7 @@
 #include "MainDlg.h"
 #include "MainHeadPanel.h"
 #include "MainLeftTabBar.h"
+#include "MainTimers.h"
 #include "NeighbourServices.h"
 #include "RelayedRequests.h"
 #include "ServerConnection.h"

@@ -5,6 +5,7 @@
 #include "CallSentDlg.h"
 #include "CallTestSupport.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "SecondUser.h"
 #include "SendingWaitDlg.h"
 #include "SkinListCtrl.h"

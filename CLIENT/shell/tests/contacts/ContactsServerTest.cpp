@@ -1,6 +1,7 @@
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainHeadPanel.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
 #include "SoundTestSupport.h"

@@ -8,6 +8,7 @@
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainHeadPanel.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
 #include "ServerParameters.h"

@@ -11,6 +11,7 @@
 #include "GifWriter.h"
 #include "IconComboBox.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MenuXP.h"
 #include "MainWindowTestSupport.h"
 #include "CommandMessage.h"

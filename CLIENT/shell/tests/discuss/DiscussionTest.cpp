@@ -12,6 +12,7 @@
 #include "DiscussStartDlg.h"
 #include "InviteDlg.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MenuRichEditCtrl.h"
 #include "MenuXP.h"

@@ -16,6 +16,7 @@
 #include "GroupInviteDlg.h"
 #include "GroupLibraryBinding.h"
 #include "IAnimatorFace.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MediaController.h"
 #include "MenuXP.h"

@@ -11,6 +11,7 @@
 #include "GroupLibraryBinding.h"
 #include "IAnimatorFace.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
 #include "PanelTestSupport.h"

@@ -7,6 +7,7 @@
 #include "ClusterRecord.h"
 #include "GroupLibraryBinding.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "OptionsSheetTestSupport.h"
 #include "PanelTestSupport.h"

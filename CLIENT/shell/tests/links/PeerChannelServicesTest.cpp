@@ -1,5 +1,6 @@
 #include "BinaryDatagram.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "PeerAddressBook.h"
 #include "PeerChannelServices.h"

@@ -6,6 +6,7 @@
 
 #include "CTransferManage.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "PeerAddressBook.h"
 #include "PeerServices.h"

@@ -3,6 +3,7 @@
 
 #include "LoginDlg.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "StoredRecords.h"
 #include "WaitingQueue.h"

@@ -3,6 +3,7 @@
 #include "LoginList.h"
 #include "LoginStatusDlg.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 
 #include <QComboBox>

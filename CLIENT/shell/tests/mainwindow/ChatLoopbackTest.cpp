@@ -7,6 +7,7 @@
 #include "ChatRichEd.h"
 #include "GifWriter.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "PictureControlClass.h"
 #include "StoredRecords.h"

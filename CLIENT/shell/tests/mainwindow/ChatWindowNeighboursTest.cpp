@@ -8,6 +8,7 @@
 #include "ClusterListPanel.h"
 #include "GroupLibraryBinding.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "OptionsSheetTestSupport.h"
 #include "PanelTestSupport.h"

@@ -8,6 +8,7 @@
 #include "CommandLink.h"
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MeetingController.h"
 #include "PrivateTempFolder.h"

@@ -9,6 +9,7 @@
 #include "ContactTreeCtrl.h"
 #include "ListRecordText.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MeetingController.h"
 #include "PanelTestSupport.h"

@@ -5,6 +5,7 @@
 #include "ChatRichEd.h"
 #include "CommandMessage.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MyButton.h"
 #include "SendingWaitDlg.h"

@@ -1,5 +1,6 @@
 #include "LoginDlg.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "ServerOwner.h"
 #include "ServerSocket.h"

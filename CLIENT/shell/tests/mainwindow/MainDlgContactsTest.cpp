@@ -4,6 +4,7 @@
 #include "InfoRequestWorker.h"
 #include "ListRecordText.h"
 #include "MainHeadPanel.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "ServerEvents.h"
 #include "SoundTestSupport.h"

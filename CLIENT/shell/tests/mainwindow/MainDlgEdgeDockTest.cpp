@@ -1,5 +1,6 @@
 #include "EdgeDock.h"
 #include "LoginDlg.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "PresenceStatus.h"
 #include "RecentContactsPanel.h"

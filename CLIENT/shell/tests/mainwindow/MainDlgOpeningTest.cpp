@@ -9,6 +9,7 @@
 #include "EarlyGroupPackets.h"
 #include "GbkText.h"
 #include "GlobalHotKeys.h"
+#include "MainTimers.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "NoticeController.h"

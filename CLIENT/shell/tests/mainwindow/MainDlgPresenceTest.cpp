@@ -1,6 +1,7 @@
 #include "DiscussController.h"
 #include "DiscussMessages.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MainHeadPanel.h"
 #include "SessionBus.h"

@@ -6,6 +6,7 @@
 #include "HoverLabel.h"
 #include "LoginTestSupport.h"
 #include "MainHeadPanel.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
 #include "RecentContactsPanel.h"

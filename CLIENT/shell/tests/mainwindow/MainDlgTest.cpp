@@ -4,6 +4,7 @@
 #include "DetailsController.h"
 #include "KeyedPtrList.h"
 #include "LoginDlg.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MeetingController.h"
 #include "NamedEvent.h"

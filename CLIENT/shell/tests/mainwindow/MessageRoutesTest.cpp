@@ -3,6 +3,7 @@
 #include "ChatPictureFolders.h"
 #include "ChatPictureQueue.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "RecentContactsPanel.h"
 #include "WaitingQueue.h"

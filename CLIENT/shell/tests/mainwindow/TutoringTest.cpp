@@ -6,6 +6,7 @@
 #include "ChatRichEd.h"
 #include "ClientSettings.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "SecondUser.h"
 

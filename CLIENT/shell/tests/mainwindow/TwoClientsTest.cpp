@@ -12,6 +12,7 @@
 #include "ChatVideoPage.h"
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"

@@ -8,6 +8,7 @@
 #include "CameraBackend.h"
 #include "ChatRichEd.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MeetingController.h"
 #include "MeetRoomListDlg.h"

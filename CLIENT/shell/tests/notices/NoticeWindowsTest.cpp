@@ -13,6 +13,7 @@
 #include "ChatRichEd.h"
 #include "HoverLabel.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "MyButton.h"

@@ -4,6 +4,7 @@
 #include "BitmapRgnButton.h"
 #include "GbkText.h"
 #include "GlobalHotKeys.h"
+#include "MainTimers.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"

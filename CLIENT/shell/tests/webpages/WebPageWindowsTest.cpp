@@ -7,6 +7,7 @@
 #include "BroadcastInfoDlg.h"
 #include "CaptionSkin.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainTrayIcon.h"
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
