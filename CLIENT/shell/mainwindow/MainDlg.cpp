@@ -43,6 +43,7 @@
 #include "PeerChannelServices.h"
 #include "ServerTraceRoute.h"
 #include "PortraitManager.h"
+#include "RemarkBackupController.h"
 #include "ScreenCaptureCtrl.h"
 #include "Prompter.h"
 #include "RoundTabButton.h"
@@ -158,6 +159,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
     m_search = std::make_unique<CSearchController>(*this);
     m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
+    m_remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_meetings);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));

@@ -73,6 +73,7 @@ class CTrayController;
 class CMediaController;
 class CPeerEventController;
 class CRecentContactsPanel;
+class CRemarkBackupController;
 class CRoundTabButton;
 class CSearchController;
 class CWebPageController;
@@ -397,8 +398,6 @@ public:
     void StartRequestAllInfo();
     void StopRequestAllInfo();
     CInfoRequestWorker* InfoRequestWorker() const { return m_infoWorker.get(); }
-    // Redraws the user's tree item, when it has one.
-    void RedrawTreeUser(UserRecord& record);
 
     // The user's record, made an unknown user (in the tree and the store) when it is in no list.
     UserRecord* FindOrAddStranger(std::uint32_t uid);
@@ -453,17 +452,6 @@ public:
     LRESULT OnParaRequest(WPARAM kind, LPARAM value);
     // Fresh details of a user go to the user's open viewer.
     void PassDetailsToUserInfoViewer(const UserRecord& record);
-    // Remark backups on the server ("BUP", MainDlgRemarkBackups.cpp): a contact's remark sent, one or all asked
-    // for; 0 when the request could not be built, else what sending gave.
-    int SendRemarkBackup(const ContactRemarkRecord* remark);
-    int QueryRemarkBackup(std::uint32_t uid);
-    int QueryAllRemarkBackups();
-    // A contact's remark as the server keeps it (event 83): into the contact's record and, each answer opening
-    // and closing the store, under "backup_info_<uid>"; 0 when malformed or not about a contact.
-    int OnBackupAnswer(const char* msg);
-    // The answers to the "BUP_..." tids: a remark change stored or refused goes to the contact's viewer.
-    int OnBackupAck(const char* tid);
-    int OnBackupNak(const char* tid, int error);
     void OnShowUserCard();
     void OnSendToGroup();
     // The rename and delete commands of the user group under the last tree menu, found again by its id.
@@ -526,6 +514,7 @@ public:
     CWebLinkController& WebLinkControl() { return *m_webLinks; }
     CSearchController& Search() { return *m_search; }
     CWebPageController& WebPages() { return *m_webPages; }
+    CRemarkBackupController& RemarkBackups() { return *m_remarkBackups; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -790,6 +779,7 @@ private:
     std::unique_ptr<CWebLinkController> m_webLinks;
     std::unique_ptr<CSearchController> m_search;
     std::unique_ptr<CWebPageController> m_webPages;
+    std::unique_ptr<CRemarkBackupController> m_remarkBackups;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;

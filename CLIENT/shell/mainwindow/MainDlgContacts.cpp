@@ -23,6 +23,7 @@
 #include "MessageRecords.h"
 #include "NoticeController.h"
 #include "PresenceStatus.h"
+#include "RemarkBackupController.h"
 #include "SearchController.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
@@ -98,12 +99,6 @@ void CMainDlg::StartRequestAllInfo()
 void CMainDlg::StopRequestAllInfo()
 {
     m_infoWorker.reset();
-}
-
-void CMainDlg::RedrawTreeUser(UserRecord& record)
-{
-    if (record.treeItem != nullptr)
-        ApplyUserStatus(record);
 }
 
 UserRecord* CMainDlg::AddListEntry(UserList& list, const ContactListRecord& record)
@@ -186,7 +181,7 @@ void CMainDlg::OnUserListMessage()
     }
     StartRequestAllInfo();
     SetTimer(TIMER_RELEASE_HELD, TIMER_RELEASE_HELD_DELAY_ALL_INFO);
-    QueryAllRemarkBackups();
+    m_remarkBackups->QueryAllRemarkBackups();
 }
 
 UserRecord* CMainDlg::FindListedUser(std::uint32_t uid, int& kind)

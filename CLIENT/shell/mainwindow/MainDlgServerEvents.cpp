@@ -16,6 +16,7 @@
 #include "NoticeController.h"
 #include "PeerEventController.h"
 #include "PeerUdpChannel.h"
+#include "RemarkBackupController.h"
 #include "SearchAddDlg.h"
 #include "SearchController.h"
 #include "SearchSheet.h"
@@ -69,6 +70,8 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.GroupFiles();
     else if constexpr (std::is_same_v<C, CWebLinkController>)
         return dlg.WebLinkControl();
+    else if constexpr (std::is_same_v<C, CRemarkBackupController>)
+        return dlg.RemarkBackups();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -166,7 +169,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_GROUP_FILE, &InvokeServerHandler<&CGroupFileController::OnGroupFileMessage>},
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CPeerEventController::OnFileExchange>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
-        {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupAnswer>},
+        {SRVMSG_BACKUP, &InvokeServerHandler<&CRemarkBackupController::OnBackupAnswer>},
         {SRVMSG_TAG_LIST, &InvokeServerHandler<&CWebLinkController::OnTagList>},
         {SRVMSG_PORTRAIT, &InvokeServerHandler<&CMainDlg::OnPortraitMessage>},
         {SRVMSG_CHARGE, &InvokeServerHandler<&CMainDlg::OnChargeMessage>},
@@ -378,11 +381,11 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          [](CMainDlg& dlg, const char* t, int error) { return dlg.m_pGroups->OnRequestNak(GroupReply(t, error)); }},
         {"BUP", 3,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.OnBackupAck(t);
+             dlg.m_remarkBackups->OnBackupAck(t);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int error) {
-             dlg.OnBackupNak(t, error);
+             dlg.m_remarkBackups->OnBackupNak(t, error);
              return 1;
          }},
         {"TAG", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_webLinks->OnTagAck(t); }, nullptr},

@@ -3,6 +3,7 @@
 #include "ContactRequests.h"
 #include "GbkText.h"
 #include "MainRequests.h"
+#include "RemarkBackupController.h"
 #include "ServerConnection.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
@@ -75,6 +76,6 @@ LRESULT CMainDlg::OnParaRequest(WPARAM kind, LPARAM value)
         return 0;
     }
     if (kind == PARA_NOTIFY_SAVE_REMARK)
-        SendRemarkBackup(reinterpret_cast<const ContactRemarkRecord*>(value));
+        m_remarkBackups->SendRemarkBackup(reinterpret_cast<const ContactRemarkRecord*>(value));
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "MainWindowTestSupport.h"
 #include "MeetingController.h"
 #include "PrivateTempFolder.h"
+#include "RemarkBackupController.h"
 #include "Prompter.h"
 #include "SecondUser.h"
 #include "ServerEvents.h"
@@ -234,10 +235,10 @@ TEST_F(CommandLinksTest, RemarkBackupAnswers)
     EXPECT_NE(std::string(kept).find("'Robert'"), std::string::npos);
 
     // An acknowledged query changes nothing and sends nothing; an acknowledged change asks for the kept remark.
-    EXPECT_EQ(dlg().OnBackupAck("BUP_uid_10002"), 1);
-    EXPECT_EQ(dlg().OnBackupNak("BUP_mod_10002", 3), 1);
-    EXPECT_EQ(dlg().OnBackupAck("BUP_mod_bad"), 1);
-    EXPECT_EQ(dlg().OnBackupAck("BUP_mod_10002"), 1);
+    EXPECT_EQ(dlg().RemarkBackups().OnBackupAck("BUP_uid_10002"), 1);
+    EXPECT_EQ(dlg().RemarkBackups().OnBackupNak("BUP_mod_10002", 3), 1);
+    EXPECT_EQ(dlg().RemarkBackups().OnBackupAck("BUP_mod_bad"), 1);
+    EXPECT_EQ(dlg().RemarkBackups().OnBackupAck("BUP_mod_10002"), 1);
     ASSERT_TRUE(WaitFor([&] { return !ReceivedStarting(serverLog, "BUP -tid 'BUP_uid_10002'").empty(); }));
     EXPECT_EQ(ReceivedStarting(serverLog, "BUP -tid 'BUP_uid").size(), 1u);
 }
