@@ -13,6 +13,7 @@
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
+#include "DisplayNameController.h"
 #include "GroupController.h"
 #include "GroupFileController.h"
 #include "MediaController.h"
@@ -160,6 +161,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_search = std::make_unique<CSearchController>(*this);
     m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
     m_remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_meetings);
+    m_displayNames = std::make_unique<CDisplayNameController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -435,7 +437,7 @@ void CMainDlg::OnLoginSuccess()
     LayoutPanels();
     ShowMainPanels(true);
     CopySignTexts();
-    RequestDisplayName(g_dwLoginUid);
+    m_displayNames->RequestDisplayName(g_dwLoginUid);
     m_webLinks->LoadWebLinks();
     m_dwLastServerReply = GetTickCount();
 }

@@ -49,6 +49,7 @@ class CCallController;
 class CViewBeforePage;
 class CChatDlg;
 class CDetailsController;
+class CDisplayNameController;
 class CDiscussController;
 class CGroupController;
 class CGroupFileController;
@@ -220,16 +221,6 @@ public:
     // The waiting page over the contact tree, shown from the login until the lists fill the tree.
     void ShowWaitingPage(bool show);
     CViewBeforePage* WaitingPage() const { return m_pViewBeforePage; }
-    // Display names (MainDlgDisplayNames.cpp): asked of the server only while the user's display-name mode is
-    // on; a received one goes to the user's record, tree item, chat window, the store, the groups and the
-    // conference window (the own one under "private_sign" and to the header).
-    bool DisplayNameMode() const;
-    void RequestDisplayName(std::uint32_t uid);
-    void ApplyDisplayName(std::uint32_t uid, const char* text);
-    // Server event 87: the "MRD" message's packet, routed.
-    int OnMrdMessage(const char* text);
-    // The user's display name shown in the tree, the recent contacts and an open chat window.
-    void ShowUserSignName(UserRecord& user);
     // The orderly end of the program: the window's destruction does the rest.
     void ShutDown() override;
     // The shutdown in its fixed order; runs once, when the modal loop ends.
@@ -515,6 +506,7 @@ public:
     CSearchController& Search() { return *m_search; }
     CWebPageController& WebPages() { return *m_webPages; }
     CRemarkBackupController& RemarkBackups() { return *m_remarkBackups; }
+    CDisplayNameController& DisplayNames() { return *m_displayNames; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -780,6 +772,7 @@ private:
     std::unique_ptr<CSearchController> m_search;
     std::unique_ptr<CWebPageController> m_webPages;
     std::unique_ptr<CRemarkBackupController> m_remarkBackups;
+    std::unique_ptr<CDisplayNameController> m_displayNames;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;

@@ -12,6 +12,7 @@
 #include "ContactTreeCtrl.h"
 #include "DetailsController.h"
 #include "DialPadController.h"
+#include "DisplayNameController.h"
 #include "GbkText.h"
 #include "InfoRequestWorker.h"
 #include "ListRecordText.h"
@@ -204,7 +205,7 @@ void CMainDlg::RefreshListedUser(UserRecord& record, const UserRecord& details, 
     ForgetUserLink(record.uid);
     if (kind == kKindContact) {
         UpdateTreeUser(record.uid, record.status, "no uip");
-        RequestDisplayName(record.uid);
+        m_displayNames->RequestDisplayName(record.uid);
     } else if (kind == kKindStranger)
         UpdateStrangerStatus(record.uid, record.status, PresenceInfoOf(RecordText(record.status)).presenceClass);
     ShowUserDetailsOutsideConferences(record);

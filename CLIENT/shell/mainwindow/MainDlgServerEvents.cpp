@@ -6,6 +6,7 @@
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
+#include "DisplayNameController.h"
 #include "FileExchangeRelay.h"
 #include "GroupController.h"
 #include "GroupFileController.h"
@@ -72,6 +73,8 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.WebLinkControl();
     else if constexpr (std::is_same_v<C, CRemarkBackupController>)
         return dlg.RemarkBackups();
+    else if constexpr (std::is_same_v<C, CDisplayNameController>)
+        return dlg.DisplayNames();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -173,7 +176,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_TAG_LIST, &InvokeServerHandler<&CWebLinkController::OnTagList>},
         {SRVMSG_PORTRAIT, &InvokeServerHandler<&CMainDlg::OnPortraitMessage>},
         {SRVMSG_CHARGE, &InvokeServerHandler<&CMainDlg::OnChargeMessage>},
-        {SRVMSG_MRD, &InvokeServerHandler<&CMainDlg::OnMrdMessage>},
+        {SRVMSG_MRD, &InvokeServerHandler<&CDisplayNameController::OnMrdMessage>},
     };
     const auto it = std::find_if(std::begin(kRows), std::end(kRows), [code](const ServerEventRow& row) {
         return row.code == code;

@@ -6,6 +6,7 @@
 #include "CommandMessage.h"
 #include "CommandLink.h"
 #include "ContactTreeCtrl.h"
+#include "DisplayNameController.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "MeetingController.h"
@@ -185,7 +186,7 @@ TEST_F(CommandLinksTest, DisplayNamesComeFromTheServerWhenTheModeIsOn)
         return GetTextParam(kOwn, "private_sign", stored, sizeof stored) && std::string(stored) == "Boss";
     }));
 
-    dlg().RequestDisplayName(kBob);
+    dlg().DisplayNames().RequestDisplayName(kBob);
     ASSERT_TRUE(WaitFor([&] { return std::string(dlg().FindContact(kBob)->signName) == "Bobby"; }));
     const UserRecord* bob = dlg().FindContact(kBob);
     EXPECT_TRUE(dlg().Tree()->GetItemText(static_cast<HTREEITEM>(bob->treeItem)).startsWith(QStringLiteral("Bobby(")));
@@ -196,10 +197,10 @@ TEST_F(CommandLinksTest, DisplayNamesComeFromTheServerWhenTheModeIsOn)
     EXPECT_STREQ(kept, "Bobby");
 
     // An empty name gives the nick back; without the mode nothing is asked.
-    dlg().ApplyDisplayName(kBob, "");
+    dlg().DisplayNames().ApplyDisplayName(kBob, "");
     EXPECT_STREQ(dlg().FindContact(kBob)->signName, "bob");
     ASSERT_TRUE(SetTextParam(kOwn, "display_name_mode", "false"));
-    dlg().RequestDisplayName(kCarl);
+    dlg().DisplayNames().RequestDisplayName(kCarl);
     EXPECT_TRUE(serverLog.WaitLine("DISPLAYNAME 10003", 300).isEmpty());
 }
 
