@@ -44,6 +44,7 @@
 #include "PeerChannelServices.h"
 #include "ServerTraceRoute.h"
 #include "PortraitManager.h"
+#include "PresenceController.h"
 #include "RemarkBackupController.h"
 #include "ScreenCaptureCtrl.h"
 #include "Prompter.h"
@@ -121,15 +122,11 @@ CMainDlg* MainWindow()
 }
 
 CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
-    : CSkinDialog(parent, kCaption | kSysMenu | kMinimizeBox | kThickFrame)
-    , m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
-    , m_pTray(services.tray)
-    , m_pPopup(services.popup)
-    , m_pPeers(services.peers ? services.peers : &AbsentPeerServices())
-    , m_pGroups(services.groups ? services.groups : &AbsentGroupLibrary())
-    , m_pUpdater(services.updater ? services.updater : &AbsentUpdater())
-    , m_storedLists(*this)
-    , m_pIdleMonitor(services.idle ? services.idle : &LibraryIdleMonitor())
+    : CSkinDialog(parent, kCaption | kSysMenu | kMinimizeBox | kThickFrame),
+      m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this)), m_pTray(services.tray),
+      m_pPopup(services.popup), m_pPeers(services.peers ? services.peers : &AbsentPeerServices()),
+      m_pGroups(services.groups ? services.groups : &AbsentGroupLibrary()),
+      m_pUpdater(services.updater ? services.updater : &AbsentUpdater()), m_storedLists(*this)
 {
     if (!m_pTray) {
         m_ownTray = MakeDesktopTray(this, GetSafeHwnd());
@@ -162,6 +159,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
     m_remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_meetings);
     m_displayNames = std::make_unique<CDisplayNameController>(*this);
+    m_presence = std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -339,7 +337,7 @@ BOOL CMainDlg::OnInitDialog()
 
     m_bLayoutReady = 1;
     SetTimer(TIMER_EDGE_CHECK, TIMER_EDGE_CHECK_PERIOD);
-    InstallIdleMonitor();
+    m_presence->InstallIdleMonitor();
     ShowMainPanels(false);
     return TRUE;
 }
@@ -494,7 +492,7 @@ void CMainDlg::OnDestroy()
     DestroyUserCard();
     // The details worker reads nothing of the lists, but its sends go through this window.
     StopRequestAllInfo();
-    RemoveIdleMonitor();
+    m_presence->RemoveIdleMonitor();
     m_pTray->UnregisterHotKeys();
     m_pPopup->Hide();
     g_ClientSettings.bMainWindowGone = 1;

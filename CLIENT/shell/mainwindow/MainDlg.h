@@ -70,6 +70,7 @@ class CSmsRecvDlg;
 class CNoticeController;
 class CSystemNoticeDlg;
 class CPortraitManager;
+class CPresenceController;
 class CTrayController;
 class CMediaController;
 class CPeerEventController;
@@ -468,25 +469,6 @@ public:
     // Whether a request to add the uid was sent in this run and not answered yet.
     bool IsContactAddPending(std::uint32_t uid) const { return m_pendingContactAdds.count(uid) != 0; }
 
-    // Presence: the contacts' changes from the server, the own presence and its commands
-    // (MainDlgPresence.cpp).
-    int OnPresenceChange(const PresenceRecord& record);
-    // Applies the presence changes that arrived in this round of events at once.
-    void FlushPresenceBurst();
-    void ApplyOwnStatus();
-    void UpdateUserStatus(const char* nick, const char* keyword);
-    void ShowOwnStatus(const char* nick, const char* keyword);
-    void ShowStatusMenu();
-    // The status command of a keyword ("online" ... "logout").
-    void OnStatusCommand(const char* keyword);
-    // A command of the status menu; false for an id that is not a status command.
-    bool OnStatusMenuCommand(unsigned commandId);
-    bool HasOpenDiscussion() const;
-    void InstallIdleMonitor();
-    void CheckIdle();
-    void RemoveIdleMonitor();
-    const IdleAwayState& IdleState() const { return m_idle; }
-
     IMainTray& Tray() { return *m_pTray; }
     CTrayController& TrayControl() { return *m_trayControl; }
     COptionsController& Options() { return *m_options; }
@@ -507,6 +489,7 @@ public:
     CWebPageController& WebPages() { return *m_webPages; }
     CRemarkBackupController& RemarkBackups() { return *m_remarkBackups; }
     CDisplayNameController& DisplayNames() { return *m_displayNames; }
+    CPresenceController& Presence() { return *m_presence; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -706,9 +689,6 @@ private:
     void RefreshListedUser(UserRecord& record, const UserRecord& details, int kind);
     void OnOwnUserInfo(const UserInfoRecord& record);
     UserRecord* AddListEntry(UserList& list, const ContactListRecord& record);
-    // The popup of a contact's presence change, when one is due.
-    std::optional<PopupContent> PresencePopup(const UserRecord& contact, std::string_view keyword,
-                                              std::string_view before) const;
     void OnLoggedInElsewhere();
     // 1 when it ended the program.
     int OnLocalReloginCheck();
@@ -773,6 +753,7 @@ private:
     std::unique_ptr<CWebPageController> m_webPages;
     std::unique_ptr<CRemarkBackupController> m_remarkBackups;
     std::unique_ptr<CDisplayNameController> m_displayNames;
+    std::unique_ptr<CPresenceController> m_presence;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -805,13 +786,9 @@ private:
     CLoginDlg* m_pLoginPanel = nullptr;
     CContactTreeCtrl* m_tree = nullptr;
     CMainHeadPanel* m_pHeadPanel = nullptr;
-    IIdleMonitor* m_pIdleMonitor;
-    IdleAwayState m_idle;
     std::unique_ptr<CInfoRequestWorker> m_infoWorker;
     // uids this user asked to add in this run, until the answer.
     std::set<std::uint32_t> m_pendingContactAdds;
-    // The contacts' presence changes of the current round of events.
-    std::vector<PresenceRecord> m_presenceBurst;
     bool m_bListStoreOpen = false;
     // The chat window opened last: the next one opens a step beside it.
     QPointer<QWidget> m_lastChatWindow;

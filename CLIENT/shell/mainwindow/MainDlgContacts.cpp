@@ -23,6 +23,7 @@
 #include "MessageBoxes.h"
 #include "MessageRecords.h"
 #include "NoticeController.h"
+#include "PresenceController.h"
 #include "PresenceStatus.h"
 #include "RemarkBackupController.h"
 #include "SearchController.h"
@@ -137,7 +138,7 @@ int CMainDlg::OnContactListEntry(const ContactListRecord& record)
     g_bContactsLoaded = 1;
     m_bListsApplied = 1;
     FlushHeldPresence();
-    FlushPresenceBurst();
+    m_presence->FlushPresenceBurst();
     RunPendingCommands();
     return 1;
 }
@@ -267,7 +268,7 @@ void CMainDlg::OnOwnUserInfo(const UserInfoRecord& record)
     m_pTray->SetIcon(std::strcmp(g_szLoginStatus, "online") == 0 ? TrayIconKind::Online : TrayIconKind::Offline);
     m_pTray->SetTip(m_trayControl->TipText());
     const std::string nick(RecordText(m_ownUser.nick));
-    UpdateUserStatus(nick.c_str(), g_szLoginStatus);
+    m_presence->UpdateUserStatus(nick.c_str(), g_szLoginStatus);
     if (g_ClientSettings.bWebOption)
         m_webLinks->QueryWebMessageCountOnce();
 }

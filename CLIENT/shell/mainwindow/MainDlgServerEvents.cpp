@@ -17,6 +17,7 @@
 #include "NoticeController.h"
 #include "PeerEventController.h"
 #include "PeerUdpChannel.h"
+#include "PresenceController.h"
 #include "RemarkBackupController.h"
 #include "SearchAddDlg.h"
 #include "SearchController.h"
@@ -75,6 +76,8 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.RemarkBackups();
     else if constexpr (std::is_same_v<C, CDisplayNameController>)
         return dlg.DisplayNames();
+    else if constexpr (std::is_same_v<C, CPresenceController>)
+        return dlg.Presence();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -131,7 +134,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_LOGIN_ACK, &InvokeServerHandler<&CMainDlg::OnAck>},
         {SRVMSG_LOGIN_NAK, &InvokeServerHandler<&CMainDlg::OnNak>},
         {SRVMSG_LOGIN_REDIRECT, &InvokeServerHandler<&CMainDlg::OnServerRedirect>},
-        {SRVMSG_PRESENCE, &InvokeServerHandler<&CMainDlg::OnPresenceChange>},
+        {SRVMSG_PRESENCE, &InvokeServerHandler<&CPresenceController::OnPresenceChange>},
         {SRVMSG_CONTACT_LIST, &InvokeServerHandler<&CMainDlg::OnContactListEntry>},
         {SRVMSG_ADDED_BY, &InvokeServerHandler<&CMainDlg::OnAddedBy>},
         {SRVMSG_TEXT_MESSAGE, &InvokeServerHandler<&CMainDlg::OnTextMessage>},
@@ -196,7 +199,7 @@ LRESULT CMainDlg::OnServerMessage(UINT code, LPARAM record)
         return 0;
     // Presence changes that wait for the end of the round come first.
     if (code != SRVMSG_PRESENCE)
-        FlushPresenceBurst();
+        m_presence->FlushPresenceBurst();
     if (const ServerEventRow* row = FindServerEventRow(code))
         return row->invoke(*this, record);
     if (std::find(std::begin(kQuietCodes), std::end(kQuietCodes), code) == std::end(kQuietCodes))
@@ -330,7 +333,7 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          }},
         {"chg", 3,
          [](CMainDlg& dlg, const char*, Ack) {
-             dlg.ApplyOwnStatus();
+             dlg.m_presence->ApplyOwnStatus();
              return 1;
          },
          nullptr},

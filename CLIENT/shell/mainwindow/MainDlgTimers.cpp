@@ -4,6 +4,7 @@
 #include "LoginRequests.h"
 #include "MediaController.h"
 #include "PeerEventController.h"
+#include "PresenceController.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "ServerFields.h"
@@ -60,7 +61,7 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         m_media->PublishMediaRoutes();
         break;
     case TIMER_IDLE_CHECK:
-        CheckIdle();
+        m_presence->CheckIdle();
         break;
     case TIMER_EDGE_CHECK:
         CheckEdgeDock();

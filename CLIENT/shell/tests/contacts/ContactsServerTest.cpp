@@ -3,6 +3,7 @@
 #include "MainHeadPanel.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
+#include "PresenceController.h"
 #include "SoundTestSupport.h"
 
 #include <QFile>
@@ -220,8 +221,8 @@ TEST_F(ContactsServerTest, OwnStatusChangeIsSentAndShownOnTheAnswer)
     EXPECT_STREQ(main.m_ownUser.status, "busy");
 
     // The same keyword again sends nothing; the next change is the one that follows.
-    main.OnStatusMenuCommand(32817);
-    main.OnStatusMenuCommand(32800);
+    main.Presence().OnStatusMenuCommand(32817);
+    main.Presence().OnStatusMenuCommand(32800);
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"CHG -tid 'chg_0231' -status 'hide'").isEmpty());
     ASSERT_TRUE(WaitFor([&] { return tray.icons.back() == TrayIconKind::Hidden; }));
     EXPECT_EQ(header.StateText(), QStringLiteral("隐身"));

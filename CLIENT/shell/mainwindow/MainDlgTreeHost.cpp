@@ -1,0 +1,18 @@
+#include "MainDlg.h"
+
+#include "ChatDlg.h"
+#include "SessionState.h"
+
+void CMainDlg::UserStatusApplying(const UserRecord& record)
+{
+    // The own uid among the lists: the login status stays the one of the own record.
+    if (record.uid != 0 && record.uid == LoginUid())
+        SetRecordText(g_szLoginStatus, m_ownUser.status);
+}
+
+void CMainDlg::RefreshChatPeer(std::uint32_t uid)
+{
+    if (CChatDlg* chat = FindChatWindow(uid))
+        chat->OnPeerStatusChanged();
+    RecentUpdateUser(FindUser(uid));
+}
