@@ -3,6 +3,7 @@
 
 #include "ClusterListPanel.h"
 #include "ContactTreeHost.h"
+#include "FriendController.h"
 #include "GbkText.h"
 #include "MainDlg.h"
 #include "MenuXP.h"
@@ -209,16 +210,16 @@ void CRecentContactsPanel::OnUserCommand(unsigned id, std::uint32_t uid)
         RemoveUser(uid);
         return;
     case ID_RECENT_DELETE_CONTACT:
-        main.DeleteContact(uid);
+        main.Friends().DeleteContact(uid);
         return;
     case ID_RECENT_CONTACT_TO_BLACK:
-        main.ContactToBlacklist(uid);
+        main.Friends().ContactToBlacklist(uid);
         return;
     case ID_RECENT_STRANGER_TO_BLACK:
-        main.StrangerToBlacklist(uid);
+        main.Friends().StrangerToBlacklist(uid);
         return;
     case ID_RECENT_DELETE_STRANGER:
-        main.DeleteStranger(uid);
+        main.Friends().DeleteStranger(uid);
         return;
     case ID_RECENT_HISTORY:
         if (!VormmngShowHistory(g_dwLoginUid, uid, main.HistoryNames()))

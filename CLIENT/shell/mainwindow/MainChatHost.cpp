@@ -5,6 +5,7 @@
 #include "ClientSettings.h"
 #include "DetailsController.h"
 #include "DiscussController.h"
+#include "FriendController.h"
 #include "MainDlg.h"
 #include "MediaController.h"
 #include "MeetingController.h"
@@ -41,7 +42,7 @@ bool CMainChatHost::IsBlacklisted(std::uint32_t uid) const
 
 int CMainChatHost::AddContact(std::uint32_t uid, int kind, IChatTransport&)
 {
-    return m_main.AddContact(uid, kind);
+    return m_main.Friends().AddContact(uid, kind);
 }
 
 std::uint32_t CMainChatHost::OwnPresenceClass() const

@@ -14,6 +14,7 @@
 #include "DialPadController.h"
 #include "DiscussController.h"
 #include "DisplayNameController.h"
+#include "FriendController.h"
 #include "GroupController.h"
 #include "GroupFileController.h"
 #include "MediaController.h"
@@ -160,6 +161,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_meetings);
     m_displayNames = std::make_unique<CDisplayNameController>(*this);
     m_presence = std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
+    m_friends = std::make_unique<CFriendController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));

@@ -51,6 +51,7 @@ class CChatDlg;
 class CDetailsController;
 class CDisplayNameController;
 class CDiscussController;
+class CFriendController;
 class CGroupController;
 class CGroupFileController;
 struct ClusterRecord;
@@ -390,6 +391,10 @@ public:
     void StartRequestAllInfo();
     void StopRequestAllInfo();
     CInfoRequestWorker* InfoRequestWorker() const { return m_infoWorker.get(); }
+    // The tree's drag, through the friend controller.
+    void ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid) override;
+    // The user under the last tree menu, 0 when it was no user.
+    std::uint32_t MenuUserUid() const;
 
     // The user's record, made an unknown user (in the tree and the store) when it is in no list.
     UserRecord* FindOrAddStranger(std::uint32_t uid);
@@ -403,27 +408,6 @@ public:
     // Opens the chat window with the user: 1 when a window opened. A blacklisted user is refused with a
     // message; the server is asked about a user in no list, whose answer opens the window later.
     int StartChatWithUser(std::uint32_t uid);
-
-    // Friends, blacklist and strangers (MainDlgFriends.cpp). Each asks where a question is due, closes the
-    // user's chat window, sends its request and changes the lists, the tree and the stored lists only once
-    // the request was written. The On... commands act on the user under the last tree menu.
-    void OnDeleteContact();
-    void DeleteContact(std::uint32_t uid);
-    void OnContactToBlacklist();
-    void ContactToBlacklist(std::uint32_t uid);
-    void OnStrangerToBlacklist();
-    void StrangerToBlacklist(std::uint32_t uid);
-    void OnRemoveFromBlacklist();
-    void OnDeleteStranger();
-    void DeleteStranger(std::uint32_t uid);
-    // The tree's drag: toBlack 1 puts a contact (sourceKind 0) or a stranger on the blacklist, toBlack 0 asks
-    // the server to take a stranger or a blacklisted user into the contacts.
-    void ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid) override;
-    // "加为好友": asks the server to add the stranger or blacklisted user as a contact.
-    void OnAddAsContact();
-    void OnAddAsContactUid(std::uint32_t uid);
-    // The server accepted a new contact: the add-to-group window and the notice record.
-    int ShowFriendAddedDialog(const UserRecord* record);
 
     // The tree's menus and the commands on its items (MainDlgTreeMenus.cpp).
     void OnContactTreeRightClick(const QPoint& viewportPoint);
@@ -460,15 +444,6 @@ public:
     // The about window, modal.
     void ShowAbout();
 
-    // Contact requests and authorization.
-    // 0 when the uid is a contact already (nothing is sent), else what sending the request gave.
-    int AddContact(std::uint32_t uid, int kind);
-    int SendAuthAnswer(std::uint32_t uid, const char* item, const char* result);
-    int OnAddedBy(const AddedByRecord& record);
-    int OnAuth(const AuthRecord& record);
-    // Whether a request to add the uid was sent in this run and not answered yet.
-    bool IsContactAddPending(std::uint32_t uid) const { return m_pendingContactAdds.count(uid) != 0; }
-
     IMainTray& Tray() { return *m_pTray; }
     CTrayController& TrayControl() { return *m_trayControl; }
     COptionsController& Options() { return *m_options; }
@@ -490,6 +465,7 @@ public:
     CRemarkBackupController& RemarkBackups() { return *m_remarkBackups; }
     CDisplayNameController& DisplayNames() { return *m_displayNames; }
     CPresenceController& Presence() { return *m_presence; }
+    CFriendController& Friends() { return *m_friends; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -676,15 +652,6 @@ private:
     static const AnswerRow* FindAnswerRow(const char* tid);
     static int ListChangeAnswered(const char* tid, int error);
     static int FileExchangeAnswered(CMainDlg& dlg, const char* tid, int accepted);
-    // A contact request sent on ("snd_" tids): the window that asked shows it.
-    int OnSendAddAck(const char* tid);
-    // The acknowledgement and the refusal of a request to add a contact ("add_..." tids).
-    void OnContactAddAck(const char* tid);
-    void OnContactAddRefused(const char* tid, int error);
-    // Takes the uid out of the requests of this run; false when it was never asked for.
-    bool TakeRequestedContact(std::uint32_t uid);
-    // The contact-adding steps of an accepted request.
-    void AddAcceptedContact(std::uint32_t uid, bool fromAuth);
     UserRecord* FindListedUser(std::uint32_t uid, int& kind);
     void RefreshListedUser(UserRecord& record, const UserRecord& details, int kind);
     void OnOwnUserInfo(const UserInfoRecord& record);
@@ -707,14 +674,6 @@ private:
     void PlaceLoginPanel();
     void RememberRects();
     void SetupStatusImages();
-
-    // The steps the friend and blacklist commands share.
-    bool ConfirmUserChange(const QString& question, std::uint32_t uid);
-    void CloseChatWith(std::uint32_t uid);
-    void ForgetStoredUser(const char* listName, std::uint32_t uid);
-    void PutOnBlacklist(UserList& from, std::uint32_t uid, const char* fromListName);
-    // The user under the last tree menu, 0 when it was no user.
-    std::uint32_t MenuUserUid() const;
     bool OnTreeMenuCommand(unsigned id);
 
     void RunMeetingLink(const char* rest);
@@ -754,6 +713,7 @@ private:
     std::unique_ptr<CRemarkBackupController> m_remarkBackups;
     std::unique_ptr<CDisplayNameController> m_displayNames;
     std::unique_ptr<CPresenceController> m_presence;
+    std::unique_ptr<CFriendController> m_friends;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -787,8 +747,6 @@ private:
     CContactTreeCtrl* m_tree = nullptr;
     CMainHeadPanel* m_pHeadPanel = nullptr;
     std::unique_ptr<CInfoRequestWorker> m_infoWorker;
-    // uids this user asked to add in this run, until the answer.
-    std::set<std::uint32_t> m_pendingContactAdds;
     bool m_bListStoreOpen = false;
     // The chat window opened last: the next one opens a step beside it.
     QPointer<QWidget> m_lastChatWindow;

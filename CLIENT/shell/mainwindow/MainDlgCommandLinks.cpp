@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "CommandLink.h"
 #include "CopyData.h"
+#include "FriendController.h"
 #include "GbkText.h"
 #include "GroupController.h"
 #include "MeetingController.h"
@@ -171,6 +172,6 @@ void CMainDlg::RunAddLink(const char* rest)
     QueueMessageBox(question, AppTitle(), MB_YESNO | MB_ICONQUESTION, [this, uid](int answer) {
         if (answer != IDYES)
             return;
-        AddContact(uid, FindUserInList(&m_listBlack, uid) ? 1 : 0);
+        m_friends->AddContact(uid, FindUserInList(&m_listBlack, uid) ? 1 : 0);
     });
 }

@@ -8,6 +8,7 @@
 #include "DiscussController.h"
 #include "DisplayNameController.h"
 #include "FileExchangeRelay.h"
+#include "FriendController.h"
 #include "GroupController.h"
 #include "GroupFileController.h"
 #include "LoginRequests.h"
@@ -78,6 +79,8 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.DisplayNames();
     else if constexpr (std::is_same_v<C, CPresenceController>)
         return dlg.Presence();
+    else if constexpr (std::is_same_v<C, CFriendController>)
+        return dlg.Friends();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -136,11 +139,11 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_LOGIN_REDIRECT, &InvokeServerHandler<&CMainDlg::OnServerRedirect>},
         {SRVMSG_PRESENCE, &InvokeServerHandler<&CPresenceController::OnPresenceChange>},
         {SRVMSG_CONTACT_LIST, &InvokeServerHandler<&CMainDlg::OnContactListEntry>},
-        {SRVMSG_ADDED_BY, &InvokeServerHandler<&CMainDlg::OnAddedBy>},
+        {SRVMSG_ADDED_BY, &InvokeServerHandler<&CFriendController::OnAddedBy>},
         {SRVMSG_TEXT_MESSAGE, &InvokeServerHandler<&CMainDlg::OnTextMessage>},
         {SRVMSG_QUERY_RESULT, &InvokeServerHandler<&CMainDlg::OnQueryResult>},
         {SRVMSG_USER_INFO, &InvokeServerHandler<&CMainDlg::OnUserInfo>},
-        {SRVMSG_AUTH, &InvokeServerHandler<&CMainDlg::OnAuth>},
+        {SRVMSG_AUTH, &InvokeServerHandler<&CFriendController::OnAuth>},
         {SRVMSG_BROADCAST, &InvokeServerHandler<&CMainDlg::OnBroadcast>},
         {SRVMSG_ADS, &InvokeServerHandler<&CMainDlg::OnAdsNotice>},
         {SRVMSG_PEER_ADDRESS, &InvokeServerHandler<&CPeerEventController::OnPeerAddress>},
@@ -264,14 +267,6 @@ ServerReplyRecord GroupReply(const char* tid, std::int32_t value)
 }
 
 constexpr int kLoggedInElsewhere = 22;
-// The result numbers of the add windows: 0 sent, 3 the other side asked for verification.
-constexpr int kAddResultSent = 0;
-constexpr int kAddResultVerify = 3;
-
-bool KindIs(const char* tid, const char* kind)
-{
-    return std::strncmp(tid + 4, kind, 3) == 0;
-}
 
 } // namespace
 
@@ -292,21 +287,14 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
         // "add_" + kind + uid.
         {"add", 8,
          [](CMainDlg& dlg, const char* t, Ack) {
-             // The search window sent "qry" and "aut" requests; the verification it asked for went out.
-             CSearchSheet* sheet = dlg.m_search->SearchSheet();
-             if (KindIs(t, "aut") && sheet)
-                 sheet->AddPage()->OnAddResult(kAddResultVerify);
-             else
-                 dlg.m_search->OnSearchAddAnswer(t, kAddResultSent);
-             dlg.OnContactAddAck(t);
+             dlg.m_friends->OnAddAck(t);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int error) {
-             dlg.m_search->OnSearchAddAnswer(t, error);
-             dlg.OnContactAddRefused(t, error);
+             dlg.m_friends->OnAddNak(t, error);
              return 1;
          }},
-        {"snd", 8, [](CMainDlg& dlg, const char* t, Ack) { return dlg.OnSendAddAck(t); }, nullptr},
+        {"snd", 8, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_friends->OnSendAddAck(t); }, nullptr},
         {"del", 3, [](CMainDlg&, const char* t, Ack) { return ListChangeAnswered(t, 0); },
          [](CMainDlg&, const char* t, int error) { return ListChangeAnswered(t, error); }},
         {"cut", 3, [](CMainDlg&, const char* t, Ack) { return ListChangeAnswered(t, 0); },
@@ -425,20 +413,6 @@ int CMainDlg::FileExchangeAnswered(CMainDlg& dlg, const char* tid, int accepted)
         return 1;
     }
     dlg.m_pPeers->OnFileExchangeAnswer(peer, accepted);
-    return 1;
-}
-
-int CMainDlg::OnSendAddAck(const char* tid)
-{
-    // "snd_" + kind + uid: the request went to the other side, which now has to answer.
-    const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
-    if (KindIs(tid, "qry")) {
-        if (CSearchSheet* sheet = m_search->SearchSheet())
-            sheet->AddPage()->OnAddResult(kAddResultVerify);
-        return 1;
-    }
-    if (CAddFriendNoticeDlg* notice = m_notices->FindAddFriendNotice(uid))
-        notice->ShowRequest(KindIs(tid, "bak") ? kAddResultVerify : kAddResultSent);
     return 1;
 }
 

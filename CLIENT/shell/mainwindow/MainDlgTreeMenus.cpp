@@ -4,6 +4,7 @@
 #include "ChatNotify.h"
 #include "ClientSettings.h"
 #include "ContactTreeCtrl.h"
+#include "FriendController.h"
 #include "GbkText.h"
 #include "GroupController.h"
 #include "MeetingController.h"
@@ -268,22 +269,22 @@ bool CMainDlg::OnTreeMenuCommand(unsigned id)
         OnSendMessage();
         return true;
     case ID_DELETE_CONTACT:
-        OnDeleteContact();
+        m_friends->OnDeleteContact();
         return true;
     case ID_CONTACT_TO_BLACK:
-        OnContactToBlacklist();
+        m_friends->OnContactToBlacklist();
         return true;
     case ID_STRANGER_TO_BLACK:
-        OnStrangerToBlacklist();
+        m_friends->OnStrangerToBlacklist();
         return true;
     case ID_OFF_BLACKLIST:
-        OnRemoveFromBlacklist();
+        m_friends->OnRemoveFromBlacklist();
         return true;
     case ID_DELETE_STRANGER:
-        OnDeleteStranger();
+        m_friends->OnDeleteStranger();
         return true;
     case ID_ADD_AS_CONTACT:
-        OnAddAsContact();
+        m_friends->OnAddAsContact();
         return true;
     case ID_CREATE_GROUP:
         OnCreateGroup();

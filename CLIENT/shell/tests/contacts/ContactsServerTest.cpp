@@ -1,4 +1,5 @@
 #include "ContactTreeCtrl.h"
+#include "FriendController.h"
 #include "LoginTestSupport.h"
 #include "MainHeadPanel.h"
 #include "MainWindowTestSupport.h"
@@ -189,7 +190,7 @@ TEST_F(ContactsServerTest, AnAcceptedContactJoinsTheTreeWithItsDetails)
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server);
-    ASSERT_EQ(main.AddContact(40001, 2), 1);
+    ASSERT_EQ(main.Friends().AddContact(40001, 2), 1);
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"ADD -tid 'add_qry00040001'").isEmpty());
     ASSERT_TRUE(WaitFor([&] { return main.FindContact(40001) != nullptr; }));
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"INF -tid 'inf_new' -uid '40001'").isEmpty());

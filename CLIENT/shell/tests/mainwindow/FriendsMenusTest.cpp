@@ -7,6 +7,7 @@
 #include "CaptionSkin.h"
 #include "ChatDlg.h"
 #include "ContactTreeCtrl.h"
+#include "FriendController.h"
 #include "ListRecordText.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
@@ -387,7 +388,7 @@ TEST_F(FriendsMenusTest, CommandsFindTheirItemAgainAndAVanishedOneDoesNothing)
     }
     ASSERT_NE(home, nullptr);
     prompter.AnswerMessageBox(IDOK);
-    main.DeleteContact(kBob);
+    main.Friends().DeleteContact(kBob);
     ASSERT_EQ(main.FindContact(kBob), nullptr);
     home->trigger();
     menu->close();

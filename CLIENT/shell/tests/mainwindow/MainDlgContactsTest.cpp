@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 #include "ContactRequests.h"
 #include "ContactTreeCtrl.h"
+#include "FriendController.h"
 #include "InfoRequestWorker.h"
 #include "ListRecordText.h"
 #include "MainHeadPanel.h"
@@ -394,11 +395,11 @@ TEST_F(MainDlgContactsTest, OnlyARequestedContactIsAddedOnAcceptance)
     EXPECT_EQ(main.FindContact(40001), nullptr);
     EXPECT_TRUE(popup.shown.empty());
 
-    main.AddContact(40001, 2);
-    EXPECT_TRUE(main.IsContactAddPending(40001));
+    main.Friends().AddContact(40001, 2);
+    EXPECT_TRUE(main.Friends().IsContactAddPending(40001));
     Deliver(main, SRVMSG_AUTH, Auth(40001, "aut_res00040001", "ok"));
     ASSERT_NE(main.FindContact(40001), nullptr);
-    EXPECT_FALSE(main.IsContactAddPending(40001));
+    EXPECT_FALSE(main.Friends().IsContactAddPending(40001));
     EXPECT_EQ(main.Tree()->GetParentItem(Item(main.FindContact(40001))), main.m_hContactRoot);
     EXPECT_EQ(requests.info.back(), (std::pair<std::uint32_t, int>{40001, 2}));
     ASSERT_EQ(popup.shown.size(), 1u);
@@ -408,8 +409,8 @@ TEST_F(MainDlgContactsTest, OnlyARequestedContactIsAddedOnAcceptance)
 
     // Asking again for a contact never reaches the server.
     prompter.AnswerMessageBox(IDOK);
-    EXPECT_EQ(main.AddContact(40001, 2), 0);
-    EXPECT_FALSE(main.IsContactAddPending(40001));
+    EXPECT_EQ(main.Friends().AddContact(40001, 2), 0);
+    EXPECT_FALSE(main.Friends().IsContactAddPending(40001));
     EXPECT_EQ(requests.adds, (std::vector<std::pair<std::uint32_t, int>>{{40001, 2}}));
 }
 
@@ -418,7 +419,7 @@ TEST_F(MainDlgContactsTest, AnAcceptedBlacklistedUserLeavesTheBlacklist)
     RecordedRequests requests;
     CMainDlg& main = SignedIn();
     ReceiveLists(main);
-    main.AddContact(30001, 1);
+    main.Friends().AddContact(30001, 1);
     Deliver(main, SRVMSG_LOGIN_ACK, Ack("add_bla00030001"));
     ASSERT_NE(main.FindContact(30001), nullptr);
     EXPECT_EQ(FindUserInList(&main.m_listBlack, 30001), nullptr);
@@ -431,12 +432,12 @@ TEST_F(MainDlgContactsTest, AnAcceptedBlacklistedUserLeavesTheBlacklist)
     EXPECT_EQ(requests.info.back(), (std::pair<std::uint32_t, int>{30001, 2}));
 
     // A refused request is forgotten: a late acceptance adds nobody.
-    main.AddContact(40002, 2);
+    main.Friends().AddContact(40002, 2);
     LoginNakRecord refused;
     SetRecordText(refused.tid, "add_qry00040002");
     refused.error = 3;
     Deliver(main, SRVMSG_LOGIN_NAK, refused);
-    EXPECT_FALSE(main.IsContactAddPending(40002));
+    EXPECT_FALSE(main.Friends().IsContactAddPending(40002));
     Deliver(main, SRVMSG_LOGIN_ACK, Ack("add_qry00040002"));
     EXPECT_EQ(main.FindContact(40002), nullptr);
 }
@@ -470,7 +471,7 @@ TEST_F(MainDlgContactsTest, AnAcceptedStrangerIsAskedAboutEvenWhenTheListStoreCa
     CMainDlg& main = SignedIn();
     ReceiveLists(main);
     main.FindOrAddStranger(40001);
-    main.AddContact(40001, ADD_KIND_UNKNOWN);
+    main.Friends().AddContact(40001, ADD_KIND_UNKNOWN);
     // The store goes away before the server's acceptance comes.
     VormmngFinish();
     Deliver(main, SRVMSG_LOGIN_ACK, Ack("add_unk00040001"));
@@ -508,7 +509,7 @@ TEST_F(MainDlgContactsTest, AnOpenChatWindowFollowsThePeersPresenceAndRecord)
     CChatDlg* strangerChat = main.OpenChatWindow(stranger, nullptr);
     ASSERT_NE(strangerChat, nullptr);
     strangerChat->m_bAddAsked = 1;
-    main.AddContact(40001, ADD_KIND_UNKNOWN);
+    main.Friends().AddContact(40001, ADD_KIND_UNKNOWN);
     Deliver(main, SRVMSG_LOGIN_ACK, Ack("add_unk00040001"));
     ASSERT_NE(main.FindContact(40001), nullptr);
     EXPECT_EQ(FindUserInList(&main.m_listStrangers, 40001), nullptr);
