@@ -3,6 +3,7 @@
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "ContactListController.h"
 #include "DetailsController.h"
 #include "DiscussController.h"
 #include "FriendController.h"
@@ -83,7 +84,7 @@ QWidget* CMainChatHost::MakePeerCard(QWidget* chatWindow, UserRecord* user)
 void CMainChatHost::GroupPanelUpdateMember(UserRecord* user)
 {
     if (user)
-        m_main.GroupPanelUpdateMember(*user);
+        m_main.ContactLists().GroupPanelUpdateMember(*user);
 }
 
 void CMainChatHost::CheckPeerPortrait(std::uint32_t uid)

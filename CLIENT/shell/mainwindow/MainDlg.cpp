@@ -29,6 +29,7 @@
 #include "SmsController.h"
 #include "TrayController.h"
 #include "VideoMeetDlg.h"
+#include "ContactListController.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "GlobalHotKeys.h"
@@ -162,6 +163,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_displayNames = std::make_unique<CDisplayNameController>(*this);
     m_presence = std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
     m_friends = std::make_unique<CFriendController>(*this);
+    m_contactLists = std::make_unique<CContactListController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -172,7 +174,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     setFont(font);
     CStoredLists::Hooks hooks;
     hooks.requestInfo = [](std::uint32_t uid, int kind) { MainRequests().SendInfoRequest(uid, kind); };
-    hooks.requestAllInfo = [this] { StartRequestAllInfo(); };
+    hooks.requestAllInfo = [this] { m_contactLists->StartRequestAllInfo(); };
     hooks.userChanged = [this](UserRecord& record) { RedrawTreeUser(record); };
     m_storedLists.SetHooks(std::move(hooks));
     SetInfoRequester([](std::uint32_t uid, int kind) { MainRequests().SendInfoRequest(uid, kind); });
@@ -493,7 +495,7 @@ void CMainDlg::OnDestroy()
     // The own card stores an edited signature while everything it touches is still there.
     DestroyUserCard();
     // The details worker reads nothing of the lists, but its sends go through this window.
-    StopRequestAllInfo();
+    m_contactLists->StopRequestAllInfo();
     m_presence->RemoveIdleMonitor();
     m_pTray->UnregisterHotKeys();
     m_pPopup->Hide();

@@ -48,6 +48,7 @@ class CBriefcaseDlg;
 class CCallController;
 class CViewBeforePage;
 class CChatDlg;
+class CContactListController;
 class CDetailsController;
 class CDisplayNameController;
 class CDiscussController;
@@ -56,7 +57,6 @@ class CGroupController;
 class CGroupFileController;
 struct ClusterRecord;
 class CClusterListPanel;
-class CInfoRequestWorker;
 class CLoginDlg;
 class CMenuXP;
 class CMainHeadPanel;
@@ -380,24 +380,11 @@ public:
     void OnShowQuickSearch();
     void OnHideQuickSearch();
 
-    // The lists, groups, user details and queries from the server (MainDlgContacts.cpp).
-    int OnContactListEntry(const ContactListRecord& record);
-    int OnGroupListEntry(const ContactListRecord& record);
-    void OnUserListMessage();
-    int OnUserInfo(const UserInfoRecord& record);
-    // 0 for a row of an older search.
-    int OnQueryResult(const UserQueryRecord& record);
-    // Asks for the details of every contact and blacklisted user on a worker; StopRequestAllInfo ends it.
-    void StartRequestAllInfo();
-    void StopRequestAllInfo();
-    CInfoRequestWorker* InfoRequestWorker() const { return m_infoWorker.get(); }
     // The tree's drag, through the friend controller.
     void ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid) override;
     // The user under the last tree menu, 0 when it was no user.
     std::uint32_t MenuUserUid() const;
 
-    // The user's record, made an unknown user (in the tree and the store) when it is in no list.
-    UserRecord* FindOrAddStranger(std::uint32_t uid);
     // The names the history windows show their senders under: the user's own and those of the known users.
     std::function<std::string(std::uint32_t)> HistoryNames() const;
 
@@ -433,12 +420,6 @@ public:
     // The rename and delete commands of the user group under the last tree menu, found again by its id.
     void OnRenameMenuGroup();
     void OnDeleteMenuGroup();
-    // A user's changed details, shown everywhere the user shows; 0 for a null record.
-    int ApplyUserInfoUpdate(UserRecord* record);
-    // The same, except in the conference windows.
-    void ShowUserDetailsOutsideConferences(UserRecord& record);
-    // The user's copies among the group members take the record, and the group panel shows them anew.
-    void GroupPanelUpdateMember(const UserRecord& record);
     // A text's sender heads the recent contacts and its link is judged again.
     void TouchSender(std::uint32_t uid);
     // The about window, modal.
@@ -466,6 +447,7 @@ public:
     CDisplayNameController& DisplayNames() { return *m_displayNames; }
     CPresenceController& Presence() { return *m_presence; }
     CFriendController& Friends() { return *m_friends; }
+    CContactListController& ContactLists() { return *m_contactLists; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -581,12 +563,6 @@ public:
     KeyedPtrList<QWidget> m_msgWindows;
     UserList m_listSearchResults;
     WaitingItemList m_waitingItems;
-    std::uint32_t m_nNextEntryId = 250;
-    // List entries received in this run; the contact and black lists are complete; they were applied.
-    int m_nListEntries = 0;
-    int m_bContactListDone = 0;
-    int m_bBlackListDone = 0;
-    int m_bListsApplied = 0;
     std::array<std::uint32_t, 4> m_nextKey{kSyntheticKeyBase[0], kSyntheticKeyBase[1], kSyntheticKeyBase[2],
                                            kSyntheticKeyBase[3]};
 
@@ -614,12 +590,13 @@ public:
     QRect m_rcSaved;
     QRect m_rcSaved2;
 
+    // An open chat window and the recent contacts show the user's presence.
+    void RefreshChatPeer(std::uint32_t uid) override;
+
 protected:
     // The login status follows the own record when the own uid is among the lists.
     void UserStatusApplying(const UserRecord& record) override;
-    // An open chat window and the recent contacts show the user's presence; a chat window follows a record
-    // that goes away.
-    void RefreshChatPeer(std::uint32_t uid) override;
+    // A chat window follows a record that goes away.
     void UserRecordLeaving(UserRecord& record, UserRecord* successor) override;
 
     void paintEvent(QPaintEvent* event) override;
@@ -652,10 +629,6 @@ private:
     static const AnswerRow* FindAnswerRow(const char* tid);
     static int ListChangeAnswered(const char* tid, int error);
     static int FileExchangeAnswered(CMainDlg& dlg, const char* tid, int accepted);
-    UserRecord* FindListedUser(std::uint32_t uid, int& kind);
-    void RefreshListedUser(UserRecord& record, const UserRecord& details, int kind);
-    void OnOwnUserInfo(const UserInfoRecord& record);
-    UserRecord* AddListEntry(UserList& list, const ContactListRecord& record);
     void OnLoggedInElsewhere();
     // 1 when it ended the program.
     int OnLocalReloginCheck();
@@ -714,6 +687,7 @@ private:
     std::unique_ptr<CDisplayNameController> m_displayNames;
     std::unique_ptr<CPresenceController> m_presence;
     std::unique_ptr<CFriendController> m_friends;
+    std::unique_ptr<CContactListController> m_contactLists;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -746,8 +720,6 @@ private:
     CLoginDlg* m_pLoginPanel = nullptr;
     CContactTreeCtrl* m_tree = nullptr;
     CMainHeadPanel* m_pHeadPanel = nullptr;
-    std::unique_ptr<CInfoRequestWorker> m_infoWorker;
-    bool m_bListStoreOpen = false;
     // The chat window opened last: the next one opens a step beside it.
     QPointer<QWidget> m_lastChatWindow;
     std::unique_ptr<IChargeHost> m_chargeHost;

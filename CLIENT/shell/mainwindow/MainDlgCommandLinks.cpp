@@ -3,6 +3,7 @@
 #include "ClientSettings.h"
 #include "CommandLine.h"
 #include "CommandLink.h"
+#include "ContactListController.h"
 #include "CopyData.h"
 #include "FriendController.h"
 #include "GbkText.h"
@@ -56,7 +57,7 @@ LRESULT CMainDlg::OnCopyData(DWORD code, const QByteArray& data)
     record.cmd[sizeof record.cmd - 1] = '\0';
     record.text[sizeof record.text - 1] = '\0';
     CmdLinkDropPassword(&record);
-    if (!m_bListsApplied) {
+    if (!m_contactLists->ListsApplied()) {
         QueuePendingCommand(record);
         return 1;
     }

@@ -2,6 +2,7 @@
 #include "CallDialDlg.h"
 #include "ChatDlg.h"
 #include "ClusterPacket.h"
+#include "ContactListController.h"
 #include "ContactRequests.h"
 #include "DetailsController.h"
 #include "DialPadController.h"
@@ -81,6 +82,8 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.Presence();
     else if constexpr (std::is_same_v<C, CFriendController>)
         return dlg.Friends();
+    else if constexpr (std::is_same_v<C, CContactListController>)
+        return dlg.ContactLists();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -138,11 +141,11 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_LOGIN_NAK, &InvokeServerHandler<&CMainDlg::OnNak>},
         {SRVMSG_LOGIN_REDIRECT, &InvokeServerHandler<&CMainDlg::OnServerRedirect>},
         {SRVMSG_PRESENCE, &InvokeServerHandler<&CPresenceController::OnPresenceChange>},
-        {SRVMSG_CONTACT_LIST, &InvokeServerHandler<&CMainDlg::OnContactListEntry>},
+        {SRVMSG_CONTACT_LIST, &InvokeServerHandler<&CContactListController::OnContactListEntry>},
         {SRVMSG_ADDED_BY, &InvokeServerHandler<&CFriendController::OnAddedBy>},
         {SRVMSG_TEXT_MESSAGE, &InvokeServerHandler<&CMainDlg::OnTextMessage>},
-        {SRVMSG_QUERY_RESULT, &InvokeServerHandler<&CMainDlg::OnQueryResult>},
-        {SRVMSG_USER_INFO, &InvokeServerHandler<&CMainDlg::OnUserInfo>},
+        {SRVMSG_QUERY_RESULT, &InvokeServerHandler<&CContactListController::OnQueryResult>},
+        {SRVMSG_USER_INFO, &InvokeServerHandler<&CContactListController::OnUserInfo>},
         {SRVMSG_AUTH, &InvokeServerHandler<&CFriendController::OnAuth>},
         {SRVMSG_BROADCAST, &InvokeServerHandler<&CMainDlg::OnBroadcast>},
         {SRVMSG_ADS, &InvokeServerHandler<&CMainDlg::OnAdsNotice>},
@@ -151,7 +154,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_PEER_VERSION, &InvokeServerHandler<&CPeerEventController::OnPeerVersion>},
         {SRVMSG_FILE_REQUEST, &InvokeServerHandler<&CPeerEventController::OnFileRequest>},
         {SRVMSG_CALL_MEMO, &InvokeServerHandler<&CMainDlg::OnCallMemo>},
-        {SRVMSG_GROUP_LIST, &InvokeServerHandler<&CMainDlg::OnGroupListEntry>},
+        {SRVMSG_GROUP_LIST, &InvokeServerHandler<&CContactListController::OnGroupListEntry>},
         {SRVMSG_CONNECTED, &InvokeServerHandler<&CMainDlg::OnServerConnected>},
         {SRVMSG_CONNECT_FAILED, &InvokeServerHandler<&CMainDlg::OnServerConnectFailed>},
         {SRVMSG_PEER_CONTROL, &InvokeServerHandler<&CMainDlg::OnPeerControl>},

@@ -2,7 +2,10 @@
 
 #include "ChatDlg.h"
 #include "FriendController.h"
+#include "MediaController.h"
 #include "SessionState.h"
+
+#include <memory>
 
 void CMainDlg::UserStatusApplying(const UserRecord& record)
 {
@@ -16,6 +19,23 @@ void CMainDlg::RefreshChatPeer(std::uint32_t uid)
     if (CChatDlg* chat = FindChatWindow(uid))
         chat->OnPeerStatusChanged();
     RecentUpdateUser(FindUser(uid));
+}
+
+void CMainDlg::UserRecordLeaving(UserRecord& record, UserRecord* successor)
+{
+    CChatDlg* chat = FindChatWindow(record.uid);
+    if (chat == nullptr && successor == nullptr)
+        m_media->ForgetMediaRoute(record.uid);
+    if (chat == nullptr || chat->m_pPeer != &record)
+        return;
+    if (successor == nullptr) {
+        // The window keeps talking to the user; the record lives on among the other users.
+        auto kept = std::make_unique<UserRecord>(record);
+        kept->treeItem = nullptr;
+        successor = m_listOtherUsers.emplace_back(std::move(kept)).get();
+    }
+    chat->m_pPeer = successor;
+    chat->OnPeerStatusChanged();
 }
 
 std::uint32_t CMainDlg::MenuUserUid() const

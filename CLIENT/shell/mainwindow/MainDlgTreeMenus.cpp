@@ -395,27 +395,3 @@ void CMainDlg::OnDeleteMenuGroup()
     m_tree->SelectItem(static_cast<HTREEITEM>(group->treeItem));
     OnDeleteGroup();
 }
-
-int CMainDlg::ApplyUserInfoUpdate(UserRecord* record)
-{
-    if (record == nullptr)
-        return 0;
-    ShowUserDetailsOutsideConferences(*record);
-    m_meetings->UpdateMember(*record);
-    return 1;
-}
-
-void CMainDlg::ShowUserDetailsOutsideConferences(UserRecord& record)
-{
-    RedrawTreeUser(record);
-    RefreshChatPeer(record.uid);
-    if (m_userCard && m_userCard->ShownUid() == record.uid)
-        m_userCard->UpdateStatus();
-    GroupPanelUpdateMember(record);
-}
-
-void CMainDlg::GroupPanelUpdateMember(const UserRecord& record)
-{
-    if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
-        m_pGroups->Entries()->ClusterManager_UpdateMemberRecord(manager, &record);
-}

@@ -6,6 +6,7 @@
 #include "AppFolder.h"
 #include "CaptionSkin.h"
 #include "ChatDlg.h"
+#include "ContactListController.h"
 #include "ContactTreeCtrl.h"
 #include "FriendController.h"
 #include "ListRecordText.h"
@@ -91,7 +92,7 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return Stored(kContactListName).size() == 4 && Stored(kBlackListName).size() == 1; }));
         serverLog.Control("SEND CHG -uid '20001' -status 'online' -uip '127.0.0.1'");
         EXPECT_TRUE(WaitFor([&] { return GroupText(main, "Work") == QStringLiteral("Work(1/2)"); }));
-        main.FindOrAddStranger(kStranger);
+        main.ContactLists().FindOrAddStranger(kStranger);
         return main;
     }
 

@@ -1,4 +1,5 @@
 #include "ChatDlg.h"
+#include "ContactListController.h"
 #include "ContactRequests.h"
 #include "ContactTreeCtrl.h"
 #include "FriendController.h"
@@ -131,12 +132,13 @@ protected:
     // Groups A and B; contacts 20001..20004 in A, 20005 in B; blacklist 30001.
     void ReceiveLists(CMainDlg& main)
     {
-        main.OnGroupListEntry(GroupEntry(2, 1, "A"));
-        main.OnGroupListEntry(GroupEntry(2, 2, "B"));
+        main.ContactLists().OnGroupListEntry(GroupEntry(2, 1, "A"));
+        main.ContactLists().OnGroupListEntry(GroupEntry(2, 2, "B"));
         for (std::int32_t i = 1; i <= 5; ++i)
-            main.OnContactListEntry(ListEntry(CONTACT_LIST_KIND_CONTACTS, 5, i, 20000 + static_cast<std::uint32_t>(i),
-                                              ("c" + std::to_string(i)).c_str(), i < 5 ? "A" : "B"));
-        main.OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 1, 1, 30001, "bad"));
+            main.ContactLists().OnContactListEntry(ListEntry(CONTACT_LIST_KIND_CONTACTS, 5, i,
+                                                             20000 + static_cast<std::uint32_t>(i),
+                                                             ("c" + std::to_string(i)).c_str(), i < 5 ? "A" : "B"));
+        main.ContactLists().OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 1, 1, 30001, "bad"));
     }
 
     static QString Label(CMainDlg& main, std::uint32_t groupId)
@@ -160,12 +162,12 @@ protected:
 TEST_F(MainDlgContactsTest, ListsAreAppliedWhenBothAreComplete)
 {
     CMainDlg& main = SignedIn();
-    main.OnContactListEntry(ListEntry(CONTACT_LIST_KIND_CONTACTS, 0, 0));
-    main.OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 3, 1, 30001, "b1"));
-    main.OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 3, 2, 30002, "b2"));
+    main.ContactLists().OnContactListEntry(ListEntry(CONTACT_LIST_KIND_CONTACTS, 0, 0));
+    main.ContactLists().OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 3, 1, 30001, "b1"));
+    main.ContactLists().OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 3, 2, 30002, "b2"));
     EXPECT_EQ(g_bContactsLoaded, 0);
     EXPECT_FALSE(main.Tree()->ItemHasChildren(main.m_hBlackRoot));
-    main.OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 3, 3, 30003, "b3"));
+    main.ContactLists().OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 3, 3, 30003, "b3"));
     EXPECT_EQ(g_bContactsLoaded, 1);
     EXPECT_EQ(Order(main, main.m_hBlackRoot), (std::vector<std::uint32_t>{30001, 30002, 30003}));
     EXPECT_TRUE(main.m_listContacts.empty());
@@ -202,8 +204,8 @@ TEST_F(MainDlgContactsTest, ChangedListsAskForEveryUsersDetailsOnAWorker)
     g_first_open_list_store = 1;
     CMainDlg& main = SignedIn();
     ReceiveLists(main);
-    ASSERT_NE(main.InfoRequestWorker(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return main.InfoRequestWorker()->Finished(); }));
+    ASSERT_NE(main.ContactLists().InfoRequestWorker(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return main.ContactLists().InfoRequestWorker()->Finished(); }));
     RunQueued();
     // The own details were asked for at the login.
     const std::vector<std::pair<std::uint32_t, int>> expected = {
@@ -470,7 +472,7 @@ TEST_F(MainDlgContactsTest, AnAcceptedStrangerIsAskedAboutEvenWhenTheListStoreCa
     RecordedRequests requests;
     CMainDlg& main = SignedIn();
     ReceiveLists(main);
-    main.FindOrAddStranger(40001);
+    main.ContactLists().FindOrAddStranger(40001);
     main.Friends().AddContact(40001, ADD_KIND_UNKNOWN);
     // The store goes away before the server's acceptance comes.
     VormmngFinish();
@@ -505,7 +507,7 @@ TEST_F(MainDlgContactsTest, AnOpenChatWindowFollowsThePeersPresenceAndRecord)
     EXPECT_EQ(chat->m_pPeer->treeItem, nullptr);
 
     // A stranger in a chat becomes a contact: the window talks to the contact's record.
-    UserRecord* stranger = main.FindOrAddStranger(40001);
+    UserRecord* stranger = main.ContactLists().FindOrAddStranger(40001);
     CChatDlg* strangerChat = main.OpenChatWindow(stranger, nullptr);
     ASSERT_NE(strangerChat, nullptr);
     strangerChat->m_bAddAsked = 1;

@@ -10,6 +10,7 @@
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
 #include "ChatVideoPage.h"
+#include "ContactListController.h"
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainTrayIcon.h"
@@ -204,7 +205,7 @@ TEST_F(TwoClientsTest, AFriendRequestFromTheMenuReachesTheOtherUser)
 
     MakeWindow();
     SignIn(server.port(), "10001");
-    const UserRecord* stranger = dlg().FindOrAddStranger(kBob);
+    const UserRecord* stranger = dlg().ContactLists().FindOrAddStranger(kBob);
     ASSERT_NE(stranger, nullptr);
     CContactTreeCtrl& tree = *dlg().Tree();
     const QPoint at = tree.GetItemRect(static_cast<HTREEITEM>(stranger->treeItem), true).center();

@@ -1,4 +1,4 @@
-#include "MainDlg.h"
+#include "ContactListController.h"
 
 #include "AddFriendNoticeDlg.h"
 #include "CallController.h"
@@ -17,29 +17,27 @@
 #include "InfoRequestWorker.h"
 #include "ListRecordText.h"
 #include "LoginList.h"
+#include "MainDlg.h"
 #include "MainRequests.h"
-#include "MediaController.h"
 #include "MeetingController.h"
-#include "MessageBoxes.h"
 #include "MessageRecords.h"
 #include "NoticeController.h"
 #include "PresenceController.h"
 #include "PresenceStatus.h"
 #include "RemarkBackupController.h"
 #include "SearchController.h"
-#include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "SessionState.h"
 #include "TrayController.h"
+#include "UserCardDlg.h"
 #include "UserInfoDlg.h"
 #include "UserSettings.h"
 #include "Vormmng.h"
+#include "VorgrpApi.h"
 #include "WebLinkController.h"
 
 #include <QLoggingCategory>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -85,25 +83,31 @@ void CopyUserProfile(UserRecord& target, const UserRecord& source)
 
 } // namespace
 
-void CMainDlg::StartRequestAllInfo()
+CContactListController::CContactListController(CMainDlg& main) : m_main(main)
+{
+}
+
+CContactListController::~CContactListController() = default;
+
+void CContactListController::StartRequestAllInfo()
 {
     StopRequestAllInfo();
     std::vector<InfoRequestTarget> targets;
-    for (const auto& contact : m_listContacts)
+    for (const auto& contact : m_main.m_listContacts)
         targets.push_back({contact->uid, kContactInfoRetries});
-    for (const auto& black : m_listBlack)
+    for (const auto& black : m_main.m_listBlack)
         targets.push_back({black->uid, kBlackInfoRetries});
-    m_infoWorker = std::make_unique<CInfoRequestWorker>(*this, std::move(targets), [](std::uint32_t uid) {
+    m_infoWorker = std::make_unique<CInfoRequestWorker>(m_main, std::move(targets), [](std::uint32_t uid) {
         return MainRequests().SendInfoRequest(uid, INFO_KIND_INIT) == 1;
     });
 }
 
-void CMainDlg::StopRequestAllInfo()
+void CContactListController::StopRequestAllInfo()
 {
     m_infoWorker.reset();
 }
 
-UserRecord* CMainDlg::AddListEntry(UserList& list, const ContactListRecord& record)
+UserRecord* CContactListController::AddListEntry(UserList& list, const ContactListRecord& record)
 {
     // A list sent again after a relogin refreshes the entries it already has.
     if (UserRecord* known = FindUserInList(&list, record.uid)) {
@@ -112,84 +116,85 @@ UserRecord* CMainDlg::AddListEntry(UserList& list, const ContactListRecord& reco
         return known;
     }
     UserRecord* added = list.emplace_back(NewUser(record.uid, RecordText(record.nick), RecordText(record.group))).get();
-    NotifyUsersChanged();
+    m_main.NotifyUsersChanged();
     return added;
 }
 
-int CMainDlg::OnContactListEntry(const ContactListRecord& record)
+int CContactListController::OnContactListEntry(const ContactListRecord& record)
 {
     if (m_nListEntries++ == 0)
-        m_bListStoreOpen = VormmngOpenLists(LoginUid());
+        m_bListStoreOpen = VormmngOpenLists(m_main.LoginUid());
     const bool complete = record.total == 0 || record.total == record.number;
     const bool contacts = record.kind == CONTACT_LIST_KIND_CONTACTS;
     if (record.total != 0)
-        AddListEntry(contacts ? m_listContacts : m_listBlack, record);
+        AddListEntry(contacts ? m_main.m_listContacts : m_main.m_listBlack, record);
     if (!complete)
         return 1;
     (contacts ? m_bContactListDone : m_bBlackListDone) = 1;
     if (!m_bContactListDone || !m_bBlackListDone || m_bListsApplied)
         return 1;
     if (m_bListStoreOpen) {
-        VormmngCloseLists(LoginUid(), 0);
+        VormmngCloseLists(m_main.LoginUid(), 0);
         m_bListStoreOpen = false;
     }
-    m_storedLists.ApplySignTexts();
+    m_main.StoredLists().ApplySignTexts();
     OnUserListMessage();
     g_bContactsLoaded = 1;
     m_bListsApplied = 1;
     FlushHeldPresence();
-    m_presence->FlushPresenceBurst();
-    RunPendingCommands();
+    m_main.Presence().FlushPresenceBurst();
+    m_main.RunPendingCommands();
     return 1;
 }
 
-int CMainDlg::OnGroupListEntry(const ContactListRecord& record)
+int CContactListController::OnGroupListEntry(const ContactListRecord& record)
 {
     if (record.total == 0)
         return 1;
     // A group list sent again after a relogin names the groups that are there already.
-    if (FindRecordByNick(&m_listGroups, RecordText(record.group)) == nullptr) {
+    if (FindRecordByNick(&m_main.m_listGroups, RecordText(record.group)) == nullptr) {
         const std::uint32_t id = m_nNextEntryId++;
-        m_listGroups.push_back(NewUser(id, RecordText(record.group), ""));
+        m_main.m_listGroups.push_back(NewUser(id, RecordText(record.group), ""));
         char text[sizeof record.message];
         std::memcpy(text, record.message, sizeof text);
         text[sizeof text - 1] = '\0';
         CommandMessageAddField(text, sizeof text, "uid", std::to_string(id).c_str());
-        StoreListRecord(LoginUid(), id, kContactListName, text);
+        StoreListRecord(m_main.LoginUid(), id, kContactListName, text);
     }
     // Groups that come after the contact lists were applied take their members into the tree.
     if (m_bListsApplied && record.number == record.total)
-        FillContactTree();
+        m_main.FillContactTree();
     return 1;
 }
 
-void CMainDlg::OnUserListMessage()
+void CContactListController::OnUserListMessage()
 {
-    FillContactTree();
-    ShowWaitingPage(false);
+    m_main.FillContactTree();
+    m_main.ShowWaitingPage(false);
     // The call page lists only the calls of contacts, so it is filled once they are known.
-    if (m_calls->Page()) {
-        m_calls->Page()->DeleteAllRows();
-        if (m_calls->Page()->View() == kCallViewSent)
-            m_calls->Page()->LoadSentRecords();
+    if (CCallPage* page = m_main.Calls().Page()) {
+        page->DeleteAllRows();
+        if (page->View() == kCallViewSent)
+            page->LoadSentRecords();
         else
-            m_calls->Page()->LoadRecords();
+            page->LoadRecords();
     }
-    QueryFirstStrangerStatus();
+    m_main.QueryFirstStrangerStatus();
     if (!g_first_open_list_store) {
-        m_storedLists.LoadStoredListDetails();
-        SetTimer(TIMER_RELEASE_HELD, TIMER_RELEASE_HELD_DELAY);
+        m_main.StoredLists().LoadStoredListDetails();
+        m_main.SetTimer(TIMER_RELEASE_HELD, TIMER_RELEASE_HELD_DELAY);
         return;
     }
     StartRequestAllInfo();
-    SetTimer(TIMER_RELEASE_HELD, TIMER_RELEASE_HELD_DELAY_ALL_INFO);
-    m_remarkBackups->QueryAllRemarkBackups();
+    m_main.SetTimer(TIMER_RELEASE_HELD, TIMER_RELEASE_HELD_DELAY_ALL_INFO);
+    m_main.RemarkBackups().QueryAllRemarkBackups();
 }
 
-UserRecord* CMainDlg::FindListedUser(std::uint32_t uid, int& kind)
+UserRecord* CContactListController::FindListedUser(std::uint32_t uid, int& kind)
 {
-    const std::pair<UserList*, int> lists[] = {
-        {&m_listContacts, kKindContact}, {&m_listStrangers, kKindStranger}, {&m_listBlack, kKindBlack}};
+    const std::pair<UserList*, int> lists[] = {{&m_main.m_listContacts, kKindContact},
+                                               {&m_main.m_listStrangers, kKindStranger},
+                                               {&m_main.m_listBlack, kKindBlack}};
     for (const auto& [list, listKind] : lists) {
         if (UserRecord* record = FindUserInList(list, uid)) {
             kind = listKind;
@@ -199,27 +204,27 @@ UserRecord* CMainDlg::FindListedUser(std::uint32_t uid, int& kind)
     return nullptr;
 }
 
-void CMainDlg::RefreshListedUser(UserRecord& record, const UserRecord& details, int kind)
+void CContactListController::RefreshListedUser(UserRecord& record, const UserRecord& details, int kind)
 {
     CopyUserProfile(record, details);
-    m_pPeers->RemoveUserLink(record.uid);
-    ForgetUserLink(record.uid);
+    m_main.Peers().RemoveUserLink(record.uid);
+    m_main.ForgetUserLink(record.uid);
     if (kind == kKindContact) {
-        UpdateTreeUser(record.uid, record.status, "no uip");
-        m_displayNames->RequestDisplayName(record.uid);
+        m_main.UpdateTreeUser(record.uid, record.status, "no uip");
+        m_main.DisplayNames().RequestDisplayName(record.uid);
     } else if (kind == kKindStranger)
-        UpdateStrangerStatus(record.uid, record.status, PresenceInfoOf(RecordText(record.status)).presenceClass);
+        m_main.UpdateStrangerStatus(record.uid, record.status, PresenceInfoOf(RecordText(record.status)).presenceClass);
     ShowUserDetailsOutsideConferences(record);
-    m_storedLists.UpdateStoredUserRecord(&record, kind, 0);
+    m_main.StoredLists().UpdateStoredUserRecord(&record, kind, 0);
 }
 
-int CMainDlg::OnUserInfo(const UserInfoRecord& record)
+int CContactListController::OnUserInfo(const UserInfoRecord& record)
 {
     const UserRecord& details = record.user;
     // Details the group library asked for are its own.
     if (TidIs(record.tid, "CLT"))
-        return m_pGroups->OnMemberDetails(record);
-    if (details.uid == LoginUid()) {
+        return m_main.Groups().OnMemberDetails(record);
+    if (details.uid == m_main.LoginUid()) {
         OnOwnUserInfo(record);
         return 1;
     }
@@ -229,101 +234,111 @@ int CMainDlg::OnUserInfo(const UserInfoRecord& record)
         if (listed != nullptr && kind != kKindBlack)
             RefreshListedUser(*listed, details, kind);
     } else if (TidIs(record.tid, "inf_fre")) {
-        m_meetings->UpdateMember(details);
+        m_main.Meetings().UpdateMember(details);
         if (listed != nullptr)
             RefreshListedUser(*listed, details, kind);
-        if (UserRecord* other = FindUserInList(&m_listOtherUsers, details.uid))
+        if (UserRecord* other = FindUserInList(&m_main.m_listOtherUsers, details.uid))
             CopyUserProfile(*other, details);
-        if (CUserInfoDlg* window = m_details->UserWindow(details.uid))
+        if (CUserInfoDlg* window = m_main.Details().UserWindow(details.uid))
             window->ShowRecord(details);
-        PassDetailsToUserInfoViewer(listed ? *listed : details);
+        m_main.PassDetailsToUserInfoViewer(listed ? *listed : details);
     } else if (TidIs(record.tid, "inf_init")) {
         if (listed == nullptr)
             return 1;
         if (kind == kKindBlack)
-            m_storedLists.CloseListStore(1);
+            m_main.StoredLists().CloseListStore(1);
         CopyUserProfile(*listed, details);
         if (kind == kKindContact)
-            UpdateTreeUser(listed->uid, listed->status, RecordText(listed->uip).data());
-        RedrawTreeUser(*listed);
-        m_storedLists.StoreRecordText(listed, record.message, kind);
+            m_main.UpdateTreeUser(listed->uid, listed->status, RecordText(listed->uip).data());
+        m_main.RedrawTreeUser(*listed);
+        m_main.StoredLists().StoreRecordText(listed, record.message, kind);
     } else if (TidIs(record.tid, "inf_see")) {
-        m_search->OnSearchDetails(details);
+        m_main.Search().OnSearchDetails(details);
     } else if (TidIs(record.tid, "inf_msg")) {
-        if (CAddFriendNoticeDlg* notice = m_notices->FindAddFriendNotice(details.uid))
+        if (CAddFriendNoticeDlg* notice = m_main.Notices().FindAddFriendNotice(details.uid))
             notice->SetUserInfo(details);
         else
-            m_details->OpenUserWindow(&details, 0);
+            m_main.Details().OpenUserWindow(&details, 0);
     } else {
-        qCInfo(lcContacts) << "details of" << details.uid << "for" << record.tid << "not shown: no window asks for them";
+        qCInfo(lcContacts) << "details of" << details.uid << "for" << record.tid
+                           << "not shown: no window asks for them";
     }
     return 1;
 }
 
-void CMainDlg::OnOwnUserInfo(const UserInfoRecord& record)
+void CContactListController::OnOwnUserInfo(const UserInfoRecord& record)
 {
-    StoreLoginListEntry(LoginUid(), record.message);
-    m_ownUser = record.user;
-    SetRecordText(m_ownUser.status, g_szLoginStatus);
-    m_pTray->SetIcon(std::strcmp(g_szLoginStatus, "online") == 0 ? TrayIconKind::Online : TrayIconKind::Offline);
-    m_pTray->SetTip(m_trayControl->TipText());
-    const std::string nick(RecordText(m_ownUser.nick));
-    m_presence->UpdateUserStatus(nick.c_str(), g_szLoginStatus);
+    StoreLoginListEntry(m_main.LoginUid(), record.message);
+    m_main.m_ownUser = record.user;
+    SetRecordText(m_main.m_ownUser.status, g_szLoginStatus);
+    m_main.Tray().SetIcon(std::strcmp(g_szLoginStatus, "online") == 0 ? TrayIconKind::Online : TrayIconKind::Offline);
+    m_main.Tray().SetTip(m_main.TrayControl().TipText());
+    const std::string nick(RecordText(m_main.m_ownUser.nick));
+    m_main.Presence().UpdateUserStatus(nick.c_str(), g_szLoginStatus);
     if (g_ClientSettings.bWebOption)
-        m_webLinks->QueryWebMessageCountOnce();
+        m_main.WebLinkControl().QueryWebMessageCountOnce();
 }
 
-int CMainDlg::OnQueryResult(const UserQueryRecord& record)
+int CContactListController::OnQueryResult(const UserQueryRecord& record)
 {
     switch (record.kind) {
     case USER_QUERY_KIND_STA:
-        UpdateStrangerStatus(record.user.uid, record.user.status, record.user.presenceClass);
+        m_main.UpdateStrangerStatus(record.user.uid, record.user.status, record.user.presenceClass);
         return 1;
     case USER_QUERY_KIND_BSM:
         if (record.user.uid >= kFirstQueryUid)
-            OpenChatWindow(FindOrAddStranger(record.user.uid), nullptr);
+            m_main.OpenChatWindow(FindOrAddStranger(record.user.uid), nullptr);
         return 1;
     case USER_QUERY_KIND_QTC:
         if (record.user.uid >= kFirstQueryUid) {
             UserRecord* user = FindOrAddStranger(record.user.uid);
-            if (CCallDialDlg* pad = m_dialPad->DialPad())
+            if (CCallDialDlg* pad = m_main.DialPad().DialPad())
                 pad->Close();
-            OpenCallWindow(user);
+            m_main.OpenCallWindow(user);
         }
         return 1;
     case USER_QUERY_KIND_WEB_MESSAGES:
-        m_webLinks->OnWebMessageCount(record.count);
+        m_main.WebLinkControl().OnWebMessageCount(record.count);
         return 1;
     default:
-        if (!m_search->TakesSearchRow(record.serial))
+        if (!m_main.Search().TakesSearchRow(record.serial))
             return 0;
-        m_listSearchResults.push_back(std::make_unique<UserRecord>(record.user));
+        m_main.m_listSearchResults.push_back(std::make_unique<UserRecord>(record.user));
         return 1;
     }
 }
 
-UserRecord* CMainDlg::FindOrAddStranger(std::uint32_t uid)
+UserRecord* CContactListController::FindOrAddStranger(std::uint32_t uid)
 {
-    if (UserRecord* known = FindUser(uid))
+    if (UserRecord* known = m_main.FindUser(uid))
         return known;
-    UserRecord* stranger = AddTreeUser(&m_listStrangers, NewUser(uid, std::to_string(uid), ""), kKindStranger);
-    m_storedLists.SaveStrangerRecord(uid);
+    UserRecord* stranger =
+        m_main.AddTreeUser(&m_main.m_listStrangers, NewUser(uid, std::to_string(uid), ""), kKindStranger);
+    m_main.StoredLists().SaveStrangerRecord(uid);
     return stranger;
 }
 
-void CMainDlg::UserRecordLeaving(UserRecord& record, UserRecord* successor)
+int CContactListController::ApplyUserInfoUpdate(UserRecord* record)
 {
-    CChatDlg* chat = FindChatWindow(record.uid);
-    if (chat == nullptr && successor == nullptr)
-        m_media->ForgetMediaRoute(record.uid);
-    if (chat == nullptr || chat->m_pPeer != &record)
-        return;
-    if (successor == nullptr) {
-        // The window keeps talking to the user; the record lives on among the other users.
-        auto kept = std::make_unique<UserRecord>(record);
-        kept->treeItem = nullptr;
-        successor = m_listOtherUsers.emplace_back(std::move(kept)).get();
-    }
-    chat->m_pPeer = successor;
-    chat->OnPeerStatusChanged();
+    if (record == nullptr)
+        return 0;
+    ShowUserDetailsOutsideConferences(*record);
+    m_main.Meetings().UpdateMember(*record);
+    return 1;
+}
+
+void CContactListController::ShowUserDetailsOutsideConferences(UserRecord& record)
+{
+    m_main.RedrawTreeUser(record);
+    m_main.RefreshChatPeer(record.uid);
+    if (CUserCardDlg* card = m_main.UserCard(); card && card->ShownUid() == record.uid)
+        card->UpdateStatus();
+    GroupPanelUpdateMember(record);
+}
+
+void CContactListController::GroupPanelUpdateMember(const UserRecord& record)
+{
+    IGroupLibrary& groups = m_main.Groups();
+    if (ClusterManager* manager = groups.Manager(); manager && groups.Entries())
+        groups.Entries()->ClusterManager_UpdateMemberRecord(manager, &record);
 }
