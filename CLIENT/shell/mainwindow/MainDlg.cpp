@@ -28,6 +28,7 @@
 #include "SearchController.h"
 #include "SmsController.h"
 #include "TrayController.h"
+#include "TreeMenuController.h"
 #include "VideoMeetDlg.h"
 #include "ContactListController.h"
 #include "ContactTreeCtrl.h"
@@ -163,6 +164,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_displayNames = std::make_unique<CDisplayNameController>(*this);
     m_presence = std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
     m_friends = std::make_unique<CFriendController>(*this);
+    m_treeMenus = std::make_unique<CTreeMenuController>(*this);
     m_contactLists = std::make_unique<CContactListController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
@@ -295,11 +297,12 @@ int CMainDlg::OnCreate()
     m_tree->setObjectName(QStringLiteral("tree%1").arg(kTreeId));
     AttachContactTree(m_tree, &m_storedLists, &ProtocolGroupRequests(), this);
     connect(m_tree, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { OnContactTreeDblClick(m_tree->Model().NodeOf(index)); });
+            [this](const QModelIndex& index) { m_treeMenus->OnContactTreeDblClick(m_tree->Model().NodeOf(index)); });
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { OnContactTreeRightClick(pos); });
-    connect(m_tree, &CContactTreeCtrl::ClickedAt, this, [this](const QPoint& pos) { OnContactTreeClick(pos); });
+            [this](const QPoint& pos) { m_treeMenus->OnContactTreeRightClick(pos); });
+    connect(m_tree, &CContactTreeCtrl::ClickedAt, this,
+            [this](const QPoint& pos) { m_treeMenus->OnContactTreeClick(pos); });
     m_tree->setGeometry(QRect(QPoint(kTreeLeft, contentsRect().top() + kTreeTop),
                               QPoint(width() - kTreeRightInset - 1, height() - kTreeBottomInset - 1)));
     m_tree->hide();

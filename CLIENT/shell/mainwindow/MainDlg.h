@@ -73,6 +73,7 @@ class CSystemNoticeDlg;
 class CPortraitManager;
 class CPresenceController;
 class CTrayController;
+class CTreeMenuController;
 class CMediaController;
 class CPeerEventController;
 class CRecentContactsPanel;
@@ -363,10 +364,6 @@ public:
     const WaitingItem* TakeClusterMessageItem(std::uint32_t majorId, std::uint32_t minorId);
     // Stops the blinking and shows the presence in the tray once the queue is empty.
     void EndBlinkingWhenNothingWaits();
-    // The submenus "移动到组" (the contact's own group checked) and "邀请加入服装群" (with a separator after it;
-    // false without the library object) appended to a menu of the user.
-    void AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid);
-    bool AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries);
 
     // Small services (MainDlgUserServices.cpp). A short message's result: the refusal or acceptance of the
     // request, and the relayed "sms" notice, whose "yes" is kept as a short-message record.
@@ -385,28 +382,6 @@ public:
     // The user under the last tree menu, 0 when it was no user.
     std::uint32_t MenuUserUid() const;
 
-    // The names the history windows show their senders under: the user's own and those of the known users.
-    std::function<std::string(std::uint32_t)> HistoryNames() const;
-
-    // The tree's double click and keys (MainDlgTreeEvents.cpp).
-    // A double click on a contact or a stranger opens the chat with it; one on a group or root opens or
-    // closes it.
-    void OnContactTreeDblClick(HTREEITEM item);
-    // Opens the chat window with the user: 1 when a window opened. A blacklisted user is refused with a
-    // message; the server is asked about a user in no list, whose answer opens the window later.
-    int StartChatWithUser(std::uint32_t uid);
-
-    // The tree's menus and the commands on its items (MainDlgTreeMenus.cpp).
-    void OnContactTreeRightClick(const QPoint& viewportPoint);
-    // A click on a user's icon shows the user's card beside the main window.
-    void OnContactTreeClick(const QPoint& viewportPoint);
-    // The menu built for the item: null for an item that gets none.
-    CMenuXP* BuildContactTreeMenu(HTREEITEM item);
-    // The tree menu while it is shown, else null.
-    CMenuXP* ContactTreeMenu() const;
-    void OnSendMessage();
-    void OnShowHistory();
-    void OnShowUserDetails();
     // The personal settings library's viewer of a contact, and what it asks of the main window
     // (MainDlgUserInfoViewer.cpp).
     void OnShowSelectedContactInfo();
@@ -415,11 +390,6 @@ public:
     LRESULT OnParaRequest(WPARAM kind, LPARAM value);
     // Fresh details of a user go to the user's open viewer.
     void PassDetailsToUserInfoViewer(const UserRecord& record);
-    void OnShowUserCard();
-    void OnSendToGroup();
-    // The rename and delete commands of the user group under the last tree menu, found again by its id.
-    void OnRenameMenuGroup();
-    void OnDeleteMenuGroup();
     // A text's sender heads the recent contacts and its link is judged again.
     void TouchSender(std::uint32_t uid);
     // The about window, modal.
@@ -447,6 +417,7 @@ public:
     CDisplayNameController& DisplayNames() { return *m_displayNames; }
     CPresenceController& Presence() { return *m_presence; }
     CFriendController& Friends() { return *m_friends; }
+    CTreeMenuController& TreeMenus() { return *m_treeMenus; }
     CContactListController& ContactLists() { return *m_contactLists; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
@@ -647,7 +618,6 @@ private:
     void PlaceLoginPanel();
     void RememberRects();
     void SetupStatusImages();
-    bool OnTreeMenuCommand(unsigned id);
 
     void RunMeetingLink(const char* rest);
     void RunMessageLink(const char* rest);
@@ -687,6 +657,7 @@ private:
     std::unique_ptr<CDisplayNameController> m_displayNames;
     std::unique_ptr<CPresenceController> m_presence;
     std::unique_ptr<CFriendController> m_friends;
+    std::unique_ptr<CTreeMenuController> m_treeMenus;
     std::unique_ptr<CContactListController> m_contactLists;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
@@ -705,7 +676,6 @@ private:
     QPointer<CUserCardDlg> m_userCard;
     CViewBeforePage* m_pViewBeforePage = nullptr;
     QPointer<QWidget> m_pQuickReplyDlg;
-    QPointer<CMenuXP> m_treeMenu;
     CAssistDlg* m_pAssistDlg = nullptr;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the
     // main window's left edge inset for a card opened from a tree.

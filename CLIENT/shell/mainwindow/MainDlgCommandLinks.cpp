@@ -13,6 +13,7 @@
 #include "Prompter.h"
 #include "ServerFields.h"
 #include "SessionState.h"
+#include "TreeMenuController.h"
 #include "UserRecord.h"
 
 #include <QLoggingCategory>
@@ -144,7 +145,7 @@ void CMainDlg::RunMessageLink(const char* rest)
                               MB_OK | MB_ICONINFORMATION);
         return;
     }
-    StartChatWithUser(link.uid);
+    m_treeMenus->StartChatWithUser(link.uid);
 }
 
 void CMainDlg::RunGroupLink(const char* rest)

@@ -4,6 +4,9 @@
 #include "FriendController.h"
 #include "MediaController.h"
 #include "SessionState.h"
+#include "TrayController.h"
+
+#include <QKeyEvent>
 
 #include <memory>
 
@@ -46,4 +49,20 @@ std::uint32_t CMainDlg::MenuUserUid() const
 void CMainDlg::ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid)
 {
     m_friends->ChangeUserList(sourceKind, toBlack, uid);
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (HandleTreeKey(key) || key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    // F1, the window's help request.
+    if (key == Qt::Key_F1) {
+        m_trayControl->OnHelpPage();
+        event->accept();
+        return;
+    }
+    CSkinDialog::keyPressEvent(event);
 }

@@ -15,6 +15,7 @@
 #include "MainWindowTestSupport.h"
 #include "CommandMessage.h"
 #include "SearchController.h"
+#include "TreeMenuController.h"
 #include "UserOptions.h"
 #include "UserSettings.h"
 #include "PortraitCtrl.h"
@@ -160,7 +161,7 @@ protected:
         QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, at);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
         QApplication::sendEvent(tree.viewport(), &event);
-        CMenuXP* menu = main.ContactTreeMenu();
+        CMenuXP* menu = main.TreeMenus().ContactTreeMenu();
         ASSERT_NE(menu, nullptr);
         for (QAction* action : menu->actions()) {
             if (action->text() == entry) {

@@ -14,6 +14,7 @@
 #include "MainWindowTestSupport.h"
 #include "MeetingController.h"
 #include "PanelTestSupport.h"
+#include "TreeMenuController.h"
 #include "TreeMenuTestSupport.h"
 #include "MenuXP.h"
 #include "RecentContactsPanel.h"
@@ -371,7 +372,7 @@ TEST_F(FriendsMenusTest, EachItemKindOpensItsOwnMenu)
     const QPoint below(5, main.Tree()->viewport()->height() - 2);
     QContextMenuEvent outside(QContextMenuEvent::Mouse, below, main.Tree()->viewport()->mapToGlobal(below));
     QApplication::sendEvent(main.Tree()->viewport(), &outside);
-    EXPECT_EQ(main.ContactTreeMenu(), nullptr);
+    EXPECT_EQ(main.TreeMenus().ContactTreeMenu(), nullptr);
 }
 
 TEST_F(FriendsMenusTest, CommandsFindTheirItemAgainAndAVanishedOneDoesNothing)
@@ -551,7 +552,7 @@ TEST_F(FriendsMenusTest, ABlacklistedUserCannotBeWrittenTo)
     const HTREEITEM eve = ItemOf(main, kEve);
     UserDoubleClick(main.Tree()->viewport(), TreeItemCentre(main, eve));
     EXPECT_EQ(main.FindChatWindow(kEve), nullptr);
-    EXPECT_EQ(main.StartChatWithUser(kEve), 0);
+    EXPECT_EQ(main.TreeMenus().StartChatWithUser(kEve), 0);
     ASSERT_FALSE(prompter.Questions().empty());
     EXPECT_EQ(prompter.Questions().back().text,
               QStringLiteral("用户 eve(30001) 在您的阻止人名单中，不能向阻止人名单中的用户发送留言！"));

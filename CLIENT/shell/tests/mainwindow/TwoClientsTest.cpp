@@ -19,6 +19,7 @@
 #include "NoticeController.h"
 #include "SecondUser.h"
 #include "SystemNoticeDlg.h"
+#include "TreeMenuController.h"
 
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
@@ -211,7 +212,7 @@ TEST_F(TwoClientsTest, AFriendRequestFromTheMenuReachesTheOtherUser)
     const QPoint at = tree.GetItemRect(static_cast<HTREEITEM>(stranger->treeItem), true).center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree.viewport(), &click);
-    CMenuXP* menu = dlg().ContactTreeMenu();
+    CMenuXP* menu = dlg().TreeMenus().ContactTreeMenu();
     ASSERT_NE(menu, nullptr);
     QAction* add = nullptr;
     for (QAction* action : menu->actions()) {
