@@ -335,6 +335,12 @@ std::unique_ptr<UserRecord> CContactTreeHost::ReleaseUser(UserList& list, std::u
     return RemoveUserFromList(&list, uid);
 }
 
+void CContactTreeHost::RedrawTreeUser(UserRecord& record)
+{
+    if (record.treeItem != nullptr)
+        ApplyUserStatus(record);
+}
+
 void CContactTreeHost::ApplyUserStatus(UserRecord& record)
 {
     UserStatusApplying(record);

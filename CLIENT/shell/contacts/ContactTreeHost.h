@@ -84,6 +84,8 @@ public:
     // The record's item: display name with the presence suffix (users only), icon by presence and
     // gender; sets the record's presence class from its keyword.
     void ApplyUserStatus(UserRecord& record);
+    // Redraws the user's tree item, when it has one.
+    void RedrawTreeUser(UserRecord& record);
     int UpdateStrangerStatus(std::uint32_t uid, const char* status, std::uint32_t presenceClass);
     void RepositionStranger(UserRecord& record);
 

@@ -1,6 +1,7 @@
 #include "ClusterListPanel.h"
 #include "GroupController.h"
 #include "GroupFileController.h"
+#include "TreeMenuController.h"
 
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
@@ -227,7 +228,7 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
         break;
     case CLUSTER_EVT_CHAT_WITH_USER:
         if (MainWindow())
-            MainWindow()->StartChatWithUser(static_cast<std::uint32_t>(data));
+            MainWindow()->TreeMenus().StartChatWithUser(static_cast<std::uint32_t>(data));
         break;
     case CLUSTER_EVT_VIEW_MEMBER:
         ViewMemberDetails(reinterpret_cast<const UserRecord*>(data)->uid);

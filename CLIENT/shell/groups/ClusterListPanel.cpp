@@ -15,6 +15,7 @@
 #include "RecentContactsPanel.h"
 #include "TimerSource.h"
 #include "UserCardController.h"
+#include "TreeMenuController.h"
 #include "VormmngHistory.h"
 #include "TreeCtrlEx.h"
 #include "UserSettings.h"
@@ -517,7 +518,7 @@ void CClusterListPanel::OnCommand(unsigned id)
                                   MB_OK | MB_ICONINFORMATION);
             return;
         }
-        MainWindow()->StartChatWithUser(member->uid);
+        MainWindow()->TreeMenus().StartChatWithUser(member->uid);
         return;
     case ID_CLUSTER_MEMBER_ADD_FRIEND:
         MainWindow()->GroupControl().AddFriendFromCluster(member->uid, MainWindow());

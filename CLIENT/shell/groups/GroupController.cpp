@@ -7,6 +7,7 @@
 #include "ClusterRecord.h"
 #include "CommandMessage.h"
 #include "EarlyGroupPackets.h"
+#include "FriendController.h"
 #include "GbkText.h"
 #include "MainDlg.h"
 #include "MenuXP.h"
@@ -162,7 +163,7 @@ void CGroupController::AddFriendFromCluster(std::uint32_t uid, QWidget* parent)
         ResMessageBox(32817, 32829, parent, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    m_main.AddContact(uid, FindUserInList(&m_main.m_listBlack, uid) ? 1 : 0);
+    m_main.Friends().AddContact(uid, FindUserInList(&m_main.m_listBlack, uid) ? 1 : 0);
 }
 
 CMenuXP* CGroupController::BuildInviteToClusterMenu(QWidget* parent)

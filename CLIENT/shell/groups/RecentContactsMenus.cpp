@@ -1,8 +1,10 @@
 #include "GroupController.h"
 #include "RecentContactsPanel.h"
+#include "TreeMenuController.h"
 
 #include "ClusterListPanel.h"
 #include "ContactTreeHost.h"
+#include "FriendController.h"
 #include "GbkText.h"
 #include "MainDlg.h"
 #include "MenuXP.h"
@@ -142,8 +144,8 @@ CMenuXP* CRecentContactsPanel::BuildUserMenu(std::uint32_t uid)
         menu->AppendItem(ID_RECENT_DELETE_CONTACT, QStringLiteral("删除好友"));
         menu->AppendItem(ID_RECENT_CONTACT_TO_BLACK, QStringLiteral("放入阻止人名单"));
         menu->AppendSeparator();
-        main.AppendMoveToGroupMenu(*menu, uid);
-        main.AppendInviteToClusterMenu(*menu, uid, m_inviteEntries);
+        main.TreeMenus().AppendMoveToGroupMenu(*menu, uid);
+        main.TreeMenus().AppendInviteToClusterMenu(*menu, uid, m_inviteEntries);
     }
     menu->AppendItem(ID_RECENT_HISTORY, QStringLiteral("查看呼叫记录"));
     menu->AppendSeparator();
@@ -203,26 +205,26 @@ void CRecentContactsPanel::OnUserCommand(unsigned id, std::uint32_t uid)
     }
     switch (id) {
     case ID_RECENT_CHAT:
-        main.StartChatWithUser(uid);
+        main.TreeMenus().StartChatWithUser(uid);
         return;
     case ID_RECENT_ADD_FRIEND:
         main.GroupControl().AddFriendFromCluster(uid, &main);
         RemoveUser(uid);
         return;
     case ID_RECENT_DELETE_CONTACT:
-        main.DeleteContact(uid);
+        main.Friends().DeleteContact(uid);
         return;
     case ID_RECENT_CONTACT_TO_BLACK:
-        main.ContactToBlacklist(uid);
+        main.Friends().ContactToBlacklist(uid);
         return;
     case ID_RECENT_STRANGER_TO_BLACK:
-        main.StrangerToBlacklist(uid);
+        main.Friends().StrangerToBlacklist(uid);
         return;
     case ID_RECENT_DELETE_STRANGER:
-        main.DeleteStranger(uid);
+        main.Friends().DeleteStranger(uid);
         return;
     case ID_RECENT_HISTORY:
-        if (!VormmngShowHistory(g_dwLoginUid, uid, main.HistoryNames()))
+        if (!VormmngShowHistory(g_dwLoginUid, uid, main.TreeMenus().HistoryNames()))
             qCWarning(lcRecentMenus) << "the history of" << uid << "could not be opened";
         return;
     default:

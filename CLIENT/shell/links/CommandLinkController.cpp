@@ -3,7 +3,9 @@
 #include "ClientSettings.h"
 #include "CommandLine.h"
 #include "CommandLink.h"
+#include "ContactListController.h"
 #include "CopyData.h"
+#include "FriendController.h"
 #include "GbkText.h"
 #include "GroupController.h"
 #include "MainDlg.h"
@@ -12,6 +14,7 @@
 #include "Prompter.h"
 #include "ServerFields.h"
 #include "SessionState.h"
+#include "TreeMenuController.h"
 #include "UserRecord.h"
 
 #include <QLoggingCategory>
@@ -60,7 +63,7 @@ LRESULT CCommandLinkController::OnCopyData(DWORD code, const QByteArray& data)
     record.cmd[sizeof record.cmd - 1] = '\0';
     record.text[sizeof record.text - 1] = '\0';
     CmdLinkDropPassword(&record);
-    if (!m_main.m_bListsApplied) {
+    if (!m_main.ContactLists().ListsApplied()) {
         QueuePendingCommand(record);
         return 1;
     }
@@ -150,7 +153,7 @@ void CCommandLinkController::RunMessageLink(const char* rest)
                               MB_OK | MB_ICONINFORMATION);
         return;
     }
-    m_main.StartChatWithUser(link.uid);
+    m_main.TreeMenus().StartChatWithUser(link.uid);
 }
 
 void CCommandLinkController::RunGroupLink(const char* rest)
@@ -179,6 +182,6 @@ void CCommandLinkController::RunAddLink(const char* rest)
     m_main.QueueMessageBox(question, AppTitle(), MB_YESNO | MB_ICONQUESTION, [this, uid](int answer) {
         if (answer != IDYES)
             return;
-        m_main.AddContact(uid, FindUserInList(&m_main.m_listBlack, uid) ? 1 : 0);
+        m_main.Friends().AddContact(uid, FindUserInList(&m_main.m_listBlack, uid) ? 1 : 0);
     });
 }

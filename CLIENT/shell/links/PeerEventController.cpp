@@ -4,6 +4,7 @@
 #include "ChatDlg.h"
 #include "ChatNotify.h"
 #include "ClientSettings.h"
+#include "ContactListController.h"
 #include "EventSound.h"
 #include "FileExchangeRelay.h"
 #include "GroupFileController.h"
@@ -206,7 +207,7 @@ int CPeerEventController::OnFileOfferMessage(const NtFileRecord& record)
             return 0;
         }
         if (!user) {
-            user = m_main.FindOrAddStranger(record.src);
+            user = m_main.ContactLists().FindOrAddStranger(record.src);
             MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
         }
         return OpenAndNotify(m_main, user, CHATNOTIFY_FILE_OFFER, &record) ? 1 : 0;

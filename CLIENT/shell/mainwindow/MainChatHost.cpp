@@ -3,8 +3,10 @@
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "ContactListController.h"
 #include "DetailsController.h"
 #include "DiscussController.h"
+#include "FriendController.h"
 #include "MainDlg.h"
 #include "MediaController.h"
 #include "MeetingController.h"
@@ -42,7 +44,7 @@ bool CMainChatHost::IsBlacklisted(std::uint32_t uid) const
 
 int CMainChatHost::AddContact(std::uint32_t uid, int kind, IChatTransport&)
 {
-    return m_main.AddContact(uid, kind);
+    return m_main.Friends().AddContact(uid, kind);
 }
 
 std::uint32_t CMainChatHost::OwnPresenceClass() const
@@ -83,7 +85,7 @@ QWidget* CMainChatHost::MakePeerCard(QWidget* chatWindow, UserRecord* user)
 void CMainChatHost::GroupPanelUpdateMember(UserRecord* user)
 {
     if (user)
-        m_main.GroupPanelUpdateMember(*user);
+        m_main.ContactLists().GroupPanelUpdateMember(*user);
 }
 
 void CMainChatHost::CheckPeerPortrait(std::uint32_t uid)

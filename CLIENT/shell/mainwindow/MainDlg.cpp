@@ -16,6 +16,8 @@
 #include "DialPadController.h"
 #include "DiscussController.h"
 #include "EdgeDock.h"
+#include "DisplayNameController.h"
+#include "FriendController.h"
 #include "GroupController.h"
 #include "GroupFileController.h"
 #include "MainTimers.h"
@@ -30,7 +32,9 @@
 #include "SearchController.h"
 #include "SmsController.h"
 #include "TrayController.h"
+#include "TreeMenuController.h"
 #include "VideoMeetDlg.h"
+#include "ContactListController.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "GlobalHotKeys.h"
@@ -48,6 +52,8 @@
 #include "PeerChannelServices.h"
 #include "ServerTraceRoute.h"
 #include "PortraitController.h"
+#include "PresenceController.h"
+#include "RemarkBackupController.h"
 #include "ScreenCaptureCtrl.h"
 #include "Prompter.h"
 #include "RoundTabButton.h"
@@ -126,15 +132,11 @@ CMainDlg* MainWindow()
 }
 
 CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
-    : CSkinDialog(parent, kCaption | kSysMenu | kMinimizeBox | kThickFrame)
-    , m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
-    , m_pTray(services.tray)
-    , m_pPopup(services.popup)
-    , m_pPeers(services.peers ? services.peers : &AbsentPeerServices())
-    , m_pGroups(services.groups ? services.groups : &AbsentGroupLibrary())
-    , m_pUpdater(services.updater ? services.updater : &AbsentUpdater())
-    , m_storedLists(*this)
-    , m_pIdleMonitor(services.idle ? services.idle : &LibraryIdleMonitor())
+    : CSkinDialog(parent, kCaption | kSysMenu | kMinimizeBox | kThickFrame),
+      m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this)), m_pTray(services.tray),
+      m_pPopup(services.popup), m_pPeers(services.peers ? services.peers : &AbsentPeerServices()),
+      m_pGroups(services.groups ? services.groups : &AbsentGroupLibrary()),
+      m_pUpdater(services.updater ? services.updater : &AbsentUpdater()), m_storedLists(*this)
 {
     if (!m_pTray) {
         m_ownTray = MakeDesktopTray(this, GetSafeHwnd());
@@ -165,10 +167,18 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
     m_search = std::make_unique<CSearchController>(*this);
     m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
+    m_remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_meetings);
+    m_displayNames = std::make_unique<CDisplayNameController>(*this);
+    m_presence = std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
+    m_friends = std::make_unique<CFriendController>(*this);
+    m_treeMenus = std::make_unique<CTreeMenuController>(*this);
+    m_contactLists = std::make_unique<CContactListController>(*this);
     m_userCards = std::make_unique<CUserCardController>(*this);
     m_portraits = std::make_unique<CPortraitController>(*this, *m_userCards);
-    m_contactViewer = std::make_unique<CContactViewerController>(
-        *this, GetSafeHwnd(), [this](const ContactRemarkRecord* remark) { return SendRemarkBackup(remark); });
+    m_contactViewer =
+        std::make_unique<CContactViewerController>(*this, GetSafeHwnd(), [this](const ContactRemarkRecord* remark) {
+            return m_remarkBackups->SendRemarkBackup(remark);
+        });
     m_commandLinks = std::make_unique<CCommandLinkController>(*this);
     m_edgeDock = std::make_unique<CEdgeDock>(*this);
     m_waiting = std::make_unique<CWaitingQueue>(*this);
@@ -182,7 +192,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     setFont(font);
     CStoredLists::Hooks hooks;
     hooks.requestInfo = [](std::uint32_t uid, int kind) { MainRequests().SendInfoRequest(uid, kind); };
-    hooks.requestAllInfo = [this] { StartRequestAllInfo(); };
+    hooks.requestAllInfo = [this] { m_contactLists->StartRequestAllInfo(); };
     hooks.userChanged = [this](UserRecord& record) { RedrawTreeUser(record); };
     m_storedLists.SetHooks(std::move(hooks));
     SetInfoRequester([](std::uint32_t uid, int kind) { MainRequests().SendInfoRequest(uid, kind); });
@@ -303,11 +313,12 @@ int CMainDlg::OnCreate()
     m_tree->setObjectName(QStringLiteral("tree%1").arg(kTreeId));
     AttachContactTree(m_tree, &m_storedLists, &ProtocolGroupRequests(), this);
     connect(m_tree, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { OnContactTreeDblClick(m_tree->Model().NodeOf(index)); });
+            [this](const QModelIndex& index) { m_treeMenus->OnContactTreeDblClick(m_tree->Model().NodeOf(index)); });
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { OnContactTreeRightClick(pos); });
-    connect(m_tree, &CContactTreeCtrl::ClickedAt, this, [this](const QPoint& pos) { OnContactTreeClick(pos); });
+            [this](const QPoint& pos) { m_treeMenus->OnContactTreeRightClick(pos); });
+    connect(m_tree, &CContactTreeCtrl::ClickedAt, this,
+            [this](const QPoint& pos) { m_treeMenus->OnContactTreeClick(pos); });
     m_tree->setGeometry(QRect(QPoint(kTreeLeft, contentsRect().top() + kTreeTop),
                               QPoint(width() - kTreeRightInset - 1, height() - kTreeBottomInset - 1)));
     m_tree->hide();
@@ -349,7 +360,7 @@ BOOL CMainDlg::OnInitDialog()
 
     m_bLayoutReady = 1;
     SetTimer(TIMER_EDGE_CHECK, TIMER_EDGE_CHECK_PERIOD);
-    InstallIdleMonitor();
+    m_presence->InstallIdleMonitor();
     ShowMainPanels(false);
     return TRUE;
 }
@@ -447,7 +458,7 @@ void CMainDlg::OnLoginSuccess()
     LayoutPanels();
     ShowMainPanels(true);
     CopySignTexts();
-    RequestDisplayName(g_dwLoginUid);
+    m_displayNames->RequestDisplayName(g_dwLoginUid);
     m_webLinks->LoadWebLinks();
     m_dwLastServerReply = GetTickCount();
 }
@@ -503,8 +514,8 @@ void CMainDlg::OnDestroy()
     // The own card stores an edited signature while everything it touches is still there.
     m_userCards->Destroy();
     // The details worker reads nothing of the lists, but its sends go through this window.
-    StopRequestAllInfo();
-    RemoveIdleMonitor();
+    m_contactLists->StopRequestAllInfo();
+    m_presence->RemoveIdleMonitor();
     m_pTray->UnregisterHotKeys();
     m_pPopup->Hide();
     g_ClientSettings.bMainWindowGone = 1;

@@ -47,13 +47,15 @@ class CBriefcaseDlg;
 class CCallController;
 class CViewBeforePage;
 class CChatDlg;
+class CContactListController;
 class CDetailsController;
+class CDisplayNameController;
 class CDiscussController;
+class CFriendController;
 class CGroupController;
 class CGroupFileController;
 struct ClusterRecord;
 class CClusterListPanel;
-class CInfoRequestWorker;
 class CLoginDlg;
 class CMenuXP;
 class CMainHeadPanel;
@@ -68,10 +70,13 @@ class CSmsRecvDlg;
 class CNoticeController;
 class CSystemNoticeDlg;
 class CPortraitController;
+class CPresenceController;
 class CTrayController;
+class CTreeMenuController;
 class CMediaController;
 class CPeerEventController;
 class CRecentContactsPanel;
+class CRemarkBackupController;
 class CRoundTabButton;
 class CSearchController;
 class CWebPageController;
@@ -187,16 +192,6 @@ public:
     // The waiting page over the contact tree, shown from the login until the lists fill the tree.
     void ShowWaitingPage(bool show);
     CViewBeforePage* WaitingPage() const { return m_pViewBeforePage; }
-    // Display names (MainDlgDisplayNames.cpp): asked of the server only while the user's display-name mode is
-    // on; a received one goes to the user's record, tree item, chat window, the store, the groups and the
-    // conference window (the own one under "private_sign" and to the header).
-    bool DisplayNameMode() const;
-    void RequestDisplayName(std::uint32_t uid);
-    void ApplyDisplayName(std::uint32_t uid, const char* text);
-    // Server event 87: the "MRD" message's packet, routed.
-    int OnMrdMessage(const char* text);
-    // The user's display name shown in the tree, the recent contacts and an open chat window.
-    void ShowUserSignName(UserRecord& user);
     // The orderly end of the program: the window's destruction does the rest.
     void ShutDown() override;
     // The shutdown in its fixed order; runs once, when the modal loop ends.
@@ -311,11 +306,6 @@ public:
     void OnSystemMessage(const ChatMessageRecord& record);
     void OnUpdateRestart();
 
-    // The submenus "移动到组" (the contact's own group checked) and "邀请加入服装群" (with a separator after it;
-    // false without the library object) appended to a menu of the user.
-    void AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid);
-    bool AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries);
-
     // Small services (MainDlgUserServices.cpp). A short message's result: the refusal or acceptance of the
     // request, and the relayed "sms" notice, whose "yes" is kept as a short-message record.
     int ForwardSmsResult(const char* tid, int success);
@@ -328,119 +318,15 @@ public:
     void OnShowQuickSearch();
     void OnHideQuickSearch();
 
-    // The lists, groups, user details and queries from the server (MainDlgContacts.cpp).
-    int OnContactListEntry(const ContactListRecord& record);
-    int OnGroupListEntry(const ContactListRecord& record);
-    void OnUserListMessage();
-    int OnUserInfo(const UserInfoRecord& record);
-    // 0 for a row of an older search.
-    int OnQueryResult(const UserQueryRecord& record);
-    // Asks for the details of every contact and blacklisted user on a worker; StopRequestAllInfo ends it.
-    void StartRequestAllInfo();
-    void StopRequestAllInfo();
-    CInfoRequestWorker* InfoRequestWorker() const { return m_infoWorker.get(); }
-    // Redraws the user's tree item, when it has one.
-    void RedrawTreeUser(UserRecord& record);
-
-    // The user's record, made an unknown user (in the tree and the store) when it is in no list.
-    UserRecord* FindOrAddStranger(std::uint32_t uid);
-    // The names the history windows show their senders under: the user's own and those of the known users.
-    std::function<std::string(std::uint32_t)> HistoryNames() const;
-
-    // The tree's double click and keys (MainDlgTreeEvents.cpp).
-    // A double click on a contact or a stranger opens the chat with it; one on a group or root opens or
-    // closes it.
-    void OnContactTreeDblClick(HTREEITEM item);
-    // Opens the chat window with the user: 1 when a window opened. A blacklisted user is refused with a
-    // message; the server is asked about a user in no list, whose answer opens the window later.
-    int StartChatWithUser(std::uint32_t uid);
-
-    // Friends, blacklist and strangers (MainDlgFriends.cpp). Each asks where a question is due, closes the
-    // user's chat window, sends its request and changes the lists, the tree and the stored lists only once
-    // the request was written. The On... commands act on the user under the last tree menu.
-    void OnDeleteContact();
-    void DeleteContact(std::uint32_t uid);
-    void OnContactToBlacklist();
-    void ContactToBlacklist(std::uint32_t uid);
-    void OnStrangerToBlacklist();
-    void StrangerToBlacklist(std::uint32_t uid);
-    void OnRemoveFromBlacklist();
-    void OnDeleteStranger();
-    void DeleteStranger(std::uint32_t uid);
-    // The tree's drag: toBlack 1 puts a contact (sourceKind 0) or a stranger on the blacklist, toBlack 0 asks
-    // the server to take a stranger or a blacklisted user into the contacts.
+    // The tree's drag, through the friend controller.
     void ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid) override;
-    // "加为好友": asks the server to add the stranger or blacklisted user as a contact.
-    void OnAddAsContact();
-    void OnAddAsContactUid(std::uint32_t uid);
-    // The server accepted a new contact: the add-to-group window and the notice record.
-    int ShowFriendAddedDialog(const UserRecord* record);
+    // The user under the last tree menu, 0 when it was no user.
+    std::uint32_t MenuUserUid() const;
 
-    // The tree's menus and the commands on its items (MainDlgTreeMenus.cpp).
-    void OnContactTreeRightClick(const QPoint& viewportPoint);
-    // A click on a user's icon shows the user's card beside the main window.
-    void OnContactTreeClick(const QPoint& viewportPoint);
-    // The menu built for the item: null for an item that gets none.
-    CMenuXP* BuildContactTreeMenu(HTREEITEM item);
-    // The tree menu while it is shown, else null.
-    CMenuXP* ContactTreeMenu() const;
-    void OnSendMessage();
-    void OnShowHistory();
-    void OnShowUserDetails();
-    // Remark backups on the server ("BUP", MainDlgRemarkBackups.cpp): a contact's remark sent, one or all asked
-    // for; 0 when the request could not be built, else what sending gave.
-    int SendRemarkBackup(const ContactRemarkRecord* remark);
-    int QueryRemarkBackup(std::uint32_t uid);
-    int QueryAllRemarkBackups();
-    // A contact's remark as the server keeps it (event 83): into the contact's record and, each answer opening
-    // and closing the store, under "backup_info_<uid>"; 0 when malformed or not about a contact.
-    int OnBackupAnswer(const char* msg);
-    // The answers to the "BUP_..." tids: a remark change stored or refused goes to the contact's viewer.
-    int OnBackupAck(const char* tid);
-    int OnBackupNak(const char* tid, int error);
-    void OnShowUserCard();
-    void OnSendToGroup();
-    // The rename and delete commands of the user group under the last tree menu, found again by its id.
-    void OnRenameMenuGroup();
-    void OnDeleteMenuGroup();
-    // A user's changed details, shown everywhere the user shows; 0 for a null record.
-    int ApplyUserInfoUpdate(UserRecord* record);
-    // The same, except in the conference windows.
-    void ShowUserDetailsOutsideConferences(UserRecord& record);
-    // The user's copies among the group members take the record, and the group panel shows them anew.
-    void GroupPanelUpdateMember(const UserRecord& record);
     // A text's sender heads the recent contacts and its link is judged again.
     void TouchSender(std::uint32_t uid);
     // The about window, modal.
     void ShowAbout();
-
-    // Contact requests and authorization.
-    // 0 when the uid is a contact already (nothing is sent), else what sending the request gave.
-    int AddContact(std::uint32_t uid, int kind);
-    int SendAuthAnswer(std::uint32_t uid, const char* item, const char* result);
-    int OnAddedBy(const AddedByRecord& record);
-    int OnAuth(const AuthRecord& record);
-    // Whether a request to add the uid was sent in this run and not answered yet.
-    bool IsContactAddPending(std::uint32_t uid) const { return m_pendingContactAdds.count(uid) != 0; }
-
-    // Presence: the contacts' changes from the server, the own presence and its commands
-    // (MainDlgPresence.cpp).
-    int OnPresenceChange(const PresenceRecord& record);
-    // Applies the presence changes that arrived in this round of events at once.
-    void FlushPresenceBurst();
-    void ApplyOwnStatus();
-    void UpdateUserStatus(const char* nick, const char* keyword);
-    void ShowOwnStatus(const char* nick, const char* keyword);
-    void ShowStatusMenu();
-    // The status command of a keyword ("online" ... "logout").
-    void OnStatusCommand(const char* keyword);
-    // A command of the status menu; false for an id that is not a status command.
-    bool OnStatusMenuCommand(unsigned commandId);
-    bool HasOpenDiscussion() const;
-    void InstallIdleMonitor();
-    void CheckIdle();
-    void RemoveIdleMonitor();
-    const IdleAwayState& IdleState() const { return m_idle; }
 
     IMainTray& Tray() { return *m_pTray; }
     CTrayController& TrayControl() { return *m_trayControl; }
@@ -461,10 +347,17 @@ public:
     CSearchController& Search() { return *m_search; }
     CWebPageController& WebPages() { return *m_webPages; }
     CUserCardController& UserCards() { return *m_userCards; }
+    CContactViewerController& ContactViewer() { return *m_contactViewer; }
     CPortraitController& Portraits() { return *m_portraits; }
     CCommandLinkController& CommandLinks() { return *m_commandLinks; }
     CEdgeDock& EdgeDock() { return *m_edgeDock; }
     CWaitingQueue& Waiting() { return *m_waiting; }
+    CRemarkBackupController& RemarkBackups() { return *m_remarkBackups; }
+    CDisplayNameController& DisplayNames() { return *m_displayNames; }
+    CPresenceController& Presence() { return *m_presence; }
+    CFriendController& Friends() { return *m_friends; }
+    CTreeMenuController& TreeMenus() { return *m_treeMenus; }
+    CContactListController& ContactLists() { return *m_contactLists; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -548,12 +441,6 @@ public:
     // notice dialogs and conference windows.
     KeyedPtrList<QWidget> m_msgWindows;
     UserList m_listSearchResults;
-    std::uint32_t m_nNextEntryId = 250;
-    // List entries received in this run; the contact and black lists are complete; they were applied.
-    int m_nListEntries = 0;
-    int m_bContactListDone = 0;
-    int m_bBlackListDone = 0;
-    int m_bListsApplied = 0;
     std::array<std::uint32_t, 4> m_nextKey{kSyntheticKeyBase[0], kSyntheticKeyBase[1], kSyntheticKeyBase[2],
                                            kSyntheticKeyBase[3]};
 
@@ -581,12 +468,13 @@ public:
     QRect m_rcSaved;
     QRect m_rcSaved2;
 
+    // An open chat window and the recent contacts show the user's presence.
+    void RefreshChatPeer(std::uint32_t uid) override;
+
 protected:
     // The login status follows the own record when the own uid is among the lists.
     void UserStatusApplying(const UserRecord& record) override;
-    // An open chat window and the recent contacts show the user's presence; a chat window follows a record
-    // that goes away.
-    void RefreshChatPeer(std::uint32_t uid) override;
+    // A chat window follows a record that goes away.
     void UserRecordLeaving(UserRecord& record, UserRecord* successor) override;
 
     void paintEvent(QPaintEvent* event) override;
@@ -619,22 +507,6 @@ private:
     static const AnswerRow* FindAnswerRow(const char* tid);
     static int ListChangeAnswered(const char* tid, int error);
     static int FileExchangeAnswered(CMainDlg& dlg, const char* tid, int accepted);
-    // A contact request sent on ("snd_" tids): the window that asked shows it.
-    int OnSendAddAck(const char* tid);
-    // The acknowledgement and the refusal of a request to add a contact ("add_..." tids).
-    void OnContactAddAck(const char* tid);
-    void OnContactAddRefused(const char* tid, int error);
-    // Takes the uid out of the requests of this run; false when it was never asked for.
-    bool TakeRequestedContact(std::uint32_t uid);
-    // The contact-adding steps of an accepted request.
-    void AddAcceptedContact(std::uint32_t uid, bool fromAuth);
-    UserRecord* FindListedUser(std::uint32_t uid, int& kind);
-    void RefreshListedUser(UserRecord& record, const UserRecord& details, int kind);
-    void OnOwnUserInfo(const UserInfoRecord& record);
-    UserRecord* AddListEntry(UserList& list, const ContactListRecord& record);
-    // The popup of a contact's presence change, when one is due.
-    std::optional<PopupContent> PresencePopup(const UserRecord& contact, std::string_view keyword,
-                                              std::string_view before) const;
     void OnLoggedInElsewhere();
     // 1 when it ended the program.
     int OnLocalReloginCheck();
@@ -645,15 +517,6 @@ private:
     void PlaceLoginPanel();
     void RememberRects();
     void SetupStatusImages();
-
-    // The steps the friend and blacklist commands share.
-    bool ConfirmUserChange(const QString& question, std::uint32_t uid);
-    void CloseChatWith(std::uint32_t uid);
-    void ForgetStoredUser(const char* listName, std::uint32_t uid);
-    void PutOnBlacklist(UserList& from, std::uint32_t uid, const char* fromListName);
-    // The user under the last tree menu, 0 when it was no user.
-    std::uint32_t MenuUserUid() const;
-    bool OnTreeMenuCommand(unsigned id);
 
     void SetQuickSearch(int show);
 
@@ -689,6 +552,12 @@ private:
     std::unique_ptr<CCommandLinkController> m_commandLinks;
     std::unique_ptr<CEdgeDock> m_edgeDock;
     std::unique_ptr<CWaitingQueue> m_waiting;
+    std::unique_ptr<CRemarkBackupController> m_remarkBackups;
+    std::unique_ptr<CDisplayNameController> m_displayNames;
+    std::unique_ptr<CPresenceController> m_presence;
+    std::unique_ptr<CFriendController> m_friends;
+    std::unique_ptr<CTreeMenuController> m_treeMenus;
+    std::unique_ptr<CContactListController> m_contactLists;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -704,20 +573,11 @@ private:
     CRecentContactsPanel* m_pRecentPanel = nullptr;
     CViewBeforePage* m_pViewBeforePage = nullptr;
     QPointer<QWidget> m_pQuickReplyDlg;
-    QPointer<CMenuXP> m_treeMenu;
     CAssistDlg* m_pAssistDlg = nullptr;
     std::vector<std::pair<int, CBitmapRgnButton*>> m_bottomButtons;
     CLoginDlg* m_pLoginPanel = nullptr;
     CContactTreeCtrl* m_tree = nullptr;
     CMainHeadPanel* m_pHeadPanel = nullptr;
-    IIdleMonitor* m_pIdleMonitor;
-    IdleAwayState m_idle;
-    std::unique_ptr<CInfoRequestWorker> m_infoWorker;
-    // uids this user asked to add in this run, until the answer.
-    std::set<std::uint32_t> m_pendingContactAdds;
-    // The contacts' presence changes of the current round of events.
-    std::vector<PresenceRecord> m_presenceBurst;
-    bool m_bListStoreOpen = false;
     // The chat window opened last: the next one opens a step beside it.
     QPointer<QWidget> m_lastChatWindow;
     std::unique_ptr<IChargeHost> m_chargeHost;

@@ -19,6 +19,7 @@
 #include "SmsController.h"
 #include "TrayController.h"
 #include "UserCardController.h"
+#include "TreeMenuController.h"
 #include "UserInfoDlg.h"
 #include "VormmngHistory.h"
 #include "WebPageController.h"
@@ -120,7 +121,7 @@ void CMainDlg::OnCommand(unsigned id)
         m_media->OpenAvWizard(this);
         break;
     case ID_MESSAGE_MANAGER:
-        if (!VormmngShowHistory(LoginUid(), 0, HistoryNames()))
+        if (!VormmngShowHistory(LoginUid(), 0, m_treeMenus->HistoryNames()))
             qCWarning(lcCommands) << "the message records could not be opened";
         break;
     case ID_OWN_LOGO:
@@ -190,7 +191,7 @@ void CMainDlg::OnCommand(unsigned id)
         m_trayControl->OnHelpPage();
         break;
     default:
-        if (OnTreeMenuCommand(id))
+        if (m_treeMenus->OnTreeMenuCommand(id))
             break;
         qCInfo(lcCommands) << "command" << id << "has no window in this build";
         break;

@@ -11,6 +11,7 @@
 #include "MediaController.h"
 #include "MeetingController.h"
 #include "MessageBoxes.h"
+#include "PresenceController.h"
 #include "Prompter.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
@@ -50,7 +51,7 @@ void CMainDlg::ShowTrayStatus()
 void CMainDlg::ApplySignedInStatus()
 {
     m_bOnline = 1;
-    ApplyOwnStatus();
+    m_presence->ApplyOwnStatus();
 }
 
 void CMainDlg::CloseAllDiscussions()
@@ -69,7 +70,7 @@ void CMainDlg::GoOffline()
     m_bLoginSettled = 0;
     SetRecordText(m_ownUser.status, kLogoutStatus);
     const std::string nick(RecordText(m_ownUser.nick));
-    UpdateUserStatus(nick.c_str(), kLogoutStatus);
+    m_presence->UpdateUserStatus(nick.c_str(), kLogoutStatus);
     for (UINT_PTR id : {TIMER_PEER_KEEPALIVE, TIMER_KEEPALIVE, TIMER_STRANGER_QUERY})
         KillTimer(id);
     StopAllTransfers();

@@ -7,6 +7,7 @@
 #include "CallPage.h"
 #include "ClientSettings.h"
 #include "ClusterListPanel.h"
+#include "ContactListController.h"
 #include "ContactTreeCtrl.h"
 #include "MainHeadPanel.h"
 #include "RecentContactsPanel.h"
@@ -65,7 +66,7 @@ void CMainDlg::ShowMainPanels(bool show)
     }
     if (m_tree)
         m_tree->setVisible(show);
-    ShowWaitingPage(show && !m_bListsApplied);
+    ShowWaitingPage(show && !m_contactLists->ListsApplied());
     for (int id : {1972, 1231, 1206, 1234, 1442}) {
         if (CBitmapRgnButton* button = BottomButton(id))
             button->setVisible(show);

@@ -6,6 +6,7 @@
 #include "ChatPictureQueue.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
+#include "ContactListController.h"
 #include "EventSound.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
@@ -114,7 +115,7 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
     UserRecord* user = FindContactOrStranger(record.src);
     if (!user) {
         // A sender in no list becomes an unknown user whose details are asked for.
-        user = FindOrAddStranger(record.src);
+        user = m_contactLists->FindOrAddStranger(record.src);
         MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
     }
     // The sender's record exists from here on, so its link can be judged.

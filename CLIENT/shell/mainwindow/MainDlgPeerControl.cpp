@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 #include "ContactTreeCtrl.h"
 #include "DiscussController.h"
+#include "DisplayNameController.h"
 #include "GbkText.h"
 #include "MainDlg.h"
 #include "PeerEventController.h"
@@ -107,7 +108,7 @@ int CMainDlg::StorePeerSignature(const PeerControlRecord& record)
         SetRecordText(user->clientVersion, record.version);
     // Cut on a character bound: half a two-byte character would end the stored text in garbage.
     SetRecordText(user->signContent, record.content);
-    ShowUserSignName(*user);
+    m_displayNames->ShowUserSignName(*user);
     if (!OpenUserStore(g_dwLoginUid))
         return 0;
     const bool saved = SaveSignName(record.src, user->signName) && SaveSignContent(record.src, user->signContent);

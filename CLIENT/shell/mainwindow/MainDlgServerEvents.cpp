@@ -2,11 +2,14 @@
 #include "CallDialDlg.h"
 #include "ChatDlg.h"
 #include "ClusterPacket.h"
+#include "ContactListController.h"
 #include "ContactRequests.h"
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
+#include "DisplayNameController.h"
 #include "FileExchangeRelay.h"
+#include "FriendController.h"
 #include "GroupController.h"
 #include "GroupFileController.h"
 #include "LoginRequests.h"
@@ -18,6 +21,8 @@
 #include "PeerEventController.h"
 #include "PeerUdpChannel.h"
 #include "PortraitController.h"
+#include "PresenceController.h"
+#include "RemarkBackupController.h"
 #include "SearchAddDlg.h"
 #include "SearchController.h"
 #include "SearchSheet.h"
@@ -73,6 +78,16 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.WebLinkControl();
     else if constexpr (std::is_same_v<C, CPortraitController>)
         return dlg.Portraits();
+    else if constexpr (std::is_same_v<C, CRemarkBackupController>)
+        return dlg.RemarkBackups();
+    else if constexpr (std::is_same_v<C, CDisplayNameController>)
+        return dlg.DisplayNames();
+    else if constexpr (std::is_same_v<C, CPresenceController>)
+        return dlg.Presence();
+    else if constexpr (std::is_same_v<C, CFriendController>)
+        return dlg.Friends();
+    else if constexpr (std::is_same_v<C, CContactListController>)
+        return dlg.ContactLists();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -129,13 +144,13 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_LOGIN_ACK, &InvokeServerHandler<&CMainDlg::OnAck>},
         {SRVMSG_LOGIN_NAK, &InvokeServerHandler<&CMainDlg::OnNak>},
         {SRVMSG_LOGIN_REDIRECT, &InvokeServerHandler<&CMainDlg::OnServerRedirect>},
-        {SRVMSG_PRESENCE, &InvokeServerHandler<&CMainDlg::OnPresenceChange>},
-        {SRVMSG_CONTACT_LIST, &InvokeServerHandler<&CMainDlg::OnContactListEntry>},
-        {SRVMSG_ADDED_BY, &InvokeServerHandler<&CMainDlg::OnAddedBy>},
+        {SRVMSG_PRESENCE, &InvokeServerHandler<&CPresenceController::OnPresenceChange>},
+        {SRVMSG_CONTACT_LIST, &InvokeServerHandler<&CContactListController::OnContactListEntry>},
+        {SRVMSG_ADDED_BY, &InvokeServerHandler<&CFriendController::OnAddedBy>},
         {SRVMSG_TEXT_MESSAGE, &InvokeServerHandler<&CMainDlg::OnTextMessage>},
-        {SRVMSG_QUERY_RESULT, &InvokeServerHandler<&CMainDlg::OnQueryResult>},
-        {SRVMSG_USER_INFO, &InvokeServerHandler<&CMainDlg::OnUserInfo>},
-        {SRVMSG_AUTH, &InvokeServerHandler<&CMainDlg::OnAuth>},
+        {SRVMSG_QUERY_RESULT, &InvokeServerHandler<&CContactListController::OnQueryResult>},
+        {SRVMSG_USER_INFO, &InvokeServerHandler<&CContactListController::OnUserInfo>},
+        {SRVMSG_AUTH, &InvokeServerHandler<&CFriendController::OnAuth>},
         {SRVMSG_BROADCAST, &InvokeServerHandler<&CMainDlg::OnBroadcast>},
         {SRVMSG_ADS, &InvokeServerHandler<&CMainDlg::OnAdsNotice>},
         {SRVMSG_PEER_ADDRESS, &InvokeServerHandler<&CPeerEventController::OnPeerAddress>},
@@ -143,7 +158,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_PEER_VERSION, &InvokeServerHandler<&CPeerEventController::OnPeerVersion>},
         {SRVMSG_FILE_REQUEST, &InvokeServerHandler<&CPeerEventController::OnFileRequest>},
         {SRVMSG_CALL_MEMO, &InvokeServerHandler<&CMainDlg::OnCallMemo>},
-        {SRVMSG_GROUP_LIST, &InvokeServerHandler<&CMainDlg::OnGroupListEntry>},
+        {SRVMSG_GROUP_LIST, &InvokeServerHandler<&CContactListController::OnGroupListEntry>},
         {SRVMSG_CONNECTED, &InvokeServerHandler<&CMainDlg::OnServerConnected>},
         {SRVMSG_CONNECT_FAILED, &InvokeServerHandler<&CMainDlg::OnServerConnectFailed>},
         {SRVMSG_PEER_CONTROL, &InvokeServerHandler<&CMainDlg::OnPeerControl>},
@@ -170,11 +185,11 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_GROUP_FILE, &InvokeServerHandler<&CGroupFileController::OnGroupFileMessage>},
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CPeerEventController::OnFileExchange>},
         {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
-        {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupAnswer>},
+        {SRVMSG_BACKUP, &InvokeServerHandler<&CRemarkBackupController::OnBackupAnswer>},
         {SRVMSG_TAG_LIST, &InvokeServerHandler<&CWebLinkController::OnTagList>},
         {SRVMSG_PORTRAIT, &InvokeServerHandler<&CPortraitController::OnPortraitMessage>},
         {SRVMSG_CHARGE, &InvokeServerHandler<&CMainDlg::OnChargeMessage>},
-        {SRVMSG_MRD, &InvokeServerHandler<&CMainDlg::OnMrdMessage>},
+        {SRVMSG_MRD, &InvokeServerHandler<&CDisplayNameController::OnMrdMessage>},
     };
     const auto it = std::find_if(std::begin(kRows), std::end(kRows), [code](const ServerEventRow& row) {
         return row.code == code;
@@ -194,7 +209,7 @@ LRESULT CMainDlg::OnServerMessage(UINT code, LPARAM record)
         return 0;
     // Presence changes that wait for the end of the round come first.
     if (code != SRVMSG_PRESENCE)
-        FlushPresenceBurst();
+        m_presence->FlushPresenceBurst();
     if (const ServerEventRow* row = FindServerEventRow(code))
         return row->invoke(*this, record);
     if (std::find(std::begin(kQuietCodes), std::end(kQuietCodes), code) == std::end(kQuietCodes))
@@ -259,14 +274,6 @@ ServerReplyRecord GroupReply(const char* tid, std::int32_t value)
 }
 
 constexpr int kLoggedInElsewhere = 22;
-// The result numbers of the add windows: 0 sent, 3 the other side asked for verification.
-constexpr int kAddResultSent = 0;
-constexpr int kAddResultVerify = 3;
-
-bool KindIs(const char* tid, const char* kind)
-{
-    return std::strncmp(tid + 4, kind, 3) == 0;
-}
 
 } // namespace
 
@@ -287,21 +294,14 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
         // "add_" + kind + uid.
         {"add", 8,
          [](CMainDlg& dlg, const char* t, Ack) {
-             // The search window sent "qry" and "aut" requests; the verification it asked for went out.
-             CSearchSheet* sheet = dlg.m_search->SearchSheet();
-             if (KindIs(t, "aut") && sheet)
-                 sheet->AddPage()->OnAddResult(kAddResultVerify);
-             else
-                 dlg.m_search->OnSearchAddAnswer(t, kAddResultSent);
-             dlg.OnContactAddAck(t);
+             dlg.m_friends->OnAddAck(t);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int error) {
-             dlg.m_search->OnSearchAddAnswer(t, error);
-             dlg.OnContactAddRefused(t, error);
+             dlg.m_friends->OnAddNak(t, error);
              return 1;
          }},
-        {"snd", 8, [](CMainDlg& dlg, const char* t, Ack) { return dlg.OnSendAddAck(t); }, nullptr},
+        {"snd", 8, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_friends->OnSendAddAck(t); }, nullptr},
         {"del", 3, [](CMainDlg&, const char* t, Ack) { return ListChangeAnswered(t, 0); },
          [](CMainDlg&, const char* t, int error) { return ListChangeAnswered(t, error); }},
         {"cut", 3, [](CMainDlg&, const char* t, Ack) { return ListChangeAnswered(t, 0); },
@@ -328,7 +328,7 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          }},
         {"chg", 3,
          [](CMainDlg& dlg, const char*, Ack) {
-             dlg.ApplyOwnStatus();
+             dlg.m_presence->ApplyOwnStatus();
              return 1;
          },
          nullptr},
@@ -382,11 +382,11 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          [](CMainDlg& dlg, const char* t, int error) { return dlg.m_pGroups->OnRequestNak(GroupReply(t, error)); }},
         {"BUP", 3,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.OnBackupAck(t);
+             dlg.m_remarkBackups->OnBackupAck(t);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int error) {
-             dlg.OnBackupNak(t, error);
+             dlg.m_remarkBackups->OnBackupNak(t, error);
              return 1;
          }},
         {"TAG", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_webLinks->OnTagAck(t); }, nullptr},
@@ -420,20 +420,6 @@ int CMainDlg::FileExchangeAnswered(CMainDlg& dlg, const char* tid, int accepted)
         return 1;
     }
     dlg.m_pPeers->OnFileExchangeAnswer(peer, accepted);
-    return 1;
-}
-
-int CMainDlg::OnSendAddAck(const char* tid)
-{
-    // "snd_" + kind + uid: the request went to the other side, which now has to answer.
-    const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
-    if (KindIs(tid, "qry")) {
-        if (CSearchSheet* sheet = m_search->SearchSheet())
-            sheet->AddPage()->OnAddResult(kAddResultVerify);
-        return 1;
-    }
-    if (CAddFriendNoticeDlg* notice = m_notices->FindAddFriendNotice(uid))
-        notice->ShowRequest(KindIs(tid, "bak") ? kAddResultVerify : kAddResultSent);
     return 1;
 }
 

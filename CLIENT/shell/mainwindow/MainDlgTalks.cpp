@@ -1,4 +1,5 @@
 #include "ChatDlg.h"
+#include "ContactListController.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "MeetingController.h"
@@ -17,7 +18,7 @@ CChatDlg* CMainDlg::OpenPeerChatWindow(std::uint32_t uid)
     }
     UserRecord* user = FindContactOrStranger(uid);
     if (!user) {
-        user = FindOrAddStranger(uid);
+        user = m_contactLists->FindOrAddStranger(uid);
         MainRequests().SendInfoRequest(uid, kInfoRequestNew);
     }
     return user ? OpenChatWindow(user, nullptr) : nullptr;

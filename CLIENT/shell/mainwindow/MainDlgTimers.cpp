@@ -6,6 +6,7 @@
 #include "MainTimers.h"
 #include "MediaController.h"
 #include "PeerEventController.h"
+#include "PresenceController.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "ServerFields.h"
@@ -63,7 +64,7 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         m_media->PublishMediaRoutes();
         break;
     case TIMER_IDLE_CHECK:
-        CheckIdle();
+        m_presence->CheckIdle();
         break;
     case TIMER_EDGE_CHECK:
         m_edgeDock->Check();

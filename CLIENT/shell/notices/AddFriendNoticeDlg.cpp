@@ -4,6 +4,7 @@
 #include "AppAnimationImages.h"
 #include "ContactRequests.h"
 #include "DetailsController.h"
+#include "FriendController.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
 #include "MainDlg.h"
@@ -277,7 +278,7 @@ void CAddFriendNoticeDlg::OnAccept()
     EnableButtons(false);
     if (!m_pMainWnd)
         return;
-    if (m_pMainWnd->SendAuthAnswer(m_dwPeerUid, "contact", "ok") == 1) {
+    if (m_pMainWnd->Friends().SendAuthAnswer(m_dwPeerUid, "contact", "ok") == 1) {
         const QString name = m_peerName.empty()
             ? QString::number(m_dwPeerUid)
             : QStringLiteral("%1(%2)").arg(GbkToQString(m_peerName)).arg(m_dwPeerUid);
@@ -295,7 +296,7 @@ void CAddFriendNoticeDlg::OnRefuse()
     EnableButtons(false);
     if (!m_pMainWnd)
         return;
-    m_pMainWnd->SendAuthAnswer(m_dwPeerUid, "contact", "no");
+    m_pMainWnd->Friends().SendAuthAnswer(m_dwPeerUid, "contact", "no");
     if (m_dwPeerUid >= kFirstUserUid)
         EnableAddWhenNoContact();
 }
@@ -306,7 +307,7 @@ void CAddFriendNoticeDlg::OnAdd()
     EnableButtons(false);
     m_portrait->StartAnimation();
     if (m_pMainWnd)
-        m_pMainWnd->AddContact(m_dwPeerUid, ADD_KIND_BACKUP);
+        m_pMainWnd->Friends().AddContact(m_dwPeerUid, ADD_KIND_BACKUP);
     m_addButton->setEnabled(false);
 }
 

@@ -8,6 +8,7 @@
 #include "HoverLabel.h"
 #include "MainDlg.h"
 #include "PortraitController.h"
+#include "PresenceController.h"
 #include "PrivateProfile.h"
 #include "SessionState.h"
 #include "SystemColors.h"
@@ -282,7 +283,7 @@ void CMainHeadPanel::mouseReleaseEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     if (TextRect().contains(pos)) {
         if (m_owner)
-            m_owner->ShowStatusMenu();
+            m_owner->Presence().ShowStatusMenu();
     } else if (m_cardArea.contains(pos)) {
         ShowOwnCard();
     }

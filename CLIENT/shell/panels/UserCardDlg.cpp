@@ -3,6 +3,7 @@
 #include "BitmapRgnButton.h"
 #include "ClientSettings.h"
 #include "DesktopServices.h"
+#include "DisplayNameController.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
 #include "MainDlg.h"
@@ -447,7 +448,7 @@ void CUserCardDlg::OnUpdateSignName()
     if (m_mode != kOwnCard || g_ClientSettings.bCardOptionB || !m_main)
         return;
     const std::string name = QStringToGbk(m_signNameEdit->text());
-    m_main->ApplyDisplayName(g_dwLoginUid, name.c_str());
+    m_main->DisplayNames().ApplyDisplayName(g_dwLoginUid, name.c_str());
     Prompter().MessageBox(this, QStringLiteral("修改个人信息成功!"), QStringLiteral("个人信息"),
                           MB_OK | MB_ICONINFORMATION);
 }

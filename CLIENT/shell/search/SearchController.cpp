@@ -2,6 +2,7 @@
 
 #include "ContactRequests.h"
 #include "DetailsController.h"
+#include "FriendController.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "SearchAddDlg.h"
@@ -54,7 +55,7 @@ void CSearchController::OpenUserDetails(const UserRecord& record)
 
 int CSearchController::AddContact(std::uint32_t uid)
 {
-    return m_main.AddContact(uid, ADD_KIND_QUERY);
+    return m_main.Friends().AddContact(uid, ADD_KIND_QUERY);
 }
 
 int CSearchController::SendVerification(std::uint32_t uid, const char* text)

@@ -5,6 +5,7 @@
 #include "ContactTreeCtrl.h"
 #include "MainDlg.h"
 #include "MenuXP.h"
+#include "TreeMenuController.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ inline CMenuXP* RightClickTreeItem(CMainDlg& main, HTREEITEM item)
     QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree.viewport(), &event);
-    return main.ContactTreeMenu();
+    return main.TreeMenus().ContactTreeMenu();
 }
 
 // A right click on the item and a click on the entry (of its submenu when one is named); the command runs

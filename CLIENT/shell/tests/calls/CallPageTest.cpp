@@ -1,5 +1,6 @@
 #include "CallController.h"
 #include "CallTestSupport.h"
+#include "ContactListController.h"
 #include "MenuXP.h"
 #include "SkinListCtrl.h"
 #include "Vormmng.h"
@@ -63,7 +64,7 @@ TEST_F(CallPageTest, TheMenuShowsThePageWithTheContactsCallsNewestOnTop)
     Store(kCallReceivedFolder, "CAL -src '10003' -dst '10001' -timenow '20261214093005' -type 'txt' -content 'c'\n");
     Store(kCallReceivedFolder, ReceivedCall(kBob, "bad id", "NOT-HEX"));
     Store(kCallReceivedFolder, ReceivedCall(kBob, "second"));
-    dlg().OnUserListMessage();
+    dlg().ContactLists().OnUserListMessage();
 
     CCallPage& page = OpenCallPage();
     EXPECT_TRUE(page.isVisible());
@@ -158,7 +159,7 @@ TEST_F(CallPageTest, RecordsAreDeletedOneByOneOrAllAfterTheQuestion)
     Store(kCallReceivedFolder, ReceivedCall(kAlice, "a"));
     Store(kCallReceivedFolder, ReceivedCall(kBob, "b"));
     Store(kCallReceivedFolder, ReceivedCall(kCarol, "c"));
-    dlg().OnUserListMessage();
+    dlg().ContactLists().OnUserListMessage();
     CCallPage& page = OpenCallPage();
     ASSERT_EQ(page.List().topLevelItemCount(), 3);
 

@@ -4,6 +4,7 @@
 #include "CallSentDlg.h"
 #include "CallTestSupport.h"
 #include "ChatRichEd.h"
+#include "ContactListController.h"
 #include "InterfaceColors.h"
 #include "InviteDlg.h"
 #include "RecipientChooserDlg.h"
@@ -57,7 +58,7 @@ protected:
 TEST_F(CallWindowsTest, AReceivedCallOpensInItsViewerWhichAnswersIt)
 {
     Store(kCallReceivedFolder, ReceivedCall(kAlice, "样品", "0123456789ABCDEF012", "go", "看看 /:a1 吧"));
-    dlg().OnUserListMessage();
+    dlg().ContactLists().OnUserListMessage();
     CCallPage& page = OpenCallPage();
     auto* viewer = OpenRow<CCallRecvDlg>(page, 0);
     ASSERT_NE(viewer, nullptr);

@@ -1,9 +1,11 @@
 #include "ContactTreeCtrl.h"
+#include "FriendController.h"
 #include "LoginTestSupport.h"
 #include "MainHeadPanel.h"
 #include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
+#include "PresenceController.h"
 #include "SoundTestSupport.h"
 
 #include <QFile>
@@ -189,7 +191,7 @@ TEST_F(ContactsServerTest, AnAcceptedContactJoinsTheTreeWithItsDetails)
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server);
-    ASSERT_EQ(main.AddContact(40001, 2), 1);
+    ASSERT_EQ(main.Friends().AddContact(40001, 2), 1);
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"ADD -tid 'add_qry00040001'").isEmpty());
     ASSERT_TRUE(WaitFor([&] { return main.FindContact(40001) != nullptr; }));
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"INF -tid 'inf_new' -uid '40001'").isEmpty());
@@ -221,8 +223,8 @@ TEST_F(ContactsServerTest, OwnStatusChangeIsSentAndShownOnTheAnswer)
     EXPECT_STREQ(main.m_ownUser.status, "busy");
 
     // The same keyword again sends nothing; the next change is the one that follows.
-    main.OnStatusMenuCommand(32817);
-    main.OnStatusMenuCommand(32800);
+    main.Presence().OnStatusMenuCommand(32817);
+    main.Presence().OnStatusMenuCommand(32800);
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"CHG -tid 'chg_0231' -status 'hide'").isEmpty());
     ASSERT_TRUE(WaitFor([&] { return tray.icons.back() == TrayIconKind::Hidden; }));
     EXPECT_EQ(header.StateText(), QStringLiteral("隐身"));

@@ -17,6 +17,7 @@
 #include "CommandMessage.h"
 #include "PortraitController.h"
 #include "SearchController.h"
+#include "TreeMenuController.h"
 #include "UserOptions.h"
 #include "UserSettings.h"
 #include "PortraitCtrl.h"
@@ -162,7 +163,7 @@ protected:
         QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, at);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
         QApplication::sendEvent(tree.viewport(), &event);
-        CMenuXP* menu = main.ContactTreeMenu();
+        CMenuXP* menu = main.TreeMenus().ContactTreeMenu();
         ASSERT_NE(menu, nullptr);
         for (QAction* action : menu->actions()) {
             if (action->text() == entry) {

@@ -19,6 +19,7 @@
 #include "MessageWriter.h"
 #include "ModalWatcher.h"
 #include "PanelTestSupport.h"
+#include "PresenceController.h"
 #include "WindowPlacement.h"
 
 #include <QClipboard>
@@ -228,7 +229,7 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     EXPECT_TRUE(IsDiscussionId(id));
     EXPECT_TRUE(talk->IsHost());
     EXPECT_TRUE(talk->windowTitle().startsWith(QStringLiteral("多人讨论组: plan--(")));
-    EXPECT_TRUE(dlg().HasOpenDiscussion());
+    EXPECT_TRUE(dlg().Presence().HasOpenDiscussion());
     EXPECT_EQ(dlg().m_msgWindows.size(), 0u) << "discussions keep a list of their own";
     ExpectSteppedOffTheMainWindow(*talk);
 
@@ -344,7 +345,7 @@ TEST_F(DiscussionTest, HostInvitesTalksAndRemovesAMember)
     EXPECT_EQ(dlg().Discussions().Find(id), talk);
     prompter.AnswerMessageBox(IDOK);
     QTest::mouseClick(talk->Button(2), Qt::LeftButton);
-    EXPECT_FALSE(dlg().HasOpenDiscussion());
+    EXPECT_FALSE(dlg().Presence().HasOpenDiscussion());
     EXPECT_TRUE(SentNested(Tid("qui", id, kBob)).empty());
 }
 
@@ -539,7 +540,7 @@ TEST_F(DiscussionTest, HostLeavingClosesTheMembersWindow)
     ASSERT_FALSE(prompter.Questions().empty());
     EXPECT_EQ(prompter.Questions().back().text, QStringLiteral("    主持人已经退出了讨论组。 "));
     EXPECT_EQ(main.Discussions().Find(2500), nullptr);
-    EXPECT_FALSE(main.HasOpenDiscussion());
+    EXPECT_FALSE(main.Presence().HasOpenDiscussion());
 }
 
 TEST_F(DiscussionTest, TheConversationAndTheInputOfferTheirOwnMenusAndPastedTextTakesTheInputFont)

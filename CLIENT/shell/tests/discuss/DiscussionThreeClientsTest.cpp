@@ -14,6 +14,7 @@
 #include "MenuXP.h"
 #include "ModalWatcher.h"
 #include "PanelTestSupport.h"
+#include "PresenceController.h"
 #include "SeveralUsers.h"
 
 #include <QContextMenuEvent>
@@ -209,7 +210,7 @@ TEST_F(DiscussionThreeClientsTest, TheHostsMembersTalkAMembersKickIsIgnoredAndTh
     // The host leaves: bob's window closes.
     prompter.AnswerMessageBox(IDOK);
     QTest::mouseClick(talk->Button(2), Qt::LeftButton);
-    EXPECT_FALSE(dlg().HasOpenDiscussion());
+    EXPECT_FALSE(dlg().Presence().HasOpenDiscussion());
     EXPECT_TRUE(bob.EndedWell()) << bob.Output();
 }
 

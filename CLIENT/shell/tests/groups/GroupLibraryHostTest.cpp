@@ -3,6 +3,7 @@
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
 #include "CommandLinkController.h"
+#include "ContactListController.h"
 #include "EarlyGroupPackets.h"
 #include "GroupController.h"
 #include "GroupLibraryBinding.h"
@@ -171,7 +172,7 @@ TEST_F(EarlyPacketTest, AnswersToTheLibrarysRequestsReachItAndOthersDoNot)
     auto details = std::make_unique<UserInfoRecord>();
     std::strcpy(details->tid, "CLT_5");
     details->user.uid = 20002;
-    EXPECT_EQ(main.OnUserInfo(*details), 1);
+    EXPECT_EQ(main.ContactLists().OnUserInfo(*details), 1);
     std::strcpy(ack.tid, "xyz_1");
     main.OnAck(ack);
     EXPECT_EQ(groups.answers, (std::vector<std::string>{"ack CLT_3", "nak CLT_4 801", "inf CLT_5 20002"}));

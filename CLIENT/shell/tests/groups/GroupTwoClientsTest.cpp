@@ -19,6 +19,7 @@
 #include "RecentContactsPanel.h"
 #include "SecondUser.h"
 #include "TreeCtrlEx.h"
+#include "TreeMenuController.h"
 #include "UdpTestPeer.h"
 #include "WaitingItem.h"
 #include "groups/GroupLibraryWindow.h"
@@ -186,7 +187,7 @@ protected:
         const QPoint at = tree.GetItemRect(bobItem, true).center();
         QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
         QApplication::sendEvent(tree.viewport(), &click);
-        CMenuXP* menu = dlg().ContactTreeMenu();
+        CMenuXP* menu = dlg().TreeMenus().ContactTreeMenu();
         ASSERT_NE(menu, nullptr);
         QAction* invite = ActionOf(*menu, QStringLiteral("邀请加入服装群"));
         ASSERT_NE(invite, nullptr);

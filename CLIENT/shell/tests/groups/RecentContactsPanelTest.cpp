@@ -1,4 +1,5 @@
 #include "CommandMessage.h"
+#include "ContactListController.h"
 #include "ContactTreeCtrl.h"
 #include "MenuXP.h"
 #include "MainWindowTestSupport.h"
@@ -271,7 +272,7 @@ TEST_F(RecentPanelMenusTest, APresenceChangeShowsInTheEntry)
     panel->AddUser(20001);
     UserRecord* user = dlg().FindUser(20001);
     SetRecordText(user->status, "logout");
-    dlg().ApplyUserInfoUpdate(user);
+    dlg().ContactLists().ApplyUserInfoUpdate(user);
     EXPECT_EQ(panel->Entries().front().image, 3);
     EXPECT_EQ(panel->Tree()->topLevelItem(0)->text(0), QStringLiteral("u20001(离线)"));
 }

@@ -3,6 +3,7 @@
 // is open, the TCP media relay to that contact (relay_server.py, the contact's side counting what arrives)
 // and the scripted conference side (main_server.py, which reports the media its conference links carry).
 
+#include "FriendController.h"
 #include "MediaController.h"
 #include "meeting/MeetingTestSupport.h"
 
@@ -203,7 +204,7 @@ TEST_F(MainDlgMediaRoutesTest, SendsFromAnotherThreadWhileTheContactIsDeletedSto
     ASSERT_TRUE(WaitFor([&] { return sends > 50; }));
     EXPECT_EQ(before, -2) << "no relay session: the relay's -1, twice";
     prompter.AnswerMessageBox(IDOK);
-    dlg().DeleteContact(kPeer);
+    dlg().Friends().DeleteContact(kPeer);
     EXPECT_TRUE(WaitFor([&] { return !dlg().FindContact(kPeer) && !dlg().FindChatWindow(kPeer); }));
     removed = true;
     EXPECT_TRUE(WaitFor([&] { return after > 50; }));

@@ -7,11 +7,13 @@
 #include "CommandMessage.h"
 #include "CommandLink.h"
 #include "ContactTreeCtrl.h"
+#include "DisplayNameController.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MeetingController.h"
 #include "PrivateTempFolder.h"
+#include "RemarkBackupController.h"
 #include "Prompter.h"
 #include "SecondUser.h"
 #include "ServerEvents.h"
@@ -186,7 +188,7 @@ TEST_F(CommandLinksTest, DisplayNamesComeFromTheServerWhenTheModeIsOn)
         return GetTextParam(kOwn, "private_sign", stored, sizeof stored) && std::string(stored) == "Boss";
     }));
 
-    dlg().RequestDisplayName(kBob);
+    dlg().DisplayNames().RequestDisplayName(kBob);
     ASSERT_TRUE(WaitFor([&] { return std::string(dlg().FindContact(kBob)->signName) == "Bobby"; }));
     const UserRecord* bob = dlg().FindContact(kBob);
     EXPECT_TRUE(dlg().Tree()->GetItemText(static_cast<HTREEITEM>(bob->treeItem)).startsWith(QStringLiteral("Bobby(")));
@@ -197,10 +199,10 @@ TEST_F(CommandLinksTest, DisplayNamesComeFromTheServerWhenTheModeIsOn)
     EXPECT_STREQ(kept, "Bobby");
 
     // An empty name gives the nick back; without the mode nothing is asked.
-    dlg().ApplyDisplayName(kBob, "");
+    dlg().DisplayNames().ApplyDisplayName(kBob, "");
     EXPECT_STREQ(dlg().FindContact(kBob)->signName, "bob");
     ASSERT_TRUE(SetTextParam(kOwn, "display_name_mode", "false"));
-    dlg().RequestDisplayName(kCarl);
+    dlg().DisplayNames().RequestDisplayName(kCarl);
     EXPECT_TRUE(serverLog.WaitLine("DISPLAYNAME 10003", 300).isEmpty());
 }
 
@@ -236,10 +238,10 @@ TEST_F(CommandLinksTest, RemarkBackupAnswers)
     EXPECT_NE(std::string(kept).find("'Robert'"), std::string::npos);
 
     // An acknowledged query changes nothing and sends nothing; an acknowledged change asks for the kept remark.
-    EXPECT_EQ(dlg().OnBackupAck("BUP_uid_10002"), 1);
-    EXPECT_EQ(dlg().OnBackupNak("BUP_mod_10002", 3), 1);
-    EXPECT_EQ(dlg().OnBackupAck("BUP_mod_bad"), 1);
-    EXPECT_EQ(dlg().OnBackupAck("BUP_mod_10002"), 1);
+    EXPECT_EQ(dlg().RemarkBackups().OnBackupAck("BUP_uid_10002"), 1);
+    EXPECT_EQ(dlg().RemarkBackups().OnBackupNak("BUP_mod_10002", 3), 1);
+    EXPECT_EQ(dlg().RemarkBackups().OnBackupAck("BUP_mod_bad"), 1);
+    EXPECT_EQ(dlg().RemarkBackups().OnBackupAck("BUP_mod_10002"), 1);
     ASSERT_TRUE(WaitFor([&] { return !ReceivedStarting(serverLog, "BUP -tid 'BUP_uid_10002'").empty(); }));
     EXPECT_EQ(ReceivedStarting(serverLog, "BUP -tid 'BUP_uid").size(), 1u);
 }

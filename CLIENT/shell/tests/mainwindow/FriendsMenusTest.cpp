@@ -6,13 +6,16 @@
 #include "AppFolder.h"
 #include "CaptionSkin.h"
 #include "ChatDlg.h"
+#include "ContactListController.h"
 #include "ContactTreeCtrl.h"
+#include "FriendController.h"
 #include "ListRecordText.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MeetingController.h"
 #include "PanelTestSupport.h"
+#include "TreeMenuController.h"
 #include "TreeMenuTestSupport.h"
 #include "MenuXP.h"
 #include "RecentContactsPanel.h"
@@ -91,7 +94,7 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return Stored(kContactListName).size() == 4 && Stored(kBlackListName).size() == 1; }));
         serverLog.Control("SEND CHG -uid '20001' -status 'online' -uip '127.0.0.1'");
         EXPECT_TRUE(WaitFor([&] { return GroupText(main, "Work") == QStringLiteral("Work(1/2)"); }));
-        main.FindOrAddStranger(kStranger);
+        main.ContactLists().FindOrAddStranger(kStranger);
         return main;
     }
 
@@ -370,7 +373,7 @@ TEST_F(FriendsMenusTest, EachItemKindOpensItsOwnMenu)
     const QPoint below(5, main.Tree()->viewport()->height() - 2);
     QContextMenuEvent outside(QContextMenuEvent::Mouse, below, main.Tree()->viewport()->mapToGlobal(below));
     QApplication::sendEvent(main.Tree()->viewport(), &outside);
-    EXPECT_EQ(main.ContactTreeMenu(), nullptr);
+    EXPECT_EQ(main.TreeMenus().ContactTreeMenu(), nullptr);
 }
 
 TEST_F(FriendsMenusTest, CommandsFindTheirItemAgainAndAVanishedOneDoesNothing)
@@ -388,7 +391,7 @@ TEST_F(FriendsMenusTest, CommandsFindTheirItemAgainAndAVanishedOneDoesNothing)
     }
     ASSERT_NE(home, nullptr);
     prompter.AnswerMessageBox(IDOK);
-    main.DeleteContact(kBob);
+    main.Friends().DeleteContact(kBob);
     ASSERT_EQ(main.FindContact(kBob), nullptr);
     home->trigger();
     menu->close();
@@ -550,7 +553,7 @@ TEST_F(FriendsMenusTest, ABlacklistedUserCannotBeWrittenTo)
     const HTREEITEM eve = ItemOf(main, kEve);
     UserDoubleClick(main.Tree()->viewport(), TreeItemCentre(main, eve));
     EXPECT_EQ(main.FindChatWindow(kEve), nullptr);
-    EXPECT_EQ(main.StartChatWithUser(kEve), 0);
+    EXPECT_EQ(main.TreeMenus().StartChatWithUser(kEve), 0);
     ASSERT_FALSE(prompter.Questions().empty());
     EXPECT_EQ(prompter.Questions().back().text,
               QStringLiteral("用户 eve(30001) 在您的阻止人名单中，不能向阻止人名单中的用户发送留言！"));

@@ -1,6 +1,8 @@
 #include "ChatDlg.h"
+#include "ContactListController.h"
 #include "ContactRequests.h"
 #include "ContactTreeCtrl.h"
+#include "FriendController.h"
 #include "InfoRequestWorker.h"
 #include "ListRecordText.h"
 #include "MainHeadPanel.h"
@@ -132,12 +134,13 @@ protected:
     // Groups A and B; contacts 20001..20004 in A, 20005 in B; blacklist 30001.
     void ReceiveLists(CMainDlg& main)
     {
-        main.OnGroupListEntry(GroupEntry(2, 1, "A"));
-        main.OnGroupListEntry(GroupEntry(2, 2, "B"));
+        main.ContactLists().OnGroupListEntry(GroupEntry(2, 1, "A"));
+        main.ContactLists().OnGroupListEntry(GroupEntry(2, 2, "B"));
         for (std::int32_t i = 1; i <= 5; ++i)
-            main.OnContactListEntry(ListEntry(CONTACT_LIST_KIND_CONTACTS, 5, i, 20000 + static_cast<std::uint32_t>(i),
-                                              ("c" + std::to_string(i)).c_str(), i < 5 ? "A" : "B"));
-        main.OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 1, 1, 30001, "bad"));
+            main.ContactLists().OnContactListEntry(ListEntry(CONTACT_LIST_KIND_CONTACTS, 5, i,
+                                                             20000 + static_cast<std::uint32_t>(i),
+                                                             ("c" + std::to_string(i)).c_str(), i < 5 ? "A" : "B"));
+        main.ContactLists().OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 1, 1, 30001, "bad"));
     }
 
     static QString Label(CMainDlg& main, std::uint32_t groupId)
@@ -161,12 +164,12 @@ protected:
 TEST_F(MainDlgContactsTest, ListsAreAppliedWhenBothAreComplete)
 {
     CMainDlg& main = SignedIn();
-    main.OnContactListEntry(ListEntry(CONTACT_LIST_KIND_CONTACTS, 0, 0));
-    main.OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 3, 1, 30001, "b1"));
-    main.OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 3, 2, 30002, "b2"));
+    main.ContactLists().OnContactListEntry(ListEntry(CONTACT_LIST_KIND_CONTACTS, 0, 0));
+    main.ContactLists().OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 3, 1, 30001, "b1"));
+    main.ContactLists().OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 3, 2, 30002, "b2"));
     EXPECT_EQ(g_bContactsLoaded, 0);
     EXPECT_FALSE(main.Tree()->ItemHasChildren(main.m_hBlackRoot));
-    main.OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 3, 3, 30003, "b3"));
+    main.ContactLists().OnContactListEntry(ListEntry(CONTACT_LIST_KIND_BLACK, 3, 3, 30003, "b3"));
     EXPECT_EQ(g_bContactsLoaded, 1);
     EXPECT_EQ(Order(main, main.m_hBlackRoot), (std::vector<std::uint32_t>{30001, 30002, 30003}));
     EXPECT_TRUE(main.m_listContacts.empty());
@@ -203,8 +206,8 @@ TEST_F(MainDlgContactsTest, ChangedListsAskForEveryUsersDetailsOnAWorker)
     g_first_open_list_store = 1;
     CMainDlg& main = SignedIn();
     ReceiveLists(main);
-    ASSERT_NE(main.InfoRequestWorker(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return main.InfoRequestWorker()->Finished(); }));
+    ASSERT_NE(main.ContactLists().InfoRequestWorker(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return main.ContactLists().InfoRequestWorker()->Finished(); }));
     RunQueued();
     // The own details were asked for at the login.
     const std::vector<std::pair<std::uint32_t, int>> expected = {
@@ -396,11 +399,11 @@ TEST_F(MainDlgContactsTest, OnlyARequestedContactIsAddedOnAcceptance)
     EXPECT_EQ(main.FindContact(40001), nullptr);
     EXPECT_TRUE(popup.shown.empty());
 
-    main.AddContact(40001, 2);
-    EXPECT_TRUE(main.IsContactAddPending(40001));
+    main.Friends().AddContact(40001, 2);
+    EXPECT_TRUE(main.Friends().IsContactAddPending(40001));
     Deliver(main, SRVMSG_AUTH, Auth(40001, "aut_res00040001", "ok"));
     ASSERT_NE(main.FindContact(40001), nullptr);
-    EXPECT_FALSE(main.IsContactAddPending(40001));
+    EXPECT_FALSE(main.Friends().IsContactAddPending(40001));
     EXPECT_EQ(main.Tree()->GetParentItem(Item(main.FindContact(40001))), main.m_hContactRoot);
     EXPECT_EQ(requests.info.back(), (std::pair<std::uint32_t, int>{40001, 2}));
     ASSERT_EQ(popup.shown.size(), 1u);
@@ -410,8 +413,8 @@ TEST_F(MainDlgContactsTest, OnlyARequestedContactIsAddedOnAcceptance)
 
     // Asking again for a contact never reaches the server.
     prompter.AnswerMessageBox(IDOK);
-    EXPECT_EQ(main.AddContact(40001, 2), 0);
-    EXPECT_FALSE(main.IsContactAddPending(40001));
+    EXPECT_EQ(main.Friends().AddContact(40001, 2), 0);
+    EXPECT_FALSE(main.Friends().IsContactAddPending(40001));
     EXPECT_EQ(requests.adds, (std::vector<std::pair<std::uint32_t, int>>{{40001, 2}}));
 }
 
@@ -420,7 +423,7 @@ TEST_F(MainDlgContactsTest, AnAcceptedBlacklistedUserLeavesTheBlacklist)
     RecordedRequests requests;
     CMainDlg& main = SignedIn();
     ReceiveLists(main);
-    main.AddContact(30001, 1);
+    main.Friends().AddContact(30001, 1);
     Deliver(main, SRVMSG_LOGIN_ACK, Ack("add_bla00030001"));
     ASSERT_NE(main.FindContact(30001), nullptr);
     EXPECT_EQ(FindUserInList(&main.m_listBlack, 30001), nullptr);
@@ -433,12 +436,12 @@ TEST_F(MainDlgContactsTest, AnAcceptedBlacklistedUserLeavesTheBlacklist)
     EXPECT_EQ(requests.info.back(), (std::pair<std::uint32_t, int>{30001, 2}));
 
     // A refused request is forgotten: a late acceptance adds nobody.
-    main.AddContact(40002, 2);
+    main.Friends().AddContact(40002, 2);
     LoginNakRecord refused;
     SetRecordText(refused.tid, "add_qry00040002");
     refused.error = 3;
     Deliver(main, SRVMSG_LOGIN_NAK, refused);
-    EXPECT_FALSE(main.IsContactAddPending(40002));
+    EXPECT_FALSE(main.Friends().IsContactAddPending(40002));
     Deliver(main, SRVMSG_LOGIN_ACK, Ack("add_qry00040002"));
     EXPECT_EQ(main.FindContact(40002), nullptr);
 }
@@ -471,8 +474,8 @@ TEST_F(MainDlgContactsTest, AnAcceptedStrangerIsAskedAboutEvenWhenTheListStoreCa
     RecordedRequests requests;
     CMainDlg& main = SignedIn();
     ReceiveLists(main);
-    main.FindOrAddStranger(40001);
-    main.AddContact(40001, ADD_KIND_UNKNOWN);
+    main.ContactLists().FindOrAddStranger(40001);
+    main.Friends().AddContact(40001, ADD_KIND_UNKNOWN);
     // The store goes away before the server's acceptance comes.
     VormmngFinish();
     Deliver(main, SRVMSG_LOGIN_ACK, Ack("add_unk00040001"));
@@ -506,11 +509,11 @@ TEST_F(MainDlgContactsTest, AnOpenChatWindowFollowsThePeersPresenceAndRecord)
     EXPECT_EQ(chat->m_pPeer->treeItem, nullptr);
 
     // A stranger in a chat becomes a contact: the window talks to the contact's record.
-    UserRecord* stranger = main.FindOrAddStranger(40001);
+    UserRecord* stranger = main.ContactLists().FindOrAddStranger(40001);
     CChatDlg* strangerChat = main.OpenChatWindow(stranger, nullptr);
     ASSERT_NE(strangerChat, nullptr);
     strangerChat->m_bAddAsked = 1;
-    main.AddContact(40001, ADD_KIND_UNKNOWN);
+    main.Friends().AddContact(40001, ADD_KIND_UNKNOWN);
     Deliver(main, SRVMSG_LOGIN_ACK, Ack("add_unk00040001"));
     ASSERT_NE(main.FindContact(40001), nullptr);
     EXPECT_EQ(FindUserInList(&main.m_listStrangers, 40001), nullptr);

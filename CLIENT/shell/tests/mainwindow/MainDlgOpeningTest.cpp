@@ -18,6 +18,7 @@
 #include "RelayedPeerHandlers.h"
 #include "SmsRecvDlg.h"
 #include "SystemNoticeDlg.h"
+#include "TreeMenuController.h"
 #include "UserSettings.h"
 #include "WaitingQueue.h"
 #include "WindowPlacement.h"
@@ -397,14 +398,14 @@ TEST_F(MainDlgOpeningTest, ASingleClickOnAGroupsArrowOpensOrClosesItOnce)
 
 TEST_F(MainDlgOpeningTest, StartingAChatFollowsTheListTheUserIsIn)
 {
-    EXPECT_EQ(dlg().StartChatWithUser(kOwnUid), 0);
-    EXPECT_EQ(dlg().StartChatWithUser(kFriendUid), 1);
-    EXPECT_EQ(dlg().StartChatWithUser(kBlackUid), 0);
+    EXPECT_EQ(dlg().TreeMenus().StartChatWithUser(kOwnUid), 0);
+    EXPECT_EQ(dlg().TreeMenus().StartChatWithUser(kFriendUid), 1);
+    EXPECT_EQ(dlg().TreeMenus().StartChatWithUser(kBlackUid), 0);
     ASSERT_EQ(prompter.Questions().size(), 1u);
     EXPECT_EQ(prompter.Questions()[0].text,
               QStringLiteral("用户 eve(30003) 在您的阻止人名单中，不能向阻止人名单中的用户发送留言！"));
     EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("提示"));
-    EXPECT_EQ(dlg().StartChatWithUser(50001), 0);
+    EXPECT_EQ(dlg().TreeMenus().StartChatWithUser(50001), 0);
     EXPECT_EQ(requests.bsmQueries, std::vector<std::uint32_t>{50001});
     EXPECT_EQ(dlg().FindChatWindow(50001), nullptr);
 }

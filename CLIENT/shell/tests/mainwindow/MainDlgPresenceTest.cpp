@@ -4,6 +4,7 @@
 #include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "MainHeadPanel.h"
+#include "PresenceController.h"
 #include "SessionBus.h"
 
 #include <sys/mman.h>
@@ -91,7 +92,7 @@ TEST_F(MainDlgPresenceTest, AwayAfterTheIdleMinutesAndBackOnInputAcrossTheTickWr
         } else {
             EXPECT_EQ(requests.sent, Sent{"away"}) << c.name;
             EXPECT_STREQ(g_szLoginStatus, "away") << c.name;
-            EXPECT_EQ(main.IdleState().bAutoAway, 1) << c.name;
+            EXPECT_EQ(main.Presence().IdleState().bAutoAway, 1) << c.name;
 
             clock.Advance(5 * 60000);
             EXPECT_EQ(requests.sent.size(), 1u) << c.name;
@@ -124,7 +125,7 @@ TEST_F(MainDlgPresenceTest, AwayWithoutX11FromTheDesktopIdleMonitorOnTheSessionB
     EXPECT_TRUE(requests.sent.empty()) << "the minutes count from the sign-in";
     clock.Advance(1000);
     EXPECT_EQ(requests.sent, Sent{"away"});
-    EXPECT_EQ(main.IdleState().bAutoAway, 1);
+    EXPECT_EQ(main.Presence().IdleState().bAutoAway, 1);
 
     ASSERT_TRUE(desktop.SetIdleMs(300));
     clock.Advance(1000);
@@ -150,13 +151,13 @@ TEST_F(MainDlgPresenceTest, WithoutHooksOrWithTheOptionOffNothingSwitches)
 TEST_F(MainDlgPresenceTest, StatusCommandsSendOnlyAChange)
 {
     CMainDlg& main = MakeWindow();
-    main.OnStatusCommand("online");
+    main.Presence().OnStatusCommand("online");
     EXPECT_TRUE(requests.sent.empty());
     for (unsigned command : {32817u, 32821u, 32822u, 32820u, 32819u, 32818u, 32774u})
-        EXPECT_TRUE(main.OnStatusMenuCommand(command));
+        EXPECT_TRUE(main.Presence().OnStatusMenuCommand(command));
     EXPECT_EQ(requests.sent, (Sent{"busy", "away", "idle", "phone", "sleep", "rest", "online"}));
     // The own card, details and picture belong to other windows.
-    EXPECT_FALSE(main.OnStatusMenuCommand(40002));
+    EXPECT_FALSE(main.Presence().OnStatusMenuCommand(40002));
     EXPECT_EQ(requests.sent.size(), 7u);
 }
 
@@ -164,10 +165,10 @@ TEST_F(MainDlgPresenceTest, HidingWithAnOpenDiscussionAsksFirst)
 {
     CMainDlg& main = MakeWindow();
     ASSERT_NE(main.Discussions().OpenWindow(2001, true, {10001, 0, "me"}, "talk"), nullptr);
-    ASSERT_TRUE(main.HasOpenDiscussion());
+    ASSERT_TRUE(main.Presence().HasOpenDiscussion());
 
     prompter.AnswerMessageBox(IDCANCEL);
-    main.OnStatusCommand("hide");
+    main.Presence().OnStatusCommand("hide");
     EXPECT_TRUE(requests.sent.empty());
     EXPECT_STREQ(g_szLoginStatus, "online");
     ASSERT_EQ(prompter.Questions().size(), 1u);
@@ -175,10 +176,10 @@ TEST_F(MainDlgPresenceTest, HidingWithAnOpenDiscussionAsksFirst)
     EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("警告"));
 
     prompter.AnswerMessageBox(IDOK);
-    main.OnStatusCommand("hide");
+    main.Presence().OnStatusCommand("hide");
     EXPECT_EQ(requests.sent, Sent{"hide"});
     // Other keywords never ask.
-    main.OnStatusCommand("busy");
+    main.Presence().OnStatusCommand("busy");
     EXPECT_EQ(prompter.Questions().size(), 2u);
     KeyedListRemove(&main.m_msgWindows, 2001u);
 }
@@ -229,7 +230,7 @@ TEST_F(PresenceServerTest, AfterLogoutTheProgramStaysOfflineUntilAnotherStatusIs
     ASSERT_TRUE(WaitFor([&] { return g_bContactsLoaded == 1; }));
     timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
 
-    main.OnStatusCommand("logout");
+    main.Presence().OnStatusCommand("logout");
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"CHG -tid 'chg_0231' -status 'logout'").isEmpty());
     ASSERT_FALSE(serverLog.WaitLine("CLOSED 1").isEmpty());
     EXPECT_EQ(main.m_bOnline, 0);
@@ -240,7 +241,7 @@ TEST_F(PresenceServerTest, AfterLogoutTheProgramStaysOfflineUntilAnotherStatusIs
     EXPECT_EQ(GetMainServerSocket(), nullptr) << "no reconnection by itself";
 
     // Another status signs in again, with that status.
-    main.OnStatusCommand("busy");
+    main.Presence().OnStatusCommand("busy");
     ASSERT_TRUE(WaitFor([&] { return main.m_bOnline == 1; }));
     EXPECT_EQ(main.m_bManualOffline, 0);
     EXPECT_EQ(tray.icons.back(), TrayIconKind::Present);

@@ -9,6 +9,7 @@
 #include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
+#include "PresenceController.h"
 #include "RecentContactsPanel.h"
 #include "RoundTabButton.h"
 #include "TreeCtrlEx.h"
@@ -275,7 +276,7 @@ TEST_F(MainDlgSectionsTest, Screenshots)
     SetRecordText(main.m_ownUser.status, "online");
     SetRecordText(g_Settings.szSignName, QStringToGbk(QStringLiteral("陈经理")));
     SetRecordText(g_Settings.szSignText, QStringToGbk(QStringLiteral("春季新款面料到货，欢迎来电洽谈")));
-    main.ShowOwnStatus("", "online");
+    main.Presence().ShowOwnStatus("", "online");
     main.resize(262, 600);
     main.Tree()->expandAll();
     RunQueued();

@@ -10,6 +10,7 @@
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
 #include "ChatVideoPage.h"
+#include "ContactListController.h"
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
@@ -20,6 +21,7 @@
 #include "SecondUser.h"
 #include "SystemNoticeDlg.h"
 #include "WaitingQueue.h"
+#include "TreeMenuController.h"
 
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
@@ -206,13 +208,13 @@ TEST_F(TwoClientsTest, AFriendRequestFromTheMenuReachesTheOtherUser)
 
     MakeWindow();
     SignIn(server.port(), "10001");
-    const UserRecord* stranger = dlg().FindOrAddStranger(kBob);
+    const UserRecord* stranger = dlg().ContactLists().FindOrAddStranger(kBob);
     ASSERT_NE(stranger, nullptr);
     CContactTreeCtrl& tree = *dlg().Tree();
     const QPoint at = tree.GetItemRect(static_cast<HTREEITEM>(stranger->treeItem), true).center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree.viewport(), &click);
-    CMenuXP* menu = dlg().ContactTreeMenu();
+    CMenuXP* menu = dlg().TreeMenus().ContactTreeMenu();
     ASSERT_NE(menu, nullptr);
     QAction* add = nullptr;
     for (QAction* action : menu->actions()) {

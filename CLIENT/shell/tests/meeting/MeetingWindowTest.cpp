@@ -2,6 +2,7 @@
 // conference entry, the lobby, a double click on the room. The server's conference side answers over
 // the same port, by TCP and by its UDP conference link.
 
+#include "ContactListController.h"
 #include "MeetingController.h"
 #include "MeetingTestSupport.h"
 
@@ -63,7 +64,7 @@ TEST_F(MeetingWindowTest, ARoomOpensWithItsMembersLogsInOverUdpAndFollowsJoinsAn
     changed.gender = 1;
     SetRecordText(changed.nick, "renamed");
     ASSERT_EQ(room->FindMember(hostUid)->user.gender, 0);
-    EXPECT_EQ(dlg().ApplyUserInfoUpdate(&changed), 1);
+    EXPECT_EQ(dlg().ContactLists().ApplyUserInfoUpdate(&changed), 1);
     EXPECT_EQ(room->FindMember(hostUid)->user.gender, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "MainWindowTestSupport.h"
 #include "MenuXP.h"
 #include "PortraitWnd.h"
+#include "PresenceController.h"
 #include "ToolkitFont.h"
 #include "UserCardController.h"
 #include "UserCardDlg.h"
@@ -45,7 +46,7 @@ TEST_F(MainHeadPanelTest, AnOverLongSignatureEndsInDotsWithoutASplitCharacter)
         typed += i % 4 == 0 ? QStringLiteral("a") : QStringLiteral("签");
     SetRecordText(g_Settings.szSignName, QStringToGbk(QStringLiteral("小明")));
     SetRecordText(g_Settings.szSignText, QStringToGbk(typed));
-    main.ShowOwnStatus("Me", "online");
+    main.Presence().ShowOwnStatus("Me", "online");
 
     const QString line = panel.LineText();
     ASSERT_TRUE(line.startsWith(QStringLiteral("小明("))) << line.toStdString();
@@ -94,7 +95,7 @@ TEST_F(MainHeadPanelTest, BrokenStoredTextsAreShownWithoutTheirBrokenByte)
     // A lead byte with nothing after it, as a cut store value may end.
     SetRecordText(g_Settings.szSignName, std::string("Li\xD5"));
     SetRecordText(g_Settings.szSignText, "");
-    main.ShowOwnStatus("Li", "busy");
+    main.Presence().ShowOwnStatus("Li", "busy");
     EXPECT_TRUE(main.HeadPanel()->LineText().endsWith(QStringLiteral("(忙碌)")));
     EXPECT_TRUE(main.HeadPanel()->LineText().startsWith(QStringLiteral("Li")));
 }

@@ -5,6 +5,7 @@
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
 #include "UserCardController.h"
+#include "PresenceController.h"
 #include "UserCardDlg.h"
 
 #include <QLineEdit>
@@ -142,12 +143,12 @@ TEST_F(UserCardTest, TheCardFollowsTheOwnPresence)
     CMainDlg& main = SignedIn();
     CUserCardDlg& card = OpenOwnCard(main);
     SetRecordText(g_szLoginStatus, "busy");
-    main.ShowOwnStatus("Me", "busy");
+    main.Presence().ShowOwnStatus("Me", "busy");
     EXPECT_EQ(card.StatusEdit()->text(), QStringLiteral("忙碌"));
 
     // Another user's card keeps its own presence.
     main.UserCards().Show(CUserCardDlg::kOtherCard, main.FindContact(20001), 0, 0);
-    main.ShowOwnStatus("Me", "online");
+    main.Presence().ShowOwnStatus("Me", "online");
     EXPECT_EQ(card.StatusEdit()->text(), QStringLiteral("离开"));
 }
 

@@ -4,6 +4,7 @@
 #include "AudioModeDlg.h"
 #include "AudioModePage.h"
 #include "ChatDlg.h"
+#include "ContactListController.h"
 #include "MainWindowTestSupport.h"
 #include "QuickReplyDlg.h"
 #include "UserSettings.h"
@@ -67,7 +68,7 @@ protected:
 
 TEST_F(RepliesAndAudioModeTest, TheQuickPhraseMenuOpensTheOneQuickReplyWindow)
 {
-    UserRecord* peer = dlg().FindOrAddStranger(10002);
+    UserRecord* peer = dlg().ContactLists().FindOrAddStranger(10002);
     CChatDlg* chat = dlg().OpenChatWindow(peer, nullptr);
     ASSERT_NE(chat, nullptr);
     for (int i = 0; i < 2; ++i) {

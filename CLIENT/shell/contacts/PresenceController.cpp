@@ -1,11 +1,11 @@
-#include "MainDlg.h"
+#include "PresenceController.h"
 
-#include "ChatDlg.h"
 #include "ClientSettings.h"
 #include "DiscussController.h"
 #include "EventSound.h"
 #include "GbkText.h"
 #include "IdleMonitor.h"
+#include "MainDlg.h"
 #include "MainHeadPanel.h"
 #include "MainRequests.h"
 #include "MainTimers.h"
@@ -21,13 +21,10 @@
 #include "UserSettings.h"
 
 #include <QCursor>
-#include <QLoggingCategory>
 
 #include <cstring>
 #include <string>
 #include <unordered_map>
-
-Q_LOGGING_CATEGORY(lcPresence, "vorlan.main.presence")
 
 namespace {
 
@@ -40,34 +37,25 @@ bool IsOffline(std::string_view keyword)
 
 } // namespace
 
-void CMainDlg::UserStatusApplying(const UserRecord& record)
+CPresenceController::CPresenceController(CMainDlg& main, IIdleMonitor& idle) : m_main(main), m_idleMonitor(idle)
 {
-    // The own uid among the lists: the login status stays the one of the own record.
-    if (record.uid != 0 && record.uid == LoginUid())
-        SetRecordText(g_szLoginStatus, m_ownUser.status);
 }
 
-void CMainDlg::RefreshChatPeer(std::uint32_t uid)
-{
-    if (CChatDlg* chat = FindChatWindow(uid))
-        chat->OnPeerStatusChanged();
-    RecentUpdateUser(FindUser(uid));
-}
-
-int CMainDlg::OnPresenceChange(const PresenceRecord& record)
+int CPresenceController::OnPresenceChange(const PresenceRecord& record)
 {
     // The changes of one round of events are applied together, at its end or before any other server
     // event, so that a burst re-sorts the tree once and events keep their order.
     m_presenceBurst.push_back(record);
     if (m_presenceBurst.size() == 1)
-        QMetaObject::invokeMethod(this, [this] { FlushPresenceBurst(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_main, [this] { FlushPresenceBurst(); }, Qt::QueuedConnection);
     return 1;
 }
 
-std::optional<PopupContent> CMainDlg::PresencePopup(const UserRecord& contact, std::string_view keyword,
-                                                    std::string_view before) const
+std::optional<PopupContent> CPresenceController::PresencePopup(const UserRecord& contact, std::string_view keyword,
+                                                               std::string_view before) const
 {
-    if (!m_bLoginSettled || !g_Settings.bOnlineCardTip)
+    if (!m_main.m_bLoginSettled || !g_Settings.bOnlineCardTip)
         return std::nullopt;
     const QString name = GbkToQString(GetUserDisplayName(&contact));
     if (keyword == "online")
@@ -80,15 +68,15 @@ std::optional<PopupContent> CMainDlg::PresencePopup(const UserRecord& contact, s
     return std::nullopt;
 }
 
-void CMainDlg::FlushPresenceBurst()
+void CPresenceController::FlushPresenceBurst()
 {
     if (m_presenceBurst.empty())
         return;
     std::vector<PresenceRecord> burst;
     burst.swap(m_presenceBurst);
     std::unordered_map<std::uint32_t, UserRecord*> contacts;
-    contacts.reserve(m_listContacts.size());
-    for (auto& contact : m_listContacts)
+    contacts.reserve(m_main.m_listContacts.size());
+    for (auto& contact : m_main.m_listContacts)
         contacts.try_emplace(contact->uid, contact.get());
     // The keyword each contact had before the change at hand.
     std::unordered_map<std::uint32_t, std::string> previous;
@@ -108,92 +96,94 @@ void CMainDlg::FlushPresenceBurst()
         if (auto due = PresencePopup(contact, keyword, before->second))
             popup = std::move(due);
         if (keyword == "logout") {
-            m_pPeers->StopReachabilityCheck(record.uid);
-            m_discussions->RemoveMember(record.uid);
+            m_main.Peers().StopReachabilityCheck(record.uid);
+            m_main.Discussions().RemoveMember(record.uid);
         }
         if (IsOffline(keyword))
-            m_pPeers->ClearPeerLink(record.uid);
-        m_pPeers->RemoveUserLink(record.uid);
-        ForgetUserLink(record.uid);
+            m_main.Peers().ClearPeerLink(record.uid);
+        m_main.Peers().RemoveUserLink(record.uid);
+        m_main.ForgetUserLink(record.uid);
         before->second = keyword;
         changes.push_back({record.uid, keyword, std::string(RecordText(record.uip))});
     }
-    UpdateTreeUsers(changes);
+    m_main.UpdateTreeUsers(changes);
     if (sound)
         PlayEventSound(kOnlineSound);
     if (popup) {
-        m_pPopup->Hide();
-        m_pPopup->Show(*popup, false);
+        m_main.Popup().Hide();
+        m_main.Popup().Show(*popup, false);
     }
 }
 
-void CMainDlg::ApplyOwnStatus()
+void CPresenceController::ApplyOwnStatus()
 {
-    SetRecordText(m_ownUser.status, g_szLoginStatus);
-    m_pTray->SetIcon(CTrayController::IconForStatus(g_szLoginStatus));
-    const std::string nick(RecordText(m_ownUser.nick));
+    SetRecordText(m_main.m_ownUser.status, g_szLoginStatus);
+    m_main.Tray().SetIcon(CTrayController::IconForStatus(g_szLoginStatus));
+    const std::string nick(RecordText(m_main.m_ownUser.nick));
     UpdateUserStatus(nick.c_str(), g_szLoginStatus);
 }
 
-void CMainDlg::UpdateUserStatus(const char* nick, const char* keyword)
+void CPresenceController::UpdateUserStatus(const char* nick, const char* keyword)
 {
     ShowOwnStatus(nick, keyword);
 }
 
-void CMainDlg::ShowOwnStatus(const char* nick, const char* keyword)
+void CPresenceController::ShowOwnStatus(const char* nick, const char* keyword)
 {
     const QString text = OwnStatusHeaderText(keyword != nullptr ? keyword : "");
-    if (m_pHeadPanel == nullptr)
+    CMainHeadPanel* header = m_main.HeadPanel();
+    if (header == nullptr)
         return;
     if (RecordText(g_Settings.szSignName).empty())
         SetRecordText(g_Settings.szSignName, nick != nullptr ? nick : "");
-    m_pHeadPanel->SetNameText(RecordText(g_Settings.szSignName));
-    m_pHeadPanel->SetStateText(QStringToGbk(text));
-    m_pHeadPanel->SetSignText();
+    header->SetNameText(RecordText(g_Settings.szSignName));
+    header->SetStateText(QStringToGbk(text));
+    header->SetSignText();
 }
 
-void CMainDlg::ShowStatusMenu()
+void CPresenceController::ShowStatusMenu()
 {
-    auto* menu = new CMenuXP(this);
+    auto* menu = new CMenuXP(&m_main);
     menu->setObjectName(QStringLiteral("statusMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    BuildStatusMenu(*menu, RecordText(m_ownUser.status));
-    connect(menu, &COwnerDrawMenu::MenuCommand, this, [this](int id) { OnStatusMenuCommand(static_cast<unsigned>(id)); });
+    BuildStatusMenu(*menu, RecordText(m_main.m_ownUser.status));
+    QObject::connect(menu, &COwnerDrawMenu::MenuCommand, &m_main,
+                     [this](int id) { OnStatusMenuCommand(static_cast<unsigned>(id)); });
     menu->popup(QCursor::pos());
 }
 
-bool CMainDlg::OnStatusMenuCommand(unsigned commandId)
+bool CPresenceController::OnStatusMenuCommand(unsigned commandId)
 {
     const PresenceInfo* info = PresenceInfoOfCommand(commandId);
     if (info == nullptr) {
-        OnCommand(commandId);
+        m_main.OnCommand(commandId);
         return false;
     }
     OnStatusCommand(info->keyword);
     return true;
 }
 
-bool CMainDlg::HasOpenDiscussion() const
+bool CPresenceController::HasOpenDiscussion() const
 {
-    if (!m_meetings->Rooms().empty())
+    if (!m_main.Meetings().Rooms().empty())
         return true;
-    return !m_discussions->Windows().empty();
+    return !m_main.Discussions().Windows().empty();
 }
 
-void CMainDlg::OnStatusCommand(const char* keyword)
+void CPresenceController::OnStatusCommand(const char* keyword)
 {
     const std::string_view wanted(keyword != nullptr ? keyword : "");
     const bool logout = wanted == "logout";
-    if (!m_bOnline && !logout) {
+    if (!m_main.m_bOnline && !logout) {
         // The change becomes the presence of the next login, which starts now.
         SetRecordText(g_szLoginStatus, wanted);
-        Reconnect();
+        m_main.Reconnect();
         return;
     }
     if (wanted == g_szLoginStatus)
         return;
     if ((logout || wanted == "hide") && HasOpenDiscussion()
-        && ResMessageBox(32863, 32829, this, MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONINFORMATION) != IDOK)
+        && ResMessageBox(32863, 32829, &m_main, MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONINFORMATION) != IDOK)
         return;
     SetRecordText(g_szLoginStatus, wanted);
     if (!logout) {
@@ -201,23 +191,23 @@ void CMainDlg::OnStatusCommand(const char* keyword)
         return;
     }
     // Signed out by choice: no reconnection until the user picks another status.
-    m_bManualOffline = 1;
+    m_main.m_bManualOffline = 1;
     MainRequests().SendStatusChange(g_szLoginStatus);
-    m_bOnline = 0;
+    m_main.m_bOnline = 0;
     CloseServerSocket();
-    GoOffline();
+    m_main.GoOffline();
 }
 
-void CMainDlg::InstallIdleMonitor()
+void CPresenceController::InstallIdleMonitor()
 {
-    StartIdleAway(m_idle, m_pIdleMonitor->InstallInputHooks(), GetTickCount(), g_szLoginStatus);
-    SetTimer(TIMER_IDLE_CHECK, TIMER_IDLE_CHECK_PERIOD);
+    StartIdleAway(m_idle, m_idleMonitor.InstallInputHooks(), GetTickCount(), g_szLoginStatus);
+    m_main.SetTimer(TIMER_IDLE_CHECK, TIMER_IDLE_CHECK_PERIOD);
 }
 
-void CMainDlg::CheckIdle()
+void CPresenceController::CheckIdle()
 {
-    const IdleCheckInput input{m_bOnline != 0, g_Settings.bLeaveIdle != 0, g_Settings.nIdleMinutes, GetTickCount(),
-                               m_pIdleMonitor->GetLastInputTick(), g_szLoginStatus};
+    const IdleCheckInput input{m_main.m_bOnline != 0, g_Settings.bLeaveIdle != 0,       g_Settings.nIdleMinutes,
+                               GetTickCount(),        m_idleMonitor.GetLastInputTick(), g_szLoginStatus};
     switch (CheckIdleAway(m_idle, input)) {
     case IdleAwayCommand::Away:
         OnStatusCommand("away");
@@ -230,8 +220,8 @@ void CMainDlg::CheckIdle()
     }
 }
 
-void CMainDlg::RemoveIdleMonitor()
+void CPresenceController::RemoveIdleMonitor()
 {
-    KillTimer(TIMER_IDLE_CHECK);
-    m_pIdleMonitor->RemoveInputHooks();
+    m_main.KillTimer(TIMER_IDLE_CHECK);
+    m_idleMonitor.RemoveInputHooks();
 }

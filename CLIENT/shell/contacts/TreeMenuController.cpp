@@ -1,18 +1,21 @@
-#include "MainDlg.h"
+#include "TreeMenuController.h"
 
 #include "ChatDlg.h"
 #include "ChatNotify.h"
 #include "ClientSettings.h"
 #include "ContactTreeCtrl.h"
 #include "ContactViewerController.h"
+#include "FriendController.h"
 #include "GbkText.h"
 #include "GroupController.h"
-#include "MeetingController.h"
+#include "MainDlg.h"
+#include "MainRequests.h"
 #include "MenuXP.h"
+#include "Prompter.h"
 #include "SessionState.h"
 #include "UserCardController.h"
 #include "UserCardDlg.h"
-#include "VorgrpApi.h"
+#include "UserSettings.h"
 #include "VormmngHistory.h"
 #include "WaitingQueue.h"
 
@@ -84,22 +87,27 @@ CMenuXP* NewTreeMenu(QWidget* parent)
 
 } // namespace
 
-CMenuXP* CMainDlg::ContactTreeMenu() const
+CTreeMenuController::CTreeMenuController(CMainDlg& main) : m_main(main)
+{
+}
+
+CMenuXP* CTreeMenuController::ContactTreeMenu() const
 {
     return m_treeMenu && m_treeMenu->isVisible() ? m_treeMenu.data() : nullptr;
 }
 
-CMenuXP* CMainDlg::BuildContactTreeMenu(HTREEITEM item)
+CMenuXP* CTreeMenuController::BuildContactTreeMenu(HTREEITEM item)
 {
-    if (item == nullptr || m_tree == nullptr)
+    CContactTreeCtrl* tree = m_main.Tree();
+    if (item == nullptr || tree == nullptr)
         return nullptr;
-    const std::uint32_t data = m_tree->GetItemData(item);
+    const std::uint32_t data = tree->GetItemData(item);
     MenuKind kind = MenuKind::None;
-    if (FindContact(data) != nullptr)
+    if (m_main.FindContact(data) != nullptr)
         kind = MenuKind::Contact;
-    else if (FindUserInList(&m_listBlack, data) != nullptr)
+    else if (FindUserInList(&m_main.m_listBlack, data) != nullptr)
         kind = MenuKind::Black;
-    else if (FindUserInList(&m_listStrangers, data) != nullptr)
+    else if (FindUserInList(&m_main.m_listStrangers, data) != nullptr)
         kind = MenuKind::Stranger;
     else if (data >= kFirstRootData && data < kFirstGroupData)
         kind = MenuKind::Root;
@@ -110,7 +118,7 @@ CMenuXP* CMainDlg::BuildContactTreeMenu(HTREEITEM item)
         return nullptr;
     }
 
-    CMenuXP* menu = NewTreeMenu(this);
+    CMenuXP* menu = NewTreeMenu(&m_main);
     switch (kind) {
     case MenuKind::Contact: {
         menu->AppendItem(ID_SEND_MESSAGE, QStringLiteral("发送即时消息"));
@@ -120,7 +128,7 @@ CMenuXP* CMainDlg::BuildContactTreeMenu(HTREEITEM item)
         menu->AppendSeparator();
         if (g_ClientSettings.bMenuOptionC)
             menu->AppendItem(ID_FIND_USER, QStringLiteral("添加好友"));
-        AppendInviteToClusterMenu(*menu, data, m_groupControl->InviteEntries());
+        AppendInviteToClusterMenu(*menu, data, m_main.GroupControl().InviteEntries());
         menu->AppendItem(ID_CREATE_GROUP, QStringLiteral("创建新组"));
         AppendMoveToGroupMenu(*menu, data);
         menu->AppendSeparator();
@@ -155,7 +163,7 @@ CMenuXP* CMainDlg::BuildContactTreeMenu(HTREEITEM item)
         AppendCommonTail(*menu);
         break;
     case MenuKind::Group:
-        if (m_tree->ItemHasChildren(item)) {
+        if (tree->ItemHasChildren(item)) {
             menu->AppendItem(ID_SEND_TO_GROUP, QStringLiteral("向该组发送消息"));
             menu->AppendSeparator();
         }
@@ -171,14 +179,14 @@ CMenuXP* CMainDlg::BuildContactTreeMenu(HTREEITEM item)
     return menu;
 }
 
-void CMainDlg::AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid)
+void CTreeMenuController::AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid)
 {
-    const UserRecord* contact = FindContact(uid);
-    const HTREEITEM parent = contact && contact->treeItem && m_tree
-                                 ? m_tree->GetParentItem(static_cast<HTREEITEM>(contact->treeItem))
-                                 : nullptr;
+    const UserRecord* contact = m_main.FindContact(uid);
+    CContactTreeCtrl* tree = m_main.Tree();
+    const HTREEITEM parent =
+        contact && contact->treeItem && tree ? tree->GetParentItem(static_cast<HTREEITEM>(contact->treeItem)) : nullptr;
     CMenuXP* groups = NewTreeMenu(&menu);
-    for (const auto& group : m_listGroups) {
+    for (const auto& group : m_main.m_listGroups) {
         const unsigned id = ID_MOVE_TO_GROUP_BASE + group->uid;
         groups->AppendItem(id, GbkToQString(RecordText(group->nick)));
         if (group->treeItem != nullptr && group->treeItem == parent)
@@ -189,9 +197,10 @@ void CMainDlg::AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid)
     menu.AppendPopup(0, groups, std::move(entry));
 }
 
-bool CMainDlg::AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries)
+bool CTreeMenuController::AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t uid,
+                                                    std::vector<ClusterInviteEntry>& entries)
 {
-    CMenuXP* invite = m_groupControl->BuildInviteToClusterMenu(&menu, uid, entries);
+    CMenuXP* invite = m_main.GroupControl().BuildInviteToClusterMenu(&menu, uid, entries);
     if (!invite)
         return false;
     invite->m_clrSelectedBar = kMenuHighlight;
@@ -202,16 +211,17 @@ bool CMainDlg::AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t uid, std::
     return true;
 }
 
-void CMainDlg::OnContactTreeRightClick(const QPoint& viewportPoint)
+void CTreeMenuController::OnContactTreeRightClick(const QPoint& viewportPoint)
 {
-    if (m_tree == nullptr)
+    CContactTreeCtrl* tree = m_main.Tree();
+    if (tree == nullptr)
         return;
-    const HTREEITEM item = m_tree->HitTest(viewportPoint);
+    const HTREEITEM item = tree->HitTest(viewportPoint);
     if (item == nullptr)
         return;
-    m_tree->SelectItem(item);
-    m_dwMenuContactUid = m_tree->GetItemData(item);
-    if (m_dwMenuContactUid < kFirstRootData)
+    tree->SelectItem(item);
+    m_main.m_dwMenuContactUid = tree->GetItemData(item);
+    if (m_main.m_dwMenuContactUid < kFirstRootData)
         return;
     CMenuXP* menu = BuildContactTreeMenu(item);
     if (menu == nullptr)
@@ -219,51 +229,54 @@ void CMainDlg::OnContactTreeRightClick(const QPoint& viewportPoint)
     menu->setObjectName(QStringLiteral("contactTreeMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The command runs once the menu has closed, so that its questions are not nested in the menu.
-    connect(menu, &COwnerDrawMenu::MenuCommand, this, [this](int id) {
-        QMetaObject::invokeMethod(this, [this, id] { OnCommand(static_cast<unsigned>(id)); }, Qt::QueuedConnection);
+    CMainDlg* main = &m_main;
+    QObject::connect(menu, &COwnerDrawMenu::MenuCommand, main, [main](int id) {
+        QMetaObject::invokeMethod(
+            main, [main, id] { main->OnCommand(static_cast<unsigned>(id)); }, Qt::QueuedConnection);
     });
     m_treeMenu = menu;
-    menu->popup(m_tree->viewport()->mapToGlobal(viewportPoint));
+    menu->popup(tree->viewport()->mapToGlobal(viewportPoint));
 }
 
-void CMainDlg::OnContactTreeClick(const QPoint& viewportPoint)
+void CTreeMenuController::OnContactTreeClick(const QPoint& viewportPoint)
 {
-    if (m_tree == nullptr)
+    CContactTreeCtrl* tree = m_main.Tree();
+    if (tree == nullptr)
         return;
-    const HTREEITEM item = m_tree->HitTest(viewportPoint);
+    const HTREEITEM item = tree->HitTest(viewportPoint);
     if (item == nullptr)
         return;
-    if (m_tree->ItemHasChildren(item)) {
+    if (tree->ItemHasChildren(item)) {
         // The list stays where the user was looking.
-        QScrollBar* scroll = m_tree->verticalScrollBar();
+        QScrollBar* scroll = tree->verticalScrollBar();
         const int position = scroll->value();
-        m_tree->Expand(item, !m_tree->IsItemExpanded(item));
+        tree->Expand(item, !tree->IsItemExpanded(item));
         scroll->setValue(position);
     }
-    const UserRecord* user = FindUser(m_tree->GetItemData(item));
+    const UserRecord* user = m_main.FindUser(tree->GetItemData(item));
     if (user == nullptr)
         return;
-    const QRect text = m_tree->GetItemRect(item, true);
+    const QRect text = tree->GetItemRect(item, true);
     const QRect strip(text.left() - kIconStripGap - kIconStripWidth, text.top(), kIconStripWidth, text.height());
     if (!strip.contains(viewportPoint))
         return;
-    const QPoint corner = m_tree->viewport()->mapToGlobal(strip.bottomLeft());
-    m_userCards->ShowAt(m_tree, corner.y(), user, 0, 0);
+    const QPoint corner = tree->viewport()->mapToGlobal(strip.bottomLeft());
+    m_main.UserCards().ShowAt(tree, corner.y(), user, 0, 0);
 }
 
-bool CMainDlg::OnTreeMenuCommand(unsigned id)
+bool CTreeMenuController::OnTreeMenuCommand(unsigned id)
 {
     if (id >= ID_INVITE_TO_CLUSTER_FIRST && id <= ID_INVITE_TO_CLUSTER_LAST) {
-        m_groupControl->OnInviteToClusterCommand(id);
+        m_main.GroupControl().OnInviteToClusterCommand(id);
         return true;
     }
     if (id >= ID_MOVE_TO_GROUP_FIRST && id <= ID_MOVE_TO_GROUP_LAST) {
         // The contact is looked up again: it may have gone while the menu was open.
-        if (FindContact(m_dwMenuContactUid) == nullptr) {
-            qCInfo(lcTreeMenus) << "move: user" << m_dwMenuContactUid << "is no contact any more";
+        if (m_main.FindContact(m_main.m_dwMenuContactUid) == nullptr) {
+            qCInfo(lcTreeMenus) << "move: user" << m_main.m_dwMenuContactUid << "is no contact any more";
             return true;
         }
-        OnMoveToGroup(id);
+        m_main.OnMoveToGroup(id);
         return true;
     }
     switch (id) {
@@ -271,25 +284,25 @@ bool CMainDlg::OnTreeMenuCommand(unsigned id)
         OnSendMessage();
         return true;
     case ID_DELETE_CONTACT:
-        OnDeleteContact();
+        m_main.Friends().OnDeleteContact();
         return true;
     case ID_CONTACT_TO_BLACK:
-        OnContactToBlacklist();
+        m_main.Friends().OnContactToBlacklist();
         return true;
     case ID_STRANGER_TO_BLACK:
-        OnStrangerToBlacklist();
+        m_main.Friends().OnStrangerToBlacklist();
         return true;
     case ID_OFF_BLACKLIST:
-        OnRemoveFromBlacklist();
+        m_main.Friends().OnRemoveFromBlacklist();
         return true;
     case ID_DELETE_STRANGER:
-        OnDeleteStranger();
+        m_main.Friends().OnDeleteStranger();
         return true;
     case ID_ADD_AS_CONTACT:
-        OnAddAsContact();
+        m_main.Friends().OnAddAsContact();
         return true;
     case ID_CREATE_GROUP:
-        OnCreateGroup();
+        m_main.OnCreateGroup();
         return true;
     case ID_SHOW_HISTORY:
         OnShowHistory();
@@ -301,7 +314,7 @@ bool CMainDlg::OnTreeMenuCommand(unsigned id)
         OnShowUserCard();
         return true;
     case ID_SHOW_CONTACT_INFO:
-        m_contactViewer->ShowContact(MenuUserUid());
+        m_main.ContactViewer().ShowContact(m_main.MenuUserUid());
         return true;
     case ID_SEND_TO_GROUP:
         OnSendToGroup();
@@ -317,107 +330,115 @@ bool CMainDlg::OnTreeMenuCommand(unsigned id)
     }
 }
 
-void CMainDlg::OnSendMessage()
+void CTreeMenuController::OnSendMessage()
 {
-    UserRecord* user = FindContactOrStranger(MenuUserUid());
+    UserRecord* user = m_main.FindContactOrStranger(m_main.MenuUserUid());
     if (user == nullptr)
         return;
-    const WaitingItem* waiting = m_waiting->Take(user->uid, 0);
+    const WaitingItem* waiting = m_main.Waiting().Take(user->uid, 0);
     if (waiting == nullptr) {
-        OpenChatWindow(user, nullptr);
+        m_main.OpenChatWindow(user, nullptr);
         return;
     }
     ChatTextNotice notice{};
     FillChatTextNoticeFromText(notice, waiting->text, waiting->value);
-    OpenChatWindow(user, &notice);
+    m_main.OpenChatWindow(user, &notice);
 }
 
-std::function<std::string(std::uint32_t)> CMainDlg::HistoryNames() const
+std::function<std::string(std::uint32_t)> CTreeMenuController::HistoryNames() const
 {
-    return [this](std::uint32_t uid) {
-        if (uid == LoginUid())
+    const CMainDlg* main = &m_main;
+    return [main](std::uint32_t uid) {
+        if (uid == main->LoginUid())
             return std::string(g_Settings.szSignName);
-        const UserRecord* user = FindUserAnyList(uid);
+        const UserRecord* user = main->FindUserAnyList(uid);
         return user ? GetUserDisplayName(user) : std::string();
     };
 }
 
-void CMainDlg::OnShowHistory()
+void CTreeMenuController::OnShowHistory()
 {
-    const std::uint32_t uid = MenuUserUid();
+    const std::uint32_t uid = m_main.MenuUserUid();
     if (uid < kFirstHistoryUid)
         return;
-    if (!VormmngShowHistory(LoginUid(), uid, HistoryNames()))
+    if (!VormmngShowHistory(m_main.LoginUid(), uid, HistoryNames()))
         qCWarning(lcTreeMenus) << "the history of" << uid << "could not be opened";
 }
 
-void CMainDlg::OnShowUserDetails()
+void CTreeMenuController::OnShowUserDetails()
 {
-    if (UserRecord* user = FindUser(MenuUserUid()))
-        m_chatHost.OpenUserWindow(user);
+    if (UserRecord* user = m_main.FindUser(m_main.MenuUserUid()))
+        m_main.ChatHost().OpenUserWindow(user);
 }
 
-void CMainDlg::OnShowUserCard()
+void CTreeMenuController::OnShowUserCard()
 {
-    if (const UserRecord* user = FindUser(MenuUserUid()))
-        m_userCards->Show(CUserCardDlg::kOtherCard, user, 0, 0);
+    if (const UserRecord* user = m_main.FindUser(m_main.MenuUserUid()))
+        m_main.UserCards().Show(CUserCardDlg::kOtherCard, user, 0, 0);
 }
 
-void CMainDlg::OnSendToGroup()
+void CTreeMenuController::OnSendToGroup()
 {
-    const HTREEITEM item = m_tree->GetSelectedItem();
+    CContactTreeCtrl* tree = m_main.Tree();
+    const HTREEITEM item = tree->GetSelectedItem();
     if (item == nullptr)
         return;
     // A user group's item carries its id; one without contacts has nobody to send to.
-    const std::uint32_t groupId = m_tree->GetItemData(item);
-    if (groupId < kFirstGroupData || !m_tree->ItemHasChildren(item))
+    const std::uint32_t groupId = tree->GetItemData(item);
+    if (groupId < kFirstGroupData || !tree->ItemHasChildren(item))
         return;
-    OpenBroadcastWindow(groupId);
+    m_main.OpenBroadcastWindow(groupId);
 }
 
-void CMainDlg::OnRenameMenuGroup()
+void CTreeMenuController::OnRenameMenuGroup()
 {
     // The group is found again by its id: the item selected when the menu opened may have gone since.
-    const UserRecord* group = FindGroupRecord(m_dwMenuContactUid);
+    const UserRecord* group = m_main.FindGroupRecord(m_main.m_dwMenuContactUid);
     if (group == nullptr || group->treeItem == nullptr) {
-        qCInfo(lcTreeMenus) << "rename: group" << m_dwMenuContactUid << "has gone";
+        qCInfo(lcTreeMenus) << "rename: group" << m_main.m_dwMenuContactUid << "has gone";
         return;
     }
-    m_tree->SelectItem(static_cast<HTREEITEM>(group->treeItem));
-    OnRenameGroup();
+    m_main.Tree()->SelectItem(static_cast<HTREEITEM>(group->treeItem));
+    m_main.OnRenameGroup();
 }
 
-void CMainDlg::OnDeleteMenuGroup()
+void CTreeMenuController::OnDeleteMenuGroup()
 {
-    const UserRecord* group = FindGroupRecord(m_dwMenuContactUid);
+    const UserRecord* group = m_main.FindGroupRecord(m_main.m_dwMenuContactUid);
     if (group == nullptr || group->treeItem == nullptr) {
-        qCInfo(lcTreeMenus) << "delete: group" << m_dwMenuContactUid << "has gone";
+        qCInfo(lcTreeMenus) << "delete: group" << m_main.m_dwMenuContactUid << "has gone";
         return;
     }
-    m_tree->SelectItem(static_cast<HTREEITEM>(group->treeItem));
-    OnDeleteGroup();
+    m_main.Tree()->SelectItem(static_cast<HTREEITEM>(group->treeItem));
+    m_main.OnDeleteGroup();
 }
 
-int CMainDlg::ApplyUserInfoUpdate(UserRecord* record)
+void CTreeMenuController::OnContactTreeDblClick(HTREEITEM item)
 {
-    if (record == nullptr)
+    CContactTreeCtrl* tree = m_main.Tree();
+    if (!item || !tree)
+        return;
+    const std::uint32_t data = tree->GetItemData(item);
+    // Blacklisted users and users in no list open nothing from the tree; a group opened or closed on the
+    // double click's first click.
+    if (data >= kFirstUserUid && m_main.FindContactOrStranger(data))
+        StartChatWithUser(data);
+}
+
+int CTreeMenuController::StartChatWithUser(std::uint32_t uid)
+{
+    if (uid == m_main.LoginUid())
         return 0;
-    ShowUserDetailsOutsideConferences(*record);
-    m_meetings->UpdateMember(*record);
-    return 1;
-}
-
-void CMainDlg::ShowUserDetailsOutsideConferences(UserRecord& record)
-{
-    RedrawTreeUser(record);
-    RefreshChatPeer(record.uid);
-    if (CUserCardDlg* card = m_userCards->CardOf(record.uid))
-        card->UpdateStatus();
-    GroupPanelUpdateMember(record);
-}
-
-void CMainDlg::GroupPanelUpdateMember(const UserRecord& record)
-{
-    if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
-        m_pGroups->Entries()->ClusterManager_UpdateMemberRecord(manager, &record);
+    if (UserRecord* user = m_main.FindContactOrStranger(uid))
+        return m_main.OpenChatWindow(user, nullptr) ? 1 : 0;
+    if (const UserRecord* black = FindUserInList(&m_main.m_listBlack, uid)) {
+        Prompter().MessageBox(&m_main,
+                              QStringLiteral("用户 %1(%2) 在您的阻止人名单中，不能向阻止人名单中的用户发送留言！")
+                                  .arg(GbkToQString(GetUserDisplayName(black)))
+                                  .arg(uid),
+                              QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    MainRequests().SendQueryBsm(uid);
+    return 0;
 }

@@ -1,8 +1,9 @@
-#include "MainDlg.h"
+#include "RemarkBackupController.h"
 
 #include "ChatRequestBuilders.h"
 #include "CommandMessage.h"
 #include "ContactRemarkText.h"
+#include "ContactTreeHost.h"
 #include "MeetingController.h"
 #include "ServerConnection.h"
 #include "UserRecord.h"
@@ -49,7 +50,12 @@ bool ReadField(const char* msg, const char* key, char* out, std::size_t size)
 
 } // namespace
 
-int CMainDlg::SendRemarkBackup(const ContactRemarkRecord* remark)
+CRemarkBackupController::CRemarkBackupController(CContactTreeHost& contacts, CMeetingController& meetings)
+    : m_contacts(contacts), m_meetings(meetings)
+{
+}
+
+int CRemarkBackupController::SendRemarkBackup(const ContactRemarkRecord* remark)
 {
     if (!remark)
         return 0;
@@ -61,7 +67,7 @@ int CMainDlg::SendRemarkBackup(const ContactRemarkRecord* remark)
                      msg);
 }
 
-int CMainDlg::QueryRemarkBackup(std::uint32_t uid)
+int CRemarkBackupController::QueryRemarkBackup(std::uint32_t uid)
 {
     char tid[32];
     std::snprintf(tid, sizeof tid, "BUP_uid_%lu", static_cast<unsigned long>(uid));
@@ -69,15 +75,15 @@ int CMainDlg::QueryRemarkBackup(std::uint32_t uid)
     return SendBuilt(BuildBackupQueryUid(tid, uid, msg, sizeof msg), msg);
 }
 
-int CMainDlg::QueryAllRemarkBackups()
+int CRemarkBackupController::QueryAllRemarkBackups()
 {
     char tid[32];
-    std::snprintf(tid, sizeof tid, "BUP_all_%lu", static_cast<unsigned long>(LoginUid()));
+    std::snprintf(tid, sizeof tid, "BUP_all_%lu", static_cast<unsigned long>(m_contacts.LoginUid()));
     char msg[CMD_MSG_BUFFER_SIZE];
     return SendBuilt(BuildBackupQueryAll(tid, msg, sizeof msg), msg);
 }
 
-int CMainDlg::OnBackupAnswer(const char* msg)
+int CRemarkBackupController::OnBackupAnswer(const char* msg)
 {
     char cmd[16] = {};
     if (!msg || !ReadField(msg, "cmd", cmd, sizeof cmd)) {
@@ -98,7 +104,7 @@ int CMainDlg::OnBackupAnswer(const char* msg)
         qCWarning(lcRemarkBackups) << "remark backup answer with a bad uid dropped";
         return 0;
     }
-    UserRecord* contact = FindContact(uid);
+    UserRecord* contact = m_contacts.FindContact(uid);
     if (!contact) {
         qCInfo(lcRemarkBackups) << "a remark of" << uid << "who is no contact is dropped";
         return 0;
@@ -111,20 +117,20 @@ int CMainDlg::OnBackupAnswer(const char* msg)
     if (ParseContactRemark(msg, uid, contact->remark.get()) != 1)
         return 0;
     // Each answer closes what it opened: an answer to a query for all contacts leaves nothing open.
-    if (!OpenUserStore(LoginUid()))
+    if (!OpenUserStore(m_contacts.LoginUid()))
         return 0;
-    const bool stored = SetBackupInfoParam(LoginUid(), uid, msg);
-    CloseUserStore(LoginUid());
+    const bool stored = SetBackupInfoParam(m_contacts.LoginUid(), uid, msg);
+    CloseUserStore(m_contacts.LoginUid());
     if (!stored)
         qCWarning(lcRemarkBackups) << "remark of" << uid << "not stored";
     if (one) {
-        RedrawTreeUser(*contact);
-        m_meetings->UpdateRemark(uid, contact->remark->name);
+        m_contacts.RedrawTreeUser(*contact);
+        m_meetings.UpdateRemark(uid, contact->remark->name);
     }
     return 1;
 }
 
-int CMainDlg::OnBackupAck(const char* tid)
+int CRemarkBackupController::OnBackupAck(const char* tid)
 {
     std::string_view kind;
     std::uint32_t uid = 0;
@@ -137,7 +143,7 @@ int CMainDlg::OnBackupAck(const char* tid)
     return 1;
 }
 
-int CMainDlg::OnBackupNak(const char* tid, int error)
+int CRemarkBackupController::OnBackupNak(const char* tid, int error)
 {
     std::string_view kind;
     std::uint32_t uid = 0;

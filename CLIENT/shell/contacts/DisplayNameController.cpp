@@ -1,10 +1,11 @@
-#include "MainDlg.h"
+#include "DisplayNameController.h"
 
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
 #include "ClientSettings.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
+#include "MainDlg.h"
 #include "MeetingController.h"
 #include "MrdMessages.h"
 #include "PresenceStatus.h"
@@ -25,71 +26,76 @@ Q_LOGGING_CATEGORY(lcDisplayNames, "vorlan.main.displaynames")
 constexpr char kDisplayNameModeKey[] = "display_name_mode";
 constexpr char kOwnDisplayNameKey[] = "private_sign";
 
-// The received "MRD" packets: display names to the main window, charge answers to the tutoring record.
+// The received "MRD" packets: display names to their controller, charge answers to the tutoring record.
 class CMainMrdRoutes final : public IMrdRoutes {
 public:
-    explicit CMainMrdRoutes(CMainDlg& main) : m_main(main) {}
+    explicit CMainMrdRoutes(CDisplayNameController& names) : m_names(names) {}
     bool ApplyDisplayName(std::uint32_t uid, const char* displayName) override
     {
-        m_main.ApplyDisplayName(uid, displayName);
+        m_names.ApplyDisplayName(uid, displayName);
         return true;
     }
     void OnChargeInformation(CProtoPacket& packet) override { ProgramChargeCenter().ParseChargeInformation(packet); }
     void OnChargeTradeReply(CProtoPacket& packet) override { ProgramChargeCenter().OnChargeTradeReply(packet); }
 
 private:
-    CMainDlg& m_main;
+    CDisplayNameController& m_names;
 };
 
 } // namespace
 
-int CMainDlg::OnMrdMessage(const char* text)
+CDisplayNameController::CDisplayNameController(CMainDlg& main) : m_main(main)
+{
+}
+
+int CDisplayNameController::OnMrdMessage(const char* text)
 {
     CMainMrdRoutes routes(*this);
     return ProcessMRD(text, &routes);
 }
 
-bool CMainDlg::DisplayNameMode() const
+bool CDisplayNameController::DisplayNameMode() const
 {
     char text[16] = {};
     return g_dwLoginUid != 0 && GetTextParam(g_dwLoginUid, kDisplayNameModeKey, text, sizeof text)
            && StoredTextIsTrue(text);
 }
 
-void CMainDlg::RequestDisplayName(std::uint32_t uid)
+void CDisplayNameController::RequestDisplayName(std::uint32_t uid)
 {
     if (uid != 0 && DisplayNameMode() && !SendMrdGetDisplayName(ProgramSeqCounter(), uid))
         qCInfo(lcDisplayNames) << "display name request for" << uid << "not sent";
 }
 
-void CMainDlg::ShowUserSignName(UserRecord& user)
+void CDisplayNameController::ShowUserSignName(UserRecord& user)
 {
-    if (m_tree && user.treeItem) {
+    CContactTreeCtrl* tree = m_main.Tree();
+    if (tree && user.treeItem) {
         char status[64] = {};
         GetStatusDisplayText(user.status, status, sizeof status);
-        m_tree->SetItemText(static_cast<HTREEITEM>(user.treeItem),
-                            GbkToQString(GetUserDisplayName(&user) + "(" + status + ")"));
+        tree->SetItemText(static_cast<HTREEITEM>(user.treeItem),
+                          GbkToQString(GetUserDisplayName(&user) + "(" + status + ")"));
     }
-    RecentUpdateUser(&user);
-    if (CChatDlg* chat = FindChatWindow(user.uid))
+    m_main.RecentUpdateUser(&user);
+    if (CChatDlg* chat = m_main.FindChatWindow(user.uid))
         chat->OnPeerStatusChanged();
 }
 
-void CMainDlg::ApplyDisplayName(std::uint32_t uid, const char* text)
+void CDisplayNameController::ApplyDisplayName(std::uint32_t uid, const char* text)
 {
     if (!text)
         return;
     if (uid == g_dwLoginUid) {
         SetRecordText(g_Settings.szSignName, text);
-        SetRecordText(m_ownUser.signName, text);
+        SetRecordText(m_main.m_ownUser.signName, text);
         // Only a name that is kept is shown: the header and the groups follow the store.
         if (SetTextParam(g_dwLoginUid, kOwnDisplayNameKey, text))
-            ApplySignature();
+            m_main.ApplySignature();
         else
             qCWarning(lcDisplayNames) << "own display name not stored";
         return;
     }
-    UserRecord* user = FindUser(uid);
+    UserRecord* user = m_main.FindUser(uid);
     if (user) {
         SetRecordText(user->signName, *text ? std::string_view(text) : std::string_view(user->nick));
         ShowUserSignName(*user);
@@ -104,9 +110,10 @@ void CMainDlg::ApplyDisplayName(std::uint32_t uid, const char* text)
         qCWarning(lcDisplayNames) << "display name of" << uid << "not stored";
         return;
     }
-    if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
-        m_pGroups->Entries()->ClusterManager_UpdateMemberSignature(manager, uid, text, user ? user->signContent : "");
-    CVideoMeetDlg* room = m_meetings->CurrentRoom();
+    IGroupLibrary& groups = m_main.Groups();
+    if (ClusterManager* manager = groups.Manager(); manager && groups.Entries())
+        groups.Entries()->ClusterManager_UpdateMemberSignature(manager, uid, text, user ? user->signContent : "");
+    CVideoMeetDlg* room = m_main.Meetings().CurrentRoom();
     const ConferenceMember* member = room ? room->FindMember(uid) : nullptr;
     if (!member)
         return;
