@@ -111,9 +111,14 @@ TEST_F(DataModuleTest, FinishedFilesArePublishedAndAnswered)
     digest[3] = 9;
     ASSERT_TRUE(dm->ShareFiles().AddShareFile(path, &digest, 11));
     EXPECT_EQ(WaitForLine(server, "PUBLISH"), "PUBLISH 1 1");
-    for (int i = 0; i < 500 && dm->ShareFiles().PendingBatchCount() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     TDBFileServer& db = dm->ShareFiles().Database();
+    // The answer leaves the pending batches before it reaches the records: wait for the record itself.
+    const auto answered = [&db] {
+        std::lock_guard guard(db.Lock());
+        return db.Count() == 1 && db.Get(0)->state == ssPublished;
+    };
+    for (int i = 0; i < 500 && !answered(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::lock_guard guard(db.Lock());
     ASSERT_EQ(db.Count(), 1);
     EXPECT_EQ(db.Get(0)->state, ssPublished);
