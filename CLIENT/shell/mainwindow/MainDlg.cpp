@@ -10,6 +10,7 @@
 #include "ClientSettings.h"
 #include "ClusterEvents.h"
 #include "CommandLine.h"
+#include "ConnectionKeeper.h"
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
@@ -158,6 +159,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
     m_search = std::make_unique<CSearchController>(*this);
     m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
+    m_connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -435,7 +437,7 @@ void CMainDlg::OnLoginSuccess()
     CopySignTexts();
     RequestDisplayName(g_dwLoginUid);
     m_webLinks->LoadWebLinks();
-    m_dwLastServerReply = GetTickCount();
+    m_connection->NoteServerReply();
 }
 
 void CMainDlg::ShutDown()

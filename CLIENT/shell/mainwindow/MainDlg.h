@@ -54,6 +54,7 @@ class CGroupController;
 class CGroupFileController;
 struct ClusterRecord;
 class CClusterListPanel;
+class CConnectionKeeper;
 class CInfoRequestWorker;
 class CLoginDlg;
 class CMenuXP;
@@ -95,7 +96,6 @@ constexpr unsigned ID_INVITE_TO_CLUSTER_FIRST = 3234;
 constexpr unsigned ID_INVITE_TO_CLUSTER_LAST = 3334;
 
 constexpr UINT_PTR TIMER_WAITING_BLINK = 1004;
-constexpr UINT_PTR TIMER_RECONNECT = 1007;
 constexpr UINT_PTR TIMER_PEER_KEEPALIVE = 1009;
 constexpr UINT_PTR TIMER_KEEPALIVE = 1011;
 constexpr UINT_PTR TIMER_STRANGER_QUERY = 1012;
@@ -106,8 +106,6 @@ constexpr UINT_PTR TIMER_HOT_KEYS = 1019;
 constexpr UINT_PTR TIMER_LOGIN_SETTLED = 1021;
 constexpr UINT_PTR TIMER_PEER_LINKS = 1023;
 constexpr UINT_PTR TIMER_EDGE_CHECK = 1024;
-// The check, shortly after the connection was lost, whether another copy here signed the user in.
-constexpr UINT_PTR TIMER_LOCAL_RELOGIN_CHECK = 1027;
 
 constexpr UINT TIMER_KEEPALIVE_PERIOD = 10000;
 // Often enough that routers keep the confirmed direct paths open.
@@ -123,10 +121,6 @@ constexpr UINT TIMER_IDLE_CHECK_PERIOD = 1000;
 // Timer 1014 after the lists were built: longer when every user's details are asked for anew.
 constexpr UINT TIMER_RELEASE_HELD_DELAY = 1011;
 constexpr UINT TIMER_RELEASE_HELD_DELAY_ALL_INFO = 6011;
-constexpr UINT LOCAL_RELOGIN_CHECK_DELAY = 1200;
-constexpr DWORD RECONNECT_PERIOD = 20111;
-// Longer than this without a sign of life from the server counts as a lost connection.
-constexpr DWORD SERVER_SILENCE_LIMIT = 50000;
 
 // The named event that tells a second copy of the program that a login has happened here.
 inline constexpr char kAutoLoginEventName[] = "vorlan_auto_login_event_name_200905311026";
@@ -163,7 +157,7 @@ struct MainDlgServices {
 // work runs on its window timers.
 //
 // The window keeps creation, layout, the login hand-over and shutdown, the contacts and their tree, the
-// messages and chat windows and the connection (the MainDlg*.cpp files of mainwindow/). Each feature is a
+// messages and chat windows (the MainDlg*.cpp files of mainwindow/). Each feature is a
 // controller in its own folder that the window constructs and that owns its slice; docs/ARCHITECTURE.md lists
 // them. A server event joins the table in MainDlgServerEvents.cpp, whose row may point at a controller's
 // handler; its tids join the rows of OnAck/OnNak, and its timers the switch in MainDlgTimers.cpp.
@@ -327,17 +321,7 @@ public:
     void StartTutoring();
     void StopTutoring();
 
-    // Connection loss, reconnection and relogin.
-    void GoOffline();
-    // Signing out: every chat window stops the files with a peer who is gone.
-    void StopAllTransfers();
-    void MarkAllUsersOffline();
-    void CheckLocalRelogin();
-    int Reconnect();
-    void OnTransportReady();
-    // 1 when the acknowledged relogin must not be applied.
-    int CheckRelogin(const LoginAckRecord& record);
-    void OnServerRedirect(const ServerRedirectRecord& record);
+    // The signed-in presence, which the connection keeper applies after a relogin.
     void ApplySignedInStatus();
     // The tray icon by the own presence.
     void ShowTrayStatus();
@@ -526,6 +510,7 @@ public:
     CWebLinkController& WebLinkControl() { return *m_webLinks; }
     CSearchController& Search() { return *m_search; }
     CWebPageController& WebPages() { return *m_webPages; }
+    CConnectionKeeper& Connection() { return *m_connection; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -651,7 +636,6 @@ public:
                                            kSyntheticKeyBase[3]};
 
     std::uint32_t m_nNoticeCounter = 0;
-    int m_bManualOffline = 0;
     int m_bOnline = 1;
     int m_bLayoutReady = 0;
     bool m_bMediaHubAsked = false;
@@ -660,13 +644,8 @@ public:
     QEventLoop* m_pMainLoop = nullptr;
     int m_bLoginDone = 0;
     int m_bLoginSettled = 0;
-    int m_nReconnectAttempts = 0;
-    // 1 from the relogin request until its answer: only then does an acknowledgement sign the user in.
-    int m_bReloginSent = 0;
-    DWORD m_nReconnectPeriod = RECONNECT_PERIOD;
     DWORD m_dwLoginTick = 0;
     DWORD m_dwCreateTick = 0;
-    DWORD m_dwLastServerReply = 0;
     int m_cxMargin = 0;
     int m_cyMargin = 0;
     QRect m_rcInitial;
@@ -702,11 +681,9 @@ private:
 
     // Connection events of the main window's own connection.
     void OnServerConnected();
-    void OnServerConnectFailed();
     void OnServerClosedEarly();
     void OnProtocolAnswer(const ProtocolAnswerRecord& record);
 
-    int OnReloginAck(const LoginAckRecord& record);
     // The rows of OnAck/OnNak by tid family (MainDlgServerEvents.cpp).
     struct AnswerRow;
     static const AnswerRow* FindAnswerRow(const char* tid);
@@ -728,15 +705,11 @@ private:
     // The popup of a contact's presence change, when one is due.
     std::optional<PopupContent> PresencePopup(const UserRecord& contact, std::string_view keyword,
                                               std::string_view before) const;
-    void OnLoggedInElsewhere();
-    // 1 when it ended the program.
-    int OnLocalReloginCheck();
     void OnBlinkTimer();
     // Whether a system or group notice waits; the notice button blinks while one does.
     bool NoticeWaits() const;
     void LightNoticeButton(bool lit);
     void OpenWaitingText(std::uint32_t uid);
-    void OnKeepAliveTimer();
     void OnReleaseHeldTimer();
 
     void CopySignTexts();
@@ -790,6 +763,7 @@ private:
     std::unique_ptr<CWebLinkController> m_webLinks;
     std::unique_ptr<CSearchController> m_search;
     std::unique_ptr<CWebPageController> m_webPages;
+    std::unique_ptr<CConnectionKeeper> m_connection;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;

@@ -2,6 +2,7 @@
 
 #include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "ConnectionKeeper.h"
 #include "DiscussController.h"
 #include "EventSound.h"
 #include "GbkText.h"
@@ -186,7 +187,7 @@ void CMainDlg::OnStatusCommand(const char* keyword)
     if (!m_bOnline && !logout) {
         // The change becomes the presence of the next login, which starts now.
         SetRecordText(g_szLoginStatus, wanted);
-        Reconnect();
+        m_connection->Reconnect();
         return;
     }
     if (wanted == g_szLoginStatus)
@@ -200,11 +201,11 @@ void CMainDlg::OnStatusCommand(const char* keyword)
         return;
     }
     // Signed out by choice: no reconnection until the user picks another status.
-    m_bManualOffline = 1;
+    m_connection->SetManualOffline(true);
     MainRequests().SendStatusChange(g_szLoginStatus);
     m_bOnline = 0;
     CloseServerSocket();
-    GoOffline();
+    m_connection->GoOffline();
 }
 
 void CMainDlg::InstallIdleMonitor()

@@ -1,4 +1,5 @@
 #include "ClientSettings.h"
+#include "ConnectionKeeper.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "LoginRequests.h"
@@ -20,13 +21,10 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         OnBlinkTimer();
         break;
     case TIMER_RECONNECT:
-        Reconnect();
-        ++m_nReconnectAttempts;
-        if (m_bOnline == 1)
-            KillTimer(TIMER_RECONNECT);
+        m_connection->OnReconnectTimer();
         break;
     case TIMER_KEEPALIVE:
-        OnKeepAliveTimer();
+        m_connection->OnKeepAliveTimer();
         break;
     case TIMER_STRANGER_QUERY:
         if (m_bOnline == 1)
@@ -66,7 +64,7 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         CheckEdgeDock();
         break;
     case TIMER_LOCAL_RELOGIN_CHECK:
-        OnLocalReloginCheck();
+        m_connection->OnLocalReloginCheck();
         break;
     default:
         break;
@@ -93,19 +91,6 @@ void CMainDlg::OnBlinkTimer()
         blinks = FindContactOrStranger(first.uid) != nullptr;
     m_pTray->SetIcon(blinks && g_bBlinkPhase ? TrayIconKind::Online : TrayIconKind::Blank);
     BlinkWaitingContacts(g_bBlinkPhase);
-}
-
-void CMainDlg::OnKeepAliveTimer()
-{
-    if (m_bOnline != 1) {
-        KillTimer(TIMER_KEEPALIVE);
-        return;
-    }
-    const bool silent = GetTickCount() - m_dwLastServerReply > SERVER_SILENCE_LIMIT;
-    if (silent || !SendEcho()) {
-        CloseServerSocket();
-        GoOffline();
-    }
 }
 
 void CMainDlg::OnReleaseHeldTimer()

@@ -1,3 +1,4 @@
+#include "ConnectionKeeper.h"
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainHeadPanel.h"

@@ -1,3 +1,4 @@
+#include "ConnectionKeeper.h"
 #include "DiscussController.h"
 #include "DiscussMessages.h"
 #include "LoginTestSupport.h"
@@ -232,7 +233,7 @@ TEST_F(PresenceServerTest, AfterLogoutTheProgramStaysOfflineUntilAnotherStatusIs
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"CHG -tid 'chg_0231' -status 'logout'").isEmpty());
     ASSERT_FALSE(serverLog.WaitLine("CLOSED 1").isEmpty());
     EXPECT_EQ(main.m_bOnline, 0);
-    EXPECT_EQ(main.m_bManualOffline, 1);
+    EXPECT_TRUE(main.Connection().ManualOffline());
     EXPECT_EQ(tray.icons.back(), TrayIconKind::Offline);
     EXPECT_EQ(main.HeadPanel()->StateText(), QStringLiteral("离线"));
     timers.Advance(RECONNECT_PERIOD * 2);
@@ -241,7 +242,7 @@ TEST_F(PresenceServerTest, AfterLogoutTheProgramStaysOfflineUntilAnotherStatusIs
     // Another status signs in again, with that status.
     main.OnStatusCommand("busy");
     ASSERT_TRUE(WaitFor([&] { return main.m_bOnline == 1; }));
-    EXPECT_EQ(main.m_bManualOffline, 0);
+    EXPECT_FALSE(main.Connection().ManualOffline());
     EXPECT_EQ(tray.icons.back(), TrayIconKind::Present);
     EXPECT_EQ(main.HeadPanel()->StateText(), QStringLiteral("忙碌"));
     std::vector<std::string> logins;
