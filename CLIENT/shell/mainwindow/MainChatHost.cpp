@@ -3,6 +3,7 @@
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "ContactsArea.h"
 #include "DetailsController.h"
 #include "DiscussController.h"
 #include "MainDlg.h"
@@ -141,7 +142,7 @@ int CMainChatHost::OpenPresentDialog(QWidget* parent, std::uint32_t uid)
 
 void CMainChatHost::TouchRecentContact(std::uint32_t uid)
 {
-    m_main.RecentAddUser(uid);
+    m_main.ContactsArea().RecentAddUser(uid);
 }
 
 void CMainChatHost::RefreshUserLink(std::uint32_t uid)

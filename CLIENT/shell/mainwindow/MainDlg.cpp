@@ -11,6 +11,7 @@
 #include "ClusterEvents.h"
 #include "CommandLine.h"
 #include "ConnectionKeeper.h"
+#include "ContactsArea.h"
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
@@ -160,6 +161,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_search = std::make_unique<CSearchController>(*this);
     m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
     m_connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
+    m_contactsArea = std::make_unique<CContactsArea>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -263,7 +265,7 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CLUSTER_EVENT:
         return m_groupControl->OnClusterEvent(wParam, lParam);
     case WM_ROUND_TAB_CLICK:
-        return OnSectionTabClick(wParam, lParam);
+        return m_contactsArea->OnSectionTabClick(wParam, lParam);
     case WM_TRAY_NOTIFY:
         return m_trayControl->OnNotify(wParam, lParam);
     case WM_HOTKEY:
@@ -313,10 +315,10 @@ BOOL CMainDlg::OnInitDialog()
     SetSkinFolder(QString::fromStdString(GetAppFolder()) + QStringLiteral("Skins//caption//"));
     LoadCaptionBitmaps();
 
-    CreateSectionTabs();
+    m_contactsArea->CreateSectionTabs();
     ShowMainPanels(false);
     OpenLoginPanel();
-    SetupBottomButtons();
+    m_contactsArea->SetupBottomButtons();
     RestoreWindowPlacement();
 
     m_rcSaved = geometry();
@@ -392,20 +394,20 @@ void CMainDlg::OnLoginSuccess()
     m_pPeers->Start(g_dwLoginUid, GetSafeHwnd());
     StartTutoring();
     CopySignTexts();
-    CreateGroupListPanel();
-    CreateRecentContactsPanel();
+    m_contactsArea->CreateGroupListPanel();
+    m_contactsArea->CreateRecentContactsPanel();
     m_pGroups->Start({g_dwLoginUid, &m_ownUser, static_cast<std::uint32_t>(g_first_open_list_store),
                       static_cast<std::uint32_t>(g_Settings.nSendKey), GetSafeHwnd(), g_ClientSettings.szEndpointBHost,
                       g_ClientSettings.nEndpointBPort});
-    if (m_pGroupListPanel)
-        m_pGroupListPanel->SetClusterManager(m_pGroups->Manager(), m_pGroups->Entries());
+    if (m_contactsArea->GroupListPanel())
+        m_contactsArea->GroupListPanel()->SetClusterManager(m_pGroups->Manager(), m_pGroups->Entries());
     m_media->CreateScreenCapture();
 
     SetServerSocketOwner(GetSafeHwnd());
     MainRequests().SendInfoRequest(g_dwLoginUid, 0);
     m_dwLoginTick = GetTickCount();
     CreatePortraitManager();
-    CreateHeadPanel();
+    m_contactsArea->CreateHeadPanel();
 
     m_tree->show();
     m_cxMargin = contentsRect().width() - m_rcTree.width();
@@ -529,9 +531,9 @@ void CMainDlg::OnDestroy()
     m_groupFiles->CloseGroupFileSender();
     ClosedDuringShutdown().clear();
 
-    DestroySectionTabs();
-    DestroyGroupListPanel();
-    DestroyRecentContactsPanel();
+    m_contactsArea->DestroySectionTabs();
+    m_contactsArea->DestroyGroupListPanel();
+    m_contactsArea->DestroyRecentContactsPanel();
     CloseLoginPanel();
 
     m_msgWindows.clear();
@@ -540,7 +542,7 @@ void CMainDlg::OnDestroy()
                            &m_listOtherUsers})
         FreeUserList(list);
     FreeWaitingItems();
-    DestroyHeadPanel();
+    m_contactsArea->DestroyHeadPanel();
     DeletePortraitManager();
 
     m_media->DestroyScreenCapture();
@@ -672,7 +674,7 @@ void CMainDlg::resizeEvent(QResizeEvent* event)
     if (!m_bLayoutReady)
         return;
     PlaceLoginPanel();
-    if (m_pHeadPanel)
+    if (m_contactsArea->HeadPanel())
         LayoutPanels();
     if (!isMinimized()) {
         m_rcSaved = geometry();

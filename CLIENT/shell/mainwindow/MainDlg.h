@@ -38,7 +38,6 @@ class QEventLoop;
 #include <string_view>
 #include <vector>
 
-class CBitmapRgnButton;
 class CCopyDataReceiver;
 struct CommandLineRecord;
 class CDialPadController;
@@ -53,13 +52,11 @@ class CDiscussController;
 class CGroupController;
 class CGroupFileController;
 struct ClusterRecord;
-class CClusterListPanel;
 class CConnectionKeeper;
+class CContactsArea;
 class CInfoRequestWorker;
 class CLoginDlg;
 class CMenuXP;
-class CMainHeadPanel;
-class CAssistDlg;
 class CWebLinkController;
 class WebLinkTable;
 class CMeetingController;
@@ -73,8 +70,6 @@ class CPortraitManager;
 class CTrayController;
 class CMediaController;
 class CPeerEventController;
-class CRecentContactsPanel;
-class CRoundTabButton;
 class CSearchController;
 class CWebPageController;
 class CUserCardDlg;
@@ -521,37 +516,17 @@ public:
     CStoredLists& StoredLists() { return m_storedLists; }
     CLoginDlg* LoginPanel() const { return m_pLoginPanel; }
     CContactTreeCtrl* Tree() const override { return m_tree; }
-    CMainHeadPanel* HeadPanel() const { return m_pHeadPanel; }
     bool IsDestroyed() const { return m_bDestroyed; }
     bool AutoLoginEventOpen() const { return m_autoLoginEvent.IsOpen(); }
 
-    // The contacts area's sections and pages, the header panel, the layout pass and the bottom buttons
-    // (MainDlgSections.cpp, MainDlgLayout.cpp, MainDlgPanels.cpp); the sections are 0 "我的圈子", 1 "服装行业群"
-    // and 2 "最近联系人".
-    void CreateSectionTabs();
-    void DestroySectionTabs();
-    // A section header's click: wParam the header (or a section number), lParam its state.
-    LRESULT OnSectionTabClick(WPARAM header, LPARAM state);
-    void SelectSection(int section);
-    void ShowSections(bool show);
-    void CreateGroupListPanel();
-    void DestroyGroupListPanel();
-    void CreateRecentContactsPanel();
-    void DestroyRecentContactsPanel();
+    // The pages and the layout pass (MainDlgLayout.cpp); the contacts area's windows are its own object's.
     void CreateMainPages();
-    // The assistant panel, made with the pages; this layout keeps it hidden.
-    CAssistDlg* AssistPanel() const { return m_pAssistDlg; }
-    // Mode 1 when the assistant's first tab is current, 2 otherwise.
-    void ShowContactsArea(int mode);
-    void CreateHeadPanel();
-    void DestroyHeadPanel();
+    CContactsArea& ContactsArea() const { return *m_contactsArea; }
     void CreatePortraitManager();
     // Shows the signed-in user's sign name and signature in the header panel and the own record.
     void ApplySignature();
     // Lets the user choose a new own portrait over parent, through the header panel's portrait window.
     void SetHeaderPortrait(QWidget* parent);
-    void SetupBottomButtons();
-    void RepaintBottomButtons();
     // The main window's commands (buttons and menus); a command without a window here is logged.
     void OnCommand(unsigned id);
     // The main menu above the menu button; its commands come back through OnCommand.
@@ -571,14 +546,6 @@ public:
 
     // The briefcase window, through its controller.
     CBriefcaseDlg* OpenBriefcase() override;
-    CRoundTabButton* SectionTab(int section) const;
-    int OpenSection() const { return m_nOpenSection; }
-    CClusterListPanel* GroupListPanel() const { return m_pGroupListPanel; }
-    CRecentContactsPanel* RecentContactsPanel() const { return m_pRecentPanel; }
-    // The recent contacts list as users come and go; nothing while its panel does not exist.
-    void RecentAddUser(std::uint32_t uid);
-    void RecentUpdateUser(const UserRecord* user);
-    void RecentRemoveUser(std::uint32_t uid);
     CPortraitManager* PortraitManager() const { return m_pPortraitManager.get(); }
     void DeletePortraitManager();
     // The relayed portrait messages ("GET" and "PUT"), handed to the portrait manager.
@@ -592,7 +559,6 @@ public:
     bool IsLoginDone() const { return m_bLoginDone != 0; }
     bool IsOnline() const { return m_bOnline != 0; }
 
-    CBitmapRgnButton* BottomButton(int id) const;
     // Whether the layout shows the quick-search strip; the user's choice stays in bShowQuickSearch.
     int QuickSearchShown() const { return m_bQuickSearchShown; }
 
@@ -764,6 +730,7 @@ private:
     std::unique_ptr<CSearchController> m_search;
     std::unique_ptr<CWebPageController> m_webPages;
     std::unique_ptr<CConnectionKeeper> m_connection;
+    std::unique_ptr<CContactsArea> m_contactsArea;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -771,23 +738,17 @@ private:
     CStoredLists m_storedLists;
     CMainSkinPainter m_skinPainter;
     CNamedEvent m_autoLoginEvent;
-    // Sections, pages, header panel, card and bottom buttons.
-    std::array<CRoundTabButton*, 3> m_sectionTabs{};
-    int m_nOpenSection = 0;
+    // The quick-search strip, the pages and the card.
     int m_bQuickSearchShown = 0;
-    CClusterListPanel* m_pGroupListPanel = nullptr;
-    CRecentContactsPanel* m_pRecentPanel = nullptr;
     std::unique_ptr<CPortraitManager> m_pPortraitManager;
     QPointer<CUserCardDlg> m_userCard;
     CViewBeforePage* m_pViewBeforePage = nullptr;
     QPointer<QWidget> m_pQuickReplyDlg;
     QPointer<CMenuXP> m_treeMenu;
-    CAssistDlg* m_pAssistDlg = nullptr;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the
     // main window's left edge inset for a card opened from a tree.
     int m_nCardOffsetY = 0;
     int m_nCardLeftInset = 0;
-    std::vector<std::pair<int, CBitmapRgnButton*>> m_bottomButtons;
     // Edge docking.
     int m_bEdgeHidden = 0;
     int m_nLastSizeType = 0;
@@ -795,7 +756,6 @@ private:
     int m_bRestoredFromTray = 0;
     CLoginDlg* m_pLoginPanel = nullptr;
     CContactTreeCtrl* m_tree = nullptr;
-    CMainHeadPanel* m_pHeadPanel = nullptr;
     IIdleMonitor* m_pIdleMonitor;
     IdleAwayState m_idle;
     std::unique_ptr<CInfoRequestWorker> m_infoWorker;

@@ -3,6 +3,7 @@
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "MeetingController.h"
@@ -70,7 +71,7 @@ void CMainDlg::ShowUserSignName(UserRecord& user)
         m_tree->SetItemText(static_cast<HTREEITEM>(user.treeItem),
                             GbkToQString(GetUserDisplayName(&user) + "(" + status + ")"));
     }
-    RecentUpdateUser(&user);
+    m_contactsArea->RecentUpdateUser(&user);
     if (CChatDlg* chat = FindChatWindow(user.uid))
         chat->OnPeerStatusChanged();
 }

@@ -3,6 +3,7 @@
 #include "AddToGroupDlg.h"
 #include "ChatDlg.h"
 #include "ContactRequests.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "ListRecordText.h"
@@ -50,7 +51,7 @@ void CMainDlg::ForgetStoredUser(const char* listName, std::uint32_t uid)
         qCWarning(lcFriends) << "list store unavailable;" << uid << "stays in" << listName;
         return;
     }
-    RecentRemoveUser(uid);
+    m_contactsArea->RecentRemoveUser(uid);
 }
 
 void CMainDlg::PutOnBlacklist(UserList& from, std::uint32_t uid, const char* fromListName)

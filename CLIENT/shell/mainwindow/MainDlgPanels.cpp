@@ -5,6 +5,7 @@
 #include "GbkText.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
+#include "ContactsArea.h"
 #include "MainHeadPanel.h"
 #include "PortraitManager.h"
 #include "PresenceStatus.h"
@@ -22,8 +23,8 @@ void CMainDlg::CreatePortraitManager()
     m_pPortraitManager = std::make_unique<CPortraitManager>(g_dwLoginUid);
     m_pPortraitManager->SetHost(&m_portraitHost);
     m_pPortraitManager->LoadOwnPortrait();
-    if (m_pHeadPanel)
-        m_pHeadPanel->PortraitWindow().SetPicture(m_pPortraitManager->OwnPortraitPath());
+    if (m_contactsArea->HeadPanel())
+        m_contactsArea->HeadPanel()->PortraitWindow().SetPicture(m_pPortraitManager->OwnPortraitPath());
 }
 
 int CMainDlg::OnPortraitMessage(const char* msg)
@@ -70,28 +71,13 @@ void CMainDlg::RefreshOwnPortrait()
         card->SetPortrait(path);
 }
 
-void CMainDlg::CreateHeadPanel()
-{
-    if (m_pHeadPanel)
-        return;
-    m_pHeadPanel = new CMainHeadPanel;
-    m_pHeadPanel->SetOwner(this);
-    m_pHeadPanel->Create(this);
-}
-
-void CMainDlg::DestroyHeadPanel()
-{
-    delete m_pHeadPanel;
-    m_pHeadPanel = nullptr;
-}
-
 void CMainDlg::ApplySignature()
 {
     if (RecordText(g_Settings.szSignName).empty())
         SetRecordText(g_Settings.szSignName, RecordText(m_ownUser.nick));
-    if (m_pHeadPanel) {
-        m_pHeadPanel->SetNameText(RecordText(g_Settings.szSignName));
-        m_pHeadPanel->SetSignText();
+    if (m_contactsArea->HeadPanel()) {
+        m_contactsArea->HeadPanel()->SetNameText(RecordText(g_Settings.szSignName));
+        m_contactsArea->HeadPanel()->SetSignText();
     }
     CopySignTexts();
     if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
@@ -101,6 +87,6 @@ void CMainDlg::ApplySignature()
 
 void CMainDlg::SetHeaderPortrait(QWidget* parent)
 {
-    if (m_pHeadPanel)
-        m_pHeadPanel->PortraitWindow().ChooseOwnPortrait(parent);
+    if (m_contactsArea->HeadPanel())
+        m_contactsArea->HeadPanel()->PortraitWindow().ChooseOwnPortrait(parent);
 }

@@ -3,6 +3,7 @@
 #include "ChatDlg.h"
 #include "ClientSettings.h"
 #include "ConnectionKeeper.h"
+#include "ContactsArea.h"
 #include "DiscussController.h"
 #include "EventSound.h"
 #include "GbkText.h"
@@ -51,7 +52,7 @@ void CMainDlg::RefreshChatPeer(std::uint32_t uid)
 {
     if (CChatDlg* chat = FindChatWindow(uid))
         chat->OnPeerStatusChanged();
-    RecentUpdateUser(FindUser(uid));
+    m_contactsArea->RecentUpdateUser(FindUser(uid));
 }
 
 int CMainDlg::OnPresenceChange(const PresenceRecord& record)
@@ -143,13 +144,13 @@ void CMainDlg::UpdateUserStatus(const char* nick, const char* keyword)
 void CMainDlg::ShowOwnStatus(const char* nick, const char* keyword)
 {
     const QString text = OwnStatusHeaderText(keyword != nullptr ? keyword : "");
-    if (m_pHeadPanel == nullptr)
+    if (m_contactsArea->HeadPanel() == nullptr)
         return;
     if (RecordText(g_Settings.szSignName).empty())
         SetRecordText(g_Settings.szSignName, nick != nullptr ? nick : "");
-    m_pHeadPanel->SetNameText(RecordText(g_Settings.szSignName));
-    m_pHeadPanel->SetStateText(QStringToGbk(text));
-    m_pHeadPanel->SetSignText();
+    m_contactsArea->HeadPanel()->SetNameText(RecordText(g_Settings.szSignName));
+    m_contactsArea->HeadPanel()->SetStateText(QStringToGbk(text));
+    m_contactsArea->HeadPanel()->SetSignText();
 }
 
 void CMainDlg::ShowStatusMenu()

@@ -2,6 +2,7 @@
 #include "ChatNotify.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "GroupController.h"
@@ -108,7 +109,7 @@ bool CMainDlg::NoticeWaits() const
 // The tray is not the only place a notice shows: a desktop without one has the button.
 void CMainDlg::LightNoticeButton(bool lit)
 {
-    if (CBitmapRgnButton* button = BottomButton(1231))
+    if (CBitmapRgnButton* button = m_contactsArea->BottomButton(1231))
         button->SetLit(lit);
 }
 

@@ -14,6 +14,7 @@
 #include "MenuXP.h"
 #include "MainWindowTestSupport.h"
 #include "CommandMessage.h"
+#include "ContactsArea.h"
 #include "SearchController.h"
 #include "UserOptions.h"
 #include "UserSettings.h"
@@ -126,7 +127,7 @@ protected:
     // server has answered.
     QPointer<CUserInfoDlg> ChangePasswordFromMenu(CMainDlg& main, ServerLog& serverLog)
     {
-        CBitmapRgnButton* button = main.BottomButton(1234);
+        CBitmapRgnButton* button = main.ContactsArea().BottomButton(1234);
         if (button->size().isEmpty())
             button->resize(24, 24);
         ChooseFromMainMenu(main, QStringLiteral("修改详细资料"));
@@ -258,7 +259,7 @@ TEST_F(UserWindowsServerTest, TwentyFiveOnlineUsersPageTenTenFiveAndTheCacheServ
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath, "--add-code", "33"});
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server);
-    CBitmapRgnButton* find = main.BottomButton(1206);
+    CBitmapRgnButton* find = main.ContactsArea().BottomButton(1206);
     if (find->size().isEmpty())
         find->resize(24, 24);
     QTest::mouseClick(find, Qt::LeftButton);

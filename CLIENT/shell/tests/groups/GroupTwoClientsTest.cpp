@@ -7,6 +7,7 @@
 #include "ClusterManager.h"
 #include "ClusterRecord.h"
 #include "ComRuntime.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "GroupLibraryBinding.h"
 #include "IAnimatorFace.h"
@@ -123,7 +124,7 @@ protected:
         }));
     }
 
-    CClusterListPanel* Panel() { return dlg().GroupListPanel(); }
+    CClusterListPanel* Panel() { return dlg().ContactsArea().GroupListPanel(); }
 
     static void Say(const char* line)
     {
@@ -329,7 +330,7 @@ TEST_F(GroupTwoClientsTest, BobsSide)
         return std::any_of(dlg().m_waitingItems.begin(), dlg().m_waitingItems.end(),
                            [](const auto& item) { return item->kind == WAITING_KIND_GROUP_MESSAGE; });
     }, 30000));
-    CRecentContactsPanel* recent = dlg().RecentContactsPanel();
+    CRecentContactsPanel* recent = dlg().ContactsArea().RecentContactsPanel();
     ASSERT_NE(recent, nullptr);
     ASSERT_FALSE(recent->Entries().empty());
     const RecentEntry& head = recent->Entries().front();
