@@ -6,6 +6,7 @@
 #include "CallRecvDlg.h"
 #include "CallSentDlg.h"
 #include "ClientSettings.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "MainDlg.h"
 #include "Prompter.h"
@@ -45,7 +46,7 @@ void CCallController::ShowPage(bool show)
         return;
     if (show) {
         m_pageShown = true;
-        m_main.ShowSections(false);
+        m_main.ContactsArea().ShowSections(false);
         m_main.Tree()->hide();
         PlacePage();
         m_page->show();
@@ -54,8 +55,8 @@ void CCallController::ShowPage(bool show)
     }
     m_page->hide();
     m_pageShown = false;
-    m_main.ShowContactsArea(1);
-    m_main.SelectSection(m_main.OpenSection());
+    m_main.ContactsArea().ShowContactsArea(1);
+    m_main.ContactsArea().SelectSection(m_main.ContactsArea().OpenSection());
 }
 
 void CCallController::RegisterWindow(QWidget& window, std::uint32_t key)

@@ -3,6 +3,7 @@
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "MainDlg.h"
@@ -76,7 +77,7 @@ void CDisplayNameController::ShowUserSignName(UserRecord& user)
         tree->SetItemText(static_cast<HTREEITEM>(user.treeItem),
                           GbkToQString(GetUserDisplayName(&user) + "(" + status + ")"));
     }
-    m_main.RecentUpdateUser(&user);
+    m_main.ContactsArea().RecentUpdateUser(&user);
     if (CChatDlg* chat = m_main.FindChatWindow(user.uid))
         chat->OnPeerStatusChanged();
 }

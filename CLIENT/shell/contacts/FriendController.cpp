@@ -4,6 +4,7 @@
 #include "AddToGroupDlg.h"
 #include "ChatDlg.h"
 #include "ContactRequests.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "ListRecordText.h"
@@ -91,7 +92,7 @@ void CFriendController::ForgetStoredUser(const char* listName, std::uint32_t uid
         qCWarning(lcFriends) << "list store unavailable;" << uid << "stays in" << listName;
         return;
     }
-    m_main.RecentRemoveUser(uid);
+    m_main.ContactsArea().RecentRemoveUser(uid);
 }
 
 void CFriendController::PutOnBlacklist(UserList& from, std::uint32_t uid, const char* fromListName)

@@ -1,6 +1,8 @@
 #include "PresenceController.h"
 
 #include "ClientSettings.h"
+#include "ConnectionKeeper.h"
+#include "ContactsArea.h"
 #include "DiscussController.h"
 #include "EventSound.h"
 #include "GbkText.h"
@@ -131,7 +133,7 @@ void CPresenceController::UpdateUserStatus(const char* nick, const char* keyword
 void CPresenceController::ShowOwnStatus(const char* nick, const char* keyword)
 {
     const QString text = OwnStatusHeaderText(keyword != nullptr ? keyword : "");
-    CMainHeadPanel* header = m_main.HeadPanel();
+    CMainHeadPanel* header = m_main.ContactsArea().HeadPanel();
     if (header == nullptr)
         return;
     if (RecordText(g_Settings.szSignName).empty())
@@ -177,7 +179,7 @@ void CPresenceController::OnStatusCommand(const char* keyword)
     if (!m_main.m_bOnline && !logout) {
         // The change becomes the presence of the next login, which starts now.
         SetRecordText(g_szLoginStatus, wanted);
-        m_main.Reconnect();
+        m_main.Connection().Reconnect();
         return;
     }
     if (wanted == g_szLoginStatus)
@@ -191,11 +193,11 @@ void CPresenceController::OnStatusCommand(const char* keyword)
         return;
     }
     // Signed out by choice: no reconnection until the user picks another status.
-    m_main.m_bManualOffline = 1;
+    m_main.Connection().SetManualOffline(true);
     MainRequests().SendStatusChange(g_szLoginStatus);
     m_main.m_bOnline = 0;
     CloseServerSocket();
-    m_main.GoOffline();
+    m_main.Connection().GoOffline();
 }
 
 void CPresenceController::InstallIdleMonitor()

@@ -6,6 +6,7 @@
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
 #include "ClusterRecord.h"
+#include "ContactsArea.h"
 #include "GbkText.h"
 #include "GroupInviteDlg.h"
 #include "GroupNoticeRecord.h"
@@ -171,7 +172,7 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
             break;
         QueueNotice(16, owner ? owner->uid : known->ownerUid, majorid, minorid, owner, known);
         RemoveGroupItem(majorid, minorid);
-        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->RecentContactsPanel() : nullptr)
+        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->ContactsArea().RecentContactsPanel() : nullptr)
             recent->RemoveGroup(majorid, minorid);
         break;
     }
@@ -184,11 +185,11 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
     case CLUSTER_EVT_DESTROY_DONE:
     case CLUSTER_EVT_QUIT_DONE:
         RemoveGroupItem(GroupOf(data)->majorid, GroupOf(data)->minorid);
-        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->RecentContactsPanel() : nullptr)
+        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->ContactsArea().RecentContactsPanel() : nullptr)
             recent->RemoveGroup(GroupOf(data)->majorid, GroupOf(data)->minorid);
         break;
     case CLUSTER_EVT_GROUP_ACTIVE:
-        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->RecentContactsPanel() : nullptr)
+        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->ContactsArea().RecentContactsPanel() : nullptr)
             recent->AddGroup(GroupOf(data)->majorid, GroupOf(data)->minorid);
         break;
     case CLUSTER_EVT_MEMBER_QUIT:
@@ -242,7 +243,7 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
         if (!(group = groupEvent()))
             break;
         UpdateGroupItem(*group);
-        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->RecentContactsPanel() : nullptr)
+        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->ContactsArea().RecentContactsPanel() : nullptr)
             recent->UpdateGroup(group->majorid, group->minorid);
         break;
     case CLUSTER_EVT_MEMBER_ADDED:

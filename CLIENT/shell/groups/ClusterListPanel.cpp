@@ -3,6 +3,7 @@
 #include "ClusterManager.h"
 #include "ClusterOnlineCount.h"
 #include "ClusterRecord.h"
+#include "ContactsArea.h"
 #include "GbkText.h"
 #include "GroupController.h"
 #include "HoverLabel.h"
@@ -548,7 +549,7 @@ void CClusterListPanel::BlinkWaitingGroups()
         }
         if (item)
             m_tree->SetItemMark(item, mark);
-        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->RecentContactsPanel() : nullptr)
+        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->ContactsArea().RecentContactsPanel() : nullptr)
             recent->SetGroupMark(group->majorid, group->minorid, mark);
     }
     if (!toggled) {

@@ -6,6 +6,7 @@
 #include "ClusterPacket.h"
 #include "ClusterRecord.h"
 #include "CommandMessage.h"
+#include "ContactsArea.h"
 #include "EarlyGroupPackets.h"
 #include "FriendController.h"
 #include "GbkText.h"
@@ -66,7 +67,8 @@ LRESULT CGroupController::OnClusterEvent(WPARAM code, LPARAM data)
                 SetGroupSendKeyMode(static_cast<int>(data));
             return 0;
         }
-        return m_main.GroupListPanel() ? m_main.GroupListPanel()->OnClusterEvent(code, data) : 0;
+        CClusterListPanel* panel = m_main.ContactsArea().GroupListPanel();
+        return panel ? panel->OnClusterEvent(code, data) : 0;
     }
     const char* text = reinterpret_cast<const char*>(data);
     int length = 0;

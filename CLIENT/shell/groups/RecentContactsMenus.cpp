@@ -3,6 +3,7 @@
 #include "TreeMenuController.h"
 
 #include "ClusterListPanel.h"
+#include "ContactsArea.h"
 #include "ContactTreeHost.h"
 #include "FriendController.h"
 #include "GbkText.h"
@@ -267,14 +268,14 @@ void CRecentContactsPanel::OnGroupCommand(unsigned id, std::uint32_t majorid, st
     case ID_RECENT_GROUP_CHAT:
         if (!GroupStillThere(majorid, minorid))
             return;
-        if (CClusterListPanel* panel = MainWindow()->GroupListPanel())
+        if (CClusterListPanel* panel = MainWindow()->ContactsArea().GroupListPanel())
             panel->OpenGroupChatById(majorid, minorid);
         return;
     case ID_RECENT_GROUP_REFRESH:
         calls->ClusterManager_RefreshOnlineStates(manager, majorid, minorid);
         return;
     case ID_RECENT_GROUP_HISTORY:
-        if (CClusterListPanel* panel = MainWindow()->GroupListPanel())
+        if (CClusterListPanel* panel = MainWindow()->ContactsArea().GroupListPanel())
             panel->ShowGroupHistory(majorid, minorid);
         return;
     case ID_RECENT_GROUP_SETTINGS:

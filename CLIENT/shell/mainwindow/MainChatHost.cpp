@@ -4,6 +4,7 @@
 #include "ChatDlg.h"
 #include "ClientSettings.h"
 #include "ContactListController.h"
+#include "ContactsArea.h"
 #include "DetailsController.h"
 #include "DiscussController.h"
 #include "FriendController.h"
@@ -144,7 +145,7 @@ int CMainChatHost::OpenPresentDialog(QWidget* parent, std::uint32_t uid)
 
 void CMainChatHost::TouchRecentContact(std::uint32_t uid)
 {
-    m_main.RecentAddUser(uid);
+    m_main.ContactsArea().RecentAddUser(uid);
 }
 
 void CMainChatHost::RefreshUserLink(std::uint32_t uid)

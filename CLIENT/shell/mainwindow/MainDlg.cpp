@@ -12,6 +12,8 @@
 #include "CommandLine.h"
 #include "CommandLinkController.h"
 #include "ContactViewerController.h"
+#include "ConnectionKeeper.h"
+#include "ContactsArea.h"
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
@@ -182,6 +184,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_commandLinks = std::make_unique<CCommandLinkController>(*this);
     m_edgeDock = std::make_unique<CEdgeDock>(*this);
     m_waiting = std::make_unique<CWaitingQueue>(*this);
+    m_connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
+    m_contactsArea = std::make_unique<CContactsArea>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -285,7 +289,7 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CLUSTER_EVENT:
         return m_groupControl->OnClusterEvent(wParam, lParam);
     case WM_ROUND_TAB_CLICK:
-        return OnSectionTabClick(wParam, lParam);
+        return m_contactsArea->OnSectionTabClick(wParam, lParam);
     case WM_TRAY_NOTIFY:
         return m_trayControl->OnNotify(wParam, lParam);
     case WM_HOTKEY:
@@ -336,10 +340,10 @@ BOOL CMainDlg::OnInitDialog()
     SetSkinFolder(QString::fromStdString(GetAppFolder()) + QStringLiteral("Skins//caption//"));
     LoadCaptionBitmaps();
 
-    CreateSectionTabs();
+    m_contactsArea->CreateSectionTabs();
     ShowMainPanels(false);
     OpenLoginPanel();
-    SetupBottomButtons();
+    m_contactsArea->SetupBottomButtons();
     RestoreWindowPlacement();
 
     m_rcSaved = geometry();
@@ -415,20 +419,20 @@ void CMainDlg::OnLoginSuccess()
     m_pPeers->Start(g_dwLoginUid, GetSafeHwnd());
     StartTutoring();
     CopySignTexts();
-    CreateGroupListPanel();
-    CreateRecentContactsPanel();
+    m_contactsArea->CreateGroupListPanel();
+    m_contactsArea->CreateRecentContactsPanel();
     m_pGroups->Start({g_dwLoginUid, &m_ownUser, static_cast<std::uint32_t>(g_first_open_list_store),
                       static_cast<std::uint32_t>(g_Settings.nSendKey), GetSafeHwnd(), g_ClientSettings.szEndpointBHost,
                       g_ClientSettings.nEndpointBPort});
-    if (m_pGroupListPanel)
-        m_pGroupListPanel->SetClusterManager(m_pGroups->Manager(), m_pGroups->Entries());
+    if (m_contactsArea->GroupListPanel())
+        m_contactsArea->GroupListPanel()->SetClusterManager(m_pGroups->Manager(), m_pGroups->Entries());
     m_media->CreateScreenCapture();
 
     SetServerSocketOwner(GetSafeHwnd());
     MainRequests().SendInfoRequest(g_dwLoginUid, 0);
     m_dwLoginTick = GetTickCount();
     m_portraits->Create();
-    CreateHeadPanel();
+    m_contactsArea->CreateHeadPanel();
 
     m_tree->show();
     m_cxMargin = contentsRect().width() - m_rcTree.width();
@@ -460,7 +464,7 @@ void CMainDlg::OnLoginSuccess()
     CopySignTexts();
     m_displayNames->RequestDisplayName(g_dwLoginUid);
     m_webLinks->LoadWebLinks();
-    m_dwLastServerReply = GetTickCount();
+    m_connection->NoteServerReply();
 }
 
 void CMainDlg::ShutDown()
@@ -552,9 +556,9 @@ void CMainDlg::OnDestroy()
     m_groupFiles->CloseGroupFileSender();
     ClosedDuringShutdown().clear();
 
-    DestroySectionTabs();
-    DestroyGroupListPanel();
-    DestroyRecentContactsPanel();
+    m_contactsArea->DestroySectionTabs();
+    m_contactsArea->DestroyGroupListPanel();
+    m_contactsArea->DestroyRecentContactsPanel();
     CloseLoginPanel();
 
     m_msgWindows.clear();
@@ -563,7 +567,7 @@ void CMainDlg::OnDestroy()
                            &m_listOtherUsers})
         FreeUserList(list);
     m_waiting->Free();
-    DestroyHeadPanel();
+    m_contactsArea->DestroyHeadPanel();
     m_portraits->Delete();
 
     m_media->DestroyScreenCapture();
@@ -744,7 +748,7 @@ void CMainDlg::resizeEvent(QResizeEvent* event)
     if (!m_bLayoutReady)
         return;
     PlaceLoginPanel();
-    if (m_pHeadPanel)
+    if (m_contactsArea->HeadPanel())
         LayoutPanels();
     if (!isMinimized()) {
         m_rcSaved = geometry();

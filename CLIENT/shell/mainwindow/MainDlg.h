@@ -36,7 +36,6 @@ class QEventLoop;
 #include <string_view>
 #include <vector>
 
-class CBitmapRgnButton;
 class CCommandLinkController;
 class CEdgeDock;
 class CWaitingQueue;
@@ -55,11 +54,10 @@ class CFriendController;
 class CGroupController;
 class CGroupFileController;
 struct ClusterRecord;
-class CClusterListPanel;
+class CConnectionKeeper;
+class CContactsArea;
 class CLoginDlg;
 class CMenuXP;
-class CMainHeadPanel;
-class CAssistDlg;
 class CWebLinkController;
 class WebLinkTable;
 class CMeetingController;
@@ -75,9 +73,7 @@ class CTrayController;
 class CTreeMenuController;
 class CMediaController;
 class CPeerEventController;
-class CRecentContactsPanel;
 class CRemarkBackupController;
-class CRoundTabButton;
 class CSearchController;
 class CWebPageController;
 class CUserCardController;
@@ -97,9 +93,6 @@ constexpr UINT WM_UPDATE_RESTART = 0xC34;
 // Commands of the invite submenu: 3234 + the entry's index; the move-to-group range lies elsewhere.
 constexpr unsigned ID_INVITE_TO_CLUSTER_FIRST = 3234;
 constexpr unsigned ID_INVITE_TO_CLUSTER_LAST = 3334;
-
-// The period of the reconnection timer (1007), in milliseconds.
-constexpr DWORD RECONNECT_PERIOD = 20111;
 
 // The named event that tells a second copy of the program that a login has happened here.
 inline constexpr char kAutoLoginEventName[] = "vorlan_auto_login_event_name_200905311026";
@@ -136,7 +129,7 @@ struct MainDlgServices {
 // work runs on its window timers.
 //
 // The window keeps creation, layout, the login hand-over and shutdown, the contacts and their tree, the
-// messages and chat windows and the connection (the MainDlg*.cpp files of mainwindow/). Each feature is a
+// messages and chat windows (the MainDlg*.cpp files of mainwindow/). Each feature is a
 // controller in its own folder that the window constructs and that owns its slice; docs/ARCHITECTURE.md lists
 // them. A server event joins the table in MainDlgServerEvents.cpp, whose row may point at a controller's
 // handler; its tids join the rows of OnAck/OnNak, and its timers the switch in MainDlgTimers.cpp.
@@ -268,17 +261,7 @@ public:
     void StartTutoring();
     void StopTutoring();
 
-    // Connection loss, reconnection and relogin.
-    void GoOffline();
-    // Signing out: every chat window stops the files with a peer who is gone.
-    void StopAllTransfers();
-    void MarkAllUsersOffline();
-    void CheckLocalRelogin();
-    int Reconnect();
-    void OnTransportReady();
-    // 1 when the acknowledged relogin must not be applied.
-    int CheckRelogin(const LoginAckRecord& record);
-    void OnServerRedirect(const ServerRedirectRecord& record);
+    // The signed-in presence, which the connection keeper applies after a relogin.
     void ApplySignedInStatus();
     // The tray icon by the own presence.
     void ShowTrayStatus();
@@ -358,6 +341,7 @@ public:
     CFriendController& Friends() { return *m_friends; }
     CTreeMenuController& TreeMenus() { return *m_treeMenus; }
     CContactListController& ContactLists() { return *m_contactLists; }
+    CConnectionKeeper& Connection() { return *m_connection; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -368,36 +352,16 @@ public:
     CStoredLists& StoredLists() { return m_storedLists; }
     CLoginDlg* LoginPanel() const { return m_pLoginPanel; }
     CContactTreeCtrl* Tree() const override { return m_tree; }
-    CMainHeadPanel* HeadPanel() const { return m_pHeadPanel; }
     bool IsDestroyed() const { return m_bDestroyed; }
     bool AutoLoginEventOpen() const { return m_autoLoginEvent.IsOpen(); }
 
-    // The contacts area's sections and pages, the header panel, the layout pass and the bottom buttons
-    // (MainDlgSections.cpp, MainDlgLayout.cpp, MainDlgPanels.cpp); the sections are 0 "我的圈子", 1 "服装行业群"
-    // and 2 "最近联系人".
-    void CreateSectionTabs();
-    void DestroySectionTabs();
-    // A section header's click: wParam the header (or a section number), lParam its state.
-    LRESULT OnSectionTabClick(WPARAM header, LPARAM state);
-    void SelectSection(int section);
-    void ShowSections(bool show);
-    void CreateGroupListPanel();
-    void DestroyGroupListPanel();
-    void CreateRecentContactsPanel();
-    void DestroyRecentContactsPanel();
+    // The pages and the layout pass (MainDlgLayout.cpp); the contacts area's windows are its own object's.
     void CreateMainPages();
-    // The assistant panel, made with the pages; this layout keeps it hidden.
-    CAssistDlg* AssistPanel() const { return m_pAssistDlg; }
-    // Mode 1 when the assistant's first tab is current, 2 otherwise.
-    void ShowContactsArea(int mode);
-    void CreateHeadPanel();
-    void DestroyHeadPanel();
+    CContactsArea& ContactsArea() const { return *m_contactsArea; }
     // Shows the signed-in user's sign name and signature in the header panel and the own record.
     void ApplySignature();
     // Lets the user choose a new own portrait over parent, through the header panel's portrait window.
     void SetHeaderPortrait(QWidget* parent);
-    void SetupBottomButtons();
-    void RepaintBottomButtons();
     // The main window's commands (buttons and menus); a command without a window here is logged.
     void OnCommand(unsigned id);
     // The main menu above the menu button; its commands come back through OnCommand.
@@ -417,18 +381,9 @@ public:
 
     // The briefcase window, through its controller.
     CBriefcaseDlg* OpenBriefcase() override;
-    CRoundTabButton* SectionTab(int section) const;
-    int OpenSection() const { return m_nOpenSection; }
-    CClusterListPanel* GroupListPanel() const { return m_pGroupListPanel; }
-    CRecentContactsPanel* RecentContactsPanel() const { return m_pRecentPanel; }
-    // The recent contacts list as users come and go; nothing while its panel does not exist.
-    void RecentAddUser(std::uint32_t uid);
-    void RecentUpdateUser(const UserRecord* user);
-    void RecentRemoveUser(std::uint32_t uid);
     bool IsLoginDone() const { return m_bLoginDone != 0; }
     bool IsOnline() const { return m_bOnline != 0; }
 
-    CBitmapRgnButton* BottomButton(int id) const;
     // Whether the layout shows the quick-search strip; the user's choice stays in bShowQuickSearch.
     int QuickSearchShown() const { return m_bQuickSearchShown; }
 
@@ -445,7 +400,6 @@ public:
                                            kSyntheticKeyBase[3]};
 
     std::uint32_t m_nNoticeCounter = 0;
-    int m_bManualOffline = 0;
     int m_bOnline = 1;
     int m_bLayoutReady = 0;
     bool m_bMediaHubAsked = false;
@@ -454,13 +408,8 @@ public:
     QEventLoop* m_pMainLoop = nullptr;
     int m_bLoginDone = 0;
     int m_bLoginSettled = 0;
-    int m_nReconnectAttempts = 0;
-    // 1 from the relogin request until its answer: only then does an acknowledgement sign the user in.
-    int m_bReloginSent = 0;
-    DWORD m_nReconnectPeriod = RECONNECT_PERIOD;
     DWORD m_dwLoginTick = 0;
     DWORD m_dwCreateTick = 0;
-    DWORD m_dwLastServerReply = 0;
     int m_cxMargin = 0;
     int m_cyMargin = 0;
     QRect m_rcInitial;
@@ -497,20 +446,14 @@ private:
 
     // Connection events of the main window's own connection.
     void OnServerConnected();
-    void OnServerConnectFailed();
     void OnServerClosedEarly();
     void OnProtocolAnswer(const ProtocolAnswerRecord& record);
 
-    int OnReloginAck(const LoginAckRecord& record);
     // The rows of OnAck/OnNak by tid family (MainDlgServerEvents.cpp).
     struct AnswerRow;
     static const AnswerRow* FindAnswerRow(const char* tid);
     static int ListChangeAnswered(const char* tid, int error);
     static int FileExchangeAnswered(CMainDlg& dlg, const char* tid, int accepted);
-    void OnLoggedInElsewhere();
-    // 1 when it ended the program.
-    int OnLocalReloginCheck();
-    void OnKeepAliveTimer();
     void OnReleaseHeldTimer();
 
     void CopySignTexts();
@@ -558,6 +501,8 @@ private:
     std::unique_ptr<CFriendController> m_friends;
     std::unique_ptr<CTreeMenuController> m_treeMenus;
     std::unique_ptr<CContactListController> m_contactLists;
+    std::unique_ptr<CConnectionKeeper> m_connection;
+    std::unique_ptr<CContactsArea> m_contactsArea;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -565,19 +510,12 @@ private:
     CStoredLists m_storedLists;
     CMainSkinPainter m_skinPainter;
     CNamedEvent m_autoLoginEvent;
-    // Sections, pages, header panel and bottom buttons.
-    std::array<CRoundTabButton*, 3> m_sectionTabs{};
-    int m_nOpenSection = 0;
+    // The quick-search strip and the pages.
     int m_bQuickSearchShown = 0;
-    CClusterListPanel* m_pGroupListPanel = nullptr;
-    CRecentContactsPanel* m_pRecentPanel = nullptr;
     CViewBeforePage* m_pViewBeforePage = nullptr;
     QPointer<QWidget> m_pQuickReplyDlg;
-    CAssistDlg* m_pAssistDlg = nullptr;
-    std::vector<std::pair<int, CBitmapRgnButton*>> m_bottomButtons;
     CLoginDlg* m_pLoginPanel = nullptr;
     CContactTreeCtrl* m_tree = nullptr;
-    CMainHeadPanel* m_pHeadPanel = nullptr;
     // The chat window opened last: the next one opens a step beside it.
     QPointer<QWidget> m_lastChatWindow;
     std::unique_ptr<IChargeHost> m_chargeHost;

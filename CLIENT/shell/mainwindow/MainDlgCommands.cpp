@@ -6,6 +6,7 @@
 #include "BriefcaseController.h"
 #include "CallController.h"
 #include "ClientSettings.h"
+#include "ContactsArea.h"
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
@@ -211,7 +212,7 @@ void CMainDlg::OnMainMenu()
         else
             menu->AppendItem(row.id, MainMenuText(row, m_calls->PageShown()), MenuIcon(row.icon));
     }
-    const CBitmapRgnButton* button = BottomButton(static_cast<int>(ID_MAIN_MENU));
+    const CBitmapRgnButton* button = m_contactsArea->BottomButton(static_cast<int>(ID_MAIN_MENU));
     PopupCommandMenu(*menu, button ? button->mapToGlobal(QPoint(0, 3)) : QCursor::pos());
 }
 

@@ -7,6 +7,7 @@
 #include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "ContactListController.h"
+#include "ContactsArea.h"
 #include "EventSound.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
@@ -133,8 +134,8 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
     text += notice.content;
     SetRecordText(item->text, text);
     m_waiting->Queue(std::move(item));
-    if (m_pRecentPanel)
-        m_pRecentPanel->StartFlash(record.src);
+    if (m_contactsArea->RecentContactsPanel())
+        m_contactsArea->RecentContactsPanel()->StartFlash(record.src);
     return 1;
 }
 
@@ -150,13 +151,13 @@ int CMainDlg::RouteMessageAck(const char* tid)
             chat->OnSendDone(tid);
     }
     if (std::strncmp(tid, "msg", 3) == 0 && owner > kFirstUserUid)
-        RecentAddUser(owner);
+        m_contactsArea->RecentAddUser(owner);
     return 1;
 }
 
 void CMainDlg::TouchSender(std::uint32_t uid)
 {
-    RecentAddUser(uid);
+    m_contactsArea->RecentAddUser(uid);
     RefreshUserLink(FindUser(uid));
 }
 
@@ -176,8 +177,8 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
     if (!user)
         return nullptr;
     const std::uint32_t uid = user->uid;
-    if (m_pRecentPanel)
-        m_pRecentPanel->StopFlash(user);
+    if (m_contactsArea->RecentContactsPanel())
+        m_contactsArea->RecentContactsPanel()->StopFlash(user);
     CChatDlg* chat = FindChatWindow(uid);
     if (chat) {
         chat->RestartShowTimer();

@@ -1,32 +1,18 @@
 #include "MainDlg.h"
 
 #include "ClientSettings.h"
+#include "ContactsArea.h"
 #include "MainHeadPanel.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
-
-void CMainDlg::CreateHeadPanel()
-{
-    if (m_pHeadPanel)
-        return;
-    m_pHeadPanel = new CMainHeadPanel;
-    m_pHeadPanel->SetOwner(this);
-    m_pHeadPanel->Create(this);
-}
-
-void CMainDlg::DestroyHeadPanel()
-{
-    delete m_pHeadPanel;
-    m_pHeadPanel = nullptr;
-}
 
 void CMainDlg::ApplySignature()
 {
     if (RecordText(g_Settings.szSignName).empty())
         SetRecordText(g_Settings.szSignName, RecordText(m_ownUser.nick));
-    if (m_pHeadPanel) {
-        m_pHeadPanel->SetNameText(RecordText(g_Settings.szSignName));
-        m_pHeadPanel->SetSignText();
+    if (m_contactsArea->HeadPanel()) {
+        m_contactsArea->HeadPanel()->SetNameText(RecordText(g_Settings.szSignName));
+        m_contactsArea->HeadPanel()->SetSignText();
     }
     CopySignTexts();
     if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
@@ -36,6 +22,6 @@ void CMainDlg::ApplySignature()
 
 void CMainDlg::SetHeaderPortrait(QWidget* parent)
 {
-    if (m_pHeadPanel)
-        m_pHeadPanel->PortraitWindow().ChooseOwnPortrait(parent);
+    if (m_contactsArea->HeadPanel())
+        m_contactsArea->HeadPanel()->PortraitWindow().ChooseOwnPortrait(parent);
 }

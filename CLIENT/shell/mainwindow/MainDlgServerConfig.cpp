@@ -1,5 +1,6 @@
 #include "ClientSettings.h"
 #include "CommandMessage.h"
+#include "ConnectionKeeper.h"
 #include "GbkText.h"
 #include "MainDlg.h"
 #include "MainTimers.h"
@@ -67,7 +68,7 @@ int CMainDlg::OnServerConfig(const ServerConfigRecord& record)
 
 int CMainDlg::OnEchoAnswer()
 {
-    m_dwLastServerReply = GetTickCount();
+    m_connection->NoteServerReply();
     return 1;
 }
 
@@ -75,8 +76,7 @@ int CMainDlg::OnServerNotice(const char* cmd)
 {
     if (!cmd || std::strcmp(cmd, "relogerr") != 0)
         return 0;
-    m_bManualOffline = 1;
-    KillTimer(TIMER_RECONNECT);
+    m_connection->StayOffline();
     QueueMessageBox(QStringLiteral("服务器通知, 帐户信息已被系统管理员更新或相同的帐户在其它地方登录,\r\n"
                                    "需要退出目前登录以便获得最新帐户信息!"),
                     QStringLiteral("重复登录"), MB_OK | MB_ICONINFORMATION, [this](int) { ShutDown(); });

@@ -3,6 +3,7 @@
 #include "ChatDlg.h"
 #include "ClusterPacket.h"
 #include "ContactListController.h"
+#include "ConnectionKeeper.h"
 #include "ContactRequests.h"
 #include "DetailsController.h"
 #include "DialPadController.h"
@@ -88,6 +89,8 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.Friends();
     else if constexpr (std::is_same_v<C, CContactListController>)
         return dlg.ContactLists();
+    else if constexpr (std::is_same_v<C, CConnectionKeeper>)
+        return dlg.Connection();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -136,14 +139,14 @@ LRESULT CMainDlg::InvokeServerHandler(CMainDlg& dlg, LPARAM record)
     }
 }
 
-// One row per server event the main window handles, in code order. A Part that handles a further
-// code adds its row here.
+// One row per server event the main window handles, in code order; a feature that handles a further code adds
+// its row here.
 const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
 {
     static const ServerEventRow kRows[] = {
         {SRVMSG_LOGIN_ACK, &InvokeServerHandler<&CMainDlg::OnAck>},
         {SRVMSG_LOGIN_NAK, &InvokeServerHandler<&CMainDlg::OnNak>},
-        {SRVMSG_LOGIN_REDIRECT, &InvokeServerHandler<&CMainDlg::OnServerRedirect>},
+        {SRVMSG_LOGIN_REDIRECT, &InvokeServerHandler<&CConnectionKeeper::OnServerRedirect>},
         {SRVMSG_PRESENCE, &InvokeServerHandler<&CPresenceController::OnPresenceChange>},
         {SRVMSG_CONTACT_LIST, &InvokeServerHandler<&CContactListController::OnContactListEntry>},
         {SRVMSG_ADDED_BY, &InvokeServerHandler<&CFriendController::OnAddedBy>},
@@ -160,9 +163,9 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_CALL_MEMO, &InvokeServerHandler<&CMainDlg::OnCallMemo>},
         {SRVMSG_GROUP_LIST, &InvokeServerHandler<&CContactListController::OnGroupListEntry>},
         {SRVMSG_CONNECTED, &InvokeServerHandler<&CMainDlg::OnServerConnected>},
-        {SRVMSG_CONNECT_FAILED, &InvokeServerHandler<&CMainDlg::OnServerConnectFailed>},
+        {SRVMSG_CONNECT_FAILED, &InvokeServerHandler<&CConnectionKeeper::OnConnectFailed>},
         {SRVMSG_PEER_CONTROL, &InvokeServerHandler<&CMainDlg::OnPeerControl>},
-        {SRVMSG_CLOSED, &InvokeServerHandler<&CMainDlg::GoOffline>},
+        {SRVMSG_CLOSED, &InvokeServerHandler<&CConnectionKeeper::GoOffline>},
         {SRVMSG_CLOSED_EARLY, &InvokeServerHandler<&CMainDlg::OnServerClosedEarly>},
         {SRVMSG_PROTOCOL, &InvokeServerHandler<&CMainDlg::OnProtocolAnswer>},
         {SRVMSG_ECHO, &InvokeServerHandler<&CMainDlg::OnEchoAnswer>},
@@ -228,27 +231,13 @@ void CMainDlg::OnServerConnected()
 void CMainDlg::OnServerClosedEarly()
 {
     if (m_bLoginDone)
-        GoOffline();
-}
-
-void CMainDlg::OnServerConnectFailed()
-{
-    if (m_nReconnectAttempts == 5) {
-        m_pPopup->Hide();
-        m_pPopup->Show({POPUP_KIND_NETWORK, QStringLiteral("系统提示"), QStringLiteral("\n网络故障, 稍后将重新连接。\n"), {}},
-                       true);
-        m_nReconnectAttempts = 0;
-    }
-    CloseServerSocket();
-    KillTimer(TIMER_RECONNECT);
-    if (!m_bManualOffline)
-        SetTimer(TIMER_RECONNECT, m_nReconnectPeriod);
+        m_connection->GoOffline();
 }
 
 void CMainDlg::OnProtocolAnswer(const ProtocolAnswerRecord& record)
 {
     if (std::strcmp(record.cmd, "trspt") == 0) {
-        OnTransportReady();
+        m_connection->OnTransportReady();
         return;
     }
     if (std::strcmp(record.cmd, "log") != 0)
@@ -260,7 +249,7 @@ void CMainDlg::OnProtocolAnswer(const ProtocolAnswerRecord& record)
     }
     SetServerIpText(record.serverip);
     g_wSrvPort = static_cast<std::uint16_t>(record.port);
-    Reconnect();
+    m_connection->Reconnect();
 }
 
 namespace {
@@ -333,12 +322,9 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          },
          nullptr},
         {"cal", 3, nullptr, nullptr},
-        {"log", 3, [](CMainDlg& dlg, const char*, Ack record) { return dlg.OnReloginAck(record); },
+        {"log", 3, [](CMainDlg& dlg, const char*, Ack record) { return dlg.m_connection->OnReloginAck(record); },
          [](CMainDlg& dlg, const char*, int) {
-             if (dlg.m_bReloginSent) {
-                 dlg.m_bReloginSent = 0;
-                 dlg.KillTimer(TIMER_RECONNECT);
-             }
+             dlg.m_connection->OnReloginRefused();
              return 1;
          }},
         // "qry_" + the query's serial.
@@ -451,7 +437,7 @@ int CMainDlg::OnAck(const LoginAckRecord& record)
 int CMainDlg::OnNak(const LoginNakRecord& record)
 {
     if (record.error == kLoggedInElsewhere) {
-        OnLoggedInElsewhere();
+        m_connection->OnLoggedInElsewhere();
         return 1;
     }
     const std::string tid = TidText(record.tid);

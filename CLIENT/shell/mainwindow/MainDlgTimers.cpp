@@ -1,5 +1,6 @@
 #include "ClientSettings.h"
 #include "EdgeDock.h"
+#include "ConnectionKeeper.h"
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "LoginRequests.h"
@@ -24,13 +25,10 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         m_waiting->OnBlinkTimer();
         break;
     case TIMER_RECONNECT:
-        Reconnect();
-        ++m_nReconnectAttempts;
-        if (m_bOnline == 1)
-            KillTimer(TIMER_RECONNECT);
+        m_connection->OnReconnectTimer();
         break;
     case TIMER_KEEPALIVE:
-        OnKeepAliveTimer();
+        m_connection->OnKeepAliveTimer();
         break;
     case TIMER_STRANGER_QUERY:
         if (m_bOnline == 1)
@@ -70,23 +68,10 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         m_edgeDock->Check();
         break;
     case TIMER_LOCAL_RELOGIN_CHECK:
-        OnLocalReloginCheck();
+        m_connection->OnLocalReloginCheck();
         break;
     default:
         break;
-    }
-}
-
-void CMainDlg::OnKeepAliveTimer()
-{
-    if (m_bOnline != 1) {
-        KillTimer(TIMER_KEEPALIVE);
-        return;
-    }
-    const bool silent = GetTickCount() - m_dwLastServerReply > SERVER_SILENCE_LIMIT;
-    if (silent || !SendEcho()) {
-        CloseServerSocket();
-        GoOffline();
     }
 }
 

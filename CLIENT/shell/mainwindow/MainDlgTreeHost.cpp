@@ -1,6 +1,7 @@
 #include "MainDlg.h"
 
 #include "ChatDlg.h"
+#include "ContactsArea.h"
 #include "FriendController.h"
 #include "MediaController.h"
 #include "SessionState.h"
@@ -21,7 +22,7 @@ void CMainDlg::RefreshChatPeer(std::uint32_t uid)
 {
     if (CChatDlg* chat = FindChatWindow(uid))
         chat->OnPeerStatusChanged();
-    RecentUpdateUser(FindUser(uid));
+    m_contactsArea->RecentUpdateUser(FindUser(uid));
 }
 
 void CMainDlg::UserRecordLeaving(UserRecord& record, UserRecord* successor)

@@ -4,6 +4,7 @@
 #include "ChatNotify.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "EdgeDock.h"
 #include "GbkText.h"
@@ -98,7 +99,7 @@ bool CWaitingQueue::NoticeWaits() const
 // The tray is not the only place a notice shows: a desktop without one has the button.
 void CWaitingQueue::LightNoticeButton(bool lit)
 {
-    if (CBitmapRgnButton* button = m_main.BottomButton(1231))
+    if (CBitmapRgnButton* button = m_main.ContactsArea().BottomButton(1231))
         button->SetLit(lit);
 }
 

@@ -2,6 +2,7 @@
 
 #include "AddChannel.h"
 #include "AppFolder.h"
+#include "ContactsArea.h"
 #include "DesktopServices.h"
 #include "GbkText.h"
 #include "InterfaceColors.h"
@@ -130,11 +131,11 @@ void CAssistDlg::OnTabClick(int index)
         m_pageA->hide();
         m_pageB->hide();
         if (m_main)
-            m_main->ShowContactsArea(kContactsArea);
+            m_main->ContactsArea().ShowContactsArea(kContactsArea);
         return;
     }
     if (m_main)
-        m_main->ShowContactsArea(kAssistArea);
+        m_main->ContactsArea().ShowContactsArea(kAssistArea);
     // Show mode 1 has the items on the second tab and page B on the third; any other mode swaps them.
     if ((index == 1) == (m_nShowMode == 1))
         ShowItemView();

@@ -4,14 +4,15 @@
 #include "ChatSubPage.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
+#include "ContactsArea.h"
 #include "GbkText.h"
 #include "MainDlg.h"
 #include "MainHeadPanel.h"
 #include "PortraitManager.h"
 #include "ServerConnection.h"
-#include "UserSettings.h"
 #include "UserCardController.h"
 #include "UserCardDlg.h"
+#include "UserSettings.h"
 
 #include <cstring>
 
@@ -28,7 +29,7 @@ void CPortraitController::Create()
     m_manager = std::make_unique<CPortraitManager>(g_dwLoginUid);
     m_manager->SetHost(this);
     m_manager->LoadOwnPortrait();
-    if (CMainHeadPanel* head = m_main.HeadPanel())
+    if (CMainHeadPanel* head = m_main.ContactsArea().HeadPanel())
         head->PortraitWindow().SetPicture(m_manager->OwnPortraitPath());
 }
 

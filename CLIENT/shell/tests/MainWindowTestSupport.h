@@ -7,6 +7,7 @@
 #include "BitmapRgnButton.h"
 #include "ClientSettings.h"
 #include "ClusterPacket.h"
+#include "ContactsArea.h"
 #include "FakeTimerSource.h"
 #include "FixtureLog.h"
 #include "IdleMonitor.h"
@@ -75,7 +76,7 @@ inline void UserDoubleClick(QWidget* target, const QPoint& pos)
 inline void ClickBottomButton(CMainDlg& main, int id)
 {
     main.show();
-    CBitmapRgnButton* button = main.BottomButton(id);
+    CBitmapRgnButton* button = main.ContactsArea().BottomButton(id);
     if (button->size().isEmpty())
         button->resize(24, 24);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -90,8 +91,9 @@ inline void ChooseFromMainMenu(CMainDlg& main, const QString& entry)
         main.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     }
-    ASSERT_FALSE(main.BottomButton(1234)->size().isEmpty()) << "the button's pictures are in the program home";
-    QTest::mouseClick(main.BottomButton(1234), Qt::LeftButton);
+    ASSERT_FALSE(main.ContactsArea().BottomButton(1234)->size().isEmpty())
+        << "the button's pictures are in the program home";
+    QTest::mouseClick(main.ContactsArea().BottomButton(1234), Qt::LeftButton);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     for (QAction* action : menu->actions()) {

@@ -6,6 +6,7 @@
 // the clock on purpose. The clock never runs ahead of the server's echoes far enough for the connection to
 // look dead.
 
+#include "ConnectionKeeper.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
 #include "MainWindowTestSupport.h"
@@ -74,7 +75,7 @@ protected:
     bool EchoOverdue()
     {
         return m_dlg && m_dlg->IsLoginDone()
-               && timers.GetTickCount() - m_dlg->m_dwLastServerReply > 2 * TIMER_KEEPALIVE_PERIOD;
+            && timers.GetTickCount() - m_dlg->Connection().LastServerReply() > 2 * TIMER_KEEPALIVE_PERIOD;
     }
 
     // Signs in through the login panel; returns once the lists are in and held messages flow. With a relay

@@ -5,6 +5,7 @@
 #include "ChatRequestBuilders.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "InterfaceColors.h"
@@ -152,7 +153,7 @@ void CWebLinkController::ApplyWebLink(WebLinkRecord& record)
         RestartWebTimer();
     } else if (type == "mainlogin") {
         m_loginPageText = record.name;
-        if (CMainHeadPanel* head = m_main.HeadPanel())
+        if (CMainHeadPanel* head = m_main.ContactsArea().HeadPanel())
             head->SetInfoText(m_loginPageText);
     } else if (type == "chatcard") {
         // Chat windows read the mode when they make their side page: those opened from now on show the card.

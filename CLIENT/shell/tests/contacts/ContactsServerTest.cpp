@@ -1,3 +1,5 @@
+#include "ConnectionKeeper.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "FriendController.h"
 #include "LoginTestSupport.h"
@@ -206,7 +208,7 @@ TEST_F(ContactsServerTest, OwnStatusChangeIsSentAndShownOnTheAnswer)
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server);
-    CMainHeadPanel& header = *main.HeadPanel();
+    CMainHeadPanel& header = *main.ContactsArea().HeadPanel();
     EXPECT_TRUE(header.isVisible());
     tray.icons.clear();
 

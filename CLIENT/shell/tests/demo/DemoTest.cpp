@@ -5,6 +5,7 @@
 
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainHeadPanel.h"
@@ -180,7 +181,7 @@ protected:
     // Picks a presence in the status menu the header's text line opens.
     void ChooseStatus(unsigned command)
     {
-        CMainHeadPanel& header = *dlg().HeadPanel();
+        CMainHeadPanel& header = *dlg().ContactsArea().HeadPanel();
         QTest::mouseClick(&header, Qt::LeftButton, {}, header.TextRect().center());
         auto* menu = dlg().findChild<CMenuXP*>(QStringLiteral("statusMenu"));
         ASSERT_NE(menu, nullptr);

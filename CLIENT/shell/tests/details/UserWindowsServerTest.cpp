@@ -16,6 +16,7 @@
 #include "MainWindowTestSupport.h"
 #include "CommandMessage.h"
 #include "PortraitController.h"
+#include "ContactsArea.h"
 #include "SearchController.h"
 #include "TreeMenuController.h"
 #include "UserOptions.h"
@@ -129,7 +130,7 @@ protected:
     // server has answered.
     QPointer<CUserInfoDlg> ChangePasswordFromMenu(CMainDlg& main, ServerLog& serverLog)
     {
-        CBitmapRgnButton* button = main.BottomButton(1234);
+        CBitmapRgnButton* button = main.ContactsArea().BottomButton(1234);
         if (button->size().isEmpty())
             button->resize(24, 24);
         ChooseFromMainMenu(main, QStringLiteral("修改详细资料"));
@@ -261,7 +262,7 @@ TEST_F(UserWindowsServerTest, TwentyFiveOnlineUsersPageTenTenFiveAndTheCacheServ
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath, "--add-code", "33"});
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server);
-    CBitmapRgnButton* find = main.BottomButton(1206);
+    CBitmapRgnButton* find = main.ContactsArea().BottomButton(1206);
     if (find->size().isEmpty())
         find->resize(24, 24);
     QTest::mouseClick(find, Qt::LeftButton);

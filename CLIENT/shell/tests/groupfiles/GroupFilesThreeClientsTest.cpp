@@ -6,6 +6,7 @@
 #include "ClusterListPanel.h"
 #include "ClusterManager.h"
 #include "ClusterRecord.h"
+#include "ContactsArea.h"
 #include "FileExistDlg.h"
 #include "GroupFileController.h"
 #include "GroupFilePickPanel.h"
@@ -130,7 +131,7 @@ protected:
     // The group's chat window, opened with a double click in the group list; then its "群发文件" button.
     CGroupFileSendDlg* OpenSendWindow(const std::set<std::uint32_t>& online = {kBob, kCarol, kDave})
     {
-        CClusterListPanel* panel = dlg().GroupListPanel();
+        CClusterListPanel* panel = dlg().ContactsArea().GroupListPanel();
         if (!panel || !panel->GroupItem(kGroup, 1))
             return nullptr;
         dlg().show();

@@ -2,6 +2,7 @@
 // send command without and with the right, logout and the window's end, and the sessions' reports on the
 // server connection.
 
+#include "ConnectionKeeper.h"
 #include "GbkText.h"
 #include "GroupFileController.h"
 #include "GroupFilePickPanel.h"
@@ -91,7 +92,7 @@ TEST_F(MainDlgGroupFilesTest, AnOfferThroughTheServerOpensItsReceiveWindowAndLog
     Put(control.random, "x");
     EXPECT_EQ(dlg().OnServerMessage(SRVMSG_DIRECT_TRANSFER, reinterpret_cast<LPARAM>(&control)), 0);
 
-    dlg().GoOffline();
+    dlg().Connection().GoOffline();
     EXPECT_EQ(receive->StatusText(), QStringLiteral("您已经离线!"));
     EXPECT_EQ(receive->State(), CGroupFileRecvDlg::kEnded);
     EXPECT_TRUE(dlg().GroupFiles().GroupFileSender()->ReceiveList().empty());

@@ -7,6 +7,7 @@
 #include "ClusterPacket.h"
 #include "ClusterRecord.h"
 #include "ComRuntime.h"
+#include "ContactsArea.h"
 #include "EarlyGroupPackets.h"
 #include "GbkText.h"
 #include "GroupController.h"
@@ -160,8 +161,8 @@ protected:
         g_dwLoginUid = kOwnUid;
         binding.Start({kOwnUid, &own, 0, 1, 0, "", 0});
         ASSERT_TRUE(binding.Exists());
-        main.CreateGroupListPanel();
-        panel = main.GroupListPanel();
+        main.ContactsArea().CreateGroupListPanel();
+        panel = main.ContactsArea().GroupListPanel();
         panel->SetClusterManager(binding.Manager(), binding.Entries());
         panel->resize(200, 300);
         main.Waiting().Items().clear();
@@ -404,7 +405,7 @@ TEST_F(ClusterNoticeButtonTest, ARefusedApplicationBlinksTheNoticeButtonOpensFro
     SendMessage(dlg().GetSafeHwnd(), WM_CLUSTER_EVENT, CLUSTER_EVT_APPLY_REFUSED, reinterpret_cast<LPARAM>(&notice));
     ASSERT_EQ(WaitingKinds(), (std::vector<std::uint32_t>{19}));
 
-    CBitmapRgnButton* button = dlg().BottomButton(1231);
+    CBitmapRgnButton* button = dlg().ContactsArea().BottomButton(1231);
     ASSERT_TRUE(button->isVisible());
     std::set<bool> looks;
     for (int i = 0; i < 4; ++i) {

@@ -7,6 +7,7 @@
 #include "ClusterManager.h"
 #include "ClusterRecord.h"
 #include "ComRuntime.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "GroupLibraryBinding.h"
 #include "IAnimatorFace.h"
@@ -126,7 +127,7 @@ protected:
         }));
     }
 
-    CClusterListPanel* Panel() { return dlg().GroupListPanel(); }
+    CClusterListPanel* Panel() { return dlg().ContactsArea().GroupListPanel(); }
 
     static void Say(const char* line)
     {
@@ -334,7 +335,7 @@ TEST_F(GroupTwoClientsTest, BobsSide)
                                [](const auto& item) { return item->kind == WAITING_KIND_GROUP_MESSAGE; });
         },
         30000));
-    CRecentContactsPanel* recent = dlg().RecentContactsPanel();
+    CRecentContactsPanel* recent = dlg().ContactsArea().RecentContactsPanel();
     ASSERT_NE(recent, nullptr);
     ASSERT_FALSE(recent->Entries().empty());
     const RecentEntry& head = recent->Entries().front();

@@ -5,6 +5,7 @@
 #include "ClusterListPanel.h"
 #include "ClusterManager.h"
 #include "ClusterRecord.h"
+#include "ContactsArea.h"
 #include "GroupLibraryBinding.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
@@ -53,7 +54,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Panel()->GroupItem(801, 1) != nullptr; }, 30000));
     }
 
-    CClusterListPanel* Panel() { return dlg().GroupListPanel(); }
+    CClusterListPanel* Panel() { return dlg().ContactsArea().GroupListPanel(); }
 
     // A double click on the group in the group list opens its window; its web page pane, if any.
     QWidget* OpenGroupWindow()

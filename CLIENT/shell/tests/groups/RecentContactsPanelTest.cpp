@@ -1,5 +1,6 @@
 #include "CommandMessage.h"
 #include "ContactListController.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "MenuXP.h"
 #include "MainWindowTestSupport.h"
@@ -155,8 +156,8 @@ protected:
     void SetUp() override
     {
         RecentContactsPanelTest::SetUp();
-        dlg().CreateRecentContactsPanel();
-        panel = dlg().RecentContactsPanel();
+        dlg().ContactsArea().CreateRecentContactsPanel();
+        panel = dlg().ContactsArea().RecentContactsPanel();
         panel->resize(220, 300);
         panel->show();
         auto stranger = Contact(30001);
@@ -203,10 +204,10 @@ protected:
 TEST_F(RecentPanelMenusTest, EachKindOfEntryGetsItsMenu)
 {
     // The panel keeps its list when it goes: the groups are stored after that.
-    dlg().DestroyRecentContactsPanel();
+    dlg().ContactsArea().DestroyRecentContactsPanel();
     StoreLines({StoredLine(0, 2, kOwnUid, 3), StoredLine(0, 2, 7, 5)});
-    dlg().CreateRecentContactsPanel();
-    panel = dlg().RecentContactsPanel();
+    dlg().ContactsArea().CreateRecentContactsPanel();
+    panel = dlg().ContactsArea().RecentContactsPanel();
     panel->resize(220, 300);
     panel->show();
     panel->AddUser(30001);

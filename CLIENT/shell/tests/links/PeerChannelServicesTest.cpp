@@ -1,4 +1,5 @@
 #include "BinaryDatagram.h"
+#include "ConnectionKeeper.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
 #include "MainWindowTestSupport.h"
@@ -248,7 +249,7 @@ TEST_F(PeerChannelServicesTest, AReachabilityCheckOfAPeerWithALinkEndsReached)
     EXPECT_EQ(services_->Ping()->HasAddress(CONTACT), 1);
     EXPECT_TRUE(services_->Ping()->IsDone(CONTACT));
     // Signing out ends every link and check.
-    dlg().GoOffline();
+    dlg().Connection().GoOffline();
     EXPECT_EQ(peer.Receive(), Packet(PEER_LISTEN_SHORT_ID, 34, VIR_PKT_FIN, 0));
     EXPECT_TRUE(Links().List().Entries().empty());
     EXPECT_EQ(services_->Ping()->State(CONTACT), -1);

@@ -1,3 +1,4 @@
+#include "ConnectionKeeper.h"
 #include "HeldSecret.h"
 #include "LoginDlg.h"
 #include "LoginList.h"

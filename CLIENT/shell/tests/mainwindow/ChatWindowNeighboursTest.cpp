@@ -6,6 +6,7 @@
 #include "AddChannel.h"
 #include "ChatDlg.h"
 #include "ClusterListPanel.h"
+#include "ContactsArea.h"
 #include "GroupLibraryBinding.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
@@ -65,7 +66,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    CClusterListPanel* Panel() { return dlg().GroupListPanel(); }
+    CClusterListPanel* Panel() { return dlg().ContactsArea().GroupListPanel(); }
 
     // The server says the peer's presence changed; true once the contact list has it.
     bool PeerBecomes(const char* keyword, std::uint32_t presenceClass)

@@ -4,6 +4,7 @@
 
 #include "AvWizardCommand.h"
 #include "ClientSettings.h"
+#include "ContactsArea.h"
 #include "DiscussController.h"
 #include "DiscussStartDlg.h"
 #include "MainTrayIcon.h"
@@ -93,7 +94,7 @@ protected:
 
     QMenu* OpenMainMenu()
     {
-        QTest::mouseClick(dlg().BottomButton(1234), Qt::LeftButton);
+        QTest::mouseClick(dlg().ContactsArea().BottomButton(1234), Qt::LeftButton);
         return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     }
 
@@ -169,7 +170,7 @@ TEST_F(DeploymentSwitchesMenusTest, WithTheExtrasOnEachMenuAndTheBottomBarOpenTh
 {
     CMainDlg& main = StartWith("bMenuExtras=1");
     ASSERT_EQ(g_ClientSettings.bMenuExtras, 1);
-    EXPECT_TRUE(main.BottomButton(1232)->isVisible());
+    EXPECT_TRUE(main.ContactsArea().BottomButton(1232)->isVisible());
 
     QMenu* menu = OpenMainMenu();
     ASSERT_NE(menu, nullptr);
@@ -183,7 +184,7 @@ TEST_F(DeploymentSwitchesMenusTest, WithTheExtrasOnEachMenuAndTheBottomBarOpenTh
 
     ExpectLobby([&] { Click(*OpenMainMenu(), kLobby); }, "main menu");
     ExpectLobby([&] { Click(*OpenTrayMenu(), kTrayLobby); }, "tray menu");
-    ExpectLobby([&] { QTest::mouseClick(main.BottomButton(1232), Qt::LeftButton); }, "bottom bar");
+    ExpectLobby([&] { QTest::mouseClick(main.ContactsArea().BottomButton(1232), Qt::LeftButton); }, "bottom bar");
     ExpectWizard([&] { Click(*OpenMainMenu(), kWizard); }, "main menu");
     ExpectWizard([&] { Click(*OpenTrayMenu(), kWizard); }, "tray menu");
     ExpectDiscussionStart([&] { Click(*OpenMainMenu(), kDiscussion); }, "main menu");
@@ -195,7 +196,7 @@ TEST_F(DeploymentSwitchesMenusTest, InTheStandardConfigurationNoMenuOrButtonOffe
     for (const char* switches : {"bMenuExtras=0", "", "bMenuExtras=on"}) {
         SCOPED_TRACE(switches);
         CMainDlg& main = StartWith(switches);
-        EXPECT_FALSE(main.BottomButton(1232)->isVisible());
+        EXPECT_FALSE(main.ContactsArea().BottomButton(1232)->isVisible());
         const std::function<QMenu*()> opens[] = {[this] { return OpenMainMenu(); }, [this] { return OpenTrayMenu(); }};
         for (const auto& open : opens) {
             QMenu* menu = open();

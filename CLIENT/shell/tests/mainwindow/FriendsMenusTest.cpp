@@ -7,6 +7,7 @@
 #include "CaptionSkin.h"
 #include "ChatDlg.h"
 #include "ContactListController.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "FriendController.h"
 #include "ListRecordText.h"
@@ -102,7 +103,7 @@ protected:
     // pictures, which the test home has not.
     static void FromMainMenu(CMainDlg& main, const QString& entry)
     {
-        CBitmapRgnButton* button = main.BottomButton(1234);
+        CBitmapRgnButton* button = main.ContactsArea().BottomButton(1234);
         if (button->size().isEmpty())
             button->resize(24, 24);
         ChooseFromMainMenu(main, entry);
@@ -228,7 +229,7 @@ TEST_F(FriendsMenusTest, EachListChangeReachesTheServerTheStoreTheTreeAndTheCoun
         vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
         ServerLog serverLog(server);
         CMainDlg& main = SignIn(server, serverLog);
-        main.RecentAddUser(c.uid);
+        main.ContactsArea().RecentAddUser(c.uid);
         const std::size_t asked = prompter.Questions().size();
         prompter.AnswerMessageBox(IDOK);
         c.act(*this, main);
@@ -253,7 +254,7 @@ TEST_F(FriendsMenusTest, EachListChangeReachesTheServerTheStoreTheTreeAndTheCoun
         }
         EXPECT_EQ(GroupText(main, "Work"), c.workAfter);
         // Only a user who became a contact stays among the recent contacts.
-        const auto& recent = main.RecentContactsPanel()->Entries();
+        const auto& recent = main.ContactsArea().RecentContactsPanel()->Entries();
         const bool recentStays = std::any_of(recent.begin(), recent.end(),
                                              [&](const RecentEntry& entry) { return entry.kind == 1 && entry.uid == c.uid; });
         EXPECT_EQ(recentStays, c.after == Where::Contact);

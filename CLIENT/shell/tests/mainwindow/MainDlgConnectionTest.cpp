@@ -1,3 +1,4 @@
+#include "ConnectionKeeper.h"
 #include "LoginDlg.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
@@ -49,7 +50,7 @@ protected:
         const DWORD due = m_loginTick + TIMER_KEEPALIVE_PERIOD * ++m_keepAlives;
         timers.Advance(due - GetTickCount());
         if (answered)
-            ASSERT_TRUE(WaitFor([&] { return dlg().m_dwLastServerReply == due; }));
+            ASSERT_TRUE(WaitFor([&] { return dlg().Connection().LastServerReply() == due; }));
         else
             ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"EHO").isEmpty());
     }
@@ -110,7 +111,7 @@ TEST_F(SignedInTest, SilentServerGoesOfflineAndTheLoginComesBackOnTheReconnectTi
     EXPECT_EQ(GetMainServerSocket(), nullptr);
     timers.Advance(RECONNECT_PERIOD);
     ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 1; }));
-    EXPECT_EQ(dlg().m_nReconnectAttempts, 0);
+    EXPECT_EQ(dlg().Connection().ReconnectAttempts(), 0);
     EXPECT_EQ(tray.icons.back(), TrayIconKind::Online);
     ASSERT_FALSE(serverLog.WaitLine("RECV 2 enciphered \"SCF").isEmpty());
     const std::vector<std::string> received = serverLog.Received();
@@ -172,7 +173,7 @@ TEST_F(SignedInTest, AUserWhoChoseToLogOutIsNotReconnected)
     ASSERT_TRUE(server.started());
     ServerLog serverLog(server);
     SignIn(server);
-    dlg().m_bManualOffline = 1;
+    dlg().Connection().SetManualOffline(true);
     LoseConnection(serverLog);
     timers.Advance(LOCAL_RELOGIN_CHECK_DELAY + RECONNECT_PERIOD * 3);
     // Only the closed connection is left: no new one was started.
@@ -217,7 +218,7 @@ TEST_F(SignedInTest, ServerNoticesThatEndTheSession)
         serverLog.Control(QByteArray("SEND ") + c.line);
         ASSERT_TRUE(WaitFor([&] { return prompter.Questions().size() > asked; })) << c.line;
         EXPECT_EQ(prompter.Questions().back().text, QString::fromUtf8(c.text));
-        EXPECT_EQ(dlg().m_bManualOffline, 1);
+        EXPECT_TRUE(dlg().Connection().ManualOffline());
         EXPECT_EQ(g_bQuitting, 1);
         EXPECT_TRUE(dlg().IsDestroyed());
         m_dlg.reset();

@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 #include "ContactListController.h"
 #include "ContactRequests.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "FriendController.h"
 #include "InfoRequestWorker.h"
@@ -380,8 +381,8 @@ TEST_F(MainDlgContactsTest, OwnDetailsSetTheTrayTipAndTheHeader)
     EXPECT_STREQ(main.m_ownUser.status, "online");
     EXPECT_EQ(tray.tip, QStringLiteral("沃澜 Me"));
     EXPECT_EQ(tray.icons, (std::vector<TrayIconKind>{TrayIconKind::Online}));
-    EXPECT_EQ(main.HeadPanel()->NameText(), QStringLiteral("Me"));
-    EXPECT_EQ(main.HeadPanel()->StateText(), QStringLiteral("在线"));
+    EXPECT_EQ(main.ContactsArea().HeadPanel()->NameText(), QStringLiteral("Me"));
+    EXPECT_EQ(main.ContactsArea().HeadPanel()->StateText(), QStringLiteral("在线"));
     char stored[kListTextSize] = {};
     ASSERT_TRUE(VormmngOpenLists(0));
     EXPECT_TRUE(VormmngListGet(0, "login", 10001, stored, sizeof stored));

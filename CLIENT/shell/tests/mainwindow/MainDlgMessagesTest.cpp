@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "MainTimers.h"
+#include "ContactsArea.h"
 #include "MainWindowTestSupport.h"
 #include "PresenceStatus.h"
 #include "RecentContactsPanel.h"
@@ -311,8 +312,8 @@ TEST_F(MainDlgMessagesTest, BroadcastsAdvertisementsAndCallsReachThePopup)
 
 TEST_F(MainDlgMessagesTest, ATextSentFromAChatWindowPutsThePeerAtTheHeadOfTheRecentList)
 {
-    dlg().CreateRecentContactsPanel();
-    CRecentContactsPanel* recent = dlg().RecentContactsPanel();
+    dlg().ContactsArea().CreateRecentContactsPanel();
+    CRecentContactsPanel* recent = dlg().ContactsArea().RecentContactsPanel();
     ASSERT_NE(recent, nullptr);
     recent->AddUser(kOtherUid);
     recent->AddUser(kFriendUid);

@@ -5,6 +5,7 @@
 #include "ChatDlg.h"
 #include "ClientApp.h"
 #include "ChatRichEd.h"
+#include "ConnectionKeeper.h"
 #include "ContactTreeCtrl.h"
 #include "EarlyGroupPackets.h"
 #include "GbkText.h"
@@ -661,7 +662,7 @@ TEST_F(MainDlgOpeningTest, SigningOutStopsTheFilesOfChatWindowsWhosePeerIsGone)
     ASSERT_EQ(here->CountFileTransfers(), 1);
 
     dlg().FindUser(kFriendUid)->presenceClass = kPresenceLoggedOut;
-    dlg().GoOffline();
+    dlg().Connection().GoOffline();
     EXPECT_EQ(gone->CountFileTransfers(), 0);
     EXPECT_TRUE(gone->HistoryEdit()->toPlainText().contains(QStringLiteral("您已经离线或者网络故障，文件传输失败!")));
     EXPECT_TRUE(gone->HistoryEdit()->Links().empty()) << "the answer links turned plain";

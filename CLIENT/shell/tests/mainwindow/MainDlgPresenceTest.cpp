@@ -1,3 +1,5 @@
+#include "ConnectionKeeper.h"
+#include "ContactsArea.h"
 #include "DiscussController.h"
 #include "DiscussMessages.h"
 #include "LoginTestSupport.h"
@@ -212,10 +214,10 @@ TEST_F(MainDlgPresenceTest, TheTrayAndHeaderFollowTheAcceptedChange)
         EXPECT_EQ(tray.icons.back(), c.icon) << c.keyword;
         EXPECT_STREQ(main.m_ownUser.status, c.keyword);
         if (c.header)
-            EXPECT_EQ(main.HeadPanel()->StateText(), QString::fromUtf8(c.header)) << c.keyword;
+            EXPECT_EQ(main.ContactsArea().HeadPanel()->StateText(), QString::fromUtf8(c.header)) << c.keyword;
     }
-    EXPECT_EQ(main.HeadPanel()->NameText(), QStringLiteral("Me"));
-    EXPECT_EQ(main.HeadPanel()->SignText(), QStringLiteral("hello"));
+    EXPECT_EQ(main.ContactsArea().HeadPanel()->NameText(), QStringLiteral("Me"));
+    EXPECT_EQ(main.ContactsArea().HeadPanel()->SignText(), QStringLiteral("hello"));
 }
 
 class PresenceServerTest : public MainWindowTest {};
@@ -234,18 +236,18 @@ TEST_F(PresenceServerTest, AfterLogoutTheProgramStaysOfflineUntilAnotherStatusIs
     ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"CHG -tid 'chg_0231' -status 'logout'").isEmpty());
     ASSERT_FALSE(serverLog.WaitLine("CLOSED 1").isEmpty());
     EXPECT_EQ(main.m_bOnline, 0);
-    EXPECT_EQ(main.m_bManualOffline, 1);
+    EXPECT_TRUE(main.Connection().ManualOffline());
     EXPECT_EQ(tray.icons.back(), TrayIconKind::Offline);
-    EXPECT_EQ(main.HeadPanel()->StateText(), QStringLiteral("离线"));
+    EXPECT_EQ(main.ContactsArea().HeadPanel()->StateText(), QStringLiteral("离线"));
     timers.Advance(RECONNECT_PERIOD * 2);
     EXPECT_EQ(GetMainServerSocket(), nullptr) << "no reconnection by itself";
 
     // Another status signs in again, with that status.
     main.Presence().OnStatusCommand("busy");
     ASSERT_TRUE(WaitFor([&] { return main.m_bOnline == 1; }));
-    EXPECT_EQ(main.m_bManualOffline, 0);
+    EXPECT_FALSE(main.Connection().ManualOffline());
     EXPECT_EQ(tray.icons.back(), TrayIconKind::Present);
-    EXPECT_EQ(main.HeadPanel()->StateText(), QStringLiteral("忙碌"));
+    EXPECT_EQ(main.ContactsArea().HeadPanel()->StateText(), QStringLiteral("忙碌"));
     std::vector<std::string> logins;
     for (const std::string& message : serverLog.Received()) {
         if (message.rfind("LOG ", 0) == 0)

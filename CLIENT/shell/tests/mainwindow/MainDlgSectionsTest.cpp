@@ -1,6 +1,7 @@
 #include "BitmapRgnButton.h"
 #include "ClusterListPanel.h"
 #include "ColorTip.h"
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
@@ -94,18 +95,18 @@ TEST_F(MainDlgSectionsTest, EachHeaderOpensItsSectionAndStacksTheOthers)
     QString listsPath = m_home.file("lists.json");
     vortest::Fixture server("main_server.py", {"--lists", listsPath});
     CMainDlg& main = SignInToServer(server);
-    CRoundTabButton* circle = main.SectionTab(0);
-    CRoundTabButton* groups = main.SectionTab(1);
-    CRoundTabButton* recent = main.SectionTab(2);
+    CRoundTabButton* circle = main.ContactsArea().SectionTab(0);
+    CRoundTabButton* groups = main.ContactsArea().SectionTab(1);
+    CRoundTabButton* recent = main.ContactsArea().SectionTab(2);
     ASSERT_TRUE(circle && groups && recent);
     EXPECT_EQ(circle->Caption(), QStringLiteral("我的圈子"));
     EXPECT_EQ(groups->Caption(), QStringLiteral("服装行业群"));
     EXPECT_EQ(recent->Caption(), QStringLiteral("最近联系人"));
-    ASSERT_NE(main.GroupListPanel(), nullptr);
-    ASSERT_NE(main.RecentContactsPanel(), nullptr);
+    ASSERT_NE(main.ContactsArea().GroupListPanel(), nullptr);
+    ASSERT_NE(main.ContactsArea().RecentContactsPanel(), nullptr);
 
     // "我的圈子" is open: the tree, the other two headers below it.
-    EXPECT_EQ(main.OpenSection(), 0);
+    EXPECT_EQ(main.ContactsArea().OpenSection(), 0);
     EXPECT_TRUE(main.Tree()->isVisible());
     EXPECT_EQ(groups->y(), Bottom(main.Tree()) + 1);
     EXPECT_EQ(recent->y(), Bottom(main.Tree()) + 22);
@@ -113,19 +114,19 @@ TEST_F(MainDlgSectionsTest, EachHeaderOpensItsSectionAndStacksTheOthers)
     EXPECT_EQ(groups->GetState(), 2);
 
     Click(groups);
-    EXPECT_EQ(main.OpenSection(), 1);
+    EXPECT_EQ(main.ContactsArea().OpenSection(), 1);
     EXPECT_FALSE(main.Tree()->isVisible());
-    EXPECT_TRUE(main.GroupListPanel()->isVisible());
-    EXPECT_FALSE(main.RecentContactsPanel()->isVisible());
+    EXPECT_TRUE(main.ContactsArea().GroupListPanel()->isVisible());
+    EXPECT_FALSE(main.ContactsArea().RecentContactsPanel()->isVisible());
     EXPECT_EQ(groups->y(), Bottom(circle) + 1);
     EXPECT_EQ(recent->y(), Bottom(main.Tree()) + 22);
     EXPECT_EQ(groups->GetState(), 1);
     EXPECT_EQ(circle->GetState(), 2);
 
     Click(recent);
-    EXPECT_EQ(main.OpenSection(), 2);
-    EXPECT_FALSE(main.GroupListPanel()->isVisible());
-    EXPECT_TRUE(main.RecentContactsPanel()->isVisible());
+    EXPECT_EQ(main.ContactsArea().OpenSection(), 2);
+    EXPECT_FALSE(main.ContactsArea().GroupListPanel()->isVisible());
+    EXPECT_TRUE(main.ContactsArea().RecentContactsPanel()->isVisible());
     // Both other headers sit under "我的圈子", 21 pixels apart.
     EXPECT_EQ(groups->y(), Bottom(circle) + 1);
     EXPECT_EQ(recent->y(), Bottom(circle) + 22);
@@ -133,13 +134,13 @@ TEST_F(MainDlgSectionsTest, EachHeaderOpensItsSectionAndStacksTheOthers)
 
     // The open header's click changes nothing.
     Click(recent);
-    EXPECT_EQ(main.OpenSection(), 2);
-    EXPECT_TRUE(main.RecentContactsPanel()->isVisible());
+    EXPECT_EQ(main.ContactsArea().OpenSection(), 2);
+    EXPECT_TRUE(main.ContactsArea().RecentContactsPanel()->isVisible());
 
     Click(circle);
-    EXPECT_EQ(main.OpenSection(), 0);
+    EXPECT_EQ(main.ContactsArea().OpenSection(), 0);
     EXPECT_TRUE(main.Tree()->isVisible());
-    EXPECT_FALSE(main.RecentContactsPanel()->isVisible());
+    EXPECT_FALSE(main.ContactsArea().RecentContactsPanel()->isVisible());
     EXPECT_EQ(groups->y(), Bottom(main.Tree()) + 1);
     EXPECT_EQ(recent->y(), Bottom(main.Tree()) + 22);
 }
@@ -147,15 +148,15 @@ TEST_F(MainDlgSectionsTest, EachHeaderOpensItsSectionAndStacksTheOthers)
 TEST_F(MainDlgSectionsTest, BeforeTheLoginASectionShowsNothingButHidesTheTree)
 {
     CMainDlg& main = MakeWindow();
-    EXPECT_EQ(main.GroupListPanel(), nullptr);
+    EXPECT_EQ(main.ContactsArea().GroupListPanel(), nullptr);
     main.Tree()->show();
-    main.OnSectionTabClick(1, 2);
-    EXPECT_EQ(main.OpenSection(), 1);
+    main.ContactsArea().OnSectionTabClick(1, 2);
+    EXPECT_EQ(main.ContactsArea().OpenSection(), 1);
     EXPECT_FALSE(main.Tree()->isVisible());
-    EXPECT_EQ(main.GroupListPanel(), nullptr);
+    EXPECT_EQ(main.ContactsArea().GroupListPanel(), nullptr);
     // A value that is no header and no section changes nothing.
-    main.OnSectionTabClick(7, 2);
-    EXPECT_EQ(main.OpenSection(), 1);
+    main.ContactsArea().OnSectionTabClick(7, 2);
+    EXPECT_EQ(main.ContactsArea().OpenSection(), 1);
 }
 
 TEST_F(MainDlgSectionsTest, TheLayoutAtThreeSizes)
@@ -185,19 +186,19 @@ TEST_F(MainDlgSectionsTest, TheLayoutAtThreeSizes)
         g_ClientSettings.bMenuExtras = c.menuExtras;
         main.resize(c.size);
         main.LayoutPanels();
-        EXPECT_EQ(main.HeadPanel()->geometry(), c.head);
-        EXPECT_EQ(main.SectionTab(0)->geometry(), c.header0);
+        EXPECT_EQ(main.ContactsArea().HeadPanel()->geometry(), c.head);
+        EXPECT_EQ(main.ContactsArea().SectionTab(0)->geometry(), c.header0);
         EXPECT_EQ(main.Tree()->geometry(), c.tree);
-        EXPECT_EQ(main.GroupListPanel()->geometry(), c.groupPanel);
-        EXPECT_EQ(main.RecentContactsPanel()->geometry(), c.recentPanel);
-        EXPECT_EQ(main.BottomButton(1206)->geometry(), c.find);
-        EXPECT_EQ(main.BottomButton(1231)->geometry(), c.notice);
-        EXPECT_EQ(main.BottomButton(1232)->isVisible(), c.menuExtras == 1);
+        EXPECT_EQ(main.ContactsArea().GroupListPanel()->geometry(), c.groupPanel);
+        EXPECT_EQ(main.ContactsArea().RecentContactsPanel()->geometry(), c.recentPanel);
+        EXPECT_EQ(main.ContactsArea().BottomButton(1206)->geometry(), c.find);
+        EXPECT_EQ(main.ContactsArea().BottomButton(1231)->geometry(), c.notice);
+        EXPECT_EQ(main.ContactsArea().BottomButton(1232)->isVisible(), c.menuExtras == 1);
         if (c.menuExtras) {
-            EXPECT_EQ(main.BottomButton(1232)->geometry(), c.meeting);
+            EXPECT_EQ(main.ContactsArea().BottomButton(1232)->geometry(), c.meeting);
         }
-        EXPECT_EQ(main.BottomButton(1234)->geometry(), c.menu);
-        EXPECT_EQ(main.BottomButton(1972)->geometry(), c.home);
+        EXPECT_EQ(main.ContactsArea().BottomButton(1234)->geometry(), c.menu);
+        EXPECT_EQ(main.ContactsArea().BottomButton(1972)->geometry(), c.home);
     }
 }
 
@@ -205,8 +206,8 @@ TEST_F(MainDlgSectionsTest, TheGroupSectionsLinksShowTheirWholeTextAtTheDefaultA
 {
     CMainDlg& main = SignedIn();
     main.show();
-    Click(main.SectionTab(1));
-    CClusterListPanel* panel = main.GroupListPanel();
+    Click(main.ContactsArea().SectionTab(1));
+    CClusterListPanel* panel = main.ContactsArea().GroupListPanel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->isVisible());
     const QSize sizes[] = {main.size(), main.minimumSize()};
@@ -248,18 +249,18 @@ TEST_F(MainDlgSectionsTest, TheBottomButtonsCarryTheirTipsAndShowWithThePanels)
 {
     CMainDlg& main = MakeWindow();
     for (int id : {1972, 1206, 1231, 1232, 1234, 1442})
-        EXPECT_FALSE(main.BottomButton(id)->isVisible()) << id << " before the login";
+        EXPECT_FALSE(main.ContactsArea().BottomButton(id)->isVisible()) << id << " before the login";
     g_dwLoginUid = 10001;
     main.OnLoginSuccess();
     for (int id : {1972, 1206, 1231, 1234, 1442})
-        EXPECT_TRUE(main.BottomButton(id)->isVisible()) << id;
-    EXPECT_FALSE(main.BottomButton(1232)->isVisible());
-    EXPECT_EQ(main.BottomButton(1206)->Tooltip()->text(), QStringLiteral("查找/添加好友"));
-    EXPECT_EQ(main.BottomButton(1231)->Tooltip()->text(), QStringLiteral("查看系统通知"));
-    EXPECT_EQ(main.BottomButton(1232)->Tooltip()->text(), QStringLiteral("网络教室"));
-    EXPECT_EQ(main.BottomButton(1234)->Tooltip()->text(), QStringLiteral("系统菜单"));
-    EXPECT_EQ(main.BottomButton(1972)->Tooltip()->text(), QStringLiteral("沃澜"));
-    EXPECT_EQ(main.BottomButton(1442)->Tooltip()->text(), QStringLiteral("拨号呼叫"));
+        EXPECT_TRUE(main.ContactsArea().BottomButton(id)->isVisible()) << id;
+    EXPECT_FALSE(main.ContactsArea().BottomButton(1232)->isVisible());
+    EXPECT_EQ(main.ContactsArea().BottomButton(1206)->Tooltip()->text(), QStringLiteral("查找/添加好友"));
+    EXPECT_EQ(main.ContactsArea().BottomButton(1231)->Tooltip()->text(), QStringLiteral("查看系统通知"));
+    EXPECT_EQ(main.ContactsArea().BottomButton(1232)->Tooltip()->text(), QStringLiteral("网络教室"));
+    EXPECT_EQ(main.ContactsArea().BottomButton(1234)->Tooltip()->text(), QStringLiteral("系统菜单"));
+    EXPECT_EQ(main.ContactsArea().BottomButton(1972)->Tooltip()->text(), QStringLiteral("沃澜"));
+    EXPECT_EQ(main.ContactsArea().BottomButton(1442)->Tooltip()->text(), QStringLiteral("拨号呼叫"));
 }
 
 // Writes the pictures of the documentation when asked to (VOR_SCREENSHOT_DIR).
@@ -282,7 +283,7 @@ TEST_F(MainDlgSectionsTest, Screenshots)
     RunQueued();
     EXPECT_TRUE(main.grab().save(folder + "/main-window-sections.png"));
 
-    QTest::mouseClick(main.HeadPanel()->CardLink(), Qt::LeftButton);
+    QTest::mouseClick(main.ContactsArea().HeadPanel()->CardLink(), Qt::LeftButton);
     ASSERT_NE(main.UserCards().Card(), nullptr);
     RunQueued();
     EXPECT_TRUE(main.UserCards().Card()->grab().save(folder + "/user-card.png"));

@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "ClusterListPanel.h"
+#include "ConnectionKeeper.h"
 #include "DetailsController.h"
 #include "KeyedPtrList.h"
 #include "LoginDlg.h"
@@ -140,7 +141,7 @@ TEST_F(MainDlgTest, AfterLoginSetUpRunsInItsOrder)
     EXPECT_STREQ(main.m_ownUser.signName, "sign");
     EXPECT_EQ(main.m_bLoginDone, 1);
     EXPECT_TRUE(main.Tree()->isVisible());
-    EXPECT_EQ(main.m_dwLastServerReply, GetTickCount());
+    EXPECT_EQ(main.Connection().LastServerReply(), GetTickCount());
     EXPECT_EQ(main.LoginUid(), 10001u);
 
     // The delayed starts run once each.

@@ -2,6 +2,7 @@
 
 #include "ChatPictureFolders.h"
 #include "ChatPictureQueue.h"
+#include "ContactsArea.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
 #include "MainWindowTestSupport.h"
@@ -52,7 +53,7 @@ protected:
     std::vector<std::uint32_t> Recent() const
     {
         std::vector<std::uint32_t> uids;
-        for (const RecentEntry& entry : m_dlg->RecentContactsPanel()->Entries())
+        for (const RecentEntry& entry : m_dlg->ContactsArea().RecentContactsPanel()->Entries())
             uids.push_back(entry.uid);
         return uids;
     }

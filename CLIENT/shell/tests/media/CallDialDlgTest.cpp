@@ -8,6 +8,7 @@
 #include "CallDialRules.h"
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
+#include "ContactsArea.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
@@ -74,7 +75,7 @@ protected:
             act(*pad);
         });
         poll.start();
-        CBitmapRgnButton* button = main.BottomButton(1442);
+        CBitmapRgnButton* button = main.ContactsArea().BottomButton(1442);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         ASSERT_TRUE(WaitFor([&] { return seen && main.DialPad().DialPad() == nullptr; }));

@@ -2,6 +2,7 @@
 
 #include "AddChannel.h"
 #include "AssistDlg.h"
+#include "ContactsArea.h"
 #include "GbkText.h"
 #include "MainWindowTestSupport.h"
 #include "PanelTestSupport.h"
@@ -26,7 +27,7 @@ protected:
 
     CAssistDlg& Panel()
     {
-        CAssistDlg* panel = MakeWindow().AssistPanel();
+        CAssistDlg* panel = MakeWindow().ContactsArea().AssistPanel();
         EXPECT_NE(panel, nullptr);
         panel->resize(220, 360);
         panel->show();

@@ -1,3 +1,4 @@
+#include "ContactsArea.h"
 #include "GbkText.h"
 #include "HeaderText.h"
 #include "HoverLabel.h"
@@ -40,7 +41,7 @@ protected:
 TEST_F(MainHeadPanelTest, AnOverLongSignatureEndsInDotsWithoutASplitCharacter)
 {
     CMainDlg& main = SignedIn();
-    CMainHeadPanel& panel = *main.HeadPanel();
+    CMainHeadPanel& panel = *main.ContactsArea().HeadPanel();
     QString typed;
     for (int i = 0; i < 49; ++i)
         typed += i % 4 == 0 ? QStringLiteral("a") : QStringLiteral("签");
@@ -65,7 +66,7 @@ TEST_F(MainHeadPanelTest, AnOverLongSignatureEndsInDotsWithoutASplitCharacter)
 TEST_F(MainHeadPanelTest, TheLinksShowTheirWholeTextAtTheDefaultAndTheSmallestWindowSize)
 {
     CMainDlg& main = SignedIn();
-    CMainHeadPanel& panel = *main.HeadPanel();
+    CMainHeadPanel& panel = *main.ContactsArea().HeadPanel();
     main.show();
     const QSize sizes[] = {main.size(), main.minimumSize()};
     for (const QSize& size : sizes) {
@@ -96,14 +97,14 @@ TEST_F(MainHeadPanelTest, BrokenStoredTextsAreShownWithoutTheirBrokenByte)
     SetRecordText(g_Settings.szSignName, std::string("Li\xD5"));
     SetRecordText(g_Settings.szSignText, "");
     main.Presence().ShowOwnStatus("Li", "busy");
-    EXPECT_TRUE(main.HeadPanel()->LineText().endsWith(QStringLiteral("(忙碌)")));
-    EXPECT_TRUE(main.HeadPanel()->LineText().startsWith(QStringLiteral("Li")));
+    EXPECT_TRUE(main.ContactsArea().HeadPanel()->LineText().endsWith(QStringLiteral("(忙碌)")));
+    EXPECT_TRUE(main.ContactsArea().HeadPanel()->LineText().startsWith(QStringLiteral("Li")));
 }
 
 TEST_F(MainHeadPanelTest, ThePressAndTheReleaseDecideBetweenStatusMenuAndOwnCard)
 {
     CMainDlg& main = SignedIn();
-    CMainHeadPanel& panel = *main.HeadPanel();
+    CMainHeadPanel& panel = *main.ContactsArea().HeadPanel();
     const QPoint text = panel.TextRect().center();
     const QPoint card = panel.CardAreaRect().center();
 
@@ -130,12 +131,12 @@ TEST_F(MainHeadPanelTest, ThePressAndTheReleaseDecideBetweenStatusMenuAndOwnCard
 TEST_F(MainHeadPanelTest, TheCardLinkOpensTheOwnCard)
 {
     CMainDlg& main = SignedIn();
-    QTest::mouseClick(main.HeadPanel()->CardLink(), Qt::LeftButton);
+    QTest::mouseClick(main.ContactsArea().HeadPanel()->CardLink(), Qt::LeftButton);
     ASSERT_NE(main.UserCards().Card(), nullptr);
     EXPECT_TRUE(main.UserCards().Card()->isVisible());
     EXPECT_EQ(main.UserCards().Card()->ShownUid(), 10001u);
-    EXPECT_EQ(main.HeadPanel()->CardLink()->text(), QStringLiteral("我的名片"));
-    EXPECT_EQ(main.HeadPanel()->SearchLink()->text(), QStringLiteral("行业搜索"));
+    EXPECT_EQ(main.ContactsArea().HeadPanel()->CardLink()->text(), QStringLiteral("我的名片"));
+    EXPECT_EQ(main.ContactsArea().HeadPanel()->SearchLink()->text(), QStringLiteral("行业搜索"));
 }
 
 TEST_F(MainHeadPanelTest, ThePortraitStandsWhereTheConfigurationSays)

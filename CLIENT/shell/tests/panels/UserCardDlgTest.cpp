@@ -1,4 +1,5 @@
 #include "BitmapRgnButton.h"
+#include "ContactsArea.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
 #include "MainHeadPanel.h"
@@ -36,7 +37,7 @@ protected:
 
     CUserCardDlg& OpenOwnCard(CMainDlg& main)
     {
-        QTest::mouseClick(main.HeadPanel()->CardLink(), Qt::LeftButton);
+        QTest::mouseClick(main.ContactsArea().HeadPanel()->CardLink(), Qt::LeftButton);
         EXPECT_NE(main.UserCards().Card(), nullptr);
         return *main.UserCards().Card();
     }
@@ -84,7 +85,7 @@ TEST_F(UserCardTest, AnEditedOwnSignatureIsStoredAndShownInTheHeader)
     EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("修改个人信息成功!"));
     EXPECT_EQ(prompter.Questions()[0].caption, QStringLiteral("个人信息"));
     EXPECT_EQ(StoredSignature(), "新的签名");
-    EXPECT_EQ(main.HeadPanel()->SignText(), QStringLiteral("新的签名"));
+    EXPECT_EQ(main.ContactsArea().HeadPanel()->SignText(), QStringLiteral("新的签名"));
     EXPECT_EQ(GbkToQString(RecordText(main.m_ownUser.signContent)), QStringLiteral("新的签名"));
 
     // Enter in the signature does the same.
@@ -115,7 +116,7 @@ TEST_F(UserCardTest, ClosingTheOwnCardStoresAChangedSignatureWithoutAWord)
     EXPECT_EQ(main.UserCards().Card(), nullptr);
     EXPECT_TRUE(prompter.Questions().empty());
     EXPECT_EQ(StoredSignature(), "closed with it");
-    EXPECT_EQ(main.HeadPanel()->SignText(), QStringLiteral("closed with it"));
+    EXPECT_EQ(main.ContactsArea().HeadPanel()->SignText(), QStringLiteral("closed with it"));
 }
 
 TEST_F(UserCardTest, AnotherUsersCardIsReadOnlyAndEnterDoesNothing)

@@ -3,6 +3,7 @@
 // the user change it.
 
 #include "ClientSettings.h"
+#include "ContactsArea.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
 #include "MainHeadPanel.h"
@@ -70,7 +71,7 @@ protected:
 
     CUserCardDlg& OpenOwnCard(CMainDlg& main)
     {
-        QTest::mouseClick(main.HeadPanel()->CardLink(), Qt::LeftButton);
+        QTest::mouseClick(main.ContactsArea().HeadPanel()->CardLink(), Qt::LeftButton);
         EXPECT_NE(main.UserCards().Card(), nullptr);
         return *main.UserCards().Card();
     }
@@ -210,8 +211,8 @@ TEST_F(UserCardSwitchesTest, AnEditedOwnDisplayNameIsStoredAndShownInTheHeader)
     EXPECT_EQ(GbkToQString(stored), QStringLiteral("老板"));
     EXPECT_EQ(GbkToQString(RecordText(g_Settings.szSignName)), QStringLiteral("老板"));
     EXPECT_EQ(GbkToQString(RecordText(main.m_ownUser.signName)), QStringLiteral("老板"));
-    EXPECT_TRUE(main.HeadPanel()->NameText().contains(QStringLiteral("老板")))
-        << main.HeadPanel()->NameText().toStdString();
+    EXPECT_TRUE(main.ContactsArea().HeadPanel()->NameText().contains(QStringLiteral("老板")))
+        << main.ContactsArea().HeadPanel()->NameText().toStdString();
     ASSERT_EQ(prompter.Questions().size(), 1u);
     EXPECT_EQ(prompter.Questions()[0].text, QStringLiteral("修改个人信息成功!"));
 }

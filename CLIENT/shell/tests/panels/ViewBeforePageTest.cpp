@@ -1,5 +1,6 @@
 // The waiting page over the contact tree between the login and the lists.
 
+#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainWindowTestSupport.h"
@@ -16,7 +17,7 @@ class ViewBeforePageTest : public MainWindowTest {};
 
 void ClickSection(CMainDlg& main, int section)
 {
-    CRoundTabButton* tab = main.SectionTab(section);
+    CRoundTabButton* tab = main.ContactsArea().SectionTab(section);
     ASSERT_NE(tab, nullptr);
     QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
 }

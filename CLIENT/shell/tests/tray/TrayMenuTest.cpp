@@ -2,6 +2,7 @@
 // capture keys.
 
 #include "BitmapRgnButton.h"
+#include "ContactsArea.h"
 #include "GbkText.h"
 #include "GlobalHotKeys.h"
 #include "MainTimers.h"
@@ -148,7 +149,7 @@ TEST_F(TrayMenuTest, EveryCommandOfTheTrayAndMainMenusCarriesItsIcon)
     dlg().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg()));
     // The window was laid out before its pictures came: the button gets the size its pictures give it.
-    CBitmapRgnButton* button = dlg().BottomButton(1234);
+    CBitmapRgnButton* button = dlg().ContactsArea().BottomButton(1234);
     if (button->size().isEmpty())
         button->resize(24, 24);
     QTest::mouseClick(button, Qt::LeftButton);

@@ -1,0 +1,256 @@
+#include "ConnectionKeeper.h"
+
+#include "ChatDlg.h"
+#include "ClientSettings.h"
+#include "GroupFileController.h"
+#include "HeldSecret.h"
+#include "LoginRequests.h"
+#include "MainDlg.h"
+#include "MainRequests.h"
+#include "MediaController.h"
+#include "MessageBoxes.h"
+#include "PresenceController.h"
+#include "Prompter.h"
+#include "ServerConnection.h"
+#include "ServerDispatch.h"
+#include "ServerFields.h"
+#include "SessionState.h"
+#include "TimerSource.h"
+#include "UserSettings.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcConnection, "vorlan.main.connection")
+
+namespace {
+
+const char* const kLogoutStatus = "logout";
+// After this many failed attempts in a row the user is told that the network is down.
+constexpr int kAttemptsBeforeNotice = 5;
+
+void MarkOffline(UserRecord& user)
+{
+    user.udpDirect = 0;
+    user.presenceClass = kPresenceLoggedOut;
+    SetRecordText(user.status, kLogoutStatus);
+}
+
+} // namespace
+
+CConnectionKeeper::CConnectionKeeper(CMainDlg& main, INotifyPopup& popup) : m_main(main), m_popup(popup)
+{
+}
+
+void CConnectionKeeper::GoOffline()
+{
+    m_main.KillTimer(TIMER_RECONNECT);
+    m_bReloginSent = 0;
+    m_main.m_bOnline = 0;
+    m_main.Tray().SetIcon(TrayIconKind::Offline);
+    m_main.m_bLoginSettled = 0;
+    SetRecordText(m_main.m_ownUser.status, kLogoutStatus);
+    const std::string nick(RecordText(m_main.m_ownUser.nick));
+    m_main.Presence().UpdateUserStatus(nick.c_str(), kLogoutStatus);
+    for (UINT_PTR id : {TIMER_PEER_KEEPALIVE, TIMER_KEEPALIVE, TIMER_STRANGER_QUERY})
+        m_main.KillTimer(id);
+    StopAllTransfers();
+    MarkAllUsersOffline();
+    m_main.ShowGroupsOffline();
+    CheckLocalRelogin();
+    m_main.Peers().CloseAllPeerLinks();
+    m_main.CloseAllDiscussions();
+    m_main.GroupFiles().StopGroupFileSends();
+}
+
+void CConnectionKeeper::MarkAllUsersOffline()
+{
+    for (UserList* list : {&m_main.m_listContacts, &m_main.m_listStrangers}) {
+        for (auto& user : *list) {
+            MarkOffline(*user);
+            m_main.ApplyUserStatus(*user);
+        }
+    }
+    m_main.Media().PublishMediaRoutes();
+}
+
+void CConnectionKeeper::CheckLocalRelogin()
+{
+    // Another copy on this machine gets time to write its login time; the window keeps working meanwhile.
+    m_main.SetTimer(TIMER_LOCAL_RELOGIN_CHECK, LOCAL_RELOGIN_CHECK_DELAY);
+}
+
+int CConnectionKeeper::OnLocalReloginCheck()
+{
+    m_main.KillTimer(TIMER_LOCAL_RELOGIN_CHECK);
+    char stored[SERVER_TIME_TEXT_SIZE + 16] = {};
+    GetTextParam(g_dwLoginUid, "login_time", stored, sizeof stored);
+    if (std::strcmp(stored, g_szServerTime) == 0) {
+        if (!m_bManualOffline) {
+            m_main.KillTimer(TIMER_RECONNECT);
+            m_main.SetTimer(TIMER_RECONNECT, m_nReconnectPeriod);
+        }
+        return 0;
+    }
+    m_bManualOffline = 1;
+    g_bQuitting = 1;
+    m_main.KillTimer(TIMER_RECONNECT);
+    m_main.QueueMessageBox(QStringLiteral("该用户在本机已经登录。"), AppTitle(), MB_OK,
+                           [this](int) { m_main.ShutDown(); });
+    return 1;
+}
+
+int CConnectionKeeper::Reconnect()
+{
+    SetServerProxy(g_Settings.nProxyType, g_Settings.szProxyHost, g_Settings.nProxyPort, g_Settings.szProxyUser,
+                   g_Settings.szProxyPassword);
+    ConnectServer(g_strSrvIp, g_wSrvPort, m_main.GetSafeHwnd(), kBuiltInServerHost);
+    m_main.m_bLoginSettled = 0;
+    return 1;
+}
+
+void CConnectionKeeper::OnReconnectTimer()
+{
+    Reconnect();
+    ++m_nReconnectAttempts;
+    if (m_main.m_bOnline == 1)
+        m_main.KillTimer(TIMER_RECONNECT);
+}
+
+void CConnectionKeeper::OnConnectFailed()
+{
+    if (m_nReconnectAttempts == kAttemptsBeforeNotice) {
+        m_popup.Hide();
+        m_popup.Show(
+            {POPUP_KIND_NETWORK, QStringLiteral("系统提示"), QStringLiteral("\n网络故障, 稍后将重新连接。\n"), {}},
+            true);
+        m_nReconnectAttempts = 0;
+    }
+    CloseServerSocket();
+    m_main.KillTimer(TIMER_RECONNECT);
+    if (!m_bManualOffline)
+        m_main.SetTimer(TIMER_RECONNECT, m_nReconnectPeriod);
+}
+
+void CConnectionKeeper::OnTransportReady()
+{
+    SetServerReady(1);
+    m_bReloginSent = 0;
+    LoginPassword().Use([this](const char* password, std::size_t) {
+        m_bReloginSent =
+            SendLogRequest(g_dwLoginUid, password, g_szLoginStatus, g_ClientSettings.szProtocolProduct) == 1;
+    });
+}
+
+void CConnectionKeeper::StayOffline()
+{
+    m_bManualOffline = 1;
+    m_main.KillTimer(TIMER_RECONNECT);
+}
+
+int CConnectionKeeper::CheckRelogin(const LoginAckRecord& record)
+{
+    if (!record.hasTimes) {
+        StayOffline();
+        return 1;
+    }
+    if (std::strncmp(record.timelast, g_szServerTime, sizeof record.timelast) != 0) {
+        // The account signed in elsewhere meanwhile: start again to take its current data.
+        g_bRestartAfterExit = 1;
+        StayOffline();
+        m_main.QueueMessageBox(QStringLiteral("为获取最新的用户信息，请重新登录沃澜!"), AppTitle(), MB_OK,
+                               [this](int) { m_main.ShutDown(); });
+        return 1;
+    }
+    SetRecordText(g_szServerTime, record.timenow);
+    return 0;
+}
+
+int CConnectionKeeper::OnReloginAck(const LoginAckRecord& record)
+{
+    if (!m_bReloginSent) {
+        qCWarning(lcConnection) << "login acknowledgement without a relogin in flight ignored";
+        return 0;
+    }
+    m_bReloginSent = 0;
+    if (CheckRelogin(record))
+        return 0;
+    m_bManualOffline = 0;
+    m_main.ApplySignedInStatus();
+    SetTextParam(g_dwLoginUid, "login_time", record.timenow);
+    m_dwLastServerReply = GetTickCount();
+    m_nReconnectAttempts = 0;
+    for (UINT_PTR id : {TIMER_RECONNECT, TIMER_PEER_KEEPALIVE, TIMER_KEEPALIVE, TIMER_STRANGER_QUERY})
+        m_main.KillTimer(id);
+    m_main.SetTimer(TIMER_LOGIN_SETTLED, TIMER_LOGIN_SETTLED_DELAY);
+    m_main.SetTimer(TIMER_KEEPALIVE, TIMER_KEEPALIVE_PERIOD);
+    m_main.SetTimer(TIMER_STRANGER_QUERY, TIMER_STRANGER_QUERY_PERIOD);
+    // Paths confirmed after the reconnect need their keep-alives as well.
+    m_main.SetTimer(TIMER_PEER_KEEPALIVE, TIMER_PEER_KEEPALIVE_PERIOD);
+    MainRequests().SendUfcRecord();
+    return 1;
+}
+
+void CConnectionKeeper::OnReloginRefused()
+{
+    if (!m_bReloginSent)
+        return;
+    m_bReloginSent = 0;
+    m_main.KillTimer(TIMER_RECONNECT);
+}
+
+void CConnectionKeeper::OnLoggedInElsewhere()
+{
+    StayOffline();
+    g_bQuitting = 1;
+    m_main.QueueMessageBox(QStringLiteral("该用户已经在其他地方登录，网络被断开。\r\n\r\n稍后请重新登陆服务器。"),
+                           AppTitle(), MB_OK, [this](int) { m_main.ShutDown(); });
+}
+
+void CConnectionKeeper::OnServerRedirect(const ServerRedirectRecord& record)
+{
+    // Only where the next reconnect goes changes; a move to a server the configuration does not name is
+    // refused.
+    if (IsKnownServerHost(record.address)) {
+        SetServerIpText(record.address);
+        g_wSrvPort = static_cast<std::uint16_t>(record.port);
+    }
+    m_main.SetTimer(TIMER_LOGIN_SETTLED, TIMER_LOGIN_SETTLED_DELAY);
+}
+
+void CConnectionKeeper::NoteServerReply()
+{
+    m_dwLastServerReply = GetTickCount();
+}
+
+void CConnectionKeeper::OnKeepAliveTimer()
+{
+    if (m_main.m_bOnline != 1) {
+        m_main.KillTimer(TIMER_KEEPALIVE);
+        return;
+    }
+    const bool silent = GetTickCount() - m_dwLastServerReply > SERVER_SILENCE_LIMIT;
+    if (silent || !SendEcho()) {
+        CloseServerSocket();
+        GoOffline();
+    }
+}
+
+void CConnectionKeeper::StopAllTransfers()
+{
+    // A window may close while it stops its files: the windows are collected first.
+    std::vector<QPointer<CChatDlg>> chats;
+    for (const auto& entry : m_main.m_msgWindows) {
+        auto* chat = entry.kind == kKeyedKindChat ? qobject_cast<CChatDlg*>(entry.window) : nullptr;
+        if (chat)
+            chats.emplace_back(chat);
+    }
+    for (const auto& chat : chats) {
+        if (chat)
+            chat->OnLogoutStopTransfer();
+    }
+}
