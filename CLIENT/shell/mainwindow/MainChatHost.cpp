@@ -2,6 +2,7 @@
 
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
+#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "DetailsController.h"
 #include "DiscussController.h"
@@ -131,7 +132,7 @@ CChargeCenter* CMainChatHost::Tutoring()
 
 void CMainChatHost::OpenQuickReplies()
 {
-    m_main.OpenQuickReplySettings();
+    m_main.Chats().OpenQuickReplySettings();
 }
 
 int CMainChatHost::OpenPresentDialog(QWidget* parent, std::uint32_t uid)

@@ -7,6 +7,7 @@
 #include "ChargeCenter.h"
 #include "ClusterListPanel.h"
 #include "ChatDlg.h"
+#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "ClusterEvents.h"
 #include "CommandLine.h"
@@ -158,6 +159,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
     m_search = std::make_unique<CSearchController>(*this);
     m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
+    m_chats = std::make_unique<CChatWindowController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -514,7 +516,7 @@ void CMainDlg::OnDestroy()
     CloseParaLibraryWindows();
     m_webPages->CloseWebFind();
     m_webPages->DestroyBroadcastInfoWindow();
-    delete m_pQuickReplyDlg.data();
+    m_chats->CloseQuickReplies();
     ClosedDuringShutdown().clear();
     CloseMessageWindows();
     StopTutoring();
@@ -551,6 +553,31 @@ void CMainDlg::OnDestroy()
 void CMainDlg::CloseMessageWindows()
 {
     CloseListed(m_msgWindows, ClosedDuringShutdown());
+}
+
+void CMainDlg::ForgetSideWindow(std::uint32_t key)
+{
+    KeyedListRemove(&m_msgWindows, key);
+}
+
+CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call)
+{
+    return m_chats->OpenChatWindow(user, notice, call);
+}
+
+CChatDlg* CMainDlg::FindChatWindow(std::uint32_t uid) const
+{
+    return m_chats->FindChatWindow(uid);
+}
+
+CChatDlg* CMainDlg::OpenCallWindow(UserRecord* user)
+{
+    return m_chats->OpenCallWindow(user);
+}
+
+CChatDlg* CMainDlg::OpenBroadcastWindow(std::uint32_t groupId)
+{
+    return m_chats->OpenBroadcastWindow(groupId);
 }
 
 void CMainDlg::CloseNoticeWindows()

@@ -48,6 +48,7 @@ class CBriefcaseDlg;
 class CCallController;
 class CViewBeforePage;
 class CChatDlg;
+class CChatWindowController;
 class CDetailsController;
 class CDiscussController;
 class CGroupController;
@@ -162,8 +163,8 @@ struct MainDlgServices {
 // contact panels. Every server event after the login reaches it as WM_SERVER_MESSAGE; all periodic
 // work runs on its window timers.
 //
-// The window keeps creation, layout, the login hand-over and shutdown, the contacts and their tree, the
-// messages and chat windows and the connection (the MainDlg*.cpp files of mainwindow/). Each feature is a
+// The window keeps creation, layout, the login hand-over and shutdown, the contacts and their tree and the
+// connection (the MainDlg*.cpp files of mainwindow/). Each feature is a
 // controller in its own folder that the window constructs and that owns its slice; docs/ARCHITECTURE.md lists
 // them. A server event joins the table in MainDlgServerEvents.cpp, whose row may point at a controller's
 // handler; its tids join the rows of OnAck/OnNak, and its timers the switch in MainDlgTimers.cpp.
@@ -264,38 +265,11 @@ public:
     // phase 1, none in phase 0. Opening a user's chat window gives the item its presence picture back.
     void BlinkWaitingContacts(int phase);
 
-    // Chat texts, calls and notices from the server, and the chat windows.
-    int OnTextMessage(const ChatMessageRecord& record);
-    int OnCallMemo(const CallMemoRecord& record);
-    int OnBroadcast(const NoticeTextRecord& record);
-    int OnAdsNotice(const NoticeTextRecord& record);
-    // The answers to a sent chat text, routed by the number in its tid to the window that sent it.
-    int RouteMessageAck(const char* tid);
-    int RouteMessageNak(const char* tid);
-    // Brings up (or makes and registers) the user's chat window, hands it the text when one is
-    // given and then every text of the user that waited; null when no window could be made.
-    // A call window (call true) asks for voice at once, before the texts that waited for it come in.
+    // The chat windows, through the chat window controller.
     CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call = false) override;
     CChatDlg* FindChatWindow(std::uint32_t uid) const;
-    // The chat window of a dialled user, brought up or made with the title "呼叫 %s".
     CChatDlg* OpenCallWindow(UserRecord* user);
-    // The window that sends one text to every contact of a user group, brought up or made; null when the
-    // user may not send to groups or no window could be made.
     CChatDlg* OpenBroadcastWindow(std::uint32_t groupId);
-    // Whether the user may send one message to many; when not, the user is told so.
-    bool CheckGroupSendRight();
-    // The quick-reply settings window, one at a time (QuickReplies() is the open one), and the modal audio
-    // mode window, whose choice switches the hub's echo cancellation.
-    void OpenQuickReplySettings();
-    QWidget* QuickReplies() const { return m_pQuickReplyDlg; }
-    void OpenAudioSettings(QWidget* parent);
-    // A new chat window under key, set up before it is created, then listed; null (with the user told)
-    // when it could not be created.
-    CChatDlg* MakeChatWindow(std::uint32_t key, const std::function<void(CChatDlg&)>& setUp);
-    // A new chat window opens a step beside the one opened before it, not over it.
-    void PlaceNewChatWindow(QWidget& chat);
-    // Steps a new window off anchor, on anchor's screen; a hidden anchor leaves it to the window manager.
-    static void CascadeFrom(const QWidget& anchor, QWidget& window);
     IChatHost& ChatHost() { return m_chatHost; }
 
     // The server-event dispatch.
@@ -316,11 +290,6 @@ public:
     // The configured conference server or one of the listed rooms' servers.
     bool IsKnownConferenceServer(const char* address) const;
 
-    // A talk control of conference 0 ("share", "stopshr", "CRsend", ...) for the sender's chat window.
-    int OnPeerAvControl(const MeetingControlRecord& record);
-    // The chat window of a peer that asks for something (a stranger is registered); null for a blacklisted
-    // or system uid, or when none could be made.
-    CChatDlg* OpenPeerChatWindow(std::uint32_t uid);
     // Paid tutoring: the peers' "charge" messages and the charge server's "MRD" answers go to the program's
     // tutoring record, which opens chat windows through the main window from login to the end.
     void OnChargeMessage(const char* text);
@@ -363,6 +332,8 @@ public:
     int OnEchoAnswer();
     int OnServerNotice(const char* cmd);
     void OnSystemMessage(const ChatMessageRecord& record);
+    // Queues a system notice text (with the time added) and shows it in the popup.
+    void QueueSystemNotice(const char* message, const char* content);
     void OnUpdateRestart();
 
     // The first kind-21 item of the group, taken out of the queue into m_takenItem; null when none.
@@ -475,8 +446,6 @@ public:
     void ShowUserDetailsOutsideConferences(UserRecord& record);
     // The user's copies among the group members take the record, and the group panel shows them anew.
     void GroupPanelUpdateMember(const UserRecord& record);
-    // A text's sender heads the recent contacts and its link is judged again.
-    void TouchSender(std::uint32_t uid);
     // The about window, modal.
     void ShowAbout();
 
@@ -526,6 +495,7 @@ public:
     CWebLinkController& WebLinkControl() { return *m_webLinks; }
     CSearchController& Search() { return *m_search; }
     CWebPageController& WebPages() { return *m_webPages; }
+    CChatWindowController& Chats() { return *m_chats; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -762,9 +732,6 @@ private:
     void RunAddLink(const char* rest);
     void SetQuickSearch(int show);
 
-    // Queues a system notice text (with the time added) and shows it in the popup.
-    void QueueSystemNotice(const char* message, const char* content);
-
     CWindowRegistration m_registration;
     CMainChatHost m_chatHost{*this};
     CMainPortraitHost m_portraitHost{*this};
@@ -790,6 +757,7 @@ private:
     std::unique_ptr<CWebLinkController> m_webLinks;
     std::unique_ptr<CSearchController> m_search;
     std::unique_ptr<CWebPageController> m_webPages;
+    std::unique_ptr<CChatWindowController> m_chats;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -806,7 +774,6 @@ private:
     std::unique_ptr<CPortraitManager> m_pPortraitManager;
     QPointer<CUserCardDlg> m_userCard;
     CViewBeforePage* m_pViewBeforePage = nullptr;
-    QPointer<QWidget> m_pQuickReplyDlg;
     QPointer<CMenuXP> m_treeMenu;
     CAssistDlg* m_pAssistDlg = nullptr;
     // The open card's height over the main window's top, which it keeps when the main window moves, and the
@@ -830,8 +797,6 @@ private:
     // The contacts' presence changes of the current round of events.
     std::vector<PresenceRecord> m_presenceBurst;
     bool m_bListStoreOpen = false;
-    // The chat window opened last: the next one opens a step beside it.
-    QPointer<QWidget> m_lastChatWindow;
     std::unique_ptr<IChargeHost> m_chargeHost;
     std::vector<std::pair<QRect, QString>> m_spotTips;
     QPointer<CCopyDataReceiver> m_commandReceiver;
@@ -844,7 +809,3 @@ private:
 
 // The main window while one exists (the program has one at a time).
 CMainDlg* MainWindow();
-
-// Sends a chat text ("MSG", tid of tidNumber) and stores it at once as a record of the recipient;
-// 1 when it was written and stored.
-int SendChatText(const char* ignored, std::uint32_t dst, int isHtml, const char* content, std::int32_t tidNumber);

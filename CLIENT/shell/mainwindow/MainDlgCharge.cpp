@@ -1,6 +1,7 @@
 #include "ChargeCenter.h"
 #include "ChargeRatingDlg.h"
 #include "ChatDlg.h"
+#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "EventSound.h"
 #include "MainDlg.h"
@@ -17,7 +18,7 @@ class CMainChargeHost final : public IChargeHost {
 public:
     explicit CMainChargeHost(CMainDlg& main) : m_main(main) {}
 
-    IChargeWindow* OpenChargeWindow(std::uint32_t uid) override { return m_main.OpenPeerChatWindow(uid); }
+    IChargeWindow* OpenChargeWindow(std::uint32_t uid) override { return m_main.Chats().OpenPeerChatWindow(uid); }
     void PlayRequestSound() override { PlayEventSound(kChargeRequestSound); }
     int SendToServer(const char* bytes, int count) override { return ::SendToServer(bytes, count); }
     // The rating page opens once the server's message is handled, modal over the main window without blocking it.

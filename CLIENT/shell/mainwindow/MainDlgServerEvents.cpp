@@ -1,6 +1,7 @@
 #include "AddFriendNoticeDlg.h"
 #include "CallDialDlg.h"
 #include "ChatDlg.h"
+#include "ChatWindowController.h"
 #include "ClusterPacket.h"
 #include "ContactRequests.h"
 #include "DetailsController.h"
@@ -69,6 +70,8 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.GroupFiles();
     else if constexpr (std::is_same_v<C, CWebLinkController>)
         return dlg.WebLinkControl();
+    else if constexpr (std::is_same_v<C, CChatWindowController>)
+        return dlg.Chats();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -128,17 +131,17 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_PRESENCE, &InvokeServerHandler<&CMainDlg::OnPresenceChange>},
         {SRVMSG_CONTACT_LIST, &InvokeServerHandler<&CMainDlg::OnContactListEntry>},
         {SRVMSG_ADDED_BY, &InvokeServerHandler<&CMainDlg::OnAddedBy>},
-        {SRVMSG_TEXT_MESSAGE, &InvokeServerHandler<&CMainDlg::OnTextMessage>},
+        {SRVMSG_TEXT_MESSAGE, &InvokeServerHandler<&CChatWindowController::OnTextMessage>},
         {SRVMSG_QUERY_RESULT, &InvokeServerHandler<&CMainDlg::OnQueryResult>},
         {SRVMSG_USER_INFO, &InvokeServerHandler<&CMainDlg::OnUserInfo>},
         {SRVMSG_AUTH, &InvokeServerHandler<&CMainDlg::OnAuth>},
-        {SRVMSG_BROADCAST, &InvokeServerHandler<&CMainDlg::OnBroadcast>},
-        {SRVMSG_ADS, &InvokeServerHandler<&CMainDlg::OnAdsNotice>},
+        {SRVMSG_BROADCAST, &InvokeServerHandler<&CChatWindowController::OnBroadcast>},
+        {SRVMSG_ADS, &InvokeServerHandler<&CChatWindowController::OnAdsNotice>},
         {SRVMSG_PEER_ADDRESS, &InvokeServerHandler<&CPeerEventController::OnPeerAddress>},
-        {SRVMSG_PEER_ACK, &InvokeServerHandler<&CMainDlg::RouteMessageAck>},
+        {SRVMSG_PEER_ACK, &InvokeServerHandler<&CChatWindowController::RouteMessageAck>},
         {SRVMSG_PEER_VERSION, &InvokeServerHandler<&CPeerEventController::OnPeerVersion>},
         {SRVMSG_FILE_REQUEST, &InvokeServerHandler<&CPeerEventController::OnFileRequest>},
-        {SRVMSG_CALL_MEMO, &InvokeServerHandler<&CMainDlg::OnCallMemo>},
+        {SRVMSG_CALL_MEMO, &InvokeServerHandler<&CChatWindowController::OnCallMemo>},
         {SRVMSG_GROUP_LIST, &InvokeServerHandler<&CMainDlg::OnGroupListEntry>},
         {SRVMSG_CONNECTED, &InvokeServerHandler<&CMainDlg::OnServerConnected>},
         {SRVMSG_CONNECT_FAILED, &InvokeServerHandler<&CMainDlg::OnServerConnectFailed>},
@@ -302,8 +305,8 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          [](CMainDlg&, const char* t, int error) { return ListChangeAnswered(t, error); }},
         {"cut", 3, [](CMainDlg&, const char* t, Ack) { return ListChangeAnswered(t, 0); },
          [](CMainDlg&, const char* t, int error) { return ListChangeAnswered(t, error); }},
-        {"msg", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.RouteMessageAck(t); },
-         [](CMainDlg& dlg, const char* t, int) { return dlg.RouteMessageNak(t); }},
+        {"msg", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_chats->RouteMessageAck(t); },
+         [](CMainDlg& dlg, const char* t, int) { return dlg.m_chats->RouteMessageNak(t); }},
         {"mod", 3,
          [](CMainDlg& dlg, const char*, Ack) {
              dlg.m_details->OnProfileAnswer(true, 0);

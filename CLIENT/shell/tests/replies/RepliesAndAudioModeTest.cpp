@@ -4,6 +4,7 @@
 #include "AudioModeDlg.h"
 #include "AudioModePage.h"
 #include "ChatDlg.h"
+#include "ChatWindowController.h"
 #include "MainWindowTestSupport.h"
 #include "QuickReplyDlg.h"
 #include "UserSettings.h"
@@ -33,7 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        delete dlg().QuickReplies();
+        delete dlg().Chats().QuickReplies();
         MainWindowTest::TearDown();
         g_dwLoginUid = 0;
     }
@@ -52,7 +53,7 @@ protected:
             act(*dialog);
         });
         poll.start();
-        dlg().OpenAudioSettings(&dlg());
+        dlg().Chats().OpenAudioSettings(&dlg());
         EXPECT_TRUE(seen);
     }
 
@@ -76,13 +77,13 @@ TEST_F(RepliesAndAudioModeTest, TheQuickPhraseMenuOpensTheOneQuickReplyWindow)
         ASSERT_EQ(settings->text(), QStringLiteral("快速回复设置..."));
         chat->OnCommand(settings->data().toInt());
     }
-    auto* window = qobject_cast<CQuickReplyDlg*>(dlg().QuickReplies());
+    auto* window = qobject_cast<CQuickReplyDlg*>(dlg().Chats().QuickReplies());
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(QApplication::topLevelWidgets().count(window), 1);
     QTest::mouseClick(window->CloseButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(dlg().QuickReplies(), nullptr) << "the main window forgets the closed window";
+    EXPECT_EQ(dlg().Chats().QuickReplies(), nullptr) << "the main window forgets the closed window";
 }
 
 TEST_F(RepliesAndAudioModeTest, TheChosenAudioModeIsStoredAndSwitchesEchoCancellation)
