@@ -20,6 +20,7 @@
 #include "QuickReplyDlg.h"
 #include "RecentContactsPanel.h"
 #include "ServerEvents.h"
+#include "UserLinkController.h"
 #include "UserSettings.h"
 #include "VideoMeetDlg.h"
 #include "WebPageController.h"
@@ -166,7 +167,7 @@ int CChatWindowController::RouteMessageAck(const char* tid)
 void CChatWindowController::TouchSender(std::uint32_t uid)
 {
     m_main.RecentAddUser(uid);
-    m_main.RefreshUserLink(m_main.FindUser(uid));
+    m_main.UserLinks().RefreshUserLink(m_main.FindUser(uid));
 }
 
 int CChatWindowController::RouteMessageNak(const char* tid)

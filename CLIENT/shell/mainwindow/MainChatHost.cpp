@@ -7,6 +7,7 @@
 #include "DetailsController.h"
 #include "DiscussController.h"
 #include "MainDlg.h"
+#include "UserLinkController.h"
 #include "MediaController.h"
 #include "MeetingController.h"
 #include "NoticeController.h"
@@ -147,7 +148,7 @@ void CMainChatHost::TouchRecentContact(std::uint32_t uid)
 
 void CMainChatHost::RefreshUserLink(std::uint32_t uid)
 {
-    m_main.RefreshUserLink(m_main.FindUser(uid));
+    m_main.UserLinks().RefreshUserLink(m_main.FindUser(uid));
 }
 
 void CMainChatHost::RequestPeerLink(std::uint32_t uid, int)

@@ -52,6 +52,7 @@
 #include "SmsRecordDlg.h"
 #include "TimerSource.h"
 #include "UserCardDlg.h"
+#include "UserLinkController.h"
 #include "UserSettings.h"
 #include "VorparaBinding.h"
 #include "WebPageController.h"
@@ -160,6 +161,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_search = std::make_unique<CSearchController>(*this);
     m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
     m_chats = std::make_unique<CChatWindowController>(*this);
+    m_userLinks = std::make_unique<CUserLinkController>(*this);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -578,6 +580,16 @@ CChatDlg* CMainDlg::OpenCallWindow(UserRecord* user)
 CChatDlg* CMainDlg::OpenBroadcastWindow(std::uint32_t groupId)
 {
     return m_chats->OpenBroadcastWindow(groupId);
+}
+
+int CMainDlg::QueryFirstStrangerStatus()
+{
+    return m_userLinks->QueryFirstStrangerStatus();
+}
+
+void CMainDlg::ForgetUserLink(std::uint32_t uid)
+{
+    m_userLinks->ForgetUserLink(uid);
 }
 
 void CMainDlg::CloseNoticeWindows()

@@ -15,7 +15,6 @@
 #include "SkinDialog.h"
 #include "StoredLists.h"
 #include "TrayHost.h"
-#include "UserLinkList.h"
 #include "WaitingItem.h"
 #include "WindowTable.h"
 
@@ -31,7 +30,6 @@ class QEventLoop;
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,6 +69,7 @@ class CNoticeController;
 class CSystemNoticeDlg;
 class CPortraitManager;
 class CTrayController;
+class CUserLinkController;
 class CMediaController;
 class CPeerEventController;
 class CRecentContactsPanel;
@@ -345,13 +344,8 @@ public:
     void AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid);
     bool AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries);
 
-    // Small services (MainDlgUserServices.cpp). A short message's result: the refusal or acceptance of the
-    // request, and the relayed "sms" notice, whose "yes" is kept as a short-message record.
-    int ForwardSmsResult(const char* tid, int success);
-    int OnSmsResult(const PeerControlRecord& record);
+    // The user links, through their controller.
     int QueryFirstStrangerStatus();
-    // A message or other activity of a user shown as offline or hidden: the user counts as online again.
-    void RefreshUserLink(UserRecord* user);
     void ForgetUserLink(std::uint32_t uid);
     // Commands 3024 and 3025: the quick-search choice, kept for the user.
     void OnShowQuickSearch();
@@ -496,6 +490,7 @@ public:
     CSearchController& Search() { return *m_search; }
     CWebPageController& WebPages() { return *m_webPages; }
     CChatWindowController& Chats() { return *m_chats; }
+    CUserLinkController& UserLinks() { return *m_userLinks; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -758,6 +753,7 @@ private:
     std::unique_ptr<CSearchController> m_search;
     std::unique_ptr<CWebPageController> m_webPages;
     std::unique_ptr<CChatWindowController> m_chats;
+    std::unique_ptr<CUserLinkController> m_userLinks;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -800,9 +796,6 @@ private:
     std::unique_ptr<IChargeHost> m_chargeHost;
     std::vector<std::pair<QRect, QString>> m_spotTips;
     QPointer<CCopyDataReceiver> m_commandReceiver;
-    // Users marked active by a message while shown offline or hidden, with the tick of that moment.
-    UserLinkList m_userLinks;
-    std::mutex m_userLinkLock;
     bool m_bCreated = false;
     bool m_bDestroyed = false;
 };

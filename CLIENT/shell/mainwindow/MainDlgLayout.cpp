@@ -12,11 +12,16 @@
 #include "RecentContactsPanel.h"
 #include "RoundTabButton.h"
 #include "SystemColors.h"
+#include "UserSettings.h"
 #include "ViewBeforePage.h"
 #include "WebLinkController.h"
 #include "WebSearchBar.h"
 
+#include <QLoggingCategory>
+
 namespace {
+
+Q_LOGGING_CATEGORY(lcUserServices, "vorlan.main.userservices")
 
 // Rows of the layout, counted from the client area's top and bottom.
 constexpr int kHeadPanelBottom = 66;
@@ -165,4 +170,22 @@ void CMainDlg::ShowContactsArea([[maybe_unused]] int mode)
     ShowSections(true);
     if (m_nOpenSection == 0)
         m_tree->show();
+}
+
+void CMainDlg::OnShowQuickSearch()
+{
+    SetQuickSearch(1);
+}
+
+void CMainDlg::OnHideQuickSearch()
+{
+    SetQuickSearch(0);
+}
+
+void CMainDlg::SetQuickSearch(int show)
+{
+    g_Settings.bShowQuickSearch = show;
+    LayoutPanels();
+    if (!SetBoolParam(LoginUid(), "is_show_qsearch", show))
+        qCWarning(lcUserServices) << "quick-search choice not stored";
 }

@@ -15,6 +15,11 @@
 
 #include <cstring>
 
+void CMainDlg::DeletePortraitManager()
+{
+    m_pPortraitManager.reset();
+}
+
 void CMainDlg::CreatePortraitManager()
 {
     if (!g_ClientSettings.bCardOptionA || m_pPortraitManager)

@@ -24,6 +24,7 @@
 #include "ServerDispatch.h"
 #include "ServerFields.h"
 #include "SessionState.h"
+#include "SmsController.h"
 #include "StreamCipher.h"
 #include "UserSettings.h"
 #include "WebLinkController.h"
@@ -355,11 +356,11 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          [](CMainDlg& dlg, const char* t, int) { return FileExchangeAnswered(dlg, t, 0); }},
         {"sms", 3,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.ForwardSmsResult(t, 1);
+             dlg.m_sms->ForwardSmsResult(t, 1);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int) {
-             dlg.ForwardSmsResult(t, 0);
+             dlg.m_sms->ForwardSmsResult(t, 0);
              return 1;
          }},
         {"NMT", 7,

@@ -10,6 +10,7 @@
 #include "SessionState.h"
 #include "TimerSource.h"
 #include "TrayController.h"
+#include "UserLinkController.h"
 #include "UserSettings.h"
 
 // One case per timer id; an id the main window does not know is left to the skinned dialog.
@@ -30,7 +31,7 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_STRANGER_QUERY:
         if (m_bOnline == 1)
-            QueryFirstStrangerStatus();
+            m_userLinks->QueryFirstStrangerStatus();
         break;
     case TIMER_RELEASE_HELD:
         OnReleaseHeldTimer();
