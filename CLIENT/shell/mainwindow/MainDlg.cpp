@@ -4,7 +4,6 @@
 #include "BriefcaseController.h"
 #include "BriefcaseDlg.h"
 #include "CallController.h"
-#include "ChargeCenter.h"
 #include "ClusterListPanel.h"
 #include "ChatDlg.h"
 #include "ChatWindowController.h"
@@ -52,6 +51,7 @@
 #include "SmsRecordDlg.h"
 #include "TimerSource.h"
 #include "UserCardDlg.h"
+#include "TutoringController.h"
 #include "UserLinkController.h"
 #include "UserSettings.h"
 #include "VorparaBinding.h"
@@ -162,6 +162,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
     m_chats = std::make_unique<CChatWindowController>(*this);
     m_userLinks = std::make_unique<CUserLinkController>(*this);
+    m_tutoring = std::make_unique<CTutoringController>(*this, *m_chats);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -392,7 +393,7 @@ void CMainDlg::OnLoginSuccess()
     InitContactTreeRoots();
     StartMediaHub();
     m_pPeers->Start(g_dwLoginUid, GetSafeHwnd());
-    StartTutoring();
+    m_tutoring->Start();
     CopySignTexts();
     CreateGroupListPanel();
     CreateRecentContactsPanel();
@@ -521,7 +522,7 @@ void CMainDlg::OnDestroy()
     m_chats->CloseQuickReplies();
     ClosedDuringShutdown().clear();
     CloseMessageWindows();
-    StopTutoring();
+    m_tutoring->Stop();
     CloseNoticeWindows();
     CloseUserInfoWindows();
     for (int i = 0; i < 3; ++i)

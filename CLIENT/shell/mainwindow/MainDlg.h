@@ -40,7 +40,6 @@ class CBitmapRgnButton;
 class CCopyDataReceiver;
 struct CommandLineRecord;
 class CDialPadController;
-class IChargeHost;
 class CBriefcaseController;
 class CBriefcaseDlg;
 class CCallController;
@@ -69,6 +68,7 @@ class CNoticeController;
 class CSystemNoticeDlg;
 class CPortraitManager;
 class CTrayController;
+class CTutoringController;
 class CUserLinkController;
 class CMediaController;
 class CPeerEventController;
@@ -289,12 +289,6 @@ public:
     // The configured conference server or one of the listed rooms' servers.
     bool IsKnownConferenceServer(const char* address) const;
 
-    // Paid tutoring: the peers' "charge" messages and the charge server's "MRD" answers go to the program's
-    // tutoring record, which opens chat windows through the main window from login to the end.
-    void OnChargeMessage(const char* text);
-    void StartTutoring();
-    void StopTutoring();
-
     // Connection loss, reconnection and relogin.
     void GoOffline();
     // Signing out: every chat window stops the files with a peer who is gone.
@@ -491,6 +485,7 @@ public:
     CWebPageController& WebPages() { return *m_webPages; }
     CChatWindowController& Chats() { return *m_chats; }
     CUserLinkController& UserLinks() { return *m_userLinks; }
+    CTutoringController& Tutoring() { return *m_tutoring; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -754,6 +749,7 @@ private:
     std::unique_ptr<CWebPageController> m_webPages;
     std::unique_ptr<CChatWindowController> m_chats;
     std::unique_ptr<CUserLinkController> m_userLinks;
+    std::unique_ptr<CTutoringController> m_tutoring;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;
@@ -793,7 +789,6 @@ private:
     // The contacts' presence changes of the current round of events.
     std::vector<PresenceRecord> m_presenceBurst;
     bool m_bListStoreOpen = false;
-    std::unique_ptr<IChargeHost> m_chargeHost;
     std::vector<std::pair<QRect, QString>> m_spotTips;
     QPointer<CCopyDataReceiver> m_commandReceiver;
     bool m_bCreated = false;

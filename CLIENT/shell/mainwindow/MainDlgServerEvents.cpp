@@ -26,6 +26,7 @@
 #include "SessionState.h"
 #include "SmsController.h"
 #include "StreamCipher.h"
+#include "TutoringController.h"
 #include "UserSettings.h"
 #include "WebLinkController.h"
 
@@ -73,6 +74,8 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.WebLinkControl();
     else if constexpr (std::is_same_v<C, CChatWindowController>)
         return dlg.Chats();
+    else if constexpr (std::is_same_v<C, CTutoringController>)
+        return dlg.Tutoring();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -173,7 +176,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupAnswer>},
         {SRVMSG_TAG_LIST, &InvokeServerHandler<&CWebLinkController::OnTagList>},
         {SRVMSG_PORTRAIT, &InvokeServerHandler<&CMainDlg::OnPortraitMessage>},
-        {SRVMSG_CHARGE, &InvokeServerHandler<&CMainDlg::OnChargeMessage>},
+        {SRVMSG_CHARGE, &InvokeServerHandler<&CTutoringController::OnChargeMessage>},
         {SRVMSG_MRD, &InvokeServerHandler<&CMainDlg::OnMrdMessage>},
     };
     const auto it = std::find_if(std::begin(kRows), std::end(kRows), [code](const ServerEventRow& row) {
