@@ -16,6 +16,7 @@
 #include "MeetingController.h"
 #include "MessageBoxes.h"
 #include "MessageRequests.h"
+#include "NoticeController.h"
 #include "Prompter.h"
 #include "QuickReplyDlg.h"
 #include "RecentContactsPanel.h"
@@ -97,7 +98,7 @@ CChatDlg* CChatWindowController::OpenCallWindow(UserRecord* user)
 int CChatWindowController::OnTextMessage(const ChatMessageRecord& record)
 {
     if (record.src < kFirstUserUid) {
-        m_main.OnSystemMessage(record);
+        m_main.Notices().OnSystemMessage(record);
         return 1;
     }
     // A blacklisted sender's text leaves no trace: nothing is stored, shown or queued.
@@ -289,7 +290,7 @@ int CChatWindowController::OnBroadcast(const NoticeTextRecord& record)
         m_main.WebPages().OpenBroadcastInfo(GbkToQString(address));
         return 1;
     }
-    m_main.QueueSystemNotice(record.message, record.content);
+    m_main.Notices().QueueSystemNotice(record.message, record.content);
     return 1;
 }
 
@@ -297,7 +298,7 @@ int CChatWindowController::OnAdsNotice(const NoticeTextRecord& record)
 {
     auto item = std::make_unique<WaitingItem>();
     item->kind = WAITING_KIND_ADS;
-    item->uid = m_main.m_nNoticeCounter++;
+    item->uid = m_main.Notices().NextNoticeKey();
     SetRecordText(item->text, RecordText(record.message));
     m_main.QueueTimerItem(std::move(item));
     INotifyPopup& popup = m_main.Popup();

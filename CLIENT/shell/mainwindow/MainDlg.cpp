@@ -24,6 +24,7 @@
 #include "OptionsController.h"
 #include "PeerEventController.h"
 #include "SearchController.h"
+#include "ServerConfigController.h"
 #include "SmsController.h"
 #include "TrayController.h"
 #include "VideoMeetDlg.h"
@@ -163,6 +164,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_chats = std::make_unique<CChatWindowController>(*this);
     m_userLinks = std::make_unique<CUserLinkController>(*this);
     m_tutoring = std::make_unique<CTutoringController>(*this, *m_chats);
+    m_serverConfig = std::make_unique<CServerConfigController>(*m_pGroups, *m_pPeers);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -581,6 +583,12 @@ CChatDlg* CMainDlg::OpenCallWindow(UserRecord* user)
 CChatDlg* CMainDlg::OpenBroadcastWindow(std::uint32_t groupId)
 {
     return m_chats->OpenBroadcastWindow(groupId);
+}
+
+void CMainDlg::OnUpdateRestart()
+{
+    g_bRestartAfterExit = 1;
+    ShutDown();
 }
 
 int CMainDlg::QueryFirstStrangerStatus()

@@ -75,6 +75,7 @@ class CPeerEventController;
 class CRecentContactsPanel;
 class CRoundTabButton;
 class CSearchController;
+class CServerConfigController;
 class CWebPageController;
 class CUserCardDlg;
 class CUserInfoDlg;
@@ -133,19 +134,6 @@ inline constexpr char kAutoLoginEventName[] = "vorlan_auto_login_event_name_2009
 
 // The first keys of the windows that belong to no single user; the first three bound the closing sweep.
 constexpr std::uint32_t kSyntheticKeyBase[4] = {90000001, 90010001, 90020001, 90030001};
-
-// What the server's configuration answer told beyond the relay and group picture servers, which
-// g_ClientSettings keeps as its endpoints A and B.
-struct ServerConfigValues {
-    char szServerVersion[67] = {};
-    std::int32_t nP2pPort = 0;
-    std::uint16_t wP2pPort = 0;
-};
-extern ServerConfigValues g_ServerConfig;
-
-// The popup text of a system message: the content when it has at most 20 bytes, else its first 19
-// bytes (20 when a two-byte character starts at the last one) and "...".
-QString SystemNoticeText(const char* content);
 
 // The neighbours the main window talks to; a null entry takes the program's own implementation
 // (the desktop tray, the popup window) or the stand-in of a subsystem that is not there.
@@ -320,13 +308,9 @@ public:
     int OnPrivateSign(const PeerControlRecord& record);
     int StorePeerSignature(const PeerControlRecord& record);
 
-    // Server configuration and notices.
-    int OnServerConfig(const ServerConfigRecord& record);
+    // The server's echo and notices; the updater's restart.
     int OnEchoAnswer();
     int OnServerNotice(const char* cmd);
-    void OnSystemMessage(const ChatMessageRecord& record);
-    // Queues a system notice text (with the time added) and shows it in the popup.
-    void QueueSystemNotice(const char* message, const char* content);
     void OnUpdateRestart();
 
     // The first kind-21 item of the group, taken out of the queue into m_takenItem; null when none.
@@ -486,6 +470,7 @@ public:
     CChatWindowController& Chats() { return *m_chats; }
     CUserLinkController& UserLinks() { return *m_userLinks; }
     CTutoringController& Tutoring() { return *m_tutoring; }
+    CServerConfigController& ServerConfig() { return *m_serverConfig; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -610,7 +595,6 @@ public:
     std::array<std::uint32_t, 4> m_nextKey{kSyntheticKeyBase[0], kSyntheticKeyBase[1], kSyntheticKeyBase[2],
                                            kSyntheticKeyBase[3]};
 
-    std::uint32_t m_nNoticeCounter = 0;
     int m_bManualOffline = 0;
     int m_bOnline = 1;
     int m_bLayoutReady = 0;
@@ -750,6 +734,7 @@ private:
     std::unique_ptr<CChatWindowController> m_chats;
     std::unique_ptr<CUserLinkController> m_userLinks;
     std::unique_ptr<CTutoringController> m_tutoring;
+    std::unique_ptr<CServerConfigController> m_serverConfig;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;

@@ -214,3 +214,21 @@ void CMainDlg::StopAllTransfers()
             chat->OnLogoutStopTransfer();
     }
 }
+
+int CMainDlg::OnEchoAnswer()
+{
+    m_dwLastServerReply = GetTickCount();
+    return 1;
+}
+
+int CMainDlg::OnServerNotice(const char* cmd)
+{
+    if (!cmd || std::strcmp(cmd, "relogerr") != 0)
+        return 0;
+    m_bManualOffline = 1;
+    KillTimer(TIMER_RECONNECT);
+    QueueMessageBox(QStringLiteral("服务器通知, 帐户信息已被系统管理员更新或相同的帐户在其它地方登录,\r\n"
+                                   "需要退出目前登录以便获得最新帐户信息!"),
+                    QStringLiteral("重复登录"), MB_OK | MB_ICONINFORMATION, [this](int) { ShutDown(); });
+    return 1;
+}

@@ -20,6 +20,7 @@
 #include "SearchAddDlg.h"
 #include "SearchController.h"
 #include "SearchSheet.h"
+#include "ServerConfigController.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "ServerFields.h"
@@ -76,6 +77,8 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.Chats();
     else if constexpr (std::is_same_v<C, CTutoringController>)
         return dlg.Tutoring();
+    else if constexpr (std::is_same_v<C, CServerConfigController>)
+        return dlg.ServerConfig();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -172,7 +175,7 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CPeerEventController::OnDirectTransfer>},
         {SRVMSG_GROUP_FILE, &InvokeServerHandler<&CGroupFileController::OnGroupFileMessage>},
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CPeerEventController::OnFileExchange>},
-        {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
+        {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CServerConfigController::OnServerConfig>},
         {SRVMSG_BACKUP, &InvokeServerHandler<&CMainDlg::OnBackupAnswer>},
         {SRVMSG_TAG_LIST, &InvokeServerHandler<&CWebLinkController::OnTagList>},
         {SRVMSG_PORTRAIT, &InvokeServerHandler<&CMainDlg::OnPortraitMessage>},
