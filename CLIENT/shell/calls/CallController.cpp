@@ -5,6 +5,7 @@
 #include "CallRecord.h"
 #include "CallRecvDlg.h"
 #include "CallSentDlg.h"
+#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
@@ -69,7 +70,7 @@ void CCallController::RegisterWindow(QWidget& window, std::uint32_t key)
 
 CCallNewDlg* CCallController::OpenMsgWindow()
 {
-    if (!m_main.CheckGroupSendRight())
+    if (!m_main.Chats().CheckGroupSendRight())
         return nullptr;
     auto* window = new CCallNewDlg;
     window->SetGroupSendLimit(m_main.m_ownUser.maxGSM);

@@ -1,5 +1,6 @@
 #include "DiscussController.h"
 
+#include "ChatWindowController.h"
 #include "DiscussDlg.h"
 #include "DiscussHandlers.h"
 #include "DiscussMessages.h"
@@ -139,7 +140,7 @@ CDiscussDlg* CDiscussController::OpenWindow(int id, bool host, const DiscussMemb
     auto* window = new CDiscussDlg(m_main, id, host, hostMember, name);
     KeyedListAdd(&m_windows, static_cast<std::uint32_t>(id), window, kKeyedKindOther);
     // Off the main window: the window manager alone would put every program's at one place.
-    CMainDlg::CascadeFrom(m_main, *window);
+    CChatWindowController::CascadeFrom(m_main, *window);
     window->show();
     window->raise();
     return window;

@@ -1,3 +1,4 @@
+#include "ChatWindowController.h"
 #include "ClusterListPanel.h"
 #include "GroupController.h"
 #include "GroupFileController.h"
@@ -225,7 +226,7 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
         break;
     case CLUSTER_EVT_TOOLBAR:
         if (MainWindow())
-            MainWindow()->OpenQuickReplySettings();
+            MainWindow()->Chats().OpenQuickReplySettings();
         break;
     case CLUSTER_EVT_CHAT_WITH_USER:
         if (MainWindow())

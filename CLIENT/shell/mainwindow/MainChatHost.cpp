@@ -2,6 +2,7 @@
 
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
+#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "ContactListController.h"
 #include "ContactsArea.h"
@@ -9,6 +10,7 @@
 #include "DiscussController.h"
 #include "FriendController.h"
 #include "MainDlg.h"
+#include "UserLinkController.h"
 #include "MediaController.h"
 #include "MeetingController.h"
 #include "NoticeController.h"
@@ -135,7 +137,7 @@ CChargeCenter* CMainChatHost::Tutoring()
 
 void CMainChatHost::OpenQuickReplies()
 {
-    m_main.OpenQuickReplySettings();
+    m_main.Chats().OpenQuickReplySettings();
 }
 
 int CMainChatHost::OpenPresentDialog(QWidget* parent, std::uint32_t uid)
@@ -150,7 +152,7 @@ void CMainChatHost::TouchRecentContact(std::uint32_t uid)
 
 void CMainChatHost::RefreshUserLink(std::uint32_t uid)
 {
-    m_main.RefreshUserLink(m_main.FindUser(uid));
+    m_main.UserLinks().RefreshUserLink(m_main.FindUser(uid));
 }
 
 void CMainChatHost::RequestPeerLink(std::uint32_t uid, int)

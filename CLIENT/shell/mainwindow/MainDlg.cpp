@@ -4,9 +4,9 @@
 #include "BriefcaseController.h"
 #include "BriefcaseDlg.h"
 #include "CallController.h"
-#include "ChargeCenter.h"
 #include "ClusterListPanel.h"
 #include "ChatDlg.h"
+#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "ClusterEvents.h"
 #include "CommandLine.h"
@@ -32,6 +32,7 @@
 #include "OptionsController.h"
 #include "PeerEventController.h"
 #include "SearchController.h"
+#include "ServerConfigController.h"
 #include "SmsController.h"
 #include "TrayController.h"
 #include "TreeMenuController.h"
@@ -65,6 +66,9 @@
 #include "TimerSource.h"
 #include "UserCardController.h"
 #include "UserOptions.h"
+#include "UserCardDlg.h"
+#include "TutoringController.h"
+#include "UserLinkController.h"
 #include "UserSettings.h"
 #include "VorparaBinding.h"
 #include "WebPageController.h"
@@ -186,6 +190,10 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_waiting = std::make_unique<CWaitingQueue>(*this);
     m_connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
     m_contactsArea = std::make_unique<CContactsArea>(*this);
+    m_chats = std::make_unique<CChatWindowController>(*this);
+    m_userLinks = std::make_unique<CUserLinkController>(*this);
+    m_tutoring = std::make_unique<CTutoringController>(*this, *m_chats);
+    m_serverConfig = std::make_unique<CServerConfigController>(*m_pGroups, *m_pPeers);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -417,7 +425,7 @@ void CMainDlg::OnLoginSuccess()
     InitContactTreeRoots();
     StartMediaHub();
     m_pPeers->Start(g_dwLoginUid, GetSafeHwnd());
-    StartTutoring();
+    m_tutoring->Start();
     CopySignTexts();
     m_contactsArea->CreateGroupListPanel();
     m_contactsArea->CreateRecentContactsPanel();
@@ -543,10 +551,10 @@ void CMainDlg::OnDestroy()
     CloseParaLibraryWindows();
     m_webPages->CloseWebFind();
     m_webPages->DestroyBroadcastInfoWindow();
-    delete m_pQuickReplyDlg.data();
+    m_chats->CloseQuickReplies();
     ClosedDuringShutdown().clear();
     CloseMessageWindows();
-    StopTutoring();
+    m_tutoring->Stop();
     CloseNoticeWindows();
     CloseUserInfoWindows();
     for (int i = 0; i < 3; ++i)
@@ -595,6 +603,47 @@ void CMainDlg::OpenNextNotice()
 void CMainDlg::CloseMessageWindows()
 {
     CloseListed(m_msgWindows, ClosedDuringShutdown());
+}
+
+void CMainDlg::ForgetSideWindow(std::uint32_t key)
+{
+    KeyedListRemove(&m_msgWindows, key);
+}
+
+CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call)
+{
+    return m_chats->OpenChatWindow(user, notice, call);
+}
+
+CChatDlg* CMainDlg::FindChatWindow(std::uint32_t uid) const
+{
+    return m_chats->FindChatWindow(uid);
+}
+
+CChatDlg* CMainDlg::OpenCallWindow(UserRecord* user)
+{
+    return m_chats->OpenCallWindow(user);
+}
+
+CChatDlg* CMainDlg::OpenBroadcastWindow(std::uint32_t groupId)
+{
+    return m_chats->OpenBroadcastWindow(groupId);
+}
+
+void CMainDlg::OnUpdateRestart()
+{
+    g_bRestartAfterExit = 1;
+    ShutDown();
+}
+
+int CMainDlg::QueryFirstStrangerStatus()
+{
+    return m_userLinks->QueryFirstStrangerStatus();
+}
+
+void CMainDlg::ForgetUserLink(std::uint32_t uid)
+{
+    m_userLinks->ForgetUserLink(uid);
 }
 
 void CMainDlg::CloseNoticeWindows()

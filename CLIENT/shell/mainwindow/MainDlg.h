@@ -14,7 +14,6 @@
 #include "SkinDialog.h"
 #include "StoredLists.h"
 #include "TrayHost.h"
-#include "UserLinkList.h"
 #include "WindowTable.h"
 
 #include <QPointer>
@@ -29,7 +28,6 @@ class QEventLoop;
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,12 +38,12 @@ class CCommandLinkController;
 class CEdgeDock;
 class CWaitingQueue;
 class CDialPadController;
-class IChargeHost;
 class CBriefcaseController;
 class CBriefcaseDlg;
 class CCallController;
 class CViewBeforePage;
 class CChatDlg;
+class CChatWindowController;
 class CContactListController;
 class CDetailsController;
 class CDisplayNameController;
@@ -70,11 +68,14 @@ class CSystemNoticeDlg;
 class CPortraitController;
 class CPresenceController;
 class CTrayController;
+class CTutoringController;
+class CUserLinkController;
 class CTreeMenuController;
 class CMediaController;
 class CPeerEventController;
 class CRemarkBackupController;
 class CSearchController;
+class CServerConfigController;
 class CWebPageController;
 class CUserCardController;
 class CContactViewerController;
@@ -100,19 +101,6 @@ inline constexpr char kAutoLoginEventName[] = "vorlan_auto_login_event_name_2009
 // The first keys of the windows that belong to no single user; the first three bound the closing sweep.
 constexpr std::uint32_t kSyntheticKeyBase[4] = {90000001, 90010001, 90020001, 90030001};
 
-// What the server's configuration answer told beyond the relay and group picture servers, which
-// g_ClientSettings keeps as its endpoints A and B.
-struct ServerConfigValues {
-    char szServerVersion[67] = {};
-    std::int32_t nP2pPort = 0;
-    std::uint16_t wP2pPort = 0;
-};
-extern ServerConfigValues g_ServerConfig;
-
-// The popup text of a system message: the content when it has at most 20 bytes, else its first 19
-// bytes (20 when a two-byte character starts at the last one) and "...".
-QString SystemNoticeText(const char* content);
-
 // The neighbours the main window talks to; a null entry takes the program's own implementation
 // (the desktop tray, the popup window) or the stand-in of a subsystem that is not there.
 struct MainDlgServices {
@@ -128,11 +116,11 @@ struct MainDlgServices {
 // contact panels. Every server event after the login reaches it as WM_SERVER_MESSAGE; all periodic
 // work runs on its window timers.
 //
-// The window keeps creation, layout, the login hand-over and shutdown, the contacts and their tree, the
-// messages and chat windows (the MainDlg*.cpp files of mainwindow/). Each feature is a
-// controller in its own folder that the window constructs and that owns its slice; docs/ARCHITECTURE.md lists
-// them. A server event joins the table in MainDlgServerEvents.cpp, whose row may point at a controller's
-// handler; its tids join the rows of OnAck/OnNak, and its timers the switch in MainDlgTimers.cpp.
+// The window keeps creation, layout, the login hand-over and shutdown and the contact tree's host (the
+// MainDlg*.cpp files of mainwindow/). Each feature is a controller in its own folder that the window constructs and
+// that owns its slice; docs/ARCHITECTURE.md lists them. A server event joins the table in MainDlgServerEvents.cpp,
+// whose row may point at a controller's handler; its tids join the rows of OnAck/OnNak, and its timers the switch in
+// MainDlgTimers.cpp.
 class CMainDlg : public CSkinDialog,
                  public CContactTreeHost,
                  public IWindowReceiver,
@@ -208,38 +196,11 @@ public:
     bool HasWaitingItems() const override;
     void OpenNextNotice() override;
 
-    // Chat texts, calls and notices from the server, and the chat windows.
-    int OnTextMessage(const ChatMessageRecord& record);
-    int OnCallMemo(const CallMemoRecord& record);
-    int OnBroadcast(const NoticeTextRecord& record);
-    int OnAdsNotice(const NoticeTextRecord& record);
-    // The answers to a sent chat text, routed by the number in its tid to the window that sent it.
-    int RouteMessageAck(const char* tid);
-    int RouteMessageNak(const char* tid);
-    // Brings up (or makes and registers) the user's chat window, hands it the text when one is
-    // given and then every text of the user that waited; null when no window could be made.
-    // A call window (call true) asks for voice at once, before the texts that waited for it come in.
+    // The chat windows, through the chat window controller.
     CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call = false) override;
     CChatDlg* FindChatWindow(std::uint32_t uid) const;
-    // The chat window of a dialled user, brought up or made with the title "呼叫 %s".
     CChatDlg* OpenCallWindow(UserRecord* user);
-    // The window that sends one text to every contact of a user group, brought up or made; null when the
-    // user may not send to groups or no window could be made.
     CChatDlg* OpenBroadcastWindow(std::uint32_t groupId);
-    // Whether the user may send one message to many; when not, the user is told so.
-    bool CheckGroupSendRight();
-    // The quick-reply settings window, one at a time (QuickReplies() is the open one), and the modal audio
-    // mode window, whose choice switches the hub's echo cancellation.
-    void OpenQuickReplySettings();
-    QWidget* QuickReplies() const { return m_pQuickReplyDlg; }
-    void OpenAudioSettings(QWidget* parent);
-    // A new chat window under key, set up before it is created, then listed; null (with the user told)
-    // when it could not be created.
-    CChatDlg* MakeChatWindow(std::uint32_t key, const std::function<void(CChatDlg&)>& setUp);
-    // A new chat window opens a step beside the one opened before it, not over it.
-    void PlaceNewChatWindow(QWidget& chat);
-    // Steps a new window off anchor, on anchor's screen; a hidden anchor leaves it to the window manager.
-    static void CascadeFrom(const QWidget& anchor, QWidget& window);
     IChatHost& ChatHost() { return m_chatHost; }
 
     // The server-event dispatch.
@@ -249,17 +210,6 @@ public:
     // Acknowledgements and refusals, dispatched by the tid of the answered request.
     int OnAck(const LoginAckRecord& record);
     int OnNak(const LoginNakRecord& record);
-
-    // A talk control of conference 0 ("share", "stopshr", "CRsend", ...) for the sender's chat window.
-    int OnPeerAvControl(const MeetingControlRecord& record);
-    // The chat window of a peer that asks for something (a stranger is registered); null for a blacklisted
-    // or system uid, or when none could be made.
-    CChatDlg* OpenPeerChatWindow(std::uint32_t uid);
-    // Paid tutoring: the peers' "charge" messages and the charge server's "MRD" answers go to the program's
-    // tutoring record, which opens chat windows through the main window from login to the end.
-    void OnChargeMessage(const char* text);
-    void StartTutoring();
-    void StopTutoring();
 
     // The signed-in presence, which the connection keeper applies after a relogin.
     void ApplySignedInStatus();
@@ -282,20 +232,13 @@ public:
     int OnPrivateSign(const PeerControlRecord& record);
     int StorePeerSignature(const PeerControlRecord& record);
 
-    // Server configuration and notices.
-    int OnServerConfig(const ServerConfigRecord& record);
+    // The server's echo and notices; the updater's restart.
     int OnEchoAnswer();
     int OnServerNotice(const char* cmd);
-    void OnSystemMessage(const ChatMessageRecord& record);
     void OnUpdateRestart();
 
-    // Small services (MainDlgUserServices.cpp). A short message's result: the refusal or acceptance of the
-    // request, and the relayed "sms" notice, whose "yes" is kept as a short-message record.
-    int ForwardSmsResult(const char* tid, int success);
-    int OnSmsResult(const PeerControlRecord& record);
+    // The user links, through their controller.
     int QueryFirstStrangerStatus();
-    // A message or other activity of a user shown as offline or hidden: the user counts as online again.
-    void RefreshUserLink(UserRecord* user);
     void ForgetUserLink(std::uint32_t uid);
     // Commands 3024 and 3025: the quick-search choice, kept for the user.
     void OnShowQuickSearch();
@@ -306,8 +249,6 @@ public:
     // The user under the last tree menu, 0 when it was no user.
     std::uint32_t MenuUserUid() const;
 
-    // A text's sender heads the recent contacts and its link is judged again.
-    void TouchSender(std::uint32_t uid);
     // The about window, modal.
     void ShowAbout();
 
@@ -329,6 +270,10 @@ public:
     CWebLinkController& WebLinkControl() { return *m_webLinks; }
     CSearchController& Search() { return *m_search; }
     CWebPageController& WebPages() { return *m_webPages; }
+    CChatWindowController& Chats() { return *m_chats; }
+    CUserLinkController& UserLinks() { return *m_userLinks; }
+    CTutoringController& Tutoring() { return *m_tutoring; }
+    CServerConfigController& ServerConfig() { return *m_serverConfig; }
     CUserCardController& UserCards() { return *m_userCards; }
     CContactViewerController& ContactViewer() { return *m_contactViewer; }
     CPortraitController& Portraits() { return *m_portraits; }
@@ -399,7 +344,6 @@ public:
     std::array<std::uint32_t, 4> m_nextKey{kSyntheticKeyBase[0], kSyntheticKeyBase[1], kSyntheticKeyBase[2],
                                            kSyntheticKeyBase[3]};
 
-    std::uint32_t m_nNoticeCounter = 0;
     int m_bOnline = 1;
     int m_bLayoutReady = 0;
     bool m_bMediaHubAsked = false;
@@ -463,9 +407,6 @@ private:
 
     void SetQuickSearch(int show);
 
-    // Queues a system notice text (with the time added) and shows it in the popup.
-    void QueueSystemNotice(const char* message, const char* content);
-
     CWindowRegistration m_registration;
     CMainChatHost m_chatHost{*this};
     std::unique_ptr<IMainTray> m_ownTray;
@@ -489,6 +430,10 @@ private:
     std::unique_ptr<CWebLinkController> m_webLinks;
     std::unique_ptr<CSearchController> m_search;
     std::unique_ptr<CWebPageController> m_webPages;
+    std::unique_ptr<CChatWindowController> m_chats;
+    std::unique_ptr<CUserLinkController> m_userLinks;
+    std::unique_ptr<CTutoringController> m_tutoring;
+    std::unique_ptr<CServerConfigController> m_serverConfig;
     std::unique_ptr<CUserCardController> m_userCards;
     std::unique_ptr<CPortraitController> m_portraits;
     std::unique_ptr<CContactViewerController> m_contactViewer;
@@ -513,23 +458,12 @@ private:
     // The quick-search strip and the pages.
     int m_bQuickSearchShown = 0;
     CViewBeforePage* m_pViewBeforePage = nullptr;
-    QPointer<QWidget> m_pQuickReplyDlg;
     CLoginDlg* m_pLoginPanel = nullptr;
     CContactTreeCtrl* m_tree = nullptr;
-    // The chat window opened last: the next one opens a step beside it.
-    QPointer<QWidget> m_lastChatWindow;
-    std::unique_ptr<IChargeHost> m_chargeHost;
     std::vector<std::pair<QRect, QString>> m_spotTips;
-    // Users marked active by a message while shown offline or hidden, with the tick of that moment.
-    UserLinkList m_userLinks;
-    std::mutex m_userLinkLock;
     bool m_bCreated = false;
     bool m_bDestroyed = false;
 };
 
 // The main window while one exists (the program has one at a time).
 CMainDlg* MainWindow();
-
-// Sends a chat text ("MSG", tid of tidNumber) and stores it at once as a record of the recipient;
-// 1 when it was written and stored.
-int SendChatText(const char* ignored, std::uint32_t dst, int isHtml, const char* content, std::int32_t tidNumber);

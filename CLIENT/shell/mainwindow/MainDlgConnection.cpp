@@ -1,9 +1,13 @@
+#include "ConnectionKeeper.h"
 #include "DiscussController.h"
 #include "MainDlg.h"
 #include "MeetingController.h"
 #include "PresenceController.h"
+#include "Prompter.h"
 #include "ServerConnection.h"
 #include "TrayController.h"
+
+#include <cstring>
 
 void CMainDlg::ShowTrayStatus()
 {
@@ -21,4 +25,21 @@ void CMainDlg::CloseAllDiscussions()
     m_discussions->QuitAll();
     m_meetings->TellServerClosed();
     CloseMcuServer();
+}
+
+int CMainDlg::OnEchoAnswer()
+{
+    m_connection->NoteServerReply();
+    return 1;
+}
+
+int CMainDlg::OnServerNotice(const char* cmd)
+{
+    if (!cmd || std::strcmp(cmd, "relogerr") != 0)
+        return 0;
+    m_connection->StayOffline();
+    QueueMessageBox(QStringLiteral("服务器通知, 帐户信息已被系统管理员更新或相同的帐户在其它地方登录,\r\n"
+                                   "需要退出目前登录以便获得最新帐户信息!"),
+                    QStringLiteral("重复登录"), MB_OK | MB_ICONINFORMATION, [this](int) { ShutDown(); });
+    return 1;
 }

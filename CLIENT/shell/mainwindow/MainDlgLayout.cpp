@@ -9,11 +9,16 @@
 #include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "SystemColors.h"
+#include "UserSettings.h"
 #include "ViewBeforePage.h"
 #include "WebLinkController.h"
 #include "WebSearchBar.h"
 
+#include <QLoggingCategory>
+
 namespace {
+
+Q_LOGGING_CATEGORY(lcUserServices, "vorlan.main.userservices")
 
 // Rows of the layout, counted from the client area's top and bottom.
 constexpr int kPanelBottomInset = 61;
@@ -101,4 +106,22 @@ void CMainDlg::LayoutPanels()
     update(RectLTRB(L, T, R, T + kUpperBand));
     update(RectLTRB(L, T + kLowerBand, R, B));
     m_contactsArea->RepaintBottomButtons();
+}
+
+void CMainDlg::OnShowQuickSearch()
+{
+    SetQuickSearch(1);
+}
+
+void CMainDlg::OnHideQuickSearch()
+{
+    SetQuickSearch(0);
+}
+
+void CMainDlg::SetQuickSearch(int show)
+{
+    g_Settings.bShowQuickSearch = show;
+    LayoutPanels();
+    if (!SetBoolParam(LoginUid(), "is_show_qsearch", show))
+        qCWarning(lcUserServices) << "quick-search choice not stored";
 }

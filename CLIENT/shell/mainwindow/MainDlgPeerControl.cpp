@@ -8,6 +8,7 @@
 #include "PresenceStatus.h"
 #include "RelayedRequests.h"
 #include "SessionState.h"
+#include "SmsController.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
 
@@ -45,7 +46,7 @@ int CMainDlg::OnPeerControl(const PeerControlRecord& record)
     if (std::strcmp(record.cmd, "NMT") == 0)
         return m_discussions->OnCommand(record);
     if (std::strcmp(record.cmd, "sms") == 0)
-        return OnSmsResult(record);
+        return m_sms->OnSmsResult(record);
     qCInfo(lcPeerControl) << "relayed control" << record.cmd << "from" << record.src << "has no handler here";
     return 1;
 }

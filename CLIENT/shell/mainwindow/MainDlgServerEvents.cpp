@@ -1,6 +1,7 @@
 #include "AddFriendNoticeDlg.h"
 #include "CallDialDlg.h"
 #include "ChatDlg.h"
+#include "ChatWindowController.h"
 #include "ClusterPacket.h"
 #include "ContactListController.h"
 #include "ConnectionKeeper.h"
@@ -27,11 +28,14 @@
 #include "SearchAddDlg.h"
 #include "SearchController.h"
 #include "SearchSheet.h"
+#include "ServerConfigController.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "ServerFields.h"
 #include "SessionState.h"
+#include "SmsController.h"
 #include "StreamCipher.h"
+#include "TutoringController.h"
 #include "UserSettings.h"
 #include "WebLinkController.h"
 
@@ -91,6 +95,12 @@ template <typename C> C& HandlerOwner(CMainDlg& dlg)
         return dlg.ContactLists();
     else if constexpr (std::is_same_v<C, CConnectionKeeper>)
         return dlg.Connection();
+    else if constexpr (std::is_same_v<C, CChatWindowController>)
+        return dlg.Chats();
+    else if constexpr (std::is_same_v<C, CTutoringController>)
+        return dlg.Tutoring();
+    else if constexpr (std::is_same_v<C, CServerConfigController>)
+        return dlg.ServerConfig();
     else
         static_assert(kNoOwner<C>, "a server-event row names a class the main window does not own");
 }
@@ -150,17 +160,17 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_PRESENCE, &InvokeServerHandler<&CPresenceController::OnPresenceChange>},
         {SRVMSG_CONTACT_LIST, &InvokeServerHandler<&CContactListController::OnContactListEntry>},
         {SRVMSG_ADDED_BY, &InvokeServerHandler<&CFriendController::OnAddedBy>},
-        {SRVMSG_TEXT_MESSAGE, &InvokeServerHandler<&CMainDlg::OnTextMessage>},
+        {SRVMSG_TEXT_MESSAGE, &InvokeServerHandler<&CChatWindowController::OnTextMessage>},
         {SRVMSG_QUERY_RESULT, &InvokeServerHandler<&CContactListController::OnQueryResult>},
         {SRVMSG_USER_INFO, &InvokeServerHandler<&CContactListController::OnUserInfo>},
         {SRVMSG_AUTH, &InvokeServerHandler<&CFriendController::OnAuth>},
-        {SRVMSG_BROADCAST, &InvokeServerHandler<&CMainDlg::OnBroadcast>},
-        {SRVMSG_ADS, &InvokeServerHandler<&CMainDlg::OnAdsNotice>},
+        {SRVMSG_BROADCAST, &InvokeServerHandler<&CChatWindowController::OnBroadcast>},
+        {SRVMSG_ADS, &InvokeServerHandler<&CChatWindowController::OnAdsNotice>},
         {SRVMSG_PEER_ADDRESS, &InvokeServerHandler<&CPeerEventController::OnPeerAddress>},
-        {SRVMSG_PEER_ACK, &InvokeServerHandler<&CMainDlg::RouteMessageAck>},
+        {SRVMSG_PEER_ACK, &InvokeServerHandler<&CChatWindowController::RouteMessageAck>},
         {SRVMSG_PEER_VERSION, &InvokeServerHandler<&CPeerEventController::OnPeerVersion>},
         {SRVMSG_FILE_REQUEST, &InvokeServerHandler<&CPeerEventController::OnFileRequest>},
-        {SRVMSG_CALL_MEMO, &InvokeServerHandler<&CMainDlg::OnCallMemo>},
+        {SRVMSG_CALL_MEMO, &InvokeServerHandler<&CChatWindowController::OnCallMemo>},
         {SRVMSG_GROUP_LIST, &InvokeServerHandler<&CContactListController::OnGroupListEntry>},
         {SRVMSG_CONNECTED, &InvokeServerHandler<&CMainDlg::OnServerConnected>},
         {SRVMSG_CONNECT_FAILED, &InvokeServerHandler<&CConnectionKeeper::OnConnectFailed>},
@@ -187,11 +197,11 @@ const CMainDlg::ServerEventRow* CMainDlg::FindServerEventRow(UINT code)
         {SRVMSG_DIRECT_TRANSFER, &InvokeServerHandler<&CPeerEventController::OnDirectTransfer>},
         {SRVMSG_GROUP_FILE, &InvokeServerHandler<&CGroupFileController::OnGroupFileMessage>},
         {SRVMSG_FILE_EXCHANGE, &InvokeServerHandler<&CPeerEventController::OnFileExchange>},
-        {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CMainDlg::OnServerConfig>},
+        {SRVMSG_SERVER_CONFIG, &InvokeServerHandler<&CServerConfigController::OnServerConfig>},
         {SRVMSG_BACKUP, &InvokeServerHandler<&CRemarkBackupController::OnBackupAnswer>},
         {SRVMSG_TAG_LIST, &InvokeServerHandler<&CWebLinkController::OnTagList>},
         {SRVMSG_PORTRAIT, &InvokeServerHandler<&CPortraitController::OnPortraitMessage>},
-        {SRVMSG_CHARGE, &InvokeServerHandler<&CMainDlg::OnChargeMessage>},
+        {SRVMSG_CHARGE, &InvokeServerHandler<&CTutoringController::OnChargeMessage>},
         {SRVMSG_MRD, &InvokeServerHandler<&CDisplayNameController::OnMrdMessage>},
     };
     const auto it = std::find_if(std::begin(kRows), std::end(kRows), [code](const ServerEventRow& row) {
@@ -295,8 +305,8 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          [](CMainDlg&, const char* t, int error) { return ListChangeAnswered(t, error); }},
         {"cut", 3, [](CMainDlg&, const char* t, Ack) { return ListChangeAnswered(t, 0); },
          [](CMainDlg&, const char* t, int error) { return ListChangeAnswered(t, error); }},
-        {"msg", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.RouteMessageAck(t); },
-         [](CMainDlg& dlg, const char* t, int) { return dlg.RouteMessageNak(t); }},
+        {"msg", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_chats->RouteMessageAck(t); },
+         [](CMainDlg& dlg, const char* t, int) { return dlg.m_chats->RouteMessageNak(t); }},
         {"mod", 3,
          [](CMainDlg& dlg, const char*, Ack) {
              dlg.m_details->OnProfileAnswer(true, 0);
@@ -342,11 +352,11 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          [](CMainDlg& dlg, const char* t, int) { return FileExchangeAnswered(dlg, t, 0); }},
         {"sms", 3,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.ForwardSmsResult(t, 1);
+             dlg.m_sms->ForwardSmsResult(t, 1);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int) {
-             dlg.ForwardSmsResult(t, 0);
+             dlg.m_sms->ForwardSmsResult(t, 0);
              return 1;
          }},
         {"NMT", 7,

@@ -14,6 +14,7 @@
 #include "SessionState.h"
 #include "TimerSource.h"
 #include "TrayController.h"
+#include "UserLinkController.h"
 #include "UserSettings.h"
 #include "WaitingQueue.h"
 
@@ -32,7 +33,7 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_STRANGER_QUERY:
         if (m_bOnline == 1)
-            QueryFirstStrangerStatus();
+            m_userLinks->QueryFirstStrangerStatus();
         break;
     case TIMER_RELEASE_HELD:
         OnReleaseHeldTimer();

@@ -1,6 +1,7 @@
 #include "MainMeetingHost.h"
 
 #include "CAvRelay.h"
+#include "ChatWindowController.h"
 #include "DetailsController.h"
 #include "InviteDlg.h"
 #include "MainDlg.h"
@@ -86,7 +87,7 @@ public:
     }
     void PostMainCommand(unsigned id) override { PostMessage(m_dlg.GetSafeHwnd(), WM_MAIN_COMMAND, id, 0); }
     void OpenAvWizard(QWidget* parent) override { m_dlg.Media().OpenAvWizard(parent); }
-    void OpenAudioSettings(QWidget* parent) override { m_dlg.OpenAudioSettings(parent); }
+    void OpenAudioSettings(QWidget* parent) override { m_dlg.Chats().OpenAudioSettings(parent); }
 
     std::vector<std::uint32_t> RunInviteDialog(QWidget* parent, int limit) override
     {

@@ -2,6 +2,7 @@
 
 #include "BinaryDatagram.h"
 #include "ChatDlg.h"
+#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "DiscussInviteDlg.h"
 #include "GbkText.h"
@@ -509,7 +510,7 @@ int CMeetingController::HandleEvent(const MeetingRecordHead& record)
         return 1;
     }
     if (Is(record, "control"))
-        return m_main.OnPeerAvControl(reinterpret_cast<const MeetingControlRecord&>(record));
+        return m_main.Chats().OnPeerAvControl(reinterpret_cast<const MeetingControlRecord&>(record));
     if (Is(record, "swh"))
         return OnSwitch(reinterpret_cast<const MeetingDataRecord&>(record));
     if (Is(record, "apply") && reinterpret_cast<const MeetingApplyRecord&>(record).isRequest == 0)

@@ -3,17 +3,27 @@
 #include "AddFriendNoticeDlg.h"
 #include "AppFolder.h"
 #include "ClientSettings.h"
+#include "CommandMessage.h"
+#include "GbkText.h"
 #include "HistoryBackupDlg.h"
 #include "MainDlg.h"
+#include "MessageRecords.h"
 #include "NoticeRecordDlg.h"
+#include "ServerEvents.h"
 #include "SmsRecvDlg.h"
 #include "SystemNoticeDlg.h"
 #include "UserSettings.h"
 #include "WaitingItem.h"
+#include "WaitingQueue.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
 
 Q_LOGGING_CATEGORY(lcNotices, "vorlan.main.notices")
 Q_LOGGING_CATEGORY(lcHistory, "vorlan.main.history")
@@ -178,4 +188,42 @@ BOOL CNoticeController::OpenHistoryBackup()
     dialog.exec();
     m_historyBackup = nullptr;
     return 1;
+}
+
+QString SystemNoticeText(const char* content)
+{
+    constexpr std::size_t kWhole = 20;
+    constexpr std::size_t kCut = 19;
+    const std::size_t length = std::strlen(content);
+    if (length <= kWhole)
+        return GbkToQString(content);
+    // A two-byte character that starts at the last kept byte is kept whole.
+    std::size_t kept = GbkSafeLength(content, length, kCut);
+    if (kept < kCut)
+        kept = GbkSafeLength(content, length, kCut + 1);
+    return GbkToQString(std::string_view(content, kept)) + QStringLiteral("...");
+}
+
+void CNoticeController::OnSystemMessage(const ChatMessageRecord& record)
+{
+    QueueSystemNotice(record.message, record.content);
+}
+
+void CNoticeController::QueueSystemNotice(const char* message, const char* content)
+{
+    char text[CMD_MSG_BUFFER_SIZE] = {};
+    std::snprintf(text, sizeof text, "%s", message);
+    const QByteArray now = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    CommandMessageAddField(text, sizeof text, "timenow", now.constData());
+
+    auto item = std::make_unique<WaitingItem>();
+    item->kind = WAITING_KIND_BROADCAST;
+    item->uid = NextNoticeKey();
+    SetRecordText(item->text, text);
+    m_main.Waiting().Queue(std::move(item));
+
+    INotifyPopup& popup = m_main.Popup();
+    popup.Hide();
+    popup.Show({POPUP_KIND_SYSTEM_NOTICE, QStringLiteral("系统通知"), SystemNoticeText(content), {}}, false);
+    SaveNoticeRecord(g_dwLoginUid, text);
 }

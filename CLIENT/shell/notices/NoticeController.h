@@ -14,6 +14,7 @@ class CSmsRecvDlg;
 class CSystemNoticeDlg;
 class QDialog;
 class QWidget;
+struct ChatMessageRecord;
 struct HistoryPeople;
 struct WaitingItem;
 
@@ -41,6 +42,12 @@ public:
     // The friend notices, one per uid.
     KeyedPtrList<QWidget>& Windows() { return m_windows; }
 
+    // System notices: a system message or a broadcast's text, queued with the time added and shown in the
+    // popup, each waiting under a key of its own.
+    void OnSystemMessage(const ChatMessageRecord& record);
+    void QueueSystemNotice(const char* message, const char* content);
+    std::uint32_t NextNoticeKey() { return m_noticeCounter++; }
+
     // The message history backup: offered, as a chat window closes, when the record file has grown to the
     // limit; 0 when the file cannot be read. The worker gets the names as now.
     BOOL OpenHistoryBackup();
@@ -53,4 +60,9 @@ private:
     KeyedPtrList<QWidget> m_windows;
     QPointer<CNoticeRecordDlg> m_noticeList;
     QDialog* m_historyBackup = nullptr;
+    std::uint32_t m_noticeCounter = 0;
 };
+
+// The popup text of a system message: the content when it has at most 20 bytes, else its first 19
+// bytes (20 when a two-byte character starts at the last one) and "...".
+QString SystemNoticeText(const char* content);

@@ -1,4 +1,5 @@
 #include "ChatRichEd.h"
+#include "ChatWindowController.h"
 #include "groups/GroupLibraryWindow.h"
 #include "ClientApp.h"
 #include "ClusterEvents.h"
@@ -729,11 +730,11 @@ TEST_F(ClusterListPanelTest, TheGroupToolbarsQuickReplySettingsOpenTheOneQuickRe
     // What the library sends to the main window when its toolbar's quick-reply settings entry is chosen.
     const auto toolbar = [this] { SendMessage(dlg().GetSafeHwnd(), WM_CLUSTER_EVENT, CLUSTER_EVT_TOOLBAR, 0); };
     toolbar();
-    QWidget* window = dlg().QuickReplies();
+    QWidget* window = dlg().Chats().QuickReplies();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     toolbar();
-    EXPECT_EQ(dlg().QuickReplies(), window);
+    EXPECT_EQ(dlg().Chats().QuickReplies(), window);
     delete window;
 }
 

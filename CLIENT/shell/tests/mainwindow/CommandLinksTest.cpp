@@ -17,6 +17,7 @@
 #include "Prompter.h"
 #include "SecondUser.h"
 #include "ServerEvents.h"
+#include "UserLinkController.h"
 #include "UserSettings.h"
 
 #include <QProcess>
@@ -251,12 +252,12 @@ TEST_F(CommandLinksTest, MainWindowServices)
     MakeWindow();
     UserRecord* away = AddOnlineContact(dlg(), kBob, "bob");
     SetRecordText(away->status, "away");
-    dlg().RefreshUserLink(away);
+    dlg().UserLinks().RefreshUserLink(away);
     EXPECT_STREQ(away->status, "away");
     SetRecordText(away->status, "hide");
-    dlg().RefreshUserLink(away);
+    dlg().UserLinks().RefreshUserLink(away);
     EXPECT_STREQ(away->status, "online");
-    dlg().RefreshUserLink(nullptr);
+    dlg().UserLinks().RefreshUserLink(nullptr);
 
     g_dwLoginUid = kOwn;
     dlg().SetLoginUid(kOwn);

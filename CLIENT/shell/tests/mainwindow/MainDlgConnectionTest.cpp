@@ -3,6 +3,7 @@
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
 #include "MainWindowTestSupport.h"
+#include "ServerConfigController.h"
 #include "ServerOwner.h"
 #include "ServerSocket.h"
 #include "StoredRecords.h"
@@ -242,8 +243,8 @@ TEST_F(MainDlgNoticeTest, ServerConfigurationReplacesLoopbackAddressesByTheServe
     EXPECT_STREQ(g_ClientSettings.szEndpointAHost, "10.0.0.5");
     EXPECT_EQ(g_ClientSettings.nEndpointAPort, 7000);
     EXPECT_STREQ(g_ClientSettings.szEndpointBHost, "LOCALHOST");
-    EXPECT_EQ(g_ServerConfig.wP2pPort, 9000);
-    EXPECT_STREQ(g_ServerConfig.szServerVersion, "2.1");
+    EXPECT_EQ(main.ServerConfig().Values().wP2pPort, 9000);
+    EXPECT_STREQ(main.ServerConfig().Values().szServerVersion, "2.1");
     EXPECT_TRUE(Contains(log, "peers udp server 10.0.0.5:9000"));
     EXPECT_TRUE(Contains(log, "peers relay 10.0.0.5:7000"));
     // Without the group library nobody is told of the picture server.

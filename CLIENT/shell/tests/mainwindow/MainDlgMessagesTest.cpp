@@ -1,4 +1,5 @@
 #include "ChatDlg.h"
+#include "ChatWindowController.h"
 #include "ChatRichEd.h"
 #include "MainTimers.h"
 #include "ContactsArea.h"
@@ -203,7 +204,7 @@ TEST_F(MainDlgMessagesTest, ABlacklistedSenderLeavesNoTrace)
     dlg().m_listBlack.push_back(std::move(black));
     g_Settings.bAutoPopupMessage = 1;
     const ChatMessageRecord record = Text(30003, "spam");
-    EXPECT_EQ(dlg().OnTextMessage(record), 0);
+    EXPECT_EQ(dlg().Chats().OnTextMessage(record), 0);
     EXPECT_TRUE(Records(30003).empty());
     EXPECT_EQ(dlg().FindChatWindow(30003), nullptr);
     EXPECT_TRUE(dlg().Waiting().Items().empty());
@@ -215,7 +216,7 @@ TEST_F(MainDlgMessagesTest, ATextOfAnotherTypeIsStoredButReachesNoWindowOrQueue)
 {
     g_Settings.bAutoPopupMessage = 1;
     const ChatMessageRecord record = Text(kFriendUid, "{\\rtf1}", "rtf");
-    EXPECT_EQ(dlg().OnTextMessage(record), 1);
+    EXPECT_EQ(dlg().Chats().OnTextMessage(record), 1);
     EXPECT_EQ(Records(kFriendUid), std::vector<std::string>{record.message});
     EXPECT_EQ(dlg().FindChatWindow(kFriendUid), nullptr);
     EXPECT_TRUE(dlg().Waiting().Items().empty());
@@ -246,9 +247,9 @@ TEST_F(MainDlgMessagesTest, AnswersReachTheWindowNamedInTheirTid)
     EXPECT_EQ(chat->QueuedCount(), 0);
     EXPECT_TRUE(HistoryOf(chat).contains(QStringLiteral("消息发送不成功!")));
 
-    EXPECT_EQ(dlg().RouteMessageAck(""), 0);
-    EXPECT_EQ(dlg().RouteMessageNak(""), 0);
-    EXPECT_EQ(dlg().RouteMessageAck("msg_00010003_00001"), 1) << "no window: nothing to do";
+    EXPECT_EQ(dlg().Chats().RouteMessageAck(""), 0);
+    EXPECT_EQ(dlg().Chats().RouteMessageNak(""), 0);
+    EXPECT_EQ(dlg().Chats().RouteMessageAck("msg_00010003_00001"), 1) << "no window: nothing to do";
     EXPECT_EQ(Records(kFriendUid).size(), 2u);
 }
 

@@ -5,6 +5,7 @@
 #include "AudioModePage.h"
 #include "ChatDlg.h"
 #include "ContactListController.h"
+#include "ChatWindowController.h"
 #include "MainWindowTestSupport.h"
 #include "QuickReplyDlg.h"
 #include "UserSettings.h"
@@ -34,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        delete dlg().QuickReplies();
+        delete dlg().Chats().QuickReplies();
         MainWindowTest::TearDown();
         g_dwLoginUid = 0;
     }
@@ -53,7 +54,7 @@ protected:
             act(*dialog);
         });
         poll.start();
-        dlg().OpenAudioSettings(&dlg());
+        dlg().Chats().OpenAudioSettings(&dlg());
         EXPECT_TRUE(seen);
     }
 
@@ -77,13 +78,13 @@ TEST_F(RepliesAndAudioModeTest, TheQuickPhraseMenuOpensTheOneQuickReplyWindow)
         ASSERT_EQ(settings->text(), QStringLiteral("快速回复设置..."));
         chat->OnCommand(settings->data().toInt());
     }
-    auto* window = qobject_cast<CQuickReplyDlg*>(dlg().QuickReplies());
+    auto* window = qobject_cast<CQuickReplyDlg*>(dlg().Chats().QuickReplies());
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(QApplication::topLevelWidgets().count(window), 1);
     QTest::mouseClick(window->CloseButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(dlg().QuickReplies(), nullptr) << "the main window forgets the closed window";
+    EXPECT_EQ(dlg().Chats().QuickReplies(), nullptr) << "the main window forgets the closed window";
 }
 
 TEST_F(RepliesAndAudioModeTest, TheChosenAudioModeIsStoredAndSwitchesEchoCancellation)

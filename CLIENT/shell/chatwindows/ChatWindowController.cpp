@@ -1,4 +1,7 @@
+#include "ChatWindowController.h"
+
 #include "AddChannel.h"
+#include "AudioModeDlg.h"
 #include "CallController.h"
 #include "CallPage.h"
 #include "CallRecord.h"
@@ -12,18 +15,23 @@
 #include "MainDlg.h"
 #include "MainRequests.h"
 #include "MediaController.h"
+#include "MeetingController.h"
 #include "MessageBoxes.h"
 #include "MessageRequests.h"
+#include "NoticeController.h"
 #include "PortraitController.h"
 #include "Prompter.h"
+#include "QuickReplyDlg.h"
 #include "RecentContactsPanel.h"
+#include "ServerEvents.h"
+#include "UserLinkController.h"
 #include "UserSettings.h"
+#include "VideoMeetDlg.h"
 #include "WaitingQueue.h"
 #include "WebPageController.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QLoggingCategory>
 #include <QScreen>
 
@@ -33,6 +41,8 @@
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcMainMessages, "vorlan.main.messages")
+Q_LOGGING_CATEGORY(lcMainTalks, "vorlan.main.talks")
+Q_LOGGING_CATEGORY(lcMainReplies, "vorlan.main.replies")
 
 namespace {
 
@@ -75,24 +85,28 @@ int SendChatText(const char*, std::uint32_t dst, int isHtml, const char* content
     return SaveMessageRecord(g_dwLoginUid, dst, msg.data()) != 0 ? 1 : 0;
 }
 
-CChatDlg* CMainDlg::FindChatWindow(std::uint32_t uid) const
+CChatWindowController::CChatWindowController(CMainDlg& main) : m_main(main)
 {
-    return qobject_cast<CChatDlg*>(KeyedListFind(&m_msgWindows, uid));
 }
 
-CChatDlg* CMainDlg::OpenCallWindow(UserRecord* user)
+CChatDlg* CChatWindowController::FindChatWindow(std::uint32_t uid) const
+{
+    return qobject_cast<CChatDlg*>(KeyedListFind(&m_main.m_msgWindows, uid));
+}
+
+CChatDlg* CChatWindowController::OpenCallWindow(UserRecord* user)
 {
     return OpenChatWindow(user, nullptr, true);
 }
 
-int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
+int CChatWindowController::OnTextMessage(const ChatMessageRecord& record)
 {
     if (record.src < kFirstUserUid) {
-        OnSystemMessage(record);
+        m_main.Notices().OnSystemMessage(record);
         return 1;
     }
     // A blacklisted sender's text leaves no trace: nothing is stored, shown or queued.
-    if (FindUserInList(&m_listBlack, record.src))
+    if (FindUserInList(&m_main.m_listBlack, record.src))
         return 0;
     SaveMessageRecord(g_dwLoginUid, record.src, record.message);
     PlayEventSound(kEventSoundMessage);
@@ -100,8 +114,8 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
         return 1;
 
     ChatTextNotice notice{};
-    ExpandUserGroup(record.src);
-    FillChatTextNotice(notice, record.timenow, record.content, m_pPeers->NextSerial());
+    m_main.ExpandUserGroup(record.src);
+    FillChatTextNotice(notice, record.timenow, record.content, m_main.Peers().NextSerial());
     const ReceivedPictureList pictures = ReceivedPicturesOf(record);
     KeepReceivedPictures(record.src, notice.serial, pictures);
 
@@ -113,10 +127,10 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
     }
     FetchReceivedPictures(g_dwLoginUid, record.src, pictures);
 
-    UserRecord* user = FindContactOrStranger(record.src);
+    UserRecord* user = m_main.FindContactOrStranger(record.src);
     if (!user) {
         // A sender in no list becomes an unknown user whose details are asked for.
-        user = m_contactLists->FindOrAddStranger(record.src);
+        user = m_main.ContactLists().FindOrAddStranger(record.src);
         MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
     }
     // The sender's record exists from here on, so its link can be judged.
@@ -133,13 +147,13 @@ int CMainDlg::OnTextMessage(const ChatMessageRecord& record)
     std::string text(notice.timenow, sizeof notice.timenow);
     text += notice.content;
     SetRecordText(item->text, text);
-    m_waiting->Queue(std::move(item));
-    if (m_contactsArea->RecentContactsPanel())
-        m_contactsArea->RecentContactsPanel()->StartFlash(record.src);
+    m_main.Waiting().Queue(std::move(item));
+    if (CRecentContactsPanel* recent = m_main.ContactsArea().RecentContactsPanel())
+        recent->StartFlash(record.src);
     return 1;
 }
 
-int CMainDlg::RouteMessageAck(const char* tid)
+int CChatWindowController::RouteMessageAck(const char* tid)
 {
     if (!tid || !*tid)
         return 0;
@@ -151,17 +165,17 @@ int CMainDlg::RouteMessageAck(const char* tid)
             chat->OnSendDone(tid);
     }
     if (std::strncmp(tid, "msg", 3) == 0 && owner > kFirstUserUid)
-        m_contactsArea->RecentAddUser(owner);
+        m_main.ContactsArea().RecentAddUser(owner);
     return 1;
 }
 
-void CMainDlg::TouchSender(std::uint32_t uid)
+void CChatWindowController::TouchSender(std::uint32_t uid)
 {
-    m_contactsArea->RecentAddUser(uid);
-    RefreshUserLink(FindUser(uid));
+    m_main.ContactsArea().RecentAddUser(uid);
+    m_main.UserLinks().RefreshUserLink(m_main.FindUser(uid));
 }
 
-int CMainDlg::RouteMessageNak(const char* tid)
+int CChatWindowController::RouteMessageNak(const char* tid)
 {
     if (!tid || !*tid)
         return 0;
@@ -172,13 +186,13 @@ int CMainDlg::RouteMessageNak(const char* tid)
     return 1;
 }
 
-CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call)
+CChatDlg* CChatWindowController::OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call)
 {
     if (!user)
         return nullptr;
     const std::uint32_t uid = user->uid;
-    if (m_contactsArea->RecentContactsPanel())
-        m_contactsArea->RecentContactsPanel()->StopFlash(user);
+    if (CRecentContactsPanel* recent = m_main.ContactsArea().RecentContactsPanel())
+        recent->StopFlash(user);
     CChatDlg* chat = FindChatWindow(uid);
     if (chat) {
         chat->RestartShowTimer();
@@ -191,11 +205,11 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
         chat = MakeChatWindow(uid, [user](CChatDlg& made) { made.m_pPeer = user; });
         if (!chat)
             return nullptr;
-        m_media->PublishMediaRoutes();
+        m_main.Media().PublishMediaRoutes();
         PlaceNewChatWindow(*chat);
         const QString name = GbkToQString(GetUserDisplayName(user));
         chat->setWindowTitle(call ? QStringLiteral("呼叫 %1").arg(name) : QStringLiteral("与 %1 交谈中").arg(name));
-        m_portraits->ShowPeerPortrait(*chat, uid);
+        m_main.Portraits().ShowPeerPortrait(*chat, uid);
         if (call)
             chat->RequestAudio();
         if (notice)
@@ -203,68 +217,70 @@ CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notic
     }
 
     // Texts that waited for this window come in the order they arrived.
-    while (const WaitingItem* item = m_waiting->Take(uid, 0)) {
+    while (const WaitingItem* item = m_main.Waiting().Take(uid, 0)) {
         ChatTextNotice waited{};
         FillChatTextNoticeFromText(waited, item->text, item->value);
         SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&waited));
     }
     // Nothing of this user waits any more: its tree item shows the presence again, and so does the
     // tray at once when nothing else waits.
-    ApplyUserStatus(*user);
-    m_waiting->EndBlinkingWhenNothingWaits();
+    m_main.ApplyUserStatus(*user);
+    m_main.Waiting().EndBlinkingWhenNothingWaits();
     return chat;
 }
 
-CChatDlg* CMainDlg::MakeChatWindow(std::uint32_t key, const std::function<void(CChatDlg&)>& setUp)
+CChatDlg* CChatWindowController::MakeChatWindow(std::uint32_t key, const std::function<void(CChatDlg&)>& setUp)
 {
     auto chat = std::make_unique<CChatDlg>();
     chat->m_nAddr = key;
     setUp(*chat);
-    chat->SetMainWnd(&m_chatHost);
+    chat->SetMainWnd(&m_main.ChatHost());
     if (!chat->Create()) {
-        QueueMessageBox(QStringLiteral("Create Window ERROR!"), AppTitle(), MB_OK);
+        m_main.QueueMessageBox(QStringLiteral("Create Window ERROR!"), AppTitle(), MB_OK);
         return nullptr;
     }
     // From here the window deletes itself when it closes.
     CChatDlg* made = chat.release();
-    KeyedListAdd(&m_msgWindows, key, static_cast<QWidget*>(made), kKeyedKindChat);
+    KeyedListAdd(&m_main.m_msgWindows, key, static_cast<QWidget*>(made), kKeyedKindChat);
     return made;
 }
 
-void CMainDlg::PlaceNewChatWindow(QWidget& chat)
+void CChatWindowController::PlaceNewChatWindow(QWidget& chat)
 {
     // The first one steps off the main window: left to the window manager, every program's first chat
     // lands at the same place, right over another program's.
-    const QWidget* anchor = m_lastChatWindow && m_lastChatWindow->isVisible() ? m_lastChatWindow.data() : this;
+    const QWidget* anchor =
+        m_lastChatWindow && m_lastChatWindow->isVisible() ? m_lastChatWindow.data() : static_cast<QWidget*>(&m_main);
     m_lastChatWindow = &chat;
     CascadeFrom(*anchor, chat);
 }
 
-void CMainDlg::CascadeFrom(const QWidget& anchor, QWidget& window)
+void CChatWindowController::CascadeFrom(const QWidget& anchor, QWidget& window)
 {
     const QScreen* screen = anchor.screen();
     if (anchor.isVisible() && screen)
         window.move(CascadedWindowPos(anchor.geometry(), window.size(), screen->availableGeometry()));
 }
 
-int CMainDlg::OnCallMemo(const CallMemoRecord& record)
+int CChatWindowController::OnCallMemo(const CallMemoRecord& record)
 {
-    if (FindUserInList(&m_listBlack, record.src))
+    if (FindUserInList(&m_main.m_listBlack, record.src))
         return 0;
     const std::uint32_t number = SaveMessageRecord(g_dwLoginUid, kCallMemoFolder, record.message);
-    if (number != 0 && m_calls->Page() && IsListedCallType(RecordText(record.type)))
-        m_calls->Page()->AddIncomingCall(record.message, number);
-    const UserRecord* known = FindContactOrStranger(record.src);
+    if (number != 0 && m_main.Calls().Page() && IsListedCallType(RecordText(record.type)))
+        m_main.Calls().Page()->AddIncomingCall(record.message, number);
+    const UserRecord* known = m_main.FindContactOrStranger(record.src);
     const QString caller = known ? GbkToQString(GetUserDisplayName(known)) : QString::number(record.src);
-    m_pPopup->Hide();
-    m_pPopup->Show({POPUP_KIND_CALL, QStringLiteral("呼叫提示"),
-                    QStringLiteral("来自%1:\n\n主题:%2").arg(caller, GbkToQString(RecordText(record.subject))),
-                    GbkToQString(RecordText(record.message))},
-                   true);
+    INotifyPopup& popup = m_main.Popup();
+    popup.Hide();
+    popup.Show({POPUP_KIND_CALL, QStringLiteral("呼叫提示"),
+                QStringLiteral("来自%1:\n\n主题:%2").arg(caller, GbkToQString(RecordText(record.subject))),
+                GbkToQString(RecordText(record.message))},
+               true);
     return 1;
 }
 
-int CMainDlg::OnBroadcast(const NoticeTextRecord& record)
+int CChatWindowController::OnBroadcast(const NoticeTextRecord& record)
 {
     if (record.content[0] == '\0') {
         // A broadcast without text points to a page; only web addresses are ever loaded (CAddChannel), and
@@ -275,26 +291,116 @@ int CMainDlg::OnBroadcast(const NoticeTextRecord& record)
             qCWarning(lcMainMessages) << "broadcast page address of" << std::strlen(address) << "bytes refused";
             return 1;
         }
-        m_webPages->OpenBroadcastInfo(GbkToQString(address));
+        m_main.WebPages().OpenBroadcastInfo(GbkToQString(address));
         return 1;
     }
-    QueueSystemNotice(record.message, record.content);
+    m_main.Notices().QueueSystemNotice(record.message, record.content);
     return 1;
 }
 
-int CMainDlg::OnAdsNotice(const NoticeTextRecord& record)
+int CChatWindowController::OnAdsNotice(const NoticeTextRecord& record)
 {
     auto item = std::make_unique<WaitingItem>();
     item->kind = WAITING_KIND_ADS;
-    item->uid = m_nNoticeCounter++;
+    item->uid = m_main.Notices().NextNoticeKey();
     SetRecordText(item->text, RecordText(record.message));
-    m_waiting->Queue(std::move(item));
-    m_pPopup->Hide();
-    m_pPopup->Show({POPUP_KIND_ADS, QStringLiteral("系统消息"), QStringLiteral("广告"), {}}, true);
+    m_main.Waiting().Queue(std::move(item));
+    INotifyPopup& popup = m_main.Popup();
+    popup.Hide();
+    popup.Show({POPUP_KIND_ADS, QStringLiteral("系统消息"), QStringLiteral("广告"), {}}, true);
     return 1;
 }
 
-void CMainDlg::ForgetSideWindow(std::uint32_t key)
+bool CChatWindowController::CheckGroupSendRight()
 {
-    KeyedListRemove(&m_msgWindows, key);
+    if (m_main.m_ownUser.isGSM)
+        return true;
+    Prompter().MessageBox(&m_main,
+                          QStringLiteral("对不起, 您没有开通群发消息的权限, 如果您需要开通此权限,\r\n"
+                                         "请与您的服务提供商或所属的客户服务部联系!"),
+                          QStringLiteral("群发消息权限"), MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+CChatDlg* CChatWindowController::OpenBroadcastWindow(std::uint32_t groupId)
+{
+    if (!CheckGroupSendRight())
+        return nullptr;
+    if (CChatDlg* chat = FindChatWindow(groupId)) {
+        chat->RestartShowTimer();
+        return chat;
+    }
+    const UserRecord* group = m_main.FindGroupRecord(groupId);
+    const QString caption = group ? QStringLiteral("向 %1 组发送消息").arg(GbkToQString(RecordText(group->nick)))
+                                  : QStringLiteral("向组发送消息");
+    CChatDlg* chat = MakeChatWindow(groupId, [groupId, &caption](CChatDlg& made) {
+        made.m_nBroadcast = 1;
+        made.SetBroadcastGroup(groupId);
+        made.SetBroadcastHeader(caption);
+    });
+    if (!chat)
+        return nullptr;
+    PlaceNewChatWindow(*chat);
+    chat->setWindowTitle(caption);
+    return chat;
+}
+
+CChatDlg* CChatWindowController::OpenPeerChatWindow(std::uint32_t uid)
+{
+    if (uid < kFirstUserUid || FindUserInList(&m_main.m_listBlack, uid)) {
+        qCInfo(lcMainTalks) << "no chat window for" << uid;
+        return nullptr;
+    }
+    UserRecord* user = m_main.FindContactOrStranger(uid);
+    if (!user) {
+        user = m_main.ContactLists().FindOrAddStranger(uid);
+        MainRequests().SendInfoRequest(uid, kInfoRequestNew);
+    }
+    return user ? OpenChatWindow(user, nullptr) : nullptr;
+}
+
+int CChatWindowController::OnPeerAvControl(const MeetingControlRecord& record)
+{
+    if (record.head.mtid != 0) {
+        if (CVideoMeetDlg* room = m_main.Meetings().FindRoom(record.head.mtid))
+            room->OnMeetingRecord(record.head);
+        else
+            qCInfo(lcMainTalks) << "control for room" << record.head.mtid << "without a window; dropped";
+        return 1;
+    }
+    CChatDlg* chat = OpenPeerChatWindow(record.src);
+    if (!chat)
+        return 0;
+    chat->OnPeerShareRequest(record.src, record.subcmd, record.object, record.isRequest, record.resultYes);
+    return 1;
+}
+
+void CChatWindowController::OpenQuickReplySettings()
+{
+    if (m_quickReplies) {
+        m_quickReplies->showNormal();
+        m_quickReplies->raise();
+        m_quickReplies->activateWindow();
+        return;
+    }
+    // A top-level window of its own, like the chat windows: it deletes itself once closed.
+    auto* window = new CQuickReplyDlg(nullptr);
+    m_quickReplies = window;
+    window->show();
+}
+
+void CChatWindowController::CloseQuickReplies()
+{
+    delete m_quickReplies.data();
+}
+
+void CChatWindowController::OpenAudioSettings(QWidget* parent)
+{
+    CAudioModeDlg dialog(g_ClientSettings.bEchoCancel, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    g_ClientSettings.bEchoCancel = dialog.Mode();
+    if (g_dwLoginUid == 0 || !SetBoolParam(g_dwLoginUid, "audio_set_AEC", dialog.Mode()))
+        qCWarning(lcMainReplies) << "the audio mode was not stored";
+    m_main.Peers().SetEchoCancel(dialog.Mode() != 0);
 }

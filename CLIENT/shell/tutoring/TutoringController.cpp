@@ -1,0 +1,75 @@
+#include "TutoringController.h"
+
+#include "ChargeRatingDlg.h"
+#include "ChatDlg.h"
+#include "ChatWindowController.h"
+#include "ClientSettings.h"
+#include "EventSound.h"
+#include "ServerConnection.h"
+#include "UserSettings.h"
+#include "WebLinkBuilders.h"
+
+namespace {
+
+constexpr int kChargeRequestSound = 4;
+
+} // namespace
+
+CTutoringController::CTutoringController(QWidget& main, CChatWindowController& chats) : m_main(main), m_chats(chats)
+{
+}
+
+void CTutoringController::Start()
+{
+    CChargeCenter& charge = ProgramChargeCenter();
+    charge.Reset();
+    charge.SetHost(this);
+    charge.SetLoginUid(g_dwLoginUid);
+    // The deployment's switch and the older [charge] enable each turn tutoring on.
+    charge.LoadSwitch();
+    charge.SetEnabled(charge.Enabled() || g_ClientSettings.bChargeOn);
+    if (charge.Enabled())
+        charge.LoadChargeServerUid();
+}
+
+void CTutoringController::Stop()
+{
+    ProgramChargeCenter().SetHost(nullptr);
+    ProgramChargeCenter().Reset();
+}
+
+void CTutoringController::OnChargeMessage(const char* text)
+{
+    if (text)
+        ProgramChargeCenter().OnChargeSwitchMessage(text);
+}
+
+IChargeWindow* CTutoringController::OpenChargeWindow(std::uint32_t uid)
+{
+    return m_chats.OpenPeerChatWindow(uid);
+}
+
+void CTutoringController::PlayRequestSound()
+{
+    PlayEventSound(kChargeRequestSound);
+}
+
+int CTutoringController::SendToServer(const char* bytes, int count)
+{
+    return ::SendToServer(bytes, count);
+}
+
+void CTutoringController::ShowRating(std::uint32_t partner, const char* trade)
+{
+    char address[300] = {};
+    if (!BuildRatingUrl(address, sizeof address, partner, trade))
+        return;
+    QMetaObject::invokeMethod(
+        &m_main,
+        [main = &m_main, page = QString::fromLatin1(address)] {
+            auto* rating = new CChargeRatingDlg(page, main);
+            rating->setAttribute(Qt::WA_DeleteOnClose);
+            rating->open();
+        },
+        Qt::QueuedConnection);
+}
