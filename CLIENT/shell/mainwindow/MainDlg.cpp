@@ -149,51 +149,52 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         m_pTray = m_ownTray.get();
     }
     if (!m_pPopup) {
-        m_ownPopup = MakeNotifyPopup([this](const PopupContent& content) { m_trayControl->OnPopupClick(content); });
+        m_ownPopup = MakeNotifyPopup([this](const PopupContent& content) { m_ctl.trayControl->OnPopupClick(content); });
         m_pPopup = m_ownPopup.get();
     }
     if (!services.peers) {
         m_ownPeers = MakePeerServices(*this);
         m_pPeers = m_ownPeers.get();
     }
-    m_trayControl = std::make_unique<CTrayController>(*this, *this, *m_pTray, *this);
-    m_options = std::make_unique<COptionsController>(*this, *this, *m_pTray);
-    m_discussions = std::make_unique<CDiscussController>(*this);
-    m_meetings = std::make_unique<CMeetingController>(*this);
-    m_media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
-    m_peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
-    m_details = std::make_unique<CDetailsController>(*this);
-    m_groupControl = std::make_unique<CGroupController>(*this, *m_pGroups);
-    m_briefcase = std::make_unique<CBriefcaseController>(*this, [this] { return IsOnline() && IsLoginDone(); });
-    m_sms = std::make_unique<CSmsController>(*this);
-    m_dialPad = std::make_unique<CDialPadController>(*this);
-    m_calls = std::make_unique<CCallController>(*this);
-    m_notices = std::make_unique<CNoticeController>(*this);
-    m_groupFiles = std::make_unique<CGroupFileController>(*this);
-    m_webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
-    m_search = std::make_unique<CSearchController>(*this);
-    m_webPages = std::make_unique<CWebPageController>(*this, *m_search);
-    m_remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_meetings);
-    m_displayNames = std::make_unique<CDisplayNameController>(*this);
-    m_presence = std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
-    m_friends = std::make_unique<CFriendController>(*this);
-    m_treeMenus = std::make_unique<CTreeMenuController>(*this);
-    m_contactLists = std::make_unique<CContactListController>(*this);
-    m_userCards = std::make_unique<CUserCardController>(*this);
-    m_portraits = std::make_unique<CPortraitController>(*this, *m_userCards);
-    m_contactViewer =
+    m_ctl.trayControl = std::make_unique<CTrayController>(*this, *this, *m_pTray, *this);
+    m_ctl.options = std::make_unique<COptionsController>(*this, *this, *m_pTray);
+    m_ctl.discussions = std::make_unique<CDiscussController>(*this);
+    m_ctl.meetings = std::make_unique<CMeetingController>(*this);
+    m_ctl.media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
+    m_ctl.peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
+    m_ctl.details = std::make_unique<CDetailsController>(*this);
+    m_ctl.groupControl = std::make_unique<CGroupController>(*this, *m_pGroups);
+    m_ctl.briefcase = std::make_unique<CBriefcaseController>(*this, [this] { return IsOnline() && IsLoginDone(); });
+    m_ctl.sms = std::make_unique<CSmsController>(*this);
+    m_ctl.dialPad = std::make_unique<CDialPadController>(*this);
+    m_ctl.calls = std::make_unique<CCallController>(*this);
+    m_ctl.notices = std::make_unique<CNoticeController>(*this);
+    m_ctl.groupFiles = std::make_unique<CGroupFileController>(*this);
+    m_ctl.webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
+    m_ctl.search = std::make_unique<CSearchController>(*this);
+    m_ctl.webPages = std::make_unique<CWebPageController>(*this, *m_ctl.search);
+    m_ctl.remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_ctl.meetings);
+    m_ctl.displayNames = std::make_unique<CDisplayNameController>(*this);
+    m_ctl.presence =
+        std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
+    m_ctl.friends = std::make_unique<CFriendController>(*this);
+    m_ctl.treeMenus = std::make_unique<CTreeMenuController>(*this);
+    m_ctl.contactLists = std::make_unique<CContactListController>(*this);
+    m_ctl.userCards = std::make_unique<CUserCardController>(*this);
+    m_ctl.portraits = std::make_unique<CPortraitController>(*this, *m_ctl.userCards);
+    m_ctl.contactViewer =
         std::make_unique<CContactViewerController>(*this, GetSafeHwnd(), [this](const ContactRemarkRecord* remark) {
-            return m_remarkBackups->SendRemarkBackup(remark);
+            return m_ctl.remarkBackups->SendRemarkBackup(remark);
         });
-    m_commandLinks = std::make_unique<CCommandLinkController>(*this);
-    m_edgeDock = std::make_unique<CEdgeDock>(*this);
-    m_waiting = std::make_unique<CWaitingQueue>(*this);
-    m_connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
-    m_contactsArea = std::make_unique<CContactsArea>(*this);
-    m_chats = std::make_unique<CChatWindowController>(*this);
-    m_userLinks = std::make_unique<CUserLinkController>(*this);
-    m_tutoring = std::make_unique<CTutoringController>(*this, *m_chats);
-    m_serverConfig = std::make_unique<CServerConfigController>(*m_pGroups, *m_pPeers);
+    m_ctl.commandLinks = std::make_unique<CCommandLinkController>(*this);
+    m_ctl.edgeDock = std::make_unique<CEdgeDock>(*this);
+    m_ctl.waiting = std::make_unique<CWaitingQueue>(*this);
+    m_ctl.connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
+    m_ctl.contactsArea = std::make_unique<CContactsArea>(*this);
+    m_ctl.chats = std::make_unique<CChatWindowController>(*this);
+    m_ctl.userLinks = std::make_unique<CUserLinkController>(*this);
+    m_ctl.tutoring = std::make_unique<CTutoringController>(*this, *m_ctl.chats);
+    m_ctl.serverConfig = std::make_unique<CServerConfigController>(*m_pGroups, *m_pPeers);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
     setWindowTitle(QStringLiteral("主界面"));
@@ -204,11 +205,11 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     setFont(font);
     CStoredLists::Hooks hooks;
     hooks.requestInfo = [](std::uint32_t uid, int kind) { MainRequests().SendInfoRequest(uid, kind); };
-    hooks.requestAllInfo = [this] { m_contactLists->StartRequestAllInfo(); };
+    hooks.requestAllInfo = [this] { m_ctl.contactLists->StartRequestAllInfo(); };
     hooks.userChanged = [this](UserRecord& record) { RedrawTreeUser(record); };
     m_storedLists.SetHooks(std::move(hooks));
     SetInfoRequester([](std::uint32_t uid, int kind) { MainRequests().SendInfoRequest(uid, kind); });
-    SetUsersChangedHook([this] { m_media->RequestMediaRoutes(); });
+    SetUsersChangedHook([this] { m_ctl.media->RequestMediaRoutes(); });
     SetSkinFolder(QString::fromStdString(GetAppFolder()) + QStringLiteral("skins/"));
     m_dwCreateTick = GetTickCount();
     g_mainWindow = this;
@@ -219,9 +220,9 @@ CMainDlg::~CMainDlg()
     if (m_bCreated && !m_bDestroyed)
         OnDestroy();
     // The side windows have no parent; they end with the main window.
-    m_sms.reset();
-    m_briefcase.reset();
-    m_notices->CloseNoticeList();
+    m_ctl.sms.reset();
+    m_ctl.briefcase.reset();
+    m_ctl.notices->CloseNoticeList();
     if (g_mainWindow == this) {
         g_mainWindow = nullptr;
         EndServerTraceRoute();
@@ -295,18 +296,18 @@ LRESULT CMainDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         OnUpdateRestart();
         return 0;
     case WM_CLUSTER_EVENT:
-        return m_groupControl->OnClusterEvent(wParam, lParam);
+        return m_ctl.groupControl->OnClusterEvent(wParam, lParam);
     case WM_ROUND_TAB_CLICK:
-        return m_contactsArea->OnSectionTabClick(wParam, lParam);
+        return m_ctl.contactsArea->OnSectionTabClick(wParam, lParam);
     case WM_TRAY_NOTIFY:
-        return m_trayControl->OnNotify(wParam, lParam);
+        return m_ctl.trayControl->OnNotify(wParam, lParam);
     case WM_HOTKEY:
-        m_trayControl->OnHotKey(wParam);
+        m_ctl.trayControl->OnHotKey(wParam);
         return 0;
     case WM_PARA_NOTIFY:
-        return m_contactViewer->OnParaRequest(wParam, lParam);
+        return m_ctl.contactViewer->OnParaRequest(wParam, lParam);
     case WM_INSERT_PICTURE:
-        m_media->ForwardInsertPicture(wParam, lParam);
+        m_ctl.media->ForwardInsertPicture(wParam, lParam);
         return 0;
     case WM_MAIN_COMMAND:
         // Other windows send the main window's commands, as the conference window its about command.
@@ -324,13 +325,14 @@ int CMainDlg::OnCreate()
     m_tree = new CContactTreeCtrl(this);
     m_tree->setObjectName(QStringLiteral("tree%1").arg(kTreeId));
     AttachContactTree(m_tree, &m_storedLists, &ProtocolGroupRequests(), this);
-    connect(m_tree, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { m_treeMenus->OnContactTreeDblClick(m_tree->Model().NodeOf(index)); });
+    connect(m_tree, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        m_ctl.treeMenus->OnContactTreeDblClick(m_tree->Model().NodeOf(index));
+    });
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { m_treeMenus->OnContactTreeRightClick(pos); });
+            [this](const QPoint& pos) { m_ctl.treeMenus->OnContactTreeRightClick(pos); });
     connect(m_tree, &CContactTreeCtrl::ClickedAt, this,
-            [this](const QPoint& pos) { m_treeMenus->OnContactTreeClick(pos); });
+            [this](const QPoint& pos) { m_ctl.treeMenus->OnContactTreeClick(pos); });
     m_tree->setGeometry(QRect(QPoint(kTreeLeft, contentsRect().top() + kTreeTop),
                               QPoint(width() - kTreeRightInset - 1, height() - kTreeBottomInset - 1)));
     m_tree->hide();
@@ -348,10 +350,10 @@ BOOL CMainDlg::OnInitDialog()
     SetSkinFolder(QString::fromStdString(GetAppFolder()) + QStringLiteral("Skins//caption//"));
     LoadCaptionBitmaps();
 
-    m_contactsArea->CreateSectionTabs();
+    m_ctl.contactsArea->CreateSectionTabs();
     ShowMainPanels(false);
     OpenLoginPanel();
-    m_contactsArea->SetupBottomButtons();
+    m_ctl.contactsArea->SetupBottomButtons();
     RestoreWindowPlacement();
 
     m_rcSaved = geometry();
@@ -362,7 +364,7 @@ BOOL CMainDlg::OnInitDialog()
     m_cxMargin = contentsRect().width() - m_rcTree.width();
     m_cyMargin = contentsRect().height() - m_rcTree.height();
 
-    m_trayControl->AddIcon();
+    m_ctl.trayControl->AddIcon();
     setWindowTitle(MainWindowTitle());
 
     setWindowFlag(Qt::WindowStaysOnTopHint, KeptOnTop());
@@ -372,7 +374,7 @@ BOOL CMainDlg::OnInitDialog()
 
     m_bLayoutReady = 1;
     SetTimer(TIMER_EDGE_CHECK, TIMER_EDGE_CHECK_PERIOD);
-    m_presence->InstallIdleMonitor();
+    m_ctl.presence->InstallIdleMonitor();
     ShowMainPanels(false);
     return TRUE;
 }
@@ -425,27 +427,27 @@ void CMainDlg::OnLoginSuccess()
     InitContactTreeRoots();
     StartMediaHub();
     m_pPeers->Start(g_dwLoginUid, GetSafeHwnd());
-    m_tutoring->Start();
+    m_ctl.tutoring->Start();
     CopySignTexts();
-    m_contactsArea->CreateGroupListPanel();
-    m_contactsArea->CreateRecentContactsPanel();
+    m_ctl.contactsArea->CreateGroupListPanel();
+    m_ctl.contactsArea->CreateRecentContactsPanel();
     m_pGroups->Start({g_dwLoginUid, &m_ownUser, static_cast<std::uint32_t>(g_first_open_list_store),
                       static_cast<std::uint32_t>(g_Settings.nSendKey), GetSafeHwnd(), g_ClientSettings.szEndpointBHost,
                       g_ClientSettings.nEndpointBPort});
-    if (m_contactsArea->GroupListPanel())
-        m_contactsArea->GroupListPanel()->SetClusterManager(m_pGroups->Manager(), m_pGroups->Entries());
-    m_media->CreateScreenCapture();
+    if (m_ctl.contactsArea->GroupListPanel())
+        m_ctl.contactsArea->GroupListPanel()->SetClusterManager(m_pGroups->Manager(), m_pGroups->Entries());
+    m_ctl.media->CreateScreenCapture();
 
     SetServerSocketOwner(GetSafeHwnd());
     MainRequests().SendInfoRequest(g_dwLoginUid, 0);
     m_dwLoginTick = GetTickCount();
-    m_portraits->Create();
-    m_contactsArea->CreateHeadPanel();
+    m_ctl.portraits->Create();
+    m_ctl.contactsArea->CreateHeadPanel();
 
     m_tree->show();
     m_cxMargin = contentsRect().width() - m_rcTree.width();
     m_cyMargin = contentsRect().height() - m_rcTree.height();
-    m_trayControl->AddIcon();
+    m_ctl.trayControl->AddIcon();
     SetTimer(TIMER_KEEPALIVE, TIMER_KEEPALIVE_PERIOD);
     SetTimer(TIMER_STRANGER_QUERY, TIMER_STRANGER_QUERY_PERIOD);
     m_pPeers->SetEchoCancel(g_ClientSettings.bEchoCancel != 0);
@@ -463,16 +465,16 @@ void CMainDlg::OnLoginSuccess()
     SetTimer(TIMER_PEER_KEEPALIVE, TIMER_PEER_KEEPALIVE_PERIOD);
 
     m_bLoginDone = 1;
-    m_media->PublishMediaRoutes();
-    m_webLinks->CreateWebTabs();
+    m_ctl.media->PublishMediaRoutes();
+    m_ctl.webLinks->CreateWebTabs();
     if (g_ClientSettings.bExtraWindow)
-        m_webLinks->CreateSearchBar();
+        m_ctl.webLinks->CreateSearchBar();
     LayoutPanels();
     ShowMainPanels(true);
     CopySignTexts();
-    m_displayNames->RequestDisplayName(g_dwLoginUid);
-    m_webLinks->LoadWebLinks();
-    m_connection->NoteServerReply();
+    m_ctl.displayNames->RequestDisplayName(g_dwLoginUid);
+    m_ctl.webLinks->LoadWebLinks();
+    m_ctl.connection->NoteServerReply();
 }
 
 void CMainDlg::ShutDown()
@@ -519,15 +521,15 @@ void CMainDlg::OnDestroy()
 {
     m_bDestroyed = true;
     // The media senders stop finding anybody before the lists and windows go.
-    m_media->PublishMediaRoutes();
+    m_ctl.media->PublishMediaRoutes();
     // Parts of the window go one by one below while libraries that are stopped may still run the event loop:
     // nothing is drawn from here on.
     setUpdatesEnabled(false);
     // The own card stores an edited signature while everything it touches is still there.
-    m_userCards->Destroy();
+    m_ctl.userCards->Destroy();
     // The details worker reads nothing of the lists, but its sends go through this window.
-    m_contactLists->StopRequestAllInfo();
-    m_presence->RemoveIdleMonitor();
+    m_ctl.contactLists->StopRequestAllInfo();
+    m_ctl.presence->RemoveIdleMonitor();
     m_pTray->UnregisterHotKeys();
     m_pPopup->Hide();
     g_ClientSettings.bMainWindowGone = 1;
@@ -549,36 +551,36 @@ void CMainDlg::OnDestroy()
         SaveWindowRect(m_rcSaved.left(), m_rcSaved.top(), m_rcSaved.right() + 1, m_rcSaved.bottom() + 1);
 
     CloseParaLibraryWindows();
-    m_webPages->CloseWebFind();
-    m_webPages->DestroyBroadcastInfoWindow();
-    m_chats->CloseQuickReplies();
+    m_ctl.webPages->CloseWebFind();
+    m_ctl.webPages->DestroyBroadcastInfoWindow();
+    m_ctl.chats->CloseQuickReplies();
     ClosedDuringShutdown().clear();
     CloseMessageWindows();
-    m_tutoring->Stop();
+    m_ctl.tutoring->Stop();
     CloseNoticeWindows();
     CloseUserInfoWindows();
     for (int i = 0; i < 3; ++i)
         CloseSyntheticWindows(kSyntheticKeyBase[i], m_nextKey[static_cast<std::size_t>(i)]);
-    m_meetings->LeaveAll();
-    m_discussions->CloseWindows();
-    m_groupFiles->CloseGroupFileSender();
+    m_ctl.meetings->LeaveAll();
+    m_ctl.discussions->CloseWindows();
+    m_ctl.groupFiles->CloseGroupFileSender();
     ClosedDuringShutdown().clear();
 
-    m_contactsArea->DestroySectionTabs();
-    m_contactsArea->DestroyGroupListPanel();
-    m_contactsArea->DestroyRecentContactsPanel();
+    m_ctl.contactsArea->DestroySectionTabs();
+    m_ctl.contactsArea->DestroyGroupListPanel();
+    m_ctl.contactsArea->DestroyRecentContactsPanel();
     CloseLoginPanel();
 
     m_msgWindows.clear();
-    m_meetings->Rooms().clear();
+    m_ctl.meetings->Rooms().clear();
     for (UserList* list : {&m_listContacts, &m_listBlack, &m_listStrangers, &m_listSearchResults, &m_listGroups,
                            &m_listOtherUsers})
         FreeUserList(list);
-    m_waiting->Free();
-    m_contactsArea->DestroyHeadPanel();
-    m_portraits->Delete();
+    m_ctl.waiting->Free();
+    m_ctl.contactsArea->DestroyHeadPanel();
+    m_ctl.portraits->Delete();
 
-    m_media->DestroyScreenCapture();
+    m_ctl.media->DestroyScreenCapture();
     m_pPeers->DeleteMediaHub();
     m_pPeers->Stop();
     m_autoLoginEvent.Close();
@@ -587,17 +589,17 @@ void CMainDlg::OnDestroy()
 
 void CMainDlg::OpenNextWaitingItem()
 {
-    m_waiting->OpenNext();
+    m_ctl.waiting->OpenNext();
 }
 
 bool CMainDlg::HasWaitingItems() const
 {
-    return m_waiting->HasItems();
+    return m_ctl.waiting->HasItems();
 }
 
 void CMainDlg::OpenNextNotice()
 {
-    m_waiting->OpenNextNotice();
+    m_ctl.waiting->OpenNextNotice();
 }
 
 void CMainDlg::CloseMessageWindows()
@@ -612,22 +614,22 @@ void CMainDlg::ForgetSideWindow(std::uint32_t key)
 
 CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call)
 {
-    return m_chats->OpenChatWindow(user, notice, call);
+    return m_ctl.chats->OpenChatWindow(user, notice, call);
 }
 
 CChatDlg* CMainDlg::FindChatWindow(std::uint32_t uid) const
 {
-    return m_chats->FindChatWindow(uid);
+    return m_ctl.chats->FindChatWindow(uid);
 }
 
 CChatDlg* CMainDlg::OpenCallWindow(UserRecord* user)
 {
-    return m_chats->OpenCallWindow(user);
+    return m_ctl.chats->OpenCallWindow(user);
 }
 
 CChatDlg* CMainDlg::OpenBroadcastWindow(std::uint32_t groupId)
 {
-    return m_chats->OpenBroadcastWindow(groupId);
+    return m_ctl.chats->OpenBroadcastWindow(groupId);
 }
 
 void CMainDlg::OnUpdateRestart()
@@ -638,24 +640,24 @@ void CMainDlg::OnUpdateRestart()
 
 int CMainDlg::QueryFirstStrangerStatus()
 {
-    return m_userLinks->QueryFirstStrangerStatus();
+    return m_ctl.userLinks->QueryFirstStrangerStatus();
 }
 
 void CMainDlg::ForgetUserLink(std::uint32_t uid)
 {
-    m_userLinks->ForgetUserLink(uid);
+    m_ctl.userLinks->ForgetUserLink(uid);
 }
 
 void CMainDlg::CloseNoticeWindows()
 {
-    CloseListed(m_notices->Windows(), ClosedDuringShutdown());
-    m_notices->Windows().clear();
+    CloseListed(m_ctl.notices->Windows(), ClosedDuringShutdown());
+    m_ctl.notices->Windows().clear();
 }
 
 void CMainDlg::CloseUserInfoWindows()
 {
-    CloseListed(m_details->Windows(), ClosedDuringShutdown());
-    m_details->Windows().clear();
+    CloseListed(m_ctl.details->Windows(), ClosedDuringShutdown());
+    m_ctl.details->Windows().clear();
 }
 
 void CMainDlg::CloseSyntheticWindows(std::uint32_t first, std::uint32_t last)
@@ -670,32 +672,32 @@ void CMainDlg::CloseSyntheticWindows(std::uint32_t first, std::uint32_t last)
 
 WebLinkTable& CMainDlg::WebLinks()
 {
-    return m_webLinks->WebLinks();
+    return m_ctl.webLinks->WebLinks();
 }
 
 void CMainDlg::SetWebAdsOn(int on)
 {
-    m_webLinks->SetWebAdsOn(on);
+    m_ctl.webLinks->SetWebAdsOn(on);
 }
 
 int CMainDlg::WebAdsOn() const
 {
-    return m_webLinks->WebAdsOn();
+    return m_ctl.webLinks->WebAdsOn();
 }
 
 QWidget* CMainDlg::OpenCallMsgViewer(const char* record, int view)
 {
-    return m_calls->OpenMsgViewer(record, view);
+    return m_ctl.calls->OpenMsgViewer(record, view);
 }
 
 CBriefcaseDlg* CMainDlg::OpenBriefcase()
 {
-    return m_briefcase->Open();
+    return m_ctl.briefcase->Open();
 }
 
 void CMainDlg::StartScreenCapture()
 {
-    m_media->StartScreenCapture();
+    m_ctl.media->StartScreenCapture();
 }
 
 QRect CMainDlg::SkinClientRect() const
@@ -793,11 +795,11 @@ void CMainDlg::paintEvent(QPaintEvent* event)
 void CMainDlg::resizeEvent(QResizeEvent* event)
 {
     CSkinDialog::resizeEvent(event);
-    m_edgeDock->SetSizeType(isMinimized() ? 1 : isMaximized() ? 2 : 0);
+    m_ctl.edgeDock->SetSizeType(isMinimized() ? 1 : isMaximized() ? 2 : 0);
     if (!m_bLayoutReady)
         return;
     PlaceLoginPanel();
-    if (m_contactsArea->HeadPanel())
+    if (m_ctl.contactsArea->HeadPanel())
         LayoutPanels();
     if (!isMinimized()) {
         m_rcSaved = geometry();
@@ -812,8 +814,8 @@ void CMainDlg::moveEvent(QMoveEvent* event)
         m_rcSaved = geometry();
         m_rcSaved2 = geometry();
     }
-    m_userCards->Place();
-    m_edgeDock->OnMove();
+    m_ctl.userCards->Place();
+    m_ctl.edgeDock->OnMove();
 }
 
 void CMainDlg::changeEvent(QEvent* event)
@@ -822,12 +824,12 @@ void CMainDlg::changeEvent(QEvent* event)
     if (event->type() != QEvent::WindowStateChange)
         return;
     if (!(windowState() & Qt::WindowMinimized)) {
-        m_edgeDock->SetSizeType(isMaximized() ? 2 : 0);
+        m_ctl.edgeDock->SetSizeType(isMaximized() ? 2 : 0);
         m_bHiddenToTray = 0;
         return;
     }
-    m_edgeDock->SetSizeType(1);
-    m_userCards->Destroy();
+    m_ctl.edgeDock->SetSizeType(1);
+    m_ctl.userCards->Destroy();
     RememberRects();
     m_bHiddenToTray = 1;
     // Minimised means gone from the desktop when the tray can bring the window back; without a tray it

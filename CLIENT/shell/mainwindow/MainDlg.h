@@ -5,6 +5,7 @@
 #include "IdleAway.h"
 #include "KeyedPtrList.h"
 #include "MainChatHost.h"
+#include "MainControllers.h"
 #include "MainSkinPainter.h"
 #include "MainWindowEffects.h"
 #include "NamedEvent.h"
@@ -34,56 +35,14 @@ class QEventLoop;
 #include <string_view>
 #include <vector>
 
-class CCommandLinkController;
-class CEdgeDock;
-class CWaitingQueue;
-class CDialPadController;
-class CBriefcaseController;
 class CBriefcaseDlg;
-class CCallController;
 class CViewBeforePage;
 class CChatDlg;
-class CChatWindowController;
-class CContactListController;
-class CDetailsController;
-class CDisplayNameController;
-class CDiscussController;
-class CFriendController;
-class CGroupController;
-class CGroupFileController;
-struct ClusterRecord;
-class CConnectionKeeper;
-class CContactsArea;
 class CLoginDlg;
 class CMenuXP;
-class CWebLinkController;
 class WebLinkTable;
-class CMeetingController;
-class CVideoMeetDlg;
-class COptionsController;
-class CSmsController;
-class CSmsRecvDlg;
-class CNoticeController;
-class CSystemNoticeDlg;
-class CPortraitController;
-class CPresenceController;
-class CTrayController;
-class CTutoringController;
-class CUserLinkController;
-class CTreeMenuController;
-class CMediaController;
-class CPeerEventController;
-class CRemarkBackupController;
-class CSearchController;
-class CServerConfigController;
-class CWebPageController;
-class CUserCardController;
-class CContactViewerController;
-class CUserInfoDlg;
 class IIdleMonitor;
 struct ChatTextNotice;
-struct ClusterPacketBlock;
-struct FileExchangeRecord;
 
 // A command of a button or menu of another window; the low word of wParam is the command id.
 constexpr UINT WM_MAIN_COMMAND = 0x0111;
@@ -253,40 +212,40 @@ public:
     void ShowAbout();
 
     IMainTray& Tray() { return *m_pTray; }
-    CTrayController& TrayControl() { return *m_trayControl; }
-    COptionsController& Options() { return *m_options; }
-    CDiscussController& Discussions() { return *m_discussions; }
-    CMeetingController& Meetings() { return *m_meetings; }
-    CMediaController& Media() { return *m_media; }
-    CPeerEventController& PeerEvents() { return *m_peerEvents; }
-    CDetailsController& Details() { return *m_details; }
-    CGroupController& GroupControl() { return *m_groupControl; }
-    CBriefcaseController& Briefcase() { return *m_briefcase; }
-    CSmsController& Sms() { return *m_sms; }
-    CDialPadController& DialPad() { return *m_dialPad; }
-    CCallController& Calls() { return *m_calls; }
-    CNoticeController& Notices() { return *m_notices; }
-    CGroupFileController& GroupFiles() { return *m_groupFiles; }
-    CWebLinkController& WebLinkControl() { return *m_webLinks; }
-    CSearchController& Search() { return *m_search; }
-    CWebPageController& WebPages() { return *m_webPages; }
-    CChatWindowController& Chats() { return *m_chats; }
-    CUserLinkController& UserLinks() { return *m_userLinks; }
-    CTutoringController& Tutoring() { return *m_tutoring; }
-    CServerConfigController& ServerConfig() { return *m_serverConfig; }
-    CUserCardController& UserCards() { return *m_userCards; }
-    CContactViewerController& ContactViewer() { return *m_contactViewer; }
-    CPortraitController& Portraits() { return *m_portraits; }
-    CCommandLinkController& CommandLinks() { return *m_commandLinks; }
-    CEdgeDock& EdgeDock() { return *m_edgeDock; }
-    CWaitingQueue& Waiting() { return *m_waiting; }
-    CRemarkBackupController& RemarkBackups() { return *m_remarkBackups; }
-    CDisplayNameController& DisplayNames() { return *m_displayNames; }
-    CPresenceController& Presence() { return *m_presence; }
-    CFriendController& Friends() { return *m_friends; }
-    CTreeMenuController& TreeMenus() { return *m_treeMenus; }
-    CContactListController& ContactLists() { return *m_contactLists; }
-    CConnectionKeeper& Connection() { return *m_connection; }
+    CTrayController& TrayControl() { return *m_ctl.trayControl; }
+    COptionsController& Options() { return *m_ctl.options; }
+    CDiscussController& Discussions() { return *m_ctl.discussions; }
+    CMeetingController& Meetings() { return *m_ctl.meetings; }
+    CMediaController& Media() { return *m_ctl.media; }
+    CPeerEventController& PeerEvents() { return *m_ctl.peerEvents; }
+    CDetailsController& Details() { return *m_ctl.details; }
+    CGroupController& GroupControl() { return *m_ctl.groupControl; }
+    CBriefcaseController& Briefcase() { return *m_ctl.briefcase; }
+    CSmsController& Sms() { return *m_ctl.sms; }
+    CDialPadController& DialPad() { return *m_ctl.dialPad; }
+    CCallController& Calls() { return *m_ctl.calls; }
+    CNoticeController& Notices() { return *m_ctl.notices; }
+    CGroupFileController& GroupFiles() { return *m_ctl.groupFiles; }
+    CWebLinkController& WebLinkControl() { return *m_ctl.webLinks; }
+    CSearchController& Search() { return *m_ctl.search; }
+    CWebPageController& WebPages() { return *m_ctl.webPages; }
+    CChatWindowController& Chats() { return *m_ctl.chats; }
+    CUserLinkController& UserLinks() { return *m_ctl.userLinks; }
+    CTutoringController& Tutoring() { return *m_ctl.tutoring; }
+    CServerConfigController& ServerConfig() { return *m_ctl.serverConfig; }
+    CUserCardController& UserCards() { return *m_ctl.userCards; }
+    CContactViewerController& ContactViewer() { return *m_ctl.contactViewer; }
+    CPortraitController& Portraits() { return *m_ctl.portraits; }
+    CCommandLinkController& CommandLinks() { return *m_ctl.commandLinks; }
+    CEdgeDock& EdgeDock() { return *m_ctl.edgeDock; }
+    CWaitingQueue& Waiting() { return *m_ctl.waiting; }
+    CRemarkBackupController& RemarkBackups() { return *m_ctl.remarkBackups; }
+    CDisplayNameController& DisplayNames() { return *m_ctl.displayNames; }
+    CPresenceController& Presence() { return *m_ctl.presence; }
+    CFriendController& Friends() { return *m_ctl.friends; }
+    CTreeMenuController& TreeMenus() { return *m_ctl.treeMenus; }
+    CContactListController& ContactLists() { return *m_ctl.contactLists; }
+    CConnectionKeeper& Connection() { return *m_ctl.connection; }
     INotifyPopup& Popup() { return *m_pPopup; }
     IPeerServices& Peers() { return *m_pPeers; }
 
@@ -302,7 +261,7 @@ public:
 
     // The pages and the layout pass (MainDlgLayout.cpp); the contacts area's windows are its own object's.
     void CreateMainPages();
-    CContactsArea& ContactsArea() const { return *m_contactsArea; }
+    CContactsArea& ContactsArea() const { return *m_ctl.contactsArea; }
     // Shows the signed-in user's sign name and signature in the header panel and the own record.
     void ApplySignature();
     // Lets the user choose a new own portrait over parent, through the header panel's portrait window.
@@ -413,41 +372,7 @@ private:
     std::unique_ptr<INotifyPopup> m_ownPopup;
     std::unique_ptr<IPeerServices> m_ownPeers;
     IMainTray* m_pTray;
-    std::unique_ptr<CTrayController> m_trayControl;
-    std::unique_ptr<COptionsController> m_options;
-    std::unique_ptr<CDiscussController> m_discussions;
-    std::unique_ptr<CMeetingController> m_meetings;
-    std::unique_ptr<CMediaController> m_media;
-    std::unique_ptr<CPeerEventController> m_peerEvents;
-    std::unique_ptr<CDetailsController> m_details;
-    std::unique_ptr<CGroupController> m_groupControl;
-    std::unique_ptr<CBriefcaseController> m_briefcase;
-    std::unique_ptr<CSmsController> m_sms;
-    std::unique_ptr<CDialPadController> m_dialPad;
-    std::unique_ptr<CCallController> m_calls;
-    std::unique_ptr<CNoticeController> m_notices;
-    std::unique_ptr<CGroupFileController> m_groupFiles;
-    std::unique_ptr<CWebLinkController> m_webLinks;
-    std::unique_ptr<CSearchController> m_search;
-    std::unique_ptr<CWebPageController> m_webPages;
-    std::unique_ptr<CChatWindowController> m_chats;
-    std::unique_ptr<CUserLinkController> m_userLinks;
-    std::unique_ptr<CTutoringController> m_tutoring;
-    std::unique_ptr<CServerConfigController> m_serverConfig;
-    std::unique_ptr<CUserCardController> m_userCards;
-    std::unique_ptr<CPortraitController> m_portraits;
-    std::unique_ptr<CContactViewerController> m_contactViewer;
-    std::unique_ptr<CCommandLinkController> m_commandLinks;
-    std::unique_ptr<CEdgeDock> m_edgeDock;
-    std::unique_ptr<CWaitingQueue> m_waiting;
-    std::unique_ptr<CRemarkBackupController> m_remarkBackups;
-    std::unique_ptr<CDisplayNameController> m_displayNames;
-    std::unique_ptr<CPresenceController> m_presence;
-    std::unique_ptr<CFriendController> m_friends;
-    std::unique_ptr<CTreeMenuController> m_treeMenus;
-    std::unique_ptr<CContactListController> m_contactLists;
-    std::unique_ptr<CConnectionKeeper> m_connection;
-    std::unique_ptr<CContactsArea> m_contactsArea;
+    MainControllers m_ctl;
     INotifyPopup* m_pPopup;
     IPeerServices* m_pPeers;
     IGroupLibrary* m_pGroups;

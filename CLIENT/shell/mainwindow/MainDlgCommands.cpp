@@ -110,36 +110,36 @@ void CMainDlg::OnCommand(unsigned id)
         OnMainMenu();
         break;
     case ID_OWN_CARD:
-        m_userCards->ShowOwn();
+        m_ctl.userCards->ShowOwn();
         break;
     case ID_OPTIONS:
-        m_options->Show();
+        m_ctl.options->Show();
         break;
     case ID_ABOUT:
         ShowAbout();
         break;
     case ID_AV_WIZARD:
-        m_media->OpenAvWizard(this);
+        m_ctl.media->OpenAvWizard(this);
         break;
     case ID_MESSAGE_MANAGER:
-        if (!VormmngShowHistory(LoginUid(), 0, m_treeMenus->HistoryNames()))
+        if (!VormmngShowHistory(LoginUid(), 0, m_ctl.treeMenus->HistoryNames()))
             qCWarning(lcCommands) << "the message records could not be opened";
         break;
     case ID_OWN_LOGO:
         SetHeaderPortrait(this);
         break;
     case ID_OWN_DETAILS:
-        m_details->OpenOwnDetails();
+        m_ctl.details->OpenOwnDetails();
         break;
     case ID_FIND_USERS:
     case ID_ADD_FRIEND:
-        m_webPages->OnFindUser();
+        m_ctl.webPages->OnFindUser();
         break;
     case ID_RESTORE_WINDOW:
-        m_edgeDock->Restore();
+        m_ctl.edgeDock->Restore();
         break;
     case ID_SMS_RECORDS:
-        m_sms->Open();
+        m_ctl.sms->Open();
         break;
     case ID_SHOW_QUICK_SEARCH:
         OnShowQuickSearch();
@@ -148,51 +148,51 @@ void CMainDlg::OnCommand(unsigned id)
         OnHideQuickSearch();
         break;
     case ID_BRIEFCASE:
-        m_briefcase->Open();
+        m_ctl.briefcase->Open();
         break;
     case ID_CALL_PAGE:
-        m_calls->ShowPage(!m_calls->PageShown());
+        m_ctl.calls->ShowPage(!m_ctl.calls->PageShown());
         break;
     case ID_DIAL_PAD:
-        m_dialPad->Run();
+        m_ctl.dialPad->Run();
         break;
     case ID_MEETING_LIST:
     case ID_MEETING_BUTTON:
-        m_meetings->OpenList();
+        m_ctl.meetings->OpenList();
         break;
     case ID_NOTICES:
         OpenNextNotice();
         break;
     case ID_START_DISCUSSION:
-        m_discussions->Start();
+        m_ctl.discussions->Start();
         break;
     case ID_EXIT:
         OnExit();
         break;
     case ID_CHANGE_USER:
-        m_trayControl->ChangeUser(1);
+        m_ctl.trayControl->ChangeUser(1);
         break;
     case ID_ADMIN_PROGRAM:
-        m_trayControl->OnAdminProgram();
+        m_ctl.trayControl->OnAdminProgram();
         break;
     case ID_HOME_PAGE:
-        m_trayControl->OnHomePage();
+        m_ctl.trayControl->OnHomePage();
         break;
     case ID_SEND_SMS:
     case ID_SEND_SMS_TO_GROUP:
-        m_trayControl->OnSendTextMessageCmd();
+        m_ctl.trayControl->OnSendTextMessageCmd();
         break;
     case ID_REFRESH_FRIENDS:
-        m_trayControl->OnRefreshFriendList();
+        m_ctl.trayControl->OnRefreshFriendList();
         break;
     case ID_IP_PHONE:
-        m_trayControl->OnIpPhone();
+        m_ctl.trayControl->OnIpPhone();
         break;
     case ID_HELP_PAGE:
-        m_trayControl->OnHelpPage();
+        m_ctl.trayControl->OnHelpPage();
         break;
     default:
-        if (m_treeMenus->OnTreeMenuCommand(id))
+        if (m_ctl.treeMenus->OnTreeMenuCommand(id))
             break;
         qCInfo(lcCommands) << "command" << id << "has no window in this build";
         break;
@@ -210,9 +210,9 @@ void CMainDlg::OnMainMenu()
         if (row.id == 0)
             menu->AppendSeparator();
         else
-            menu->AppendItem(row.id, MainMenuText(row, m_calls->PageShown()), MenuIcon(row.icon));
+            menu->AppendItem(row.id, MainMenuText(row, m_ctl.calls->PageShown()), MenuIcon(row.icon));
     }
-    const CBitmapRgnButton* button = m_contactsArea->BottomButton(static_cast<int>(ID_MAIN_MENU));
+    const CBitmapRgnButton* button = m_ctl.contactsArea->BottomButton(static_cast<int>(ID_MAIN_MENU));
     PopupCommandMenu(*menu, button ? button->mapToGlobal(QPoint(0, 3)) : QCursor::pos());
 }
 

@@ -38,28 +38,28 @@ const QString& FriendsTip()
 
 void CMainDlg::CreateMainPages()
 {
-    m_calls->CreatePage();
+    m_ctl.calls->CreatePage();
     if (!m_pViewBeforePage) {
         // A child of the tree: it goes where the tree goes and hides with it when another section or tab
         // takes the tree's place.
         m_pViewBeforePage = new CViewBeforePage(m_tree);
         m_pViewBeforePage->setGeometry(m_tree->rect());
     }
-    m_contactsArea->CreateAssistPanel();
+    m_ctl.contactsArea->CreateAssistPanel();
     m_skinPainter.Init(this, g_ClientSettings.nStripCapacity);
     m_skinPainter.AddEntry(QString::fromLatin1(kFriendsEntryPicture), FriendsTip());
 }
 
 void CMainDlg::ShowMainPanels(bool show)
 {
-    m_contactsArea->ShowPanels(show);
+    m_ctl.contactsArea->ShowPanels(show);
     if (m_tree)
         m_tree->setVisible(show);
-    ShowWaitingPage(show && !m_contactLists->ListsApplied());
-    if (show && m_calls->PageShown())
-        m_calls->ShowPage(true);
-    else if (m_calls->Page())
-        m_calls->Page()->hide();
+    ShowWaitingPage(show && !m_ctl.contactLists->ListsApplied());
+    if (show && m_ctl.calls->PageShown())
+        m_ctl.calls->ShowPage(true);
+    else if (m_ctl.calls->Page())
+        m_ctl.calls->Page()->hide();
 }
 
 void CMainDlg::ShowWaitingPage(bool show)
@@ -85,27 +85,27 @@ void CMainDlg::LayoutPanels()
     const int P = g_ClientSettings.nMainPanelTop;
     const int Y = m_rcTree.top();
     // The web search bar takes a row above the bottom buttons.
-    const int F = B - (m_webLinks->SearchBar() ? kPanelBottomInsetWithSearch : kPanelBottomInset);
+    const int F = B - (m_ctl.webLinks->SearchBar() ? kPanelBottomInsetWithSearch : kPanelBottomInset);
 
-    m_contactsArea->PlaceHeaders(client, Y);
+    m_ctl.contactsArea->PlaceHeaders(client, Y);
     // The layout hides the quick-search strip; the user's own choice stays as stored.
     m_bQuickSearchShown = 0;
     m_tree->setGeometry(RectLTRB(L + P + 3, Y + 24, R - 4, F - 41));
     if (m_pViewBeforePage)
         m_pViewBeforePage->setGeometry(m_tree->rect());
     // The headers below the tree take their places from where the tree is now.
-    m_contactsArea->PlaceSections(client, Y, F);
-    m_calls->PlacePage();
-    if (CWebSearchBar* search = m_webLinks->SearchBar())
+    m_ctl.contactsArea->PlaceSections(client, Y, F);
+    m_ctl.calls->PlacePage();
+    if (CWebSearchBar* search = m_ctl.webLinks->SearchBar())
         search->setGeometry(RectLTRB(L + P - 1, B - kSearchBarTopInset, R - 3, B - kSearchBarBottomInset));
-    if (CAddChannel* channel = m_webLinks->ChannelPage())
+    if (CAddChannel* channel = m_ctl.webLinks->ChannelPage())
         channel->setGeometry(RectLTRB(L + P, Y, R - 4, F));
 
-    m_contactsArea->PlaceBottomButtons(client);
+    m_ctl.contactsArea->PlaceBottomButtons(client);
 
     update(RectLTRB(L, T, R, T + kUpperBand));
     update(RectLTRB(L, T + kLowerBand, R, B));
-    m_contactsArea->RepaintBottomButtons();
+    m_ctl.contactsArea->RepaintBottomButtons();
 }
 
 void CMainDlg::OnShowQuickSearch()

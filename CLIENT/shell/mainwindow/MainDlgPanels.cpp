@@ -10,9 +10,9 @@ void CMainDlg::ApplySignature()
 {
     if (RecordText(g_Settings.szSignName).empty())
         SetRecordText(g_Settings.szSignName, RecordText(m_ownUser.nick));
-    if (m_contactsArea->HeadPanel()) {
-        m_contactsArea->HeadPanel()->SetNameText(RecordText(g_Settings.szSignName));
-        m_contactsArea->HeadPanel()->SetSignText();
+    if (m_ctl.contactsArea->HeadPanel()) {
+        m_ctl.contactsArea->HeadPanel()->SetNameText(RecordText(g_Settings.szSignName));
+        m_ctl.contactsArea->HeadPanel()->SetSignText();
     }
     CopySignTexts();
     if (ClusterManager* manager = m_pGroups->Manager(); manager && m_pGroups->Entries())
@@ -22,6 +22,6 @@ void CMainDlg::ApplySignature()
 
 void CMainDlg::SetHeaderPortrait(QWidget* parent)
 {
-    if (m_contactsArea->HeadPanel())
-        m_contactsArea->HeadPanel()->PortraitWindow().ChooseOwnPortrait(parent);
+    if (m_ctl.contactsArea->HeadPanel())
+        m_ctl.contactsArea->HeadPanel()->PortraitWindow().ChooseOwnPortrait(parent);
 }

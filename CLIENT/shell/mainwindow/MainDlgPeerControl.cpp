@@ -44,9 +44,9 @@ int CMainDlg::OnPeerControl(const PeerControlRecord& record)
     if (std::strcmp(record.cmd, "pvtsign") == 0)
         return OnPrivateSign(record);
     if (std::strcmp(record.cmd, "NMT") == 0)
-        return m_discussions->OnCommand(record);
+        return m_ctl.discussions->OnCommand(record);
     if (std::strcmp(record.cmd, "sms") == 0)
-        return m_sms->OnSmsResult(record);
+        return m_ctl.sms->OnSmsResult(record);
     qCInfo(lcPeerControl) << "relayed control" << record.cmd << "from" << record.src << "has no handler here";
     return 1;
 }
@@ -59,7 +59,7 @@ int CMainDlg::OnRelayedCheckAlive(const PeerControlRecord& record)
         qCWarning(lcPeerControl) << "media check" << text << "of" << record.src << "names another user; dropped";
         return 0;
     }
-    return m_peerEvents->OnCheckAlive(text);
+    return m_ctl.peerEvents->OnCheckAlive(text);
 }
 
 void CMainDlg::OnPeerWindowState(std::uint32_t uid, const char* state)
@@ -109,7 +109,7 @@ int CMainDlg::StorePeerSignature(const PeerControlRecord& record)
         SetRecordText(user->clientVersion, record.version);
     // Cut on a character bound: half a two-byte character would end the stored text in garbage.
     SetRecordText(user->signContent, record.content);
-    m_displayNames->ShowUserSignName(*user);
+    m_ctl.displayNames->ShowUserSignName(*user);
     if (!OpenUserStore(g_dwLoginUid))
         return 0;
     const bool saved = SaveSignName(record.src, user->signName) && SaveSignContent(record.src, user->signContent);

@@ -222,7 +222,7 @@ LRESULT CMainDlg::OnServerMessage(UINT code, LPARAM record)
         return 0;
     // Presence changes that wait for the end of the round come first.
     if (code != SRVMSG_PRESENCE)
-        m_presence->FlushPresenceBurst();
+        m_ctl.presence->FlushPresenceBurst();
     if (const ServerEventRow* row = FindServerEventRow(code))
         return row->invoke(*this, record);
     if (std::find(std::begin(kQuietCodes), std::end(kQuietCodes), code) == std::end(kQuietCodes))
@@ -241,13 +241,13 @@ void CMainDlg::OnServerConnected()
 void CMainDlg::OnServerClosedEarly()
 {
     if (m_bLoginDone)
-        m_connection->GoOffline();
+        m_ctl.connection->GoOffline();
 }
 
 void CMainDlg::OnProtocolAnswer(const ProtocolAnswerRecord& record)
 {
     if (std::strcmp(record.cmd, "trspt") == 0) {
-        m_connection->OnTransportReady();
+        m_ctl.connection->OnTransportReady();
         return;
     }
     if (std::strcmp(record.cmd, "log") != 0)
@@ -259,7 +259,7 @@ void CMainDlg::OnProtocolAnswer(const ProtocolAnswerRecord& record)
     }
     SetServerIpText(record.serverip);
     g_wSrvPort = static_cast<std::uint16_t>(record.port);
-    m_connection->Reconnect();
+    m_ctl.connection->Reconnect();
 }
 
 namespace {
@@ -293,27 +293,27 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
         // "add_" + kind + uid.
         {"add", 8,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.m_friends->OnAddAck(t);
+             dlg.m_ctl.friends->OnAddAck(t);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int error) {
-             dlg.m_friends->OnAddNak(t, error);
+             dlg.m_ctl.friends->OnAddNak(t, error);
              return 1;
          }},
-        {"snd", 8, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_friends->OnSendAddAck(t); }, nullptr},
+        {"snd", 8, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_ctl.friends->OnSendAddAck(t); }, nullptr},
         {"del", 3, [](CMainDlg&, const char* t, Ack) { return ListChangeAnswered(t, 0); },
          [](CMainDlg&, const char* t, int error) { return ListChangeAnswered(t, error); }},
         {"cut", 3, [](CMainDlg&, const char* t, Ack) { return ListChangeAnswered(t, 0); },
          [](CMainDlg&, const char* t, int error) { return ListChangeAnswered(t, error); }},
-        {"msg", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_chats->RouteMessageAck(t); },
-         [](CMainDlg& dlg, const char* t, int) { return dlg.m_chats->RouteMessageNak(t); }},
+        {"msg", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_ctl.chats->RouteMessageAck(t); },
+         [](CMainDlg& dlg, const char* t, int) { return dlg.m_ctl.chats->RouteMessageNak(t); }},
         {"mod", 3,
          [](CMainDlg& dlg, const char*, Ack) {
-             dlg.m_details->OnProfileAnswer(true, 0);
+             dlg.m_ctl.details->OnProfileAnswer(true, 0);
              return MainRequests().SendInfoRequest(dlg.LoginUid(), INFO_KIND_MEETING);
          },
          [](CMainDlg& dlg, const char*, int error) {
-             dlg.m_details->OnProfileAnswer(false, error);
+             dlg.m_ctl.details->OnProfileAnswer(false, error);
              return 1;
          }},
         {"grp", 3,
@@ -327,24 +327,24 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          }},
         {"chg", 3,
          [](CMainDlg& dlg, const char*, Ack) {
-             dlg.m_presence->ApplyOwnStatus();
+             dlg.m_ctl.presence->ApplyOwnStatus();
              return 1;
          },
          nullptr},
         {"cal", 3, nullptr, nullptr},
-        {"log", 3, [](CMainDlg& dlg, const char*, Ack record) { return dlg.m_connection->OnReloginAck(record); },
+        {"log", 3, [](CMainDlg& dlg, const char*, Ack record) { return dlg.m_ctl.connection->OnReloginAck(record); },
          [](CMainDlg& dlg, const char*, int) {
-             dlg.m_connection->OnReloginRefused();
+             dlg.m_ctl.connection->OnReloginRefused();
              return 1;
          }},
         // "qry_" + the query's serial.
         {"qry", 5,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.m_search->OnSearchAnswer(t, true);
+             dlg.m_ctl.search->OnSearchAnswer(t, true);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int) {
-             dlg.m_search->OnSearchAnswer(t, false);
+             dlg.m_ctl.search->OnSearchAnswer(t, false);
              return 1;
          }},
         // "swh_FEX_" + the peer's uid.
@@ -352,25 +352,25 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          [](CMainDlg& dlg, const char* t, int) { return FileExchangeAnswered(dlg, t, 0); }},
         {"sms", 3,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.m_sms->ForwardSmsResult(t, 1);
+             dlg.m_ctl.sms->ForwardSmsResult(t, 1);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int) {
-             dlg.m_sms->ForwardSmsResult(t, 0);
+             dlg.m_ctl.sms->ForwardSmsResult(t, 0);
              return 1;
          }},
         {"NMT", 7,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.m_discussions->OnAnswer(t, true);
+             dlg.m_ctl.discussions->OnAnswer(t, true);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int) {
-             dlg.m_discussions->OnAnswer(t, false);
+             dlg.m_ctl.discussions->OnAnswer(t, false);
              return 1;
          }},
         {"qtc", 3, nullptr,
          [](CMainDlg& dlg, const char*, int) {
-             if (CCallDialDlg* pad = dlg.m_dialPad->DialPad())
+             if (CCallDialDlg* pad = dlg.m_ctl.dialPad->DialPad())
                  pad->ShowCallResult(1);
              return 1;
          }},
@@ -378,14 +378,14 @@ const CMainDlg::AnswerRow* CMainDlg::FindAnswerRow(const char* tid)
          [](CMainDlg& dlg, const char* t, int error) { return dlg.m_pGroups->OnRequestNak(GroupReply(t, error)); }},
         {"BUP", 3,
          [](CMainDlg& dlg, const char* t, Ack) {
-             dlg.m_remarkBackups->OnBackupAck(t);
+             dlg.m_ctl.remarkBackups->OnBackupAck(t);
              return 1;
          },
          [](CMainDlg& dlg, const char* t, int error) {
-             dlg.m_remarkBackups->OnBackupNak(t, error);
+             dlg.m_ctl.remarkBackups->OnBackupNak(t, error);
              return 1;
          }},
-        {"TAG", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_webLinks->OnTagAck(t); }, nullptr},
+        {"TAG", 3, [](CMainDlg& dlg, const char* t, Ack) { return dlg.m_ctl.webLinks->OnTagAck(t); }, nullptr},
     };
     const auto it = std::find_if(std::begin(kRows), std::end(kRows), [tid](const AnswerRow& row) {
         return std::strncmp(tid, row.prefix, std::strlen(row.prefix)) == 0;
@@ -433,7 +433,7 @@ int CMainDlg::OnAck(const LoginAckRecord& record)
     const std::string tid = TidText(record.tid);
     const AnswerRow* row = FindAnswerRow(tid.c_str());
     if (!row) {
-        if (!m_meetings->OnAck(tid.c_str()))
+        if (!m_ctl.meetings->OnAck(tid.c_str()))
             qCInfo(lcMainEvents) << "acknowledgement of" << tid.c_str() << "answers no known request; ignored";
         return 1;
     }
@@ -447,13 +447,13 @@ int CMainDlg::OnAck(const LoginAckRecord& record)
 int CMainDlg::OnNak(const LoginNakRecord& record)
 {
     if (record.error == kLoggedInElsewhere) {
-        m_connection->OnLoggedInElsewhere();
+        m_ctl.connection->OnLoggedInElsewhere();
         return 1;
     }
     const std::string tid = TidText(record.tid);
     const AnswerRow* row = FindAnswerRow(tid.c_str());
     if (!row) {
-        if (!m_meetings->OnNak(tid.c_str(), record.error))
+        if (!m_ctl.meetings->OnNak(tid.c_str(), record.error))
             qCInfo(lcMainEvents) << "refusal of" << tid.c_str() << "answers no known request; ignored";
         return 1;
     }

@@ -23,17 +23,17 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
 {
     switch (nIDEvent) {
     case TIMER_WAITING_BLINK:
-        m_waiting->OnBlinkTimer();
+        m_ctl.waiting->OnBlinkTimer();
         break;
     case TIMER_RECONNECT:
-        m_connection->OnReconnectTimer();
+        m_ctl.connection->OnReconnectTimer();
         break;
     case TIMER_KEEPALIVE:
-        m_connection->OnKeepAliveTimer();
+        m_ctl.connection->OnKeepAliveTimer();
         break;
     case TIMER_STRANGER_QUERY:
         if (m_bOnline == 1)
-            m_userLinks->QueryFirstStrangerStatus();
+            m_ctl.userLinks->QueryFirstStrangerStatus();
         break;
     case TIMER_RELEASE_HELD:
         OnReleaseHeldTimer();
@@ -44,10 +44,10 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_HOT_KEYS:
         KillTimer(TIMER_HOT_KEYS);
-        m_trayControl->RegisterShowHotKeys();
+        m_ctl.trayControl->RegisterShowHotKeys();
         break;
     case TIMER_TRAY_CLICK:
-        m_trayControl->OnClickTimer();
+        m_ctl.trayControl->OnClickTimer();
         break;
     case TIMER_LOGIN_SETTLED:
         KillTimer(TIMER_LOGIN_SETTLED);
@@ -55,21 +55,21 @@ void CMainDlg::OnTimer(UINT_PTR nIDEvent)
         m_bLoginSettled = 1;
         break;
     case TIMER_PEER_KEEPALIVE:
-        m_peerEvents->KeepAliveDirectPeers();
+        m_ctl.peerEvents->KeepAliveDirectPeers();
         break;
     case TIMER_PEER_LINKS:
         m_pPeers->CloseIdlePeerLinks();
-        m_trayControl->RegisterHotKeys();
-        m_media->PublishMediaRoutes();
+        m_ctl.trayControl->RegisterHotKeys();
+        m_ctl.media->PublishMediaRoutes();
         break;
     case TIMER_IDLE_CHECK:
-        m_presence->CheckIdle();
+        m_ctl.presence->CheckIdle();
         break;
     case TIMER_EDGE_CHECK:
-        m_edgeDock->Check();
+        m_ctl.edgeDock->Check();
         break;
     case TIMER_LOCAL_RELOGIN_CHECK:
-        m_connection->OnLocalReloginCheck();
+        m_ctl.connection->OnLocalReloginCheck();
         break;
     default:
         break;

@@ -22,14 +22,14 @@ void CMainDlg::RefreshChatPeer(std::uint32_t uid)
 {
     if (CChatDlg* chat = FindChatWindow(uid))
         chat->OnPeerStatusChanged();
-    m_contactsArea->RecentUpdateUser(FindUser(uid));
+    m_ctl.contactsArea->RecentUpdateUser(FindUser(uid));
 }
 
 void CMainDlg::UserRecordLeaving(UserRecord& record, UserRecord* successor)
 {
     CChatDlg* chat = FindChatWindow(record.uid);
     if (chat == nullptr && successor == nullptr)
-        m_media->ForgetMediaRoute(record.uid);
+        m_ctl.media->ForgetMediaRoute(record.uid);
     if (chat == nullptr || chat->m_pPeer != &record)
         return;
     if (successor == nullptr) {
@@ -49,7 +49,7 @@ std::uint32_t CMainDlg::MenuUserUid() const
 
 void CMainDlg::ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid)
 {
-    m_friends->ChangeUserList(sourceKind, toBlack, uid);
+    m_ctl.friends->ChangeUserList(sourceKind, toBlack, uid);
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event)
@@ -61,7 +61,7 @@ void CMainDlg::keyPressEvent(QKeyEvent* event)
     }
     // F1, the window's help request.
     if (key == Qt::Key_F1) {
-        m_trayControl->OnHelpPage();
+        m_ctl.trayControl->OnHelpPage();
         event->accept();
         return;
     }
