@@ -38,10 +38,11 @@ int Count(const std::vector<std::string>& texts, const std::string& text)
 }
 
 // Two users' transfer engines move a real file over 127.0.0.1 while each user's file page polls its own,
-// once a second: the file is large enough to be still on its way at a loopback link's full rate.
+// once a second: the file is large enough to be still on its way after a poll at a quiet loopback link's
+// full rate.
 TEST(FilePageTransfer, ALargeFileShowsRisingProgressAndEndsWithOneNotice)
 {
-    constexpr std::uint32_t kSize = 40 * 1024 * 1024;
+    constexpr std::uint32_t kSize = 128 * 1024 * 1024;
     QTemporaryDir dir;
     const QString sent = dir.filePath(QStringLiteral("sent.bin"));
     const QString got = dir.filePath(QStringLiteral("got.bin"));
