@@ -31,6 +31,7 @@
 #include "SearchController.h"
 #include "ServerDispatch.h"
 #include "SessionState.h"
+#include "TidPrefix.h"
 #include "TrayController.h"
 #include "UserCardController.h"
 #include "UserCardDlg.h"
@@ -59,11 +60,6 @@ constexpr int kContactInfoRetries = 16;
 constexpr int kBlackInfoRetries = 6;
 // Users below this uid are never made strangers by a query answer.
 constexpr std::uint32_t kFirstQueryUid = 10000;
-
-bool TidIs(const char* tid, const char* prefix)
-{
-    return std::strncmp(tid, prefix, std::strlen(prefix)) == 0;
-}
 
 std::unique_ptr<UserRecord> NewUser(std::uint32_t uid, std::string_view nick, std::string_view group)
 {

@@ -16,6 +16,7 @@
 #include "SearchAddDlg.h"
 #include "SearchController.h"
 #include "SearchSheet.h"
+#include "TidPrefix.h"
 #include "UserSettings.h"
 #include "WaitingQueue.h"
 
@@ -43,11 +44,6 @@ constexpr int kKindStranger = 2;
 // The result numbers of the add windows: 0 sent, 3 the other side asked for verification.
 constexpr int kAddResultSent = 0;
 constexpr int kAddResultVerify = 3;
-
-bool TidIs(const char* tid, const char* prefix)
-{
-    return std::strncmp(tid, prefix, std::strlen(prefix)) == 0;
-}
 
 // The kind of an "add_", "snd_" or "aut_" tid: the three letters after the prefix.
 bool KindIs(const char* tid, const char* kind)

@@ -18,6 +18,7 @@
 #include "PeerUdpChannel.h"
 #include "RoomPlacement.h"
 #include "ServerConnection.h"
+#include "TidPrefix.h"
 #include "UserRecord.h"
 #include "VideoMeetDlg.h"
 #include "VirConnApi.h"
@@ -422,11 +423,6 @@ bool RunsDialog(const MeetingRecordHead& record)
 QString RoomWord()
 {
     return GbkToQString(MeetingRoomWord);
-}
-
-bool TidIs(const char* tid, const char* prefix)
-{
-    return std::strncmp(tid, prefix, std::strlen(prefix)) == 0;
 }
 
 bool IsEnterTid(const char* tid)
