@@ -68,11 +68,18 @@ protected:
 
     CClusterListPanel* Panel() { return dlg().ContactsArea().GroupListPanel(); }
 
-    // The server says the peer's presence changed; true once the contact list has it.
+    // The server says the peer's presence changed; true once the contact list keeps it. A details answer
+    // asked for at the login carries the server's own presence of the peer and may come after the scripted
+    // change, so the change is told again until it holds.
     bool PeerBecomes(const char* keyword, std::uint32_t presenceClass)
     {
-        m_log.Control(QByteArray("SEND CHG -uid '10002' -status '") + keyword + "' -uip '127.0.0.1'");
-        return WaitFor([&] { return dlg().FindContact(kPeer)->presenceClass == presenceClass; });
+        const auto holds = [&] { return dlg().FindContact(kPeer)->presenceClass == presenceClass; };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            m_log.Control(QByteArray("SEND CHG -uid '10002' -status '") + keyword + "' -uip '127.0.0.1'");
+            if (WaitFor(holds, 5000) && !WaitFor([&] { return !holds(); }, 1000))
+                return true;
+        }
+        return false;
     }
 
     // A double click on the peer in the contact tree.
