@@ -6,6 +6,7 @@
 #include "CallPage.h"
 #include "CallRecord.h"
 #include "ChatDlg.h"
+#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "CommandLinkController.h"
 #include "CommandMessage.h"
@@ -36,6 +37,7 @@
 #include "UserCardController.h"
 #include "UserCardDlg.h"
 #include "UserInfoDlg.h"
+#include "UserLinkController.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
 #include "Vormmng.h"
@@ -180,7 +182,7 @@ void CContactListController::OnUserListMessage()
         else
             page->LoadRecords();
     }
-    m_main.QueryFirstStrangerStatus();
+    m_main.UserLinks().QueryFirstStrangerStatus();
     if (!g_first_open_list_store) {
         m_main.StoredLists().LoadStoredListDetails();
         m_main.SetTimer(TIMER_RELEASE_HELD, TIMER_RELEASE_HELD_DELAY);
@@ -209,7 +211,7 @@ void CContactListController::RefreshListedUser(UserRecord& record, const UserRec
 {
     CopyUserProfile(record, details);
     m_main.Peers().RemoveUserLink(record.uid);
-    m_main.ForgetUserLink(record.uid);
+    m_main.UserLinks().ForgetUserLink(record.uid);
     if (kind == kKindContact) {
         m_main.UpdateTreeUser(record.uid, record.status, "no uip");
         m_main.DisplayNames().RequestDisplayName(record.uid);
@@ -295,7 +297,7 @@ int CContactListController::OnQueryResult(const UserQueryRecord& record)
             UserRecord* user = FindOrAddStranger(record.user.uid);
             if (CCallDialDlg* pad = m_main.DialPad().DialPad())
                 pad->Close();
-            m_main.OpenCallWindow(user);
+            m_main.Chats().OpenCallWindow(user);
         }
         return 1;
     case USER_QUERY_KIND_WEB_MESSAGES:

@@ -20,6 +20,7 @@
 #include "StatusMenu.h"
 #include "TimerSource.h"
 #include "TrayController.h"
+#include "UserLinkController.h"
 #include "UserSettings.h"
 
 #include <QCursor>
@@ -104,7 +105,7 @@ void CPresenceController::FlushPresenceBurst()
         if (IsOffline(keyword))
             m_main.Peers().ClearPeerLink(record.uid);
         m_main.Peers().RemoveUserLink(record.uid);
-        m_main.ForgetUserLink(record.uid);
+        m_main.UserLinks().ForgetUserLink(record.uid);
         before->second = keyword;
         changes.push_back({record.uid, keyword, std::string(RecordText(record.uip))});
     }

@@ -2,6 +2,7 @@
 
 #include "ChatDlg.h"
 #include "ChatNotify.h"
+#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "ContactTreeCtrl.h"
 #include "ContactViewerController.h"
@@ -387,7 +388,7 @@ void CTreeMenuController::OnSendToGroup()
     const std::uint32_t groupId = tree->GetItemData(item);
     if (groupId < kFirstGroupData || !tree->ItemHasChildren(item))
         return;
-    m_main.OpenBroadcastWindow(groupId);
+    m_main.Chats().OpenBroadcastWindow(groupId);
 }
 
 void CTreeMenuController::OnRenameMenuGroup()

@@ -622,30 +622,10 @@ CChatDlg* CMainDlg::FindChatWindow(std::uint32_t uid) const
     return m_ctl.chats->FindChatWindow(uid);
 }
 
-CChatDlg* CMainDlg::OpenCallWindow(UserRecord* user)
-{
-    return m_ctl.chats->OpenCallWindow(user);
-}
-
-CChatDlg* CMainDlg::OpenBroadcastWindow(std::uint32_t groupId)
-{
-    return m_ctl.chats->OpenBroadcastWindow(groupId);
-}
-
 void CMainDlg::OnUpdateRestart()
 {
     g_bRestartAfterExit = 1;
     ShutDown();
-}
-
-int CMainDlg::QueryFirstStrangerStatus()
-{
-    return m_ctl.userLinks->QueryFirstStrangerStatus();
-}
-
-void CMainDlg::ForgetUserLink(std::uint32_t uid)
-{
-    m_ctl.userLinks->ForgetUserLink(uid);
 }
 
 void CMainDlg::CloseNoticeWindows()

@@ -158,8 +158,6 @@ public:
     // The chat windows, through the chat window controller.
     CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call = false) override;
     CChatDlg* FindChatWindow(std::uint32_t uid) const;
-    CChatDlg* OpenCallWindow(UserRecord* user);
-    CChatDlg* OpenBroadcastWindow(std::uint32_t groupId);
     IChatHost& ChatHost() { return m_chatHost; }
 
     // The server-event dispatch.
@@ -196,9 +194,6 @@ public:
     int OnServerNotice(const char* cmd);
     void OnUpdateRestart();
 
-    // The user links, through their controller.
-    int QueryFirstStrangerStatus();
-    void ForgetUserLink(std::uint32_t uid);
     // Commands 3024 and 3025: the quick-search choice, kept for the user.
     void OnShowQuickSearch();
     void OnHideQuickSearch();

@@ -3,6 +3,7 @@
 #include "BitmapRgnButton.h"
 #include "BitmapSliderCtrl.h"
 #include "CallDialRules.h"
+#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "ContactRequests.h"
 #include "ControlTimers.h"
@@ -262,7 +263,7 @@ void CCallDialDlg::OnCall()
 void CCallDialDlg::OpenCall(DWORD uid)
 {
     if (UserRecord* user = m_main.FindUser(uid))
-        m_main.OpenCallWindow(user);
+        m_main.Chats().OpenCallWindow(user);
     Close();
 }
 
