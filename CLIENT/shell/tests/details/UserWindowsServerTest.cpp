@@ -197,8 +197,15 @@ protected:
     // Ann signs in, and the user opens the chat with her; its first requests go out half a second later.
     CChatDlg* OpenChatWithOnlineAnn(CMainDlg& main, ServerLog& serverLog)
     {
-        serverLog.Control("SEND CHG -uid '20001' -status 'online' -uip '127.0.0.1'");
-        EXPECT_TRUE(WaitFor([&] { return main.FindContact(kAnn)->presenceClass == kPresenceAvailable; }));
+        // A details answer asked for at the login may come after the scripted change and carry the server's own
+        // presence of Ann: the change is told again until it holds.
+        const auto online = [&] { return main.FindContact(kAnn)->presenceClass == kPresenceAvailable; };
+        bool held = false;
+        for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+            serverLog.Control("SEND CHG -uid '20001' -status 'online' -uip '127.0.0.1'");
+            held = WaitFor(online, 5000) && !WaitFor([&] { return !online(); }, 1000);
+        }
+        EXPECT_TRUE(held);
         CChatDlg* chat = main.OpenChatWindow(main.FindContact(kAnn), nullptr);
         timers.Advance(500);
         return chat;
