@@ -10,9 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -291,18 +295,61 @@ double ServerCpuPerEcho(EchoClient& client, int echoes)
     return ((process1 - process0) - (own1 - own0)) / echoes;
 }
 
+// Pins the servers made while it stands, and after Client() the calling thread, to one processor (to
+// two with VOR_ECHO_CPUS=apart). Left to the scheduler, where a woken server lands changes its processor
+// time per echo several times over, since a wake-up across processors costs far more than the loop's own
+// work, and it lands differently from run to run; placed alike, both loops pay the same for it.
+class CpuPlacement {
+public:
+    CpuPlacement()
+    {
+        pthread_getaffinity_np(pthread_self(), sizeof m_original, &m_original);
+        std::vector<int> cpus;
+        for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c) {
+            if (CPU_ISSET(c, &m_original))
+                cpus.push_back(c);
+        }
+        const char* mode = std::getenv("VOR_ECHO_CPUS");
+        const bool apart = cpus.size() == 2 && mode && std::string(mode) == "apart";
+        m_server = cpus.empty() ? -1 : cpus[0];
+        m_client = apart ? cpus[1] : m_server;
+        pin(m_server);
+    }
+    ~CpuPlacement() { pthread_setaffinity_np(pthread_self(), sizeof m_original, &m_original); }
+    void Client() const { pin(m_client); }
+
+private:
+    static void pin(int cpu)
+    {
+        if (cpu < 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    }
+    cpu_set_t m_original{};
+    int m_server = -1;
+    int m_client = -1;
+};
+
 // The product's loop against one anchor loop, both with the same idle sockets, echoes turn about.
 template <typename Anchor>
 void EchoRow(benchmark::State& state, const char* anchorName, double goal)
 {
     const int idle = static_cast<int>(state.range(0));
+    CpuPlacement placement;
     OrbServer product(idle);
     Anchor anchor(idle);
+    placement.Client();
     EchoClient toProduct(product.udpPort);
     EchoClient toAnchor(anchor.udpPort);
     std::vector<double> productCpu;
     std::vector<double> anchorCpu;
     constexpr int kEchoes = 2000;
+    // One round each first, so neither pays for cold caches or a processor still waking up.
+    ServerCpuPerEcho<OrbServer>(toProduct, kEchoes);
+    ServerCpuPerEcho<Anchor>(toAnchor, kEchoes);
     for (auto _ : state) {
         productCpu.push_back(ServerCpuPerEcho<OrbServer>(toProduct, kEchoes));
         anchorCpu.push_back(ServerCpuPerEcho<Anchor>(toAnchor, kEchoes));
