@@ -1,10 +1,9 @@
 #include "HeldSecret.h"
 
+#include "SealPrimitives.h"
 #include "SecretStore.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <optional>
 
@@ -20,7 +19,7 @@ public:
     {
         if (!m_key) {
             SecretKey made{};
-            if (RAND_bytes(made.data(), static_cast<int>(made.size())) != 1)
+            if (!SealRandom(made.data(), made.size()))
                 return false;
             m_key = made;
             OPENSSL_cleanse(made.data(), made.size());
@@ -60,15 +59,13 @@ CHeldSecret::~CHeldSecret()
 
 bool CHeldSecret::Derive(std::string_view clear, const std::array<unsigned char, kSaltSize>& salt, Verifier& out)
 {
-    return PKCS5_PBKDF2_HMAC(clear.data(), static_cast<int>(clear.size()), salt.data(), static_cast<int>(salt.size()),
-                             kRounds, EVP_sha256(), static_cast<int>(out.size()), out.data())
-        == 1;
+    return Pbkdf2Sha256(clear, salt.data(), salt.size(), kRounds, out.data(), out.size());
 }
 
 bool CHeldSecret::Hold(std::string_view clear)
 {
     Clear();
-    if (RAND_bytes(m_salt.data(), static_cast<int>(m_salt.size())) != 1 || !Derive(clear, m_salt, m_verifier)
+    if (!SealRandom(m_salt.data(), m_salt.size()) || !Derive(clear, m_salt, m_verifier)
         || !ProtectSecret(ProcessKeys(), clear, m_sealed)) {
         Clear();
         return false;

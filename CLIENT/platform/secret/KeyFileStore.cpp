@@ -1,7 +1,8 @@
 #include "KeyFileStore.h"
 
+#include "SealPrimitives.h"
+
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -78,7 +79,7 @@ bool CreateKey(const std::string& path, SecretKey& key)
 {
     if (!MakePrivateFolder(std::filesystem::path(path).parent_path()))
         return false;
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
+    if (!SealRandom(key.data(), key.size()))
         return false;
     const std::string temp = path + ".new" + std::to_string(::getpid());
     bool written = false;

@@ -1,8 +1,8 @@
 #include "KeychainStore.h"
 
-#include <qt6keychain/keychain.h>
+#include "SealPrimitives.h"
 
-#include <openssl/rand.h>
+#include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -53,7 +53,7 @@ bool CKeychainStore::LoadOrCreateKey(SecretKey& key)
     if (read.error() != QKeychain::EntryNotFound)
         return false;
 
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
+    if (!SealRandom(key.data(), key.size()))
         return false;
     QKeychain::WritePasswordJob write(QString::fromLatin1(SERVICE));
     write.setAutoDelete(false);

@@ -3,9 +3,9 @@
 #include "KeyFileStore.h"
 #include "KeychainStore.h"
 
+#include "SealPrimitives.h"
+
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <QByteArray>
 
@@ -16,12 +16,10 @@ namespace {
 
 const char PREFIX[] = "v1:";
 const std::size_t PREFIX_LEN = sizeof PREFIX - 1;
-const int NONCE_LEN = 12;
-const int TAG_LEN = 16;
+const int NONCE_LEN = static_cast<int>(kGcmNonceSize);
+const int TAG_LEN = static_cast<int>(kGcmTagSize);
 // Binds a sealed text to this use, so a blob sealed for something else under the same key is refused.
-const unsigned char CONTEXT[] = "vorlan-secret-v1";
-
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+const std::string_view CONTEXT = "vorlan-secret-v1";
 
 // Wipes the key when it goes out of scope.
 struct ScopedKey {
@@ -76,19 +74,9 @@ bool ProtectSecret(ISecretKeyStore& store, std::string_view clear, std::string& 
     unsigned char* nonce = reinterpret_cast<unsigned char*>(blob.data());
     unsigned char* body = nonce + NONCE_LEN;
     unsigned char* tag = body + clear.size();
-    if (RAND_bytes(nonce, NONCE_LEN) != 1)
-        return false;
-
-    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    int n = 0;
-    const bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, k.key.data(), nonce) == 1
-        && EVP_EncryptUpdate(ctx.get(), nullptr, &n, CONTEXT, sizeof CONTEXT - 1) == 1
-        && EVP_EncryptUpdate(ctx.get(), body, &n, reinterpret_cast<const unsigned char*>(clear.data()),
-                             static_cast<int>(clear.size()))
-            == 1
-        && EVP_EncryptFinal_ex(ctx.get(), body + n, &n) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_LEN, tag) == 1;
-    if (!ok)
+    if (!SealRandom(nonce, NONCE_LEN)
+        || !GcmSeal({k.key.data(), nonce, CONTEXT}, reinterpret_cast<const unsigned char*>(clear.data()), clear.size(),
+                    body, tag))
         return false;
     sealed = PREFIX;
     sealed += blob.toBase64().toStdString();
@@ -114,18 +102,9 @@ bool UnprotectSecret(ISecretKeyStore& store, std::string_view sealed, std::strin
     if (!store.LoadOrCreateKey(k.key))
         return false;
     std::string plain(static_cast<std::size_t>(bodyLen), '\0');
-    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    int n = 0;
-    unsigned char* out = reinterpret_cast<unsigned char*>(plain.data());
-    const bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, k.key.data(), nonce) == 1
-        && EVP_DecryptUpdate(ctx.get(), nullptr, &n, CONTEXT, sizeof CONTEXT - 1) == 1
-        && EVP_DecryptUpdate(ctx.get(), out, &n, body, bodyLen) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_LEN, tag) == 1
-        && EVP_DecryptFinal_ex(ctx.get(), out + n, &n) == 1;
-    if (!ok) {
-        OPENSSL_cleanse(plain.data(), plain.size());
+    if (!GcmOpen({k.key.data(), nonce, CONTEXT}, body, static_cast<std::size_t>(bodyLen),
+                 reinterpret_cast<unsigned char*>(plain.data()), tag))
         return false;
-    }
     clear = std::move(plain);
     return true;
 }
