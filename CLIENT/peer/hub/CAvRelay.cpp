@@ -69,16 +69,24 @@ int CAvRelay::Init(IAvRelayOwner* owner, IVideoEngine* engine, CVoiceKit* kit)
     m_owner = owner;
     m_engine = engine != nullptr ? engine : VideoEngineGet();
     m_engine->SetSink(this);
-    VoiceOwnerCreate(m_voice, kit);
+    m_kit = kit;
+    return 1;
+}
+
+void CAvRelay::OpenVoice()
+{
+    if (m_mixerOpened)
+        return;
+    VoiceOwnerCreate(m_voice, m_kit);
     m_voiceReady = VoiceOwnerExists(m_voice) ? 1 : 0;
     if (m_voice.owner && m_owner != nullptr) {
-        m_voice.owner->SetVoiceSender([owner](DWORD roomId, DWORD peerUid, const BYTE* bytes, int length) {
+        m_voice.owner->SetVoiceSender([owner = m_owner](DWORD roomId, DWORD peerUid, const BYTE* bytes, int length) {
             owner->SendVoiceToPeer(roomId, peerUid, bytes, length);
         });
     }
-    MixerOpen(kit);
+    VoiceOwnerSetEchoCancel(m_voice, m_echoCancel);
+    MixerOpen(m_kit);
     m_mixerOpened = true;
-    return 1;
 }
 
 void CAvRelay::StartLocalCapture()
@@ -161,6 +169,7 @@ int CAvRelay::AddAudioReceiver(std::unique_ptr<AvAudioEntry> entry)
 {
     if (!entry)
         return m_voiceReady;
+    OpenVoice();
     const bool sends = entry->send != 0;
     if (sends) {
         if (m_audioSenders <= 0) {
@@ -185,8 +194,9 @@ int CAvRelay::AddAudioReceiver(std::unique_ptr<AvAudioEntry> entry)
     return m_voiceReady;
 }
 
-VoiceDeviceTrouble CAvRelay::AudioDeviceTrouble() const
+VoiceDeviceTrouble CAvRelay::AudioDeviceTrouble()
 {
+    OpenVoice();
     return VoiceOwnerDeviceTrouble(m_voice);
 }
 
@@ -327,6 +337,7 @@ int CAvRelay::ReopenDevices(int mode)
 
 void CAvRelay::SetEchoCancel(bool on)
 {
+    m_echoCancel = on;
     VoiceOwnerSetEchoCancel(m_voice, on);
 }
 

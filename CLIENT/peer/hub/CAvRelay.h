@@ -36,8 +36,11 @@ public:
     CAvRelay(const CAvRelay&) = delete;
     CAvRelay& operator=(const CAvRelay&) = delete;
 
-    // The process's engine and voice kit unless others are given; opens the volume lines over the kit.
+    // The process's engine and voice kit unless others are given. The sound devices and the volume lines
+    // open on first use (OpenVoice), not here: a user who never talks never loads the sound libraries.
     int Init(IAvRelayOwner* owner, IVideoEngine* engine = nullptr, CVoiceKit* kit = nullptr);
+    // Starts the voice kit on its devices and opens the volume lines over it, once.
+    void OpenVoice();
 
     int AddVideoReceiver(std::unique_ptr<AvVideoEntry> entry);
     void RemoveVideoReceiver(DWORD roomId, DWORD peerUid, DWORD local);
@@ -57,8 +60,8 @@ public:
     // Conference recordings are not written: the data is accepted and dropped.
     int OnRecordData(DWORD, DWORD, int, const char*, const char*) { return 0; }
     void SetEchoCancel(bool on);
-    // The sound devices the talks need and could not open.
-    VoiceDeviceTrouble AudioDeviceTrouble() const;
+    // The sound devices the talks need and could not open (opening them first).
+    VoiceDeviceTrouble AudioDeviceTrouble();
 
     void OnReceivedAudio(DWORD peerUid, const BYTE* bytes, int length);
     void OnReceivedVideo(DWORD peerUid, const BYTE* bytes, int length);
@@ -104,6 +107,8 @@ private:
     int m_voiceReady = 0;
     int m_savedFrameId = 0;
     bool m_mixerOpened = false;
+    bool m_echoCancel = false;
+    CVoiceKit* m_kit = nullptr;
     VoiceEngineOwnerHolder m_voice;
 
     mutable std::mutex m_countLock;

@@ -90,6 +90,13 @@ CAvRelay* HubOf(IPeerServices& peers)
     return media != nullptr ? media->Hub() : nullptr;
 }
 
+// The volume lines open with the hub's voice, on first use.
+void OpenHubVoice(IPeerServices& peers)
+{
+    if (CAvRelay* hub = HubOf(peers))
+        hub->OpenVoice();
+}
+
 CScreenShareChannel* ScreensOf(IPeerServices& peers)
 {
     CMediaHubLink* media = peers.Media();
@@ -200,6 +207,7 @@ int CMediaController::SendDataToPeer(DWORD roomId, DWORD peerUid, const BYTE* by
 
 DWORD CMediaController::GetSpeakerVolume(DWORD& minimum, DWORD& maximum)
 {
+    OpenHubVoice(m_peers);
     DWORD position = 0;
     MixerGetVolume(MIXER_LINE_SPEAKER, position, minimum, maximum);
     return position;
@@ -207,12 +215,14 @@ DWORD CMediaController::GetSpeakerVolume(DWORD& minimum, DWORD& maximum)
 
 int CMediaController::SetSpeakerVolume(DWORD position)
 {
+    OpenHubVoice(m_peers);
     MixerSetVolume(MIXER_LINE_SPEAKER, position);
     return 1;
 }
 
 DWORD CMediaController::GetMicVolume(DWORD& minimum, DWORD& maximum)
 {
+    OpenHubVoice(m_peers);
     DWORD position = 0;
     MixerGetVolume(MIXER_LINE_MIC, position, minimum, maximum);
     return position;
@@ -220,6 +230,7 @@ DWORD CMediaController::GetMicVolume(DWORD& minimum, DWORD& maximum)
 
 int CMediaController::SetMicVolume(DWORD position)
 {
+    OpenHubVoice(m_peers);
     MixerSetVolume(MIXER_LINE_MIC, position);
     return 1;
 }

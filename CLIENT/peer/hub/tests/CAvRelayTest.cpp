@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -352,4 +355,66 @@ TEST(CAvRelay, FramesKeepComingToThePeerWhenSlicesAreLost)
     EXPECT_LT(receiver.engine.drawn.size(), static_cast<size_t>(kFrames));
     for (const auto& drawn : receiver.engine.drawn)
         EXPECT_EQ(drawn.bytes, frame);
+}
+
+namespace {
+
+// The test devices, counting how often the kit asks which devices there are.
+class CCountingVoiceDevices final : public IVoiceDevices {
+public:
+    explicit CCountingVoiceDevices(bool present) : m_present(present) {}
+    std::vector<std::string> InputNames() override
+    {
+        ++asked;
+        return m_present ? m_devices.InputNames() : std::vector<std::string>{};
+    }
+    std::vector<std::string> OutputNames() override
+    {
+        return m_present ? m_devices.OutputNames() : std::vector<std::string>{};
+    }
+    std::unique_ptr<IVoiceInput> OpenInput(int index) override { return m_devices.OpenInput(index); }
+    std::unique_ptr<IVoiceOutput> OpenOutput(int index) override { return m_devices.OpenOutput(index); }
+
+    int asked = 0;
+
+private:
+    bool m_present;
+    CTestVoiceDevices m_devices;
+};
+
+} // namespace
+
+TEST(CAvRelay, SoundDevicesOpenOnFirstUseAndTellWhenThereAreNone)
+{
+    const std::function<void(CAvRelay&)> firstUses[] = {
+        [](CAvRelay& hub) {
+            auto sender = std::make_unique<AvAudioEntry>();
+            sender->send = 1;
+            hub.AddAudioReceiver(std::move(sender));
+        },
+        [](CAvRelay& hub) { hub.AudioDeviceTrouble(); },
+        [](CAvRelay& hub) { hub.OpenVoice(); },
+    };
+    for (const bool present : {true, false}) {
+        for (std::size_t use = 0; use < std::size(firstUses); ++use) {
+            SCOPED_TRACE(testing::Message() << "devices " << present << ", use " << use);
+            auto devices = std::make_shared<CCountingVoiceDevices>(present);
+            CVoiceKit kit(devices, CVoiceKit::Clock::Stepped);
+            FakeVideoEngine engine;
+            FakeHubOwner owner(OWN_UID);
+            CAvRelay hub([](int) {});
+            hub.Init(&owner, &engine, &kit);
+            hub.SetEchoCancel(true);
+            EXPECT_EQ(devices->asked, 0) << "nothing is opened before a talk needs it";
+
+            firstUses[use](hub);
+            const int asked = devices->asked;
+            EXPECT_GT(asked, 0);
+            EXPECT_EQ(hub.AudioDeviceTrouble().none, !present);
+            auto sender = std::make_unique<AvAudioEntry>();
+            sender->send = 1;
+            hub.AddAudioReceiver(std::move(sender));
+            EXPECT_EQ(devices->asked, asked) << "opened once";
+        }
+    }
 }
