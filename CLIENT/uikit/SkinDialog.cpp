@@ -2,6 +2,7 @@
 
 #include "AppFolder.h"
 #include "PrivateProfile.h"
+#include "ToolkitFont.h"
 
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -94,9 +95,7 @@ CSkinDialog::CSkinDialog(QWidget* parent, unsigned style)
     m_captionColor = ParsedOr("RGB(53,101,183)", m_captionColor);
     m_borderColor = ParsedOr("RGB(53,101,183)", m_borderColor);
     m_captionTextColor = ParsedOr("RGB(255,255,255)", MakeColorRef(11, 91, 152));
-    m_captionFont.setFamily(QStringLiteral("宋体"));
-    m_captionFont.setPixelSize(13);
-    m_captionFont.setWeight(QFont::Bold);
+    m_captionFont = ToolkitFont(13, QFont::Bold);
     m_cursorRowAdjust = m_metrics.cyCaption < 20 ? 8 : 3;
     setMouseTracking(true);
     setContentsMargins(0, CaptionHeight(), 0, 0);

@@ -23,6 +23,17 @@ void SubstituteToolkitFace(const QString& chineseFamily)
         QFont::insertSubstitution(kToolkitFamily, chineseFamily);
 }
 
+// The family's upright style of normal weight; empty when it has none.
+QString RegularStyle(const QString& family)
+{
+    const QStringList styles = QFontDatabase::styles(family);
+    for (const QString& style : styles) {
+        if (QFontDatabase::weight(family, style) == QFont::Normal && !QFontDatabase::italic(family, style))
+            return style;
+    }
+    return {};
+}
+
 } // namespace
 
 QFont ToolkitFont(int pixelSize, QFont::Weight weight)
@@ -30,6 +41,17 @@ QFont ToolkitFont(int pixelSize, QFont::Weight weight)
     QFont font(kToolkitFamily);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
+    return weight >= QFont::Bold ? BoldFromRegularFace(font) : font;
+}
+
+QFont BoldFromRegularFace(QFont font)
+{
+    QFont regular = font;
+    regular.setWeight(QFont::Normal);
+    regular.setStyleName(QString());
+    font.setWeight(QFont::Bold);
+    // Qt draws a face lighter than the weight asked for emboldened.
+    font.setStyleName(RegularStyle(QFontInfo(regular).family()));
     return font;
 }
 

@@ -4,6 +4,7 @@
 #include "ContactTreeDelegate.h"
 #include "GbkText.h"
 #include "TimerSource.h"
+#include "ToolkitFont.h"
 #include "UserRecord.h"
 
 #include <QApplication>
@@ -278,7 +279,7 @@ QRect CContactTreeCtrl::GetItemRect(HTREEITEM item, bool textOnly) const
         return row;
     QFont textFont = font();
     if (item->bold)
-        textFont.setWeight(QFont::Bold);
+        textFont = BoldFromRegularFace(textFont);
     return CContactTreeDelegate::TextBox(row, item->text, textFont);
 }
 

@@ -4,6 +4,7 @@
 #include "DrawHelpers.h"
 #include "GbkText.h"
 #include "SystemColors.h"
+#include "ToolkitFont.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -65,7 +66,7 @@ void CContactTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     QFont font = m_tree->font();
     if (item->bold)
-        font.setWeight(QFont::Bold);
+        font = BoldFromRegularFace(font);
     const QRect text = TextBox(row, item->text, font);
 
     if (m_tree->IsDrawnSelected(item)) {

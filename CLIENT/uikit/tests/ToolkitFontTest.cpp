@@ -51,4 +51,29 @@ TEST(ToolkitFont, TheToolkitFaceTakesTheApplicationsChineseFontWhereItIsMissing)
     QFont::removeSubstitutions(QStringLiteral("宋体"));
 }
 
+// Bold captions draw from the regular face emboldened, so the bold face's file is never read.
+TEST(ToolkitFont, BoldTakesTheRegularFaceOfItsFamily)
+{
+    const struct {
+        const char* family;
+        const char* regularStyle;
+    } cases[] = {{"Noto Sans CJK SC", "Regular"}, {"Noto Serif CJK SC", "Regular"}, {"DejaVu Sans", "Book"}};
+    for (const auto& c : cases) {
+        QFont asked(QString::fromUtf8(c.family));
+        asked.setPixelSize(13);
+        const QFontInfo bold(BoldFromRegularFace(asked));
+        EXPECT_EQ(bold.family().toStdString(), c.family);
+        EXPECT_EQ(bold.styleName().toStdString(), c.regularStyle) << c.family;
+        EXPECT_TRUE(bold.bold()) << c.family;
+        EXPECT_EQ(bold.pixelSize(), 13);
+    }
+
+    const QFont before = QApplication::font();
+    ASSERT_TRUE(UseChineseApplicationFont());
+    EXPECT_EQ(QFontInfo(ToolkitFont(12, QFont::Bold)).styleName().toStdString(), "Regular");
+    EXPECT_FALSE(QFontInfo(ToolkitFont(12)).bold());
+    QApplication::setFont(before);
+    QFont::removeSubstitutions(QStringLiteral("宋体"));
+}
+
 } // namespace
