@@ -3,8 +3,9 @@
 start to the main window of a signed-in user, which the linker puts together at the front of each binary.
 
 The program of a release build (its folder holds our libraries) signs a demo user in to the scripted server
-under Callgrind, until its contact tree is first drawn; every function of a binary of that folder that ran
-is listed by its linker name, sorted. Run it again after large changes to the start-up or the login.
+under Callgrind, a few times over, until a while after its contact tree is first drawn; every function of a
+binary of that folder that ran in any of the starts is listed by its linker name, sorted. Run it again after
+large changes to the start-up or the login, or after functions were renamed.
 """
 
 import argparse
@@ -14,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 import demo
 
@@ -21,10 +23,14 @@ TREE_DRAWN = "qt.widgets.painting: Drawing "
 TREE_CLASS = " of CContactTreeCtrl("
 # Callgrind runs the program some fifty times slower.
 LIMIT = 600.0
+# What runs in the start-up benchmark's two seconds after the tree is drawn (the answers to the login's
+# queries, the first presence) is resident when it reads the memory too.
+SETTLE = 60.0
 
 
 def run_signed_in(program, folder, profile):
-    """Runs the program under Callgrind until it draws its contact tree; False when it never does."""
+    """Runs the program under Callgrind until it draws its contact tree and a while after; the file of the
+    profile up to then, None when the tree was never drawn."""
     environment = dict(os.environ, VORLAN_HOME=folder, QT_LOGGING_RULES="qt.widgets.painting=true")
     command = ["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + profile, program]
     process = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -37,10 +43,15 @@ def run_signed_in(program, folder, profile):
                 drawn.set()
 
     threading.Thread(target=watch, daemon=True).start()
-    drawn.wait(LIMIT)
-    process.terminate()
+    if drawn.wait(LIMIT):
+        time.sleep(SETTLE)
+        subprocess.run(["callgrind_control", "--dump", str(process.pid)], stdout=subprocess.DEVNULL,
+                       check=True)
+    # Killed, not ended: the shutdown would count as start-up code.
+    process.kill()
     process.wait()
-    return drawn.is_set()
+    # Callgrind numbers the profiles dumped on request.
+    return profile + ".1" if drawn.is_set() else None
 
 
 def functions_run(profile, folder):
@@ -65,7 +76,7 @@ def functions_run(profile, folder):
                 # A recursion's deeper levels are named "name'2" and so on.
                 own.add(names[number].split("'")[0])
     # Code without a symbol shows as its address, the program's entry as "(below main)".
-    return sorted(name for name in own if not name.startswith(("0x", "(")))
+    return {name for name in own if not name.startswith(("0x", "("))}
 
 
 def main():
@@ -73,24 +84,30 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", default=os.path.join(root, "build", "release", "bin", "Vorlan"))
     parser.add_argument("--out", default=os.path.join(root, "cmake", "startup.order"))
+    # Which paths a start takes varies with the timing of the server's answers; several starts cover more.
+    parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
     program = os.path.abspath(args.program)
+    functions = set()
     with tempfile.TemporaryDirectory(prefix="vorlan-order-") as home:
         with open(os.path.join(home, "server.log"), "w", encoding="utf-8") as log:
             server = demo.Fixture("main_server.py", ["--lists", os.path.join(demo.HERE, "demo", "lists.json"),
                                                      "--password", demo.PASSWORD, "--udp", "--ofl"], log)
             try:
                 port = server.ports["PORT"]
-                demo.write_config(program, home, port)
-                demo.seed_user(home, demo.USERS[0], port, 80)
-                profile = os.path.join(home, "callgrind.out")
-                if not run_signed_in(program, home, profile):
-                    sys.exit("the program drew no contact tree under Callgrind")
+                for run in range(args.runs):
+                    folder = os.path.join(home, str(run))
+                    os.mkdir(folder)
+                    demo.write_config(program, folder, port)
+                    demo.seed_user(folder, demo.USERS[0], port, 80)
+                    profile = run_signed_in(program, folder, os.path.join(folder, "callgrind.out"))
+                    if not profile:
+                        sys.exit("the program drew no contact tree under Callgrind")
+                    functions |= functions_run(profile, os.path.dirname(program))
             finally:
                 server.stop()
-        functions = functions_run(profile, os.path.dirname(program))
     with open(args.out, "w", encoding="ascii") as out:
-        out.write("".join(name + "\n" for name in functions))
+        out.write("".join(name + "\n" for name in sorted(functions)))
     print("%d functions in %s" % (len(functions), args.out))
 
 
