@@ -3,7 +3,6 @@
 #include "DrawHelpers.h"
 #include "InterfaceColors.h"
 
-#include <QImage>
 #include <QPainter>
 
 CMainSkinPainter::CMainSkinPainter()
@@ -74,9 +73,11 @@ void CMainSkinPainter::Paint(QPainter& target)
     if (r.isEmpty())
         return;
     const int top = m_owner->SkinPanelTop();
-    QImage buffer(r.size(), QImage::Format_RGB32);
-    QPainter p(&buffer);
-    p.translate(-r.topLeft());
+    // Straight onto the window's backing store, which Qt buffers already: a window-sized picture made at
+    // every paint would stay resident in the heap after the first.
+    QPainter& p = target;
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
     p.fillRect(r, InterfaceColors::Color(InterfaceColors::kBackground));
 
     const int panelRight = r.right() + 1 - 4;
@@ -95,8 +96,7 @@ void CMainSkinPainter::Paint(QPainter& target)
         m_bottomBar.DrawStretched(&p, 15, y, r.width() - 135, h, 15, 0, w - 135, h);
         m_bottomBar.DrawStretched(&p, r.right() + 1 - 120, y, 120, h, w - 120, 0, 120, h);
     }
-    p.end();
-    target.drawImage(r.topLeft(), buffer);
+    p.restore();
 }
 
 void CMainSkinPainter::FreeEntries()
