@@ -284,8 +284,9 @@ void CLoginStatusDlg::hideEvent(QHideEvent* event)
 
 void CLoginStatusDlg::paintEvent(QPaintEvent*)
 {
-    QImage buffer(size(), QImage::Format_RGB32);
-    QPainter p(&buffer);
+    // Straight onto the backing store, which Qt buffers already: a window-sized picture made at every paint
+    // would stay resident in the heap after the login.
+    QPainter p(this);
     p.fillRect(rect(), PanelColour());
     if (m_bmpExBg.EnsureLoaded()) {
         const int pw = m_bmpExBg.Width();
@@ -294,9 +295,6 @@ void CLoginStatusDlg::paintEvent(QPaintEvent*)
         if (m_bShowWaitPicture)
             m_bmpExBg.DrawStretched(&p, width() / 2 - 60, height() / 2 - 40, 120, 60, 78, 230, 120, 60);
     }
-    p.end();
-    QPainter screen(this);
-    screen.drawImage(0, 0, buffer);
 }
 
 bool CLoginStatusDlg::eventFilter(QObject* watched, QEvent* event)
