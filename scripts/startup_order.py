@@ -79,6 +79,18 @@ def functions_run(profile, folder):
     return {name for name in own if not name.startswith(("0x", "("))}
 
 
+def wide_twins(functions, folder):
+    """Valgrind's processor has no AVX-512, so where a function for 256-bit vectors ran, its 512-bit twin is
+    what runs on a processor that has it: the twins defined in the folder's binaries."""
+    wanted = {name.replace("256", "512") for name in functions if "256" in name}
+    defined = set()
+    for entry in os.scandir(folder):
+        if entry.is_file() and os.access(entry.path, os.X_OK):
+            listing = subprocess.run(["nm", "--defined-only", entry.path], capture_output=True, text=True)
+            defined.update(line.split()[-1] for line in listing.stdout.splitlines() if line.strip())
+    return wanted & defined
+
+
 def main():
     root = os.path.dirname(demo.HERE)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -106,6 +118,7 @@ def main():
                     functions |= functions_run(profile, os.path.dirname(program))
             finally:
                 server.stop()
+    functions |= wide_twins(functions, os.path.dirname(program))
     with open(args.out, "w", encoding="ascii") as out:
         out.write("".join(name + "\n" for name in sorted(functions)))
     print("%d functions in %s" % (len(functions), args.out))
