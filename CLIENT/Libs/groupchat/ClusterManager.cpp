@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcClusterManager, "vorlan.groups.manager")
 
@@ -237,16 +238,27 @@ void ClusterManager::FreePendingRequests()
 void ClusterManager::OnRequestTimer()
 {
     const DWORD now = GetTickCount();
-    std::lock_guard lock(m_lock);
-    std::vector<const ClusterPacket*> expired;
-    for (const auto& request : m_pendingRequests) {
-        const DWORD timeout = request->timeout > 0 ? static_cast<DWORD>(request->timeout) : kDefaultRequestTimeout;
-        if (static_cast<DWORD>(now - request->sentTick) >= timeout)
-            expired.push_back(request.get());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> unansweredMemberLists;
+    {
+        std::lock_guard lock(m_lock);
+        std::vector<const ClusterPacket*> expired;
+        for (const auto& request : m_pendingRequests) {
+            const DWORD timeout = request->timeout > 0 ? static_cast<DWORD>(request->timeout) : kDefaultRequestTimeout;
+            if (static_cast<DWORD>(now - request->sentTick) >= timeout)
+                expired.push_back(request.get());
+        }
+        // Nobody is told: an unanswered request just goes.
+        for (const ClusterPacket* request : expired) {
+            if (std::strcmp(request->cmd, "member") == 0)
+                unansweredMemberLists.emplace_back(request->majorid, request->minorid);
+            m_pendingRequests.Remove(request);
+        }
     }
-    // Nobody is told: an unanswered request just goes.
-    for (const ClusterPacket* request : expired)
-        m_pendingRequests.Remove(request);
+    // A member list that never came holds a later group's packets back no longer.
+    if (m_pRuntime->ready == 0)
+        return;
+    for (const auto& [majorid, minorid] : unansweredMemberLists)
+        ReplayHeldPacketsOf(majorid, minorid);
 }
 
 ClusterRecord* ClusterManager::GetFirstCluster(ListPosition)

@@ -156,9 +156,18 @@ public:
     // Until every group's members are loaded, broadcasts, applications, answers, invitations and messages
     // wait; 1 when the packet was kept (the handler then stops).
     int HoldPacketUntilReady(const ClusterPacket& packet);
+    // While the member list of a group made or joined later is on its way, a packet naming a member the
+    // group does not know yet waits for the list; 1 when kept.
+    int HoldPacketUntilMembersCome(const ClusterPacket& packet);
+    int HoldPacket(const ClusterPacket& packet);
+    bool AwaitsMembers(std::uint32_t majorid, std::uint32_t minorid);
     void ReplayHeldPackets();
+    void ReplayHeldPacketsOf(std::uint32_t majorid, std::uint32_t minorid);
     // Once every group has its members: ready, and the held packets go 2 s later.
     void CheckAllMembersLoaded();
+    // The group's member list came or will not come: at the start as above; later, the group's held
+    // packets go at once.
+    void OnMembersLoaded(std::uint32_t majorid, std::uint32_t minorid);
     void OnHeldPacketTimer();
     // The group no longer exists for the user: the host hears, the server is told, the group goes (its
     // stored messages stay).

@@ -52,6 +52,8 @@ int ClusterManager::OnMessagePacket(const ClusterPacket& packet)
         return 1;
     ClusterRecord* group = FindClusterUnlocked(packet.majorid, packet.minorid);
     const UserRecord* sender = group ? FindMemberByUid(group->members, packet.src) : nullptr;
+    if (!sender && HoldPacketUntilMembersCome(packet))
+        return 1;
     if (!sender) {
         qCDebug(lcClusterMessages) << "group message of" << packet.src << "for" << packet.majorid << packet.minorid
                                    << "comes from no member of a known group; dropped";

@@ -267,8 +267,10 @@ void ClusterManager::OnBroadcastLeave(const ClusterPacket& packet, UINT event, b
 {
     ClusterRecord* group = FindClusterUnlocked(packet.majorid, packet.minorid);
     const UserRecord* member = group ? FindMemberByUid(group->members, packet.src) : nullptr;
-    if (!member)
+    if (!member) {
+        HoldPacketUntilMembersCome(packet);
         return;
+    }
     const ClusterNotice notice = MemberNotice(*group, *member);
     NotifyHost(event, &notice);
     if (deleted && packet.src == m_ownUid) {
@@ -283,8 +285,10 @@ void ClusterManager::OnBroadcastDestroy(const ClusterPacket& packet)
 {
     ClusterRecord* group = FindClusterUnlocked(packet.majorid, packet.minorid);
     const UserRecord* owner = group ? FindMemberByUid(group->members, group->ownerUid) : nullptr;
-    if (!owner)
+    if (!owner) {
+        HoldPacketUntilMembersCome(packet);
         return;
+    }
     const ClusterNotice notice = MemberNotice(*group, *owner);
     NotifyHost(CLUSTER_EVT_CLUSTER_DESTROYED, &notice);
     ForgetGroup(packet.majorid, packet.minorid, true);

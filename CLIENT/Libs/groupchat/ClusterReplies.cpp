@@ -127,7 +127,7 @@ int ClusterManager::OnAckStep(const ClusterPacket& request)
     } else if (Is(cmd, "member")) {
         StartMemberDetailsWorker(group->majorid, group->minorid);
         group->membersLoaded = 1;
-        CheckAllMembersLoaded();
+        OnMembersLoaded(group->majorid, group->minorid);
     } else if (Is(cmd, "online")) {
         if (m_pWindows)
             m_pWindows->RefreshViews(*group);
@@ -284,5 +284,5 @@ void ClusterManager::OnMemberQueryRefused(std::uint32_t majorid, std::uint32_t m
             SendViceManagerList(majorid, minorid);
         }
     }
-    CheckAllMembersLoaded();
+    OnMembersLoaded(majorid, minorid);
 }

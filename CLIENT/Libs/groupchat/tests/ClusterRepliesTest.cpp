@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace grouptest;
 
 namespace {
@@ -268,6 +270,73 @@ TEST_F(ReplyTest, HeldPacketsWaitUntilTwoSecondsAfterTheLastMemberList)
     clock.Advance(1);
     EXPECT_NE(manager.FindMember(7, 5, kNewcomer), nullptr);
     EXPECT_TRUE(manager.m_pRuntime->heldPackets.empty());
+}
+
+// The server tells the others of a join at once, so their first words can come before the newcomer's
+// member list names them: what names a member not known yet waits for the list, then is heard in the order
+// it came; a join needs no list and is heard at once, though the list names the newcomer too.
+TEST_F(ReplyTest, WhatComesForAJoinedGroupBeforeItsMemberListWaitsForTheList)
+{
+    const std::string message = "-cmd 'msg' -src '20009' -type 'txt' -timenow 't' -content 'hello all'";
+    const std::string quit = "-cmd 'brd' -subcmd 'quit' -uid '20009'";
+    const std::string destroy = "-cmd 'brd' -subcmd 'destroy' -uid '20009'";
+    const std::string join = "-cmd 'brd' -subcmd 'join' -uid '20004' -status 'online'";
+    struct Case {
+        const char* name;
+        std::vector<std::string> packets;
+        std::vector<UINT> heard;
+    } cases[] = {
+        {"a message", {message}, {CLUSTER_EVT_MESSAGE_RECEIVED}},
+        {"a message, then its sender leaves", {message, quit}, {CLUSTER_EVT_MESSAGE_RECEIVED, CLUSTER_EVT_MEMBER_QUIT}},
+        {"the group is dissolved", {destroy}, {CLUSTER_EVT_CLUSTER_DESTROYED}},
+        {"a newcomer", {join}, {CLUSTER_EVT_MEMBER_JOINED}},
+    };
+    std::uint32_t majorid = 900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ids = " -majorid '" + std::to_string(++majorid) + "' -minorid '1'";
+        manager.SendJoin(majorid, 1, 0);
+        Ack(LastTid());
+        ASSERT_NE(manager.FindCluster(majorid, 1), nullptr);
+        const auto sent = host.Sent();
+        ASSERT_GE(sent.size(), 2u);
+        const std::string details = FieldOf(sent[sent.size() - 2], "tid");
+        const std::string members = FieldOf(sent.back(), "tid");
+        ASSERT_EQ(FieldOf(sent.back(), "cmd"), "member");
+        Packet(Line("-tid '" + details + "' -cmd 'qry' -cond 'cltid'" + ids + " -title 'Yarn' -ownerid '20009'"));
+        host.events.clear();
+        for (const std::string& packet : c.packets)
+            Packet(Line("-tid 'push' " + packet + ids));
+        for (std::uint32_t uid : {20009u, kOwn, kNewcomer})
+            Packet(Line("-tid '" + members + "' -cmd 'member'" + ids + " -uid '" + std::to_string(uid)
+                        + "' -status 'online'"));
+        Ack(members);
+        std::vector<UINT> heard;
+        for (const auto& event : host.events) {
+            if (std::find(c.heard.begin(), c.heard.end(), event.code) != c.heard.end())
+                heard.push_back(event.code);
+        }
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_TRUE(manager.m_pRuntime->heldPackets.empty());
+    }
+}
+
+TEST_F(ReplyTest, AMemberListThatNeverComesHoldsTheJoinedGroupBackOnlyUntilItsRequestGoes)
+{
+    manager.SendJoin(9, 1, 0);
+    Ack(LastTid());
+    ASSERT_EQ(FieldOf(host.Sent().back(), "cmd"), "member");
+    const std::string message =
+        Line("-tid 'push' -cmd 'msg' -src '20009' -majorid '9' -minorid '1' -type 'txt' -timenow 't' -content 'c'");
+    Packet(message);
+    EXPECT_EQ(manager.m_pRuntime->heldPackets.size(), 1u);
+    clock.Advance(115000);
+    EXPECT_EQ(manager.m_pRuntime->heldPackets.size(), 1u) << "the request is still pending";
+    clock.Advance(10000);
+    EXPECT_TRUE(manager.m_pRuntime->heldPackets.empty());
+    EXPECT_FALSE(host.Heard(CLUSTER_EVT_MESSAGE_RECEIVED)) << "its sender is still no known member";
+    Packet(message);
+    EXPECT_TRUE(manager.m_pRuntime->heldPackets.empty()) << "later packets are not held";
 }
 
 class StartUpTest : public ManagerTest {};
