@@ -62,7 +62,12 @@ public:
             return false;
         return Says(doneLine) && m_process.exitCode() == 0;
     }
-    std::string Output() const { return m_output.toStdString(); }
+    // Everything the copy printed so far, also what came after the last wait.
+    std::string Output()
+    {
+        m_output += m_process.readAll();
+        return m_output.toStdString();
+    }
 
 private:
     QProcess m_process;
