@@ -716,7 +716,7 @@ int CP2pTranFile::OnDatagrams(const TransferDatagram* datagrams, int count)
     int taken = 0;
     for (int i = 0; i < count; ++i)
         taken += TakeDatagram(datagrams[i].bytes, datagrams[i].length, acks);
-    SendAcks(acks);
+    HandOverAcks(acks);
     return taken;
 }
 
@@ -736,20 +736,30 @@ int CP2pTranFile::TakeDatagram(const char* bytes, int length, AckBatch& acks)
 
 void CP2pTranFile::QueueAck(std::uint32_t number, AckBatch& acks)
 {
-    if (acks.count == AckBatch::kSize)
-        SendAcks(acks);
-    char* bytes = acks.bytes[static_cast<std::size_t>(acks.count)].data();
-    WriteHeader(bytes, P2P_ROLE_RECEIVER, P2P_KIND_ACK, number, m_serial);
-    acks.list[static_cast<std::size_t>(acks.count++)] = {bytes, P2P_HEADER_SIZE};
+    if (acks.count == AckSender::kBatch)
+        HandOverAcks(acks);
+    acks.numbers[static_cast<std::size_t>(acks.count++)] = number;
+}
+
+void CP2pTranFile::HandOverAcks(AckBatch& acks)
+{
+    m_acks.Add(acks.numbers.data(), acks.count);
+    acks.count = 0;
 }
 
 // Each acknowledgement has its own chance, as when each went alone: one that could not be sent does not
 // hold back those after it.
-void CP2pTranFile::SendAcks(AckBatch& acks)
+void CP2pTranFile::SendAcks(const std::uint32_t* numbers, int count)
 {
-    for (int done = 0; done < acks.count;)
-        done += std::max(SendRawBatch(acks.list.data() + done, acks.count - done), 0) + 1;
-    acks.count = 0;
+    std::array<std::array<char, P2P_HEADER_SIZE>, AckSender::kBatch> bytes;
+    std::array<TransferDatagram, AckSender::kBatch> list;
+    for (int i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        WriteHeader(bytes[at].data(), P2P_ROLE_RECEIVER, P2P_KIND_ACK, numbers[i], m_serial);
+        list[at] = {bytes[at].data(), P2P_HEADER_SIZE};
+    }
+    for (int done = 0; done < count;)
+        done += std::max(SendRawBatch(list.data() + done, count - done), 0) + 1;
 }
 
 bool CP2pTranFile::MatchesSerial(const char* bytes) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AckSender.h"
 #include "CByteBuffer.h"
 #include "NumberedTable.h"
 
@@ -71,8 +72,8 @@ enum P2pTranError {
 
 // One file moved in datagrams over the peer's virtual connection: the sending object numbers the data
 // datagrams, resends the unacknowledged ones and paces itself by the acknowledgements of the past second;
-// the receiving object acknowledges, asks again for a missing datagram, restores the order and writes
-// the file. One object per file and direction; freed only through DelayedDelete.
+// the receiving object acknowledges (on a thread of its own), asks again for a missing datagram,
+// restores the order and writes the file. One object per file and direction; freed only through DelayedDelete.
 class CP2pTranFile {
 public:
     static constexpr std::int32_t kBufferSize = 4 * 1024 * 1024;
@@ -141,11 +142,9 @@ private:
     bool OpenForSending(std::unique_ptr<FILE, int (*)(FILE*)>& file);
     int OpenForReceiving();
 
-    // The acknowledgements owed for datagrams taken together, sent in one go.
+    // The numbers of the datagrams taken together, handed to the acknowledging thread in one go.
     struct AckBatch {
-        static constexpr int kSize = 64;
-        std::array<std::array<char, P2P_HEADER_SIZE>, kSize> bytes;
-        std::array<TransferDatagram, kSize> list;
+        std::array<std::uint32_t, AckSender::kBatch> numbers;
         int count = 0;
     };
 
@@ -154,7 +153,9 @@ private:
     int FromGetPacket(const char* bytes, int length);
     int GetRecvDataProcess(const char* bytes, int length, AckBatch& acks);
     void QueueAck(std::uint32_t number, AckBatch& acks);
-    void SendAcks(AckBatch& acks);
+    void HandOverAcks(AckBatch& acks);
+    // On the acknowledging thread.
+    void SendAcks(const std::uint32_t* numbers, int count);
     bool MatchesSerial(const char* bytes) const;
     std::uint32_t LastPacketNumber() const;
 
@@ -249,4 +250,7 @@ private:
     std::vector<HeldDatagram> m_dataBatch;
 
     CByteBuffer m_buffer;
+
+    // Last: its thread sends through the manager and ends before anything above goes.
+    AckSender m_acks{[this](const std::uint32_t* numbers, int count) { SendAcks(numbers, count); }};
 };

@@ -187,6 +187,11 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return sent.size();
     }
+    // Acknowledgements go out on the receiver's own thread, a little after the datagrams were taken.
+    bool WaitSent(std::size_t count)
+    {
+        return vortest::WaitFor([&] { return SentCount() >= count; }, 5000);
+    }
 
     std::vector<std::string> sent;
     std::vector<int> batches;
@@ -373,6 +378,8 @@ TEST(P2pTransferInput, ReceiverRefusesMalformedDatagrams)
 
     const std::string good = Datagram(1, 1, 2, kSerial, 347);
     EXPECT_EQ(receiver->OnDatagram(good.data(), static_cast<int>(good.size())), 1);
+    // In order: an acknowledgement of a refused datagram would have gone out before this one.
+    ASSERT_TRUE(host.WaitSent(1));
     ASSERT_EQ(host.SentCount(), 1u);
     EXPECT_EQ(host.sent[0], Datagram(2, 2, 2, kSerial, 0));
     EXPECT_EQ(receiver->BytesDone(), 347u);
@@ -408,6 +415,7 @@ TEST(P2pTransferInput, ABadDatagramInABatchIsRefusedAlone)
                                                 Datagram(1, 1, 2, kSerial, 653)};
         const std::vector<TransferDatagram> views = Views(batch);
         EXPECT_EQ(receiver->OnDatagrams(views.data(), static_cast<int>(views.size())), 2) << b.name;
+        ASSERT_TRUE(host.WaitSent(2)) << b.name;
         EXPECT_EQ(host.sent, (std::vector<std::string>{Datagram(2, 2, 1, kSerial, 0), Datagram(2, 2, 2, kSerial, 0)}))
             << b.name;
         EXPECT_EQ(host.batches, std::vector<int>{2}) << b.name;
@@ -446,6 +454,8 @@ TEST(P2pTransferInput, AnAcknowledgementThatCannotBeSentHoldsBackNoOther)
                                             Datagram(1, 1, 3, 7, 653)};
     const std::vector<TransferDatagram> views = Views(batch);
     EXPECT_EQ(receiver->OnDatagrams(views.data(), static_cast<int>(views.size())), 3);
+    // Gone, it has sent every acknowledgement it owed.
+    receiver.reset();
     EXPECT_EQ(host.sent, (std::vector<std::uint32_t>{1, 3}));
 }
 
@@ -477,6 +487,7 @@ TEST(P2pTransferInput, ABatchWiderThanTheTableIsTakenWhole)
     EXPECT_EQ(receiver->State(), P2P_STATE_DONE);
     EXPECT_EQ(host.ok.load(), 1);
     EXPECT_EQ(Md5(to), Md5(from));
+    ASSERT_TRUE(host.WaitSent(kCount));
     std::vector<std::uint32_t> acknowledged;
     for (const std::string& ack : host.sent)
         acknowledged.push_back(NumberOf(ack));
@@ -499,6 +510,7 @@ TEST(P2pTransferInput, ADatagramSentAgainIsAcknowledgedAgainButCountedOnce)
     const std::string later = Datagram(1, 1, 2, 7, 653);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(receiver->OnDatagram(later.data(), static_cast<int>(later.size())), 1);
+    ASSERT_TRUE(host.WaitSent(3));
     EXPECT_EQ(host.SentCount(), 3u);
     EXPECT_EQ(receiver->BytesDone(), 653u);
 }
