@@ -24,8 +24,13 @@ constexpr std::uint32_t kShortestStepMs = 20;
 constexpr std::uint32_t kStepRoundTrips = 8;
 // Fewer sendings than this in a step say nothing about the link.
 constexpr int kStepSample = 20;
+// Past the start a period is as many round trips long, within a tenth of a second and a second: on a
+// fast link the rate follows the acknowledgements within a few tenths, not a few seconds.
+constexpr std::uint32_t kShortestPeriodMs = 100;
+// A period longer than this says more about the sending thread than about the link.
 constexpr std::uint32_t kLongPeriodMs = 1050;
-constexpr int kPeriodsPerCycle = 5;
+// Every so often the rate goes back to the highest that got through, as a lost burst may have cut it.
+constexpr std::uint32_t kCycleMs = 5000;
 constexpr int kUnackedLimit = 500;
 constexpr std::uint32_t kResendRequestGapMs = 200;
 constexpr std::uint32_t kSliceMs = 10;
@@ -340,7 +345,7 @@ int CP2pTranFile::Budget() const
 }
 
 // At the start the sender knows nothing of the link: it doubles its rate each step for as long as the
-// acknowledgements keep up, the step a few round trips long, and goes over to whole-second periods once
+// acknowledgements keep up, the step a few round trips long, and goes over to the steady periods once
 // they fall behind (the link is full) or the file is all out.
 void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
 {
@@ -357,28 +362,37 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
         // The receiver's socket hides an overrun for a step or two: the previous step's rate is the one
         // known to get through.
         m_starting = false;
-        m_periodMs = kPeriodMs;
         m_allowance = std::max(m_allowance / 2, perSecond(acks) / 2);
         return;
     }
     m_shortSteps = 0;
+    // The highest is a rate that got through, not the one that is to be tried next.
+    if (m_highestAllowance < m_allowance)
+        m_highestAllowance = m_allowance.load();
     // A step that could not use half its budget (the disk, say) is no reason to grow.
     if (sent >= Budget() / 2)
         m_allowance = 2 * m_allowance;
-    if (m_highestAllowance < m_allowance)
-        m_highestAllowance = m_allowance.load();
     const std::uint32_t roundTrip = static_cast<std::uint32_t>(m_roundTrip.load());
     m_periodMs = std::clamp(kStepRoundTrips * roundTrip, kShortestStepMs, kPeriodMs);
 }
 
-void CP2pTranFile::RecomputeAllowance(int acks, int sent)
+// acks and sent are the counts of a period elapsed long.
+void CP2pTranFile::RecomputeAllowance(int acks, int sent, std::uint32_t elapsed)
 {
-    const int t = static_cast<int>(acks * 0.2);
-    const int v = acks + t + 1;
+    // Counted per second: a period shorter than a second scales its counts up.
+    const std::uint32_t span = m_periodMs < kPeriodMs ? std::max<std::uint32_t>(elapsed, 1) : kPeriodMs;
+    const auto perSecond = [span](int count) {
+        return static_cast<int>(static_cast<std::int64_t>(count) * kPeriodMs / span);
+    };
+    const int t = static_cast<int>(perSecond(acks) * 0.2);
+    const int v = perSecond(acks) + t + 1;
     // Past the start the link's rate is roughly known: a period whose acknowledgements kept up probes a
-    // quarter higher, one that fell behind sends a fifth more than got through.
+    // quarter higher, one that fell behind sends a fifth more than got through, but at least half its
+    // allowance: a short period may end while the receiver waits for the processor.
     const bool keptUp = sent > 0 && acks >= sent - sent / 10;
-    int allowance = keptUp ? acks + acks / 4 + 1 : v;
+    int allowance = keptUp ? perSecond(acks) + perSecond(acks) / 4 + 1 : v;
+    if (m_periodMs < kPeriodMs)
+        allowance = std::max(allowance, m_allowance / 2);
     if (allowance <= 8)
         allowance = 10;
     m_allowance = allowance;
@@ -392,28 +406,36 @@ void CP2pTranFile::RecomputeAllowance(int acks, int sent)
         m_pause = 1000 / v;
 }
 
+std::uint32_t CP2pTranFile::SteadyPeriodMs() const
+{
+    const std::uint32_t roundTrip = static_cast<std::uint32_t>(m_roundTrip.load());
+    return std::clamp(kStepRoundTrips * roundTrip, kShortestPeriodMs, kPeriodMs);
+}
+
 void CP2pTranFile::NewPeriod(std::uint32_t now, bool endOfFile)
 {
     const std::uint32_t elapsed = now - m_periodStart;
     const std::int64_t payload = m_payloadCount.exchange(0);
     m_rate =
         static_cast<int>(m_periodMs < kPeriodMs ? payload * kPeriodMs / std::max<std::uint32_t>(elapsed, 1) : payload);
-    if (m_starting && (endOfFile || elapsed > kLongPeriodMs)) {
+    const bool late = elapsed > kLongPeriodMs;
+    if (m_starting && (endOfFile || late))
         m_starting = false;
-        m_periodMs = kPeriodMs;
-    }
     if (m_starting) {
         StartStep(m_ackCount, m_sentCount, elapsed);
-    } else if (elapsed > kLongPeriodMs) {
-        ++m_periodNumber;
-    } else if (m_periodNumber < kPeriodsPerCycle) {
-        ++m_periodNumber;
+    } else if (late) {
+        m_cycleMs += elapsed;
+    } else if (m_cycleMs < kCycleMs) {
+        m_cycleMs += elapsed;
         if (!endOfFile || m_allowance <= 0)
-            RecomputeAllowance(m_ackCount, m_sentCount);
+            RecomputeAllowance(m_ackCount, m_sentCount, elapsed);
     } else {
-        m_periodNumber = 0;
+        m_cycleMs = 0;
         m_allowance = m_highestAllowance.load();
     }
+    // The period that ended is counted by its own length; the next one is a steady one past the start.
+    if (!m_starting)
+        m_periodMs = SteadyPeriodMs();
     TransferTrace(TRANSFER_TRACE_PROGRESS,
                   "1. 序号 = [%u],发送速度= [%d],睡眠时间 = [%d]. 共发送了包 =[%d].ACK当前数目=[%d]."
                   "允许发送的总包数=[%d].最高记录=[%d].时间间隔=[%u].",
@@ -508,7 +530,7 @@ void CP2pTranFile::SendLoop(FILE* file)
             continue;
         }
         int batched = 0;
-        for (int i = 0; i < rounds && GetTickCount() - roundStart < kPeriodMs && !m_sendStop; ++i) {
+        for (int i = 0; i < rounds && GetTickCount() - roundStart < kSliceMs && !m_sendStop; ++i) {
             const char* chunk = nullptr;
             const std::int32_t taken = m_buffer.Take(&chunk, P2P_MAX_DATA);
             if (taken > 0) {
@@ -846,7 +868,7 @@ void CP2pTranFile::AcknowledgeLocked(std::uint32_t number)
     // Only a datagram sent once times the link: the acknowledgement of a repeat may answer the first.
     if (found->sendings == 0)
         m_roundTrip = static_cast<int>((7 * static_cast<std::uint32_t>(m_roundTrip) + roundTrip) / 8);
-    m_resendInterval = roundTrip < 21 ? 500 : (roundTrip > 800 ? 2000 : 1200);
+    m_resendInterval = roundTrip < 21 ? 100 : (roundTrip > 800 ? 2000 : 1200);
     ++m_ackCount;
     // Never past the length: a late acknowledgement may follow the receiver's report of the whole file.
     const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(found->datagram.length - P2P_HEADER_SIZE);

@@ -71,7 +71,7 @@ enum P2pTranError {
 };
 
 // One file moved in datagrams over the peer's virtual connection: the sending object numbers the data
-// datagrams, resends the unacknowledged ones and paces itself by the acknowledgements of the past second;
+// datagrams, resends the unacknowledged ones and paces itself by the acknowledgements of the past period;
 // the receiving object acknowledges (on a thread of its own), asks again for a missing datagram,
 // restores the order and writes the file. One object per file and direction; freed only through DelayedDelete.
 class CP2pTranFile {
@@ -172,7 +172,8 @@ private:
                              std::vector<HeldDatagram>& batch);
     void ResendPass(int kind, bool endOfFile);
     void NewPeriod(std::uint32_t now, bool endOfFile);
-    void RecomputeAllowance(int acks, int sent);
+    void RecomputeAllowance(int acks, int sent, std::uint32_t elapsed);
+    std::uint32_t SteadyPeriodMs() const;
     void StartStep(int acks, int sent, std::uint32_t elapsed);
     // What the allowance (datagrams a second) lets out in the current period.
     int Budget() const;
@@ -229,7 +230,8 @@ private:
     int m_shortSteps = 0;
     std::uint32_t m_periodMs = 1000;
     std::uint32_t m_packetCounter = 0;
-    int m_periodNumber = 0;
+    // Time since the rate last went back to its highest.
+    std::uint32_t m_cycleMs = 0;
     std::uint32_t m_periodStart = 0;
 
     // A sending in time order; an entry whose record was acknowledged or sent again since is skipped.
