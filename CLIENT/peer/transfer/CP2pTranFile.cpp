@@ -386,11 +386,12 @@ void CP2pTranFile::RecomputeAllowance(int acks, int sent, std::uint32_t elapsed)
     };
     const int t = static_cast<int>(perSecond(acks) * 0.2);
     const int v = perSecond(acks) + t + 1;
-    // Past the start the link's rate is roughly known: a period whose acknowledgements kept up probes a
-    // quarter higher, one that fell behind sends a fifth more than got through, but at least half its
-    // allowance: a short period may end while the receiver waits for the processor.
+    // Past the start the link's rate is roughly known: a period whose acknowledgements kept up probes
+    // higher (by half in a short period, a quarter in a second's), one that fell behind sends a fifth more
+    // than got through, but at least half its allowance: a short period may end while the receiver waits
+    // for the processor.
     const bool keptUp = sent > 0 && acks >= sent - sent / 10;
-    int allowance = keptUp ? perSecond(acks) + perSecond(acks) / 4 + 1 : v;
+    int allowance = keptUp ? perSecond(acks) + perSecond(acks) / (m_periodMs < kPeriodMs ? 2 : 4) + 1 : v;
     if (m_periodMs < kPeriodMs)
         allowance = std::max(allowance, m_allowance / 2);
     if (allowance <= 8)
