@@ -736,14 +736,16 @@ int CP2pTranFile::OnDatagram(const char* bytes, int length)
 int CP2pTranFile::OnDatagrams(const TransferDatagram* datagrams, int count)
 {
     AckBatch acks;
+    AckBatch heard;
     int taken = 0;
     for (int i = 0; i < count; ++i)
-        taken += TakeDatagram(datagrams[i].bytes, datagrams[i].length, acks);
+        taken += TakeDatagram(datagrams[i].bytes, datagrams[i].length, acks, heard);
     HandOverAcks(acks);
+    EnterHeard(heard);
     return taken;
 }
 
-int CP2pTranFile::TakeDatagram(const char* bytes, int length, AckBatch& acks)
+int CP2pTranFile::TakeDatagram(const char* bytes, int length, AckBatch& acks, AckBatch& heard)
 {
     if (!bytes || length < P2P_HEADER_SIZE) {
         TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::OnDatagram 非法数据包，数据包过短，len = [%d].", length);
@@ -752,7 +754,7 @@ int CP2pTranFile::TakeDatagram(const char* bytes, int length, AckBatch& acks)
     if (bytes[0] == P2P_ROLE_SENDER)
         return FromPutPacket(bytes, length, acks);
     if (bytes[0] == P2P_ROLE_RECEIVER)
-        return FromGetPacket(bytes, length);
+        return FromGetPacket(bytes, length, heard);
     TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::OnDatagram 非法数据包，角色不明，role = [%d].", bytes[0]);
     return 0;
 }
@@ -877,7 +879,19 @@ void CP2pTranFile::AcknowledgeLocked(std::uint32_t number)
     m_sent.Erase(number);
 }
 
-int CP2pTranFile::FromGetPacket(const char* bytes, int length)
+// Acknowledgements are gathered and entered together, each batch under one lock; a resend request first
+// enters those before it, so it never repeats a datagram they acknowledged.
+void CP2pTranFile::EnterHeard(AckBatch& heard)
+{
+    if (heard.count == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_tableLock);
+    for (int i = 0; i < heard.count; ++i)
+        AcknowledgeLocked(heard.numbers[static_cast<std::size_t>(i)]);
+    heard.count = 0;
+}
+
+int CP2pTranFile::FromGetPacket(const char* bytes, int length, AckBatch& heard)
 {
     if (m_direction != P2P_DIRECTION_SEND || length != P2P_HEADER_SIZE || !MatchesSerial(bytes)) {
         TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::FromGetPacket 非本文件的应答包,serial = [%u],len = [%d].",
@@ -887,13 +901,15 @@ int CP2pTranFile::FromGetPacket(const char* bytes, int length)
     const int kind = bytes[1];
     const std::uint32_t number = ReadU32(bytes + 4);
     if (kind == P2P_KIND_ACK) {
-        std::lock_guard<std::mutex> lock(m_tableLock);
-        AcknowledgeLocked(number);
+        if (heard.count == AckSender::kBatch)
+            EnterHeard(heard);
+        heard.numbers[static_cast<std::size_t>(heard.count++)] = number;
         return 1;
     }
     if (kind == P2P_KIND_RESEND) {
         if (number < 1)
             return 1;
+        EnterHeard(heard);
         HeldDatagram datagram;
         {
             std::lock_guard<std::mutex> lock(m_tableLock);

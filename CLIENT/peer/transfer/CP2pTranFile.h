@@ -142,15 +142,17 @@ private:
     bool OpenForSending(std::unique_ptr<FILE, int (*)(FILE*)>& file);
     int OpenForReceiving();
 
-    // The numbers of the datagrams taken together, handed to the acknowledging thread in one go.
+    // Numbers gathered over datagrams taken together: the acknowledgements a receiver owes, handed to the
+    // acknowledging thread in one go, or those a sender heard, entered under one lock.
     struct AckBatch {
         std::array<std::uint32_t, AckSender::kBatch> numbers;
         int count = 0;
     };
 
-    int TakeDatagram(const char* bytes, int length, AckBatch& acks);
+    int TakeDatagram(const char* bytes, int length, AckBatch& acks, AckBatch& heard);
     int FromPutPacket(const char* bytes, int length, AckBatch& acks);
-    int FromGetPacket(const char* bytes, int length);
+    int FromGetPacket(const char* bytes, int length, AckBatch& heard);
+    void EnterHeard(AckBatch& heard);
     int GetRecvDataProcess(const char* bytes, int length, AckBatch& acks);
     void QueueAck(std::uint32_t number, AckBatch& acks);
     void HandOverAcks(AckBatch& acks);
