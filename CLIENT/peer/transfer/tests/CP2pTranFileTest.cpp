@@ -534,6 +534,30 @@ TEST(P2pTransferInput, SenderRefusesAnswersNotMeantForIt)
 
 // The last datagram carries more than the announced length: the file stops at the length and the
 // surplus is reported as an error to the peer.
+// Answers handed over together are taken in their order though acknowledgements are entered together: a
+// resend request after an acknowledgement of the same datagram repeats nothing, one before it does.
+TEST(P2pTransferInput, AResendRequestSeesTheAcknowledgementsBeforeIt)
+{
+    CFakeTimerSource clock(1000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    ASSERT_TRUE(transfertest::WriteRandomFile(path, 1000, 2));
+    RecordingHost host;
+    auto sender = MakeFile(P2P_DIRECTION_SEND, path, 1000, 0, &host);
+    ASSERT_EQ(sender->Start(), 0);
+    // Both datagrams sent once; with the clock held, the send thread repeats neither.
+    ASSERT_TRUE(host.WaitSent(2));
+    const std::vector<std::string> batch = {Datagram(2, P2P_KIND_ACK, 1, 7, 0), Datagram(2, P2P_KIND_RESEND, 1, 7, 0),
+                                            Datagram(2, P2P_KIND_RESEND, 2, 7, 0), Datagram(2, P2P_KIND_ACK, 2, 7, 0)};
+    const std::vector<TransferDatagram> views = Views(batch);
+    EXPECT_EQ(sender->OnDatagrams(views.data(), static_cast<int>(views.size())), 4);
+    EXPECT_EQ(sender->Unacknowledged(), 0);
+    ASSERT_EQ(host.SentCount(), 3u);
+    EXPECT_EQ(NumberOf(host.sent[2]), 2u);
+    CP2pTranFile::DelayedDelete(std::move(sender));
+    ReapPending();
+}
+
 TEST(P2pTransferInput, SurplusBeyondTheLengthIsNotWritten)
 {
     RecordingHost host;
