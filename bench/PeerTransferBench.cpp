@@ -36,7 +36,10 @@ using transfertest::P2pUdpLink;
 
 constexpr int kAnchorDatagram = 671;
 constexpr int kAnchorCount = 200000;
+// The whole-file row's file; the steady row's is larger, so that a loopback transfer lasts well past its
+// start and the best window is all steady sending.
 constexpr std::uint32_t kFileSize = 256 * 1024 * 1024;
+constexpr std::uint32_t kSteadyFileSize = 1024u * 1024 * 1024;
 
 int BoundSocket(int* port)
 {
@@ -135,7 +138,7 @@ double BestWindowRate(const std::vector<std::pair<Clock::time_point, std::uint32
 }
 
 // From start to the receiver's "pOk", with the best window of bytes written in order on the way.
-TransferResult Transfer(const std::string& from, const std::string& to)
+TransferResult Transfer(const std::string& from, const std::string& to, std::uint32_t size)
 {
     P2pUdpLink sendEnd(0.01, 47);
     P2pUdpLink recvEnd;
@@ -143,10 +146,10 @@ TransferResult Transfer(const std::string& from, const std::string& to)
     recvEnd.SetTarget(sendEnd.port());
     auto sender = std::make_unique<CP2pTranFile>();
     auto receiver = std::make_unique<CP2pTranFile>();
-    sender->SetIdentity(1001, 1002, 9, from, kFileSize);
+    sender->SetIdentity(1001, 1002, 9, from, size);
     sender->SetDirection(P2P_DIRECTION_SEND);
     sender->SetManager(&sendEnd, &sendEnd);
-    receiver->SetIdentity(1002, 1001, 9, to, kFileSize);
+    receiver->SetIdentity(1002, 1001, 9, to, size);
     receiver->SetDirection(P2P_DIRECTION_RECV);
     receiver->SetManager(&recvEnd, &recvEnd);
     std::atomic<bool> done{ false };
@@ -178,23 +181,28 @@ TransferResult Transfer(const std::string& from, const std::string& to)
 void BM_P2pTransferVersusRawBlast(benchmark::State& state)
 {
     const std::string from = MakeFile("vor-p2p-from", kFileSize);
+    const std::string steadyFrom = MakeFile("vor-p2p-steady", kSteadyFileSize);
     const std::string to = from + ".out";
     double anchor = 0;
-    TransferResult result;
+    TransferResult whole;
+    TransferResult steady;
     for (auto _ : state) {
         std::vector<double> anchors{ AnchorThroughput(), AnchorThroughput() };
-        result = Transfer(from, to);
+        whole = Transfer(from, to, kFileSize);
+        steady = Transfer(steadyFrom, to, kSteadyFileSize);
         anchors.push_back(AnchorThroughput());
         std::sort(anchors.begin(), anchors.end());
         anchor = anchors[1];
-        state.SetIterationTime(result.seconds);
+        state.SetIterationTime(whole.seconds);
     }
-    const double whole = kFileSize / result.seconds;
-    ReportRows(state, {{"raw UDP blast (median of 3)", "MB/s", result.sustained / 1e6, anchor / 1e6,
-                        result.sustained / anchor, 0.5, false, "steady state"},
-                       {"raw UDP blast (median of 3)", "MB/s", whole / 1e6, anchor / 1e6, whole / anchor, 0.25,
-                        false, "whole file"}});
+    const double wholeRate = kFileSize / whole.seconds;
+    ReportRows(state,
+               {{"raw UDP blast (median of 3)", "MB/s", steady.sustained / 1e6, anchor / 1e6, steady.sustained / anchor,
+                 0.5, false, "steady state"},
+                {"raw UDP blast (median of 3)", "MB/s", wholeRate / 1e6, anchor / 1e6, wholeRate / anchor, 0.25, false,
+                 "whole file"}});
     std::remove(from.c_str());
+    std::remove(steadyFrom.c_str());
     std::remove(to.c_str());
 }
 
