@@ -254,11 +254,17 @@ void ClusterManager::OnRequestTimer()
             m_pendingRequests.Remove(request);
         }
     }
-    // A member list that never came holds a later group's packets back no longer.
-    if (m_pRuntime->ready == 0)
-        return;
-    for (const auto& [majorid, minorid] : unansweredMemberLists)
-        ReplayHeldPacketsOf(majorid, minorid);
+    // A member list that never came holds packets back no longer: at the login its group counts as
+    // loaded, as a refused one does; later only that group's packets waited for it.
+    for (const auto& [majorid, minorid] : unansweredMemberLists) {
+        if (m_pRuntime->ready != 0) {
+            ReplayHeldPacketsOf(majorid, minorid);
+            continue;
+        }
+        if (ClusterRecord* group = FindClusterUnlocked(majorid, minorid))
+            group->membersLoaded = 1;
+        CheckAllMembersLoaded();
+    }
 }
 
 ClusterRecord* ClusterManager::GetFirstCluster(ListPosition)

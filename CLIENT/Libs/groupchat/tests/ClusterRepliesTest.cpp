@@ -272,6 +272,24 @@ TEST_F(ReplyTest, HeldPacketsWaitUntilTwoSecondsAfterTheLastMemberList)
     EXPECT_TRUE(manager.m_pRuntime->heldPackets.empty());
 }
 
+// At the login a group whose member list never comes counts as loaded once its query goes, as a refused
+// one does, so the held packets of every group come through.
+TEST_F(ReplyTest, AnUnansweredMemberListAtTheLoginHoldsPacketsBackOnlyUntilItsRequestGoes)
+{
+    manager.m_pRuntime->ready = 0;
+    manager.FindCluster(7, 5)->membersLoaded = 0;
+    manager.SendMemberQuery(7, 5);
+    Packet(Line("-tid 'b' -cmd 'brd' -subcmd 'join' -majorid '7' -minorid '5' -uid '20004'"));
+    EXPECT_EQ(manager.m_pRuntime->heldPackets.size(), 1u);
+    clock.Advance(115000);
+    EXPECT_EQ(manager.m_pRuntime->ready, 0u) << "the request is still pending";
+    clock.Advance(10000);
+    EXPECT_EQ(manager.m_pRuntime->ready, 1u);
+    clock.Advance(2000);
+    EXPECT_NE(manager.FindMember(7, 5, kNewcomer), nullptr);
+    EXPECT_TRUE(manager.m_pRuntime->heldPackets.empty());
+}
+
 // The server tells the others of a join at once, so their first words can come before the newcomer's
 // member list names them: what names a member not known yet waits for the list, then is heard in the order
 // it came; a join needs no list and is heard at once, though the list names the newcomer too.
