@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Writes cmake/startup.order: the functions of the program and of its own libraries that run from the
-start to the main window of a signed-in user, which the linker puts together at the front of each binary.
+"""Writes cmake/startup/<target>.order: for the program and each of its own libraries, the functions of that
+binary that run from the start to the main window of a signed-in user, which the linker puts together at the
+front of the binary.
 
 The program of a release build (its folder holds our libraries) signs a demo user in to the scripted server
-under Callgrind, a few times over, until a while after its contact tree is first drawn; every function of a
-binary of that folder that ran in any of the starts is listed by its linker name, sorted. Run it again after
-large changes to the start-up or the login, or after functions were renamed.
+under Callgrind, a few times over, until a while after its contact tree is first drawn; every function that
+ran in a binary of that folder in any of the starts is listed by its linker name, sorted, in the file of that
+binary's target. The lists are per binary because our static libraries are linked into several of them: a
+function that ran in one copy only stays out of the front of the others. Run it again after large changes to
+the start-up or the login, or after functions were renamed.
 """
 
 import argparse
@@ -55,11 +58,11 @@ def run_signed_in(program, folder, profile):
 
 
 def functions_run(profile, folder):
-    """The linker names of the functions that ran in the binaries of the folder."""
+    """The linker names of the functions that ran in the binaries of the folder, by binary path."""
     names = {}
     objects = {}
     current = None
-    own = set()
+    own = {}
     mark = re.compile(r"^(c?ob|c?fn)=\((\d+)\)(?: (.*))?$")
     with open(profile, encoding="utf-8", errors="replace") as lines:
         for line in lines:
@@ -74,33 +77,39 @@ def functions_run(profile, folder):
                 current = objects.get(number, "")
             elif kind == "fn" and os.path.dirname(current) == folder:
                 # A recursion's deeper levels are named "name'2" and so on.
-                own.add(names[number].split("'")[0])
+                own.setdefault(current, set()).add(names[number].split("'")[0])
     # Code without a symbol shows as its address, the program's entry as "(below main)".
-    return {name for name in own if not name.startswith(("0x", "("))}
+    return {path: {name for name in ran if not name.startswith(("0x", "("))} for path, ran in own.items()}
 
 
-def wide_twins(functions, folder):
+def wide_twins(functions, binary):
     """Valgrind's processor has no AVX-512, so where a function for 256-bit vectors ran, its 512-bit twin is
-    what runs on a processor that has it: the twins defined in the folder's binaries."""
+    what runs on a processor that has it: the twins the binary defines."""
     wanted = {name.replace("256", "512") for name in functions if "256" in name}
-    defined = set()
-    for entry in os.scandir(folder):
-        if entry.is_file() and os.access(entry.path, os.X_OK):
-            listing = subprocess.run(["nm", "--defined-only", entry.path], capture_output=True, text=True)
-            defined.update(line.split()[-1] for line in listing.stdout.splitlines() if line.strip())
-    return wanted & defined
+    listing = subprocess.run(["nm", "--defined-only", binary], capture_output=True, text=True)
+    return wanted & {line.split()[-1] for line in listing.stdout.splitlines() if line.strip()}
+
+
+def target_name(binary):
+    """The CMake target that builds the binary: its file name without the default "lib" and ".so"."""
+    name = os.path.basename(binary)
+    if name.endswith(".so"):
+        name = name[:-len(".so")]
+        if name.startswith("lib"):
+            name = name[len("lib"):]
+    return name
 
 
 def main():
     root = os.path.dirname(demo.HERE)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", default=os.path.join(root, "build", "release", "bin", "Vorlan"))
-    parser.add_argument("--out", default=os.path.join(root, "cmake", "startup.order"))
+    parser.add_argument("--out", default=os.path.join(root, "cmake", "startup"))
     # Which paths a start takes varies with the timing of the server's answers; several starts cover more.
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
     program = os.path.abspath(args.program)
-    functions = set()
+    functions = {}
     with tempfile.TemporaryDirectory(prefix="vorlan-order-") as home:
         with open(os.path.join(home, "server.log"), "w", encoding="utf-8") as log:
             server = demo.Fixture("main_server.py", ["--lists", os.path.join(demo.HERE, "demo", "lists.json"),
@@ -115,13 +124,20 @@ def main():
                     profile = run_signed_in(program, folder, os.path.join(folder, "callgrind.out"))
                     if not profile:
                         sys.exit("the program drew no contact tree under Callgrind")
-                    functions |= functions_run(profile, os.path.dirname(program))
+                    for binary, ran in functions_run(profile, os.path.dirname(program)).items():
+                        functions.setdefault(binary, set()).update(ran)
             finally:
                 server.stop()
-    functions |= wide_twins(functions, os.path.dirname(program))
-    with open(args.out, "w", encoding="ascii") as out:
-        out.write("".join(name + "\n" for name in sorted(functions)))
-    print("%d functions in %s" % (len(functions), args.out))
+    os.makedirs(args.out, exist_ok=True)
+    for stale in os.scandir(args.out):
+        if stale.name.endswith(".order"):
+            os.remove(stale.path)
+    for binary, ran in sorted(functions.items()):
+        ran |= wide_twins(ran, binary)
+        out_path = os.path.join(args.out, target_name(binary) + ".order")
+        with open(out_path, "w", encoding="ascii") as out:
+            out.write("".join(name + "\n" for name in sorted(ran)))
+        print("%d functions in %s" % (len(ran), out_path))
 
 
 if __name__ == "__main__":
