@@ -55,7 +55,8 @@ CCallPage::CCallPage(CMainDlg& main, QWidget* parent) : QWidget(parent), m_main(
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSelected(); });
     connect(m_list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowContextMenu(m_list->viewport()->mapToGlobal(pos)); });
-    FitColumns();
+    // The columns are fitted on the first resize, which comes before the page first shows: measuring the
+    // titles here would load their glyphs at the login, for a page that may never show.
 }
 
 QPushButton* CCallPage::Button(int id) const
