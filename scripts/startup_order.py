@@ -8,7 +8,8 @@ under Callgrind, a few times over, until a while after its contact tree is first
 ran in a binary of that folder in any of the starts is listed by its linker name, sorted, in the file of that
 binary's target. The lists are per binary because our static libraries are linked into several of them: a
 function that ran in one copy only stays out of the front of the others. Run it again after large changes to
-the start-up or the login, or after functions were renamed.
+the start-up or the login, or after functions were renamed, under an X server as the start-up benchmark runs
+the program (DISPLAY set, QT_QPA_PLATFORM=xcb): some of the start-up runs only on that platform.
 """
 
 import argparse
