@@ -78,10 +78,7 @@ int SendLogRequest(std::uint32_t uid, const char* password, const char* status, 
         .Text("flags", flags ? flags : LOGIN_FLAGS_TEXT);
     if (!writer.Result())
         return 0;
-    if (!SendWhole(socket, msg))
-        return 0;
-    socket->MarkLoginSent();
-    return 1;
+    return socket->SendLogin(msg, static_cast<int>(std::strlen(msg))) > 0 ? 1 : 0;
 }
 
 int SendEcho()

@@ -73,6 +73,24 @@ int CServerSocket::Send(const char* bytes, int count, int flags)
     (void)flags;
     if (m_closed || !m_socket)
         return -1;
+    // Read as the login, it would be noise to the server: the sender tries again after the login.
+    if (m_loginAwaited)
+        return 0;
+    return Write(bytes, count);
+}
+
+int CServerSocket::SendLogin(const char* bytes, int count)
+{
+    if (m_closed || !m_socket)
+        return -1;
+    const int written = Write(bytes, count);
+    if (written > 0)
+        MarkLoginSent();
+    return written;
+}
+
+int CServerSocket::Write(const char* bytes, int count)
+{
     if (!bytes || count <= 0)
         return 0;
     ServerTraceMessage(SERVER_TRACE_SENT, bytes, count);

@@ -37,8 +37,10 @@ public:
     HWND Owner() const { return m_owner; }
 
     // Bytes handed to the socket, which writes them all in the background; 0 when nothing could be
-    // written; -1 when the connection is closed or enciphering failed.
+    // written, also while a login is awaited; -1 when the connection is closed or enciphering failed.
     virtual int Send(const char* bytes, int count, int flags = 0);
+    // Writes the login, the one message taken while it is awaited, and marks it sent when written.
+    int SendLogin(const char* bytes, int count);
 
     void SetCipherMode(int mode) { m_cipherMode = mode; }
     int CipherMode() const { return m_cipherMode; }
@@ -49,12 +51,18 @@ public:
     void Shutdown();
 
     // The set-up requests written on this connection: an answer to "PRO" is taken only while one is
-    // outstanding, and until "LOG" went out only the set-up answers are read at all.
-    void MarkProtocolSent() { m_protocolPending = true; }
+    // outstanding, and until "LOG" went out only the set-up answers are read at all. From "PRO" on the
+    // server reads what comes as the login, keyed by the password: until the login nothing else is written.
+    void MarkProtocolSent()
+    {
+        m_protocolPending = true;
+        m_loginAwaited = true;
+    }
     bool TakeProtocolAnswer();
     void MarkLoginSent()
     {
         m_loginSent = true;
+        m_loginAwaited = false;
         m_loginUnanswered = true;
     }
     bool LoginSent() const { return m_loginSent; }
@@ -90,6 +98,7 @@ private:
     // Whether a message of the command may be read before the login went out.
     bool ReadableBeforeLogin(const char* command) const;
     void Hold(CHeldMessages& held, const char* msg, int length);
+    int Write(const char* bytes, int count);
 
     HWND m_owner = 0;
     bool m_closed = false;
@@ -104,6 +113,7 @@ private:
     bool m_cipherOn = false;
     int m_ready = 0;
     bool m_protocolPending = false;
+    bool m_loginAwaited = false;
     bool m_loginSent = false;
     bool m_loginUnanswered = false;
     std::string m_rawAfterLogin;

@@ -556,6 +556,40 @@ TEST_F(ServerConnectionTest, ProposalKeepsTheProposedModeAndTakesTheRandom)
     EXPECT_TRUE(socket->CipherOn());
 }
 
+// A relogin's connection: a request that another part of the program sends while the protocol answer is
+// on its way must not reach the server before the login, which the server reads keyed by the password.
+// Refused then, it goes out keyed after the login.
+TEST_F(ServerConnectionTest, BetweenTheProtocolRequestAndTheLoginOnlyTheLoginIsWritten)
+{
+    const std::string request = "INF -tid 'inf_init' -uid '20004'\n";
+    const auto send = [&request] { return SendToServer(request.c_str(), static_cast<int>(request.size())); };
+    vortest::Fixture server("main_server.py", {"--password", "secret"});
+    ASSERT_TRUE(server.started());
+    ServerLog log(server);
+    int beforeTheAnswer = -1;
+    int afterTheLogin = -1;
+    owner.reactions[SRVMSG_CONNECTED] = [&] {
+        SendProtocolRequest(CIPHER_MODE_TEA, "alice", 1, 0, 0, "127.0.0.1");
+        beforeTheAnswer = send();
+    };
+    owner.reactions[SRVMSG_PROTOCOL] = [&] {
+        SendLogRequest(10001, "secret", "online", "Vorlan");
+        afterTheLogin = send();
+    };
+    ConnectServer("127.0.0.1", server.port(), owner.hwnd(), nullptr);
+
+    ASSERT_TRUE(owner.WaitCode(SRVMSG_LOGIN_ACK)) << "the server read the login";
+    EXPECT_EQ(0, beforeTheAnswer);
+    EXPECT_EQ(1, afterTheLogin);
+    ASSERT_FALSE(log.WaitLine("RECV 1 enciphered \"INF").isEmpty());
+    const std::vector<std::string> received = log.Received();
+    ASSERT_EQ(3u, received.size());
+    EXPECT_EQ(0u, received[0].find("PRO "));
+    EXPECT_EQ(0u, received[1].find("LOG "));
+    EXPECT_EQ(request.substr(0, request.size() - 1), received[2]);
+    EXPECT_TRUE(log.WaitLine("UNREADABLE", 0).isEmpty());
+}
+
 TEST_F(ServerConnectionTest, LoginWithoutCipherChannelSendsNothing)
 {
     CreateServerSocket("127.0.0.1", 1);
