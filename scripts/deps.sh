@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev qt6-webengine-dev libgl-dev
-  libsqlite3-dev libssl-dev libcurl4-openssl-dev libzip-dev
+  libsqlite3-dev libssl-dev nettle-dev libcurl4-openssl-dev libzip-dev
   libopus-dev libspeexdsp-dev libxvidcore-dev
   libpulse-dev libasound2-dev pulseaudio pulseaudio-utils
   qtkeychain-qt6-dev libxss-dev libx11-dev dbus-daemon

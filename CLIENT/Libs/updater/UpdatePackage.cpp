@@ -2,10 +2,8 @@
 
 #include "FileUtils.h"
 #include "HexDigit.h"
+#include "PackageLibraries.h"
 #include "UpdaterLog.h"
-
-#include <openssl/evp.h>
-#include <zip.h>
 
 #include <array>
 #include <cctype>
@@ -83,11 +81,8 @@ private:
 
 bool SignatureHolds(const PublicKey& key, const Signature& signature, const MappedFile& package)
 {
-    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), &EVP_PKEY_free);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    return pkey && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) == 1 &&
-           EVP_DigestVerify(context.get(), signature.data(), signature.size(), package.Data(), package.Size()) == 1;
+    const PFN_Ed25519Verify verify = Ed25519Verify();
+    return verify && verify(key.data(), package.Size(), package.Data(), signature.data()) == 1;
 }
 
 constexpr int kMaxVersionText = 16;
@@ -140,20 +135,19 @@ bool VerifyUpdatePackage(const std::string& packageFile, const std::string& publ
 
 int ReadPackageVersion(const std::string& packageFile)
 {
-    int error = 0;
-    const std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open(packageFile.c_str(), ZIP_RDONLY, &error),
-                                                             &zip_discard);
+    const CZipPackage zip(packageFile.c_str());
     if (!zip)
         return -1;
-    const zip_int64_t index = zip_name_locate(zip.get(), kVersionEntryName, ZIP_FL_ENC_RAW);
-    const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entry(
-        index < 0 ? nullptr : zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0), &zip_fclose);
+    const zip_int64_t index = zip.Library().nameLocate(zip.get(), kVersionEntryName, ZIP_FL_ENC_RAW);
+    if (index < 0)
+        return -1;
+    const CZipEntry entry(zip, static_cast<zip_uint64_t>(index));
     if (!entry)
         return -1;
     char text[kMaxVersionText + 1];
     zip_int64_t size = 0;
     while (size <= kMaxVersionText) {
-        const zip_int64_t n = zip_fread(entry.get(), text + size, static_cast<zip_uint64_t>(kMaxVersionText + 1 - size));
+        const zip_int64_t n = entry.Read(text + size, static_cast<zip_uint64_t>(kMaxVersionText + 1 - size));
         if (n < 0)
             return -1;
         if (n == 0)

@@ -3,11 +3,10 @@
 #include "FileSwitch.h"
 #include "FileUtils.h"
 #include "GbkText.h"
+#include "PackageLibraries.h"
 #include "PathCase.h"
 #include "UpdatePackage.h"
 #include "UpdaterLog.h"
-
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,8 +28,6 @@ constexpr int kDeleteRetryMs = 1000;
 constexpr int kFailuresBeforeWarning = 3;
 constexpr size_t kCopyBlock = 65536;
 
-using ZipHandle = std::unique_ptr<zip_t, decltype(&zip_discard)>;
-
 bool SameName(const std::string& a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
 
 std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
@@ -49,13 +46,12 @@ std::string PreviousFolder(const std::string& updateFolder)
     return updateFolder + kPreviousFolderName + "/";
 }
 
-ZipHandle OpenPackage(const std::string& packageFile)
+std::unique_ptr<CZipPackage> OpenPackage(const std::string& packageFile)
 {
-    int error = 0;
-    zip_t* zip = zip_open(packageFile.c_str(), ZIP_RDONLY, &error);
-    if (!zip)
-        qCWarning(lcUpdater, "cannot open the update package %s (%d)", packageFile.c_str(), error);
-    return ZipHandle(zip, &zip_discard);
+    auto zip = std::make_unique<CZipPackage>(packageFile.c_str());
+    if (!*zip)
+        qCWarning(lcUpdater, "cannot open the update package %s (%d)", packageFile.c_str(), zip->Error());
+    return zip;
 }
 
 // The entry's path parts below the target: '\' read as '/', empty and "." parts dropped. False for
@@ -102,23 +98,24 @@ UniqueFd OpenFolderChain(int rootFd, const std::vector<std::string>& parts, size
 }
 
 // The unix type and mode bits of an entry; 0 when the package does not say.
-mode_t EntryMode(zip_t* zip, zip_uint64_t index)
+mode_t EntryMode(const CZipPackage& zip, zip_uint64_t index)
 {
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip, index, 0, &opsys, &attributes) != 0 || opsys != ZIP_OPSYS_UNIX)
+    if (zip.Library().fileGetExternalAttributes(zip.get(), index, 0, &opsys, &attributes) != 0
+        || opsys != ZIP_OPSYS_UNIX)
         return 0;
     return static_cast<mode_t>(attributes >> 16);
 }
 
 // Writes the entry as a new file name in the folder fd, replacing a file or link of that name.
-bool ExtractEntry(zip_t* zip, zip_uint64_t index, int folderFd, const std::string& name, mode_t mode)
+bool ExtractEntry(const CZipPackage& zip, zip_uint64_t index, int folderFd, const std::string& name, mode_t mode)
 {
     struct stat existing {};
     if (::fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
         (S_ISDIR(existing.st_mode) || ::unlinkat(folderFd, name.c_str(), 0) != 0))
         return false;
-    const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entry(zip_fopen_index(zip, index, 0), &zip_fclose);
+    const CZipEntry entry(zip, index);
     if (!entry)
         return false;
     const mode_t fileMode = (mode & 0111) ? 0755 : 0644;
@@ -128,7 +125,7 @@ bool ExtractEntry(zip_t* zip, zip_uint64_t index, int folderFd, const std::strin
     bool ok = true;
     char buffer[kCopyBlock];
     for (;;) {
-        const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+        const zip_int64_t n = entry.Read(buffer, sizeof buffer);
         if (n == 0)
             break;
         ok = n > 0 && ::write(file.Get(), buffer, static_cast<size_t>(n)) == n;
@@ -144,9 +141,9 @@ bool ExtractEntry(zip_t* zip, zip_uint64_t index, int folderFd, const std::strin
 enum class EntryOutcome { File, Folder, Failed };
 
 // One entry into the folder fd.
-EntryOutcome UnzipEntry(zip_t* zip, zip_uint64_t index, int targetFd)
+EntryOutcome UnzipEntry(const CZipPackage& zip, zip_uint64_t index, int targetFd)
 {
-    const char* rawName = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    const char* rawName = zip.Library().getName(zip.get(), index, ZIP_FL_ENC_RAW);
     const std::string name = rawName ? rawName : "";
     std::vector<std::string> parts;
     const mode_t mode = EntryMode(zip, index);
@@ -174,19 +171,20 @@ EntryOutcome UnzipEntry(zip_t* zip, zip_uint64_t index, int targetFd)
 // The package's entry of that name (without regard to case) holds exactly the bytes of file.
 bool EntryEqualsFile(const std::string& packageFile, const char* entryName, const std::string& file)
 {
-    const ZipHandle zip = OpenPackage(packageFile);
-    if (!zip)
+    const std::unique_ptr<CZipPackage> zip = OpenPackage(packageFile);
+    if (!*zip)
         return false;
-    const zip_int64_t index = zip_name_locate(zip.get(), entryName, ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
-    const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entry(
-        index < 0 ? nullptr : zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0), &zip_fclose);
+    const zip_int64_t index = zip->Library().nameLocate(zip->get(), entryName, ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+    if (index < 0)
+        return false;
+    const CZipEntry entry(*zip, static_cast<zip_uint64_t>(index));
     const UniqueFd disk(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!entry || !disk)
         return false;
     std::vector<char> packed(kCopyBlock);
     std::vector<char> onDisk(kCopyBlock);
     for (;;) {
-        const zip_int64_t n = zip_fread(entry.get(), packed.data(), packed.size());
+        const zip_int64_t n = entry.Read(packed.data(), packed.size());
         if (n < 0)
             return false;
         ssize_t got = 0;
@@ -387,14 +385,14 @@ bool CleanUpdateFolder(const std::string& folder)
 UnzipResult UnzipToFolder(const std::string& targetFolder, const std::string& packageFile)
 {
     UnzipResult result;
-    const ZipHandle zip = OpenPackage(packageFile);
+    const std::unique_ptr<CZipPackage> zip = OpenPackage(packageFile);
     const UniqueFd target(::open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!zip || !target)
+    if (!*zip || !target)
         return result;
     result.opened = true;
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    const zip_int64_t count = zip->Library().getNumEntries(zip->get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const EntryOutcome outcome = UnzipEntry(zip.get(), static_cast<zip_uint64_t>(i), target.Get());
+        const EntryOutcome outcome = UnzipEntry(*zip, static_cast<zip_uint64_t>(i), target.Get());
         result.written += outcome == EntryOutcome::File ? 1 : 0;
         result.failed += outcome == EntryOutcome::Failed ? 1 : 0;
     }

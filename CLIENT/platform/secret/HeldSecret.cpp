@@ -3,8 +3,9 @@
 #include "SealPrimitives.h"
 #include "SecretStore.h"
 
-#include <openssl/crypto.h>
+#include <nettle/memops.h>
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -22,7 +23,7 @@ public:
             if (!SealRandom(made.data(), made.size()))
                 return false;
             m_key = made;
-            OPENSSL_cleanse(made.data(), made.size());
+            explicit_bzero(made.data(), made.size());
         }
         key = *m_key;
         return true;
@@ -30,7 +31,7 @@ public:
     ~CProcessKeyStore() override
     {
         if (m_key)
-            OPENSSL_cleanse(m_key->data(), m_key->size());
+            explicit_bzero(m_key->data(), m_key->size());
     }
 
 private:
@@ -46,7 +47,7 @@ CProcessKeyStore& ProcessKeys()
 void Wipe(std::string& text)
 {
     if (!text.empty())
-        OPENSSL_cleanse(text.data(), text.size());
+        explicit_bzero(text.data(), text.size());
     text.clear();
 }
 
@@ -76,8 +77,8 @@ bool CHeldSecret::Hold(std::string_view clear)
 void CHeldSecret::Clear()
 {
     m_sealed.clear();
-    OPENSSL_cleanse(m_salt.data(), m_salt.size());
-    OPENSSL_cleanse(m_verifier.data(), m_verifier.size());
+    explicit_bzero(m_salt.data(), m_salt.size());
+    explicit_bzero(m_verifier.data(), m_verifier.size());
 }
 
 bool CHeldSecret::Matches(std::string_view typed) const
@@ -85,8 +86,8 @@ bool CHeldSecret::Matches(std::string_view typed) const
     Verifier derived{};
     if (Empty() || !Derive(typed, m_salt, derived))
         return false;
-    const bool same = CRYPTO_memcmp(derived.data(), m_verifier.data(), derived.size()) == 0;
-    OPENSSL_cleanse(derived.data(), derived.size());
+    const bool same = memeql_sec(derived.data(), m_verifier.data(), derived.size()) != 0;
+    explicit_bzero(derived.data(), derived.size());
     return same;
 }
 

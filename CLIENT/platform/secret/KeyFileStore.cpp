@@ -2,7 +2,7 @@
 
 #include "SealPrimitives.h"
 
-#include <openssl/crypto.h>
+#include <cstring>
 
 #include <cerrno>
 #include <cstdlib>
@@ -91,7 +91,7 @@ bool CreateKey(const std::string& path, SecretKey& key)
     ::unlink(temp.c_str());
     if (linked)
         return true;
-    OPENSSL_cleanse(key.data(), key.size());
+    explicit_bzero(key.data(), key.size());
     return ReadKey(path, key);
 }
 

@@ -3,9 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
-// The primitives that seal stored and held secrets, from libcrypto's block-level functions: its EVP
-// layer loads the default provider and fills its name tables on first use, 2 MB kept resident for the
-// life of the process for three primitives.
+// The primitives that seal stored and held secrets, from nettle: libcrypto costs the program 1.5 MB
+// resident just by being loaded, nettle a small part of that.
 
 constexpr std::size_t kGcmKeySize = 32;
 constexpr std::size_t kGcmNonceSize = 12;

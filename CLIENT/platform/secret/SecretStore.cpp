@@ -5,8 +5,6 @@
 
 #include "SealPrimitives.h"
 
-#include <openssl/crypto.h>
-
 #include <QByteArray>
 
 #include <cstring>
@@ -24,7 +22,7 @@ const std::string_view CONTEXT = "vorlan-secret-v1";
 // Wipes the key when it goes out of scope.
 struct ScopedKey {
     SecretKey key{};
-    ~ScopedKey() { OPENSSL_cleanse(key.data(), key.size()); }
+    ~ScopedKey() { explicit_bzero(key.data(), key.size()); }
 };
 
 // Keychain when a session bus offers it, else the key file; the key is read once per process.
@@ -41,7 +39,7 @@ public:
             if (!ok)
                 return false;
             m_key = loaded;
-            OPENSSL_cleanse(loaded.data(), loaded.size());
+            explicit_bzero(loaded.data(), loaded.size());
         }
         key = *m_key;
         return true;
@@ -50,7 +48,7 @@ public:
     ~CDefaultKeyStore() override
     {
         if (m_key)
-            OPENSSL_cleanse(m_key->data(), m_key->size());
+            explicit_bzero(m_key->data(), m_key->size());
     }
 
 private:

@@ -23,8 +23,6 @@
 #include "UserSettings.h"
 #include "Vormmng.h"
 
-#include <openssl/crypto.h>
-
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -397,8 +395,8 @@ void CLoginDlg::LoadPasswordOptions(std::uint32_t uid)
 
 void CLoginDlg::ForgetPanelPassword()
 {
-    OPENSSL_cleanse(m_szPassword, sizeof m_szPassword);
-    OPENSSL_cleanse(m_szMaskedPassword, sizeof m_szMaskedPassword);
+    explicit_bzero(m_szPassword, sizeof m_szPassword);
+    explicit_bzero(m_szMaskedPassword, sizeof m_szMaskedPassword);
     m_bPasswordRestored = 0;
     ClearHeldPassword();
     m_bFillingPassword = true;
@@ -511,7 +509,7 @@ void CLoginDlg::OnOK()
     }
     // The remembered password counts only while its placeholder is untouched.
     LoginPassword().Hold(m_bPasswordRestored ? std::string_view(m_szPassword) : std::string_view(typed));
-    OPENSSL_cleanse(typed.data(), typed.size());
+    explicit_bzero(typed.data(), typed.size());
     SetRecordText(g_szLoginStatus, m_bHideLogin ? "hide" : "online");
     StartLogin();
 }
