@@ -1,13 +1,10 @@
 #include "VideoMeetDlg.h"
 
 #include "GbkText.h"
+#include "HostLookup.h"
 #include "ServerConnection.h"
 
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QLoggingCategory>
-
-#include <arpa/inet.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMeeting)
 
@@ -17,14 +14,12 @@ namespace {
 // the look-up fails.
 std::string ResolvedAddress(const std::string& text)
 {
-    in_addr parsed{};
-    if (text.empty() || inet_pton(AF_INET, text.c_str(), &parsed) == 1)
+    std::uint32_t parsed = 0;
+    if (text.empty() || ParseIpv4(text.c_str(), parsed))
         return text;
-    const QHostInfo info = QHostInfo::fromName(QString::fromStdString(text));
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address.toString().toStdString();
-    }
+    const std::vector<std::uint32_t> addresses = ResolveIpv4(text.c_str());
+    if (!addresses.empty())
+        return FormatIpv4(addresses.front());
     qCWarning(lcMeeting) << "conference server" << text.c_str() << "could not be resolved; kept as it is";
     return text;
 }

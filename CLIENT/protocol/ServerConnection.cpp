@@ -4,10 +4,9 @@
 #include "ServerOwner.h"
 #include "ServerSocket.h"
 #include "GbkText.h"
+#include "HostLookup.h"
 #include "ServerTrace.h"
 
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QtEndian>
 
 #include <cstdio>
@@ -40,10 +39,8 @@ void FormatDotted(std::uint32_t v, char* out, int outSize)
 
 bool IsDottedIpv4(const char* text)
 {
-    QHostAddress address;
-    return text && address.setAddress(QString::fromLatin1(text)) &&
-           address.protocol() == QAbstractSocket::IPv4Protocol &&
-           QString::fromLatin1(text).count(QLatin1Char('.')) == 3;
+    std::uint32_t address = 0;
+    return ParseIpv4(text, address);
 }
 
 } // namespace
@@ -61,8 +58,8 @@ CServerSocket* GetMcuServerSocket()
 int CreateServerSocket(const char* address, int port)
 {
     std::snprintf(g_serverAddress, sizeof g_serverAddress, "%s", address ? address : "");
-    QHostAddress number;
-    g_serverNumber = number.setAddress(QString::fromLatin1(g_serverAddress)) ? qToBigEndian(number.toIPv4Address()) : 0;
+    std::uint32_t number = 0;
+    g_serverNumber = ParseIpv4(g_serverAddress, number) ? qToBigEndian(number) : 0;
     g_serverPort = port;
     SetServerAddressText(g_serverAddress);
     g_main = std::make_unique<CServerSocket>(0);
@@ -208,14 +205,11 @@ int ResolveHostName(const char* hostName, char* out, int outSize)
 {
     if (!hostName || !*hostName || !out || outSize < 16)
         return 0;
-    const QHostInfo info = QHostInfo::fromName(QString::fromLatin1(hostName));
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() != QAbstractSocket::IPv4Protocol)
-            continue;
-        FormatDotted(address.toIPv4Address(), out, outSize);
-        return 1;
-    }
-    return 0;
+    const std::vector<std::uint32_t> addresses = ResolveIpv4(hostName);
+    if (addresses.empty())
+        return 0;
+    FormatDotted(addresses.front(), out, outSize);
+    return 1;
 }
 
 bool ChooseLocalAddress(const std::uint32_t* addresses, int count, std::uint32_t& chosen)
@@ -235,14 +229,12 @@ bool ChooseLocalAddress(const std::uint32_t* addresses, int count, std::uint32_t
 
 int GetLocalAddress(std::uint32_t* number, char* text, int textSize)
 {
-    const QString name = QHostInfo::localHostName();
-    if (name.isEmpty() || name.toUtf8().size() >= HOST_NAME_LIMIT)
+    const std::string name = LocalHostName();
+    if (name.empty() || name.size() >= HOST_NAME_LIMIT)
         return 0;
-    std::vector<std::uint32_t> addresses;
-    for (const QHostAddress& address : QHostInfo::fromName(name).addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && addresses.size() < LOCAL_ADDRESS_LIMIT)
-            addresses.push_back(address.toIPv4Address());
-    }
+    std::vector<std::uint32_t> addresses = ResolveIpv4(name.c_str());
+    if (addresses.size() > static_cast<std::size_t>(LOCAL_ADDRESS_LIMIT))
+        addresses.resize(LOCAL_ADDRESS_LIMIT);
     std::uint32_t chosen = 0;
     if (!ChooseLocalAddress(addresses.data(), static_cast<int>(addresses.size()), chosen))
         return 0;

@@ -7,13 +7,11 @@
 #include "ServerEvents.h"
 #include "ServerOwner.h"
 #include "ServerTrace.h"
+#include "StreamSocket.h"
 #include "WindowTable.h"
 
-#include <QAbstractSocket>
-#include <QHostAddress>
-#include <QTcpSocket>
-
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -40,15 +38,15 @@ CServerSocket::~CServerSocket()
 
 bool CServerSocket::Create()
 {
-    m_socket = std::make_unique<QTcpSocket>();
-    QTcpSocket* socket = m_socket.get();
-    QObject::connect(socket, &QTcpSocket::connected, socket, [this] { OnConnect(false); });
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { OnReceive(); });
-    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [this](QAbstractSocket::SocketError) {
+    m_socket = std::make_unique<CStreamSocket>();
+    CStreamSocket* socket = m_socket.get();
+    QObject::connect(socket, &CStreamSocket::connected, socket, [this] { OnConnect(false); });
+    QObject::connect(socket, &CStreamSocket::readyRead, socket, [this] { OnReceive(); });
+    QObject::connect(socket, &CStreamSocket::errorOccurred, socket, [this](int) {
         if (!m_connected)
             OnConnect(true);
     });
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { OnClose(); });
+    QObject::connect(socket, &CStreamSocket::disconnected, socket, [this] { OnClose(); });
     return true;
 }
 
@@ -56,7 +54,7 @@ int CServerSocket::Connect(const char* address, int port)
 {
     if (!m_socket || !address)
         return -1;
-    m_socket->connectToHost(QString::fromLatin1(address), static_cast<quint16>(port));
+    m_socket->ConnectToHost(address, static_cast<std::uint16_t>(port));
     return 0;
 }
 
@@ -101,14 +99,12 @@ int CServerSocket::Write(const char* bytes, int count)
         int outCount = 0;
         if (!ConnectionCipherEncode(m_cipher, out.data(), static_cast<int>(out.size()), &outCount, bytes, count))
             return -1;
-        const qint64 written = m_socket->write(out.data(), outCount);
-        m_socket->flush();
-        return written < 1 ? 0 : static_cast<int>(written);
+        if (outCount < 1 || !m_socket->Write(out.data(), outCount))
+            return 0;
+        return outCount;
     }
-    // Qt keeps what the kernel does not take at once and writes it as the socket drains.
-    const qint64 written = m_socket->write(bytes, count);
-    m_socket->flush();
-    return written < 0 ? 0 : static_cast<int>(written);
+    // The socket keeps what the kernel does not take at once and writes it as the socket drains.
+    return m_socket->Write(bytes, count) ? count : 0;
 }
 
 void CServerSocket::SetServerRandom(const char* random)
@@ -148,9 +144,9 @@ void CServerSocket::Shutdown()
     if (!m_socket)
         return;
     // The socket may be inside one of its own signals: cut it loose and let the event loop free it.
-    QTcpSocket* socket = m_socket.release();
+    CStreamSocket* socket = m_socket.release();
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    socket->abort();
+    socket->Abort();
     socket->deleteLater();
 }
 
@@ -172,9 +168,8 @@ void CServerSocket::OnConnect(bool failed)
         return;
     }
     m_connected = true;
-    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SERVER_SOCKET_BUFFER_SIZE);
-    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, SERVER_SOCKET_BUFFER_SIZE);
-    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    m_socket->SetBufferSizes(SERVER_SOCKET_BUFFER_SIZE);
+    m_socket->SetKeepAlive(true);
     if (mcu)
         SetMcuServerConnected(1);
     Report(mcu ? SRVMSG_MCU_CONNECTED : SRVMSG_CONNECTED);
@@ -201,9 +196,9 @@ void CServerSocket::OnClose()
 void CServerSocket::OnReceive()
 {
     std::weak_ptr<char> alive = m_alive;
-    while (!alive.expired() && !m_closed && m_socket && GetMainServerSocket() && m_socket->bytesAvailable() > 0) {
+    while (!alive.expired() && !m_closed && m_socket && GetMainServerSocket() && m_socket->BytesAvailable() > 0) {
         char bytes[SERVER_RECEIVE_CHUNK];
-        const qint64 got = m_socket->read(bytes, sizeof bytes);
+        const std::int64_t got = m_socket->Read(bytes, sizeof bytes);
         if (got <= 0)
             return;
         const int count = static_cast<int>(got);

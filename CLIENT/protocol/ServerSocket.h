@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-class QTcpSocket;
+class CStreamSocket;
 
 constexpr int SERVER_KIND_MAIN = 0;
 constexpr int SERVER_KIND_MCU = 1;
@@ -18,7 +18,7 @@ constexpr int SERVER_RANDOM_LEN = 20;
 constexpr int SERVER_SOCKET_BUFFER_SIZE = 0x7FFFF;
 constexpr int SERVER_RECEIVE_CHUNK = 2048;
 
-// One asynchronous TCP connection to a server over Qt's socket, on the user-interface thread. Every
+// One asynchronous TCP connection to a server on the user-interface thread's event loop. Every
 // connection event and every received message reaches the owner window as WM_SERVER_MESSAGE, sent
 // synchronously. The owner may close and delete the connection from inside any report.
 class CServerSocket {
@@ -28,7 +28,7 @@ public:
     CServerSocket(const CServerSocket&) = delete;
     CServerSocket& operator=(const CServerSocket&) = delete;
 
-    // Makes the Qt socket; false when it cannot be made.
+    // Makes the socket; false when it cannot be made.
     bool Create();
     // Starts the connect; the outcome arrives as a connection event. 0 (in progress), or -1 without socket.
     int Connect(const char* address, int port);
@@ -118,7 +118,7 @@ private:
     bool m_loginUnanswered = false;
     std::string m_rawAfterLogin;
     int m_kind = SERVER_KIND_MAIN;
-    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<CStreamSocket> m_socket;
     // Expires with the object, so that a loop can tell that a report deleted it.
     std::shared_ptr<char> m_alive = std::make_shared<char>();
 };

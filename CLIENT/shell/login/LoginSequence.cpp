@@ -3,6 +3,7 @@
 #include "EarlyGroupPackets.h"
 #include "HeldPassword.h"
 #include "HeldSecret.h"
+#include "HostLookup.h"
 #include "LoginDlg.h"
 #include "LoginRequests.h"
 #include "LoginStatusDlg.h"
@@ -18,7 +19,6 @@
 #include "UserRecord.h"
 #include "UserSettings.h"
 
-#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QtEndian>
 
@@ -35,8 +35,8 @@ namespace {
 // does not resolve.
 bool ResolveLoginHost(const char* host, char* out, int outSize)
 {
-    QHostAddress address;
-    if (address.setAddress(QString::fromLatin1(host)) && address.protocol() == QAbstractSocket::IPv4Protocol) {
+    std::uint32_t address = 0;
+    if (ParseIpv4(host, address)) {
         std::snprintf(out, static_cast<std::size_t>(outSize), "%s", host);
         return true;
     }
@@ -45,8 +45,8 @@ bool ResolveLoginHost(const char* host, char* out, int outSize)
 
 std::uint32_t AddressNumber(const char* dotted)
 {
-    QHostAddress address;
-    return address.setAddress(QString::fromLatin1(dotted)) ? qToBigEndian(address.toIPv4Address()) : 0;
+    std::uint32_t address = 0;
+    return ParseIpv4(dotted, address) ? qToBigEndian(address) : 0;
 }
 
 void SaveServerFields()
