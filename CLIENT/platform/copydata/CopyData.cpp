@@ -1,12 +1,20 @@
 #include "CopyData.h"
 
+#include "StreamListener.h"
+#include "StreamSocket.h"
+
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -21,19 +29,88 @@ QByteArray Header(DWORD code, quint32 size)
     return header;
 }
 
-bool ReadExactly(QLocalSocket& socket, char* out, qint64 count, int timeoutMs)
+std::string SocketPath(const QString& windowTitle)
 {
-    qint64 done = 0;
-    while (done < count) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs))
-            return false;
-        const qint64 n = socket.read(out + done, count - done);
-        if (n < 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + CopyDataServerName(windowTitle)).toStdString();
 }
+
+// A blocking local connection of the sending side, which may run on any thread; every wait ends at one deadline.
+class BlockingLocalSocket {
+public:
+    BlockingLocalSocket() : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
+    ~BlockingLocalSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    BlockingLocalSocket(const BlockingLocalSocket&) = delete;
+    BlockingLocalSocket& operator=(const BlockingLocalSocket&) = delete;
+
+    bool Connect(const std::string& path, const QDeadlineTimer& deadline)
+    {
+        sockaddr_un address{};
+        if (m_fd < 0 || path.size() >= sizeof address.sun_path)
+            return false;
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.data(), path.size());
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return true;
+        if (errno != EINPROGRESS && errno != EAGAIN)
+            return false;
+        if (!Wait(POLLOUT, deadline))
+            return false;
+        int error = 0;
+        socklen_t length = sizeof error;
+        return ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+
+    bool WriteAll(const char* bytes, std::size_t count, const QDeadlineTimer& deadline)
+    {
+        while (count > 0) {
+            const ssize_t sent = ::send(m_fd, bytes, count, MSG_NOSIGNAL);
+            if (sent > 0) {
+                bytes += sent;
+                count -= static_cast<std::size_t>(sent);
+                continue;
+            }
+            if (sent < 0 && errno != EAGAIN && errno != EINTR)
+                return false;
+            if (!Wait(POLLOUT, deadline))
+                return false;
+        }
+        return true;
+    }
+
+    bool ReadExactly(char* out, std::size_t count, const QDeadlineTimer& deadline)
+    {
+        while (count > 0) {
+            const ssize_t got = ::recv(m_fd, out, count, 0);
+            if (got > 0) {
+                out += got;
+                count -= static_cast<std::size_t>(got);
+                continue;
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EINTR))
+                return false;
+            if (!Wait(POLLIN, deadline))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool Wait(short events, const QDeadlineTimer& deadline)
+    {
+        pollfd entry{m_fd, events, 0};
+        int ready;
+        do {
+            ready = ::poll(&entry, 1, static_cast<int>(deadline.remainingTime()));
+        } while (ready < 0 && errno == EINTR);
+        return ready > 0 && (entry.revents & events);
+    }
+
+    int m_fd;
+};
 
 } // namespace
 
@@ -52,29 +129,25 @@ bool SendCopyData(const QString& windowTitle, DWORD code, const QByteArray& data
 {
     if (static_cast<quint64>(data.size()) > kMaxCopyDataSize || !CopyDataWindowExists(windowTitle))
         return false;
-    QLocalSocket socket;
-    socket.connectToServer(CopyDataServerName(windowTitle));
-    if (!socket.waitForConnected(timeoutMs))
+    // Each step gets the whole time, as each wait of a local socket did.
+    BlockingLocalSocket socket;
+    if (!socket.Connect(SocketPath(windowTitle), QDeadlineTimer(timeoutMs)))
         return false;
-    socket.write(Header(code, static_cast<quint32>(data.size())) + data);
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(timeoutMs))
-            return false;
-    }
+    const QByteArray record = Header(code, static_cast<quint32>(data.size())) + data;
+    if (!socket.WriteAll(record.constData(), static_cast<std::size_t>(record.size()), QDeadlineTimer(timeoutMs)))
+        return false;
     char answer[8];
-    if (!ReadExactly(socket, answer, sizeof answer, timeoutMs))
+    if (!socket.ReadExactly(answer, sizeof answer, QDeadlineTimer(timeoutMs)))
         return false;
     if (result)
         *result = static_cast<LRESULT>(qFromLittleEndian<qint64>(answer));
-    socket.disconnectFromServer();
     return true;
 }
 
 CCopyDataReceiver::CCopyDataReceiver(Handler handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)), m_server(new QLocalServer(this))
+    : QObject(parent), m_handler(std::move(handler)), m_server(new CStreamListener(this))
 {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &CCopyDataReceiver::OnNewConnection);
+    connect(m_server, &CStreamListener::accepted, this, &CCopyDataReceiver::OnNewConnection);
 }
 
 CCopyDataReceiver::~CCopyDataReceiver() { Close(); }
@@ -82,49 +155,49 @@ CCopyDataReceiver::~CCopyDataReceiver() { Close(); }
 bool CCopyDataReceiver::Listen(const QString& windowTitle)
 {
     Close();
-    const QString name = CopyDataServerName(windowTitle);
+    const std::string path = SocketPath(windowTitle);
     if (CopyDataWindowExists(windowTitle)) {
         // Taken when something answers on the socket, stale (a process that is gone) when nothing does.
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(1000))
+        BlockingLocalSocket probe;
+        if (probe.Connect(path, QDeadlineTimer(1000)))
             return false;
-        QLocalServer::removeServer(name);
+        ::unlink(path.c_str());
     }
-    return m_server->listen(name);
+    return m_server->ListenLocal(path);
 }
 
-void CCopyDataReceiver::Close() { m_server->close(); }
-
-void CCopyDataReceiver::OnNewConnection()
+void CCopyDataReceiver::Close()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
-        if (socket->bytesAvailable() > 0)
-            OnReadyRead(socket);
-    }
+    m_server->Close();
 }
 
-void CCopyDataReceiver::OnReadyRead(QLocalSocket* socket)
+void CCopyDataReceiver::OnNewConnection(CStreamSocket* socket)
 {
-    while (socket->bytesAvailable() >= kHeaderSize) {
-        const QByteArray header = socket->peek(kHeaderSize);
-        const DWORD code = qFromLittleEndian<quint32>(header.constData());
-        const quint32 size = qFromLittleEndian<quint32>(header.constData() + 4);
+    connect(socket, &CStreamSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &CStreamSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+}
+
+void CCopyDataReceiver::OnReadyRead(CStreamSocket* socket)
+{
+    while (socket->BytesAvailable() >= kHeaderSize) {
+        char header[kHeaderSize];
+        socket->Peek(header, kHeaderSize);
+        const DWORD code = qFromLittleEndian<quint32>(header);
+        const quint32 size = qFromLittleEndian<quint32>(header + 4);
         if (size > kMaxCopyDataSize) {
             qWarning("copydata: refused a record of %u bytes", size);
-            socket->abort();
+            socket->Abort();
+            socket->deleteLater();
             return;
         }
-        if (socket->bytesAvailable() < kHeaderSize + static_cast<qint64>(size))
+        if (socket->BytesAvailable() < kHeaderSize + static_cast<qint64>(size))
             return;
-        socket->skip(kHeaderSize);
-        const QByteArray data = socket->read(size);
+        socket->Read(header, kHeaderSize);
+        QByteArray data(static_cast<qsizetype>(size), '\0');
+        socket->Read(data.data(), size);
         const LRESULT result = m_handler ? m_handler(code, data) : 0;
         char answer[8];
         qToLittleEndian<qint64>(result, answer);
-        socket->write(answer, sizeof answer);
-        socket->flush();
+        socket->Write(answer, sizeof answer);
     }
 }

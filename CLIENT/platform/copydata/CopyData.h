@@ -8,8 +8,8 @@
 
 #include <functional>
 
-class QLocalServer;
-class QLocalSocket;
+class CStreamListener;
+class CStreamSocket;
 
 // Records handed to a window of another process that is found by its title (what WM_COPYDATA does on
 // Windows): the window listens on a local socket named from its title, the sender connects, writes one
@@ -18,7 +18,8 @@ class QLocalSocket;
 
 inline constexpr quint32 kMaxCopyDataSize = 1u << 20;
 
-// The local socket name of the window titled title (the same for every process of this user).
+// The local socket name of the window titled title (the same for every process of this user); its file is in
+// the temporary folder.
 QString CopyDataServerName(const QString& windowTitle);
 
 // True when a window with this title listens: a look at the socket file, nothing is sent.
@@ -44,9 +45,9 @@ public:
     void Close();
 
 private:
-    void OnNewConnection();
-    void OnReadyRead(QLocalSocket* socket);
+    void OnNewConnection(CStreamSocket* socket);
+    void OnReadyRead(CStreamSocket* socket);
 
     Handler m_handler;
-    QLocalServer* m_server;
+    CStreamListener* m_server;
 };
