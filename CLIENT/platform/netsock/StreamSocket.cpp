@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -30,10 +31,23 @@ void Consume(std::string& buffer, std::size_t& head, std::size_t count)
     }
 }
 
+// A peer that goes away must not end the program at its next write, from whatever code writes: broken pipes
+// are ignored from the first socket on, for good.
+void IgnoreBrokenPipes()
+{
+    static const bool ignored = [] {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        return ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+    }();
+    (void)ignored;
+}
+
 } // namespace
 
 CStreamSocket::CStreamSocket(QObject* parent) : QObject(parent)
 {
+    IgnoreBrokenPipes();
 }
 
 CStreamSocket::~CStreamSocket()

@@ -10,10 +10,12 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -99,16 +101,6 @@ std::string Pattern(std::size_t size)
     return bytes;
 }
 
-std::string ReadToEnd(int fd)
-{
-    std::string all;
-    char bytes[65536];
-    ssize_t got;
-    while ((got = ::recv(fd, bytes, sizeof bytes, 0)) > 0)
-        all.append(bytes, static_cast<std::size_t>(got));
-    return all;
-}
-
 } // namespace
 
 TEST(StreamSocketTest, AConnectNobodyTakesEndsInAnErrorAndNoConnect)
@@ -130,6 +122,14 @@ TEST(StreamSocketTest, AConnectNobodyTakesEndsInAnErrorAndNoConnect)
     EXPECT_FALSE(socket.IsOpen());
 }
 
+TEST(StreamSocketTest, FromTheFirstSocketOnBrokenPipesAreIgnored)
+{
+    CStreamSocket socket;
+    struct sigaction current {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
+}
+
 TEST(StreamSocketTest, AWriteFarLargerThanTheSocketBuffersArrivesWholeAndInOrder)
 {
     LoopbackListener listener;
@@ -139,14 +139,30 @@ TEST(StreamSocketTest, AWriteFarLargerThanTheSocketBuffersArrivesWholeAndInOrder
     ASSERT_GE(far, 0);
     socket.SetBufferSizes(0x7FFFF);
     socket.SetKeepAlive(true);
-    // Three writes while nobody reads: most of them wait in the socket's own queue.
+    // Each write after the first finds bytes still queued while the kernel has room again (the reader took all
+    // it held): the new bytes must go behind the queue, not straight out.
     const std::string bytes = Pattern(24u << 20);
     const std::size_t third = bytes.size() / 3;
-    for (std::size_t at = 0; at < bytes.size(); at += third)
-        ASSERT_TRUE(socket.Write(bytes.data() + at, static_cast<std::int64_t>(std::min(third, bytes.size() - at))));
-    EXPECT_GT(socket.BytesToWrite(), 0);
+    std::atomic<std::size_t> taken{0};
     std::string received;
-    std::thread reader([&] { received = ReadToEnd(far); });
+    std::thread reader([&] {
+        char chunk[65536];
+        ssize_t got;
+        while ((got = ::recv(far, chunk, sizeof chunk, 0)) > 0) {
+            received.append(chunk, static_cast<std::size_t>(got));
+            taken += static_cast<std::size_t>(got);
+        }
+    });
+    std::size_t inKernel = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += third) {
+        // Without the event loop nothing queued moves: once the reader has all the kernel took, it has room.
+        while (taken < inKernel)
+            std::this_thread::yield();
+        const std::size_t count = std::min(third, bytes.size() - at);
+        EXPECT_TRUE(socket.Write(bytes.data() + at, static_cast<std::int64_t>(count)));
+        EXPECT_GT(socket.BytesToWrite(), 0);
+        inKernel = at + count - static_cast<std::size_t>(socket.BytesToWrite());
+    }
     const bool drained = QTest::qWaitFor([&] { return socket.BytesToWrite() == 0; }, kWaitMs);
     socket.Abort();
     reader.join();
