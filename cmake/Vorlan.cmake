@@ -120,6 +120,17 @@ function(vor_test name)
   vor_test_entries(${name})
 endfunction()
 
+# vor_uses_media_module(<target>)
+# A test program that reaches the system's devices through the media library (CLIENT/Libs/media) has it built
+# and finds it where the program's libraries are.
+function(vor_uses_media_module target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  add_dependencies(${target} Vormedia)
+  set_property(TARGET ${target} APPEND PROPERTY BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
+endfunction()
+
 # vor_bench(<name> [OWN_MAIN] SOURCES ... [LIBS ...])
 function(vor_bench name)
   if(NOT VOR_BENCH)

@@ -2,12 +2,9 @@
 
 #include "AppFolder.h"
 #include "ClientSettings.h"
+#include "MediaModule.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QPointer>
-#include <QSoundEffect>
-#include <QUrl>
+#include <memory>
 
 namespace {
 
@@ -16,61 +13,44 @@ constexpr const char* kSoundFiles[kEventSoundCount] = {
     "sound/somelink.wav", "sound/online.wav", "sound/ring.wav", "sound/call.wav",
 };
 
-// The effect reports a missing file as an error but keeps loading one that is no wave at all.
-bool LooksLikeWave(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(12);
-    return header.size() == 12 && header.startsWith("RIFF") && header.mid(8) == "WAVE";
-}
-
-// One effect for all event sounds, made on first use and owned by the application object.
-class CQtSoundOutput final : public IEventSoundOutput {
+// The media library's output, loaded at the first sound played: nothing is loaded for a sound that is only
+// stopped or asked about. Without the library nothing plays.
+class CSystemSoundOutput final : public IEventSoundOutput {
 public:
-    bool IsPlaying() const override { return m_effect && m_effect->isPlaying(); }
+    bool IsPlaying() const override { return m_output && m_output->IsPlaying(); }
 
     void Play(const QString& path, bool loop) override
     {
-        QSoundEffect* effect = Effect();
-        if (!effect)
-            return;
-        effect->stop();
-        if (!LooksLikeWave(path)) {
-            ReportUnreadableDataFile(path.toStdString());
-            return;
-        }
-        effect->setSource(QUrl::fromLocalFile(path));
-        effect->setLoopCount(loop ? QSoundEffect::Infinite : 1);
-        effect->play();
+        if (IEventSoundOutput* output = Loaded())
+            output->Play(path, loop);
     }
 
     void Stop() override
     {
-        if (m_effect)
-            m_effect->stop();
+        if (m_output)
+            m_output->Stop();
     }
 
 private:
-    QSoundEffect* Effect()
+    IEventSoundOutput* Loaded()
     {
-        if (!m_effect && QCoreApplication::instance()) {
-            m_effect = new QSoundEffect(QCoreApplication::instance());
-            QObject::connect(m_effect, &QSoundEffect::statusChanged, m_effect, [effect = m_effect.data()] {
-                if (effect->status() == QSoundEffect::Error)
-                    ReportUnreadableDataFile(effect->source().toLocalFile().toStdString());
-            });
-        }
-        return m_effect.data();
+        if (m_tried)
+            return m_output.get();
+        m_tried = true;
+        const auto create =
+            reinterpret_cast<PFN_CreateEventSoundOutput>(MediaModuleExport(kCreateEventSoundOutputExport));
+        if (create)
+            m_output.reset(create(ReportUnreadableDataFile));
+        return m_output.get();
     }
 
-    QPointer<QSoundEffect> m_effect;
+    bool m_tried = false;
+    std::unique_ptr<IEventSoundOutput> m_output;
 };
 
-CQtSoundOutput& QtOutput()
+CSystemSoundOutput& SystemOutput()
 {
-    static CQtSoundOutput output;
+    static CSystemSoundOutput output;
     return output;
 }
 
@@ -83,7 +63,7 @@ IEventSoundOutput*& InstalledOutput()
 IEventSoundOutput& Output()
 {
     IEventSoundOutput* installed = InstalledOutput();
-    return installed ? *installed : QtOutput();
+    return installed ? *installed : SystemOutput();
 }
 
 } // namespace

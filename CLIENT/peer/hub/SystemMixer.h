@@ -30,10 +30,18 @@ struct SystemMixerChoice {
     std::string alsaCard = "default";
 };
 
-// The mixer of the first that answers, or none.
+// The mixer of the first that answers, or none (also when the media library cannot be loaded). The library
+// is loaded only once a choice says to use a mixer.
 std::unique_ptr<ISystemMixer> OpenSystemMixer(const SystemMixerChoice& choice);
 
 // The choice MixerOpen applies when it is given none. Nothing is used until the program chooses: a test
 // never touches the machine's volumes unless it says which server to use.
 void SetSystemMixerChoice(const SystemMixerChoice& choice);
 const SystemMixerChoice& SystemMixerChoiceInUse();
+
+// The media library's exports that open the mixers: a PulseAudio server's by its address (empty for the
+// user's default; a server is never started) and an ALSA card's by name. nullptr when it does not answer;
+// the caller owns what they return.
+using PFN_OpenSystemMixer = ISystemMixer* (*)(const std::string& place);
+inline constexpr char kConnectPulseMixerExport[] = "VorConnectPulseMixer";
+inline constexpr char kOpenAlsaMixerExport[] = "VorOpenAlsaMixer";

@@ -1,6 +1,6 @@
 #include "CameraBackend.h"
 
-#include "QtCameraBackend.h"
+#include "MediaModule.h"
 #include "TestPatternCamera.h"
 
 #include <mutex>
@@ -12,20 +12,34 @@ class CSystemCameraBackend final : public IVideoCameraBackend {
 public:
     std::vector<std::string> DeviceNames() override
     {
-        std::vector<std::string> names = m_cameras.DeviceNames();
+        IVideoCameraBackend* cameras = Cameras();
+        std::vector<std::string> names = cameras ? cameras->DeviceNames() : std::vector<std::string>();
         return names.empty() ? m_pattern.DeviceNames() : names;
     }
 
     std::unique_ptr<IVideoCameraStream> Open(int device, int width, int height, int rate,
                                              CVideoGrabberCallback& grabber) override
     {
-        if (m_cameras.DeviceNames().empty())
+        IVideoCameraBackend* cameras = Cameras();
+        if (!cameras || cameras->DeviceNames().empty())
             return m_pattern.Open(device, width, height, rate, grabber);
-        return m_cameras.Open(device, width, height, rate, grabber);
+        return cameras->Open(device, width, height, rate, grabber);
     }
 
 private:
-    CQtCameraBackend m_cameras;
+    IVideoCameraBackend* Cameras()
+    {
+        std::call_once(m_loading, [this] {
+            const auto create =
+                reinterpret_cast<PFN_CreateVideoCameraBackend>(MediaModuleExport(kCreateVideoCameraBackendExport));
+            if (create)
+                m_cameras.reset(create());
+        });
+        return m_cameras.get();
+    }
+
+    std::once_flag m_loading;
+    std::unique_ptr<IVideoCameraBackend> m_cameras;
     CTestPatternCameras m_pattern;
 };
 

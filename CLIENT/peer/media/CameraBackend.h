@@ -6,17 +6,6 @@
 
 class CVideoGrabberCallback;
 
-// One format a camera offers, by the engine's format code.
-struct CaptureFormat {
-    int width;
-    int height;
-    int code;
-};
-
-// Which offered format a capture uses: 24-bit RGB, I420, YV12, YUY2, UYVY, YVYU in this order; for each,
-// first one of exactly the wanted size, then any of that format. -1 when none of them is offered.
-int ChooseCaptureFormat(const std::vector<CaptureFormat>& offered, int width, int height);
-
 // A camera opened for capture. Pictures reach the grabber on a thread of the stream's own between Start
 // and Stop; once Stop returns, none comes any more.
 class IVideoCameraStream {
@@ -40,8 +29,13 @@ public:
                                                      CVideoGrabberCallback& grabber) = 0;
 };
 
-// The cameras in use: those SetVideoCameraBackend installed, else the system's (Qt Multimedia), with the
-// test-pattern camera standing in when the system has none.
+// The cameras in use: those SetVideoCameraBackend installed, else the system's (the media library's, loaded
+// when the cameras are first listed or opened), with the test-pattern camera standing in when the system has
+// none or the library cannot be loaded.
 std::shared_ptr<IVideoCameraBackend> CurrentVideoCameraBackend();
 // Installs backend (nullptr goes back to the system's) and returns the one installed before.
 std::shared_ptr<IVideoCameraBackend> SetVideoCameraBackend(std::shared_ptr<IVideoCameraBackend> backend);
+
+// The media library's export that makes the system's cameras; the caller owns what it returns.
+using PFN_CreateVideoCameraBackend = IVideoCameraBackend* (*)();
+inline constexpr char kCreateVideoCameraBackendExport[] = "VorCreateVideoCameraBackend";

@@ -27,7 +27,7 @@ public:
     virtual void SetVolume(double volume) = 0;
 };
 
-// Where the kit takes its audio devices from: the system's (Qt Multimedia) in the program, generated and
+// Where the kit takes its audio devices from: the system's (SystemVoiceDevices.h) in the program, generated and
 // recording ones in tests. Devices are opened and closed on the kit's audio thread.
 class IVoiceDevices {
 public:

@@ -1,6 +1,6 @@
 #include "VoiceKit.h"
 
-#include "QtVoiceDevices.h"
+#include "SystemVoiceDevices.h"
 #include "VoiceCapturePath.h"
 #include "VoiceKitChannel.h"
 
@@ -453,7 +453,7 @@ CVoiceKit& GetVoiceKit()
 {
     static CVoiceKit kit([] {
         std::lock_guard lock(g_kitMutex);
-        return g_kitDevices ? g_kitDevices : std::make_shared<CQtVoiceDevices>();
+        return g_kitDevices ? g_kitDevices : SystemVoiceDevices();
     }());
     return kit;
 }

@@ -1,4 +1,5 @@
 #include "CameraFramePacking.h"
+#include "CaptureFormat.h"
 #include "TestPatternCamera.h"
 #include "VideoCapture.h"
 #include "VideoFormat.h"

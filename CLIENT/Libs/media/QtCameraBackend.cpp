@@ -1,6 +1,7 @@
 #include "QtCameraBackend.h"
 
 #include "CameraFramePacking.h"
+#include "CaptureFormat.h"
 #include "CaptureThread.h"
 #include "VideoFormat.h"
 #include "VideoGrabberCallback.h"
