@@ -7,3 +7,10 @@
 // in the program's folder, then where the program finds its own libraries. nullptr when the library cannot
 // be loaded or lacks the export; each is logged as a warning the first time only.
 void* ProgramModuleExport(const std::string& file, const char* name);
+
+// Sets slot to the export of that name as its own function type; false when there is none.
+template <typename Function> bool ResolveProgramModuleExport(const std::string& file, const char* name, Function& slot)
+{
+    slot = reinterpret_cast<Function>(ProgramModuleExport(file, name));
+    return slot != nullptr;
+}
