@@ -1,6 +1,7 @@
 #include "PeerAddressChoice.h"
 
 #include "GbkText.h"
+#include "HostLookup.h"
 #include "MessageFields.h"
 
 #include <arpa/inet.h>
@@ -15,15 +16,6 @@ char g_serverAddress[21] = {};
 
 const char PUNCH_RESULT[] = "back";
 
-bool ParseIpv4(const char* dotted, std::uint32_t& address)
-{
-    in_addr parsed{};
-    if (!dotted || inet_pton(AF_INET, dotted, &parsed) != 1)
-        return false;
-    address = parsed.s_addr;
-    return true;
-}
-
 bool SameText(const char* a, const char* b)
 {
     return a && b && std::strcmp(a, b) == 0;
@@ -31,9 +23,10 @@ bool SameText(const char* a, const char* b)
 
 void Punch(IPeerPunchSender& channel, std::uint32_t peerUid, const char* address, const char* port, int times)
 {
-    std::uint32_t target = 0;
-    if (!ParseIpv4(address, target))
+    std::uint32_t host = 0;
+    if (!ParseIpv4(address, host))
         return;
+    const std::uint32_t target = htonl(host);
     for (int i = 0; i < times; ++i)
         channel.SendPtpRequest(target, ParseAtoi(port), peerUid, PUNCH_RESULT, g_clientVersion);
 }
@@ -47,8 +40,8 @@ bool IsPrivateIpv4(std::uint32_t host)
 
 bool IsPrivateIpv4Address(const char* dotted)
 {
-    std::uint32_t address = 0;
-    return ParseIpv4(dotted, address) && IsPrivateIpv4(ntohl(address));
+    std::uint32_t host = 0;
+    return ParseIpv4(dotted, host) && IsPrivateIpv4(host);
 }
 
 void SetClientVersionText(const char* text)

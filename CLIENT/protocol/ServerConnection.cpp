@@ -33,14 +33,7 @@ constexpr int HOST_NAME_LIMIT = 200;
 
 void FormatDotted(std::uint32_t v, char* out, int outSize)
 {
-    std::snprintf(out, static_cast<std::size_t>(outSize), "%d.%d.%d.%d", static_cast<int>((v >> 24) & 0xFF),
-                  static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
-}
-
-bool IsDottedIpv4(const char* text)
-{
-    std::uint32_t address = 0;
-    return ParseIpv4(text, address);
+    std::snprintf(out, static_cast<std::size_t>(outSize), "%s", FormatIpv4(v).c_str());
 }
 
 } // namespace
@@ -91,7 +84,8 @@ int ConnectServer(const char* serverName, int port, HWND owner, const char* fall
     CloseServerSocket();
     char text[256];
     std::snprintf(text, sizeof text, "%s", serverName ? serverName : "");
-    if (!IsDottedIpv4(text) && !ResolveHostName(serverName, text, sizeof text))
+    std::uint32_t dotted = 0;
+    if (!ParseIpv4(text, dotted) && !ResolveHostName(serverName, text, sizeof text))
         ResolveHostName(fallbackName, text, sizeof text);
     CreateServerSocket(text, port);
     SetServerSocketOwner(owner);

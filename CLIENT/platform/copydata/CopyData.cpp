@@ -1,5 +1,6 @@
 #include "CopyData.h"
 
+#include "LocalAddress.h"
 #include "StreamListener.h"
 #include "StreamSocket.h"
 
@@ -49,10 +50,8 @@ public:
     bool Connect(const std::string& path, const QDeadlineTimer& deadline)
     {
         sockaddr_un address{};
-        if (m_fd < 0 || path.size() >= sizeof address.sun_path)
+        if (m_fd < 0 || !LocalSocketAddress(path, address))
             return false;
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.data(), path.size());
         if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
             return true;
         if (errno != EINPROGRESS && errno != EAGAIN)

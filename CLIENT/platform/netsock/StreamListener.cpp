@@ -1,14 +1,13 @@
 #include "StreamListener.h"
 
+#include "LocalAddress.h"
 #include "StreamSocket.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
 
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -30,10 +29,8 @@ bool CStreamListener::ListenLocal(const std::string& path)
 {
     Close();
     sockaddr_un address{};
-    if (path.empty() || path.size() >= sizeof address.sun_path)
+    if (!LocalSocketAddress(path, address))
         return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;

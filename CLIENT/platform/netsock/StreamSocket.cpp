@@ -1,6 +1,7 @@
 #include "StreamSocket.h"
 
 #include "HostLookup.h"
+#include "LocalAddress.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -10,7 +11,6 @@
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -83,7 +83,7 @@ void CStreamSocket::ConnectToLocal(const std::string& path)
 {
     Abort();
     sockaddr_un to{};
-    if (path.size() >= sizeof to.sun_path) {
+    if (!LocalSocketAddress(path, to)) {
         FailLater(ENAMETOOLONG);
         return;
     }
@@ -92,8 +92,6 @@ void CStreamSocket::ConnectToLocal(const std::string& path)
         FailLater(errno);
         return;
     }
-    to.sun_family = AF_UNIX;
-    std::memcpy(to.sun_path, path.data(), path.size());
     StartConnect(fd, &to, sizeof to);
 }
 
@@ -192,13 +190,8 @@ bool CStreamSocket::Write(const char* bytes, std::int64_t count)
     m_out.append(bytes, static_cast<std::size_t>(count));
     if (m_connecting)
         return true;
-    // Errors are left to the write notifier, so that no signal comes from inside the call.
-    while (m_outHead < m_out.size()) {
-        const ssize_t sent = ::send(m_fd, m_out.data() + m_outHead, m_out.size() - m_outHead, MSG_NOSIGNAL);
-        if (sent <= 0)
-            break;
-        Consume(m_out, m_outHead, static_cast<std::size_t>(sent));
-    }
+    // An error is left to the write notifier, so that no signal comes from inside the call.
+    SendWaiting();
     m_writeNotifier->setEnabled(m_outHead < m_out.size());
     return true;
 }
@@ -286,7 +279,7 @@ void CStreamSocket::OnWritable()
     Flush();
 }
 
-void CStreamSocket::Flush()
+int CStreamSocket::SendWaiting()
 {
     while (m_outHead < m_out.size()) {
         const ssize_t sent = ::send(m_fd, m_out.data() + m_outHead, m_out.size() - m_outHead, MSG_NOSIGNAL);
@@ -295,11 +288,19 @@ void CStreamSocket::Flush()
             continue;
         }
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return;
-        Lose(sent < 0 ? errno : EPIPE);
+            return 0;
+        return sent < 0 ? errno : EPIPE;
+    }
+    return 0;
+}
+
+void CStreamSocket::Flush()
+{
+    if (const int error = SendWaiting()) {
+        Lose(error);
         return;
     }
-    m_writeNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(m_outHead < m_out.size());
 }
 
 void CStreamSocket::Lose(int error)

@@ -56,6 +56,8 @@ private:
     void OnReadable();
     void OnWritable();
     void FinishConnect();
+    // Sends what waits until the kernel takes no more; errno's value of a send that failed, else 0.
+    int SendWaiting();
     void Flush();
     void Lose(int error);
 

@@ -1,6 +1,7 @@
 #include "PeerChannelServices.h"
 
 #include "ComponentLine.h"
+#include "HostLookup.h"
 #include "MainRequests.h"
 #include "MediaRoutes.h"
 #include "PeerPing.h"
@@ -20,12 +21,13 @@ Q_LOGGING_CATEGORY(lcPeerServices, "vorlan.main.peers")
 
 namespace {
 
-bool ParseIpv4(const char* text, std::uint32_t& address)
+// The address in network order, as the peer channel takes it.
+bool ParseNetworkIpv4(const char* text, std::uint32_t& address)
 {
-    in_addr parsed{};
-    if (!text || inet_pton(AF_INET, text, &parsed) != 1)
+    std::uint32_t host = 0;
+    if (!ParseIpv4(text, host))
         return false;
-    address = parsed.s_addr;
+    address = htonl(host);
     return true;
 }
 
@@ -64,7 +66,7 @@ void CPeerChannelServices::StartChannel(std::uint32_t loginUid, HWND owner)
         return;
     }
     // The configured UDP server until the server names its peer-to-peer port.
-    if (!m_serverAddressKnown && ParseIpv4(g_strSrvIp, m_serverAddress))
+    if (!m_serverAddressKnown && ParseNetworkIpv4(g_strSrvIp, m_serverAddress))
         m_serverPort = g_wSrvUdpPort;
     ::SetUdpServerAddress(PeerChannelHolder(), m_serverAddress, m_serverPort);
     int status = PEER_LISTENER_OK;
@@ -81,7 +83,7 @@ void CPeerChannelServices::StopChannel()
 void CPeerChannelServices::SetUdpServerAddress(const char* address, std::uint16_t port)
 {
     std::uint32_t parsed = 0;
-    if (!ParseIpv4(address, parsed)) {
+    if (!ParseNetworkIpv4(address, parsed)) {
         qCWarning(lcPeerServices) << "UDP server address" << address << "is not an IPv4 address; ignored";
         return;
     }
