@@ -1,5 +1,6 @@
-"""The check of a change's lines (format) in a small repository of its own: on main it checks the last commit,
-on a branch everything since it left main, and what it finds fails it."""
+"""The checks of a change's lines (format) and sources (clang-tidy) in a small repository of their own: on main
+they check its last commit, on a branch everything since it left main, and what they find fails them."""
+import json
 import os
 import shutil
 import subprocess
@@ -7,10 +8,14 @@ import tempfile
 import unittest
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-COPIED = ["scripts/change_base.sh", "scripts/check_format.sh", ".clang-format"]
+COPIED = ["scripts/change_base.sh", "scripts/check_format.sh", "scripts/check_tidy.py", ".clang-format",
+          ".clang-tidy"]
 
 GOOD = "int Twice(int value)\n{\n    return value * 2;\n}\n"
 BADLY_FORMATTED = "int Thrice(int value) { return value*3; }\n"
+# modernize-use-override: an override without its word.
+BASE_CLASS = "#pragma once\nstruct Shape {\n    virtual ~Shape() = default;\n    virtual int Area() const;\n};\n"
+NO_OVERRIDE = "struct Square : Shape {\n    int Area() const;\n};\n"
 
 
 class Repository:
@@ -97,6 +102,51 @@ class ChangeChecksTest(unittest.TestCase):
         status, output = self.format_check()
         self.assertEqual(status, 1)
         self.assertIn("HEAD has no parent", output)
+
+    def tidy(self, sources):
+        build = os.path.join(self.repo.root, "build")
+        os.makedirs(build, exist_ok=True)
+        entries = [{"directory": build, "file": os.path.join(self.repo.root, rel),
+                    "command": f"clang++ -std=c++20 -I{self.repo.root}/src -c {os.path.join(self.repo.root, rel)}"}
+                   for rel in sources]
+        with open(os.path.join(build, "compile_commands.json"), "w") as f:
+            json.dump(entries, f)
+        return self.repo.run("scripts/check_tidy.py", build)
+
+    def test_tidy_fails_on_a_warning_in_a_changed_source_or_header(self):
+        # The shapes' header has a warning of its own before the branch.
+        self.repo.commit("Shapes", {"src/Shape.h": BASE_CLASS + NO_OVERRIDE.replace("Square", "Circle"),
+                                    "src/Square.h": '#pragma once\n#include "Shape.h"\n',
+                                    "src/Square.cpp": '#include "Square.h"\n'})
+        self.repo.commit("Notes", {"NOTES": "Shapes.\n"})
+        self.repo.git("checkout", "-q", "-b", "work")
+        cases = [
+            ("a changed source", {"src/Square.cpp": NO_OVERRIDE}, 1),
+            ("a changed header, through its source", {"src/Square.h": NO_OVERRIDE}, 1),
+            ("a header the change leaves alone", {"src/Square.cpp": "int Unrelated();\n"}, 0),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                self.repo.git("checkout", "-q", "--", ".")
+                self.repo.write(files)
+                status, output = self.tidy(["src/Square.cpp", "src/Twice.cpp"])
+                self.assertEqual(status, expected, output)
+                self.assertIn("1 sources changed", output)
+                if expected:
+                    self.assertIn("[modernize-use-override", output)
+                    self.assertIn("Square", output)
+
+    def test_tidy_passes_over_sources_the_build_does_not_compile(self):
+        self.repo.commit("Fuzz", {"fuzz/Fuzz.cpp": NO_OVERRIDE})
+        status, output = self.tidy(["src/Twice.cpp"])
+        self.assertEqual(status, 0, output)
+        self.assertIn("0 sources changed", output)
+        self.assertIn("passed over: fuzz/Fuzz.cpp", output)
+
+    def test_tidy_without_the_build_fails(self):
+        status, output = self.repo.run("scripts/check_tidy.py", os.path.join(self.repo.root, "build"))
+        self.assertEqual(status, 1)
+        self.assertIn("configure the build first", output)
 
 
 if __name__ == "__main__":
