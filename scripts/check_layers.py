@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Fails when a library of a lower floor includes or links one of a higher floor, libraries link in a cycle,
-or a folder reaches what a finer rule keeps from it (chat never the conference windows, the peer code never a
+or a folder reaches what a finer rule keeps from it (chat never the conference code, the peer code never a
 widget).
 
 Reads the build folder's compile_commands.json (which include folders each source is compiled with) and
@@ -45,7 +45,7 @@ QT_WIDGETS_FOLDER = "QtWidgets"
 # with its reason.
 RULES = [
     {
-        "name": "chat never reaches the conference windows",
+        "name": "chat never reaches the conference code",
         "folder": "CLIENT/chat",
         "reaches": ["CLIENT/meeting"],
         "allowed": {},

@@ -141,7 +141,7 @@ class CheckLayersTest(unittest.TestCase):
              lambda f: add_include(f, "CLIENT/chat/ChatDlg.h", '#include "RoomDlg.h"'),
              "CLIENT/chat/ChatDlg.h:5: includes CLIENT/meeting/RoomDlg.h (chat never reaches"),
             ("chat links the conference library", lambda f: add_link(f, "chat", "meeting"),
-             "chat (CLIENT/chat) links meeting (chat never reaches the conference windows)"),
+             "chat (CLIENT/chat) links meeting (chat never reaches the conference code)"),
             ("the peer code includes Qt's widgets",
              lambda f: add_include(f, "CLIENT/peer/transport/Channel.cpp", "#include <QDialog>"),
              "CLIENT/peer/transport/Channel.cpp:3: includes <QDialog> of Qt's widgets (the peer code never"),
