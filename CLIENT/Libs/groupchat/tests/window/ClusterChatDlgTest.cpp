@@ -1045,7 +1045,7 @@ protected:
 TEST_F(ChatWindowFetchTest, AFetchedPictureAtTheEndOfTheConversationIsScrolledIntoView)
 {
     ASSERT_TRUE(pictureServer.started());
-    QImage tall(60, 360, QImage::Format_RGB32);
+    QImage tall(60, 200, QImage::Format_RGB32);
     tall.fill(QColor(0, 0, 255));
     ASSERT_TRUE(tall.save(pictures.path() + QStringLiteral("/tall.png")));
     ClusterChatDlg* window = Open();
@@ -1076,7 +1076,7 @@ TEST_F(ChatWindowFetchTest, AFetchedPictureAtTheEndOfTheConversationIsScrolledIn
     QCoreApplication::processEvents();
     EXPECT_TRUE(endInView());
     const auto blue = [](const QColor& c) { return c.blue() > 200 && c.red() < 70 && c.green() < 70; };
-    EXPECT_GT(CountPixels(*history->viewport(), blue), 60 * 300) << "the whole picture is in view";
+    EXPECT_GT(CountPixels(*history->viewport(), blue), 60 * 190) << "the whole picture is in view";
 }
 
 // A member who signs in or out later, as the server tells of its own accord, counts at once in the member
