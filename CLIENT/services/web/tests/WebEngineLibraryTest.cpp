@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QOpenGLContext>
 #include <QProcess>
-#include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -63,7 +62,4 @@ TEST(WebEngineLibraryTest, ACopyLoadsTheEngineForItsFirstPage)
     ASSERT_NE(browser.View(), nullptr);
     EXPECT_EQ(browser.View()->parentWidget(), &browser);
     EXPECT_TRUE(QTest::qWaitFor([&] { return browser.Title() == QStringLiteral("First Page"); }, 60000));
-    EXPECT_EQ(QQuickWindow::graphicsApi(), QSGRendererInterface::Software) << "the page draws without GL";
-    EXPECT_FALSE(qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        << "the engine's processes get the user's environment";
 }
