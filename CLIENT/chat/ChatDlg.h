@@ -523,9 +523,6 @@ private:
     void SetSendTimes();
     std::string BuildMarkup(const std::string& text) const;
     bool SendTextDirect(std::uint32_t recipient, const std::string& markup, std::int32_t tidOwner, bool keepInput);
-    // A text too long for one message, cut into pieces whose markup fits one each; empty when it cannot be cut.
-    std::vector<std::string> SplitForSending(const std::string& text) const;
-    void SendInPieces(const std::string& text);
     void QueueSentMessage(const char* wire);
     void StoreRecord(const std::string& wire);
 
