@@ -668,6 +668,7 @@ private:
     void PlacePictureRow(int y, int end);
     void PlaceSideToggle();
     void SetupTopRowTextButtons();
+    void SetupChargeButton();
     CMyButton* TextButton(int id) const;
     void ApplyHistoryBackground(const std::string& path);
     std::vector<std::pair<int, QPointer<CBitmapRgnButton>>> m_toolButtons;
