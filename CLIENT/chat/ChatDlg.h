@@ -40,6 +40,7 @@ class ChatViewFrame;
 class ChatUrlOpener;
 class CPictureStatic;
 class QMenu;
+struct ChatRecordText;
 struct DirectTransferRecord;
 struct DirectTransferSession;
 struct FileExchangeRecord;
@@ -545,6 +546,8 @@ private:
     void DropRecordItem(quintptr key);
     // The history's text from start to its end, kept in place as text is added or removed around it.
     QTextCursor RangeCursor(int start) const;
+    // A stored record's text in the earlier conversation, with the pictures whose files are kept.
+    void AppendEarlierText(const ChatRecordText& record, const QTextCharFormat& format);
     void DropEarlierCopy(const std::string& timenow, const std::string& plain);
     struct EarlierText {
         std::string key; // timenow and plain text, GBK
