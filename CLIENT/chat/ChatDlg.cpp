@@ -725,7 +725,6 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_EXCHANGE_RETRY:
     case TIMER_DIRECT_CLOSE:
-    case TIMER_EXCHANGE_REMOVE:
         OnExchangeTimer(nIDEvent);
         break;
     case TIMER_FIND_CONTACT:

@@ -371,8 +371,6 @@ public:
     static constexpr UINT TIMER_EXCHANGE_RETRY_PERIOD = 4001;
     static constexpr UINT_PTR TIMER_DIRECT_CLOSE = 43;
     static constexpr UINT TIMER_DIRECT_CLOSE_DELAY = 200;
-    static constexpr UINT_PTR TIMER_EXCHANGE_REMOVE = 52;
-    static constexpr UINT TIMER_EXCHANGE_REMOVE_DELAY = 250;
     // Older clients newer than this one take a file through the direct session; older ones take none.
     static constexpr const char* kDirectSessionVersion = "A1.87.060424";
     // The exchange's key in the exchange table and on the side page.
@@ -390,8 +388,6 @@ public:
     // The window closes: a waiting offer is withdrawn, a running exchange stopped and the peer told.
     void StopOlderExchange();
     void CloseDirect();
-    static constexpr const char* kExchangeAnswerKind = "FexFile";
-    void AnswerOlderExchange(const FileTask& task);
     std::uint16_t ExchangeMode() const { return m_wFileMode; }
     // Tool buttons, the side page's place and the other extras (ChatDlgTools.cpp).
     enum : int {
@@ -621,23 +617,17 @@ private:
 
     // The older exchange's steps.
     int SendOlderRequest(std::int16_t mode, int changeMode);
-    int SendOlderAnswer(const char* result, std::int32_t serial, std::uint32_t offset, std::int16_t mode, int changeMode);
     int SendOlderResult(const char* result);
     // A request or answer of the exchange, stamped with the mode and this client's version, to the peer.
     int SendOlderMessage(OlderFileMessage& message, std::int16_t mode, int changeMode);
     int OfferOverOlderExchange();
-    void OnOlderExchangeOffer(const FileRequestRecord& record);
     void OnOlderExchangeAnswer(const FileRequestRecord& record);
-    void OnExchangeChangeRequest(const FileRequestRecord& record);
     void OnExchangeChangeAnswer(const FileRequestRecord& record);
-    void DropOlderOfferLinks();
     void StartExchangeSend(std::uint32_t offset);
-    void StartExchangeReceive(std::uint32_t offset);
     void AddExchangeItem(int mode, int sending, std::uint32_t offset);
     void EndExchange(int code);
     bool AskChannelChange(std::int16_t mode);
     int StartDirectSend(std::uint32_t offset);
-    int StartDirectReceive(std::uint32_t offset);
     int InitDirect(std::uint32_t offset, int direction);
     void FailDirectStart(int code);
     void OnExchangeTimer(UINT_PTR id);
@@ -652,13 +642,8 @@ private:
     std::uint32_t m_nResumeOffset = 0;
     int m_bRetryPending = 0;
     int m_bDirectSwitched = 0;
-    // Our older offer waits for the peer's answer; the peer's waits for ours (its serial, the name kept).
+    // Our older offer waits for the peer's answer.
     bool m_bOlderOfferSent = false;
-    bool m_bOlderOfferTaken = false;
-    std::int32_t m_nPeerExchangeSerial = 0;
-    std::string m_strOfferedName;
-    // The running exchange receives (a channel change of the peer is taken only then).
-    bool m_bExchangeReceiving = false;
     std::unique_ptr<DirectTransferSession> m_pDirect;
     std::int32_t m_nFileTaskSeq = 0;
     std::vector<std::unique_ptr<FileTask>> m_fileTasks;

@@ -547,8 +547,6 @@ void CChatDlg::OnFileTaskLink(long task, const char* tag)
         AnswerFileTask(clicked);
     else if (std::strcmp(clicked.kind, kOpenKind) == 0)
         OpenFileOrFolder(clicked);
-    else if (std::strcmp(clicked.kind, kExchangeAnswerKind) == 0)
-        AnswerOlderExchange(clicked);
     else
         RemoveLinksOfRequest(tag);
 }
