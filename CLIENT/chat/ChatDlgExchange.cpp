@@ -3,6 +3,7 @@
 #include "CTransferManage.h"
 #include "ChatFileNames.h"
 #include "ChatSubPage.h"
+#include "DelayedCall.h"
 #include "DirectTransferSession.h"
 #include "FexTable.h"
 #include "FileTransSubPage.h"
@@ -26,6 +27,8 @@ constexpr const char* kDirectKind = "cht";
 constexpr std::int16_t kModeDirectUdp = FEX_MODE_DIRECT;
 constexpr std::int16_t kModeRelayed = FEX_MODE_RELAYED;
 constexpr std::int16_t kModeDirectSession = 4;
+// How long a stopped exchange's worker has to end before its task is removed.
+constexpr UINT kExchangeRemoveDelayMs = 300;
 // A direct UDP path to the peer that its answer confirmed.
 constexpr std::uint32_t kUdpConfirmed = 1;
 
@@ -476,7 +479,9 @@ void CChatDlg::StopOlderExchange()
     if (m_nBroadcast == 0 && m_pDirect && !PeerDirectOverUdp())
         DirectTransferCancel(m_pDirect.get());
     FexSendCancelRecord(g_dwLoginUid, m_nAddr);
-    FexRemoveTask(0, m_nAddr, static_cast<int>(kExchangeSerial));
+    // The worker sees the stop and ends on its own; the task goes a moment later, without holding up the
+    // window that closes.
+    RunAfter(kExchangeRemoveDelayMs, [peer = m_nAddr] { FexRemoveTask(0, peer, static_cast<int>(kExchangeSerial)); });
     CloseDirect();
     m_bFileBusy = 0;
 }

@@ -932,6 +932,10 @@ TEST_F(ChatDlgFilesTest, ClosingDuringAnOlderExchangeAsksFirstThenStopsItAndTell
     m_prompter.AnswerMessageBox(IDCANCEL);
     QTest::mouseClick(closeButton, Qt::LeftButton);
     EXPECT_TRUE(m_dlg->isVisible());
+    ASSERT_FALSE(m_prompter.Questions().empty());
+    EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("正在传送文件,您确实要终止文件传送关闭窗口吗?"));
+    EXPECT_EQ(m_prompter.Questions().back().caption, QStringLiteral("警告"));
+    EXPECT_EQ(m_prompter.Questions().back().type & MB_OKCANCEL, static_cast<UINT>(MB_OKCANCEL));
     std::uint32_t done = 0;
     int state = 0;
     EXPECT_EQ(FexGetTaskResult(0, kPeerUid, 1, &done, &state), 1) << "the exchange goes on";
@@ -942,6 +946,11 @@ TEST_F(ChatDlgFilesTest, ClosingDuringAnOlderExchangeAsksFirstThenStopsItAndTell
     const std::string stop = relayed.Last();
     ASSERT_EQ(stop.size(), static_cast<std::size_t>(FEX_HEADER_SIZE));
     EXPECT_EQ(stop[0], FEX_PACKET_CANCEL);
+    // The stopped task stays 300 ms for its worker to end, then goes.
+    EXPECT_EQ(FexGetTaskResult(0, kPeerUid, 1, &done, &state), 1);
+    m_clock.Advance(299);
+    EXPECT_EQ(FexGetTaskResult(0, kPeerUid, 1, &done, &state), 1);
+    m_clock.Advance(1);
     EXPECT_EQ(FexGetTaskResult(0, kPeerUid, 1, &done, &state), 0) << "the task is gone";
     FexShutdown();
     FexSetTransport(nullptr);
