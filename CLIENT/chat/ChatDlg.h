@@ -443,6 +443,8 @@ public:
     int m_bAudioTalk = 0;
     // The sound device troubles of the running talk already told (IChatMediaHost bits).
     int m_nAudioTroubleShown = 0;
+    // What the user was told of the sound devices when asking for the talk that starts next.
+    int m_nSoundToldAtRequest = 0;
     int m_bVideoRequestSent = 0;
     int m_bAudioRequestSent = 0;
     int m_bVideoRequestReceived = 0;
@@ -579,6 +581,7 @@ private:
     int StartVideoView(std::uint32_t roomId, std::uint32_t peer, int local);
     int StartAudio(std::uint32_t roomId, std::uint32_t peer, int local);
     void WatchAudioDevices();
+    void WarnNoSoundDevice();
     void CheckAudioDevices();
     void SetSideAvState(int code);
     void ShowVideoTab();
