@@ -9,6 +9,7 @@
 #include "CallTimeLabel.h"
 #include "MediaHubLink.h"
 #include "MediaModule.h"
+#include "MyButton.h"
 #include "MyVideoPage.h"
 #include "SideTestFakes.h"
 #include "TestPatternCamera.h"
@@ -21,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 
 #include <memory>
 #include <set>
@@ -270,7 +272,11 @@ TEST_F(ChatVideoTalkWithoutCameraTest, AnAcceptedTalkSaysTheCameraCannotOpenAndS
 {
     m_peer.udpDirect = 1;
     Open();
-    m_dlg->OnRequestVideo();
+    CMyButton* video = nullptr;
+    for (CMyButton* button : m_dlg->findChildren<CMyButton*>())
+        video = button->text() == QStringLiteral("视频") ? button : video;
+    ASSERT_NE(video, nullptr);
+    QTest::mouseClick(video, Qt::LeftButton);
     m_dlg->OnPeerShareRequest(chattest::kPeerUid, "share", "videos", 0, 1);
     ASSERT_EQ(m_dlg->m_bVideoTalk, 1);
     EXPECT_EQ(History().count(QStringLiteral("打开视频设备失败。")), 1) << History().toStdString();
