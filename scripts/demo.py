@@ -4,8 +4,9 @@ of scripts/demo/, and --users copies of the program (two by default, at most fou
 of its own, signed in as one demo user (password remembered, automatic login on).
 
 The main server runs with the peer UDP server, the offline-file side and the conference rooms, the file
-relay, the group picture server and the web site beside it. Each demo user gets a data folder, also those
-no program starts for (one can be started by hand: VORLAN_HOME=<folder> <program>): its VorlanConfig.ini
+relay, the group picture server, the web site and the document briefcase (on its fixed port 6677, when that
+is free) beside it. Each demo user gets a data folder, also those no program starts for (one can be started
+by hand: VORLAN_HOME=<folder> <program>): its VorlanConfig.ini
 names the server's port, offers what the deployment switches can offer (bMenuExtras=1) and points the web
 addresses at the web site, whose address the server's web links name too.
 
@@ -46,6 +47,9 @@ SWITCHES = {"bMenuExtras": "1"}
 # The web addresses of the data folders, on the demo's web site.
 WEB_SITES = {"HomePage": "/", "TradePortal": "/portal", "SearchAddress": "/search?q=", "SearchHome": "/search",
              "UserPage": "/user/%u", "PresentPage": "/present/%u", "ChatCardPage": "/card/%u", "RatingHost": ""}
+# The document briefcase's port is the program's own, fixed; the demo's briefcase holds one document.
+BRIEFCASE_PORT = 6677
+BRIEFCASE_DOCUMENT = "DOC 20003 price-list.txt Spring fabrics: cotton poplin 18 yuan/m, silk crepe 96 yuan/m."
 # Linux: orphaned descendants (a program's new copy) become the demo's children, which it waits for.
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -87,6 +91,10 @@ class Fixture:
         for line in self.process.stdout:
             self.log.write(line)
             self.log.flush()
+
+    def control(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
 
     def stop(self):
         try:
@@ -149,9 +157,9 @@ def set_values(db, values):
 
 def seed_user(folder, uid, port, left):
     """The stores as a login with "remember password" and "automatic login" leaves them, the window at the
-    given left edge so that the programs stand side by side, and the server's web links asked for (the help
-    page and the advertisements). The password is written in the clear form of earlier versions; the program
-    takes it once and keeps it protected."""
+    given left edge so that the programs stand side by side, the server's web links asked for (the help page
+    and the advertisements) and the briefcase's documents kept in the data folder. The password is written in
+    the clear form of earlier versions; the program takes it once and keeps it protected."""
     with store(folder, "0") as machine:
         set_values(machine, [("last_user", uid), ("login_type", "1"), ("enable_auto_login", "true"),
                              ("more_server_ip", "127.0.0.1"), ("Mcu_server_ipaddr", "127.0.0.1"),
@@ -162,7 +170,7 @@ def seed_user(folder, uid, port, left):
         set_values(own, [("is_record_passward", "true"), ("verify_password", PASSWORD),
                          ("save_window_pos_x", str(left)), ("save_window_pos_y", "40"),
                          ("save_window_width", "262"), ("save_window_height", "600"),
-                         ("enable_web_ad", "true")])
+                         ("enable_web_ad", "true"), ("ofl_file_save_path", os.path.join(folder, "Briefcase"))])
 
 
 def with_site(value, site):
@@ -209,9 +217,10 @@ class Programs:
         state = self.state(pid)
         return None if state is None or state[0] == b"Z" else (pid, state[2])
 
-    def start(self, uid, command, environment, log):
+    def start(self, uid, command, environment, log, folder):
+        # In its data folder: what the program keeps beside it never lands where the demo was started.
         process = subprocess.Popen(command, env=environment, stdout=log, stderr=subprocess.STDOUT,
-                                   stdin=subprocess.DEVNULL, start_new_session=True)
+                                   stdin=subprocess.DEVNULL, start_new_session=True, cwd=folder)
         self.started[process.pid] = process
         self.running[self.identity(process.pid) or (process.pid, b"")] = uid
         say("PROGRAM %s %d" % (uid, process.pid))
@@ -312,6 +321,12 @@ class Demo:
             filled = with_site(json.load(source), address)
         with open(lists, "w", encoding="utf-8") as target:
             json.dump(filled, target, ensure_ascii=False, indent=1)
+        try:
+            briefcase = Fixture("briefcase_server.py", ["--port", str(BRIEFCASE_PORT)], log)
+            briefcase.control(BRIEFCASE_DOCUMENT)
+            self.fixtures.append(briefcase)
+        except RuntimeError:
+            say("note: port %d is taken, so the demo runs no document briefcase (\"我的公文包\")" % BRIEFCASE_PORT)
         relay = Fixture("relay_server.py", [], log)
         picture = Fixture("picture_server.py", ["--store", pictures], log)
         self.fixtures += [relay, picture]
@@ -337,7 +352,7 @@ class Demo:
         environment.setdefault("ASAN_OPTIONS", "new_delete_type_mismatch=0")
         # The copies a program starts anew write on where it wrote.
         with open(os.path.join(self.args.home, uid + ".log"), "a") as output:
-            self.programs.start(uid, [self.args.program] + self.args.program_arg, environment, output)
+            self.programs.start(uid, [self.args.program] + self.args.program_arg, environment, output, folder)
 
     def fixture_pids(self):
         return {fixture.process.pid for fixture in self.fixtures}
@@ -356,6 +371,7 @@ class Demo:
             sys.exit("error: no program at %s; build it first (scripts/run.sh --demo does)" % self.args.program)
         if not 2 <= self.args.users <= len(USERS):
             sys.exit("error: --users takes 2 to %d" % len(USERS))
+        self.args.program = os.path.abspath(self.args.program)
         home = self.args.home = os.path.abspath(self.args.home)
         if os.path.isdir(home) and os.listdir(home) and not os.path.isfile(os.path.join(home, "server.log")):
             sys.exit("error: %s is not an earlier demo's folder; choose another with --home" % home)
