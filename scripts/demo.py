@@ -46,7 +46,8 @@ SETTINGS_SCHEMA = ("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, va
 SWITCHES = {"bMenuExtras": "1"}
 # The web addresses of the data folders, on the demo's web site.
 WEB_SITES = {"HomePage": "/", "TradePortal": "/portal", "SearchAddress": "/search?q=", "SearchHome": "/search",
-             "UserPage": "/user/%u", "PresentPage": "/present/%u", "ChatCardPage": "/card/%u", "RatingHost": ""}
+             "UserPage": "/user/%u", "PresentPage": "/present/%u", "ChatCardPage": "/card/%u", "RatingHost": "",
+             "TradeRoom": "/trade"}
 # The document briefcase's port is the program's own, fixed; the demo's briefcase holds one document.
 BRIEFCASE_PORT = 6677
 BRIEFCASE_DOCUMENT = "DOC 20003 price-list.txt Spring fabrics: cotton poplin 18 yuan/m, silk crepe 96 yuan/m."
@@ -157,9 +158,9 @@ def set_values(db, values):
 
 def seed_user(folder, uid, port, left):
     """The stores as a login with "remember password" and "automatic login" leaves them, the window at the
-    given left edge so that the programs stand side by side, the server's web links asked for (the help page
-    and the advertisements) and the briefcase's documents kept in the data folder. The password is written in
-    the clear form of earlier versions; the program takes it once and keeps it protected."""
+    given left edge so that the programs stand side by side, and the server's web links asked for (the help
+    page and the advertisements). The password is written in the clear form of earlier versions; the program
+    takes it once and keeps it protected."""
     with store(folder, "0") as machine:
         set_values(machine, [("last_user", uid), ("login_type", "1"), ("enable_auto_login", "true"),
                              ("more_server_ip", "127.0.0.1"), ("Mcu_server_ipaddr", "127.0.0.1"),
@@ -170,7 +171,7 @@ def seed_user(folder, uid, port, left):
         set_values(own, [("is_record_passward", "true"), ("verify_password", PASSWORD),
                          ("save_window_pos_x", str(left)), ("save_window_pos_y", "40"),
                          ("save_window_width", "262"), ("save_window_height", "600"),
-                         ("enable_web_ad", "true"), ("ofl_file_save_path", os.path.join(folder, "Briefcase"))])
+                         ("enable_web_ad", "true")])
 
 
 def with_site(value, site):
@@ -218,7 +219,8 @@ class Programs:
         return None if state is None or state[0] == b"Z" else (pid, state[2])
 
     def start(self, uid, command, environment, log, folder):
-        # In its data folder: what the program keeps beside it never lands where the demo was started.
+        # In its data folder: what the program keeps in its current folder (the briefcase's documents) lands
+        # there, never where the demo was started.
         process = subprocess.Popen(command, env=environment, stdout=log, stderr=subprocess.STDOUT,
                                    stdin=subprocess.DEVNULL, start_new_session=True, cwd=folder)
         self.started[process.pid] = process
@@ -321,12 +323,8 @@ class Demo:
             filled = with_site(json.load(source), address)
         with open(lists, "w", encoding="utf-8") as target:
             json.dump(filled, target, ensure_ascii=False, indent=1)
-        try:
-            briefcase = Fixture("briefcase_server.py", ["--port", str(BRIEFCASE_PORT)], log)
-            briefcase.control(BRIEFCASE_DOCUMENT)
-            self.fixtures.append(briefcase)
-        except RuntimeError:
-            say("note: port %d is taken, so the demo runs no document briefcase (\"我的公文包\")" % BRIEFCASE_PORT)
+        if not self.args.no_briefcase:
+            self.start_briefcase(log)
         relay = Fixture("relay_server.py", [], log)
         picture = Fixture("picture_server.py", ["--store", pictures], log)
         self.fixtures += [relay, picture]
@@ -337,6 +335,15 @@ class Demo:
                                           "--gimg-port", str(picture.ports["PORT"])], log)
         self.fixtures.append(main)
         return main.ports["PORT"], address
+
+    def start_briefcase(self, log):
+        try:
+            briefcase = Fixture("briefcase_server.py", ["--port", str(BRIEFCASE_PORT)], log)
+        except RuntimeError:
+            say("note: port %d is taken, so the demo runs no document briefcase (\"我的公文包\")" % BRIEFCASE_PORT)
+            return
+        briefcase.control(BRIEFCASE_DOCUMENT)
+        self.fixtures.append(briefcase)
 
     def prepare_folder(self, number, uid, port, site):
         folder = os.path.join(self.args.home, uid)
@@ -410,6 +417,8 @@ def main():
     parser.add_argument("--home", default=os.path.join(ROOT, "build", "demo"),
                         help="the demo's folder (made afresh): data folders, logs")
     parser.add_argument("--users", type=int, default=2, help="how many programs start (2 to %d)" % len(USERS))
+    parser.add_argument("--no-briefcase", action="store_true",
+                        help="no document briefcase, which takes the fixed port %d" % BRIEFCASE_PORT)
     demo = Demo(parser.parse_args())
     # Ctrl-C and SIGTERM end the wait; the programs and the servers are stopped on the way out.
     for number in (signal.SIGINT, signal.SIGTERM):

@@ -94,7 +94,8 @@ public:
     {
         QStringList arguments{QStringLiteral(VOR_SOURCE_DIR "/scripts/demo.py"), QStringLiteral("--home"), home,
                               QStringLiteral("--program"), program};
-        arguments << demoArgs;
+        // The briefcase's port is fixed; a test takes no port the system did not give it.
+        arguments << QStringLiteral("--no-briefcase") << demoArgs;
         for (const QString& argument : programArgs)
             arguments << QStringLiteral("--program-arg=") + argument;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -766,6 +767,7 @@ TEST_F(DemoSiteTest, TheDataFoldersOfferTheExtrasAndEveryWebAddressIsAPageOfTheD
     ASSERT_EQ(BuildTradeSearchUrl(1, search, sizeof search, title, sizeof title, Utf8ToGbk("面料").c_str()), 1);
     const QString login = CommunityPageUrl("/loginad.html");
     const QString userPage = UserPageUrl(kChen);
+    const QString tradeRoom = QString::fromLatin1(g_ClientSettings.szTradeRoomUrl);
     qputenv("VORLAN_HOME", home);
     const QString lists = FileText(demoHome + QStringLiteral("/lists.json"));
     const QString help = QRegularExpression(QStringLiteral("\"tagurl\": \"([^\"]*/help)\"")).match(lists).captured(1);
@@ -783,6 +785,7 @@ TEST_F(DemoSiteTest, TheDataFoldersOfferTheExtrasAndEveryWebAddressIsAPageOfTheD
         {"the search home", sites.searchHome, QStringLiteral("请输入要搜索的关键字")},
         {"the login panel's advertisement", login, QStringLiteral("演示版")},
         {"the help page the server names", help, QStringLiteral("帮助")},
+        {"the conference lobby's trade room", tradeRoom, QStringLiteral("采购洽谈室")},
     };
     QNetworkAccessManager web;
     for (const auto& page : pages) {
