@@ -111,6 +111,8 @@ void CVideoMeetDlg::OnBroadcastWhiteboard()
         wbBroadcasting = wbBroadcasting == 1 ? 0 : 1;
         CheckMenuCommand(ID_BROADCAST_WHITEBOARD, wbBroadcasting == 1);
         SendSwitch("brdwbd", wbBroadcasting);
+        if (wbBroadcasting == 1)
+            SendHeldBoard();
         return;
     }
     if (wbBroadcasting == 1) {
@@ -310,6 +312,7 @@ int CVideoMeetDlg::OnBroadcastControl(const MeetingControlRecord& record)
                                   : "主持人批准了您 广播白板，您可以使用会议白板了.\r\n");
             wbBroadcasting = 1;
             SendSwitch("brdwbd", 1);
+            SendHeldBoard();
         } else {
             wbBroadcasting = 0;
             line("主持人未批准您的 广播白板 的申请.\r\n");
@@ -467,8 +470,10 @@ void CVideoMeetDlg::AnnounceBroadcastsTo(std::uint32_t uid)
 {
     if (uid == m_host.OwnUid())
         return;
-    if (wbBroadcasting == 1)
+    if (wbBroadcasting == 1) {
         SendSwitch("brdwbd", 1, uid);
+        SendOwnBoardTo(uid);
+    }
     if (roomScreenOwner == m_host.OwnUid() && screenBroadcasting == 1)
         SendSwitch("brdscrn", 1, uid);
     if (audioBroadcasting == 1)
