@@ -322,6 +322,15 @@ public:
     void OnBroadcastAv();
     struct RoomMediumText;
     void OnRoomMediumCommand(const RoomMediumText& medium);
+    // A room broadcast the host gave: started at once when the user applied for it, else as the room's
+    // setting for audio and video requests says, or when the user answers the question it puts.
+    struct GrantText;
+    static const GrantText& GrantOf(bool audioOnly, bool videoOnly);
+    void StartGrantedBroadcast(const GrantText& grant);
+    void OfferGrantedBroadcast(const GrantText& grant, std::uint32_t hostUid);
+    void WithdrawGrantOffers(const GrantText& revoked, std::uint32_t hostUid);
+    // A click on the question's links; false for a code of no grant.
+    bool AnswerGrantOffer(const char* code, std::uint32_t hostUid, bool accept);
     void OnToggleWhiteboardRight();
     void OnRevokeWhiteboardRight();
     void OnRevokeScreenRight();

@@ -319,7 +319,8 @@ void CVideoMeetDlg::OnChatLink(const char* tag)
         qCInfo(lcMeeting) << "room link" << code.c_str() << "names" << uid << ", who is in neither list; ignored";
         return;
     }
-    if (!AnswerLinkRequest(code.c_str(), uid, accepted) && !AnswerHostPrompt(code.c_str(), uid, accepted)) {
+    if (!AnswerLinkRequest(code.c_str(), uid, accepted) && !AnswerHostPrompt(code.c_str(), uid, accepted)
+        && !AnswerGrantOffer(code.c_str(), uid, accepted)) {
         if (code.compare(0, 2, "CR") == 0)
             CancelOwnRequest(tag);
         else

@@ -612,6 +612,7 @@ TEST_F(RoomPairTest, TheHostBroadcastsAudioAndGrantsTheMembersVideoApplication)
     b.room->OnControlRecord(Control(kOtherUid, "giveVd", nullptr, 0, 1));
     EXPECT_FALSE(log.lines("who is no host").isEmpty());
     EXPECT_EQ(b.room->videoBroadcasting, 0);
+    b.room->ShowPendingNotice(2, kHostUid, "video");
     b.room->OnControlRecord(Control(kHostUid, "giveVd", nullptr, 0, 1));
     EXPECT_EQ(b.room->videoBroadcasting, 1);
     EXPECT_EQ(hostB.Count("add video 801 0 110"), 1);
