@@ -16,6 +16,11 @@ namespace {
 
 constexpr BYTE kWholeRoomMark = 64;
 
+std::uint64_t StreamKey(DWORD roomId, DWORD peerUid)
+{
+    return static_cast<std::uint64_t>(roomId) << 32 | peerUid;
+}
+
 } // namespace
 
 CMediaHubLink::CMediaHubLink() = default;
@@ -40,6 +45,7 @@ void CMediaHubLink::Init(HWND owner, IVideoEngine* engine, CVoiceKit* kit)
 
 void CMediaHubLink::Delete()
 {
+    TellOpenNoPathRuns();
     m_screens.reset();
     m_screenEngine.reset();
     m_hub.reset();
@@ -136,6 +142,11 @@ int CMediaHubLink::SendSlice(MediaFlow kind, DWORD roomId, DWORD peerUid, const 
     }
     const std::shared_ptr<const MediaRouteSnapshot> routes = m_routes.Current();
     const MediaRoute route = ChooseMediaRoute(*routes, kind, roomId, peerUid);
+    if (route.via == MediaRoute::Via::None) {
+        NoPathFor(roomId, peerUid);
+        return 0;
+    }
+    PathFoundFor(roomId, peerUid);
     switch (route.via) {
     case MediaRoute::Via::Direct:
         return SendOnLink(kind, route.connId, header, bytes, length, 0);
@@ -152,8 +163,28 @@ int CMediaHubLink::SendSlice(MediaFlow kind, DWORD roomId, DWORD peerUid, const 
     case MediaRoute::Via::None:
         break;
     }
-    qCDebug(lcMediaLink) << "no path for media to" << peerUid << "in room" << roomId;
     return 0;
+}
+
+void CMediaHubLink::NoPathFor(DWORD roomId, DWORD peerUid)
+{
+    if (m_noPath.Hit(StreamKey(roomId, peerUid)))
+        qCInfo(lcMediaLink) << "no path for media to" << peerUid << "in room" << roomId
+                            << "; the slices after this one are counted until a path is found";
+}
+
+void CMediaHubLink::PathFoundFor(DWORD roomId, DWORD peerUid)
+{
+    if (const std::optional<std::uint64_t> more = m_noPath.End(StreamKey(roomId, peerUid)))
+        qCInfo(lcMediaLink) << "media to" << peerUid << "in room" << roomId << "found a path;" << *more
+                            << "more slices had found none";
+}
+
+void CMediaHubLink::TellOpenNoPathRuns()
+{
+    for (const auto& [key, more] : m_noPath.EndAll())
+        qCInfo(lcMediaLink) << "media to" << static_cast<DWORD>(key) << "in room" << static_cast<DWORD>(key >> 32)
+                            << "never found a path;" << more << "more slices were dropped";
 }
 
 int CMediaHubLink::SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,
