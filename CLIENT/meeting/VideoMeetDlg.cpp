@@ -377,6 +377,11 @@ void CVideoMeetDlg::ShowTipPicture()
 void CVideoMeetDlg::AppendNotice(std::string_view text)
 {
     ShowTipPicture();
+    AppendSystemText(text);
+}
+
+void CVideoMeetDlg::AppendSystemText(std::string_view text)
+{
     if (CChatRichEd* view = TextView())
         view->AppendText(text, SystemFormat());
 }

@@ -575,6 +575,7 @@ TEST_F(MemberRequestTest, NoticesLeadWithTheTipPicture)
     };
     room->ShowPendingNotice(1, 20002, "video");
     const int before = images();
+    EXPECT_EQ(before, 0) << "a prompt's system text has no tip between its parts";
     ASSERT_EQ(room->TextView()->Links().size(), 1u);
     const std::string cancel = room->TextView()->Links().front().target;
     room->OnChatLink(cancel.c_str() + 4);
