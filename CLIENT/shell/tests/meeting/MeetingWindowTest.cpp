@@ -81,6 +81,15 @@ TEST_F(MeetingWindowTest, TheRoomIsNeverHiddenUnderTheMainWindow)
     ASSERT_TRUE(WaitFor([&] { return Room(kRoom) && Room(kRoom)->isVisible(); }));
     EXPECT_TRUE(Room(kRoom)->isMaximized());
     EXPECT_FALSE(dlg().IsTopMost()) << "the main window would cover the room's member tree and bulletin";
+    // The room fits the screen whole, the input box and the send button at its bottom too.
+    QCoreApplication::processEvents();
+    const QRect area = Room(kRoom)->screen()->availableGeometry();
+    const QRect frame = Room(kRoom)->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.width() << "x" << frame.height() << " on " << area.width() << "x"
+                                      << area.height();
+    for (QWidget* bottom : std::initializer_list<QWidget*>{Room(kRoom)->InputBox(), Room(kRoom)->SendButton()})
+        EXPECT_TRUE(area.contains(QRect(bottom->mapToGlobal(QPoint()), bottom->size())))
+            << bottom->objectName().toStdString();
 
     prompter.AnswerMessageBox(IDOK);
     ASSERT_NO_FATAL_FAILURE(ChooseFromRoomMenu(*Room(kRoom), QStringLiteral("会议(&M)"), QStringLiteral("退出会议(&Q)")));
