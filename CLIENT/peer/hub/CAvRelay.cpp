@@ -61,6 +61,8 @@ CAvRelay::~CAvRelay()
     VoiceOwnerDestroy(m_voice);
     if (m_mixerOpened)
         MixerClose();
+    for (const auto& [peer, more] : m_dropRuns.EndAll())
+        qCDebug(lcAvRelay) << more << "more video slices from" << static_cast<DWORD>(peer) << "were dropped";
     PacketRingFree(m_ring);
 }
 
@@ -366,7 +368,16 @@ void CAvRelay::DropSlice(const char* why, DWORD peerUid)
         std::lock_guard lock(m_countLock);
         ++m_counters.droppedSlices;
     }
-    qCDebug(lcAvRelay) << "video slice from" << peerUid << "dropped:" << why;
+    if (m_dropRuns.Hit(peerUid))
+        qCDebug(lcAvRelay) << "video slice from" << peerUid << "dropped:" << why
+                           << "; its further drops are counted until one of its slices is taken";
+}
+
+void CAvRelay::EndDropRun(DWORD peerUid)
+{
+    const std::optional<std::uint64_t> more = m_dropRuns.End(peerUid);
+    if (more && *more > 0)
+        qCDebug(lcAvRelay) << *more << "more video slices from" << peerUid << "were dropped";
 }
 
 void CAvRelay::OnReceivedVideo(DWORD peerUid, const BYTE* bytes, int length)
@@ -405,8 +416,11 @@ void CAvRelay::DeliverSlice(AvVideoEntry& entry, const AvSliceHeader& header, co
         m_engine->ShowRemoteFrame(entry.display, entry.window, entry.remoteRect, bytes, size,
                                   static_cast<int>(entry.keepAspect));
     };
-    if (!AvCollectSlice(entry.currentFrameId, entry.frame.get(), header, payload, length, show))
+    if (!AvCollectSlice(entry.currentFrameId, entry.frame.get(), header, payload, length, show)) {
         DropSlice("outside the buffer or repeated", entry.peerUid);
+        return;
+    }
+    EndDropRun(entry.peerUid);
 }
 
 void CAvRelay::OnEncodedFrame(const BYTE* bytes, int length, int)

@@ -41,6 +41,8 @@ CScreenShareChannel::~CScreenShareChannel()
         m_receivers.clear();
         StopScreenCapture();
     }
+    for (const auto& [peer, more] : m_dropRuns.EndAll())
+        qCDebug(lcScreenShare) << more << "more screen slices from" << static_cast<DWORD>(peer) << "were dropped";
     PacketRingFree(m_ring);
 }
 
@@ -202,7 +204,16 @@ void CScreenShareChannel::CountDroppedSlice(const char* why, DWORD peerUid)
         std::lock_guard lock(m_countLock);
         ++m_counters.droppedSlices;
     }
-    qCDebug(lcScreenShare) << "screen slice from" << peerUid << "dropped:" << why;
+    if (m_dropRuns.Hit(peerUid))
+        qCDebug(lcScreenShare) << "screen slice from" << peerUid << "dropped:" << why
+                               << "; its further drops are counted until one of its slices is taken";
+}
+
+void CScreenShareChannel::EndDropRun(DWORD peerUid)
+{
+    const std::optional<std::uint64_t> more = m_dropRuns.End(peerUid);
+    if (more && *more > 0)
+        qCDebug(lcScreenShare) << *more << "more screen slices from" << peerUid << "were dropped";
 }
 
 void CScreenShareChannel::OnSlice(DWORD peerUid, const BYTE* bytes, int length)
@@ -240,8 +251,11 @@ void CScreenShareChannel::OnSlice(DWORD peerUid, const BYTE* bytes, int length)
     const auto show = [&](const BYTE* frame, int size) {
         m_engine->ShowFrame(entry->display, entry->window, frame, size, entry->rect);
     };
-    if (!AvCollectSlice(entry->currentFrameId, entry->frame.get(), header, payload, payloadLength, show))
+    if (!AvCollectSlice(entry->currentFrameId, entry->frame.get(), header, payload, payloadLength, show)) {
         CountDroppedSlice("outside the buffer or repeated", peerUid);
+        return;
+    }
+    EndDropRun(peerUid);
 }
 
 void CScreenShareChannel::SenderLoop()

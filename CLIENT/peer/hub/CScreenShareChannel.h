@@ -2,6 +2,7 @@
 
 #include "AvSenderSignal.h"
 #include "AvSlice.h"
+#include "RepeatedCondition.h"
 #include "WinTypes.h"
 
 #include <atomic>
@@ -104,7 +105,9 @@ private:
     void ReleaseEntry(ScreenReceiverEntry& entry);
     void SenderLoop();
     void SendFrame(const BYTE* frame, int length, int frameId);
+    // A peer's dropped slices are logged once per run and counted until one of its slices is taken.
     void CountDroppedSlice(const char* why, DWORD peerUid);
+    void EndDropRun(DWORD peerUid);
 
     Sleeper m_sleep;
     IScreenShareOwner* m_owner = nullptr;
@@ -121,6 +124,7 @@ private:
     std::atomic<int> m_frameId{0};
     mutable std::mutex m_countLock;
     ScreenShareCounters m_counters;
+    CRepeatedCondition m_dropRuns;
 
     AvSenderSignal m_wake;
     std::thread m_sender;
