@@ -9,8 +9,9 @@
 
 namespace {
 
-// Fits the window when it is shown and again when its frame first differs from its inside; the user may
-// move it anywhere afterwards.
+// Fits the window when it is shown and again once its frame is known: the window manager puts the frame
+// around a shown window without moving the window itself, so the first paint after the showing is the first
+// moment that is sure to know it. The user may move the window anywhere afterwards.
 class ScreenKeeper : public QObject {
 public:
     explicit ScreenKeeper(QWidget& window) : QObject(&window), m_window(window) { window.installEventFilter(this); }
@@ -27,9 +28,12 @@ protected:
             break;
         case QEvent::Move:
         case QEvent::Resize:
+        case QEvent::Paint:
             if (!m_framed && m_window.isVisible() && m_window.frameGeometry() != m_window.geometry()) {
                 m_framed = true;
-                KeepOnScreen(m_window);
+                // Not from inside the event that told it: the window moves once that has been handled.
+                QMetaObject::invokeMethod(
+                    this, [this] { KeepOnScreen(m_window); }, Qt::QueuedConnection);
             }
             break;
         default:

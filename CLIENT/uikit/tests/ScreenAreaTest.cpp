@@ -36,6 +36,8 @@ TEST(ScreenAreaTest, AWindowShownPartlyOffTheScreenComesBackInsideIt)
     KeepOnScreenWhenShown(window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // A window manager frames the window after it is shown.
+    QTest::qWaitFor([&] { return area.contains(window.frameGeometry()); });
     EXPECT_TRUE(area.contains(window.frameGeometry()))
         << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << window.frameGeometry().width()
         << "x" << window.frameGeometry().height();
