@@ -1,34 +1,85 @@
 #include "RepeatedCondition.h"
 
-bool CRepeatedCondition::Hit(std::uint64_t key)
+#include <QDebug>
+
+#include <utility>
+#include <vector>
+
+CRepeatedCondition::CRepeatedCondition(const QLoggingCategory& category, QtMsgType level, Subject subject)
+    : m_category(category), m_level(level), m_subject(std::move(subject))
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_open = true;
-    const auto [run, started] = m_runs.try_emplace(key, 0);
-    if (!started)
-        ++run->second;
-    return started;
 }
 
-std::optional<std::uint64_t> CRepeatedCondition::End(std::uint64_t key)
+CRepeatedCondition::~CRepeatedCondition()
+{
+    EndAll();
+}
+
+void CRepeatedCondition::Hit(std::uint64_t key, const char* why)
+{
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_open = true;
+        const auto [run, inserted] = m_runs.try_emplace(key, 0);
+        if (!inserted)
+            ++run->second;
+        started = inserted;
+    }
+    if (started && Wanted())
+        Write(QStringLiteral("%1: %2; repeats are counted").arg(m_subject(key), QLatin1StringView(why)));
+}
+
+void CRepeatedCondition::End(std::uint64_t key)
 {
     if (!m_open)
-        return std::nullopt;
-    std::lock_guard<std::mutex> lock(m_lock);
-    const auto run = m_runs.find(key);
-    if (run == m_runs.end())
-        return std::nullopt;
-    const std::uint64_t count = run->second;
-    m_runs.erase(run);
-    m_open = !m_runs.empty();
-    return count;
+        return;
+    std::uint64_t repeats = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const auto run = m_runs.find(key);
+        if (run == m_runs.end())
+            return;
+        repeats = run->second;
+        m_runs.erase(run);
+        m_open = !m_runs.empty();
+    }
+    if (repeats > 0 && Wanted())
+        Write(QStringLiteral("%1: ended, repeats: %2").arg(m_subject(key)).arg(repeats));
 }
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>> CRepeatedCondition::EndAll()
+void CRepeatedCondition::EndAll()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> ended(m_runs.begin(), m_runs.end());
-    m_runs.clear();
-    m_open = false;
-    return ended;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ended;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ended.assign(m_runs.begin(), m_runs.end());
+        m_runs.clear();
+        m_open = false;
+    }
+    for (const auto& [key, repeats] : ended) {
+        if (repeats > 0 && Wanted())
+            Write(QStringLiteral("%1: still so at the end, repeats: %2").arg(m_subject(key)).arg(repeats));
+    }
+}
+
+bool CRepeatedCondition::Wanted() const
+{
+    return m_category.isEnabled(m_level);
+}
+
+void CRepeatedCondition::Write(const QString& line) const
+{
+    const QMessageLogger logger;
+    switch (m_level) {
+    case QtDebugMsg:
+        logger.debug(m_category).noquote() << line;
+        return;
+    case QtInfoMsg:
+        logger.info(m_category).noquote() << line;
+        return;
+    default:
+        logger.warning(m_category).noquote() << line;
+        return;
+    }
 }

@@ -1,27 +1,43 @@
 #pragma once
 
+#include <QLoggingCategory>
+#include <QString>
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
-#include <optional>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
-// A condition that can hold for every slice of a stream, told once and then counted: the first time it holds
-// for a key starts a run, which the caller logs; the times after that are only counted, and the end of the
-// run hands over the count for one more line. Any thread.
+// A condition that can hold for every packet of a stream is logged once, then counted: the first time it holds
+// for a key writes a line and starts a run, the times after that are only counted, and the end of the run (or of
+// this object) writes the count. Any thread.
 class CRepeatedCondition {
 public:
-    // True when this starts a run for key.
-    bool Hit(std::uint64_t key);
-    // Ends the run of key: how often the condition held after the first time; nothing when no run was open.
-    std::optional<std::uint64_t> End(std::uint64_t key);
-    // Ends every open run: each key with its count.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> EndAll();
+    // Names the stream of a key in the lines, e.g. "video slices from 7"; called only for a line written.
+    using Subject = std::function<QString(std::uint64_t key)>;
+
+    CRepeatedCondition(const QLoggingCategory& category, QtMsgType level, Subject subject);
+    ~CRepeatedCondition();
+    CRepeatedCondition(const CRepeatedCondition&) = delete;
+    CRepeatedCondition& operator=(const CRepeatedCondition&) = delete;
+
+    // The condition holds for key; why is written when this starts a run.
+    void Hit(std::uint64_t key, const char* why);
+    // The condition no longer holds for key: a run with repeats writes how many.
+    void End(std::uint64_t key);
+    // Ends every open run, writing the repeats of each.
+    void EndAll();
 
 private:
+    bool Wanted() const;
+    void Write(const QString& line) const;
+
+    const QLoggingCategory& m_category;
+    const QtMsgType m_level;
+    const Subject m_subject;
     std::mutex m_lock;
+    // Each open run's key with the times the condition held after the first.
     std::unordered_map<std::uint64_t, std::uint64_t> m_runs;
     // Spares the lock on the way where the condition does not hold.
     std::atomic<bool> m_open{false};

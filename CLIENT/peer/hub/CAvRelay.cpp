@@ -28,7 +28,10 @@ constexpr int FRAME_ID_WINDOW = 240;
 
 } // namespace
 
-CAvRelay::CAvRelay(Sleeper sleeper) : m_sleep(sleeper ? std::move(sleeper) : Sleeper(AvSleep))
+CAvRelay::CAvRelay(Sleeper sleeper)
+    : m_sleep(sleeper ? std::move(sleeper) : Sleeper(AvSleep)),
+      m_dropRuns(lcAvRelay(), QtDebugMsg,
+                 [](std::uint64_t peer) { return QStringLiteral("video slices dropped from %1").arg(peer); })
 {
     if (!PacketRingCreate(&m_ring, FRAME_RING_SLOTS, AV_VIDEO_FRAME_MAX))
         qCWarning(lcAvRelay) << "frame ring could not be made";
@@ -61,8 +64,6 @@ CAvRelay::~CAvRelay()
     VoiceOwnerDestroy(m_voice);
     if (m_mixerOpened)
         MixerClose();
-    for (const auto& [peer, more] : m_dropRuns.EndAll())
-        qCDebug(lcAvRelay) << more << "more video slices from" << static_cast<DWORD>(peer) << "were dropped";
     PacketRingFree(m_ring);
 }
 
@@ -368,16 +369,7 @@ void CAvRelay::DropSlice(const char* why, DWORD peerUid)
         std::lock_guard lock(m_countLock);
         ++m_counters.droppedSlices;
     }
-    if (m_dropRuns.Hit(peerUid))
-        qCDebug(lcAvRelay) << "video slice from" << peerUid << "dropped:" << why
-                           << "; its further drops are counted until one of its slices is taken";
-}
-
-void CAvRelay::EndDropRun(DWORD peerUid)
-{
-    const std::optional<std::uint64_t> more = m_dropRuns.End(peerUid);
-    if (more && *more > 0)
-        qCDebug(lcAvRelay) << *more << "more video slices from" << peerUid << "were dropped";
+    m_dropRuns.Hit(peerUid, why);
 }
 
 void CAvRelay::OnReceivedVideo(DWORD peerUid, const BYTE* bytes, int length)
@@ -420,7 +412,7 @@ void CAvRelay::DeliverSlice(AvVideoEntry& entry, const AvSliceHeader& header, co
         DropSlice("outside the buffer or repeated", entry.peerUid);
         return;
     }
-    EndDropRun(entry.peerUid);
+    m_dropRuns.End(entry.peerUid);
 }
 
 void CAvRelay::OnEncodedFrame(const BYTE* bytes, int length, int)

@@ -86,9 +86,7 @@ private:
     void SendFrame(const BYTE* frame, int length, int frameId);
     void SendToPeer(DWORD roomId, DWORD peerUid, const BYTE* frame, int length, int frameId);
     void DeliverSlice(AvVideoEntry& entry, const AvSliceHeader& header, const BYTE* payload, int length);
-    // A peer's dropped slices are logged once per run and counted until one of its slices is taken.
     void DropSlice(const char* why, DWORD peerUid);
-    void EndDropRun(DWORD peerUid);
 
     Sleeper m_sleep;
     IAvRelayOwner* m_owner = nullptr;
@@ -116,6 +114,7 @@ private:
 
     mutable std::mutex m_countLock;
     AvRelayCounters m_counters;
+    // A peer's dropped slices are logged once, then counted until one of its slices is taken.
     CRepeatedCondition m_dropRuns;
 
     AvSenderSignal m_wake;

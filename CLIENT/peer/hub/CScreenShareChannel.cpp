@@ -22,7 +22,9 @@ constexpr RECT CAPTURE_AREA{0, 0, 600 + 2 * 4, 400 + 23 + 2 * 4};
 } // namespace
 
 CScreenShareChannel::CScreenShareChannel(Sleeper sleeper)
-    : m_sleep(sleeper != nullptr ? sleeper : AvSleep), m_captureRect(CAPTURE_AREA)
+    : m_sleep(sleeper != nullptr ? sleeper : AvSleep), m_captureRect(CAPTURE_AREA),
+      m_dropRuns(lcScreenShare(), QtDebugMsg,
+                 [](std::uint64_t peer) { return QStringLiteral("screen slices dropped from %1").arg(peer); })
 {
     if (!PacketRingCreate(&m_ring, FRAME_RING_SLOTS, SCREEN_FRAME_MAX))
         qCWarning(lcScreenShare) << "frame ring could not be made";
@@ -41,8 +43,6 @@ CScreenShareChannel::~CScreenShareChannel()
         m_receivers.clear();
         StopScreenCapture();
     }
-    for (const auto& [peer, more] : m_dropRuns.EndAll())
-        qCDebug(lcScreenShare) << more << "more screen slices from" << static_cast<DWORD>(peer) << "were dropped";
     PacketRingFree(m_ring);
 }
 
@@ -204,16 +204,7 @@ void CScreenShareChannel::CountDroppedSlice(const char* why, DWORD peerUid)
         std::lock_guard lock(m_countLock);
         ++m_counters.droppedSlices;
     }
-    if (m_dropRuns.Hit(peerUid))
-        qCDebug(lcScreenShare) << "screen slice from" << peerUid << "dropped:" << why
-                               << "; its further drops are counted until one of its slices is taken";
-}
-
-void CScreenShareChannel::EndDropRun(DWORD peerUid)
-{
-    const std::optional<std::uint64_t> more = m_dropRuns.End(peerUid);
-    if (more && *more > 0)
-        qCDebug(lcScreenShare) << *more << "more screen slices from" << peerUid << "were dropped";
+    m_dropRuns.Hit(peerUid, why);
 }
 
 void CScreenShareChannel::OnSlice(DWORD peerUid, const BYTE* bytes, int length)
@@ -255,7 +246,7 @@ void CScreenShareChannel::OnSlice(DWORD peerUid, const BYTE* bytes, int length)
         CountDroppedSlice("outside the buffer or repeated", peerUid);
         return;
     }
-    EndDropRun(peerUid);
+    m_dropRuns.End(peerUid);
 }
 
 void CScreenShareChannel::SenderLoop()

@@ -105,9 +105,7 @@ private:
     void ReleaseEntry(ScreenReceiverEntry& entry);
     void SenderLoop();
     void SendFrame(const BYTE* frame, int length, int frameId);
-    // A peer's dropped slices are logged once per run and counted until one of its slices is taken.
     void CountDroppedSlice(const char* why, DWORD peerUid);
-    void EndDropRun(DWORD peerUid);
 
     Sleeper m_sleep;
     IScreenShareOwner* m_owner = nullptr;
@@ -124,6 +122,7 @@ private:
     std::atomic<int> m_frameId{0};
     mutable std::mutex m_countLock;
     ScreenShareCounters m_counters;
+    // A peer's dropped slices are logged once, then counted until one of its slices is taken.
     CRepeatedCondition m_dropRuns;
 
     AvSenderSignal m_wake;

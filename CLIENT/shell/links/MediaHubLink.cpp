@@ -23,7 +23,14 @@ std::uint64_t StreamKey(DWORD roomId, DWORD peerUid)
 
 } // namespace
 
-CMediaHubLink::CMediaHubLink() = default;
+CMediaHubLink::CMediaHubLink()
+    : m_noPath(lcMediaLink(), QtInfoMsg, [](std::uint64_t key) {
+          return QStringLiteral("media to %1 in room %2")
+              .arg(static_cast<DWORD>(key))
+              .arg(static_cast<DWORD>(key >> 32));
+      })
+{
+}
 
 CMediaHubLink::~CMediaHubLink()
 {
@@ -45,7 +52,7 @@ void CMediaHubLink::Init(HWND owner, IVideoEngine* engine, CVoiceKit* kit)
 
 void CMediaHubLink::Delete()
 {
-    TellOpenNoPathRuns();
+    m_noPath.EndAll();
     m_screens.reset();
     m_screenEngine.reset();
     m_hub.reset();
@@ -143,10 +150,10 @@ int CMediaHubLink::SendSlice(MediaFlow kind, DWORD roomId, DWORD peerUid, const 
     const std::shared_ptr<const MediaRouteSnapshot> routes = m_routes.Current();
     const MediaRoute route = ChooseMediaRoute(*routes, kind, roomId, peerUid);
     if (route.via == MediaRoute::Via::None) {
-        NoPathFor(roomId, peerUid);
+        m_noPath.Hit(StreamKey(roomId, peerUid), "no path");
         return 0;
     }
-    PathFoundFor(roomId, peerUid);
+    m_noPath.End(StreamKey(roomId, peerUid));
     switch (route.via) {
     case MediaRoute::Via::Direct:
         return SendOnLink(kind, route.connId, header, bytes, length, 0);
@@ -164,27 +171,6 @@ int CMediaHubLink::SendSlice(MediaFlow kind, DWORD roomId, DWORD peerUid, const 
         break;
     }
     return 0;
-}
-
-void CMediaHubLink::NoPathFor(DWORD roomId, DWORD peerUid)
-{
-    if (m_noPath.Hit(StreamKey(roomId, peerUid)))
-        qCInfo(lcMediaLink) << "no path for media to" << peerUid << "in room" << roomId
-                            << "; the slices after this one are counted until a path is found";
-}
-
-void CMediaHubLink::PathFoundFor(DWORD roomId, DWORD peerUid)
-{
-    if (const std::optional<std::uint64_t> more = m_noPath.End(StreamKey(roomId, peerUid)))
-        qCInfo(lcMediaLink) << "media to" << peerUid << "in room" << roomId << "found a path;" << *more
-                            << "more slices had found none";
-}
-
-void CMediaHubLink::TellOpenNoPathRuns()
-{
-    for (const auto& [key, more] : m_noPath.EndAll())
-        qCInfo(lcMediaLink) << "media to" << static_cast<DWORD>(key) << "in room" << static_cast<DWORD>(key >> 32)
-                            << "never found a path;" << more << "more slices were dropped";
 }
 
 int CMediaHubLink::SendMediaToPeer(DWORD roomId, DWORD peerUid, const BYTE* bytes, int length, int frameId, int count,

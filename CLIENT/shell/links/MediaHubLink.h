@@ -65,10 +65,6 @@ private:
     int SendOnLink(MediaFlow kind, std::uint32_t connId, const BYTE* header, const BYTE* bytes, int length,
                    int conference);
     int SendOnRelay(MediaFlow kind, DWORD peerUid, const BYTE* header, const BYTE* bytes, int length);
-    // A stream's slices that find no path are told once per run, then counted.
-    void NoPathFor(DWORD roomId, DWORD peerUid);
-    void PathFoundFor(DWORD roomId, DWORD peerUid);
-    void TellOpenNoPathRuns();
 
     CMediaRoutes m_routes;
     std::atomic<std::uint32_t> m_ownUid{0};
@@ -77,5 +73,6 @@ private:
     std::unique_ptr<CAvRelay> m_hub;
     std::unique_ptr<CQtScreenEngine> m_screenEngine;
     std::unique_ptr<CScreenShareChannel> m_screens;
+    // A stream's slices that find no path are logged once, then counted until a path comes.
     CRepeatedCondition m_noPath;
 };

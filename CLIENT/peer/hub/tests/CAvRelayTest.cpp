@@ -274,14 +274,14 @@ TEST(CAvRelay, APeersDroppedSlicesAreLoggedOnceThenCounted)
     vortest::LogCapture log;
     for (BYTE i = 0; i < 200; ++i)
         h.Receive(7, Slice(i, 1, 0, {1}));
-    EXPECT_EQ(log.lines(QStringLiteral("video slice from 7 dropped: no stream")).size(), 1);
-    EXPECT_EQ(log.lines(QStringLiteral("video slice")).size(), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("video slices dropped from 7: no stream")).size(), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("video slices")).size(), 1);
     EXPECT_EQ(h.hub.Counters().droppedSlices, 200u);
 
     h.ShowPeer(0, 7);
     h.Receive(7, Slice(1, 1, 0, {1}));
     ASSERT_EQ(h.engine.drawn.size(), 1u);
-    EXPECT_EQ(log.lines(QStringLiteral("199 more video slices from 7 were dropped")).size(), 1)
+    EXPECT_EQ(log.lines(QStringLiteral("video slices dropped from 7: ended, repeats: 199")).size(), 1)
         << log.lines().join(u'\n').toStdString();
 }
 

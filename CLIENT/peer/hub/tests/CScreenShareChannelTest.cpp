@@ -212,14 +212,14 @@ TEST(CScreenShareChannel, APeersDroppedSlicesAreLoggedOnceThenCounted)
     vortest::LogCapture log;
     for (BYTE i = 1; i <= 200; ++i)
         c.Receive(7, {i, 1, 0, 0, 1});
-    EXPECT_EQ(log.lines(QStringLiteral("screen slice from 7 dropped: no display")).size(), 1);
-    EXPECT_EQ(log.lines(QStringLiteral("screen slice")).size(), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("screen slices dropped from 7: no display")).size(), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("screen slices")).size(), 1);
     EXPECT_EQ(c.channel.Counters().droppedSlices, 200u);
 
     c.Show(0, 7, 31);
     c.Receive(7, {1, 1, 0, 0, 1});
     ASSERT_EQ(c.engine.shown.size(), 1u);
-    EXPECT_EQ(log.lines(QStringLiteral("199 more screen slices from 7 were dropped")).size(), 1)
+    EXPECT_EQ(log.lines(QStringLiteral("screen slices dropped from 7: ended, repeats: 199")).size(), 1)
         << log.lines().join(u'\n').toStdString();
 }
 

@@ -424,19 +424,17 @@ TEST_F(MediaHubLinkTest, SlicesWithoutAPathAreToldOnceThenCounted)
         EXPECT_EQ(linkA.SendMediaToPeer(kRoom, 0, slice, sizeof slice, i & 0xFF, 1, 0), 0);
         EXPECT_EQ(linkA.SendVoiceToPeer(0, kUidB, slice, sizeof slice), 0);
     }
-    EXPECT_EQ(log.lines(QStringLiteral("no path for media to 0 in room 3001")).size(), 1);
-    EXPECT_EQ(log.lines(QStringLiteral("no path for media to 30002 in room 0")).size(), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("media to 0 in room 3001: no path")).size(), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("media to 30002 in room 0: no path")).size(), 1);
     EXPECT_EQ(log.lines(QStringLiteral("no path")).size(), 2);
 
     // The peer comes within reach of the relay: its run ends with the count.
     PublishPeer(linkA, kUidB, 0);
     linkA.SendVoiceToPeer(0, kUidB, slice, sizeof slice);
-    EXPECT_EQ(log.lines(QStringLiteral("media to 30002 in room 0 found a path; 999 more slices had found none")).size(),
-              1)
+    EXPECT_EQ(log.lines(QStringLiteral("media to 30002 in room 0: ended, repeats: 999")).size(), 1)
         << log.lines().join(u'\n').toStdString();
     linkA.Delete();
-    EXPECT_EQ(
-        log.lines(QStringLiteral("media to 0 in room 3001 never found a path; 999 more slices were dropped")).size(), 1)
+    EXPECT_EQ(log.lines(QStringLiteral("media to 0 in room 3001: still so at the end, repeats: 999")).size(), 1)
         << log.lines().join(u'\n').toStdString();
 }
 
