@@ -6,6 +6,7 @@
 #include "ChatLink.h"
 #include "ChatViewFrame.h"
 #include "CustomTabTypes.h"
+#include "ElidedLabel.h"
 #include "MeetCompactButtons.h"
 #include "MeetFullScreenDlg.h"
 #include "MeetVideoZoomDlg.h"
@@ -193,16 +194,14 @@ void CVideoMeetDlg::BuildWidgets()
     m_statusRow = new QWidget(this);
     auto* status = new QHBoxLayout(m_statusRow);
     status->setContentsMargins(0, 0, 0, 0);
-    m_roomLabel = new QLabel(GbkToQString(roomName), this);
+    // Names give way before the window outgrows a small screen.
+    m_roomLabel = new CElidedLabel(GbkToQString(roomName), kLeastNameWidth, this);
     m_roomLabel->setObjectName(QStringLiteral("meet_name"));
-    m_userLabel = new QLabel(GbkToQString(localName), this);
+    m_userLabel = new CElidedLabel(GbkToQString(localName), kLeastNameWidth, this);
     m_userLabel->setObjectName(QStringLiteral("user_name"));
     m_countLabel = new QLabel(this);
     m_countLabel->setObjectName(QStringLiteral("memberCount"));
     m_settingsButton = MakeImageButton(this, 1286, QStringLiteral("设置"), kSettingsIcon);
-    // Names give way before the window outgrows a small screen.
-    for (QLabel* name : {m_roomLabel, m_userLabel})
-        name->setMinimumWidth(kLeastNameWidth);
     status->addWidget(m_roomLabel);
     status->addWidget(m_countLabel);
     status->addStretch();
