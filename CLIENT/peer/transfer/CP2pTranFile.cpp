@@ -609,11 +609,12 @@ bool CP2pTranFile::FlushBuffer(int fd)
     return true;
 }
 
-// The file could not be written: the sender hears of it, and the count shows what is really on disk.
+// The file could not be written: the count shows what is really on disk. The failure is told once the
+// thread has removed what it wrote.
 void CP2pTranFile::FailWrite()
 {
     TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::RecvThreadProc,写文件出错,%s", Failure().c_str());
-    Fail(P2P_ERROR_WRITE, "recv");
+    m_writeFailed = true;
     m_bytesDone = m_flushed;
 }
 
@@ -633,9 +634,12 @@ void CP2pTranFile::RecvThreadProc()
         if (!FlushBuffer(fd) && m_state == P2P_STATE_RUNNING)
             FailWrite();
         ::close(fd);
-        // A file that could not be written whole is not left behind as if it were the file.
-        if (m_error == P2P_ERROR_WRITE)
+        // A file that could not be written whole is not left behind as if it were the file; the sender and
+        // the owner hear of the failure only when it is gone.
+        if (m_writeFailed) {
             ::unlink(m_path.c_str());
+            Fail(P2P_ERROR_WRITE, "recv");
+        }
         std::lock_guard<std::mutex> lock(m_tableLock);
         m_received.Clear();
     }
