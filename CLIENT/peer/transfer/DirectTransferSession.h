@@ -110,7 +110,7 @@ struct DirectTransferSession {
     int fd = -1;
     std::vector<char> writeBuffer;
     int writeFill = 0;
-    // Why the file could not be written (UTF-8); empty while nothing failed.
+    // Why the file could not be made, written or read (UTF-8); empty while nothing failed.
     std::string failure;
     std::atomic<bool> openingSent{ false };
 
@@ -153,7 +153,7 @@ std::uint32_t DirectTransferGetFileLength(const DirectTransferSession* session);
 std::string DirectTransferGetPath(const DirectTransferSession* session);
 std::uint32_t DirectTransferGetResumeOffset(const DirectTransferSession* session);
 int DirectTransferGetError(const DirectTransferSession* session);
-// Why the received file could not be written (UTF-8), or empty.
+// Why the file could not be made, written or read here (UTF-8), or empty.
 std::string DirectTransferGetFailure(DirectTransferSession* session);
 // Copies the pairing text and returns its length.
 int DirectTransferGetRandom(const DirectTransferSession* session, std::string* out);
