@@ -7,6 +7,8 @@
 #include "FexTable.h"
 #include "FileTransSubPage.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
+#include "PathCase.h"
 #include "ServerEvents.h"
 #include "SessionState.h"
 #include "UserSettings.h"
@@ -98,10 +100,11 @@ bool IsExchangeMode(std::int32_t mode)
     return mode == kModeDirectUdp || mode == kModeRelayed || mode == kModeDirectSession;
 }
 
-// The name a peer offers: a bare file name, nothing that climbs out of the folder the user picks.
+// The name a peer offers: a bare file name in GBK, nothing that climbs out of the folder the user picks.
 bool IsPlainFileName(const std::string& name)
 {
-    if (name.empty() || BareFileName(name) != name)
+    std::string local;
+    if (name.empty() || SafePeerFileName(name) != name || !LocalPathOf(name, local))
         return false;
     return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
