@@ -42,6 +42,17 @@ protected:
         QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, at);
     }
 
+    // The direct link to the other user over the port the note names, up; one side opens it.
+    void LinkUp(std::uint32_t peer, const QString& folder, const char* note, bool open)
+    {
+        const int port = WaitNote(folder, note).toInt();
+        ASSERT_GT(port, 0);
+        ASSERT_NO_FATAL_FAILURE(DirectPathTo(peer, port));
+        if (open)
+            Services()->RequestPeerLink(peer);
+        ASSERT_TRUE(Pump([&] { return Services()->ConnectedLinkOf(peer) != 0; }));
+    }
+
     // Drops a file on the middle of the chat window's history.
     static void Drop(CChatDlg* chat, const QString& path)
     {
