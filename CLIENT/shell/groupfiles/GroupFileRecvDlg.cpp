@@ -4,6 +4,7 @@
 #include "FileExistDlg.h"
 #include "FileSizeText.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "GroupFileProgress.h"
 #include "GroupFileSender.h"
 #include "MyButton.h"
@@ -177,6 +178,15 @@ bool CGroupFileRecvDlg::ChooseSavePath(QString& path, std::uint32_t& offset)
         if (path.isEmpty())
             return false;
         const QFileInfo existing(path);
+        // The relay is told the name in GBK.
+        std::string gbkName;
+        if (!GbkNameOf(existing.fileName(), gbkName)) {
+            Prompter().MessageBox(this,
+                                  QStringLiteral("文件名“%1”中有不能使用的字符（例如表情符号），请另选一个名字。")
+                                      .arg(existing.fileName()),
+                                  kReceiveTitle, MB_OK | MB_ICONWARNING);
+            continue;
+        }
         offset = 0;
         if (!existing.exists() || existing.size() == 0)
             return true;
