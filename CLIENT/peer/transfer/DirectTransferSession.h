@@ -21,7 +21,7 @@ struct DirectTransferRecord;
 
 enum DirectTransferStateCode {
     DTS_CREATED = 0,
-    DTS_AT_RELAY = 1,          // as a callback code: the local file could not be opened or created
+    DTS_AT_RELAY = 1,          // as a callback code of the sending side: the file to send could not be opened
     DTS_NO_RELAY = 2,
     DTS_CLOSED = 3,
     DTS_SENDING = 4,
@@ -34,7 +34,7 @@ enum DirectTransferStateCode {
     DTS_REFUSED = 23,
     DTS_PEER_NO_RELAY = 25,
     DTS_RELAY_SEND_FAILED = 26,
-    DTS_WRITE_FAILED = 27, // receiving side: the file could not be written here (the reason is kept)
+    DTS_WRITE_FAILED = 27, // receiving side: the file could not be made or written here (the reason is kept)
     DTS_PEER_FAILED = 28,  // sending side: the receiver could not keep the file
 };
 

@@ -47,9 +47,6 @@ QString ReceiveStateText(int code, int relayPort)
     switch (code) {
     case DTS_RECEIVED:
         return QStringLiteral("文件接收成功 。\r\n");
-    case DTS_AT_RELAY:
-        // The save file could not be made: the transfer cannot go on.
-        return QStringLiteral("无法创建保存的文件，文件接收终止！\r\n");
     case DTS_SENT:
         return QStringLiteral("文件发送成功！\r\n");
     case DTS_CANCELLED:
