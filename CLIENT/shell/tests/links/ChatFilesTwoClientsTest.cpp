@@ -9,6 +9,7 @@
 #include "FilePage.h"
 #include "FileTransSubPage.h"
 #include "MyButton.h"
+#include "ReceivedFileWrite.h"
 #include "TransferTestFiles.h"
 #include "ChatWindowTwoClients.h"
 #include "VirtualConn.h"
@@ -21,6 +22,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
 
 using namespace shelltest;
 using transfertest::Md5;
@@ -172,6 +175,64 @@ TEST_F(ChatFilesTwoClientsTest, BobTakesAFileAndDies)
     Click(chat, QStringLiteral("接收"));
     // Alice ends this program on the way.
     Pump([] { return false; }, kFileWaitMs);
+}
+
+// Bob's disk fills while the file is on its way: bob reads why and keeps nothing of it, and alice reads that
+// bob could not save it, not a sharing conflict.
+TEST_F(ChatFilesTwoClientsTest, AReceiverWhoseDiskIsFullLeavesTheSenderTheRealCause)
+{
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("报价单.xls"), kBigBytes, 57));
+    vortest::Fixture relay("relay_server.py", {"--lifetime", "300"});
+    ASSERT_TRUE(relay.started());
+    vortest::Fixture server("main_server.py",
+                            {"--udp", "--lists", WriteLists(m_home, kLists), "--tran-port",
+                             QString::number(relay.port()), "--lifetime", "300"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SecondUser bob = StartBob(server.port(), relay.port(), "BobsDiskFillsUp");
+    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
+    ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001", relay.port())) << bob.Output();
+    ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
+    ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "bob-port", false));
+    dlg().FindContact(kBob)->presenceClass = kPresenceAvailable;
+    QPointer<CChatDlg> chat = dlg().OpenChatWindow(dlg().FindContact(kBob), nullptr);
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(Pump([&] { return Transfers().CheckPeerVersion(kBob) == 0 || bob.Ended(); })) << bob.Output();
+
+    Drop(chat, Path("报价单.xls"));
+    const QString notice = QStringLiteral("发送文件“报价单.xls”失败，对方没能保存文件。");
+    ASSERT_TRUE(Pump([&] { return !chat || Count(chat, notice) == 1 || bob.Ended(); }, kFileWaitMs))
+        << History(chat).toStdString() << bob.Output();
+    ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "told", "1"));
+    ASSERT_TRUE(bob.EndedWell()) << bob.Output();
+    EXPECT_EQ(Count(chat, notice), 1) << History(chat).toStdString();
+    EXPECT_FALSE(History(chat).contains(QStringLiteral("共享冲突"))) << History(chat).toStdString();
+    EXPECT_FALSE(History(chat).contains(QStringLiteral("发送文件“报价单.xls”成功"))) << History(chat).toStdString();
+    EXPECT_EQ(chat->SidePage()->GetFileCount(), 0);
+}
+
+TEST_F(ChatFilesTwoClientsTest, BobsDiskFillsUp)
+{
+    if (qgetenv(kPortVariable).isEmpty())
+        GTEST_SKIP() << "runs only as the second user of the chat file test";
+    ASSERT_NO_FATAL_FAILURE(BobSignsInAndLinks());
+    const QString inbox = Path("inbox");
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    ASSERT_TRUE(
+        Pump([&] { return Count(dlg().FindChatWindow(kAlice), QStringLiteral("请求您接收文件“报价单.xls")) == 1; }));
+    QPointer<CChatDlg> chat = dlg().FindChatWindow(kAlice);
+    SetReceivedWriteFault(ENOSPC, 1024 * 1024);
+    prompter.AnswerFile(inbox);
+    Click(chat, QStringLiteral("接收"));
+    const QString told = QStringLiteral("接收文件“报价单.xls”失败，磁盘空间不足，未完成的文件已删除。");
+    ASSERT_TRUE(Pump([&] { return Count(chat, told) == 1; }, kFileWaitMs)) << History(chat).toStdString();
+    SetReceivedWriteFault(0, 0);
+    EXPECT_TRUE(QDir(inbox).isEmpty()) << QDir(inbox).entryList().join(u' ').toStdString();
+    ASSERT_TRUE(Pump([&] { return chat->SidePage()->GetFileCount() == 0; }));
+    // Alice reads her notice before this program ends.
+    WaitNote(QString::fromUtf8(qgetenv(kFolderVariable)), "told");
+    if (!HasFailure())
+        Say("BOB DONE");
 }
 
 TEST_F(ChatFilesTwoClientsTest, BobTakesTheFiles)

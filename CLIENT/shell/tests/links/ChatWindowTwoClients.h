@@ -19,7 +19,7 @@ namespace shelltest {
 
 class ChatWindowTwoClientsTest : public TwoClientTransfersTest {
 protected:
-    QString Path(const char* name) const { return QDir(m_home.path()).filePath(QString::fromLatin1(name)); }
+    QString Path(const char* name) const { return QDir(m_home.path()).filePath(QString::fromUtf8(name)); }
 
     static QString History(CChatDlg* chat) { return chat ? chat->HistoryEdit()->toPlainText() : QString(); }
 
