@@ -21,13 +21,13 @@ struct DirectTransferRecord;
 
 enum DirectTransferStateCode {
     DTS_CREATED = 0,
-    DTS_AT_RELAY = 1,          // as a callback code of the sending side: the file to send could not be opened
+    DTS_AT_RELAY = 1, // as a callback code of the sending side: the file to send could not be opened
     DTS_NO_RELAY = 2,
     DTS_CLOSED = 3,
     DTS_SENDING = 4,
     DTS_SENT = 5,
     DTS_RECEIVING = 6,
-    DTS_RECEIVED = 7,          // as a callback code on the sending side also: reading the file failed
+    DTS_RECEIVED = 7, // as a callback code on the sending side also: reading the file failed
     DTS_PEER_LATE = 8,
     DTS_CANCELLED = 9,
     DTS_CONTROL_UNSENT = 20,
@@ -35,7 +35,7 @@ enum DirectTransferStateCode {
     DTS_PEER_NO_RELAY = 25,
     DTS_RELAY_SEND_FAILED = 26,
     DTS_WRITE_FAILED = 27, // receiving side: the file could not be made or written here (the reason is kept)
-    DTS_PEER_FAILED = 28,  // sending side: the receiver could not keep the file
+    DTS_PEER_FAILED = 28, // sending side: the receiver could not keep the file
 };
 
 enum DirectTransferDirection { DTS_DIRECTION_SEND = 1, DTS_DIRECTION_RECV = 2 };
