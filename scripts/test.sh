@@ -27,6 +27,8 @@ python3 scripts/check_tidy.py "$build"
 FONTCONFIG_FILE="$PWD/$build/fontconfig/fonts.conf" fc-cache
 
 export QT_QPA_PLATFORM=offscreen
+# The suites run under a UTF-8 locale, as a Chinese desktop's program does (deps.sh makes sure there is one).
+export LC_ALL=C.UTF-8
 # The web engine deletes one of its own objects through a smaller type when a page ends mid-load; the check
 # cannot be limited to that library, and our code is held to it by the compiler's delete warnings.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:new_delete_type_mismatch=0"

@@ -600,6 +600,9 @@ private:
     // File helpers.
     int OfferFile(const char* path, bool dropped);
     bool ReadChosenFile(const char* path);
+    // The chosen or dropped file's path as the offer keeps it (GBK); false, with a notice, when GBK cannot
+    // carry its name or its folder's.
+    bool GbkPathOfChosenFile(const QString& local, std::string& gbk);
     void OnIncomingFileRequest(const char* message);
     int OnFileRequestAnswer(const char* message);
     void AnswerFileTask(const FileTask& task);

@@ -4,6 +4,7 @@
 #include "ChatFileNames.h"
 #include "ChatFileTransfers.h"
 #include "ChatLink.h"
+#include "ChatPictureHelpers.h"
 #include "ChatPictureQueue.h"
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
@@ -12,6 +13,7 @@
 #include "FileExistDlg.h"
 #include "FileRequestList.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "MyButton.h"
 #include "Prompter.h"
 #include "ReceivedFileWrite.h"
@@ -107,29 +109,31 @@ std::string CodeOfTarget(const char* target)
 }
 
 // The notices of a peer's error about a file it receives from us ("recv") or sends us ("send"), by code.
+// Codes 1, 2 and 7 say the peer's side could not open, write or read its file: there are no sharing
+// conflicts here, so the notice says what failed.
 const char* ErrorNotice(bool sending, int code)
 {
     static const char* const kReceiving[] = {
         nullptr,
-        "接收文件“%s”错误，对方打开文件时发生共享冲突。\r\n",
-        "接收文件“%s”错误，对方写文件时发生共享冲突。\r\n",
+        "接收文件“%s”失败，对方没能读取文件。\r\n",
+        "接收文件“%s”失败，对方没能读取文件。\r\n",
         "接收文件“%s”失败，与对方建立链接不成功。\r\n",
         nullptr,
         "接收文件“%s”错误，对方发送数据超时或网络已经关闭。\r\n",
         "接收文件“%s”错误，对方已经离线或网络已经断开。\r\n",
-        "接收文件“%s”错误，对方读文件时发生共享冲突。\r\n",
+        "接收文件“%s”失败，对方没能读取文件。\r\n",
         "接收文件“%s”错误，网络故障，对方已经离线或网络已经断开。\r\n",
         "接收文件“%s”错误，对方网络连接失败，出现此问题可能是由于文件服务器忙或本地防火墙限定。\r\n",
     };
     static const char* const kSending[] = {
         nullptr,
-        "发送文件“%s”错误，对方打开文件时发生共享冲突。\r\n",
-        "发送文件“%s”错误，对方写文件时发生共享冲突。\r\n",
+        "发送文件“%s”失败，对方没能保存文件。\r\n",
+        "发送文件“%s”失败，对方没能保存文件。\r\n",
         "发送文件“%s”失败，与对方建立链接不成功。\r\n",
         nullptr,
         "发送文件“%s”错误，网络故障，对方发送数据超时或网络已经关闭。\r\n",
         "发送文件“%s”错误，网络故障，对方已经离线或网络已经断开。\r\n",
-        "发送文件“%s”错误，对方读文件时发生共享冲突。\r\n",
+        "发送文件“%s”失败，对方没能保存文件。\r\n",
         "发送文件“%s”错误，网络故障，对方已经离线或网络已经断开。\r\n",
         "发送文件“%s”错误，对方网络连接失败，出现此问题可能是由于文件服务器忙或本地防火墙限定。\r\n",
     };
@@ -298,6 +302,21 @@ int CChatDlg::CountFileTransfers()
     return files + static_cast<int>(requests);
 }
 
+bool CChatDlg::GbkPathOfChosenFile(const QString& local, std::string& gbk)
+{
+    if (GbkNameOf(local, gbk))
+        return true;
+    const QString name = QFileInfo(local).fileName();
+    std::string gbkName;
+    qCWarning(lcChatFiles) << "file to offer has a path GBK cannot carry:" << local;
+    if (!GbkNameOf(name, gbkName))
+        ShowFileNotice("文件名“%s”中有对方无法接收的字符（例如表情符号），请改名后再发送。\r\n", name);
+    else
+        ShowFileNotice(
+            "文件“%s”所在文件夹的名字中有不能使用的字符（例如表情符号），请把文件移到别的文件夹后再发送。\r\n", name);
+    return false;
+}
+
 bool CChatDlg::ReadChosenFile(const char* path)
 {
     const QFileInfo info(GbkToQString(path ? path : ""));
@@ -331,6 +350,11 @@ int CChatDlg::OfferFile(const char* path, bool dropped)
         return OfferOverOlderExchange();
     if (!m_pFileRequests)
         return 1;
+    // The offer's record keeps the path in a field of its own size: a longer one would name another file.
+    if (m_strFilePath.size() >= sizeof SendFileRequest::path) {
+        ShowFileNotice("文件“%s”所在文件夹的路径太长，请把文件移到别的文件夹后再发送。\r\n", GbkToQString(name));
+        return 1;
+    }
     std::int32_t serial = 0;
     if (!m_pFileRequests->SendLaunchRequest(name.c_str(), m_nFileSize, &serial)) {
         ShowNotice(Gbk("文件发送请求没有发出，请检查网络连接后再试。\r\n").c_str());
@@ -374,7 +398,8 @@ void CChatDlg::OnSendFile()
     for (;;) {
         const QString chosen = Prompter().GetOpenFileName(this, QStringLiteral("打开"), QString(),
                                                           QStringLiteral("所有文件 (*)"));
-        if (chosen.isEmpty() || OfferFile(QStringToGbk(chosen).c_str(), false) != 0)
+        std::string path;
+        if (chosen.isEmpty() || !GbkPathOfChosenFile(chosen, path) || OfferFile(path.c_str(), false) != 0)
             return;
     }
 }
@@ -415,7 +440,9 @@ void CChatDlg::dropEvent(QDropEvent* event)
                               QStringLiteral("您选择了 %1 个文件").arg(urls.size()), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    SendDroppedFile(QStringToGbk(urls.front().toLocalFile()).c_str(), event->position().toPoint());
+    std::string path;
+    if (GbkPathOfChosenFile(urls.front().toLocalFile(), path))
+        SendDroppedFile(path.c_str(), event->position().toPoint());
 }
 
 // ---- The peer's offers and answers ----
@@ -670,6 +697,10 @@ int CChatDlg::ChooseSavePath(const char* name, std::int64_t offered, std::string
         if (QFileInfo(chosen).isDir())
             chosen = QDir(chosen).filePath(bare);
         const QFileInfo target(chosen);
+        // The path is kept in GBK until the engine takes it: one GBK cannot carry is refused.
+        std::string gbkTarget;
+        if (!GbkPathOfChoice(this, target.absoluteFilePath(), ChosenFile::kToSave, &gbkTarget))
+            continue;
         // An earlier receive that did not end left its part beside the name: that is what continues.
         const QFileInfo part(QString::fromStdString(PartialFilePath(target.absoluteFilePath().toStdString())));
         const QFileInfo& continued = part.isFile() ? part : target;
@@ -695,7 +726,7 @@ int CChatDlg::ChooseSavePath(const char* name, std::int64_t offered, std::string
                 != IDYES)
                 continue;
         }
-        *path = QStringToGbk(target.absoluteFilePath());
+        *path = gbkTarget;
         KeepReceiveFolder(target.absolutePath());
         return 1;
     }

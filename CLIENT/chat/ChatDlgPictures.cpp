@@ -70,8 +70,9 @@ void CChatDlg::OnSendPictureFile()
     }
     const QString file = Prompter().GetOpenFileName(this, QStringLiteral("打开"), QString(),
                                                     QStringLiteral("图像文件 (*.bmp *.jpg *.jpeg *.gif *.png)"));
-    if (!file.isEmpty() && QFileInfo(file).isFile())
-        m_editInput->InsertPicture(QStringToGbk(file));
+    std::string path;
+    if (!file.isEmpty() && QFileInfo(file).isFile() && GbkPathOfChoice(this, file, ChosenFile::kToOpen, &path))
+        m_editInput->InsertPicture(path);
     m_editInput->setFocus();
 }
 

@@ -1,6 +1,7 @@
 #include "ChatPictureHelpers.h"
 
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "Prompter.h"
 
 #include <QDebug>
@@ -165,11 +166,15 @@ int SavePictureAsDialog(QWidget* parent, std::string_view source, std::string* c
     GetPictureExtension(source, &extension);
     const QString suggested = GbkToQString(suggestedName) + QLatin1Char('.') + GbkToQString(extension);
 
-    const QString path = Prompter().GetSaveFileName(parent, QStringLiteral("另存为图片文件"), suggested,
-                                                    QStringLiteral("JPEG(*.jpg);;BMP位图文件(*.bmp);;gif(*.gif)"));
-    if (path.isEmpty())
-        return 0;
-    const std::string target = QStringToGbk(path);
+    std::string target;
+    for (;;) {
+        const QString path = Prompter().GetSaveFileName(parent, QStringLiteral("另存为图片文件"), suggested,
+                                                        QStringLiteral("JPEG(*.jpg);;BMP位图文件(*.bmp);;gif(*.gif)"));
+        if (path.isEmpty())
+            return 0;
+        if (GbkPathOfChoice(parent, path, ChosenFile::kToSave, &target))
+            break;
+    }
     if (chosen)
         *chosen = target;
 
@@ -188,4 +193,18 @@ int SavePictureAsDialog(QWidget* parent, std::string_view source, std::string* c
 int AcceptPicturePath(std::string_view)
 {
     return 1;
+}
+
+bool GbkPathOfChoice(QWidget* parent, const QString& local, ChosenFile use, std::string* gbk)
+{
+    std::string path;
+    if (GbkNameOf(local, path)) {
+        *gbk = path;
+        return true;
+    }
+    const QString text = use == ChosenFile::kToSave
+        ? QStringLiteral("保存位置“%1”中有不能使用的字符（例如表情符号），请另选一个。")
+        : QStringLiteral("文件“%1”的路径中有不能使用的字符（例如表情符号），请把它改名或移到别的文件夹后再选。");
+    Prompter().MessageBox(parent, text.arg(local), QStringLiteral("警告"), MB_OK | MB_ICONWARNING);
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 #include <string>
@@ -41,3 +42,8 @@ int MakeGuidFileName(char* out, std::size_t outSize);
 int SavePictureAsDialog(QWidget* parent, std::string_view source, std::string* chosen, std::string_view suggestedName);
 
 int AcceptPicturePath(std::string_view path);
+
+// A file the user chose, to open or to save into, as the records keep it (GBK). False, after a message box
+// over parent that says so, when GBK cannot carry its path (an emoji in a name, say).
+enum class ChosenFile { kToOpen, kToSave };
+bool GbkPathOfChoice(QWidget* parent, const QString& local, ChosenFile use, std::string* gbk);

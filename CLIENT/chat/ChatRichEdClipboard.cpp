@@ -3,6 +3,7 @@
 #include "ChatPictureHelpers.h"
 #include "ChatRichEdText.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -165,8 +166,15 @@ bool CChatRichEd::PasteFileList(const QMimeData& source)
     for (const QUrl& url : source.urls()) {
         if (CountPictures() >= m_maxPictures)
             break;
-        const std::string path = QStringToGbk(url.toLocalFile());
-        if (!url.isLocalFile() || !IsUsablePictureFile(path))
+        if (!url.isLocalFile())
+            continue;
+        // A picture GBK cannot name is left out: its path could not be kept in the text's records.
+        std::string path;
+        if (!GbkNameOf(url.toLocalFile(), path)) {
+            qWarning() << "pasted file left out, GBK cannot carry its path:" << url.toLocalFile();
+            continue;
+        }
+        if (!IsUsablePictureFile(path))
             continue;
         if (InsertPicture(path))
             took = true;

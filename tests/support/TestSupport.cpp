@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 
 #include <atomic>
@@ -9,9 +10,21 @@
 
 namespace vortest {
 
-TempHome::TempHome()
-    : m_previous(qgetenv("VORLAN_HOME"))
-    , m_hadPrevious(qEnvironmentVariableIsSet("VORLAN_HOME"))
+namespace {
+
+QString HomeTemplate(const QString& name)
+{
+    QString start = name.isEmpty() ? QCoreApplication::applicationName() : name;
+    if (start.isEmpty())
+        start = QStringLiteral("qt_temp");
+    return QDir::tempPath() + QLatin1Char('/') + start + QStringLiteral("-XXXXXX");
+}
+
+} // namespace
+
+TempHome::TempHome(const QString& name)
+    : m_dir(HomeTemplate(name)), m_previous(qgetenv("VORLAN_HOME")),
+      m_hadPrevious(qEnvironmentVariableIsSet("VORLAN_HOME"))
 {
     qputenv("VORLAN_HOME", m_dir.path().toUtf8());
 }

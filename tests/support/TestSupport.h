@@ -12,9 +12,10 @@
 namespace vortest {
 
 // A temporary program home: sets VORLAN_HOME for the lifetime of the object and restores it afterwards.
+// A name makes the folder's name begin with it (a Chinese desktop's home has a Chinese name, say).
 class TempHome {
 public:
-    TempHome();
+    explicit TempHome(const QString& name = QString());
     ~TempHome();
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;

@@ -6,6 +6,7 @@
 #include "ClusterRecord.h"
 #include "WindowTable.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "PathCase.h"
 
 #include <QBrush>
@@ -116,8 +117,8 @@ int FindLocalPicture(std::uint32_t ownUid, const char* fileName, char* path, std
 {
     if (!fileName || !path || pathSize == 0)
         return 0;
-    const std::string name = GbkToUtf8(SafePeerFileName(fileName));
-    if (name.empty())
+    std::string name;
+    if (!LocalPathOf(SafePeerFileName(fileName), name) || name.empty())
         return 0;
     const std::string user = "Users/" + std::to_string(ownUid) + "/";
     for (const char* folder : {"image", "UserHead"}) {

@@ -2,7 +2,6 @@
 
 #include "FileHash.h"
 #include "FileUtils.h"
-#include "GbkText.h"
 #include "UpdaterLog.h"
 
 #include <algorithm>
@@ -32,15 +31,10 @@ int64_t ConfigFileSizeFor(int64_t fileSize)
     return static_cast<int64_t>(TTaskRecord::kSize) + CeilDiv(blocks, 8) + 16 * CeilDiv(blocks, kSegmentBlocks);
 }
 
-std::string DiskPath(const std::string& gbk)
-{
-    return GbkToUtf8(gbk);
-}
-
 bool Exists(const std::string& gbk)
 {
     struct stat st {};
-    return ::stat(DiskPath(gbk).c_str(), &st) == 0;
+    return ::stat(DiskPathOf(gbk).c_str(), &st) == 0;
 }
 
 std::string FolderOf(const std::string& path)
@@ -65,7 +59,7 @@ void MakeFolder(const std::string& gbkFolder)
 {
     if (gbkFolder.empty() || Exists(gbkFolder))
         return;
-    const std::string path = DiskPath(gbkFolder);
+    const std::string path = DiskPathOf(gbkFolder);
     for (size_t at = 1; at <= path.size(); ++at) {
         if (at == path.size() || path[at] == '/')
             ::mkdir(path.substr(0, at).c_str(), 0755);
@@ -153,7 +147,7 @@ void TFileManager::MakeTempFileName(int attempt)
 
 bool TFileManager::OpenTempFile(const std::string& gbkPath, bool truncate)
 {
-    const int fd = ::open(DiskPath(gbkPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(DiskPathOf(gbkPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     // Another download (or program) that holds the file keeps it: the lock stands in for a share mode.
@@ -181,7 +175,7 @@ bool TFileManager::CreateTempFile()
     if (::ftruncate(m_temp, m_record.fileSize) != 0)
         return false;
     m_record.configFileName = m_record.savedFileName + ".tmp.cfg";
-    ::unlink(DiskPath(m_record.configFileName).c_str());
+    ::unlink(DiskPathOf(m_record.configFileName).c_str());
     return true;
 }
 
@@ -427,7 +421,7 @@ TMD4Digest TFileManager::SegmentHash(int64_t s)
 bool TFileManager::SaveConfig()
 {
     std::lock_guard guard(m_configLock);
-    const std::string path = DiskPath(m_record.configFileName);
+    const std::string path = DiskPathOf(m_record.configFileName);
     if (path.empty())
         return false;
     if (Exists(m_record.configFileName)) {
@@ -459,7 +453,7 @@ bool TFileManager::LoadConfig(int64_t& blocksMarked, int64_t& tempFileSize)
     std::lock_guard guard(m_configLock);
     blocksMarked = 0;
     tempFileSize = 0;
-    const int fd = ::open(DiskPath(m_record.configFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(DiskPathOf(m_record.configFileName).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -534,7 +528,7 @@ bool TFileManager::HashSegment(int64_t segment)
     const int64_t offset = segment * kSegmentBytes;
     const int64_t length = std::min(kSegmentBytes, m_record.fileSize - offset);
     TMD4Digest digest{};
-    const int fd = ::open(DiskPath(m_record.tempFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(DiskPathOf(m_record.tempFileName).c_str(), O_RDONLY | O_CLOEXEC);
     const bool ok = fd >= 0 && MD4FileRange(fd, offset, length, digest);
     if (fd >= 0)
         ::close(fd);
@@ -569,7 +563,7 @@ int TFileManager::FinalCheck()
         fileHash = all.Final();
     }
     CloseTempFile();
-    HashFileQuick(DiskPath(m_record.tempFileName), m_record.fingerprint);
+    HashFileQuick(DiskPathOf(m_record.tempFileName), m_record.fingerprint);
     // Without a hash to compare with, the file is only as good as whoever sent it.
     if (DigestIsEmpty(m_record.fileHash)) {
         m_record.fileHash = fileHash;

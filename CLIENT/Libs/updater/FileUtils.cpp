@@ -1,5 +1,6 @@
 #include "FileUtils.h"
 
+#include "LocalFileName.h"
 #include "UpdaterLog.h"
 
 #include <QProcess>
@@ -24,6 +25,14 @@ void MakeWritable(const fs::path& path)
 }
 
 } // namespace
+
+std::string DiskPathOf(const std::string& gbkPath)
+{
+    std::string local;
+    if (!LocalPathOf(gbkPath, local))
+        return {};
+    return local;
+}
 
 void UniqueFd::Reset(int fd)
 {

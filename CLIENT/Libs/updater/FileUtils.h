@@ -45,6 +45,9 @@ private:
 bool ReadExactly(int fd, void* buffer, size_t count, off_t offset);
 bool WriteExactly(int fd, const void* buffer, size_t count, off_t offset);
 
+// A path of the task and share records (GBK) as this machine names it; empty when its bytes are no GBK
+// text, so that no file is made, read or deleted under a guessed name.
+std::string DiskPathOf(const std::string& gbkPath);
 // Adds '/' unless the path is empty or already ends with one.
 std::string IncludeTrailingBackslash(const std::string& path);
 // The path without its trailing '/' (the root stays "/").

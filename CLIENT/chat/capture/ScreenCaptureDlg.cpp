@@ -333,22 +333,27 @@ void CScreenCaptureDlg::OnMenuCommand(int id)
     }
 }
 
-QString CScreenCaptureDlg::AskSavePath()
+std::string CScreenCaptureDlg::AskSavePath()
 {
     char name[40] = {};
     MakeGuidFileName(name, sizeof name);
-    QString path = Prompter().GetSaveFileName(this, QStringLiteral("另存为图片文件"),
-                                              QString::fromLatin1(name) + QStringLiteral(".jpg"),
-                                              QStringLiteral("JPEG(*.jpg);;BMP位图文件(*.bmp)"));
-    // A name typed without an extension takes the default one.
-    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".jpg");
-    return path;
+    for (;;) {
+        QString path = Prompter().GetSaveFileName(this, QStringLiteral("另存为图片文件"),
+                                                  QString::fromLatin1(name) + QStringLiteral(".jpg"),
+                                                  QStringLiteral("JPEG(*.jpg);;BMP位图文件(*.bmp)"));
+        if (path.isEmpty())
+            return {};
+        // A name typed without an extension takes the default one.
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".jpg");
+        std::string target;
+        if (GbkPathOfChoice(this, path, ChosenFile::kToSave, &target))
+            return target;
+    }
 }
 
-void CScreenCaptureDlg::SaveByExtension(const QImage& picture, const QString& path)
+void CScreenCaptureDlg::SaveByExtension(const QImage& picture, const std::string& target)
 {
-    const std::string target = QStringToGbk(path);
     std::string extension;
     GetPictureExtension(target, &extension);
     if (extension == "jpg")
@@ -356,15 +361,15 @@ void CScreenCaptureDlg::SaveByExtension(const QImage& picture, const QString& pa
     else if (extension == "bmp")
         SaveBitmapAsBmp(picture, target);
     else
-        qWarning() << "screen capture: pictures are saved as .jpg or .bmp only, not" << path;
+        qWarning() << "screen capture: pictures are saved as .jpg or .bmp only, not" << GbkToQString(target);
 }
 
 void CScreenCaptureDlg::OnSaveSelection()
 {
     if (!m_bSelection)
         return;
-    const QString path = AskSavePath();
-    if (path.isEmpty())
+    const std::string path = AskSavePath();
+    if (path.empty())
         return;
     if (CopySelection())
         SaveByExtension(m_selection, path);
@@ -375,7 +380,7 @@ void CScreenCaptureDlg::OnSaveAll()
 {
     if (m_screenshot.isNull())
         return;
-    const QString path = AskSavePath();
-    if (!path.isEmpty())
+    const std::string path = AskSavePath();
+    if (!path.empty())
         SaveByExtension(m_screenshot, path);
 }

@@ -68,9 +68,10 @@ private:
     bool CopySelection();
     void ClearSelection();
     void DeliverAndClose();
-    // The save dialog; the chosen path (empty when cancelled).
-    QString AskSavePath();
-    void SaveByExtension(const QImage& picture, const QString& path);
+    // The save dialog; the chosen path as GBK (empty when cancelled). A path GBK cannot carry is refused
+    // and the dialog asks again.
+    std::string AskSavePath();
+    void SaveByExtension(const QImage& picture, const std::string& target);
     void OnSaveSelection();
     void OnSaveAll();
     void OnCancel();

@@ -18,7 +18,7 @@ public:
     virtual std::int64_t Size(std::uint32_t peer, std::int32_t serial, bool sending) = 0;
     virtual std::int64_t BytesDone(std::uint32_t peer, std::int32_t serial, bool sending) = 0;
     virtual int Error(std::uint32_t peer, std::int32_t serial, bool sending) = 0;
-    // Why the file could not be written here (UTF-8), or empty.
+    // Why the file could not be made, written or read here (UTF-8), or empty.
     virtual std::string FailureReason(std::uint32_t peer, std::int32_t serial, bool sending)
     {
         (void)peer;

@@ -5,7 +5,9 @@
 #include "CommandMessage.h"
 #include "CTransferManage.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "NtFileBuilders.h"
+#include "PathCase.h"
 #include "UserRecord.h"
 
 #include <QDebug>
@@ -84,7 +86,7 @@ int CFileRequestList::SendLaunchRequest(const char* name, std::int64_t total, st
     char tid[16];
     NextTid(taken, tid, sizeof tid);
     char message[CMD_MSG_BUFFER_SIZE];
-    const std::string bare = BareFileName(name ? name : "");
+    const std::string bare = SafePeerFileName(name ? name : "");
     if (!BuildNtFileLaunch(tid, m_links.ownUid, m_links.peerUid, bare.c_str(), static_cast<std::uint64_t>(std::max<std::int64_t>(total, 0)),
                            taken, kVersion, message, sizeof message))
         return 0;
@@ -186,7 +188,7 @@ bool CFileRequestList::ReadLaunchRequest(const char* message, LaunchRequest& out
         return false;
     std::string name;
     ReadField(message, "fname", name);
-    const std::string bare = BareFileName(name);
+    const std::string bare = SafePeerFileName(name);
     SetRecordText(out.name, bare);
     std::string version;
     ReadField(message, "version", version);
@@ -196,8 +198,10 @@ bool CFileRequestList::ReadLaunchRequest(const char* message, LaunchRequest& out
     long long total = -1;
     const bool totalRead = ReadField(message, "total", totalText) && ReadInteger(totalText.c_str(), total) && total >= 0;
     out.total = totalRead ? total : 0;
-    // A name with path parts is refused, not only cut: the peer's client never sends one.
-    const bool nameSound = !bare.empty() && bare == name;
+    // A name with path parts is refused, not only cut: the peer's client never sends one. Nor does it send
+    // bytes that are no GBK text, which no file here could be named after.
+    std::string local;
+    const bool nameSound = !bare.empty() && bare == name && LocalPathOf(bare, local);
     return serialRead && totalRead && nameSound;
 }
 

@@ -85,7 +85,8 @@ public:
     std::size_t RecvCount() const { return m_received.size(); }
 
     // Reads a launch request; false for a missing or bad "sendsn", a missing, negative or non-numeric
-    // "total", or a name that is empty or carries a path. A path's bare name goes to out even then.
+    // "total", or a name that is empty, carries a path or is no GBK text. A path's bare name goes to out
+    // even then.
     static bool ReadLaunchRequest(const char* message, LaunchRequest& out);
 
 private:

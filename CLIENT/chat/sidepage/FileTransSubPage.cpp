@@ -45,6 +45,8 @@ constexpr FailureNotice kFailureNotices[] = {
 
 // The error code shown when the engine, or the engine's record of the file, is gone.
 constexpr int kTransportGone = 6;
+// The engine's code of a file that could not be written whole.
+constexpr int kWriteFailed = 2;
 
 // A notice from a UTF-8 pattern with one "%s", filled with a GBK text; GBK.
 std::string Notice(const char* pattern, const std::string& gbk)
@@ -193,7 +195,7 @@ void CFileTransSubPage::InitFex(const FexItemSpec& spec)
         task.address = spec.value1;
         task.port = spec.value2;
         if (spec.mode == FEX_MODE_OFFLINE)
-            task.announcedName = GbkToUtf8(m_strFileName);
+            task.announcedName = m_strFileName;
         else
             task.startOffset = static_cast<std::uint32_t>(std::clamp<std::int64_t>(spec.startOffset, 0, UINT32_MAX));
         FexAddTask(task);
@@ -386,13 +388,16 @@ void CFileTransSubPage::ShowFailure(IChatFileTransfers* transfers)
         code = error < 0 ? kTransportGone : error;
     }
     IChatSideOwner* owner = m_pFilePage->Owner();
-    // A file that could not be written here is told with the reason: a full disk, or the system's words.
-    const std::string reason = transfers != nullptr && !sending
-                                   ? transfers->FailureReason(m_nPeerUid, static_cast<std::int32_t>(m_nSerial), false)
-                                   : std::string();
+    // A file that could not be made, written or read here is told with the real cause (a missing folder,
+    // no right, a full disk), never as a sharing conflict.
+    const std::string reason = transfers != nullptr
+        ? transfers->FailureReason(m_nPeerUid, static_cast<std::int32_t>(m_nSerial), sending)
+        : std::string();
     if (!reason.empty() && owner != nullptr) {
-        owner->ShowNotice(
-            Notice("接收文件“%s”失败，", m_strFileName).append(Utf8ToGbk(reason + "，未完成的文件已删除。\r\n")).c_str());
+        const bool partRemoved = !sending && code == kWriteFailed;
+        owner->ShowNotice(Notice(sending ? "发送文件“%s”失败，" : "接收文件“%s”失败，", m_strFileName)
+                              .append(Utf8ToGbk(reason + (partRemoved ? "，未完成的文件已删除。\r\n" : "。\r\n")))
+                              .c_str());
         return;
     }
     const char* pattern = FailurePattern(code, sending);

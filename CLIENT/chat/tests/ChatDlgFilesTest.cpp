@@ -469,6 +469,45 @@ TEST_F(ChatDlgFilesTest, AFileDroppedOnTheHistoryIsOfferedAndOneDroppedBelowItIs
     EXPECT_EQ(Field(SentOf("launch")[0], "fname"), "drop.txt");
 }
 
+// The offer names the file in GBK, the path stays GBK until the engine takes it: a name or folder GBK cannot
+// carry is refused with a notice before anything is sent, whether chosen or dropped.
+TEST_F(ChatDlgFilesTest, AFileWhoseNameOrFolderGbkCannotCarryIsRefusedBeforeAnythingIsSent)
+{
+    OpenWithVersion();
+    const QRect history = m_dlg->HistoryRect().translated(m_dlg->contentsRect().topLeft());
+    const QString emojiName = MakeFile("报价单\U0001F600.xls", 10);
+    ASSERT_TRUE(QDir(m_home.path()).mkpath(QStringLiteral("样品\U0001F4E6")));
+    const QString emojiFolder = MakeFile("样品\U0001F4E6/报价单.xls", 10);
+
+    m_prompter.AnswerFile(emojiName);
+    m_dlg->OnSendFile();
+    Drop(emojiFolder, history.center());
+    EXPECT_TRUE(SentOf("launch").empty());
+    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    EXPECT_TRUE(History().contains(
+        QStringLiteral("文件名“报价单?.xls”中有对方无法接收的字符（例如表情符号），请改名后再发送。")))
+        << History().toStdString();
+    EXPECT_TRUE(History().contains(QStringLiteral(
+        "文件“报价单.xls”所在文件夹的名字中有不能使用的字符（例如表情符号），请把文件移到别的文件夹后再发送。")))
+        << History().toStdString();
+
+    // A path longer than the offer's record is refused too, as it would be cut to another one.
+    const QString level(70, QChar(0x6837));
+    ASSERT_TRUE(QDir(m_home.path()).mkpath(level + QLatin1Char('/') + level));
+    Drop(MakeFile((level + QLatin1Char('/') + level + QStringLiteral("/报价单.xls")).toUtf8().constData(), 10),
+         history.center());
+    EXPECT_TRUE(SentOf("launch").empty());
+    EXPECT_TRUE(
+        History().contains(QStringLiteral("文件“报价单.xls”所在文件夹的路径太长，请把文件移到别的文件夹后再发送。")))
+        << History().toStdString();
+
+    // A Chinese name in a Chinese folder goes, under its GBK name.
+    ASSERT_TRUE(QDir(m_home.path()).mkpath(QStringLiteral("样品资料")));
+    Drop(MakeFile("样品资料/报价单 (1).xls", 10), history.center());
+    ASSERT_EQ(SentOf("launch").size(), 1u);
+    EXPECT_EQ(Field(SentOf("launch")[0], "fname"), Gbk("报价单 (1).xls"));
+}
+
 TEST_F(ChatDlgFilesTest, DroppingTwoFilesAsksForOneAndOffersNone)
 {
     OpenWithVersion();
@@ -645,8 +684,9 @@ TEST_F(ChatDlgFilesTest, BadOffersAreRefusedAndLogged)
 {
     OpenWithVersion();
     vortest::LogCapture log;
-    // A name with path parts, a missing length, a missing serial.
+    // A name with path parts, a name that is no GBK text, a missing length, a missing serial.
     PeerOffers("../../.bashrc", 10, 5);
+    PeerOffers("a\x81\x20.txt", 10, 4);
     char message[CMD_MSG_BUFFER_SIZE];
     ASSERT_TRUE(BuildNtFileLaunch("1", kPeerUid, kOwnUid, "a.txt", 10, 6, "v0.01", message, sizeof message));
     const std::string withoutTotal = std::string(message).replace(std::string(message).find(" -total '10'"), 12, "");
@@ -654,13 +694,14 @@ TEST_F(ChatDlgFilesTest, BadOffersAreRefusedAndLogged)
     const std::string withoutSerial = std::string(message).replace(std::string(message).find(" -sendsn '6'"), 12, "");
     Deliver(withoutSerial.c_str());
 
-    EXPECT_EQ(log.lines(QStringLiteral("file offer refused")).size(), 3);
+    EXPECT_EQ(log.lines(QStringLiteral("file offer refused")).size(), 4);
     EXPECT_EQ(Links(), 0);
     EXPECT_EQ(m_dlg->FileRequests()->RecvCount(), 0u);
     const auto cancels = SentOf("cancel");
-    ASSERT_EQ(cancels.size(), 2u) << "the two whose serial reads are told";
+    ASSERT_EQ(cancels.size(), 3u) << "the three whose serial reads are told";
     EXPECT_EQ(Field(cancels[0], "sn"), "5");
-    EXPECT_EQ(Field(cancels[1], "sn"), "6");
+    EXPECT_EQ(Field(cancels[1], "sn"), "4");
+    EXPECT_EQ(Field(cancels[2], "sn"), "6");
 }
 
 TEST_F(ChatDlgFilesTest, AnExistingPartOfTheFileIsContinuedFromItsEndThroughTheExistsDialog)
@@ -730,6 +771,30 @@ TEST_F(ChatDlgFilesTest, RefusingToReplaceAnExistingFileOpensTheChooserAgain)
     ASSERT_FALSE(m_queue.files.empty());
     EXPECT_EQ(GbkToQString(m_queue.files.back().path), other);
     EXPECT_EQ(QFileInfo(taken).size(), 5000) << "the existing file is untouched";
+}
+
+TEST_F(ChatDlgFilesTest, ASavePlaceGbkCannotCarryIsRefusedAndTheChooserOpensAgain)
+{
+    OpenWithVersion();
+    const QString emojiFolder = QDir(m_home.path()).filePath(QStringLiteral("收货\U0001F4E6"));
+    ASSERT_TRUE(QDir().mkpath(emojiFolder));
+    const QString chinese = QDir(m_home.path()).filePath(QStringLiteral("收货"));
+    ASSERT_TRUE(QDir().mkpath(chinese));
+    PeerOffers(Gbk("报价单.xls"), 1000, 32);
+    m_prompter.AnswerFile(emojiFolder);
+    m_prompter.AnswerMessageBox(IDOK);
+    m_prompter.AnswerFile(chinese);
+    Click(QStringLiteral("接收"));
+    std::vector<std::string> kinds;
+    for (const auto& question : m_prompter.Questions())
+        kinds.push_back(question.kind);
+    ASSERT_EQ(kinds, (std::vector<std::string>{"Save", "MessageBox", "Save"}));
+    EXPECT_EQ(
+        m_prompter.Questions()[1].text,
+        QStringLiteral("保存位置“%1/报价单.xls”中有不能使用的字符（例如表情符号），请另选一个。").arg(emojiFolder));
+    ASSERT_EQ(m_queue.files.size(), 1u);
+    EXPECT_EQ(m_queue.files[0].path, Gbk(QDir(chinese).filePath(QStringLiteral("报价单.xls")).toStdString().c_str()));
+    EXPECT_EQ(SentOf("launch").size(), 1u);
 }
 
 TEST_F(ChatDlgFilesTest, ClosingTheExistsDialogOrTheChooserLeavesTheOfferWaiting)
@@ -996,7 +1061,11 @@ TEST_F(ChatDlgFilesTest, ErrorsOfThePeerShowTheirNoticeExceptUnknownCodes)
         const char* notice; // null: none
     };
     const Case cases[] = {
-        {"recv", 1, true, "发送文件“f.bin”错误，对方打开文件时发生共享冲突。"},
+        // The peer could not make, write or read its file: said so, never as a sharing conflict.
+        {"recv", 1, true, "发送文件“f.bin”失败，对方没能保存文件。"},
+        {"recv", 2, true, "发送文件“f.bin”失败，对方没能保存文件。"},
+        {"send", 1, false, "接收文件“f.bin”失败，对方没能读取文件。"},
+        {"send", 7, false, "接收文件“f.bin”失败，对方没能读取文件。"},
         {"send", 6, false, "接收文件“f.bin”错误，对方已经离线或网络已经断开。"},
         {"send", 4, false, nullptr},
         {"recv", 10, true, nullptr},

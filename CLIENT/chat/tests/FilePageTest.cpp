@@ -168,6 +168,9 @@ TEST_F(FilePageTest, FailuresTellTheirErrorWhenItHasANotice)
         // The file could not be written here, and the peer's side of such a file.
         {2, false, "接收文件“f.bin”失败，磁盘空间不足，未完成的文件已删除。\r\n", "磁盘空间不足"},
         {2, false, "接收文件“f.bin”失败，Input/output error，未完成的文件已删除。\r\n", "Input/output error"},
+        // A file that could not be made or read here: the real cause, no sharing conflict.
+        {1, false, "接收文件“f.bin”失败，保存文件的文件夹不存在。\r\n", "保存文件的文件夹不存在"},
+        {1, true, "发送文件“f.bin”失败，文件已经不存在。\r\n", "文件已经不存在"},
         {10, true, "发送文件“f.bin”失败，对方没能保存文件。\r\n"},
     };
     std::int32_t serial = 20;

@@ -313,6 +313,30 @@ TEST_F(ScreenCaptureTest, SavingTheSelectionAsJpegKeepsTheWindowOpen)
     EXPECT_EQ(m_dlg->InputEdit()->CountPictures(), 0);
 }
 
+// A Chinese folder and name are kept as they are; a name GBK cannot carry is refused and asked again, and
+// nothing is written under a mangled name.
+TEST_F(ScreenCaptureTest, ASelectionSavedUnderAChineseNameKeepsItAndOneGbkCannotCarryIsAskedAgain)
+{
+    OpenWithCapture();
+    CScreenCaptureDlg* window = ClickScreenshot();
+    ASSERT_NE(window, nullptr);
+    SendMouse(window, QEvent::MouseButtonPress, QPoint(200, 150), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(window, QEvent::MouseMove, QPoint(296, 196), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(QDir().mkpath(m_home.file(QStringLiteral("截图"))));
+    const QString emoji = m_home.file(QStringLiteral("截图/样衣\U0001F600.jpg"));
+    const QString chinese = m_home.file(QStringLiteral("截图/样衣 (1).jpg"));
+    m_prompter.AnswerFile(emoji);
+    m_prompter.AnswerMessageBox(IDOK);
+    m_prompter.AnswerFile(chinese);
+    window->OnMenuCommand(CScreenCaptureDlg::ID_SAVE_SELECTION);
+    ASSERT_EQ(m_prompter.Questions().size(), 3u);
+    EXPECT_EQ(m_prompter.Questions()[1].text,
+              QStringLiteral("保存位置“%1”中有不能使用的字符（例如表情符号），请另选一个。").arg(emoji));
+    EXPECT_EQ(QImage(chinese).size(), QSize(100, 50));
+    EXPECT_EQ(QDir(m_home.file(QStringLiteral("截图"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("样衣 (1).jpg")});
+}
+
 TEST_F(ScreenCaptureTest, ABroadcastWindowRefusesScreenshots)
 {
     auto* dlg = new CChatDlg;

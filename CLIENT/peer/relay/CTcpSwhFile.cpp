@@ -121,6 +121,8 @@ bool CTcpSwhFile::WriteAll(int fd, const char* bytes, std::size_t length)
 
 bool CTcpSwhFile::SendHeader(int fd, const char* command, const std::string& name, std::uint32_t length)
 {
+    if (name.empty())
+        return false;
     const std::string source = std::to_string(m_ownUid);
     const std::string dest = std::to_string(m_peerUid);
     char header[kHeaderSize];
@@ -135,7 +137,7 @@ bool CTcpSwhFile::SendHeader(int fd, const char* command, const std::string& nam
 void CTcpSwhFile::OnConnected(int fd)
 {
     if (m_download) {
-        if (!SendHeader(fd, "GET", BareFileName(m_path), m_expected))
+        if (!SendHeader(fd, "GET", PeerFileName(m_path), m_expected))
             Report(kResultFailed);
         return;
     }
@@ -152,7 +154,7 @@ void CTcpSwhFile::Upload(int fd)
     }
     struct stat info {};
     ::fstat(fileno(file), &info);
-    bool ok = SendHeader(fd, "PUT", BareFileName(m_path), static_cast<std::uint32_t>(info.st_size));
+    bool ok = SendHeader(fd, "PUT", PeerFileName(m_path), static_cast<std::uint32_t>(info.st_size));
     char chunk[kUploadChunk];
     while (ok && !m_stopping) {
         const std::size_t read = std::fread(chunk, 1, sizeof chunk, file);

@@ -149,6 +149,13 @@ std::string CP2pTranFile::Failure() const
     return m_failure;
 }
 
+void CP2pTranFile::KeepFailure(const std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    if (m_failure.empty())
+        m_failure = reason;
+}
+
 void CP2pTranFile::DelayedDelete(std::unique_ptr<CP2pTranFile> file)
 {
     if (!file)
@@ -301,6 +308,7 @@ bool CP2pTranFile::OpenForSending(std::unique_ptr<FILE, int (*)(FILE*)>& file)
 {
     file.reset(std::fopen(m_path.c_str(), "rb"));
     if (!file) {
+        KeepFailure(ReadFailureText(errno));
         Fail(P2P_ERROR_OPEN, "send");
         return false;
     }
@@ -574,6 +582,7 @@ int CP2pTranFile::OpenForReceiving()
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (m_startOffset == 0 ? O_TRUNC : 0);
     const int fd = ::open(m_path.c_str(), flags, 0644);
     if (fd < 0) {
+        KeepFailure(WriteFailureText(errno));
         Fail(P2P_ERROR_OPEN, "recv");
         return -1;
     }
@@ -600,9 +609,7 @@ bool CP2pTranFile::FlushBuffer(int fd)
         return true;
     m_buffer.Rewind();
     if (!WriteReceivedBytes(fd, data, static_cast<std::size_t>(filled))) {
-        std::lock_guard<std::mutex> lock(m_failureLock);
-        if (m_failure.empty())
-            m_failure = WriteFailureText(errno);
+        KeepFailure(WriteFailureText(errno));
         return false;
     }
     m_flushed += static_cast<std::uint32_t>(filled);

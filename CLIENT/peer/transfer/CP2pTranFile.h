@@ -66,6 +66,8 @@ enum P2pTranError {
     // The peer sent more bytes than the announced length; the file holds exactly that length.
     P2P_ERROR_SURPLUS = 3,
     P2P_ERROR_OFFSET = 4,
+    // The link broke mid-file and no other road took the file on in time (the peer went away, say).
+    P2P_ERROR_TIMEOUT = 5,
     // The peer could not go on with the file (it said so with "error"): it could not write it, say.
     P2P_ERROR_PEER = 10,
 };
@@ -108,7 +110,7 @@ public:
     std::uint32_t BytesDone() const { return m_bytesDone; }
     int State() const { return m_state; }
     int Error() const { return m_error; }
-    // Why the received file could not be written (UTF-8), or empty.
+    // Why the file could not be read or written here (UTF-8), or empty.
     std::string Failure() const;
     std::uint32_t WritePosition() const { return m_writePosition; }
     int Unacknowledged() const;
@@ -181,6 +183,8 @@ private:
     int Budget() const;
     void AcknowledgeLocked(std::uint32_t number);
     void Fail(int error, const char* status);
+    // The first reason kept counts.
+    void KeepFailure(const std::string& reason);
     void ReportOk();
     bool FlushBuffer(int fd);
     void FailWrite();

@@ -89,15 +89,6 @@ bool SessionFailed(int state)
 
 } // namespace
 
-std::string BareFileName(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name == "." || name == "..")
-        return {};
-    return name;
-}
-
 // The manager's timer: link waits and switches waiting for a UDP object's thread advance on it.
 class CTransferManage::Ticker final : public QObject {
 public:
@@ -307,9 +298,11 @@ TransferFileItem* CTransferManage::AddSendFile(std::uint32_t peerUid, std::int32
 {
     if (m_stopped || !path)
         return nullptr;
-    const std::string name = BareFileName(path);
-    if (name.empty())
+    const std::string name = PeerFileName(path);
+    if (name.empty()) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s", "CTransferManage::AddSendFile,文件名不能发给对方");
         return nullptr;
+    }
     auto item = std::make_unique<TransferFileItem>();
     item->peerUid = peerUid;
     item->serial = serial;
@@ -344,11 +337,13 @@ int CTransferManage::AddRecvFile(std::uint32_t peerUid, std::int32_t serial, con
     item->path = PartialFilePath(path);
     if (resumeOffset > 0)
         item->adopted = AdoptFileToContinue(item->path, item->finalPath);
-    item->name = BareFileName(path);
+    item->name = PeerFileName(path);
     item->length = length;
     item->resumeOffset = resumeOffset;
     item->type = type;
     item->pollTime = GetTickCount();
+    // A picture's sender holds it under its name until asked; other files are known by their serial.
+    const std::string name = type == kPictureType ? item->name : std::string();
     TransferPeerEntry& entry = Entry(peerUid);
     entry.incoming.push_back(std::move(item));
     entry.linkState = 1;
@@ -357,8 +352,6 @@ int CTransferManage::AddRecvFile(std::uint32_t peerUid, std::int32_t serial, con
     TransferTrace(TRANSFER_TRACE_PROGRESS, "%s = [%d]", "CTransferManage::AddRecvFile(),增加一个接收文件", serial);
     m_linkWaits.push_back(LinkWait{ peerUid, serial, GetTickCount(), false });
     StartTicking();
-    // A picture's sender holds it under its name until asked; other files are known by their serial.
-    const std::string name = type == kPictureType ? BareFileName(path) : std::string();
     return SendArrangeGo(peerUid, serial, name.empty() ? nullptr : name.c_str(), static_cast<std::int32_t>(length),
                          type, entry.linkState == 1 ? "p2p" : "tcp");
 }
@@ -432,6 +425,8 @@ int CTransferManage::Poll(std::uint32_t peerUid, std::int32_t serial, int sendin
             state = 1;
     } else if (now - item->pollTime >= kNoTransportMs + 1) {
         state = 1;
+        // A file whose link broke and that no other road took on is told as the network's failure.
+        item->stalled = item->switching || !item->switchReason.empty();
     }
     if (state == 0 && !item->sending)
         state = Commit(*item);
@@ -556,6 +551,8 @@ int CTransferManage::GetSendFileError(std::uint32_t peerUid, std::int32_t serial
     TransferFileItem* item = FindItem(peerUid, serial, 1);
     if (!item)
         return -1;
+    if (item->stalled)
+        return P2P_ERROR_TIMEOUT;
     return Refresh(*item) ? item->error : 3;
 }
 
@@ -564,6 +561,8 @@ int CTransferManage::GetRecvFileError(std::uint32_t peerUid, std::int32_t serial
     TransferFileItem* item = FindItem(peerUid, serial, 0);
     if (!item)
         return -1;
+    if (item->stalled)
+        return P2P_ERROR_TIMEOUT;
     return Refresh(*item) ? item->error : 3;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CP2pTranFile.h"
+#include "TransferFileNames.h"
 
 #include <QObject>
 
@@ -81,6 +82,8 @@ struct TransferFileItem {
     std::int32_t type = 0;
     // Set while a switch to TCP waits for the UDP object's thread to end.
     bool switching = false;
+    // The switch never found another road: the file failed for the network's sake.
+    bool stalled = false;
     // The status of the switch under way: "lost" (the link broke here) or "send" (the sender asked).
     std::string switchReason;
     std::unique_ptr<CP2pTranFile> p2p;
@@ -132,6 +135,8 @@ public:
     // Closes every transport and frees every entry; no call reaches the host afterwards.
     void Stop();
 
+    // Paths are this machine's (UTF-8); the name the peer is told is their bare name in GBK, and a file
+    // whose name GBK cannot carry is not sent (null).
     TransferFileItem* AddSendFile(std::uint32_t peerUid, std::int32_t serial, const char* path,
                                   std::uint32_t resumeOffset, std::int32_t length, std::int32_t type);
     int AddRecvFile(std::uint32_t peerUid, std::int32_t serial, const char* path, std::uint32_t length,
@@ -165,6 +170,7 @@ public:
     // Whether the peer has told its version yet.
     bool KnowsPeerVersion(std::uint32_t peerUid);
     void ClearPeerVersion(std::uint32_t peerUid);
+    // Tells the peer that the picture of that name (GBK, as its text named it) is here already.
     int SendNftMessage(std::uint32_t peerUid, const char* fileName);
 
     int OnNftMessage(const NtFileRecord& record);
@@ -249,7 +255,3 @@ private:
     std::vector<LinkWait> m_linkWaits;
     std::unique_ptr<Ticker> m_ticker;
 };
-
-// The file name of a path or of a name a peer sent: what follows its last "/" or "\", without any
-// "..": empty when nothing is left. Names sent to peers and names received from them go through it.
-std::string BareFileName(const std::string& path);

@@ -6,6 +6,7 @@
 #include "RelayedRequests.h"
 #include "ServerEvents.h"
 #include "TimerSource.h"
+#include "TransferFileNames.h"
 #include "TransferReaper.h"
 #include "TransferTrace.h"
 
@@ -47,13 +48,6 @@ int SendControl(Session* s, const char* subcmd, const char* step, const char* re
     m.random = s->random;
     m.beginpos = static_cast<std::int32_t>(s->resumeOffset);
     return s->sender ? s->sender(m) : 0;
-}
-
-// The file-name part of a path: the relay and the peer never see the local folders.
-std::string BareName(const std::string& path)
-{
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 // name(n).ext, where only a '.' of the file-name part starts the extension.
@@ -135,8 +129,11 @@ bool SendOpening(Session* s, const char* command)
     std::snprintf(peer, sizeof peer, "%lu", static_cast<unsigned long>(s->peerUid));
     char header[1024];
     char framed[1100];
-    if (!BuildTransferHeader(command, BareName(s->originalPath).c_str(), "", own, peer, s->length,
-                             s->random.c_str(), header, sizeof header))
+    // The relay sees the file's name only, as GBK, never the local folders.
+    const std::string name = PeerFileName(s->originalPath);
+    if (name.empty()
+        || !BuildTransferHeader(command, name.c_str(), "", own, peer, s->length, s->random.c_str(), header,
+                                sizeof header))
         return false;
     const int total = FrameTransferHeader(header, framed, sizeof framed);
     return total > 0 && TcpClientSendAll(&s->socket, framed, total) == total;
@@ -220,6 +217,12 @@ void SendThreadProc(Session* s)
     } else if (WaitPeerReady(s, Session::kSendWaitMs)) {
         const int fd = ::open(s->path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
+            {
+                std::lock_guard<std::mutex> lock(s->fileLock);
+                s->failure = ReadFailureText(errno);
+            }
+            // Nothing will be sent: the session is over, not waiting at the relay.
+            s->state = DTS_CLOSED;
             Notify(s, DTS_AT_RELAY);
         } else {
             const off_t start = s->resumeOffset > 0 ? static_cast<off_t>(s->resumeOffset) : 0;
@@ -263,16 +266,20 @@ void RecvThreadProc(Session* s)
     s->recvRunning = false;
 }
 
-// Opens the target (or the first free "(n)" name) for the first received bytes; fileLock held.
+// Opens the target (or the first free "(n)" name) for the first received bytes; fileLock held. When none
+// opens, the first one's reason is kept.
 bool OpenTargetLocked(Session* s)
 {
     const bool resume = s->resumeOffset > 0;
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (resume ? 0 : O_TRUNC);
+    int firstError = 0;
     for (int attempt = 0; attempt <= Session::kMaxRenames; ++attempt) {
         const std::string name = attempt == 0 ? s->originalPath : NumberedName(s->originalPath, attempt);
         const int fd = ::open(name.c_str(), flags, 0644);
-        if (fd < 0)
+        if (fd < 0) {
+            firstError = firstError != 0 ? firstError : errno;
             continue;
+        }
         struct stat info {};
         const off_t offset = resume ? static_cast<off_t>(s->resumeOffset) : 0;
         // Resuming keeps exactly the first offset bytes; a file shorter than that cannot be resumed.
@@ -288,6 +295,8 @@ bool OpenTargetLocked(Session* s)
         s->secondStart = GetTickCount();
         return true;
     }
+    if (s->failure.empty())
+        s->failure = WriteFailureText(firstError);
     return false;
 }
 
@@ -314,8 +323,9 @@ ChunkOutcome StoreChunkLocked(Session* s, const char* bytes, int length)
     return ChunkOutcome::Complete;
 }
 
-// The file could not be written: what arrived goes, the sender hears of it and the session ends.
-void FailWrite(Session* s)
+// The file could not be made or written: what arrived goes (a file that was never opened is not this
+// session's to remove), the sender hears of it and the session ends.
+void FailWrite(Session* s, bool opened)
 {
     {
         std::lock_guard<std::mutex> lock(s->fileLock);
@@ -324,7 +334,8 @@ void FailWrite(Session* s)
             s->fd = -1;
         }
         s->writeFill = 0;
-        ::unlink(s->path.c_str());
+        if (opened)
+            ::unlink(s->path.c_str());
         s->bytesDone = 0;
         TransferTrace(TRANSFER_TRACE_FAILURE, "DirectTransfer 写文件出错,%s.", s->failure.c_str());
     }
@@ -358,11 +369,11 @@ void OnRelayData(Session* s, const char* bytes, int length)
     case ChunkOutcome::Stored:
         return;
     case ChunkOutcome::OpenFailed:
-        Notify(s, DTS_AT_RELAY);
+        FailWrite(s, false);
         return;
     case ChunkOutcome::WriteFailed:
     case ChunkOutcome::CompleteWriteFailed:
-        FailWrite(s);
+        FailWrite(s, true);
         return;
     case ChunkOutcome::Complete:
         if (!SendControl(s, "GET", "result", "yes")) {

@@ -21,21 +21,21 @@ struct DirectTransferRecord;
 
 enum DirectTransferStateCode {
     DTS_CREATED = 0,
-    DTS_AT_RELAY = 1,          // as a callback code: the local file could not be opened or created
+    DTS_AT_RELAY = 1, // as a callback code of the sending side: the file to send could not be opened
     DTS_NO_RELAY = 2,
     DTS_CLOSED = 3,
     DTS_SENDING = 4,
     DTS_SENT = 5,
     DTS_RECEIVING = 6,
-    DTS_RECEIVED = 7,          // as a callback code on the sending side also: reading the file failed
+    DTS_RECEIVED = 7, // as a callback code on the sending side also: reading the file failed
     DTS_PEER_LATE = 8,
     DTS_CANCELLED = 9,
     DTS_CONTROL_UNSENT = 20,
     DTS_REFUSED = 23,
     DTS_PEER_NO_RELAY = 25,
     DTS_RELAY_SEND_FAILED = 26,
-    DTS_WRITE_FAILED = 27, // receiving side: the file could not be written here (the reason is kept)
-    DTS_PEER_FAILED = 28,  // sending side: the receiver could not keep the file
+    DTS_WRITE_FAILED = 27, // receiving side: the file could not be made or written here (the reason is kept)
+    DTS_PEER_FAILED = 28, // sending side: the receiver could not keep the file
 };
 
 enum DirectTransferDirection { DTS_DIRECTION_SEND = 1, DTS_DIRECTION_RECV = 2 };
@@ -110,7 +110,7 @@ struct DirectTransferSession {
     int fd = -1;
     std::vector<char> writeBuffer;
     int writeFill = 0;
-    // Why the file could not be written (UTF-8); empty while nothing failed.
+    // Why the file could not be made, written or read (UTF-8); empty while nothing failed.
     std::string failure;
     std::atomic<bool> openingSent{ false };
 
@@ -153,7 +153,7 @@ std::uint32_t DirectTransferGetFileLength(const DirectTransferSession* session);
 std::string DirectTransferGetPath(const DirectTransferSession* session);
 std::uint32_t DirectTransferGetResumeOffset(const DirectTransferSession* session);
 int DirectTransferGetError(const DirectTransferSession* session);
-// Why the received file could not be written (UTF-8), or empty.
+// Why the file could not be made, written or read here (UTF-8), or empty.
 std::string DirectTransferGetFailure(DirectTransferSession* session);
 // Copies the pairing text and returns its length.
 int DirectTransferGetRandom(const DirectTransferSession* session, std::string* out);

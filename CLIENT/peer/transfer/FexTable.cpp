@@ -3,6 +3,7 @@
 #include "CTransferManage.h"
 #include "FileExchangeRelay.h"
 #include "MessageWriter.h"
+#include "PathCase.h"
 #include "PeerUdpChannel.h"
 #include "TextDatagrams.h"
 #include "TransferTrace.h"
@@ -465,8 +466,7 @@ int UploadOffline(FexTask& task)
     File file(std::fopen(spec.path.c_str(), "rb"));
     if (!file || std::fseek(file.get(), static_cast<long>(spec.startOffset), SEEK_SET) != 0)
         return FEX_STATE_SEND_FAILED;
-    const std::string name = BareFileName(spec.announcedName);
-    if (!SendOflStart(socket.fd(), own, spec.peerUid, name.c_str(), spec.size))
+    if (!SendOflStart(socket.fd(), own, spec.peerUid, spec.announcedName.c_str(), spec.size))
         return FEX_STATE_SEND_FAILED;
     std::uint32_t sent = spec.startOffset;
     while (sent < spec.size) {
@@ -753,7 +753,7 @@ void FexRemoveTask(int kind, std::uint32_t peerUid, int channel)
 
 int SendOflStart(int socket, std::uint32_t ownUid, std::uint32_t peerUid, const char* fileName, std::uint32_t fileSize)
 {
-    const std::string name = BareFileName(fileName ? fileName : "");
+    const std::string name = SafePeerFileName(fileName ? fileName : "");
     if (name.empty())
         return 0;
     return SendOfl(socket, "req", "start", ownUid, peerUid, [&](CMessageWriter& writer) {

@@ -66,7 +66,7 @@ struct FexTaskSpec {
     // Mode 0: the peer; mode 3: the offline-file server. Address in network byte order.
     std::uint32_t address = 0;
     int port = 0;
-    // Mode 3: the name the peer will see (made bare before it is sent).
+    // Mode 3: the name the peer will see, GBK (made bare before it is sent).
     std::string announcedName;
     std::uint32_t startOffset = 0;
 };

@@ -50,9 +50,36 @@ bool WriteReceivedBytes(int fd, const char* bytes, std::size_t length)
 
 std::string WriteFailureText(int error)
 {
-    if (error == ENOSPC || error == EDQUOT)
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
         return "磁盘空间不足";
-    return std::strerror(error);
+    case ENOENT:
+    case ENOTDIR:
+        return "保存文件的文件夹不存在";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "没有在保存的文件夹中写文件的权限";
+    case ENAMETOOLONG:
+        return "文件名太长";
+    default:
+        return std::strerror(error);
+    }
+}
+
+std::string ReadFailureText(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return "文件已经不存在";
+    case EACCES:
+    case EPERM:
+        return "没有读这个文件的权限";
+    default:
+        return std::strerror(error);
+    }
 }
 
 std::string PartialFilePath(const std::string& finalPath)

@@ -9,9 +9,11 @@
 // Writes all of it; false with errno set when the system took only part of it or nothing.
 bool WriteReceivedBytes(int fd, const char* bytes, std::size_t length);
 
-// What the user reads when a received file could not be written (UTF-8): the full disk in words of its
-// own, any other error in the system's text.
+// What the user reads when a received file could not be made or written (UTF-8): a missing folder, no
+// right to write, a full disk, a name too long, in words of their own; any other error in the system's text.
 std::string WriteFailureText(int error);
+// The same for a file to send that could not be opened or read.
+std::string ReadFailureText(int error);
 
 // Where a file is received until it is whole: beside its final name, marked as a part, so a half file
 // never passes for the file and a later receive can continue it.

@@ -1,5 +1,6 @@
 #include "AppFolder.h"
 
+#include "LocalFileName.h"
 #include "PathCase.h"
 
 #include <QtGlobal>
@@ -134,6 +135,12 @@ void SeedAppFolder(const std::string& programFolder, const std::string& target)
 
 bool PrepareAppFolder(const std::string& folder, const std::string& programFolder, std::string& problem)
 {
+    // Records name files below the data folder in GBK: a folder GBK cannot name would lose them.
+    std::string gbk;
+    if (!GbkNameOf(folder, gbk)) {
+        problem = "文件夹的名字中有不能使用的字符，例如表情符号";
+        return false;
+    }
     std::error_code made;
     fs::create_directories(WithoutSlash(folder), made);
     std::error_code ec;

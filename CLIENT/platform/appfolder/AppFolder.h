@@ -43,7 +43,8 @@ inline constexpr const char* kSeededAppData[] = {
 void SeedAppFolder(const std::string& programFolder, const std::string& target);
 
 // Makes sure folder exists and can be written to, then seeds it from programFolder. False, with the
-// reason in problem, when the folder cannot be made or written; no data is then written anywhere.
+// reason in problem, when the folder cannot be made or written, or when its path has a character that
+// GBK cannot carry (the records name files below it in GBK); no data is then written anywhere.
 bool PrepareAppFolder(const std::string& folder, const std::string& programFolder, std::string& problem);
 
 // Logs one line naming a data file that is missing or cannot be read, the first time it is reported in

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <utility>
 
 namespace {
 
@@ -46,47 +47,76 @@ iconv_t ThreadConverter(bool toUtf8)
     return cd.get();
 }
 
-std::string Convert(bool toUtf8, std::string_view in, std::size_t badLen)
+// Bytes of the UTF-8 character that starts text (left bytes long): its lead byte and the continuation
+// bytes that follow it; 1 for a byte that starts none.
+std::size_t Utf8UnitSize(const char* text, std::size_t left)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t size = lead >= 0xF0 && lead <= 0xF4 ? 4
+        : lead >= 0xE0 && lead < 0xF0                     ? 3
+        : lead >= 0xC2 && lead < 0xE0                     ? 2
+                                                          : 1;
+    std::size_t n = 1;
+    while (n < size && n < left && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        ++n;
+    return n;
+}
+
+// The whole text converted; a unit that does not convert becomes '?' unless exact is asked, which then
+// fails instead.
+bool Convert(bool toUtf8, std::string_view in, bool exact, std::string& out)
 {
     // ASCII reads the same in both encodings.
-    if (IsAscii(in))
-        return std::string(in);
+    if (IsAscii(in)) {
+        out.assign(in);
+        return true;
+    }
     const iconv_t cd = ThreadConverter(toUtf8);
-    std::string out;
+    out.clear();
     if (cd == reinterpret_cast<iconv_t>(-1))
-        return out;
+        return false;
 
     out.resize(in.size() * 4 + 16);
     char* src = const_cast<char*>(in.data());
     std::size_t srcLeft = in.size();
     char* dst = out.data();
     std::size_t dstLeft = out.size();
+    const auto grow = [&] {
+        const std::size_t used = out.size() - dstLeft;
+        out.resize(out.size() * 2);
+        dst = out.data() + used;
+        dstLeft = out.size() - used;
+    };
 
     while (srcLeft > 0) {
         if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1))
             break;
         if (errno == E2BIG) {
-            const std::size_t used = out.size() - dstLeft;
-            out.resize(out.size() * 2);
-            dst = out.data() + used;
-            dstLeft = out.size() - used;
+            grow();
             continue;
         }
-        // EILSEQ or EINVAL: skip the bad unit and mark it.
-        if (dstLeft == 0) {
-            const std::size_t used = out.size() - dstLeft;
-            out.resize(out.size() * 2);
-            dst = out.data() + used;
-            dstLeft = out.size() - used;
+        // EILSEQ or EINVAL: the unit has no counterpart.
+        if (exact) {
+            out.clear();
+            return false;
         }
+        if (dstLeft == 0)
+            grow();
         *dst++ = '?';
         --dstLeft;
-        const std::size_t skip = srcLeft < badLen ? srcLeft : badLen;
+        const std::size_t skip = toUtf8 ? 1 : Utf8UnitSize(src, srcLeft);
         src += skip;
         srcLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     out.resize(out.size() - dstLeft);
+    return true;
+}
+
+std::string Convert(bool toUtf8, std::string_view in)
+{
+    std::string out;
+    Convert(toUtf8, in, false, out);
     return out;
 }
 
@@ -94,12 +124,30 @@ std::string Convert(bool toUtf8, std::string_view in, std::size_t badLen)
 
 std::string GbkToUtf8(std::string_view gbk)
 {
-    return Convert(true, gbk, 1);
+    return Convert(true, gbk);
 }
 
 std::string Utf8ToGbk(std::string_view utf8)
 {
-    return Convert(false, utf8, 1);
+    return Convert(false, utf8);
+}
+
+bool GbkToUtf8Exact(std::string_view gbk, std::string& utf8)
+{
+    std::string out;
+    if (!Convert(true, gbk, true, out))
+        return false;
+    utf8 = std::move(out);
+    return true;
+}
+
+bool Utf8ToGbkExact(std::string_view utf8, std::string& gbk)
+{
+    std::string out;
+    if (!Convert(false, utf8, true, out))
+        return false;
+    gbk = std::move(out);
+    return true;
 }
 
 QString GbkToQString(std::string_view gbk)

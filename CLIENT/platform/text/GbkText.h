@@ -7,10 +7,15 @@
 #include <string_view>
 
 // Protocol fields, records and stored lists hold GBK bytes; these convert at the edges.
-// Bytes that do not convert are replaced by '?', so a bad peer text never aborts a conversion.
+// What does not convert (a GBK byte, a character GBK has no code for) becomes one '?', so a bad peer text
+// never aborts a conversion.
 
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
+// The same without replacing: false, and the output untouched, when a byte is no GBK text or a character
+// has no GBK code (an emoji, say).
+bool GbkToUtf8Exact(std::string_view gbk, std::string& utf8);
+bool Utf8ToGbkExact(std::string_view utf8, std::string& gbk);
 
 QString GbkToQString(std::string_view gbk);
 std::string QStringToGbk(const QString& text);

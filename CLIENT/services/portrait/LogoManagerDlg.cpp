@@ -3,6 +3,7 @@
 #include "AppFolder.h"
 #include "GbkText.h"
 #include "GdiPlusImage.h"
+#include "LocalFileName.h"
 #include "PortraitCtrl.h"
 #include "PortraitListBox.h"
 #include "PortraitManager.h"
@@ -160,6 +161,14 @@ void CLogoManagerDlg::OnAdd()
     if (chosen.isEmpty())
         return;
     const QString title = QFileInfo(chosen).completeBaseName();
+    // The list of own images names them in GBK, and peers are told the name.
+    std::string gbkTitle;
+    if (!GbkNameOf(title, gbkTitle)) {
+        Prompter().MessageBox(
+            this, QStringLiteral("图像“%1”的名字中有不能使用的字符（例如表情符号），请改名后再添加。").arg(title),
+            QStringLiteral("添加图像"), MB_OK | MB_ICONWARNING);
+        return;
+    }
     const QString target = OwnImageFolder() + title + QStringLiteral(".jpg");
     QDir().mkpath(OwnImageFolder());
     QImage thumbnail(kThumbnailSize, kThumbnailSize, QImage::Format_RGB32);

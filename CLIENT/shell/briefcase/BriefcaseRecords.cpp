@@ -1,6 +1,7 @@
 #include "BriefcaseRecords.h"
 
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "PrivateProfile.h"
 
 #include <QDir>
@@ -61,15 +62,17 @@ std::string BriefcaseSaveFolder(const char* setting)
 
 bool BriefcaseDocumentName(const std::string& announced, std::string& name)
 {
-    if (announced.empty() || announced == "." || announced == "..")
+    // Characters are looked at, not bytes: the second byte of a GBK character may read as a backslash.
+    std::string local;
+    if (!LocalPathOf(announced, local) || local.empty() || local == "." || local == "..")
         return false;
-    for (const char c : announced) {
+    for (const char c : local) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || c == '/' || c == '\\' || c == ':')
             return false;
     }
-    name = GbkToUtf8(announced);
-    return !name.empty();
+    name = local;
+    return true;
 }
 
 std::string MakeUniqueSavePath(const std::string& folder, const std::string& name, int* number)

@@ -2,6 +2,7 @@
 
 #include "ClientSettings.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "Prompter.h"
 #include "UserOptions.h"
 #include "UserSettings.h"
@@ -61,7 +62,13 @@ void CBriefcaseSettingsDlg::OnBrowse()
 
 void CBriefcaseSettingsDlg::accept()
 {
-    const std::string folder = QStringToGbk(m_saveFolder->text());
+    std::string folder;
+    if (!GbkNameOf(m_saveFolder->text(), folder)) {
+        Prompter().MessageBox(this,
+                              QStringLiteral("公文保存路径中有不能使用的字符（例如表情符号），请选择其他文件夹。"),
+                              QStringLiteral("警告"), MB_OK);
+        return;
+    }
     if (folder.size() >= sizeof g_Settings.szOflSavePath) {
         Prompter().MessageBox(this, QStringLiteral("公文保存路径太长，请选择其他文件夹。"), QStringLiteral("警告"), MB_OK);
         return;

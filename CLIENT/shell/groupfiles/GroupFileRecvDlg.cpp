@@ -4,6 +4,7 @@
 #include "FileExistDlg.h"
 #include "FileSizeText.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "GroupFileProgress.h"
 #include "GroupFileSender.h"
 #include "MyButton.h"
@@ -46,9 +47,6 @@ QString ReceiveStateText(int code, int relayPort)
     switch (code) {
     case DTS_RECEIVED:
         return QStringLiteral("文件接收成功 。\r\n");
-    case DTS_AT_RELAY:
-        // The save file could not be made: the transfer cannot go on.
-        return QStringLiteral("无法创建保存的文件，文件接收终止！\r\n");
     case DTS_SENT:
         return QStringLiteral("文件发送成功！\r\n");
     case DTS_CANCELLED:
@@ -177,6 +175,15 @@ bool CGroupFileRecvDlg::ChooseSavePath(QString& path, std::uint32_t& offset)
         if (path.isEmpty())
             return false;
         const QFileInfo existing(path);
+        // The relay is told the name in GBK.
+        std::string gbkName;
+        if (!GbkNameOf(existing.fileName(), gbkName)) {
+            Prompter().MessageBox(this,
+                                  QStringLiteral("文件名“%1”中有不能使用的字符（例如表情符号），请另选一个名字。")
+                                      .arg(existing.fileName()),
+                                  kReceiveTitle, MB_OK | MB_ICONWARNING);
+            continue;
+        }
         offset = 0;
         if (!existing.exists() || existing.size() == 0)
             return true;

@@ -2,6 +2,7 @@
 
 #include "DirectTransferSession.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "GroupFilePickPanel.h"
 #include "GroupFileSendPanel.h"
 #include "GroupFileSender.h"
@@ -369,8 +370,12 @@ void CGroupFileSendDlg::OnSend()
     if (CheckedCount() == 0)
         return warn(QStringLiteral("请您选择要发送的在线人员名单!"));
 
+    std::string fileName;
+    if (!GbkNameOf(QFileInfo(path).fileName(), fileName))
+        return warn(QStringLiteral("文件名中有对方无法接收的字符（例如表情符号），请改名后再发送。"));
+
     sender.m_path = path.toStdString();
-    sender.m_fileName = QStringToGbk(QFileInfo(path).fileName());
+    sender.m_fileName = fileName;
     sender.m_remark = QStringToGbk(m_pick->Remark());
     sender.m_length = static_cast<std::uint32_t>(size);
 

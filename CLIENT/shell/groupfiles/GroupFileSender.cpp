@@ -2,6 +2,7 @@
 
 #include "CTransferManage.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "GroupFileRecvDlg.h"
 #include "GroupFileSendDlg.h"
 #include "RelayedRequests.h"
@@ -156,9 +157,11 @@ int CGroupFileSender::OnGroupFileMessage(const GroupFileRecord& record)
 bool CGroupFileSender::OnOffer(const GroupFileRecord& record)
 {
     // The offer names a file, never a place: only its last part is kept. The cut is made in UTF-8, as a
-    // GBK character's second byte may be a backslash.
-    const std::string bare = BareFileName(GbkToUtf8(record.filename));
-    if (bare.empty()) {
+    // GBK character's second byte may be a backslash; a name that is no GBK text names no file.
+    std::string local;
+    const std::string bare = LocalPathOf(record.filename, local) ? BareFileName(local) : std::string();
+    std::string fileName;
+    if (bare.empty() || !GbkNameOf(bare, fileName)) {
         qCWarning(lcGroupFiles) << "group file offer from" << record.src << "names no file; refused";
         return false;
     }
@@ -166,7 +169,7 @@ bool CGroupFileSender::OnOffer(const GroupFileRecord& record)
     transfer->peerUid = record.src;
     transfer->name = record.showname;
     transfer->nick = record.username;
-    transfer->fileName = Utf8ToGbk(bare);
+    transfer->fileName = fileName;
     transfer->length = record.length;
     transfer->modeCode = GroupFileModeCode(record.mode);
     transfer->fileSn = record.filesn;

@@ -5,6 +5,7 @@
 #include "ChatPictureFolders.h"
 #include "ChatRichEd.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "ServerEvents.h"
 
 #include <QDir>
@@ -53,14 +54,24 @@ std::int32_t CTransferManagePictures::NextSerial(std::uint32_t peer)
 bool CTransferManagePictures::Receive(std::uint32_t peer, std::int32_t serial, const std::string& path,
                                       std::uint32_t length, std::uint32_t offset, int kind)
 {
-    return m_manager.AddRecvFile(peer, serial, path.c_str(), length, offset, kind) > 0;
+    std::string local;
+    if (!LocalPathOf(path, local)) {
+        qCWarning(lcPictureQueue) << "no local name for the file from" << peer << "; not received";
+        return false;
+    }
+    return m_manager.AddRecvFile(peer, serial, local.c_str(), length, offset, kind) > 0;
 }
 
 bool CTransferManagePictures::Send(std::uint32_t peer, std::int32_t serial, const std::string& path,
                                    std::uint32_t length, std::uint32_t offset, int kind)
 {
-    return m_manager.AddSendFile(peer, serial, path.c_str(), offset, static_cast<std::int32_t>(length), kind)
-           != nullptr;
+    std::string local;
+    if (!LocalPathOf(path, local)) {
+        qCWarning(lcPictureQueue) << "no local name for the file to" << peer << "; not sent";
+        return false;
+    }
+    return m_manager.AddSendFile(peer, serial, local.c_str(), offset, static_cast<std::int32_t>(length), kind)
+        != nullptr;
 }
 
 int CTransferManagePictures::ReceiveState(std::uint32_t peer, std::int32_t serial)

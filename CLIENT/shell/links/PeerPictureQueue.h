@@ -31,7 +31,8 @@ public:
     virtual void ReportExists(std::uint32_t peer, const std::string& name) = 0;
 };
 
-// The program's transfer engine as the picture queue sees it.
+// The program's transfer engine as the picture queue sees it: the queue's paths are GBK, as its records
+// hold them, and become this machine's paths here.
 class CTransferManagePictures final : public IPictureTransfers {
 public:
     explicit CTransferManagePictures(CTransferManage& manager) : m_manager(manager) {}

@@ -2,6 +2,7 @@
 
 #include "ClientSettings.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "MyButton.h"
 #include "Prompter.h"
 #include "UserSettings.h"
@@ -124,9 +125,12 @@ void CHistoryBackupDlg::OnChoosePath()
         chosen += QStringLiteral(".txt");
     m_strSavePath = chosen;
     m_pathEdit->setText(chosen);
-    const std::string gbk = QStringToGbk(chosen);
-    if (!SetTextParam(m_uid, "save_msg_path", gbk.c_str()))
+    // The setting keeps the path in GBK: one GBK cannot carry is used now but not kept.
+    std::string gbk;
+    if (!GbkNameOf(chosen, gbk) || !SetTextParam(m_uid, "save_msg_path", gbk.c_str())) {
         qCWarning(lcHistoryBackup) << "the chosen path could not be stored";
+        return;
+    }
     GbkSafeCopy(g_Settings.szSaveMsgPath, sizeof g_Settings.szSaveMsgPath, gbk);
 }
 

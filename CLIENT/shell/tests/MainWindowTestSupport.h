@@ -382,6 +382,9 @@ inline std::vector<std::string> ReceivedStarting(ServerLog& log, const char* pre
 // time and the fakes; MakeWindow builds the main window over them.
 class MainWindowTest : public ::testing::Test {
 protected:
+    // homeName starts the name of the program home's folder.
+    explicit MainWindowTest(const QString& homeName = QString()) : m_home(homeName) {}
+
     void SetUp() override
     {
         g_Settings = GlobalSettings();

@@ -48,6 +48,13 @@ public:
         return m_output.contains(line);
     }
     bool Ended() const { return m_process.state() == QProcess::NotRunning; }
+    // Ends the copy at once, as a crash would: nothing of it says goodbye.
+    void Kill()
+    {
+        m_output += m_process.readAll();
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
     // Waits until the copy said the line, or ended; false when it ended without saying it. A copy may say
     // its last lines and end before the wait looks.
     bool WaitSaid(const QByteArray& line)

@@ -2,6 +2,7 @@
 
 #include "AppFolder.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "GroupCode.h"
 #include "MessagePictures.h"
 #include "PictureFrames.h"
@@ -56,8 +57,12 @@ int Upload(const PictureTransferClient::Settings& settings, const std::atomic<bo
         return 0;
     }
     const std::string name = FileNameOf(path);
-    const std::string frame =
-        BuildPutFrame(Utf8ToGbk(name).c_str(), static_cast<std::uint32_t>(bytes.size()), flag.c_str());
+    std::string wireName;
+    if (!GbkNameOf(name, wireName)) {
+        qCWarning(lcPictureTransfer) << "picture name" << name.c_str() << "has no GBK form; not sent";
+        return 0;
+    }
+    const std::string frame = BuildPutFrame(wireName.c_str(), static_cast<std::uint32_t>(bytes.size()), flag.c_str());
     if (frame.empty()) {
         qCWarning(lcPictureTransfer) << "picture name" << name.c_str() << "does not fit a request; not sent";
         return 0;
@@ -143,8 +148,9 @@ enum class Fetched { Whole, Empty, Failed };
 Fetched Download(const PictureTransferClient::Settings& settings, const std::atomic<bool>& stop,
                  const std::string& name, const std::string& server, std::uint32_t port, const std::string& flag)
 {
-    if (!IsSafePictureName(name.c_str())) {
-        qCWarning(lcPictureTransfer) << "picture name" << name.c_str() << "is no bare file name; not fetched";
+    std::string local;
+    if (!IsSafePictureName(name.c_str()) || !LocalPathOf(name, local)) {
+        qCWarning(lcPictureTransfer) << "picture name" << name.c_str() << "is no bare GBK file name; not fetched";
         return Fetched::Failed;
     }
     if (settings.server.empty() || server != settings.server || port != settings.port) {
@@ -187,7 +193,7 @@ Fetched Download(const PictureTransferClient::Settings& settings, const std::ato
     }
     if (reader.Expected() == 0)
         return Fetched::Empty;
-    if (!part.Keep(settings.imageFolder + GbkToUtf8(name))) {
+    if (!part.Keep(settings.imageFolder + local)) {
         qCWarning(lcPictureTransfer) << "picture" << name.c_str() << "could not be kept in the image folder";
         return Fetched::Failed;
     }

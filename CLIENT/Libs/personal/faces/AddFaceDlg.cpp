@@ -4,6 +4,7 @@
 #include "CustomFaceStore.h"
 #include "FacePreviewWnd.h"
 #include "GbkText.h"
+#include "LocalFileName.h"
 #include "ParaDrawing.h"
 #include "ParaFiles.h"
 #include "ParaTextTable.h"
@@ -80,8 +81,19 @@ void CAddFaceDlg::OnChoosePicture()
 {
     const QString chosen = Prompter().GetOpenFileName(this, QStringLiteral("选择图片"), QString(),
                                                       QStringLiteral("图像文件(*.bmp *.jpg *.jpeg *.gif *.png)"));
-    if (!chosen.isEmpty())
-        ChooseFile(QStringToGbk(chosen), kChosenNameThreshold);
+    if (chosen.isEmpty())
+        return;
+    // The face's records name its file in GBK.
+    std::string path;
+    if (!GbkNameOf(chosen, path)) {
+        Prompter().MessageBox(
+            this,
+            QStringLiteral("文件“%1”的路径中有不能使用的字符（例如表情符号），请把它改名或移到别的文件夹后再选。")
+                .arg(chosen),
+            ParaTexts().caption, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    ChooseFile(path, kChosenNameThreshold);
 }
 
 void CAddFaceDlg::ChooseFile(const std::string& path, std::size_t nameThreshold)

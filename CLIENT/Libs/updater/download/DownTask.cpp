@@ -2,7 +2,6 @@
 
 #include "CmdStream.h"
 #include "FileUtils.h"
-#include "GbkText.h"
 #include "P2SDownFile.h"
 #include "Queues.h"
 #include "ResolveUrl.h"
@@ -24,14 +23,9 @@ namespace {
 
 constexpr int32_t kUnlimited = 2147483647;
 
-std::string DiskPath(const std::string& gbk)
-{
-    return GbkToUtf8(gbk);
-}
-
 void WriteLines(const std::string& gbkPath, const std::vector<std::string>& lines)
 {
-    const std::string path = DiskPath(gbkPath);
+    const std::string path = DiskPathOf(gbkPath);
     const std::string part = path + ".part";
     {
         std::ofstream out(part, std::ios::trunc);
@@ -45,7 +39,7 @@ void WriteLines(const std::string& gbkPath, const std::vector<std::string>& line
 
 void MakeFolders(const std::string& gbkFolder)
 {
-    const std::string path = DiskPath(gbkFolder);
+    const std::string path = DiskPathOf(gbkFolder);
     for (size_t at = 1; at <= path.size(); ++at) {
         if (at == path.size() || path[at] == '/')
             ::mkdir(path.substr(0, at).c_str(), 0755);
@@ -249,8 +243,8 @@ void TDownTask::DeleteTask()
         m_files->CloseTempFile();
         SaveTask(true);
         const std::string temp = m_files->Record().tempFileName;
-        ::chmod(DiskPath(temp).c_str(), 0644);
-        if (::unlink(DiskPath(temp).c_str()) != 0 && GbkPathExists(temp) && m_owner.OnDeleteTempFile)
+        ::chmod(DiskPathOf(temp).c_str(), 0644);
+        if (::unlink(DiskPathOf(temp).c_str()) != 0 && GbkPathExists(temp) && m_owner.OnDeleteTempFile)
             m_owner.OnDeleteTempFile(m_owner, temp);
     }
     FreeRetired();
@@ -282,14 +276,14 @@ void TDownTask::SaveTask(bool remove)
     if (listFile.empty())
         return;
     MakeFolders(FolderOf(listFile));
-    std::vector<std::string> lines = ReadTextLines(DiskPath(listFile));
+    std::vector<std::string> lines = ReadTextLines(DiskPathOf(listFile));
     const std::string config = m_files->Record().configFileName;
     const auto listed = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return SameTextNoCase(l, config); });
     if (remove) {
         if (listed != lines.end())
             lines.erase(listed);
-        ::unlink(DiskPath(config).c_str());
-        ::unlink(DiskPath(config + ".bak").c_str());
+        ::unlink(DiskPathOf(config).c_str());
+        ::unlink(DiskPathOf(config + ".bak").c_str());
     } else {
         if (listed == lines.end() && !config.empty())
             lines.push_back(config);
@@ -737,12 +731,12 @@ void TDownTask::SaveAs(const std::string& oldName, const std::string& newName)
     }
     const std::string from = oldName.empty() ? record.tempFileName : oldName;
     if (GbkPathExists(newName) && from != newName) {
-        ::chmod(DiskPath(newName).c_str(), 0644);
-        ::unlink(DiskPath(newName).c_str());
+        ::chmod(DiskPathOf(newName).c_str(), 0644);
+        ::unlink(DiskPathOf(newName).c_str());
     }
-    if (std::rename(DiskPath(from).c_str(), DiskPath(newName).c_str()) != 0) {
-        std::ifstream in(DiskPath(from), std::ios::binary);
-        std::ofstream out(DiskPath(newName), std::ios::binary | std::ios::trunc);
+    if (std::rename(DiskPathOf(from).c_str(), DiskPathOf(newName).c_str()) != 0) {
+        std::ifstream in(DiskPathOf(from), std::ios::binary);
+        std::ofstream out(DiskPathOf(newName), std::ios::binary | std::ios::trunc);
         out << in.rdbuf();
         if (m_owner.OnDeleteTempFile)
             m_owner.OnDeleteTempFile(m_owner, from);

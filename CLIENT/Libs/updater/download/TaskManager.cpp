@@ -4,7 +4,6 @@
 #include "DownTask.h"
 #include "DownloadMessages.h"
 #include "FileUtils.h"
-#include "GbkText.h"
 #include "Queues.h"
 #include "UpTask.h"
 #include "UpdaterLog.h"
@@ -359,10 +358,10 @@ void TTaskManager::LoadDownList()
         return;
     const std::string folder = FolderOf(DownListFileName);
     if (!folder.empty() && !GbkPathExists(folder)) {
-        ::mkdir(GbkToUtf8(folder).c_str(), 0755);
+        ::mkdir(DiskPathOf(folder).c_str(), 0755);
         return;
     }
-    const std::vector<std::string> lines = ReadTextLines(GbkToUtf8(DownListFileName));
+    const std::vector<std::string> lines = ReadTextLines(DiskPathOf(DownListFileName));
     std::vector<std::string> kept;
     {
         std::lock_guard guard(m_downLock);
@@ -378,7 +377,7 @@ void TTaskManager::LoadDownList()
             kept.insert(kept.begin(), lines[i]);
         }
     }
-    std::ofstream out(GbkToUtf8(DownListFileName), std::ios::trunc);
+    std::ofstream out(DiskPathOf(DownListFileName), std::ios::trunc);
     for (const std::string& line : kept)
         out << line << "\r\n";
 }

@@ -2,7 +2,7 @@
 
 #include "CmdStream.h"
 #include "DownloadMessages.h"
-#include "GbkText.h"
+#include "FileUtils.h"
 #include "TaskManager.h"
 
 #include <algorithm>
@@ -44,7 +44,7 @@ TUpTask::TUpTask(TTaskManager& owner, bool fromDownload, uint8_t natType, uint16
 {
     if (m_fromDownload)
         return;
-    m_file = UniqueFd(::open(GbkToUtf8(localName).c_str(), O_RDONLY | O_CLOEXEC));
+    m_file = UniqueFd(::open(DiskPathOf(localName).c_str(), O_RDONLY | O_CLOEXEC));
     MD4Text(NamePart(localName), m_nameHash);
 }
 

@@ -1,7 +1,8 @@
 #include "WebNames.h"
 
-#include "GbkText.h"
+#include "FileUtils.h"
 #include "HexDigit.h"
+#include "LocalFileName.h"
 
 #include <algorithm>
 #include <cctype>
@@ -167,6 +168,10 @@ std::string SafeFileName(std::string_view name)
         return {};
     out.erase(0, first);
     out.erase(out.find_last_not_of(" .") + 1);
+    // Names are GBK, as the records keep them; one in another encoding would be saved under a guessed name.
+    std::string local;
+    if (!LocalPathOf(out, local))
+        return {};
     return out;
 }
 
@@ -192,7 +197,7 @@ std::string FolderOf(const std::string& path)
 bool GbkPathExists(const std::string& gbkPath)
 {
     struct stat st {};
-    return ::stat(GbkToUtf8(gbkPath).c_str(), &st) == 0;
+    return ::stat(DiskPathOf(gbkPath).c_str(), &st) == 0;
 }
 
 std::string LowerExtensionOf(std::string_view name)

@@ -29,7 +29,8 @@ std::string DispositionName(std::string_view rawHeaders);
 std::string DocumentOf(std::string_view address);
 
 // A name from the network as a bare file name: the part after the last "/" or "\", controls and the
-// nine characters above as "_", no leading or trailing blanks or dots. Empty when nothing usable is left.
+// nine characters above as "_", no leading or trailing blanks or dots. Empty when nothing usable is left
+// or the name is no GBK text.
 std::string SafeFileName(std::string_view name);
 
 // Equal texts, ASCII letters in either case.

@@ -400,7 +400,7 @@ void TDM::SendDownloadReport(const TTaskRecord& record)
     uint32_t address = 0;
     if (!m_servers->FindServer(static_cast<int32_t>(m_session->Session().UserId), kReportGroup, port, address))
         return;
-    const std::vector<uint8_t> body = BuildDownloadReport(record, GbkToUtf8(record.savedFileName));
+    const std::vector<uint8_t> body = BuildDownloadReport(record, DiskPathOf(record.savedFileName));
     if (!body.empty())
         m_udp.SendTo(address, port, body.data(), static_cast<int32_t>(body.size()));
 }
@@ -525,7 +525,7 @@ bool TDM::AddDownTask(const std::string& webAddress, int64_t fileSize, const std
     if (record.fileName.empty())
         return false;
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(GbkToUtf8(record.savedFileName)).parent_path(), ec);
+    std::filesystem::create_directories(std::filesystem::path(DiskPathOf(record.savedFileName)).parent_path(), ec);
     m_tasks.AddTask(record);
     return record.addResult != 2;
 }

@@ -1,7 +1,6 @@
 #include "TempFileList.h"
 
 #include "FileUtils.h"
-#include "GbkText.h"
 #include "UpdaterLog.h"
 
 #include <cerrno>
@@ -52,7 +51,7 @@ size_t TTempFileList::Clear()
     std::lock_guard guard(m_lock);
     bool removed = false;
     for (size_t i = m_names.size(); i-- > 0;) {
-        const std::string path = GbkToUtf8(m_names[i]);
+        const std::string path = DiskPathOf(m_names[i]);
         if (::access(path.c_str(), F_OK) == 0 && ::unlink(path.c_str()) != 0)
             continue;
         m_names.erase(m_names.begin() + static_cast<std::ptrdiff_t>(i));

@@ -130,7 +130,7 @@ void TShareFilesManager::RunCycle()
 bool TShareFilesManager::AddShareFile(const std::string& path, const TMD4Digest* digest, int64_t size)
 {
     struct stat info{};
-    if (!FileHasData(GbkToUtf8(path), info))
+    if (!FileHasData(DiskPathOf(path), info))
         return false;
     const bool withDigest = digest && !DigestIsEmpty(*digest);
     {
@@ -195,7 +195,7 @@ bool TShareFilesManager::LocateByName(std::string& name, int64_t& size)
         const std::string bare = slash == std::string::npos ? record->path : record->path.substr(slash + 1);
         if (LowerAscii(bare) != wanted)
             continue;
-        const int64_t onDisk = GetFileSize64(GbkToUtf8(record->path));
+        const int64_t onDisk = GetFileSize64(DiskPathOf(record->path));
         if (onDisk <= 0)
             return false;
         name = record->path;
@@ -297,7 +297,7 @@ void TShareFilesManager::CheckPass()
     for (int i = m_db.Count() - 1; i >= 0 && !Stopping(); --i) {
         TShareFileRecord* record = m_db.Get(i);
         struct stat info{};
-        if (!FileHasData(GbkToUtf8(record->path), info)) {
+        if (!FileHasData(DiskPathOf(record->path), info)) {
             m_db.DeleteAt(i);
             continue;
         }
@@ -390,7 +390,7 @@ bool TShareFilesManager::DigestOne()
             return false;
         if (Stopping())
             return true;
-        const std::string fsPath = GbkToUtf8(path);
+        const std::string fsPath = DiskPathOf(path);
         struct stat info{};
         TMD4Digest digest{};
         // A vanished file stays in its state until the next check; a failed digest is not retried now.

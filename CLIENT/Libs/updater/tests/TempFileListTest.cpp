@@ -28,3 +28,19 @@ TEST(TempFileList, DeletesWhatItCanAndKeepsTheRest)
     files.Add(folder + "b.tmp");
     EXPECT_EQ(TTempFileList(list).Names().size(), 2u);
 }
+
+// The list keeps GBK names: a Chinese one deletes the file of that name; one whose bytes are no GBK text
+// deletes nothing, not even the file its bytes would be guessed as, and leaves the list.
+TEST(TempFileList, NamesAreGbkAndANameThatIsNoGbkTextDeletesNothing)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/";
+    const std::string list = folder + "TempFile.dat";
+    std::ofstream(folder + "报价单.tmp") << "x";
+    std::ofstream(folder + "a?.tmp") << "x";
+    std::ofstream(list, std::ios::binary) << folder << "\xB1\xA8\xBC\xDB\xB5\xA5.tmp\r\n" << folder << "a\xFF.tmp\r\n";
+    TTempFileList files(list);
+    EXPECT_EQ(files.Clear(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder + "报价单.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "a?.tmp"));
+}

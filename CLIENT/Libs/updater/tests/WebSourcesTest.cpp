@@ -185,6 +185,10 @@ TEST(WebNamesTest, DispositionNamesAndNetworkNamesBecomeBareNames)
     EXPECT_EQ(SafeFileName(" .hidden. "), "hidden");
     EXPECT_EQ(SafeFileName("a\nb|c.zip"), "a_b_c.zip");
     EXPECT_EQ(SafeFileName(""), "");
+    // Names are GBK: a Chinese one is kept as it is, bytes that are no GBK text are no name at all.
+    EXPECT_EQ(SafeFileName("\xB1\xA8\xBC\xDB\xB5\xA5 (1).zip"), "\xB1\xA8\xBC\xDB\xB5\xA5 (1).zip");
+    EXPECT_EQ(SafeFileName("\xFF\xFE.zip"), "");
+    EXPECT_EQ(SafeFileName("a\xC4.zip"), "");
 }
 
 TEST(WebNamesTest, EscapesAreAddedForTheRequestAndRemovedForTheName)

@@ -300,6 +300,8 @@ TEST_F(TransferManageFiles, SenderWhoseReceiverVanishesFailsAt25s)
     EXPECT_EQ(manager.GetSendFileState(kUidB, 8), 2);
     clock.Advance(1);
     EXPECT_EQ(manager.GetSendFileState(kUidB, 8), 1);
+    // Said as the network's failure, so the user is told why the file stopped.
+    EXPECT_EQ(manager.GetSendFileError(kUidB, 8), P2P_ERROR_TIMEOUT);
     manager.Stop();
     ReapPending();
 }
@@ -582,6 +584,22 @@ TEST(ManagerInput, NamesSentToPeersAreBare)
     EXPECT_EQ(manager.SendNftMessage(kUidB, "dir/.."), 0);
     EXPECT_EQ(manager.AddSendFile(kUidB, 2, "/home/u/", 0, 10, 0), nullptr);
     EXPECT_EQ(manager.GetSendFileState(kUidB, 2), -1);
+}
+
+// Local paths are UTF-8, the names peers read GBK; a name GBK cannot carry is not offered at all.
+TEST(ManagerInput, NamesSentToPeersAreGbk)
+{
+    Outbox out;
+    CTransferManage manager;
+    manager.Init(kUidA, "127.0.0.1", 1, &out);
+    ASSERT_NE(manager.AddSendFile(kUidB, 1, "/home/u/样品资料/报价单 (1).xls", 0, 10, 0), nullptr);
+    EXPECT_EQ(out.LastName(), "\xB1\xA8\xBC\xDB\xB5\xA5 (1).xls");
+    ASSERT_EQ(manager.AddRecvFile(kUidB, 2, "/home/u/收货/图.gif", 10, 0, CTransferManage::kPictureType), 1);
+    EXPECT_EQ(out.LastName(), "\xCD\xBC.gif");
+    const std::size_t sent = out.Sent().size();
+    EXPECT_EQ(manager.AddSendFile(kUidB, 3, "/home/u/报价\xF0\x9F\x98\x80.xls", 0, 10, 0), nullptr);
+    EXPECT_EQ(manager.GetSendFileState(kUidB, 3), -1);
+    EXPECT_EQ(out.Sent().size(), sent) << "nothing was offered";
 }
 
 TEST(ManagerInput, RefusedArrangeLeavesNoItem)

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 
@@ -176,23 +177,73 @@ TEST_F(DirectTransferTest, TwentyMegabytesArriveThroughTheRelay)
     EXPECT_EQ(messages.front().port, relay.port());
 }
 
-TEST_F(DirectTransferTest, OpeningsCarryBareNames)
+// The relay sees bare names in GBK; Chinese names and folders are this machine's UTF-8 paths.
+TEST_F(DirectTransferTest, OpeningsCarryBareNamesInGbk)
 {
-    WriteRandomFile(from, 10);
+    for (const auto& [source, target] : std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("from.bin"), QStringLiteral("to.bin")},
+             {QStringLiteral("样品资料/报价单 (1).bin"), QStringLiteral("收货/报价单.bin")}}) {
+        const QString fromPath = dir.filePath(source);
+        const QString toPath = dir.filePath(target);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(fromPath).path()));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(toPath).path()));
+        WriteRandomFile(fromPath, 10);
+        vortest::Fixture relay("relay_server.py");
+        ASSERT_TRUE(relay.started());
+        vortest::FixtureLog relayLog(relay);
+        RelayedPair pair(fromPath, toPath, 10, 0, relay.port());
+        ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
+        ASSERT_TRUE(pair.WaitCode(false, DTS_RECEIVED));
+        EXPECT_EQ(Md5(toPath), Md5(fromPath));
+        // The receiver may reach the relay first.
+        QByteArray put = relayLog.WaitLine("OPEN ");
+        QByteArray get = relayLog.WaitLine("OPEN ");
+        if (put.startsWith("OPEN GET"))
+            std::swap(put, get);
+        EXPECT_TRUE(put.startsWith("OPEN PUT ") && put.endsWith(" 10 " + QFileInfo(source).fileName().toUtf8()))
+            << put.constData();
+        EXPECT_TRUE(get.startsWith("OPEN GET ") && get.endsWith(" 10 " + QFileInfo(target).fileName().toUtf8()))
+            << get.constData();
+    }
+}
+
+struct OpenFailureCase {
+    const char* name;
+    const char* target; // inside the test folder
+    const char* reason;
+};
+
+class DirectTransferOpenFailure : public DirectTransferTest, public ::testing::WithParamInterface<OpenFailureCase> {};
+
+// The file to receive cannot be made: the receiver fails with the real cause, the sender is told instead of
+// counting the file sent, and nothing is left behind.
+TEST_P(DirectTransferOpenFailure, FailsBothSidesWithTheCause)
+{
+    const OpenFailureCase c = GetParam();
+    WriteRandomFile(from, 3000);
+    const QString target = dir.filePath(QString::fromUtf8(c.target));
     vortest::Fixture relay("relay_server.py");
     ASSERT_TRUE(relay.started());
-    vortest::FixtureLog relayLog(relay);
-    RelayedPair pair(from, to, 10, 0, relay.port());
+    RelayedPair pair(from, target, 3000, 0, relay.port());
     ASSERT_NE(DirectTransferRequest(&pair.sender), 0);
-    ASSERT_TRUE(pair.WaitCode(false, DTS_RECEIVED));
-    // The receiver may reach the relay first.
-    QByteArray put = relayLog.WaitLine("OPEN ");
-    QByteArray get = relayLog.WaitLine("OPEN ");
-    if (put.startsWith("OPEN GET"))
-        std::swap(put, get);
-    EXPECT_TRUE(put.startsWith("OPEN PUT ") && put.endsWith(" 10 from.bin")) << put.constData();
-    EXPECT_TRUE(get.startsWith("OPEN GET ") && get.endsWith(" 10 to.bin")) << get.constData();
+    ASSERT_TRUE(pair.WaitCode(false, DTS_WRITE_FAILED));
+    ASSERT_TRUE(pair.WaitCode(true, DTS_PEER_FAILED));
+    EXPECT_EQ(DirectTransferGetFailure(&pair.receiver), c.reason);
+    EXPECT_EQ(DirectTransferGetState(&pair.sender), DTS_PEER_FAILED);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"from.bin"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, DirectTransferOpenFailure,
+    ::testing::Values(
+        OpenFailureCase{"NoSuchFolder", "收货/报价单.bin", "保存文件的文件夹不存在"},
+        // 100 Chinese characters: 200 bytes of GBK, 300 of UTF-8, more than a name may have here.
+        OpenFailureCase{
+            "NameTooLong",
+            "价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价"
+            "价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价价.bin",
+            "文件名太长"}),
+    [](const ::testing::TestParamInfo<OpenFailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DirectTransferTest, ReceiverRefusalGives23)
 {

@@ -1,5 +1,6 @@
 #include "FexTable.h"
 #include "FixtureLog.h"
+#include "GbkText.h"
 #include "TransferTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -364,10 +365,11 @@ TEST_F(FexTableTest, OfflineUploadReachesTheServer)
     ASSERT_GT(port, 0);
     FexTaskSpec spec = Spec("out.bin", 1500, FEX_MODE_OFFLINE, 1);
     spec.port = port;
-    spec.announcedName = "../secret/report.bin";
+    // The name is GBK on the wire; the second byte of "乗" (0x81 0x5C) is no separator.
+    spec.announcedName = Utf8ToGbk("../secret/乗报告.bin");
     ASSERT_EQ(FexAddTask(spec), 1);
     EXPECT_EQ(WaitState(), FEX_STATE_SENT);
-    EXPECT_EQ(log.WaitLine("OFLSTART "), QByteArray("OFLSTART 10001 10002 report.bin 1500"));
+    EXPECT_EQ(log.WaitLine("OFLSTART "), QByteArray("OFLSTART 10001 10002 乗报告.bin 1500"));
     EXPECT_EQ(log.WaitLine("OFLDONE "),
               "OFLDONE 1500 " + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }

@@ -130,6 +130,20 @@ TEST_F(InstalledProgram, AFolderThatCannotBeMadeIsRefusedAndNothingIsWritten)
     EXPECT_EQ(Read(root.filePath("share")), "a file where the folder belongs");
 }
 
+// A Chinese desktop's folders have Chinese names; a name GBK cannot carry is refused before anything is made.
+TEST_F(InstalledProgram, AChineseFolderIsUsedAndOneGbkCannotNameIsRefused)
+{
+    const QString chinese = root.filePath(QStringLiteral("沃澜/数据"));
+    std::string problem;
+    ASSERT_TRUE(PrepareAppFolder(Std(chinese), Std(program), problem)) << problem;
+    EXPECT_EQ(Read(chinese + "/sound/online.wav"), "online");
+
+    const QString emoji = root.filePath(QStringLiteral("沃澜\U0001F600"));
+    EXPECT_FALSE(PrepareAppFolder(Std(emoji), Std(program), problem));
+    EXPECT_NE(problem.find("表情符号"), std::string::npos) << problem;
+    EXPECT_FALSE(QFileInfo::exists(emoji));
+}
+
 TEST(AppFolder, AnUnreadableDataFileIsLoggedOnceByName)
 {
     vortest::LogCapture log;

@@ -1,4 +1,5 @@
 #include "GbkText.h"
+#include "LocalFileName.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,47 @@ TEST(GbkText, BadBytesBecomeQuestionMarks)
 {
     EXPECT_EQ(GbkToUtf8(std::string("a\xC4", 2)), "a?");
     EXPECT_EQ(GbkToUtf8(std::string("\xFF" "b", 2)), "?b");
-    EXPECT_EQ(Utf8ToGbk("\xF0\x9F\x98\x80"), "????");
+    EXPECT_EQ(Utf8ToGbk("\xF0\x9F\x98\x80"), "?");
+    EXPECT_EQ(Utf8ToGbk("价\xF0\x9F\x98\x80.bin"), "\xBC\xDB?.bin");
+    EXPECT_EQ(Utf8ToGbk("a\xFF\xF0\x9F"), "a??");
+}
+
+// File names cross exactly or not at all: a name GBK cannot carry, or bytes that are no GBK, are refused
+// instead of turning into a name with '?' in it.
+TEST(GbkText, FileNamesCrossExactlyOrAreRefused)
+{
+    struct Case {
+        const char* local;
+        const char* gbk;
+    };
+    for (const Case& c : {Case{"报价单.xls", "\xB1\xA8\xBC\xDB\xB5\xA5.xls"}, Case{"a b (1).bin", "a b (1).bin"},
+                          Case{"/tmp/样品资料/收货", "/tmp/\xD1\xF9\xC6\xB7\xD7\xCA\xC1\xCF/\xCA\xD5\xBB\xF5"},
+                          Case{"价€·—", "\xBC\xDB\x80\xA1\xA4\xA1\xAA"}}) {
+        std::string gbk = "untouched";
+        ASSERT_TRUE(GbkNameOf(std::string_view(c.local), gbk)) << c.local;
+        EXPECT_EQ(gbk, c.gbk) << c.local;
+        ASSERT_TRUE(GbkNameOf(QString::fromUtf8(c.local), gbk)) << c.local;
+        EXPECT_EQ(gbk, c.gbk) << c.local;
+        std::string local;
+        ASSERT_TRUE(LocalPathOf(c.gbk, local)) << c.local;
+        EXPECT_EQ(local, c.local);
+    }
+    for (const char* local : {"报价\xF0\x9F\x98\x80.bin", "\xF0\x9F\x98\x8E", "e\xCC\x81", "a\xFF"}) {
+        std::string gbk = "untouched";
+        EXPECT_FALSE(GbkNameOf(std::string_view(local), gbk)) << local;
+        EXPECT_EQ(gbk, "untouched");
+    }
+    std::string emoji;
+    EXPECT_FALSE(GbkNameOf(QString::fromUtf8("图\xF0\x9F\x98\x80"), emoji));
+    for (const std::string gbk : {std::string("a\xC4", 2),
+                                  std::string("\xFF"
+                                              "b",
+                                              2),
+                                  std::string("\x81\x20.txt")}) {
+        std::string local = "untouched";
+        EXPECT_FALSE(LocalPathOf(gbk, local)) << gbk;
+        EXPECT_EQ(local, "untouched");
+    }
 }
 
 TEST(GbkText, SafeLengthNeverSplitsACharacter)

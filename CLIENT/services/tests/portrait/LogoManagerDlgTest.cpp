@@ -142,6 +142,36 @@ TEST_F(LogoManagerDlgTest, AnAddedPictureBecomesAThumbnailThatStaysAfterCancel)
     EXPECT_EQ(again->List()->GetItemName(28), QStringLiteral("cat"));
 }
 
+// The list names its images in GBK: a Chinese name stays from one opening to the next, one GBK cannot
+// carry is refused before anything is written.
+TEST_F(LogoManagerDlgTest, AnAddedPictureKeepsItsChineseNameAndOneGbkCannotNameIsRefused)
+{
+    const QByteArray gif =
+        vortest::MakeGif(40, 30, {0, 0xffffff, 0xff0000, 0x00ff00}, {vortest::SolidGifFrame(40, 30, 2, 5)});
+    Write("春装 (1).gif", gif);
+    Write("猫\U0001F600.gif", gif);
+    prompter.AnswerFile(home.file("猫\U0001F600.gif"));
+    prompter.AnswerMessageBox(IDOK);
+    prompter.AnswerFile(home.file("春装 (1).gif"));
+    {
+        auto dlg = OpenDialog(0, false, home.file("UserHead/h0.bmp"));
+        QTest::mouseClick(dlg->AddButton(), Qt::LeftButton);
+        ASSERT_EQ(prompter.Questions().size(), 2u);
+        EXPECT_EQ(prompter.Questions()[1].text,
+                  QStringLiteral("图像“猫\U0001F600”的名字中有不能使用的字符（例如表情符号），请改名后再添加。"));
+        EXPECT_EQ(dlg->List()->count(), 28);
+        QTest::mouseClick(dlg->AddButton(), Qt::LeftButton);
+        QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(QDir(home.file("Users/10001/UserHead/UserImage")).entryList({QStringLiteral("*.jpg")}, QDir::Files),
+              (QStringList{"a.jpg", "b.jpg", "c.jpg", QStringLiteral("春装 (1).jpg")}));
+    EXPECT_EQ(OwnList("user_def3"), Utf8ToGbk("春装 (1).jpg"));
+    auto again = OpenDialog(0, false, home.file("UserHead/h0.bmp"));
+    EXPECT_EQ(again->List()->GetItemName(28), QStringLiteral("春装 (1)"));
+    ClickRow(*again->List(), 28);
+    EXPECT_TRUE(again->Preview()->HasPicture());
+}
+
 TEST_F(LogoManagerDlgTest, APngPictureIsOfferedAndBecomesAThumbnail)
 {
     QImage red(20, 20, QImage::Format_RGB32);

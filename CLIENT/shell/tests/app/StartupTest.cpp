@@ -1,13 +1,19 @@
+#include "ChatDlg.h"
+#include "ChatRichEd.h"
 #include "ClientApp.h"
 #include "ComRuntime.h"
 #include "CommandLine.h"
 #include "CopyData.h"
+#include "FixtureLog.h"
+#include "GbkText.h"
 #include "IAnimatorFace.h"
 #include "LoginDlg.h"
 #include "LoginTestSupport.h"
+#include "MainTimers.h"
 #include "MainWindowTestSupport.h"
 #include "PrivateTempFolder.h"
 #include "ServerParameters.h"
+#include "StoredRecords.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
 #include "Vormmng.h"
@@ -522,6 +528,59 @@ TEST_F(StartupTest, AHomeThatCannotBeMadeEndsWithAMessageAndWritesNothing)
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("blocker")});
     EXPECT_EQ(m_app.m_hUpdater, nullptr);
+}
+
+// A Chinese desktop's data folder has a Chinese name: the program starts in it, signs in, and what was
+// said is still there at the next start.
+TEST_F(StartupTest, AHomeUnderAChineseFolderStartsSignsInAndKeepsItsHistory)
+{
+    const QString chinese = home.file(QStringLiteral("沃澜/我的 数据"));
+    qputenv("VORLAN_HOME", chinese.toUtf8());
+    m_app.SetInstalledDataFolder(VOR_BIN_DIR);
+    vortest::Fixture server("main_server.py", {"--lifetime", "120"});
+    ASSERT_TRUE(server.started());
+    constexpr std::uint32_t kPeer = 10002;
+    std::vector<std::vector<std::string>> kept;
+    for (const bool first : {true, false}) {
+        onMainWindow = [&](CMainDlg& main) {
+            LoginThroughPanel(main, server.port());
+            ASSERT_TRUE(WaitFor([&] { return main.m_bLoginDone == 1; }, 30000));
+            main.SetTimer(TIMER_RELEASE_HELD, 1011);
+            timers.Advance(1011);
+            UserRecord* peer = AddOnlineContact(main, kPeer, "bob");
+            if (first) {
+                CChatDlg* chat = main.OpenChatWindow(peer, nullptr);
+                ASSERT_NE(chat, nullptr);
+                chat->InputEdit()->insertPlainText(QStringLiteral("样品已寄出"));
+                chat->OnSend();
+                ASSERT_TRUE(WaitFor([&] { return chat->QueuedCount() == 0; }));
+            }
+            kept.push_back(vortest::StoredRecordTexts(10001, kPeer));
+        };
+        EXPECT_EQ(Run(), 0);
+        EXPECT_TRUE(prompter.Questions().empty()) << prompter.Questions().front().text.toStdString();
+    }
+    EXPECT_EQ(m_app.m_strAppFolder, chinese.toStdString() + "/");
+    ASSERT_EQ(kept.size(), 2u);
+    for (const std::vector<std::string>& records : kept) {
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_NE(records[0].find(Utf8ToGbk("样品已寄出")), std::string::npos) << records[0];
+    }
+    EXPECT_TRUE(QFileInfo(chinese + QStringLiteral("/Users/10001")).isDir());
+    EXPECT_TRUE(QFileInfo(chinese + QStringLiteral("/skins/caption/caption_band.bmp")).isFile());
+}
+
+TEST_F(StartupTest, AHomeGbkCannotNameEndsWithAMessageAndWritesNothing)
+{
+    const QString unusable = home.file(QStringLiteral("沃澜\U0001F600"));
+    qputenv("VORLAN_HOME", unusable.toUtf8());
+    m_app.SetInstalledDataFolder(VOR_BIN_DIR);
+    EXPECT_EQ(Run(), 1);
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_TRUE(prompter.Questions()[0].text.contains(QStringLiteral("表情符号")))
+        << prompter.Questions()[0].text.toStdString();
+    EXPECT_TRUE(QDir(unusable).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << "nothing is written there";
 }
 
 // A copy that already runs, listening on its own thread as another process would.

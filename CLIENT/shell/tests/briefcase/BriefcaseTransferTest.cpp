@@ -183,14 +183,27 @@ TEST_F(BriefcaseTransferTest, TheClosingFlagStopsAWorkerWithoutAReport)
 TEST(BriefcaseRecords, DocumentNamesMustBeBareNames)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"report.doc", true}, {"", false},        {".", false},       {"..", false},
-        {"../x", false},      {"a/b", false},     {"a\\b", false},    {"c:x", false},
-        {"tab\tname", false}, {"\xb1\xa8\xb8\xe6.txt", true},
+        {"report.doc", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"c:x", false},
+        {"tab\tname", false},
+        {"\xb1\xa8\xb8\xe6.txt", true},
+        // "乗" ends in the byte of a backslash; bytes that are no GBK name nothing.
+        {"\x81\x5c\xb1\xa8.txt", true},
+        {"a\x81\x20.txt", false},
     };
     for (const auto& [name, ok] : cases) {
         std::string bare;
         EXPECT_EQ(BriefcaseDocumentName(name, bare), ok) << name;
     }
+    std::string bare;
+    ASSERT_TRUE(BriefcaseDocumentName("\x81\x5c\xb1\xa8.txt", bare));
+    EXPECT_EQ(bare, "乗报.txt");
 }
 
 TEST(BriefcaseRecords, RecordsOfOtherReceiversOrWithMissingKeysAreNotValid)

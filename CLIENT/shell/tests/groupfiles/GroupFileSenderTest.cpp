@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -422,6 +423,7 @@ TEST_F(GroupFileNetTest, AFileGoneBeforeTheAnswerEndsAsAFailureNotAsASuccess)
     EXPECT_EQ(QueueText(window, kBob), QStringLiteral("bob(文件传输失败)"));
 }
 
+// The save file cannot be made: the receiver says why, and the sender is told instead of counting it sent.
 TEST_F(GroupFileNetTest, ASaveFileThatCannotBeMadeEndsTheReceiveWindowWithItsReason)
 {
     StartRelay();
@@ -433,12 +435,40 @@ TEST_F(GroupFileNetTest, ASaveFileThatCannotBeMadeEndsTheReceiveWindowWithItsRea
     SendFrom(alice, file, {kBob}, 1, 2);
     ASSERT_TRUE(WaitReceiveWindow(kBob));
     QPointer<CGroupFileRecvDlg> receive = ReceiveWindowOf(kBob);
-    prompter.AnswerFile(dir.filePath("no-such-folder/got.bin"));
+    prompter.AnswerFile(dir.filePath(QStringLiteral("没有的文件夹/收到.bin")));
     QTest::mouseClick(receive->AcceptButton(), Qt::LeftButton);
     ASSERT_TRUE(Pump([&] { return receive->State() == CGroupFileRecvDlg::kEnded; }));
-    EXPECT_EQ(receive->StatusText(), QStringLiteral("无法创建保存的文件，文件接收终止！\r\n"));
+    EXPECT_EQ(receive->StatusText(), QStringLiteral("写文件出错：保存文件的文件夹不存在，文件接收终止！\r\n"));
     EXPECT_EQ(receive->RefuseButton()->text(), QStringLiteral("关闭"));
     EXPECT_FALSE(receive->OpenFileButton()->isEnabled());
+    const QString told = QStringLiteral("对方没能保存文件，文件发送失败！\r\n");
+    EXPECT_TRUE(Pump([&] { return PanelFor(alice, kBob) && PanelFor(alice, kBob)->StatusText() == told; }))
+        << (PanelFor(alice, kBob) ? PanelFor(alice, kBob)->StatusText().toStdString() : std::string());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("没有的文件夹"))));
+}
+
+// The relay is told the name in GBK: a save name GBK cannot carry is refused and asked again.
+TEST_F(GroupFileNetTest, ASaveNameGbkCannotCarryIsAskedAgain)
+{
+    StartRelay();
+    const QString file = dir.filePath(QStringLiteral("样品资料.bin"));
+    ASSERT_TRUE(transfertest::WriteRandomFile(file, 5000, 5));
+    KnowUsers({{kBob, "bob"}});
+    CGroupFileSender& alice = Join(kAlice, "alice");
+    Join(kBob, "bob");
+    SendFrom(alice, file, {kBob}, 1, 2);
+    ASSERT_TRUE(WaitReceiveWindow(kBob));
+    QPointer<CGroupFileRecvDlg> receive = ReceiveWindowOf(kBob);
+    const QString saved = dir.filePath(QStringLiteral("收到的样品资料.bin"));
+    prompter.AnswerFile(dir.filePath(QStringLiteral("收到\U0001F600.bin")));
+    prompter.AnswerMessageBox(IDOK);
+    prompter.AnswerFile(saved);
+    QTest::mouseClick(receive->AcceptButton(), Qt::LeftButton);
+    EXPECT_EQ(BoxTexts().front(),
+              QStringLiteral("文件名“收到\U0001F600.bin”中有不能使用的字符（例如表情符号），请另选一个名字。"));
+    ASSERT_TRUE(Pump([&] { return receive->State() == CGroupFileRecvDlg::kEnded; }));
+    EXPECT_EQ(receive->StatusText(), QStringLiteral("文件接收成功 。\r\n"));
+    EXPECT_EQ(transfertest::Md5(saved), transfertest::Md5(file));
 }
 
 TEST_F(GroupFileNetTest, EachEndStartsTheNextOfTheQueue)
@@ -508,6 +538,8 @@ TEST_F(GroupFileNetTest, TheSendCommandRefusesWhatCannotBeSent)
     QFile(empty).open(QIODevice::WriteOnly);
     const QString file = dir.filePath("f.bin");
     ASSERT_TRUE(transfertest::WriteRandomFile(file, 10, 1));
+    const QString emoji = dir.filePath(QStringLiteral("报价\U0001F600.bin"));
+    ASSERT_TRUE(transfertest::WriteRandomFile(emoji, 10, 1));
     struct Case {
         QString path;
         bool checked;
@@ -518,6 +550,7 @@ TEST_F(GroupFileNetTest, TheSendCommandRefusesWhatCannotBeSent)
         {dir.filePath("missing.bin"), true, QStringLiteral("您要发送的文件不存在，请重新选择。")},
         {dir.path(), true, QStringLiteral("您要发送的文件不存在，请重新选择。")},
         {empty, true, QStringLiteral("这是一个空文件，请重新选择一个。")},
+        {emoji, true, QStringLiteral("文件名中有对方无法接收的字符（例如表情符号），请改名后再发送。")},
         {file, false, QStringLiteral("请您选择要发送的在线人员名单!")},
     };
     alice.ShowSendWindow();
@@ -610,6 +643,7 @@ TEST_F(GroupFileNetTest, BadOffersAndAnswersAreRefusedAndTheRestGoesOn)
         {"no file name", Offer(kAlice, "", 10)},
         {"length 0", Offer(kAlice, "a.doc", 0)},
         {"a name that is no file", Offer(kAlice, "..", 10)},
+        {"a name that is no GBK text", Offer(kAlice, "a\x81\x20.doc", 10)},
         {"an unknown cancel", unknownCancel},
         {"an answer without a send window", stray},
     };

@@ -2,6 +2,7 @@
 // owner of the group "Loom", who sends from the group's chat window with the real group library; copies of
 // it are bob, who takes the file through relay_server.py and later resumes a cut copy of it, and carol,
 // who refuses. Dave, the group's fourth member, counts as online but runs no program, so he never answers.
+// The file and both folders have Chinese names, as on a Chinese desktop.
 
 #include "ClusterListPanel.h"
 #include "ClusterManager.h"
@@ -15,6 +16,7 @@
 #include "GroupFileSendPanel.h"
 #include "GroupFileSender.h"
 #include "GroupLibraryBinding.h"
+#include "MyButton.h"
 #include "SeveralUsers.h"
 #include "TransferTestFiles.h"
 #include "TreeCtrlEx.h"
@@ -22,12 +24,14 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <set>
 
 using namespace shelltest;
@@ -40,6 +44,9 @@ constexpr std::uint32_t kCarol = 10003;
 constexpr std::uint32_t kDave = 10004;
 constexpr std::uint32_t kGroup = 801;
 constexpr qint64 kSize = 5 * 1024 * 1024;
+// Alice's file, and where bob keeps it.
+constexpr char kSent[] = "样品资料/春季样品 (1).bin";
+constexpr char kSaved[] = "收货/春季样品 (1).bin";
 // Bob's copy is cut to this before the file is offered again.
 constexpr qint64 kKept = 2 * 1024 * 1024 + 3;
 constexpr int kWaitMinutes = 5;
@@ -70,7 +77,7 @@ protected:
         SeveralUsersTest::TearDown();
     }
 
-    QString Path(const char* name) const { return QDir(m_home.path()).filePath(QString::fromLatin1(name)); }
+    QString Path(const char* name) const { return QDir(m_home.path()).filePath(QString::fromUtf8(name)); }
 
     SecondUser Start(quint16 serverPort, int relayPort, const char* side)
     {
@@ -183,10 +190,12 @@ protected:
         });
     }
 
-    // The file typed in, five minutes' wait and three at once chosen from the keyboard, then "发送".
-    static void ChooseAndSend(CGroupFileSendDlg& window, const QString& path)
+    // The file picked with the browse button, five minutes' wait and three at once chosen from the keyboard,
+    // then "发送".
+    void ChooseAndSend(CGroupFileSendDlg& window, const QString& path)
     {
-        QTest::keyClicks(window.PickPanel()->PathEdit(), path);
+        prompter.AnswerFile(path);
+        QTest::mouseClick(window.PickPanel()->BrowseButton(), Qt::LeftButton);
         QTest::keyClick(window.PickPanel()->WaitList(), Qt::Key_End);
         QTest::keyClick(window.PickPanel()->ParallelList(), Qt::Key_End);
         QTest::mouseClick(window.SendButton(), Qt::LeftButton);
@@ -251,7 +260,8 @@ protected:
 
 TEST_F(GroupFilesThreeClientsTest, OneTakesTheFileOneRefusesOneNeverAnswersAndATakerResumesACutCopy)
 {
-    ASSERT_TRUE(transfertest::WriteRandomFile(Path("samples.bin"), kSize, 65));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(Path(kSent)).path()));
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path(kSent), kSize, 65));
     vortest::Fixture relay("relay_server.py", {"--lifetime", "300"});
     ASSERT_TRUE(relay.started());
     vortest::Fixture server("main_server.py", {"--udp", "--lists", WriteLists(m_home, kLists), "--tran-port",
@@ -276,7 +286,7 @@ TEST_F(GroupFilesThreeClientsTest, OneTakesTheFileOneRefusesOneNeverAnswersAndAT
     EXPECT_EQ(recipients->topLevelItem(0)->childCount(), 3) << "never oneself";
     Toggle(recipients, recipients->topLevelItem(0));
     ASSERT_TRUE(CheckedAfterALook(recipients, {kBob, kCarol, kDave}));
-    ChooseAndSend(*window, Path("samples.bin"));
+    ChooseAndSend(*window, Path(kSent));
     ASSERT_EQ(window->State(), CGroupFileSendDlg::kSending) << (prompter.Questions().empty() ? std::string()
                                                               : prompter.Questions().back().text.toStdString());
     EXPECT_EQ(window->LabelText(), QStringLiteral("待发送人员(0/3)："));
@@ -291,9 +301,17 @@ TEST_F(GroupFilesThreeClientsTest, OneTakesTheFileOneRefusesOneNeverAnswersAndAT
                      180000))
         << StatusOf(kBob).toStdString() << bob.Output();
     ASSERT_TRUE(bob.WaitSaid("BOB GOT")) << bob.Output();
-    EXPECT_NE(bob.Output().find("BOB GOT " + Md5(Path("samples.bin")).toStdString()), std::string::npos)
-        << bob.Output();
+    EXPECT_NE(bob.Output().find("BOB GOT " + Md5(Path(kSent)).toStdString()), std::string::npos) << bob.Output();
     EXPECT_TRUE(carol.EndedWell("CAROL DONE")) << carol.Output();
+    // The relay was told the bare names in GBK, never a folder.
+    const auto opened = [&](const QByteArray& start) {
+        const auto& lines = relayLog.Lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) {
+            return line.startsWith(start)
+                && line.endsWith(QByteArray(" ") + QFileInfo(Path(kSent)).fileName().toUtf8());
+        });
+    };
+    EXPECT_TRUE(opened("OPEN PUT ") && opened("OPEN GET "));
 
     // Dave is still asked; his five minutes pass on the fake clock, a second a step, and he is withdrawn.
     ASSERT_NE(Sender()->FindSend(kDave, 1), nullptr);
@@ -319,15 +337,14 @@ TEST_F(GroupFilesThreeClientsTest, OneTakesTheFileOneRefusesOneNeverAnswersAndAT
     ASSERT_NE(Child(window->RecipientTree(), kBob), nullptr);
     Toggle(window->RecipientTree(), Child(window->RecipientTree(), kBob));
     ASSERT_TRUE(CheckedAfterALook(window->RecipientTree(), {kBob}));
-    ChooseAndSend(*window, Path("samples.bin"));
+    ChooseAndSend(*window, Path(kSent));
     ASSERT_EQ(window->State(), CGroupFileSendDlg::kSending);
     ASSERT_TRUE(Pump([&] { return window->State() == CGroupFileSendDlg::kFinished || bob.Ended(); }, 180000))
         << bob.Output();
     EXPECT_EQ(StatusOf(kBob), QStringLiteral("向对方发送文件成功！\r\n"));
     EXPECT_EQ(Sender()->FindSend(kBob, 1)->resumeOffset, static_cast<std::uint32_t>(kKept));
     ASSERT_TRUE(bob.EndedWell()) << bob.Output();
-    EXPECT_NE(bob.Output().find("BOB RESUMED " + Md5(Path("samples.bin")).toStdString()), std::string::npos)
-        << bob.Output();
+    EXPECT_NE(bob.Output().find("BOB RESUMED " + Md5(Path(kSent)).toStdString()), std::string::npos) << bob.Output();
     // The second time the relay never carried what bob kept (its count may miss the last bytes in flight
     // when a side closes).
     const QByteArray first = relayLog.WaitLine("CLOSED ");
@@ -343,10 +360,11 @@ TEST_F(GroupFilesThreeClientsTest, BobsSide)
         GTEST_SKIP() << "runs only as a copy in the group file test";
     ASSERT_NO_FATAL_FAILURE(SignInAsCopy("10002"));
     Say("BOB READY");
-    const QString saved = Path("samples.bin");
+    const QString saved = Path(kSaved);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(saved).path()));
     CGroupFileRecvDlg* offer = nullptr;
     ASSERT_TRUE(Pump([&] { return (offer = OpenOffer()) != nullptr; }, 120000));
-    EXPECT_EQ(offer->windowTitle(), QStringLiteral("接收来自 alice 的文件 samples.bin"));
+    EXPECT_EQ(offer->windowTitle(), QStringLiteral("接收来自 alice 的文件 春季样品 (1).bin"));
     EXPECT_FALSE(Accept(*offer, saved)) << "no copy yet: nothing to ask";
     QPointer<CGroupFileRecvDlg> first = offer;
     ASSERT_TRUE(Pump([&] { return !first || first->State() == CGroupFileRecvDlg::kEnded; }, 180000));

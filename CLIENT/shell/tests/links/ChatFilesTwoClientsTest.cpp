@@ -9,8 +9,10 @@
 #include "FilePage.h"
 #include "FileTransSubPage.h"
 #include "MyButton.h"
+#include "ReceivedFileWrite.h"
 #include "TransferTestFiles.h"
 #include "ChatWindowTwoClients.h"
+#include "VirtualConn.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -20,6 +22,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
 
 using namespace shelltest;
 using transfertest::Md5;
@@ -43,22 +47,23 @@ const char kLists[] = R"({"users": {
 
 class ChatFilesTwoClientsTest : public ChatWindowTwoClientsTest {
 protected:
-    SecondUser StartBob(quint16 serverPort, int relayPort)
+    SecondUser StartBob(quint16 serverPort, int relayPort, const char* side = "BobTakesTheFiles")
     {
-        return SecondUser(kPortVariable, serverPort, QStringLiteral("ChatFilesTwoClientsTest.BobTakesTheFiles"),
+        return SecondUser(kPortVariable, serverPort,
+                          QStringLiteral("ChatFilesTwoClientsTest.") + QString::fromLatin1(side),
                           {{QString::fromLatin1(kFolderVariable), m_home.path()},
                            {QString::fromLatin1(kRelayVariable), QString::number(relayPort)}});
     }
 
-    // The direct link to the other user over the port the note names, up; one side opens it.
-    void LinkUp(std::uint32_t peer, const QString& folder, const char* note, bool open)
+    // Bob's start: signed in, the direct link to alice up.
+    void BobSignsInAndLinks()
     {
-        const int port = WaitNote(folder, note).toInt();
-        ASSERT_GT(port, 0);
-        ASSERT_NO_FATAL_FAILURE(DirectPathTo(peer, port));
-        if (open)
-            Services()->RequestPeerLink(peer);
-        ASSERT_TRUE(Pump([&] { return Services()->ConnectedLinkOf(peer) != 0; }));
+        const QString shared = QString::fromUtf8(qgetenv(kFolderVariable));
+        ASSERT_NO_FATAL_FAILURE(
+            SignIn(static_cast<quint16>(qgetenv(kPortVariable).toUInt()), "10002", qgetenv(kRelayVariable).toInt()));
+        ASSERT_NO_FATAL_FAILURE(WriteNote(shared, "bob-port", QByteArray::number(UdpChannelLocalPort())));
+        Say("BOB READY");
+        ASSERT_NO_FATAL_FAILURE(LinkUp(kAlice, shared, "alice-port", true));
     }
 };
 
@@ -118,16 +123,123 @@ TEST_F(ChatFilesTwoClientsTest, FilesDroppedOnTheChatWindowArriveWholeStopAndRes
     EXPECT_LT(resumed, static_cast<long long>(kSecondBytes));
 }
 
+// Bob's program ends while a file is on its way to him, as a crash would: alice's window says the file
+// failed instead of its item vanishing without a word.
+TEST_F(ChatFilesTwoClientsTest, AReceiverWhoDiesMidFileLeavesTheSenderANotice)
+{
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("second.bin"), kSecondBytes, 56));
+    vortest::Fixture relay("relay_server.py", {"--lifetime", "300"});
+    ASSERT_TRUE(relay.started());
+    vortest::Fixture server("main_server.py",
+                            {"--udp", "--lists", WriteLists(m_home, kLists), "--tran-port",
+                             QString::number(relay.port()), "--lifetime", "300"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SecondUser bob = StartBob(server.port(), relay.port(), "BobTakesAFileAndDies");
+    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
+    ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001", relay.port())) << bob.Output();
+    ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
+    ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "bob-port", false));
+    dlg().FindContact(kBob)->presenceClass = kPresenceAvailable;
+    QPointer<CChatDlg> chat = dlg().OpenChatWindow(dlg().FindContact(kBob), nullptr);
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(Pump([&] { return Transfers().CheckPeerVersion(kBob) == 0 || bob.Ended(); })) << bob.Output();
+
+    Drop(chat, Path("second.bin"));
+    ASSERT_TRUE(Pump([&] { return (chat && chat->SidePage()->GetFileCount() == 1) || bob.Ended(); }, kFileWaitMs))
+        << bob.Output();
+    const auto serial = static_cast<std::int32_t>(chat->SidePage()->FilePage()->DirectItems().front()->Serial());
+    ASSERT_TRUE(
+        Pump([&] { return Transfers().GetSendFileBytesDone(kBob, serial) > 1024 * 1024 || bob.Ended(); }, kFileWaitMs))
+        << bob.Output();
+    bob.Kill();
+    ASSERT_EQ(Transfers().GetSendFileState(kBob, serial), 2) << "still on its way when bob went";
+    // Ten seconds of silence on the link pass at once; then the wait for another road.
+    timers.Advance(VIR_CONN_SILENCE_MS);
+    const QString notice = QStringLiteral("发送文件“second.bin”错误，网络故障，发送数据超时或网络已经关闭。");
+    ASSERT_TRUE(Pump([&] { return !chat || Count(chat, notice) == 1; }, 90000)) << History(chat).toStdString();
+    EXPECT_EQ(chat->SidePage()->GetFileCount(), 0);
+}
+
+TEST_F(ChatFilesTwoClientsTest, BobTakesAFileAndDies)
+{
+    if (qgetenv(kPortVariable).isEmpty())
+        GTEST_SKIP() << "runs only as the second user of the chat file test";
+    ASSERT_NO_FATAL_FAILURE(BobSignsInAndLinks());
+    const QString inbox = Path("inbox");
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    ASSERT_TRUE(
+        Pump([&] { return Count(dlg().FindChatWindow(kAlice), QStringLiteral("请求您接收文件“second.bin")) == 1; }));
+    QPointer<CChatDlg> chat = dlg().FindChatWindow(kAlice);
+    prompter.AnswerFile(inbox);
+    Click(chat, QStringLiteral("接收"));
+    // Alice ends this program on the way.
+    Pump([] { return false; }, kFileWaitMs);
+}
+
+// Bob's disk fills while the file is on its way: bob reads why and keeps nothing of it, and alice reads that
+// bob could not save it, not a sharing conflict.
+TEST_F(ChatFilesTwoClientsTest, AReceiverWhoseDiskIsFullLeavesTheSenderTheRealCause)
+{
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("报价单.xls"), kBigBytes, 57));
+    vortest::Fixture relay("relay_server.py", {"--lifetime", "300"});
+    ASSERT_TRUE(relay.started());
+    vortest::Fixture server("main_server.py",
+                            {"--udp", "--lists", WriteLists(m_home, kLists), "--tran-port",
+                             QString::number(relay.port()), "--lifetime", "300"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SecondUser bob = StartBob(server.port(), relay.port(), "BobsDiskFillsUp");
+    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
+    ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001", relay.port())) << bob.Output();
+    ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
+    ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "bob-port", false));
+    dlg().FindContact(kBob)->presenceClass = kPresenceAvailable;
+    QPointer<CChatDlg> chat = dlg().OpenChatWindow(dlg().FindContact(kBob), nullptr);
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(Pump([&] { return Transfers().CheckPeerVersion(kBob) == 0 || bob.Ended(); })) << bob.Output();
+
+    Drop(chat, Path("报价单.xls"));
+    const QString notice = QStringLiteral("发送文件“报价单.xls”失败，对方没能保存文件。");
+    ASSERT_TRUE(Pump([&] { return !chat || Count(chat, notice) == 1 || bob.Ended(); }, kFileWaitMs))
+        << History(chat).toStdString() << bob.Output();
+    ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "told", "1"));
+    ASSERT_TRUE(bob.EndedWell()) << bob.Output();
+    EXPECT_EQ(Count(chat, notice), 1) << History(chat).toStdString();
+    EXPECT_FALSE(History(chat).contains(QStringLiteral("共享冲突"))) << History(chat).toStdString();
+    EXPECT_FALSE(History(chat).contains(QStringLiteral("发送文件“报价单.xls”成功"))) << History(chat).toStdString();
+    EXPECT_EQ(chat->SidePage()->GetFileCount(), 0);
+}
+
+TEST_F(ChatFilesTwoClientsTest, BobsDiskFillsUp)
+{
+    if (qgetenv(kPortVariable).isEmpty())
+        GTEST_SKIP() << "runs only as the second user of the chat file test";
+    ASSERT_NO_FATAL_FAILURE(BobSignsInAndLinks());
+    const QString inbox = Path("inbox");
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    ASSERT_TRUE(
+        Pump([&] { return Count(dlg().FindChatWindow(kAlice), QStringLiteral("请求您接收文件“报价单.xls")) == 1; }));
+    QPointer<CChatDlg> chat = dlg().FindChatWindow(kAlice);
+    SetReceivedWriteFault(ENOSPC, 1024 * 1024);
+    prompter.AnswerFile(inbox);
+    Click(chat, QStringLiteral("接收"));
+    const QString told = QStringLiteral("接收文件“报价单.xls”失败，磁盘空间不足，未完成的文件已删除。");
+    ASSERT_TRUE(Pump([&] { return Count(chat, told) == 1; }, kFileWaitMs)) << History(chat).toStdString();
+    SetReceivedWriteFault(0, 0);
+    EXPECT_TRUE(QDir(inbox).isEmpty()) << QDir(inbox).entryList().join(u' ').toStdString();
+    ASSERT_TRUE(Pump([&] { return chat->SidePage()->GetFileCount() == 0; }));
+    // Alice reads her notice before this program ends.
+    WaitNote(QString::fromUtf8(qgetenv(kFolderVariable)), "told");
+    if (!HasFailure())
+        Say("BOB DONE");
+}
+
 TEST_F(ChatFilesTwoClientsTest, BobTakesTheFiles)
 {
-    const QByteArray port = qgetenv(kPortVariable);
-    if (port.isEmpty())
+    if (qgetenv(kPortVariable).isEmpty())
         GTEST_SKIP() << "runs only as the second user of the chat file test";
-    const QString shared = QString::fromLocal8Bit(qgetenv(kFolderVariable));
-    ASSERT_NO_FATAL_FAILURE(SignIn(static_cast<quint16>(port.toUInt()), "10002", qgetenv(kRelayVariable).toInt()));
-    ASSERT_NO_FATAL_FAILURE(WriteNote(shared, "bob-port", QByteArray::number(UdpChannelLocalPort())));
-    Say("BOB READY");
-    ASSERT_NO_FATAL_FAILURE(LinkUp(kAlice, shared, "alice-port", true));
+    ASSERT_NO_FATAL_FAILURE(BobSignsInAndLinks());
     const QString inbox = Path("inbox");
     ASSERT_TRUE(QDir().mkpath(inbox));
     const QString offer = QStringLiteral("请求您接收文件“");

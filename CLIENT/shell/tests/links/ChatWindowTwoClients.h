@@ -19,7 +19,7 @@ namespace shelltest {
 
 class ChatWindowTwoClientsTest : public TwoClientTransfersTest {
 protected:
-    QString Path(const char* name) const { return QDir(m_home.path()).filePath(QString::fromLatin1(name)); }
+    QString Path(const char* name) const { return QDir(m_home.path()).filePath(QString::fromUtf8(name)); }
 
     static QString History(CChatDlg* chat) { return chat ? chat->HistoryEdit()->toPlainText() : QString(); }
 
@@ -40,6 +40,17 @@ protected:
         const QPoint at((left.x() + right.x()) / 2, left.center().y());
         QTest::mouseMove(history->viewport(), at);
         QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // The direct link to the other user over the port the note names, up; one side opens it.
+    void LinkUp(std::uint32_t peer, const QString& folder, const char* note, bool open)
+    {
+        const int port = WaitNote(folder, note).toInt();
+        ASSERT_GT(port, 0);
+        ASSERT_NO_FATAL_FAILURE(DirectPathTo(peer, port));
+        if (open)
+            Services()->RequestPeerLink(peer);
+        ASSERT_TRUE(Pump([&] { return Services()->ConnectedLinkOf(peer) != 0; }));
     }
 
     // Drops a file on the middle of the chat window's history.

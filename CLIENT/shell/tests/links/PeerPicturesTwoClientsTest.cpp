@@ -1,7 +1,8 @@
 // Pictures in chat texts between two signed-in users: this test program is bob, who reads; a second copy of
 // it is alice, who picks pictures with her chat window's picture button and sends them with its send button.
 // The texts go through the scripted server, the picture files over the users' direct link, which the two
-// programs find through the server's "PTP" announcements and open with their greetings.
+// programs find through the server's "PTP" announcements and open with their greetings. Both data folders
+// have Chinese names, as on a Chinese desktop, and one picture is named in Chinese.
 
 #include "ChatDlg.h"
 #include "ChatPictureFolders.h"
@@ -62,7 +63,14 @@ bool WriteNoisyJpeg(const QString& path, int width, int height, unsigned seed)
     return image.save(path, "JPG", 100);
 }
 
+// The name a text gives the second picture, with folders that mean nothing here.
+const char kNamedPicture[] = "../../春季样衣 (1).jpg";
+const char kNamedPictureBare[] = "春季样衣 (1).jpg";
+
 class PeerPicturesTwoClientsTest : public TwoClientTransfersTest {
+public:
+    PeerPicturesTwoClientsTest() : TwoClientTransfersTest(QStringLiteral("沃澜数据")) {}
+
 protected:
     QString Path(const char* name) const { return QDir(m_home.path()).filePath(QString::fromLatin1(name)); }
 
@@ -188,15 +196,20 @@ TEST_F(PeerPicturesTwoClientsTest, PicturesFromThePeersChatWindowArriveWholeBare
     ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "small-shown", "1"));
 
     // A picture named with folders lands under its bare name in the image folder, and nowhere else.
-    ASSERT_TRUE(Pump([&] { return ShownPath(chat, 1) == images + "x.jpg" || alice->Ended(); }))
+    const std::string bare = Utf8ToGbk(kNamedPictureBare);
+    ASSERT_TRUE(Pump([&] { return ShownPath(chat, 1) == images + bare || alice->Ended(); }))
         << Said(*alice) << ShownPath(chat, 1);
-    EXPECT_EQ(Md5(GbkToQString(images + "x.jpg")), Md5(Path("named.jpg")));
+    EXPECT_EQ(Md5(GbkToQString(images + bare)), Md5(Path("named.jpg")));
     QStringList named;
-    for (QDirIterator it(m_home.path(), {QStringLiteral("x.jpg")}, QDir::Files | QDir::Hidden | QDir::System,
+    for (QDirIterator it(m_home.path(), {QStringLiteral("*.jpg*")}, QDir::Files | QDir::Hidden | QDir::System,
                          QDirIterator::Subdirectories);
          it.hasNext();)
         named << it.next();
-    EXPECT_EQ(named, QStringList{GbkToQString(images + "x.jpg")});
+    QStringList expected{Path("big.jpg"), Path("named.jpg"), Path("small.jpg"), GbkToQString(images + bare),
+                         GbkToQString(ShownPath(chat, 0))};
+    named.sort();
+    expected.sort();
+    EXPECT_EQ(named, expected) << "each picture under its own name, no part and nothing under another";
     ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "named-shown", "1"));
 
     // The big picture: alice's program ends while it is on its way, and the placeholder becomes the error
@@ -232,7 +245,7 @@ TEST_F(PeerPicturesTwoClientsTest, AliceSendsThePictures)
     const QByteArray port = qgetenv(kPortVariable);
     if (port.isEmpty())
         GTEST_SKIP() << "runs only as the second user of the chat picture test";
-    const QString shared = QString::fromLocal8Bit(qgetenv(kFolderVariable));
+    const QString shared = QString::fromUtf8(qgetenv(kFolderVariable));
     ASSERT_NO_FATAL_FAILURE(SignIn(static_cast<quint16>(port.toUInt()), "10001", qgetenv(kRelayVariable).toInt()));
     ASSERT_NO_FATAL_FAILURE(WriteNote(shared, "alice-port", QByteArray::number(UdpChannelLocalPort())));
     Say("ALICE HOME " + m_home.path().toUtf8());
@@ -251,9 +264,11 @@ TEST_F(PeerPicturesTwoClientsTest, AliceSendsThePictures)
     // A text that names its picture with folders, as another program may write it; the picture waits under
     // its bare name, which is what bob asks for.
     const std::string images = UserImageFolder(kAlice);
-    ASSERT_TRUE(QFile::copy(QDir(shared).filePath(QStringLiteral("named.jpg")), GbkToQString(images + "x.jpg")));
-    ASSERT_TRUE(ChatPictureQueue()->AddSendPicture(kBob, images + "x.jpg"));
-    const char* const names[] = {"../../x.jpg"};
+    const std::string bare = Utf8ToGbk(kNamedPictureBare);
+    ASSERT_TRUE(QFile::copy(QDir(shared).filePath(QStringLiteral("named.jpg")), GbkToQString(images + bare)));
+    ASSERT_TRUE(ChatPictureQueue()->AddSendPicture(kBob, images + bare));
+    const std::string named = Utf8ToGbk(kNamedPicture);
+    const char* const names[] = {named.c_str()};
     const std::int32_t positions[] = {0};
     std::vector<char> wire(CMD_MSG_BUFFER_SIZE);
     ASSERT_EQ(BuildChatMessage(nullptr, kAlice, kBob, 1, "?", "20261215120000", static_cast<std::int32_t>(kBob), 900,

@@ -26,6 +26,8 @@ namespace shelltest {
 
 class TwoClientTransfersTest : public MainWindowTest {
 protected:
+    using MainWindowTest::MainWindowTest;
+
     void SetUp() override
     {
         MainWindowTest::SetUp();
