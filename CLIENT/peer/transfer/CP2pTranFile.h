@@ -262,13 +262,14 @@ private:
     // Sendings are counted; the latest whose datagram was acknowledged tells which earlier ones were lost.
     std::uint32_t m_sendingCount = 0;
     std::uint32_t m_latestAcknowledged = 0;
-    // The send thread's own: the chunks of the file buffer to go out as new data datagrams, and what one
-    // step of a resend pass sends. Both datagrams are sent from their sent records, which only the send
-    // thread adds, so they stay as they are outside the lock.
+    // The send thread's own: the chunks of the file buffer that go out next as new data datagrams, and
+    // what one step of a resend pass sends. Both go out from their sent records, which only the send
+    // thread adds, so a record stays as it is outside the lock.
     std::array<TransferDatagram, kSendBatch> m_chunks;
     std::array<TransferDatagram, kResendBatch> m_resends;
     int m_resendCount = 0;
 
+    // The sender's file buffer; a receiver writes from its window.
     CByteBuffer m_buffer;
 
     // Last: its thread sends through the manager and ends before anything above goes.

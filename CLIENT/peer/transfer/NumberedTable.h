@@ -15,7 +15,7 @@
 // datagrams allocates nothing.
 template <class T> class NumberedTable {
 public:
-    static constexpr std::size_t kInitialSlots = 4096;
+    static constexpr std::size_t kInitialSlots = 16384;
     static constexpr std::size_t kBlockEntries = 256;
 
     NumberedTable() : m_slots(kInitialSlots, 0) {}

@@ -132,7 +132,7 @@ void CReceiveWindow::Written()
         std::find_if(m_blocks.begin(), m_blocks.end(), [done](const Block& b) { return b.index == done; });
     if (found == m_blocks.end())
         return;
-    if (BlockLength(done) == m_blockSize && m_spare.size() < kBlocks)
+    if (BlockLength(done) == m_blockSize && m_spare.size() < kSpareBlocks)
         m_spare.push_back(std::move(found->bytes));
     m_blocks.erase(found);
 }

@@ -15,6 +15,8 @@ class CReceiveWindow {
 public:
     // Blocks held at most, counted from the one being written.
     static constexpr std::uint32_t kBlocks = 16;
+    // Written blocks kept for the next ones: the window rarely holds more than a few.
+    static constexpr std::size_t kSpareBlocks = 4;
 
     enum class Put {
         Taken,

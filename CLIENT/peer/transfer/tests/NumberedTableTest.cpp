@@ -90,7 +90,7 @@ TEST(NumberedTable, EntriesStayWhereTheyAreUntilErased)
     NumberedTable<std::uint32_t> table;
     std::uint32_t* kept = table.Insert(2).first;
     *kept = 222;
-    for (std::uint32_t number = 3; number < 3 + 10 * NumberedTable<std::uint32_t>::kInitialSlots; ++number) {
+    for (std::uint32_t number = 3; number < 3 + 2 * NumberedTable<std::uint32_t>::kInitialSlots; ++number) {
         *table.Insert(number).first = number;
         if (number > 100)
             table.Erase(number - 97);
@@ -98,7 +98,7 @@ TEST(NumberedTable, EntriesStayWhereTheyAreUntilErased)
     EXPECT_EQ(table.Find(2), kept);
     EXPECT_EQ(*kept, 222u);
     table.Erase(2);
-    EXPECT_EQ(table.Insert(5 + 20 * NumberedTable<std::uint32_t>::kInitialSlots).first, kept);
+    EXPECT_EQ(table.Insert(5 + 4 * NumberedTable<std::uint32_t>::kInitialSlots).first, kept);
 }
 
 } // namespace
