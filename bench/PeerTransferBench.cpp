@@ -408,13 +408,14 @@ SidesResult Transfer(const BenchCpus& cpus, const std::string& from, const std::
     PeerProcess* sides[2] = {&sender, &receiver};
     int ports[2] = {0, 0};
     int links = 0;
-    int cpuReports = 0;
+    // A side is through once it told its processor time or its output ended.
+    bool through[2] = {false, false};
     bool started = false;
     bool done = false;
     SidesResult result;
     Clock::time_point start;
     const Clock::time_point limit = Clock::now() + std::chrono::minutes(10);
-    while (cpuReports < 2 && Clock::now() < limit) {
+    while (!(through[0] && through[1]) && Clock::now() < limit) {
         pollfd wait[2] = {{sender.Output(), POLLIN, 0}, {receiver.Output(), POLLIN, 0}};
         if (::poll(wait, 2, 1000) <= 0)
             continue;
@@ -443,11 +444,15 @@ SidesResult Transfer(const BenchCpus& cpus, const std::string& from, const std::
                     receiver.Say("QUIT");
                 } else if (line.rfind("CPU ", 0) == 0) {
                     (side == 0 ? result.senderCpu : result.receiverCpu) = std::atof(Rest(line).c_str());
-                    ++cpuReports;
+                    through[side] = true;
                 }
             }
-            if (ended)
-                cpuReports = 2;
+            if (ended && !through[side] && !done) {
+                // A side that went before the file came ends the run.
+                sender.Say("QUIT");
+                receiver.Say("QUIT");
+            }
+            through[side] = through[side] || ended;
         }
     }
     if (!done) {
