@@ -642,6 +642,8 @@ void CP2pTranFile::FailWrite()
 {
     TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::RecvThreadProc,写文件出错,%s", Failure().c_str());
     Fail(P2P_ERROR_WRITE, "recv");
+    // Under the lock: a batch entered after this sees the failure and counts nothing more.
+    std::lock_guard<std::mutex> lock(m_tableLock);
     m_bytesDone = m_flushed;
 }
 
@@ -877,6 +879,11 @@ void CP2pTranFile::EnterFresh(FreshData& fresh)
     std::uint32_t entered = 0;
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
+        // A file that failed counts only what it wrote.
+        if (m_state == P2P_STATE_FAILED) {
+            fresh.count = 0;
+            return;
+        }
         for (int i = 0; i < fresh.count; ++i) {
             const TransferDatagram& datagram = fresh.datagrams[static_cast<std::size_t>(i)];
             const std::uint32_t number = ReadU32(datagram.bytes + 4);
