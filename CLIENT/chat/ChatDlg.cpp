@@ -283,8 +283,7 @@ void CChatDlg::CreateControls()
     m_btnVideo->setToolTip(QStringLiteral("视频交谈"));
     m_btnAudio = MakeButton(IDC_AUDIO, QStringLiteral("语音"));
     m_btnAudio->setToolTip(QStringLiteral("音频对话"));
-    m_btnCharge = MakeButton(IDC_CHARGE, QStringLiteral("收费"));
-    m_btnCharge->setToolTip(QStringLiteral("收费陪练"));
+    m_btnCharge = MakeButton(IDC_CHARGE, QString());
     m_btnFile = MakeButton(IDC_FILE, QStringLiteral("文件"));
     m_btnFile->setToolTip(QStringLiteral("文件传输"));
     m_btnFile->setVisible(m_nBroadcast == 0);
@@ -726,7 +725,6 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_EXCHANGE_RETRY:
     case TIMER_DIRECT_CLOSE:
-    case TIMER_EXCHANGE_REMOVE:
         OnExchangeTimer(nIDEvent);
         break;
     case TIMER_FIND_CONTACT:

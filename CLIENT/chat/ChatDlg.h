@@ -40,6 +40,7 @@ class ChatViewFrame;
 class ChatUrlOpener;
 class CPictureStatic;
 class QMenu;
+struct ChatRecordText;
 struct DirectTransferRecord;
 struct DirectTransferSession;
 struct FileExchangeRecord;
@@ -370,8 +371,6 @@ public:
     static constexpr UINT TIMER_EXCHANGE_RETRY_PERIOD = 4001;
     static constexpr UINT_PTR TIMER_DIRECT_CLOSE = 43;
     static constexpr UINT TIMER_DIRECT_CLOSE_DELAY = 200;
-    static constexpr UINT_PTR TIMER_EXCHANGE_REMOVE = 52;
-    static constexpr UINT TIMER_EXCHANGE_REMOVE_DELAY = 250;
     // Older clients newer than this one take a file through the direct session; older ones take none.
     static constexpr const char* kDirectSessionVersion = "A1.87.060424";
     // The exchange's key in the exchange table and on the side page.
@@ -389,8 +388,6 @@ public:
     // The window closes: a waiting offer is withdrawn, a running exchange stopped and the peer told.
     void StopOlderExchange();
     void CloseDirect();
-    static constexpr const char* kExchangeAnswerKind = "FexFile";
-    void AnswerOlderExchange(const FileTask& task);
     std::uint16_t ExchangeMode() const { return m_wFileMode; }
     // Tool buttons, the side page's place and the other extras (ChatDlgTools.cpp).
     enum : int {
@@ -446,6 +443,8 @@ public:
     int m_bAudioTalk = 0;
     // The sound device troubles of the running talk already told (IChatMediaHost bits).
     int m_nAudioTroubleShown = 0;
+    // What the user was told of the sound devices when asking for the talk that starts next.
+    int m_nSoundToldAtRequest = 0;
     int m_bVideoRequestSent = 0;
     int m_bAudioRequestSent = 0;
     int m_bVideoRequestReceived = 0;
@@ -523,9 +522,6 @@ private:
     void SetSendTimes();
     std::string BuildMarkup(const std::string& text) const;
     bool SendTextDirect(std::uint32_t recipient, const std::string& markup, std::int32_t tidOwner, bool keepInput);
-    // A text too long for one message, cut into pieces whose markup fits one each; empty when it cannot be cut.
-    std::vector<std::string> SplitForSending(const std::string& text) const;
-    void SendInPieces(const std::string& text);
     void QueueSentMessage(const char* wire);
     void StoreRecord(const std::string& wire);
 
@@ -548,6 +544,8 @@ private:
     void DropRecordItem(quintptr key);
     // The history's text from start to its end, kept in place as text is added or removed around it.
     QTextCursor RangeCursor(int start) const;
+    // A stored record's text in the earlier conversation, with the pictures whose files are kept.
+    void AppendEarlierText(const ChatRecordText& record, const QTextCharFormat& format);
     void DropEarlierCopy(const std::string& timenow, const std::string& plain);
     struct EarlierText {
         std::string key; // timenow and plain text, GBK
@@ -583,6 +581,7 @@ private:
     int StartVideoView(std::uint32_t roomId, std::uint32_t peer, int local);
     int StartAudio(std::uint32_t roomId, std::uint32_t peer, int local);
     void WatchAudioDevices();
+    void WarnNoSoundDevice();
     void CheckAudioDevices();
     void SetSideAvState(int code);
     void ShowVideoTab();
@@ -621,23 +620,17 @@ private:
 
     // The older exchange's steps.
     int SendOlderRequest(std::int16_t mode, int changeMode);
-    int SendOlderAnswer(const char* result, std::int32_t serial, std::uint32_t offset, std::int16_t mode, int changeMode);
     int SendOlderResult(const char* result);
     // A request or answer of the exchange, stamped with the mode and this client's version, to the peer.
     int SendOlderMessage(OlderFileMessage& message, std::int16_t mode, int changeMode);
     int OfferOverOlderExchange();
-    void OnOlderExchangeOffer(const FileRequestRecord& record);
     void OnOlderExchangeAnswer(const FileRequestRecord& record);
-    void OnExchangeChangeRequest(const FileRequestRecord& record);
     void OnExchangeChangeAnswer(const FileRequestRecord& record);
-    void DropOlderOfferLinks();
     void StartExchangeSend(std::uint32_t offset);
-    void StartExchangeReceive(std::uint32_t offset);
     void AddExchangeItem(int mode, int sending, std::uint32_t offset);
     void EndExchange(int code);
     bool AskChannelChange(std::int16_t mode);
     int StartDirectSend(std::uint32_t offset);
-    int StartDirectReceive(std::uint32_t offset);
     int InitDirect(std::uint32_t offset, int direction);
     void FailDirectStart(int code);
     void OnExchangeTimer(UINT_PTR id);
@@ -652,13 +645,8 @@ private:
     std::uint32_t m_nResumeOffset = 0;
     int m_bRetryPending = 0;
     int m_bDirectSwitched = 0;
-    // Our older offer waits for the peer's answer; the peer's waits for ours (its serial, the name kept).
+    // Our older offer waits for the peer's answer.
     bool m_bOlderOfferSent = false;
-    bool m_bOlderOfferTaken = false;
-    std::int32_t m_nPeerExchangeSerial = 0;
-    std::string m_strOfferedName;
-    // The running exchange receives (a channel change of the peer is taken only then).
-    bool m_bExchangeReceiving = false;
     std::unique_ptr<DirectTransferSession> m_pDirect;
     std::int32_t m_nFileTaskSeq = 0;
     std::vector<std::unique_ptr<FileTask>> m_fileTasks;
@@ -671,6 +659,7 @@ private:
     void PlacePictureRow(int y, int end);
     void PlaceSideToggle();
     void SetupTopRowTextButtons();
+    void SetupChargeButton();
     CMyButton* TextButton(int id) const;
     void ApplyHistoryBackground(const std::string& path);
     std::vector<std::pair<int, QPointer<CBitmapRgnButton>>> m_toolButtons;

@@ -3,6 +3,7 @@
 #include "CTransferManage.h"
 #include "ChatFileNames.h"
 #include "ChatSubPage.h"
+#include "DelayedCall.h"
 #include "DirectTransferSession.h"
 #include "FexTable.h"
 #include "FileTransSubPage.h"
@@ -23,10 +24,11 @@ Q_LOGGING_CATEGORY(lcChatExchange, "vorlan.chat.exchange")
 namespace {
 
 constexpr const char* kDirectKind = "cht";
-constexpr std::size_t kTargetSize = 64;
 constexpr std::int16_t kModeDirectUdp = FEX_MODE_DIRECT;
 constexpr std::int16_t kModeRelayed = FEX_MODE_RELAYED;
 constexpr std::int16_t kModeDirectSession = 4;
+// How long a stopped exchange's worker has to end before its task is removed.
+constexpr UINT kExchangeRemoveDelayMs = 300;
 // A direct UDP path to the peer that its answer confirmed.
 constexpr std::uint32_t kUdpConfirmed = 1;
 
@@ -67,7 +69,6 @@ struct DirectNotice {
 
 constexpr DirectNotice kDirectNotices[] = {
     {DTS_SENT, "文件传输成功。\r\n"},
-    {DTS_RECEIVED, "文件传输成功。\r\n"},
     {DTS_CANCELLED, "对方终止了文件传输!\r\n"},
     {DTS_CLOSED, "对方网络连接超时，正在转换到文件中转传输模式，请稍等 ...\r\n"},
     {DTS_PEER_LATE, "您已经离线或者网络故障，文件传输失败!\r\n"},
@@ -75,15 +76,14 @@ constexpr DirectNotice kDirectNotices[] = {
 };
 
 // The session's own failures that the table above does not name end the exchange too: a window that
-// waited on them would wait for ever.
-constexpr int kDirectFailures[] = {DTS_AT_RELAY,     DTS_NO_RELAY,          DTS_CONTROL_UNSENT, DTS_REFUSED,
-                                   DTS_PEER_NO_RELAY, DTS_RELAY_SEND_FAILED, DTS_WRITE_FAILED,   DTS_PEER_FAILED};
+// waited on them would wait for ever. The window's session only sends, where DTS_RECEIVED means the file
+// could not be read.
+constexpr int kDirectFailures[] = {DTS_AT_RELAY,     DTS_NO_RELAY,      DTS_CONTROL_UNSENT,
+                                   DTS_REFUSED,      DTS_PEER_NO_RELAY, DTS_RELAY_SEND_FAILED,
+                                   DTS_WRITE_FAILED, DTS_PEER_FAILED,   DTS_RECEIVED};
 
-const char* DirectNoticeOf(int state, bool sending)
+const char* DirectNoticeOf(int state)
 {
-    // On the sending side this code means the file could not be read.
-    if (sending && state == DTS_RECEIVED)
-        return "文件传输失败!\r\n";
     for (const DirectNotice& notice : kDirectNotices) {
         if (notice.state == state)
             return notice.text;
@@ -96,14 +96,6 @@ const char* DirectNoticeOf(int state, bool sending)
 bool IsExchangeMode(std::int32_t mode)
 {
     return mode == kModeDirectUdp || mode == kModeRelayed || mode == kModeDirectSession;
-}
-
-// The name a peer offers: a bare file name, nothing that climbs out of the folder the user picks.
-bool IsPlainFileName(const std::string& name)
-{
-    if (name.empty() || BareFileName(name) != name)
-        return false;
-    return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 } // namespace
@@ -131,16 +123,6 @@ int CChatDlg::SendOlderRequest(std::int16_t mode, int changeMode)
     message.fileExt = m_strFileExt.c_str();
     message.fileSize = static_cast<std::uint32_t>(m_nFileSize);
     message.fileSerial = static_cast<std::int32_t>(kExchangeSerial);
-    return SendOlderMessage(message, mode, changeMode);
-}
-
-int CChatDlg::SendOlderAnswer(const char* result, std::int32_t serial, std::uint32_t offset, std::int16_t mode,
-                              int changeMode)
-{
-    OlderFileMessage message;
-    message.result = result;
-    message.fileSerial = serial;
-    message.offset = offset;
     return SendOlderMessage(message, mode, changeMode);
 }
 
@@ -190,18 +172,22 @@ void CChatDlg::OnOlderFileRequest(const FileRequestRecord* record)
         SetRecordText(m_pPeer->clientVersion, record->version);
     const std::string result = Bounded(record->result, sizeof record->result);
     if (record->chgmode != 0) {
-        if (result == "go")
-            OnExchangeChangeRequest(*record);
-        else if (result == "yes")
+        if (result == "yes")
             OnExchangeChangeAnswer(*record);
         else
             qCInfo(lcChatExchange) << "channel change" << result.c_str() << "of" << m_nAddr << "ignored";
         return;
     }
-    if (result == "yes" || result == "no" || result == "cancel" || result == "timeout") {
+    if (result == "yes" || result == "no") {
         OnOlderExchangeAnswer(*record);
         return;
     }
+    if (result == "cancel" || result == "timeout") {
+        // This window takes no offer in the older form, so nothing of the peer's waits here.
+        qCInfo(lcChatExchange) << "older answer" << result.c_str() << "of" << m_nAddr << "for no offer; ignored";
+        return;
+    }
+    // Every offer in the older form is refused: the user is told what was offered and that it was refused.
     const std::string name = Bounded(record->filename, sizeof record->filename);
     const std::string fileExt = Bounded(record->fileext, sizeof record->fileext);
     const std::string ext = fileExt.size() > 1 ? fileExt : "";
@@ -209,111 +195,14 @@ void CChatDlg::OnOlderFileRequest(const FileRequestRecord* record)
     ShowNotice(QStringToGbk(QStringLiteral("对方请求您接收文件“%1%2(%3)”。\r\n")
                                 .arg(GbkToQString(name), GbkToQString(ext), GbkToQString(SizeText(m_nFileSize))))
                    .c_str());
-    if (m_nBroadcast == 0 && std::strcmp(record->version, kDirectSessionVersion) > 0) {
-        OnOlderExchangeOffer(*record);
-        return;
-    }
     if (m_nBroadcast == 0)
         SendOlderResult("no");
     ShowNotice(Gbk("对方版本太低，无法接收此文件，系统已经自动拒绝了对方的文件传输请求。\r\n").c_str());
 }
 
-void CChatDlg::OnOlderExchangeOffer(const FileRequestRecord& record)
-{
-    const std::string fileExt = Bounded(record.fileext, sizeof record.fileext);
-    const std::string name = Bounded(record.filename, sizeof record.filename) + (fileExt.size() > 1 ? fileExt : "");
-    const char* refusal = nullptr;
-    if (!IsPlainFileName(name)) {
-        qCWarning(lcChatExchange) << "older file offer of" << m_nAddr << "names no plain file:" << GbkToQString(name);
-        refusal = "对方请求发送的文件名称无效，系统已经自动拒绝了该请求。\r\n";
-    } else if (record.filesize == 0) {
-        qCWarning(lcChatExchange) << "older file offer of" << m_nAddr << "has no length";
-        refusal = "对方请求发送的文件大小无效，系统已经自动拒绝了该请求。\r\n";
-    } else if (m_bFileBusy) {
-        qCInfo(lcChatExchange) << "older file offer of" << m_nAddr << "while an exchange runs; refused";
-        refusal = "您正在与对方进行文件传输或者正在等待对方的回应，系统已经自动拒绝了该请求。\r\n";
-    }
-    if (refusal) {
-        SendOlderResult("no");
-        ShowNotice(Gbk(refusal).c_str());
-        return;
-    }
-    m_bFileBusy = 1;
-    m_bOlderOfferTaken = true;
-    m_nPeerExchangeSerial = record.filesn;
-    m_strOfferedName = MakeSafeFileName(name.c_str());
-    AppendNoticeText(Gbk("您是要 ").c_str());
-    for (int value : {1, 0}) {
-        const FileTask& task = NewFileTask(kExchangeAnswerKind, 1, record.filesn, value);
-        char target[kTargetSize];
-        if (MakeLinkTarget(target, sizeof target, task.code, "000000", static_cast<long>(m_nAddr), '1', 0, nullptr))
-            InsertLink(Gbk(value == 1 ? "接收" : "谢绝").c_str(), target, NoticeFormat());
-        if (value == 1)
-            AppendNoticeText(Gbk(" 还是 ").c_str());
-    }
-    AppendNoticeText(Gbk(" 该请求。\r\n").c_str());
-    TouchAskingPeer();
-}
-
-void CChatDlg::DropOlderOfferLinks()
-{
-    std::vector<std::string> codes;
-    for (const auto& task : m_fileTasks) {
-        if (std::strcmp(task->kind, kExchangeAnswerKind) == 0)
-            codes.emplace_back(task->code);
-    }
-    for (const std::string& code : codes) {
-        RemoveLinksByCode(code.c_str());
-        RemoveFileTask(code.c_str());
-    }
-    m_bOlderOfferTaken = false;
-}
-
-void CChatDlg::AnswerOlderExchange(const FileTask& task)
-{
-    if (!m_bOlderOfferTaken)
-        return;
-    const QString name = GbkToQString(m_strOfferedName);
-    if (task.value == 0) {
-        SendOlderResult("no");
-        DropOlderOfferLinks();
-        m_bFileBusy = 0;
-        ShowFileNotice("您谢绝接收对方的文件“%s”。\r\n", name);
-        return;
-    }
-    std::string path;
-    std::int64_t offset = 0;
-    const int chosen = ChooseSavePath(m_strOfferedName.c_str(), m_nFileSize, &path, &offset);
-    // The dialogs ran their own loops: the peer may have withdrawn the offer meanwhile.
-    if (!chosen || !m_bOlderOfferTaken)
-        return;
-    const std::int16_t mode = PeerDirectOverUdp() ? kModeDirectUdp : kModeDirectSession;
-    const auto start = static_cast<std::uint32_t>(offset);
-    if (!SendOlderAnswer("yes", m_nPeerExchangeSerial, start, mode, 0)) {
-        ShowNotice(Gbk("回应没有发出，请检查网络连接后再试。\r\n").c_str());
-        return;
-    }
-    DropOlderOfferLinks();
-    ShowFileNotice("您同意接收文件“%s”，正在建立连接 ....\r\n", name);
-    m_strFilePath = path;
-    m_wFileMode = static_cast<std::uint16_t>(mode);
-    StartExchangeReceive(start);
-    FocusInput();
-}
-
 void CChatDlg::OnOlderExchangeAnswer(const FileRequestRecord& record)
 {
     const std::string result = Bounded(record.result, sizeof record.result);
-    if (result == "cancel" || result == "timeout") {
-        if (!m_bOlderOfferTaken) {
-            qCInfo(lcChatExchange) << "older answer" << result.c_str() << "of" << m_nAddr << "for no offer; ignored";
-            return;
-        }
-        DropOlderOfferLinks();
-        m_bFileBusy = 0;
-        ShowNotice(Gbk(result == "cancel" ? "对方取消了文件发送请求!\r\n" : "接收文件超时！\r\n").c_str());
-        return;
-    }
     if (!m_bOlderOfferSent) {
         qCInfo(lcChatExchange) << "older answer" << result.c_str() << "of" << m_nAddr << "to no offer; ignored";
         return;
@@ -363,7 +252,6 @@ void CChatDlg::StartExchangeSend(std::uint32_t offset)
     if (m_pSidePage && !m_bSidePageShown)
         ToggleSidePage();
     m_bFileBusy = 1;
-    m_bExchangeReceiving = false;
     m_nResumeOffset = offset;
     if (m_nBroadcast == 0) {
         if (m_wFileMode == kModeDirectSession) {
@@ -380,26 +268,6 @@ void CChatDlg::StartExchangeSend(std::uint32_t offset)
     OnExchangeEvent(1);
 }
 
-void CChatDlg::StartExchangeReceive(std::uint32_t offset)
-{
-    if (m_pSidePage && !m_bSidePageShown)
-        ToggleSidePage();
-    m_bFileBusy = 1;
-    m_bExchangeReceiving = true;
-    m_nResumeOffset = offset;
-    if (m_wFileMode == kModeDirectSession) {
-        if (!StartDirectReceive(offset)) {
-            FailDirectStart(FEX_STATE_RECEIVE_FAILED);
-            return;
-        }
-        if (m_pSidePage)
-            m_pSidePage->AddTransferItem(m_pDirect.get(), kExchangeSerial);
-    } else {
-        AddExchangeItem(m_wFileMode, 0, offset);
-    }
-    OnExchangeEvent(11);
-}
-
 void CChatDlg::OnExchangeEvent(int code)
 {
     if (!m_bFileBusy)
@@ -409,8 +277,7 @@ void CChatDlg::OnExchangeEvent(int code)
         return;
     }
     // A direct exchange that failed asks the peer for another road before it counts as failed.
-    if (code == FEX_STATE_SEND_FAILED && m_wExchangeMode == kModeDirectUdp && !m_bExchangeReceiving && m_nBroadcast == 0
-        && !m_bRetryPending) {
+    if (code == FEX_STATE_SEND_FAILED && m_wExchangeMode == kModeDirectUdp && m_nBroadcast == 0 && !m_bRetryPending) {
         const bool session = m_pPeer && std::strcmp(m_pPeer->clientVersion, kDirectSessionVersion) > 0;
         if (AskChannelChange(session ? kModeDirectSession : kModeRelayed))
             return;
@@ -430,8 +297,6 @@ void CChatDlg::EndExchange(int code)
         m_bFileBusy = notice.busyAfter;
         break;
     }
-    if (code == FEX_STATE_RECEIVED || code == FEX_STATE_ABORTED)
-        m_bExchangeReceiving = false;
     if (code == CFileTransSubPage::kStoppedByUser && m_pDirect)
         SetTimer(TIMER_DIRECT_CLOSE, TIMER_DIRECT_CLOSE_DELAY);
 }
@@ -443,37 +308,6 @@ bool CChatDlg::AskChannelChange(std::int16_t mode)
     m_bRetryPending = 1;
     SetTimer(TIMER_EXCHANGE_RETRY, TIMER_EXCHANGE_RETRY_PERIOD);
     return true;
-}
-
-void CChatDlg::OnExchangeChangeRequest(const FileRequestRecord& record)
-{
-    if (!m_bExchangeReceiving || !IsExchangeMode(record.mode)) {
-        qCInfo(lcChatExchange) << "channel change of" << m_nAddr << "for no exchange here, mode" << record.mode
-                               << "; ignored";
-        return;
-    }
-    if (m_pSidePage)
-        m_pSidePage->RemoveFileItem(kExchangeSerial);
-    FexSetTaskValue(0, m_nAddr, static_cast<int>(kExchangeSerial), FEX_STOP_ABORTED);
-    m_wFileMode = static_cast<std::uint16_t>(record.mode);
-    if (record.mode == kModeDirectSession) {
-        SetTimer(TIMER_EXCHANGE_REMOVE, TIMER_EXCHANGE_REMOVE_DELAY);
-        if (!StartDirectReceive(m_nResumeOffset)) {
-            FailDirectStart(FEX_STATE_RECEIVE_FAILED);
-            return;
-        }
-        m_bFileBusy = 1;
-        if (m_pSidePage)
-            m_pSidePage->AddTransferItem(m_pDirect.get(), kExchangeSerial);
-    } else {
-        // The new task takes the same key: the old one goes first.
-        FexRemoveTask(0, m_nAddr, static_cast<int>(kExchangeSerial));
-        if (m_pDirect)
-            m_nResumeOffset = DirectTransferGetBytesDone(m_pDirect.get());
-        m_bFileBusy = 1;
-        AddExchangeItem(record.mode, 0, m_nResumeOffset);
-    }
-    SendOlderAnswer("yes", record.filesn, m_nResumeOffset, static_cast<std::int16_t>(record.mode), 1);
 }
 
 void CChatDlg::OnExchangeChangeAnswer(const FileRequestRecord& record)
@@ -537,15 +371,6 @@ int CChatDlg::StartDirectSend(std::uint32_t offset)
     return DirectTransferRequest(m_pDirect.get()) ? 1 : 0;
 }
 
-int CChatDlg::StartDirectReceive(std::uint32_t offset)
-{
-    if (!InitDirect(offset, DTS_DIRECTION_RECV))
-        return 0;
-    if (CTransferManage* engine = CTransferManage::Instance())
-        DirectTransferSetServer(m_pDirect.get(), engine->RelayHost().c_str(), engine->RelayPort());
-    return 1;
-}
-
 void CChatDlg::FailDirectStart(int code)
 {
     // Without its session the file cannot move: the window says so rather than wait for ever.
@@ -571,29 +396,20 @@ void CChatDlg::OnDirectTransferState(int state)
         return;
     bool switchToRelay = false;
     if (m_bFileBusy && !m_bDirectSwitched) {
-        const char* notice = DirectNoticeOf(state, m_pDirect->direction == DTS_DIRECTION_SEND);
+        const char* notice = DirectNoticeOf(state);
         if (notice == nullptr)
             return;
         ShowNotice(Gbk(notice).c_str());
         m_bFileBusy = 0;
         switchToRelay = state == DTS_CLOSED;
-        if (state == DTS_RECEIVED && m_pDirect->direction == DTS_DIRECTION_RECV) {
-            m_bExchangeReceiving = false;
-            OfferOpenLinks(Utf8ToGbk(DirectTransferGetPath(m_pDirect.get())).c_str());
-        }
     }
     if (!m_bDirectSwitched && m_pSidePage)
         m_pSidePage->RemoveFileItem(kExchangeSerial);
     if (switchToRelay && m_nBroadcast == 0) {
         m_bDirectSwitched = 1;
         m_bFileBusy = 1;
-        if (m_pDirect->direction == DTS_DIRECTION_SEND) {
-            if (AskChannelChange(kModeRelayed))
-                return;
-        } else {
-            m_nResumeOffset = DirectTransferGetBytesDone(m_pDirect.get());
+        if (AskChannelChange(kModeRelayed))
             return;
-        }
     }
     SetTimer(TIMER_DIRECT_CLOSE, TIMER_DIRECT_CLOSE_DELAY);
 }
@@ -643,8 +459,6 @@ void CChatDlg::OnExchangeTimer(UINT_PTR id)
     KillTimer(id);
     if (id == TIMER_DIRECT_CLOSE) {
         CloseDirect();
-    } else if (id == TIMER_EXCHANGE_REMOVE) {
-        FexRemoveTask(0, m_nAddr, static_cast<int>(kExchangeSerial));
     } else if (id == TIMER_EXCHANGE_RETRY && m_bRetryPending) {
         m_bRetryPending = 0;
         EndExchange(FEX_STATE_SEND_FAILED);
@@ -656,10 +470,7 @@ void CChatDlg::StopOlderExchange()
     KillTimer(TIMER_EXCHANGE_RETRY);
     if (m_bOlderOfferSent)
         SendOlderResult("cancel");
-    if (m_bOlderOfferTaken)
-        SendOlderResult("no");
     m_bOlderOfferSent = false;
-    m_bOlderOfferTaken = false;
     if (!m_bFileBusy) {
         CloseDirect();
         return;
@@ -668,7 +479,9 @@ void CChatDlg::StopOlderExchange()
     if (m_nBroadcast == 0 && m_pDirect && !PeerDirectOverUdp())
         DirectTransferCancel(m_pDirect.get());
     FexSendCancelRecord(g_dwLoginUid, m_nAddr);
-    FexRemoveTask(0, m_nAddr, static_cast<int>(kExchangeSerial));
+    // The worker sees the stop and ends on its own; the task goes a moment later, without holding up the
+    // window that closes.
+    RunAfter(kExchangeRemoveDelayMs, [peer = m_nAddr] { FexRemoveTask(0, peer, static_cast<int>(kExchangeSerial)); });
     CloseDirect();
     m_bFileBusy = 0;
 }

@@ -547,8 +547,6 @@ void CChatDlg::OnFileTaskLink(long task, const char* tag)
         AnswerFileTask(clicked);
     else if (std::strcmp(clicked.kind, kOpenKind) == 0)
         OpenFileOrFolder(clicked);
-    else if (std::strcmp(clicked.kind, kExchangeAnswerKind) == 0)
-        AnswerOlderExchange(clicked);
     else
         RemoveLinksOfRequest(tag);
 }
@@ -816,13 +814,16 @@ void CChatDlg::OpenFileOrFolder(const FileTask& task)
 int CChatDlg::CanCloseDuringTransfers()
 {
     IChatPictureQueue* queue = m_nBroadcast == 0 ? ChatPictureQueue() : nullptr;
-    const bool running = (queue && !queue->IsIdle(m_nAddr)) || CountFileTransfers() > 0 || m_bFileBusy;
-    // The program or the main window ends: the user agreed to that already, nothing is asked.
+    const bool requests = (queue && !queue->IsIdle(m_nAddr)) || CountFileTransfers() > 0;
+    // The program or the main window ends: the user agreed to that already, nothing is asked. Both questions
+    // come before anything stops, so that a "no" to the second leaves the file of the first running.
     const bool ending = g_bQuitting != 0 || g_ClientSettings.bMainWindowGone != 0;
-    if (running && !ending
-        && Prompter().MessageBox(this, QStringLiteral("关闭窗口将终止所有文件及图片的传送，是否要关掉窗口？"),
-                                 QStringLiteral("警告"), MB_OKCANCEL)
-               != IDOK)
+    const auto ask = [this](const QString& question) {
+        return Prompter().MessageBox(this, question, QStringLiteral("警告"), MB_OKCANCEL) == IDOK;
+    };
+    if (m_bFileBusy && !ending && !ask(QStringLiteral("正在传送文件,您确实要终止文件传送关闭窗口吗?")))
+        return 0;
+    if (requests && !ending && !ask(QStringLiteral("关闭窗口将终止所有文件及图片的传送，是否要关掉窗口？")))
         return 0;
     CancelPeerTransfers(queue);
     StopOlderExchange();

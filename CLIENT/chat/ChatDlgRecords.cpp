@@ -14,6 +14,7 @@
 #include "VormmngHistory.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTextCursor>
 
 #include <vector>
@@ -181,11 +182,7 @@ void CChatDlg::ShowEarlierConversation()
         const int start = history->document()->characterCount() - 1;
         history->AppendTextWithEmoticons(name + ' ' + RecordTimeText(record.timenow) + "\r\n",
                                          received ? m_cfPeerName : m_cfOwnName);
-        std::string text = RecordDisplayText(record.plain, record.picturePositions);
-        // Local records end with their own line break; one is enough.
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        history->AppendTextWithEmoticons(text + "\r\n", earlier);
+        AppendEarlierText(record, earlier);
         if (received)
             m_earlierReceived.push_back({record.timenow + record.plain, RangeCursor(start)});
     }
@@ -193,6 +190,30 @@ void CChatDlg::ShowEarlierConversation()
         return;
     history->AppendTextWithEmoticons(Utf8ToGbk("———— 以上是历史消息 ————\r\n"), earlier);
     m_earlierBlock = RangeCursor(blockStart);
+}
+
+void CChatDlg::AppendEarlierText(const ChatRecordText& record, const QTextCharFormat& format)
+{
+    // Pictures sent and received are kept in the picture folder; one whose file is gone stays a word.
+    std::vector<std::string> paths(record.pictureNames.size());
+    std::vector<bool> kept(record.pictureNames.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        kept[i] = UserPicturePath(g_dwLoginUid, record.pictureNames[i], &paths[i])
+            && QFileInfo(GbkToQString(paths[i])).isFile();
+    RecordDisplay display = RecordDisplayWithPictures(record.plain, record.picturePositions, kept);
+    // Local records end with their own line break; one is enough.
+    while (!display.text.empty() && (display.text.back() == '\n' || display.text.back() == '\r'))
+        display.text.pop_back();
+    std::vector<std::string> shownPaths;
+    std::vector<int> shownAt;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (display.shownAt[i] < 0)
+            continue;
+        shownPaths.push_back(paths[i]);
+        shownAt.push_back(display.shownAt[i]);
+    }
+    HistoryEdit()->AppendMessage(display.text + "\r\n", format, shownPaths.data(), shownAt.data(),
+                                 static_cast<int>(shownAt.size()));
 }
 
 QTextCursor CChatDlg::RangeCursor(int start) const

@@ -56,73 +56,7 @@ std::string PlainTextOf(const std::string& wire)
     return plain.data();
 }
 
-// The byte lengths of text's heads that end on whole characters and not inside an emoticon code.
-std::vector<std::size_t> CutPlaces(std::string_view text)
-{
-    std::vector<std::size_t> places;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const bool emoticon = text.substr(at, 2) == "/:" && at + 4 <= text.size();
-        at += emoticon ? 4 : GbkCharSize(text, at);
-        places.push_back(at);
-    }
-    return places;
-}
-
 } // namespace
-
-std::vector<std::string> CChatDlg::SplitForSending(const std::string& text) const
-{
-    std::vector<std::string> pieces;
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        const std::vector<std::size_t> places = CutPlaces(rest);
-        // The longest head whose markup fits; the markup grows with the head, so a binary search finds it.
-        std::size_t low = 0;
-        std::size_t high = places.size();
-        while (low < high) {
-            const std::size_t mid = (low + high + 1) / 2;
-            if (BuildMarkup(std::string(rest.substr(0, places[mid - 1]))).size() < kMaxSendBytes)
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        if (low == 0)
-            return {};
-        std::size_t cut = places[low - 1];
-        // A line break in the second half of a piece makes a kinder place to cut.
-        if (cut < rest.size()) {
-            const std::size_t lineEnd = rest.substr(0, cut).rfind('\n');
-            if (lineEnd != std::string_view::npos && lineEnd + 1 > cut / 2)
-                cut = lineEnd + 1;
-        }
-        pieces.emplace_back(rest.substr(0, cut));
-        rest.remove_prefix(cut);
-    }
-    return pieces;
-}
-
-void CChatDlg::SendInPieces(const std::string& text)
-{
-    const std::vector<std::string> pieces = SplitForSending(text);
-    std::size_t sent = 0;
-    for (const std::string& piece : pieces) {
-        if (!SendTextDirect(m_nAddr, BuildMarkup(piece), 0, true))
-            break;
-        sent += piece.size();
-    }
-    if (sent == text.size() && !pieces.empty()) {
-        m_editInput->ClearContent();
-        m_editInput->setCurrentCharFormat(m_cfInput);
-        return;
-    }
-    // What did not go out stays in the input box for another try.
-    AppendNoticeText(Gbk("消息发送不成功!\r\n").c_str());
-    if (sent == 0)
-        return;
-    m_editInput->ClearContent();
-    m_editInput->AppendTextWithEmoticons(text.substr(sent), m_cfInput);
-}
 
 void CChatDlg::SetSendTimes()
 {
@@ -146,18 +80,10 @@ void CChatDlg::OnSend()
         AppendNoticeText(Gbk("发送内容不能为空，请重新输入。\r\n").c_str());
         return;
     }
+    // A text too long for one message stays in the input box for the user to shorten.
     const std::string markup = text.size() < kMaxSendBytes ? BuildMarkup(text) : std::string();
     if (text.size() >= kMaxSendBytes || markup.size() >= kMaxSendBytes) {
-        // A long plain text to one peer goes as several texts in order; with pictures or to many it is refused
-        // and stays in the input box.
-        if (m_nBroadcast != 0 || m_editInput->CountPictures() > 0) {
-            Prompter().MessageBox(this, Text("对不起，您输入的内容太长。"), Text(kWarnCaption),
-                                  MB_OK | MB_ICONINFORMATION);
-            return;
-        }
-        SetSendTimes();
-        m_nTypingState = 0;
-        SendInPieces(text);
+        Prompter().MessageBox(this, Text("对不起，您输入的内容太长。"), Text(kWarnCaption), MB_OK | MB_ICONINFORMATION);
         return;
     }
     SetSendTimes();

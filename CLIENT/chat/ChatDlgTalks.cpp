@@ -29,6 +29,7 @@ constexpr int kSoundCall = 7;
 constexpr UINT kGroupTalkText = 32881;
 constexpr UINT kPromptCaption = 32879;
 constexpr std::size_t kLinkTargetSize = 128;
+constexpr char kNoSoundDeviceNotice[] = "没有找到麦克风和扬声器，对方听不到您的声音，您也听不到对方的声音。\r\n";
 
 const char* ObjectOf(bool video)
 {
@@ -138,6 +139,7 @@ void CChatDlg::OnRequestAudio()
     } else {
         QueryTutoring();
         ShowNotice(Utf8ToGbk("您正请求与对方进行音频对话。\r\n").c_str());
+        WarnNoSoundDevice();
         m_pTransport->SendShareControl(m_nAddr, "share", ObjectOf(false), 1, 0);
         PlayEventSound(kSoundCall);
         m_bAudioRequestSent = 1;
@@ -165,6 +167,7 @@ void CChatDlg::RequestAudio()
         return;
     }
     ShowNotice(Utf8ToGbk("您正请求与对方进行音频对话。\r\n").c_str());
+    WarnNoSoundDevice();
     PlayEventSound(kSoundCall);
     m_pTransport->SendShareControl(m_nAddr, "share", ObjectOf(false), 1, 0);
     m_bAudioRequestSent = 1;
@@ -199,6 +202,7 @@ void CChatDlg::OnRequestVideo()
     if (MakeLinkTarget(target, sizeof target, "CRSHRV", "000000", static_cast<long>(m_nAddr), '0', 0, nullptr))
         InsertLink(Utf8ToGbk("取消").c_str(), target, NoticeFormat());
     AppendNoticeText(Utf8ToGbk(" 该请求。\r\n").c_str());
+    WarnNoSoundDevice();
     m_pTransport->SendShareControl(m_nAddr, "share", ObjectOf(true), 1, 0);
     m_bVideoRequestSent = 1;
     SetSideAvState(CChatVideoPage::kOwnVideoRequest);
@@ -294,6 +298,8 @@ void CChatDlg::OnShareAnswer(bool video, int yes)
 // otherwise never see that someone is calling.
 void CChatDlg::OnShareRequest(bool video)
 {
+    // A talk the peer asks for is told about its sound devices when it starts.
+    m_nSoundToldAtRequest = 0;
     PlayEventSound(video ? kSoundLink : kSoundRing);
     const std::string pattern = Utf8ToGbk("%s请求您进行%s,您是要 ");
     const std::string name = QStringToGbk(PeerDisplayName());
@@ -711,8 +717,20 @@ void CChatDlg::KeepVideoWindow(std::uint32_t id, QWidget* window)
 // while the talk runs, after the lines that start it, and tells each device that fails once.
 void CChatDlg::WatchAudioDevices()
 {
-    m_nAudioTroubleShown = 0;
+    m_nAudioTroubleShown = m_nSoundToldAtRequest;
+    m_nSoundToldAtRequest = 0;
     SetTimer(TIMER_AUDIO_DEVICES, kAudioDeviceCheckMs);
+}
+
+// A system without any sound device cannot carry a voice: the user learns it when asking for the talk, not
+// only once the peer has accepted.
+void CChatDlg::WarnNoSoundDevice()
+{
+    IChatMediaHost* media = m_pMainDlg ? m_pMainDlg->MediaHost() : nullptr;
+    const bool none = media != nullptr && (media->AudioDeviceTrouble() & IChatMediaHost::kNoSoundDevice) != 0;
+    m_nSoundToldAtRequest = none ? IChatMediaHost::kNoSoundDevice : 0;
+    if (none)
+        ShowNotice(Utf8ToGbk(kNoSoundDeviceNotice).c_str());
 }
 
 void CChatDlg::CheckAudioDevices()
@@ -726,7 +744,7 @@ void CChatDlg::CheckAudioDevices()
     const int fresh = trouble & ~m_nAudioTroubleShown;
     m_nAudioTroubleShown |= trouble;
     if (fresh & IChatMediaHost::kNoSoundDevice) {
-        ShowNotice(Utf8ToGbk("没有找到麦克风和扬声器，对方听不到您的声音，您也听不到对方的声音。\r\n").c_str());
+        ShowNotice(Utf8ToGbk(kNoSoundDeviceNotice).c_str());
         return;
     }
     if (fresh & IChatMediaHost::kNoMicrophone)

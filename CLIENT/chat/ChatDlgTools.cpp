@@ -97,7 +97,23 @@ void CChatDlg::SetupToolButtons()
     ToolButton(IDC_IP_PHONE)->hide();
     for (int id : {IDC_BACKGROUND, IDC_SCREENSHOT, IDC_SIDE_PAGE})
         ToolButton(id)->show();
+    SetupChargeButton();
     SetupTopRowTextButtons();
+}
+
+// The button charges a lesson with tutoring on, else gives the peer a present where presents are offered;
+// with neither, and in a window to many, it is not there.
+void CChatDlg::SetupChargeButton()
+{
+    const CChargeCenter* charge = Charge();
+    const bool tutoring = charge && charge->Enabled();
+    const bool presents = m_pMainDlg && m_pMainDlg->OffersPresents();
+    const QString text = tutoring ? QStringLiteral("开始计费")
+        : presents                ? QStringLiteral("赠送子弹")
+                                  : QStringLiteral("我的公文包");
+    m_btnCharge->setText(text);
+    m_btnCharge->setToolTip(text);
+    m_btnCharge->setVisible(m_nBroadcast == 0 && (tutoring || presents));
 }
 
 void CChatDlg::SetupTopRowTextButtons()

@@ -56,7 +56,9 @@ public:
     virtual CChargeCenter* Tutoring() { return nullptr; }
     // The quick-reply settings window.
     virtual void OpenQuickReplies() {}
-    // The present page for the peer, modal over parent; 1 when it ran (0: unknown user or no present page).
+    // Whether presents are offered (a present page is configured), and that page for the peer, modal over
+    // parent: 1 when it ran (0: unknown user or no present page).
+    virtual bool OffersPresents() const { return false; }
     virtual int OpenPresentDialog(QWidget* parent, std::uint32_t uid) { (void)parent; (void)uid; return 0; }
     // A text or a talk went out to the peer: it goes to the front of the recent contacts.
     virtual void TouchRecentContact(std::uint32_t uid) { (void)uid; }

@@ -71,16 +71,32 @@ std::string RecordTimeText(const std::string& timenow)
 
 std::string RecordDisplayText(const std::string& plain, const std::vector<int>& positions)
 {
+    return RecordDisplayWithPictures(plain, positions, std::vector<bool>(positions.size(), false)).text;
+}
+
+RecordDisplay RecordDisplayWithPictures(const std::string& plain, const std::vector<int>& positions,
+                                        const std::vector<bool>& shown)
+{
     static const std::string kPicture = Utf8ToGbk("[图片]");
-    std::string shown;
+    constexpr int kPicturePlaces = 4;
+    RecordDisplay display;
+    display.shownAt.assign(positions.size(), -1);
     int place = 0;
+    int displayPlace = 0;
     for (std::size_t i = 0; i < plain.size(); ++place) {
         const std::size_t bytes = std::max<std::size_t>(CharacterBytes(plain, i), 1);
-        if (std::find(positions.begin(), positions.end(), place) != positions.end())
-            shown += kPicture;
-        else
-            shown += plain.substr(i, bytes);
+        const auto found = std::find(positions.begin(), positions.end(), place);
+        const auto index = static_cast<std::size_t>(found - positions.begin());
+        if (found != positions.end() && !(index < shown.size() && shown[index])) {
+            display.text += kPicture;
+            displayPlace += kPicturePlaces;
+        } else {
+            if (found != positions.end())
+                display.shownAt[index] = displayPlace;
+            display.text += plain.substr(i, bytes);
+            ++displayPlace;
+        }
         i += bytes;
     }
-    return shown;
+    return display;
 }

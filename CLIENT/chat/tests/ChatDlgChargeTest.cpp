@@ -90,12 +90,14 @@ class ChargeHost : public FakeHost {
 public:
     explicit ChargeHost(CChargeCenter& center) : m_center(center) {}
     CChargeCenter* Tutoring() override { return &m_center; }
+    bool OffersPresents() const override { return offersPresents; }
     int OpenPresentDialog(QWidget* parent, std::uint32_t uid) override
     {
         presents.emplace_back(parent, uid);
         return 1;
     }
 
+    bool offersPresents = false;
     std::vector<std::pair<QWidget*, std::uint32_t>> presents;
 
 private:
@@ -171,13 +173,21 @@ protected:
                                               .c_str());
     }
 
-    void ClickCharge()
+    // The teacher's window's button 1327, under the name it shows.
+    CMyButton* ChargeButton(const QString& text = QStringLiteral("开始计费"))
     {
         const auto buttons = m_dlg->findChildren<CMyButton*>();
-        const auto found = std::find_if(buttons.begin(), buttons.end(),
-                                        [](CMyButton* b) { return b->text() == QStringLiteral("收费"); });
-        ASSERT_NE(found, buttons.end());
-        QTest::mouseClick(*found, Qt::LeftButton);
+        const auto found =
+            std::find_if(buttons.begin(), buttons.end(), [&text](CMyButton* b) { return b->text() == text; });
+        return found == buttons.end() ? nullptr : *found;
+    }
+
+    void ClickCharge(const QString& text = QStringLiteral("开始计费"))
+    {
+        CMyButton* button = ChargeButton(text);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
     }
 
     void ClickInOther(const QString& text)
@@ -411,11 +421,45 @@ TEST_F(ChatDlgChargeTest, ClosingDuringALessonAsksFirst)
     EXPECT_EQ(m_teacher.Count("EndCharge"), 1);
 }
 
+TEST_F(ChatDlgChargeTest, TheButtonNamesWhatItDoesAndIsThereOnlyWhenTutoringOrPresentsAreOffered)
+{
+    struct Case {
+        bool tutoring;
+        bool presents;
+        int broadcast;
+        const char* text;
+        bool shown;
+    };
+    const Case cases[] = {
+        {true, false, 0, "开始计费", true},     {true, true, 0, "开始计费", true},  {false, true, 0, "赠送子弹", true},
+        {false, false, 0, "我的公文包", false}, {true, true, 1, "开始计费", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tutoring << c.presents << c.broadcast);
+        m_teacher.center.SetEnabled(c.tutoring);
+        m_teacherHost.offersPresents = c.presents;
+        m_dlg = new CChatDlg;
+        m_dlg->m_nAddr = c.broadcast ? 7 : kStudent;
+        m_dlg->m_pPeer = c.broadcast ? nullptr : &m_peer;
+        m_dlg->m_nBroadcast = c.broadcast;
+        m_dlg->SetMainWnd(&m_teacherHost);
+        m_dlg->SetTransport(&m_transport);
+        ASSERT_TRUE(m_dlg->Create());
+        CMyButton* button = ChargeButton(QString::fromUtf8(c.text));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.text));
+        EXPECT_EQ(button->isVisible(), c.shown);
+        EXPECT_EQ(ChargeButton(QStringLiteral("收费")), nullptr);
+        delete m_dlg.data();
+    }
+}
+
 TEST_F(ChatDlgChargeTest, WithoutTutoringTheButtonOffersAPresent)
 {
-    OpenBoth();
     m_teacher.center.SetEnabled(false);
-    ClickCharge();
+    m_teacherHost.offersPresents = true;
+    OpenBoth();
+    ClickCharge(QStringLiteral("赠送子弹"));
     ASSERT_EQ(m_teacherHost.presents.size(), 1u);
     EXPECT_EQ(m_teacherHost.presents[0].first, m_dlg.data());
     EXPECT_EQ(m_teacherHost.presents[0].second, kStudent);

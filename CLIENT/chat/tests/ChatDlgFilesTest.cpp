@@ -818,34 +818,44 @@ TEST_F(ChatDlgFilesTest, AFileForAnOlderOnlyPeerGoesThroughTheExchangeTableWithT
     FexSetTransport(nullptr);
 }
 
-TEST_F(ChatDlgFilesTest, OlderOffersAndNoticesThatCannotBeTakenAreRefusedAndLogged)
+TEST_F(ChatDlgFilesTest, EveryOlderOfferIsRefusedWithANoticeAndOffersNoLinks)
 {
+    // The peer's client is newer than the direct-session mark: its offers in the older form are refused all
+    // the same, whatever they name.
     OpenWithOlderPeer();
     struct Case {
         const char* name;
         const char* ext;
         std::uint32_t size;
-        const char* notice;
+        const char* shown;
     };
     const Case cases[] = {
-        {"../../etc/passwd", "", 10, "对方请求发送的文件名称无效"},
-        {"..", "", 10, "对方请求发送的文件名称无效"},
-        {"a\\b", ".txt", 10, "对方请求发送的文件名称无效"},
-        {"/tmp/x", ".txt", 10, "对方请求发送的文件名称无效"},
-        {"empty", ".txt", 0, "对方请求发送的文件大小无效"},
+        {"报告", ".pdf", 5000, "对方请求您接收文件“报告.pdf(4.9 KB)”。"},
+        {"../../etc/passwd", "", 10, "对方请求您接收文件“../../etc/passwd(10 字节)”。"},
+        {"empty", ".txt", 0, "对方请求您接收文件“empty.txt(0 字节)”。"},
     };
     for (const Case& c : cases) {
-        vortest::LogCapture log;
+        SCOPED_TRACE(c.name);
         m_transport.older.clear();
-        OlderMessage("go", c.name, c.ext, c.size);
-        EXPECT_EQ(m_transport.older, std::vector<std::string>{"no"}) << c.name;
-        EXPECT_EQ(History().count(QString::fromUtf8(c.notice)), 1) << c.name << History().toStdString();
-        EXPECT_EQ(log.lines(QStringLiteral("older file offer")).size(), 1) << c.name;
-        EXPECT_EQ(Links(), 0) << c.name;
+        OlderMessage("go", Gbk(c.name), c.ext, c.size);
+        EXPECT_EQ(m_transport.older, std::vector<std::string>{"no"});
+        EXPECT_TRUE(History().contains(QString::fromUtf8(c.shown))) << History().toStdString();
+        EXPECT_EQ(
+            History().count(QStringLiteral("对方版本太低，无法接收此文件，系统已经自动拒绝了对方的文件传输请求。")), 1);
+        EXPECT_EQ(Links(), 0);
+        EXPECT_EQ(m_dlg->DirectSession(), nullptr);
+        EXPECT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 0);
         m_dlg->HistoryEdit()->clear();
     }
+    // The file button still works: nothing of the refused offers holds the window busy.
+    m_prompter.AnswerFile(MakeFile("mine.bin", 10));
+    QTest::mouseClick(ButtonOf(QStringLiteral("文件")), Qt::LeftButton);
+    EXPECT_FALSE(History().contains(QStringLiteral("您正在与对方进行文件传输或者正在等待对方的回应。")));
 
     // Packets, the server's word and answers for nothing this window runs or asked.
+    delete m_dlg.data();
+    OpenWithOlderPeer();
+    m_transport.older.clear();
     vortest::LogCapture log;
     char packet[FEX_HEADER_SIZE + 4] = {FEX_PACKET_DATA};
     FileExchangeRecord exchange;
@@ -857,52 +867,12 @@ TEST_F(ChatDlgFilesTest, OlderOffersAndNoticesThatCannotBeTakenAreRefusedAndLogg
     OlderMessage("yes", "", "", 0, FEX_MODE_RELAYED);
     OlderMessage("cancel", "", "", 0);
     OlderMessage("yes", "", "", 0, 4, 0, 1);
+    OlderMessage("go", "", "", 0, 4, 0, 1);
     EXPECT_EQ(log.lines(QStringLiteral("for no task; refused")).size(), 2);
-    EXPECT_EQ(log.lines(QStringLiteral("ignored")).size(), 3);
+    EXPECT_EQ(log.lines(QStringLiteral("ignored")).size(), 4);
     EXPECT_TRUE(History().isEmpty()) << History().toStdString();
+    EXPECT_TRUE(m_transport.older.empty());
     EXPECT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 0);
-}
-
-TEST_F(ChatDlgFilesTest, AnOlderOfferIsAnsweredByItsLinksAndTakenThroughTheDirectSession)
-{
-    OpenWithOlderPeer();
-    OlderMessage("go", "notes", ".txt", 900);
-    Click(QStringLiteral("谢绝"));
-    EXPECT_EQ(m_transport.older, std::vector<std::string>{"no"});
-    EXPECT_TRUE(History().contains(QStringLiteral("您谢绝接收对方的文件“notes.txt”。")));
-    EXPECT_EQ(Links(), 0);
-
-    OlderMessage("go", Gbk("报告"), ".pdf", 5000);
-    EXPECT_TRUE(History().contains(QStringLiteral("对方请求您接收文件“报告.pdf(4.9 KB)”。"))) << History().toStdString();
-    EXPECT_TRUE(History().contains(QStringLiteral("您是要 接收 还是 谢绝 该请求。")));
-    const QString target = QDir(m_home.path()).filePath(QStringLiteral("收到.pdf"));
-    m_prompter.AnswerFile(target);
-    Click(QStringLiteral("接收"));
-    ASSERT_EQ(m_transport.older.size(), 2u);
-    // No direct path: the direct session at the relay (mode 4) from the start.
-    EXPECT_EQ(m_transport.older[1], "yes 4 0 0  0");
-    EXPECT_TRUE(History().contains(QStringLiteral("您同意接收文件“报告.pdf”，正在建立连接 ....")));
-    EXPECT_TRUE(History().contains(QStringLiteral("正在接收文件。")));
-    EXPECT_EQ(Links(), 0);
-    DirectTransferSession* session = m_dlg->DirectSession();
-    ASSERT_NE(session, nullptr);
-    EXPECT_EQ(session->kind, "cht");
-    EXPECT_EQ(session->direction, DTS_DIRECTION_RECV);
-    EXPECT_EQ(QString::fromStdString(session->path), target);
-    EXPECT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 1);
-
-    // The peer stops it: the window says so and lets the session go.
-    DirectTransferRecord cancel;
-    cancel.src = kPeerUid;
-    std::snprintf(cancel.tid, sizeof cancel.tid, "cht-dts-%u", kOwnUid);
-    std::snprintf(cancel.cmd, sizeof cancel.cmd, "dtrans");
-    std::snprintf(cancel.subcmd, sizeof cancel.subcmd, "cancel");
-    EXPECT_EQ(m_dlg->OnDirectTransferMessage(cancel), 1);
-    EXPECT_TRUE(vortest::WaitFor([&] { return History().contains(QStringLiteral("对方终止了文件传输!")); }));
-    m_clock.Advance(CChatDlg::TIMER_DIRECT_CLOSE_DELAY);
-    EXPECT_EQ(m_dlg->DirectSession(), nullptr);
-    EXPECT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 0);
-    EXPECT_EQ(m_dlg->OnDirectTransferMessage(cancel), 0) << "no session any more";
 }
 
 TEST_F(ChatDlgFilesTest, AFailedDirectExchangeAsksThePeerForAnotherRoad)
@@ -962,6 +932,10 @@ TEST_F(ChatDlgFilesTest, ClosingDuringAnOlderExchangeAsksFirstThenStopsItAndTell
     m_prompter.AnswerMessageBox(IDCANCEL);
     QTest::mouseClick(closeButton, Qt::LeftButton);
     EXPECT_TRUE(m_dlg->isVisible());
+    ASSERT_FALSE(m_prompter.Questions().empty());
+    EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("正在传送文件,您确实要终止文件传送关闭窗口吗?"));
+    EXPECT_EQ(m_prompter.Questions().back().caption, QStringLiteral("警告"));
+    EXPECT_EQ(m_prompter.Questions().back().type & MB_OKCANCEL, static_cast<UINT>(MB_OKCANCEL));
     std::uint32_t done = 0;
     int state = 0;
     EXPECT_EQ(FexGetTaskResult(0, kPeerUid, 1, &done, &state), 1) << "the exchange goes on";
@@ -972,6 +946,11 @@ TEST_F(ChatDlgFilesTest, ClosingDuringAnOlderExchangeAsksFirstThenStopsItAndTell
     const std::string stop = relayed.Last();
     ASSERT_EQ(stop.size(), static_cast<std::size_t>(FEX_HEADER_SIZE));
     EXPECT_EQ(stop[0], FEX_PACKET_CANCEL);
+    // The stopped task stays 300 ms for its worker to end, then goes.
+    EXPECT_EQ(FexGetTaskResult(0, kPeerUid, 1, &done, &state), 1);
+    m_clock.Advance(299);
+    EXPECT_EQ(FexGetTaskResult(0, kPeerUid, 1, &done, &state), 1);
+    m_clock.Advance(1);
     EXPECT_EQ(FexGetTaskResult(0, kPeerUid, 1, &done, &state), 0) << "the task is gone";
     FexShutdown();
     FexSetTransport(nullptr);

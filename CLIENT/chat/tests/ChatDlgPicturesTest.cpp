@@ -163,6 +163,38 @@ TEST_F(ChatDlgPicturesTest, ASentPictureIsNamedInTheTextKeptInThePictureFolderAn
     EXPECT_TRUE(m_dlg->InputEdit()->GetMessageText().empty());
 }
 
+TEST_F(ChatDlgPicturesTest, PicturesOfTheEarlierConversationShowAgainWhenTheChatIsReopened)
+{
+    Open();
+    Type(QStringLiteral("看 "));
+    PickPicture(WriteSolidGif(m_home, QStringLiteral("photo.gif"), 40, 0x00FF00));
+    QTest::keyClick(m_dlg->InputEdit(), Qt::Key_Return);
+    ASSERT_EQ(m_transport.sent.size(), 1u);
+    const std::string sentName = Field(m_transport.sent[0], "img1");
+    m_dlg->OnMessageAck(Field(m_transport.sent[0], "tid").c_str());
+    // The peer's picture that came, and one whose file is gone since.
+    WriteSolidGif(m_home, QStringLiteral("Users/%1/Image/came.gif").arg(kOwnUid), 8, 0xFF0000);
+    SaveMessageRecord(kOwnUid, kPeerUid,
+                      "MSG -tid 'msg_00010001_00001' -type 'html' -src '10002' -dst '10001' -timenow "
+                      "'20261214100000' -content 'a?b?' -img1 'came.gif' -img1pos '1' -img2 'gone.gif' "
+                      "-img2pos '3'\n");
+    delete m_dlg.data();
+
+    Open();
+    CChatRichEd* history = m_dlg->HistoryEdit();
+    ASSERT_EQ(history->CountPictures(), 2) << History().toStdString();
+    int objectIndex = 0;
+    int position = 0;
+    const ChatPictureRecord* own = history->FindFirstPicture(&objectIndex, &position);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->path, ImageFolder(kOwnUid) + sentName);
+    const ChatPictureRecord* came = history->FindNextPicture(&objectIndex, &position);
+    ASSERT_NE(came, nullptr);
+    EXPECT_EQ(came->path, ImageFolder(kOwnUid) + "came.gif");
+    EXPECT_EQ(History().count(QStringLiteral("[图片]")), 1) << "only the picture whose file is gone";
+    EXPECT_TRUE(History().contains(QStringLiteral("b[图片]\n"))) << History().toStdString();
+}
+
 TEST_F(ChatDlgPicturesTest, APngPictureIsOfferedByTheChooserAndGoesIntoTheInput)
 {
     Open();

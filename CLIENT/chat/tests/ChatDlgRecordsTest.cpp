@@ -92,6 +92,11 @@ TEST(ChatRecordTextTest, DisplayTextMarksPicturesAndCountsCharactersAsTheViewsDo
     for (const auto& c : cases)
         EXPECT_EQ(RecordDisplayText(c.plain, c.positions), c.shown) << c.name;
 
+    // Pictures shown keep their place in the text, moved by the words of those not shown before them.
+    const RecordDisplay mixed = RecordDisplayWithPictures(Utf8ToGbk("样?b?c?"), {1, 3, 9}, {false, true, true});
+    EXPECT_EQ(mixed.text, Utf8ToGbk("样[图片]b?c?"));
+    EXPECT_EQ(mixed.shownAt, (std::vector<int>{-1, 6, -1})) << "a place past the end shows nothing";
+
     ChatRecordText record;
     EXPECT_FALSE(ReadChatRecord("MSG -content 'x'\n", &record)) << "no timenow";
     EXPECT_FALSE(ReadChatRecord("MSG -timenow '20261214100000'\n", &record)) << "no content";

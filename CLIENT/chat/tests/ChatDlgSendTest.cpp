@@ -158,62 +158,59 @@ TEST_F(ChatDlgTest, RefusedInputsStayInTheBoxAndSendNothing)
     }
 }
 
-TEST_F(ChatDlgTest, TheFontTagsDecideWhereALongTextIsCut)
+TEST_F(ChatDlgTest, ATextIsSentOnlyWhileItAndItsMarkupStayBelow620Bytes)
 {
-    // The tags of the default font take 36 bytes: 583 bytes of text make 619 bytes of markup, one more goes apart.
-    CChatDlg& dlg = Open();
-    Type(QString(583, QLatin1Char('x')));
-    dlg.OnSend();
-    ASSERT_EQ(m_transport.sent.size(), 1u);
-    EXPECT_EQ(Field(m_transport.sent[0], "content").size(), 619u);
-    Type(QString(584, QLatin1Char('x')));
-    dlg.OnSend();
-    ASSERT_EQ(m_transport.sent.size(), 3u);
-    EXPECT_EQ(Field(m_transport.sent[1], "content").size(), 619u);
-    EXPECT_EQ(Field(m_transport.sent[2], "content"), Gbk("<font face=\"宋体\" size=\"200\">x</font>"));
-}
-
-namespace {
-
-// The plain texts of the sent messages, joined in the order they went.
-std::string SentPlainText(const std::vector<std::string>& sent)
-{
-    std::string joined;
-    for (const std::string& wire : sent) {
-        const std::string markup = Field(wire, "content");
-        EXPECT_LT(markup.size(), static_cast<std::size_t>(CChatDlg::kMaxSendBytes));
-        ChatFontStyle* style = nullptr;
-        ChatFontNew(&style);
-        std::vector<char> plain(markup.size() + 1);
-        ParseChatMarkup(&style, plain.data(), plain.size(), markup.c_str());
-        ChatFontFree(&style);
-        joined += plain.data();
+    // The tags of the default font take 36 bytes: 583 bytes of text make 619 bytes of markup.
+    struct Case {
+        QString text;
+        bool sent;
+    };
+    const Case cases[] = {
+        {QString(583, QLatin1Char('x')), true},
+        {QString(584, QLatin1Char('x')), false},
+        {QString(619, QLatin1Char('x')), false},
+        {QString(310, QChar(0x5B57)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        CChatDlg& dlg = Open();
+        Type(c.text);
+        const std::size_t questions = m_prompter.Questions().size();
+        dlg.OnSend();
+        ASSERT_EQ(m_transport.sent.size(), c.sent ? 1u : 0u);
+        if (c.sent) {
+            EXPECT_EQ(Field(m_transport.sent[0], "content").size(), 619u);
+            EXPECT_EQ(m_prompter.Questions().size(), questions);
+        } else {
+            ASSERT_EQ(m_prompter.Questions().size(), questions + 1);
+            EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("对不起，您输入的内容太长。"));
+            EXPECT_EQ(m_prompter.Questions().back().caption, QStringLiteral("警告"));
+            EXPECT_EQ(dlg.InputEdit()->toPlainText(), c.text);
+            EXPECT_EQ(dlg.QueuedCount(), 0);
+        }
+        m_transport.sent.clear();
+        delete m_dlg.data();
     }
-    return joined;
 }
 
-} // namespace
-
-TEST_F(ChatDlgTest, APastedLongTextGoesWholeAsSeveralTextsInOrder)
+TEST_F(ChatDlgTest, APastedLongTextIsRefusedWholeAndStaysInTheBox)
 {
     CChatDlg& dlg = Open();
     QString text;
-    for (int i = 0; text.size() < 3092; ++i)
-        text += QStringLiteral("第%1句话，说得很长很长 /:a1 <b>&amp; 再来一些字。").arg(i);
-    text.truncate(3092);
+    for (int i = 0; text.size() < 600; ++i)
+        text += QStringLiteral("第%1段说得很长的话。").arg(i, 3, 10, QLatin1Char('0'));
+    text.truncate(600);
     QApplication::clipboard()->setText(text);
     dlg.InputEdit()->setFocus();
     QTest::keyClick(dlg.InputEdit(), Qt::Key_V, Qt::ControlModifier);
-    ASSERT_EQ(GbkToQString(dlg.InputEdit()->GetMessageText()), text) << "the box takes the whole paste";
     QTest::keyClick(dlg.InputEdit(), Qt::Key_Return);
 
-    EXPECT_GT(m_transport.sent.size(), 5u);
-    EXPECT_EQ(GbkToQString(SentPlainText(m_transport.sent)), text) << "nothing is cut off";
-    EXPECT_TRUE(m_prompter.Questions().empty());
-    EXPECT_EQ(dlg.InputEdit()->GetMessageText(), "");
-    EXPECT_TRUE(History().contains(text.right(40)));
-    for (std::size_t i = 0; i < m_transport.sent.size(); ++i)
-        EXPECT_EQ(Field(m_transport.sent[i], "tid"), "msg_00010002_" + QString::number(i + 1).rightJustified(5, QLatin1Char('0')).toStdString());
+    EXPECT_TRUE(m_transport.sent.empty()) << "nothing goes out cut inside a word";
+    ASSERT_EQ(m_prompter.Questions().size(), 1u);
+    EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("对不起，您输入的内容太长。"));
+    EXPECT_EQ(m_prompter.Questions().back().caption, QStringLiteral("警告"));
+    EXPECT_EQ(GbkToQString(dlg.InputEdit()->GetMessageText()), text);
+    EXPECT_FALSE(History().contains(text.left(20)));
 }
 
 TEST_F(ChatDlgTest, APasteBeyondWhatTheBoxHoldsIsRefusedWithACount)

@@ -377,6 +377,33 @@ TEST_F(ChatDlgTalksTest, AVoiceTalkAnsweredThroughTheLinkTellsEachSoundDeviceTha
         << "an ended talk is not watched";
 }
 
+// Without any sound device the user learns it when asking for the talk, once, and the request still goes.
+TEST_F(ChatDlgTalksTest, AskingForATalkWithoutAnySoundDeviceSaysSoAtOnceAndOnlyOnce)
+{
+    const QString none = QStringLiteral("没有找到麦克风和扬声器，对方听不到您的声音，您也听不到对方的声音。");
+    struct Case {
+        const char* button;
+        const char* accept;
+    };
+    const Case cases[] = {{"语音", "接收"}, {"视频", "接收"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        OpenPair();
+        m_media.audioTrouble = IChatMediaHost::kNoSoundDevice;
+        QTest::mouseClick(ButtonOf(*m_dlg, QString::fromUtf8(c.button)), Qt::LeftButton);
+        EXPECT_EQ(History().count(none), 1) << "before the peer answers";
+        Pump();
+        ClickText(*m_other, QString::fromUtf8(c.accept));
+        Pump();
+        EXPECT_TRUE(m_dlg->m_bAudioTalk || m_dlg->m_bVideoTalk);
+        m_clock.Advance(CChatDlg::kAudioDeviceCheckMs * 3);
+        EXPECT_EQ(History().count(none), 1) << "told once";
+        EXPECT_FALSE(m_other->HistoryEdit()->toPlainText().contains(none)) << "the peer's devices open";
+        delete m_other.data();
+        delete m_dlg.data();
+    }
+}
+
 // Refusing through the voice request's link answers no and leaves the talk unstarted.
 TEST_F(ChatDlgTalksTest, AVoiceRequestRefusedThroughItsLink)
 {

@@ -8,6 +8,8 @@
 #include "FixtureLog.h"
 #include "CallTimeLabel.h"
 #include "MediaHubLink.h"
+#include "MediaModule.h"
+#include "MyButton.h"
 #include "MyVideoPage.h"
 #include "SideTestFakes.h"
 #include "TestPatternCamera.h"
@@ -20,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 
 #include <memory>
 #include <set>
@@ -232,4 +235,57 @@ TEST_F(ChatVideoTalkPictureTest, Screenshot)
     Open();
     ASSERT_TRUE(StartTalkAndSeeThePattern());
     ASSERT_TRUE(m_dlg->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/chat-video-talk.png")));
+}
+
+namespace {
+
+// A chat window whose talks run on a hub over the system's cameras, on a machine that has none (the media
+// library that would list them is not there).
+class ChatVideoTalkWithoutCameraTest : public chattest::ChatDlgTest {
+protected:
+    void SetUp() override
+    {
+        ChatDlgTest::SetUp();
+        SetMediaModuleFile("libVormedia-absent-for-tests.so");
+        m_previous = SetVideoCameraBackend(nullptr);
+        m_link.SetOwnUid(kOwn);
+        m_link.Init(0, nullptr, &m_kit);
+        m_host.media = &m_media;
+    }
+    void TearDown() override
+    {
+        ChatDlgTest::TearDown();
+        m_link.Delete();
+        SetVideoCameraBackend(m_previous);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    std::shared_ptr<IVideoCameraBackend> m_previous;
+    CVoiceKit m_kit{std::make_shared<CTestVoiceDevices>(0.0), CVoiceKit::Clock::Stepped};
+    CMediaHubLink m_link;
+    HubMedia m_media{m_link};
+};
+
+} // namespace
+
+TEST_F(ChatVideoTalkWithoutCameraTest, AnAcceptedTalkSaysTheCameraCannotOpenAndShowsNoPictureOfItsOwn)
+{
+    m_peer.udpDirect = 1;
+    Open();
+    CMyButton* video = nullptr;
+    for (CMyButton* button : m_dlg->findChildren<CMyButton*>())
+        video = button->text() == QStringLiteral("视频") ? button : video;
+    ASSERT_NE(video, nullptr);
+    QTest::mouseClick(video, Qt::LeftButton);
+    m_dlg->OnPeerShareRequest(chattest::kPeerUid, "share", "videos", 0, 1);
+    ASSERT_EQ(m_dlg->m_bVideoTalk, 1);
+    EXPECT_EQ(History().count(QStringLiteral("打开视频设备失败。")), 1) << History().toStdString();
+    // Nothing stands in for the camera: the own page stays as it was before the talk.
+    CMyVideoPage* page = m_dlg->SidePage()->OwnVideoPage();
+    const QRect frame = page->VideoFrameRect();
+    const QImage before = page->grab().toImage().copy(frame);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(page->grab().toImage().copy(frame), before);
+    EXPECT_EQ(CurrentVideoCameraBackend()->DeviceNames(), std::vector<std::string>());
 }

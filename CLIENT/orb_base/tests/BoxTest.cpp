@@ -1,4 +1,5 @@
 #include "LoopTestSupport.h"
+#include "RefusingPort.h"
 #include "m2_box.h"
 #include "orb_live.h"
 
@@ -153,7 +154,7 @@ TEST_F(BoxTest, ConnectionToClosedPortFails)
 {
     Traffic t;
     t.box = box;
-    uint16_t port = freePort(SOCK_STREAM);
+    uint16_t port = vortest::RefusingPort();
     int fd = m2_box_sock_AddLocalTcpClient(
         box, "127.0.0.1", port, onConnected, &t,
         [](void* h, void* user, int) {

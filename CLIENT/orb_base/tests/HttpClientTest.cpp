@@ -1,3 +1,4 @@
+#include "RefusingPort.h"
 #include "TestSupport.h"
 #include "ThreadBoxTest.h"
 #include "orb_http_request.h"
@@ -288,7 +289,7 @@ TEST_F(HttpClientTest, RefusedUrlsFreeTheRequest)
 TEST_F(HttpClientTest, ConnectionRefusedCallsFailed)
 {
     Outcome o;
-    uint16_t closedPort = looptest::freePort(SOCK_STREAM);
+    uint16_t closedPort = vortest::RefusingPort();
     if (!start(o, "http://127.0.0.1:" + std::to_string(closedPort) + "/")) {
         SUCCEED() << "refused at once";
         return;

@@ -1,3 +1,4 @@
+#include "RefusingPort.h"
 #include "TestSupport.h"
 #include "ThreadBoxTest.h"
 #include "orb_proxy_http.h"
@@ -227,7 +228,7 @@ TEST_F(ProxyTunnelTest, RefusingAnswersFailTheTunnel)
 TEST_F(ProxyTunnelTest, RefusedConnectionFails)
 {
     Tunnel t;
-    if (!open(t, looptest::freePort(SOCK_STREAM), nullptr, nullptr, "x", 1)) {
+    if (!open(t, vortest::RefusingPort(), nullptr, nullptr, "x", 1)) {
         orb_proxy_http_free(t.record);
         SUCCEED() << "refused at once";
         return;

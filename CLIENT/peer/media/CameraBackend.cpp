@@ -1,20 +1,18 @@
 #include "CameraBackend.h"
 
 #include "MediaModule.h"
-#include "TestPatternCamera.h"
 
 #include <mutex>
 
 namespace {
 
-// The system's cameras, or the test pattern when there is none.
+// The system's cameras; none when the media library has none or cannot be loaded.
 class CSystemCameraBackend final : public IVideoCameraBackend {
 public:
     std::vector<std::string> DeviceNames() override
     {
         IVideoCameraBackend* cameras = Cameras();
-        std::vector<std::string> names = cameras ? cameras->DeviceNames() : std::vector<std::string>();
-        return names.empty() ? m_pattern.DeviceNames() : names;
+        return cameras ? cameras->DeviceNames() : std::vector<std::string>();
     }
 
     std::unique_ptr<IVideoCameraStream> Open(int device, int width, int height, int rate,
@@ -22,7 +20,7 @@ public:
     {
         IVideoCameraBackend* cameras = Cameras();
         if (!cameras || cameras->DeviceNames().empty())
-            return m_pattern.Open(device, width, height, rate, grabber);
+            return nullptr;
         return cameras->Open(device, width, height, rate, grabber);
     }
 
@@ -40,7 +38,6 @@ private:
 
     std::once_flag m_loading;
     std::unique_ptr<IVideoCameraBackend> m_cameras;
-    CTestPatternCameras m_pattern;
 };
 
 std::mutex g_mutex;

@@ -29,9 +29,8 @@ public:
                                                      CVideoGrabberCallback& grabber) = 0;
 };
 
-// The cameras in use: those SetVideoCameraBackend installed, else the system's (the media library's, loaded
-// when the cameras are first listed or opened), with the test-pattern camera standing in when the system has
-// none or the library cannot be loaded.
+// The cameras in use: those SetVideoCameraBackend installed (the tests' test pattern), else the system's (the
+// media library's, loaded when the cameras are first listed or opened; none when it cannot be loaded).
 std::shared_ptr<IVideoCameraBackend> CurrentVideoCameraBackend();
 // Installs backend (nullptr goes back to the system's) and returns the one installed before.
 std::shared_ptr<IVideoCameraBackend> SetVideoCameraBackend(std::shared_ptr<IVideoCameraBackend> backend);

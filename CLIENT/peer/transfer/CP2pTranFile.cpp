@@ -637,13 +637,14 @@ void CP2pTranFile::NoteWriteFailure(int error)
         m_failure = WriteFailureText(error);
 }
 
-// The file could not be written: the sender hears of it, and the count shows what is really on disk.
+// The file could not be written: the count shows what is really on disk. The failure is told once the
+// thread has removed what it wrote.
 void CP2pTranFile::FailWrite()
 {
     TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::RecvThreadProc,写文件出错,%s", Failure().c_str());
-    Fail(P2P_ERROR_WRITE, "recv");
     // Under the lock: a batch entered after this sees the failure and counts nothing more.
     std::lock_guard<std::mutex> lock(m_tableLock);
+    m_writeFailed = true;
     m_bytesDone = m_flushed;
 }
 
@@ -660,9 +661,12 @@ void CP2pTranFile::RecvThreadProc()
         m_flushed = m_startOffset;
         RecvLoop(fd);
         ::close(fd);
-        // A file that could not be written whole is not left behind as if it were the file.
-        if (m_error == P2P_ERROR_WRITE)
+        // A file that could not be written whole is not left behind as if it were the file; the sender and
+        // the owner hear of the failure only when it is gone.
+        if (m_writeFailed) {
             ::unlink(m_path.c_str());
+            Fail(P2P_ERROR_WRITE, "recv");
+        }
         std::lock_guard<std::mutex> lock(m_tableLock);
         m_window.Clear();
     }
@@ -880,7 +884,7 @@ void CP2pTranFile::EnterFresh(FreshData& fresh)
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
         // A file that failed counts only what it wrote.
-        if (m_state == P2P_STATE_FAILED) {
+        if (m_writeFailed || m_state == P2P_STATE_FAILED) {
             fresh.count = 0;
             return;
         }

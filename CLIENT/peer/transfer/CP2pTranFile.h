@@ -215,8 +215,10 @@ private:
     std::atomic<int> m_state{ P2P_STATE_RUNNING };
     std::atomic<int> m_error{ P2P_ERROR_NONE };
     std::atomic<std::uint32_t> m_writePosition{ 0 };
-    // Bytes of the file on disk; the receive thread's.
+    // Bytes of the file on disk, and whether writing failed; the receive thread's. The failure is set
+    // under the table lock, where the channel's thread reads it.
     std::uint32_t m_flushed = 0;
+    bool m_writeFailed = false;
     mutable std::mutex m_failureLock;
     std::string m_failure;
 

@@ -2,6 +2,7 @@
 #include "LoginReplies.h"
 #include "LoginRequests.h"
 #include "MeetingRequests.h"
+#include "RefusingPort.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
 #include "ServerEvents.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <QLoggingCategory>
-#include <QTcpServer>
 
 #include <algorithm>
 #include <cstring>
@@ -138,10 +138,7 @@ TEST_F(ServerConnectionTest, ConnectAndCloseCodes)
 
 TEST_F(ServerConnectionTest, ClosedPortReportsConnectFailed)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = vortest::RefusingPort();
     ConnectServer("127.0.0.1", port, owner.hwnd(), nullptr);
     ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECT_FAILED));
     EXPECT_FALSE(owner.Has(SRVMSG_CONNECTED));
@@ -157,10 +154,7 @@ TEST_F(ServerConnectionTest, ServerClosingRightAwayGivesEarlyClose)
 
 TEST_F(ServerConnectionTest, OwnerMayCloseTheConnectionInsideAReport)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = vortest::RefusingPort();
     owner.reactions[SRVMSG_CONNECT_FAILED] = [] { CloseServerSocket(); };
     ConnectServer("127.0.0.1", port, owner.hwnd(), nullptr);
     ASSERT_TRUE(owner.WaitCode(SRVMSG_CONNECT_FAILED));

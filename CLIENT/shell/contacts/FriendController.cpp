@@ -278,6 +278,14 @@ int CFriendController::AddContact(std::uint32_t uid, int kind)
     return written;
 }
 
+int CFriendController::SendVerification(std::uint32_t uid, const char* text)
+{
+    const int sent = BuildAuthRequest(uid, "contact", "go", 0, text);
+    if (sent == 1)
+        m_pendingContactAdds.insert(uid);
+    return sent;
+}
+
 int CFriendController::SendAuthAnswer(std::uint32_t uid, const char* item, const char* result)
 {
     return ::SendAuthAnswer(uid, item, result);
@@ -340,7 +348,9 @@ void CFriendController::OnContactAddRefused(const char* tid, int error)
     if (std::strlen(tid) < 8)
         return;
     const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
-    m_pendingContactAdds.erase(uid);
+    // A user who wants to be asked with a verification, or whom the request went on to, answers later.
+    if (error != NOTICE_KIND_AUTH_WANTED && error != kAddResultVerify)
+        m_pendingContactAdds.erase(uid);
     // The search wizard shows the answers to the requests it sent.
     if (tid[4] == 'q')
         return;

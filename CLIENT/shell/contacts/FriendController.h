@@ -36,6 +36,8 @@ public:
 
     // 0 when the uid is a contact already (nothing is sent), else what sending the request gave.
     int AddContact(std::uint32_t uid, int kind);
+    // The verification text to a user who wants one before being added; its acceptance makes a contact.
+    int SendVerification(std::uint32_t uid, const char* text);
     int SendAuthAnswer(std::uint32_t uid, const char* item, const char* result);
     int OnAddedBy(const AddedByRecord& record);
     int OnAuth(const AuthRecord& record);

@@ -20,6 +20,7 @@
 #include "UserInfoDlg.h"
 #include "WebLinkBuilders.h"
 #include "WebPageController.h"
+#include "WebSites.h"
 
 #include <memory>
 
@@ -138,6 +139,11 @@ CChargeCenter* CMainChatHost::Tutoring()
 void CMainChatHost::OpenQuickReplies()
 {
     m_main.Chats().OpenQuickReplySettings();
+}
+
+bool CMainChatHost::OffersPresents() const
+{
+    return !ReadWebSites().presentPage.isEmpty();
 }
 
 int CMainChatHost::OpenPresentDialog(QWidget* parent, std::uint32_t uid)

@@ -27,6 +27,7 @@ public:
     std::uint32_t NextTransferSerial() override;
     CChargeCenter* Tutoring() override;
     void OpenQuickReplies() override;
+    bool OffersPresents() const override;
     int OpenPresentDialog(QWidget* parent, std::uint32_t uid) override;
     void TouchRecentContact(std::uint32_t uid) override;
     void RefreshUserLink(std::uint32_t uid) override;

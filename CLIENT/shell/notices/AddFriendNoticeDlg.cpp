@@ -315,7 +315,7 @@ void CAddFriendNoticeDlg::OnSendRequest()
 {
     const std::string request = QStringToGbk(m_requestEdit->text());
     EnableButtons(false);
-    if (BuildAuthRequest(m_dwPeerUid, "contact", "go", 0, request.c_str()) != 1)
+    if (!m_pMainWnd || m_pMainWnd->Friends().SendVerification(m_dwPeerUid, request.c_str()) != 1)
         qCWarning(lcFriendNotice) << "the authentication request to" << m_dwPeerUid << "was not sent";
     m_portrait->StartAnimation();
     m_addButton->setEnabled(false);

@@ -60,7 +60,7 @@ int CSearchController::AddContact(std::uint32_t uid)
 
 int CSearchController::SendVerification(std::uint32_t uid, const char* text)
 {
-    return BuildAuthRequest(uid, "contact", "go", 0, text);
+    return m_main.Friends().SendVerification(uid, text);
 }
 
 void CSearchController::SearchSheetClosed()

@@ -6,22 +6,18 @@
 #include "LoginDlg.h"
 #include "MainDlg.h"
 #include "MyButton.h"
+#include "RefusingPort.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTcpServer>
 #include <QTest>
 
 namespace shelltest {
 
-// A port on 127.0.0.1 where nobody listens.
+// A port on 127.0.0.1 where nobody listens, nor will while the test runs.
 inline quint16 DeadPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    return vortest::RefusingPort();
 }
 
 // The login's ports: the first, then the second, then the third when it is above 0.

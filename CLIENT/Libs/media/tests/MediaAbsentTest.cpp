@@ -4,7 +4,6 @@
 #include "MediaModule.h"
 #include "SystemMixer.h"
 #include "SystemVoiceDevices.h"
-#include "TestPatternCamera.h"
 #include "VoiceKit.h"
 
 #include "TestSupport.h"
@@ -56,8 +55,8 @@ TEST(MediaAbsent, TheUsersGoOnWithoutDevicesAndTheMissingLibraryIsLoggedOnce)
         g_Settings = GlobalSettings();
     }
     {
-        SCOPED_TRACE("cameras: the test pattern stands in");
-        EXPECT_EQ(CurrentVideoCameraBackend()->DeviceNames(), CTestPatternCameras().DeviceNames());
+        SCOPED_TRACE("cameras: none; no picture stands in for one");
+        EXPECT_TRUE(CurrentVideoCameraBackend()->DeviceNames().empty());
     }
     {
         SCOPED_TRACE("mixer: none, though one is to be used");

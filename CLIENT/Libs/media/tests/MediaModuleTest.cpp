@@ -66,11 +66,8 @@ TEST(MediaModule, TheUsersHandOnTheLibrarysDevices)
     const std::vector<std::string> names = cameras->DeviceNames();
     CVideoGrabberCallback grabber;
     EXPECT_EQ(cameras->Open(static_cast<int>(names.size()), 320, 240, 5, grabber), nullptr);
-    if (names.empty()) {
-        EXPECT_FALSE(CurrentVideoCameraBackend()->DeviceNames().empty()) << "the test pattern stands in";
-    } else {
-        EXPECT_EQ(CurrentVideoCameraBackend()->DeviceNames(), names);
-    }
+    // A machine without a camera has none: no picture stands in for one.
+    EXPECT_EQ(CurrentVideoCameraBackend()->DeviceNames(), names);
 }
 
 std::vector<std::string> g_reported;

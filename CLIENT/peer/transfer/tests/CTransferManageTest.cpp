@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -416,6 +417,12 @@ TEST_P(ManagerWriteFailure, FailsBothSidesWithTheReasonAndLeavesNoPart)
     vortest::Fixture relay("relay_server.py");
     ASSERT_TRUE(relay.started());
     ManagerPair pair(relay.port());
+    // The sender hears of the failure only once the receiver's part of the file is gone.
+    std::atomic<int> errorsWithPartLeft{0};
+    pair.outB.onSent = [&](const NtFileRecord& record) {
+        if (std::strcmp(record.subcmd, "error") == 0 && QFile::exists(Path("got.bin.part")))
+            ++errorsWithPartLeft;
+    };
     SetReceivedWriteFault(c.error, 100000);
     if (c.direct) {
         pair.Direct();
@@ -438,6 +445,7 @@ TEST_P(ManagerWriteFailure, FailsBothSidesWithTheReasonAndLeavesNoPart)
     EXPECT_LE(pair.b.GetRecvFileBytesDone(kUidA, 3), 100000);
     EXPECT_FALSE(QFile::exists(Path("got.bin")));
     EXPECT_FALSE(QFile::exists(Path("got.bin.part")));
+    EXPECT_EQ(errorsWithPartLeft, 0);
     EXPECT_EQ(pair.a.GetSendFileState(kUidB, 3), 1);
     EXPECT_EQ(pair.a.GetSendFileError(kUidB, 3), P2P_ERROR_PEER);
 }

@@ -42,14 +42,18 @@ class Outbox final : public TransferManageHost {
 public:
     int SendNftText(const char* text) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (refuse)
-            return 0;
         NtFileRecord record;
-        if (!ReadNtFileRecord(text, record))
-            return 0;
-        m_pending.push_back(record);
-        sent.push_back(record);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (refuse)
+                return 0;
+            if (!ReadNtFileRecord(text, record))
+                return 0;
+            m_pending.push_back(record);
+            sent.push_back(record);
+        }
+        if (onSent)
+            onSent(record);
         return 1;
     }
 
@@ -90,6 +94,8 @@ public:
 
     bool refuse = false;
     int reached = 0;
+    // Called on the sending thread with each text that went out; set before any transfer starts.
+    std::function<void(const NtFileRecord&)> onSent;
     std::vector<std::uint32_t> linkRequests;
     std::vector<std::uint32_t> pinged;
 

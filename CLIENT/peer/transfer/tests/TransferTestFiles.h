@@ -3,6 +3,8 @@
 // Files and ports for the transfer and relay tests: seeded random files, their MD5 and a loopback port
 // where nothing listens.
 
+#include "RefusingPort.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
@@ -54,18 +56,10 @@ inline int BindLoopbackDatagram(int& port, int extraFlags = 0)
     return fd;
 }
 
-// A port on 127.0.0.1 where nothing listens: bound by the system, then given up.
+// A port on 127.0.0.1 where nothing listens, nor will while the test runs.
 inline int ClosedPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    socklen_t length = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    ::close(fd);
-    return ntohs(local.sin_port);
+    return vortest::RefusingPort();
 }
 
 } // namespace transfertest

@@ -1,3 +1,4 @@
+#include "DelayedCall.h"
 #include "FakeTimerSource.h"
 #include "RecordingWindow.h"
 
@@ -139,3 +140,18 @@ TEST(WindowTimers, TheSystemSourceFiresThroughTheEventLoop)
 }
 
 } // namespace
+
+TEST(DelayedCall, RunsOnceAtItsTime)
+{
+    CFakeTimerSource clock(1000);
+    int runs = 0;
+    RunAfter(300, [&runs] { ++runs; });
+    clock.Advance(299);
+    EXPECT_EQ(runs, 0);
+    clock.Advance(1);
+    EXPECT_EQ(runs, 1);
+    clock.Advance(1000);
+    EXPECT_EQ(runs, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(clock.ActiveTimers(), 0u);
+}

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -295,6 +296,61 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoginBoxCase{"NoServerAnswers", {}, "连接服务器超时，请检查网络。"},
                       LoginBoxCase{"UidBelowThousand", {"--uid", "999"}, "严重登录错误"}),
     [](const ::testing::TestParamInfo<LoginBoxCase>& info) { return std::string(info.param.name); });
+
+// Counts, from before the main window is made, each native window it gets and each time it is hidden.
+struct MainWindowSightings : QObject {
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (!counting || !qobject_cast<CMainDlg*>(object))
+            return false;
+        if (event->type() == QEvent::WinIdChange)
+            ++nativeWindows;
+        else if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+    bool counting = true;
+    int nativeWindows = 0;
+    int hides = 0;
+};
+
+// The login panel's page starts the web engine a moment after the window is on the screen; neither it nor
+// the sign-in may take the window off the screen to make it anew (as a child that draws into a texture would,
+// by switching its window to a GPU interface).
+TEST_F(StartupTest, TheMainWindowIsMadeOnceAndStaysThroughTheLoginPageAndTheSignIn)
+{
+    vortest::Fixture site{QStringLiteral("web_site.py")};
+    vortest::Fixture server{QStringLiteral("main_server.py")};
+    ASSERT_TRUE(site.started());
+    ASSERT_TRUE(server.started());
+    MainWindowSightings sightings;
+    qApp->installEventFilter(&sightings);
+    m_app.SetStepObserver([&](std::string_view step) {
+        // The configuration is read by now: the panel's page comes from the test's own site.
+        if (step == "RunMainWindow")
+            SetRecordText(g_ClientSettings.szHomeUrl, "http://127.0.0.1:" + std::to_string(site.port()) + "/");
+    });
+    bool pageAsked = false;
+    bool signedIn = false;
+    m_app.SetMainWindowHook([&](CMainDlg& main) {
+        const auto end = qScopeGuard([&] {
+            sightings.counting = false;
+            main.ShutDown();
+        });
+        while (!pageAsked && QTest::qWaitFor([&] { return site.process().canReadLine(); }, 20000))
+            pageAsked = site.process().readLine().trimmed() == QByteArray("GET /loginad.html");
+        LoginPorts(server.port(), DeadPort());
+        KeyInAndLogin(main);
+        signedIn = WaitFor([&] { return main.m_bLoginDone == 1; });
+        EXPECT_TRUE(main.isVisible());
+    });
+    EXPECT_EQ(Run(), 0);
+    qApp->removeEventFilter(&sightings);
+    EXPECT_TRUE(pageAsked) << "the panel's page was loading";
+    EXPECT_TRUE(signedIn);
+    EXPECT_EQ(sightings.nativeWindows, 1) << "the window was made again";
+    EXPECT_EQ(sightings.hides, 0) << "the window left the screen";
+}
 
 TEST_F(StartupTest, ARestartStartsTheNewCopyOnlyAfterEverythingIsClosed)
 {

@@ -2,6 +2,7 @@
 // click on the menu entry, or a drag between the roots, against the scripted server and a real list store.
 
 #include "AboutDlg.h"
+#include "AddFriendNoticeDlg.h"
 #include "AddToGroupDlg.h"
 #include "AppFolder.h"
 #include "CaptionSkin.h"
@@ -19,6 +20,8 @@
 #include "TreeMenuController.h"
 #include "TreeMenuTestSupport.h"
 #include "MenuXP.h"
+#include "NoticeController.h"
+#include "WaitingQueue.h"
 #include "RecentContactsPanel.h"
 #include "SkinComboBox.h"
 #include "VideoMeetDlg.h"
@@ -520,6 +523,44 @@ TEST_F(FriendsMenusTest, AFriendWhoAcceptsTheRequestLaterOpensTheGroupWindowToo)
     };
     ASSERT_TRUE(WaitFor([&] { return shown() != nullptr; }));
     EXPECT_EQ(shown()->windowTitle(), QStringLiteral("添加好友到分组"));
+    shown()->close();
+}
+
+TEST_F(FriendsMenusTest, AUserWhoWantsAVerificationBecomesAContactWhenHeAcceptsIt)
+{
+    vortest::Fixture server("main_server.py", {"--lists", m_listsPath, "--add-code", "33"});
+    ServerLog serverLog(server);
+    CMainDlg& main = SignIn(server, serverLog);
+    ChooseFromTreeMenu(main, ItemOf(main, kStranger), QStringLiteral("加为好友"));
+    ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"ADD ").isEmpty());
+
+    // The server's refusal opens the notice that asks for the verification text.
+    ASSERT_TRUE(WaitFor([&] { return main.Notices().FindAddFriendNotice(kStranger) != nullptr; }));
+    CAddFriendNoticeDlg* notice = main.Notices().FindAddFriendNotice(kStranger);
+    ASSERT_TRUE(WaitFor([&] { return notice->RequestEdit().isVisible(); }));
+    EXPECT_TRUE(notice->MessageText().contains(QStringLiteral("对方需要您进行身份验证")));
+    QTest::keyClicks(&notice->RequestEdit(), QStringLiteral("from the fair"));
+    QTest::mouseClick(notice->Button(CAddFriendNoticeDlg::IDC_SEND_REQUEST), Qt::LeftButton);
+    ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"AUT ").isEmpty());
+
+    // He accepts later: he is a contact, the user is told and the group window opens.
+    popup.shown.clear();
+    serverLog.Control("SEND AUT -tid 'aut_res00040001' -src '40001' -dst '10001' -item 'contact' -result 'ok'");
+    ASSERT_TRUE(WaitFor([&] { return main.FindContact(kStranger) != nullptr; }));
+    EXPECT_EQ(FindUserInList(&main.m_listStrangers, kStranger), nullptr);
+    EXPECT_EQ(Stored(kContactListName).count(kStranger), 1u);
+    ASSERT_EQ(popup.shown.size(), 1u);
+    EXPECT_EQ(popup.shown[0].text, QStringLiteral("\n用户 40001 通过了您的添加请求。\n"));
+    ASSERT_FALSE(main.Waiting().Items().empty());
+    EXPECT_EQ(main.Waiting().Items().back()->kind, 2u);
+    const auto shown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<CAddToGroupDlg*>(top); window && window->isVisible())
+                return window;
+        }
+        return static_cast<CAddToGroupDlg*>(nullptr);
+    };
+    ASSERT_TRUE(WaitFor([&] { return shown() != nullptr; }));
     shown()->close();
 }
 

@@ -436,15 +436,25 @@ TEST_F(MainDlgContactsTest, AnAcceptedBlacklistedUserLeavesTheBlacklist)
     VormmngCloseLists(10001, 0);
     EXPECT_EQ(requests.info.back(), (std::pair<std::uint32_t, int>{30001, 2}));
 
-    // A refused request is forgotten: a late acceptance adds nobody.
-    main.Friends().AddContact(40002, 2);
-    LoginNakRecord refused;
-    SetRecordText(refused.tid, "add_qry00040002");
-    refused.error = 3;
-    Deliver(main, SRVMSG_LOGIN_NAK, refused);
-    EXPECT_FALSE(main.Friends().IsContactAddPending(40002));
-    Deliver(main, SRVMSG_LOGIN_ACK, Ack("add_qry00040002"));
-    EXPECT_EQ(main.FindContact(40002), nullptr);
+    // A refused request is forgotten: a late acceptance adds nobody. One the user is to verify, or that went
+    // on to the other user, waits for the answer.
+    struct Case {
+        int error;
+        bool waits;
+    };
+    const Case cases[] = {{34, false}, {31, false}, {1, false}, {33, true}, {3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::uint32_t uid = 40100 + static_cast<std::uint32_t>(c.error);
+        main.Friends().AddContact(uid, 2);
+        LoginNakRecord refused;
+        SetRecordText(refused.tid, "add_qry" + std::to_string(uid + 100000000).substr(1));
+        refused.error = c.error;
+        Deliver(main, SRVMSG_LOGIN_NAK, refused);
+        EXPECT_EQ(main.Friends().IsContactAddPending(uid), c.waits);
+        Deliver(main, SRVMSG_AUTH, Auth(uid, ("aut_res" + std::to_string(uid + 100000000).substr(1)).c_str(), "ok"));
+        EXPECT_EQ(main.FindContact(uid) != nullptr, c.waits);
+    }
 }
 
 TEST_F(MainDlgContactsTest, AuthorizationQuestionsAndRefusalsAreQueuedAndShown)

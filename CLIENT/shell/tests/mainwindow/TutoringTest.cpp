@@ -5,12 +5,16 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "ClientSettings.h"
+#include "ContactTreeCtrl.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
 #include "MainWindowTestSupport.h"
+#include "MyButton.h"
 #include "SecondUser.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 using namespace shelltest;
 
@@ -112,6 +116,49 @@ TEST_F(TutoringTest, TheDeploymentSwitchAndTheChargeSectionEachTurnTutoringOn)
         } else {
             EXPECT_EQ(ProgramChargeCenter().ChargeServerUid(), 0u);
         }
+        m_dlg.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseServerSocket();
+        g_bContactsLoaded = 0;
+    }
+}
+
+// The chat window the user opens with a double click on the contact names its button 1327 after the tutoring
+// switch and the present page of the configuration, and leaves it out with neither.
+TEST_F(TutoringTest, TheChatWindowOpenedFromTheTreeNamesItsChargeButtonAfterTheSwitchAndThePresentPage)
+{
+    const struct {
+        const char* config;
+        bool tutoring;
+        const char* text;
+        bool shown;
+    } cases[] = {
+        {"", true, "开始计费", true},
+        {"\n[WebSites]\nPresentPage=http://127.0.0.1:1/present?uid=%u\n", false, "赠送子弹", true},
+        {"", false, "我的公文包", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kLists), "--lifetime", "60"});
+        ASSERT_TRUE(server.started());
+        QFile config(m_home.file(QStringLiteral("VorlanConfig.ini")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(c.config);
+        config.close();
+        SignIn(server.port(), c.tutoring);
+        ASSERT_TRUE(WaitFor([&] { return dlg().FindContact(10002) != nullptr; }));
+        CContactTreeCtrl& tree = *dlg().Tree();
+        const auto item = static_cast<HTREEITEM>(dlg().FindContact(10002)->treeItem);
+        tree.scrollTo(tree.Model().IndexOf(item));
+        UserDoubleClick(tree.viewport(), tree.GetItemRect(item, true).center());
+        ASSERT_TRUE(WaitFor([&] { return dlg().FindChatWindow(10002) != nullptr; }));
+        CChatDlg* chat = dlg().FindChatWindow(10002);
+        const auto buttons = chat->findChildren<CMyButton*>();
+        const auto button = std::find_if(buttons.begin(), buttons.end(),
+                                         [&](CMyButton* b) { return b->text() == QString::fromUtf8(c.text); });
+        ASSERT_NE(button, buttons.end());
+        EXPECT_EQ((*button)->isVisible(), c.shown);
+        chat->close();
         m_dlg.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CloseServerSocket();
