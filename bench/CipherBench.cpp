@@ -1,10 +1,12 @@
 // Connection cipher speed per mode, sending and receiving, next to a plain memcpy of the same bytes; mode 2
-// both ways against the reference C XTEA over the same blocks, turn about in one run.
+// both ways, as the connection runs it (message in, enciphered copy out), against the same blocks
+// enciphered in place by two interleaved groups of eight AVX2 lanes, turn about in one run.
 
 #include "BenchRow.h"
 #include "StreamCipher.h"
 
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #include <cstdint>
 #include <cstring>
@@ -90,53 +92,82 @@ BENCHMARK(BM_DecodePlain);
 BENCHMARK(BM_DecodeOffset);
 BENCHMARK(BM_DecodeTea);
 
-// The reference C XTEA of its authors, one block at a time in place.
-void ReferenceEncipher(unsigned int rounds, std::uint32_t v[2], const std::uint32_t key[4])
+// The anchor: XTEA over the buffer in steps of 16 blocks, two groups of eight AVX2 lanes each whose rounds
+// interleave, the round keys worked out once; the words of each group are split into first and second
+// words and put back as in any lane-wise XTEA.
+struct AnchorKeys {
+    std::uint32_t first[32];
+    std::uint32_t second[32];
+};
+
+AnchorKeys MakeAnchorKeys(const std::uint32_t key[4])
 {
-    std::uint32_t v0 = v[0];
-    std::uint32_t v1 = v[1];
+    AnchorKeys keys{};
     std::uint32_t sum = 0;
-    const std::uint32_t delta = 0x9E3779B9;
-    for (unsigned int i = 0; i < rounds; i++) {
-        v0 += (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + key[sum & 3]);
-        sum += delta;
-        v1 += (((v0 << 4) ^ (v0 >> 5)) + v0) ^ (sum + key[(sum >> 11) & 3]);
+    for (int i = 0; i < 32; ++i) {
+        keys.first[i] = sum + key[sum & 3];
+        sum += 0x9E3779B9u;
+        keys.second[i] = sum + key[(sum >> 11) & 3];
     }
-    v[0] = v0;
-    v[1] = v1;
+    return keys;
 }
 
-void ReferenceDecipher(unsigned int rounds, std::uint32_t v[2], const std::uint32_t key[4])
+__attribute__((target("avx2"))) inline __m256i AnchorMix(__m256i v)
 {
-    std::uint32_t v0 = v[0];
-    std::uint32_t v1 = v[1];
-    const std::uint32_t delta = 0x9E3779B9;
-    std::uint32_t sum = delta * rounds;
-    for (unsigned int i = 0; i < rounds; i++) {
-        v1 -= (((v0 << 4) ^ (v0 >> 5)) + v0) ^ (sum + key[(sum >> 11) & 3]);
-        sum -= delta;
-        v0 -= (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + key[sum & 3]);
-    }
-    v[0] = v0;
-    v[1] = v1;
+    return _mm256_add_epi32(_mm256_xor_si256(_mm256_slli_epi32(v, 4), _mm256_srli_epi32(v, 5)), v);
 }
 
-void ReferenceOverBuffer(std::vector<std::uint32_t>& words, const std::uint32_t key[4], bool encipher)
+__attribute__((target("avx2"))) void AnchorOverBuffer(std::vector<std::uint32_t>& words, const AnchorKeys& keys,
+                                                      bool encipher)
 {
-    for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
-        if (encipher)
-            ReferenceEncipher(32, &words[i], key);
-        else
-            ReferenceDecipher(32, &words[i], key);
+    for (std::size_t at = 0; at + 32 <= words.size(); at += 32) {
+        __m256i v0[2];
+        __m256i v1[2];
+        for (int g = 0; g < 2; ++g) {
+            const auto* from = reinterpret_cast<const __m256*>(words.data() + at + 16 * g);
+            const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(from));
+            const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(from) + 8);
+            v0[g] = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+            v1[g] = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        }
+        if (encipher) {
+            for (int i = 0; i < 32; ++i) {
+                const __m256i k0 = _mm256_set1_epi32(static_cast<int>(keys.first[i]));
+                const __m256i k1 = _mm256_set1_epi32(static_cast<int>(keys.second[i]));
+                v0[0] = _mm256_add_epi32(v0[0], _mm256_xor_si256(AnchorMix(v1[0]), k0));
+                v0[1] = _mm256_add_epi32(v0[1], _mm256_xor_si256(AnchorMix(v1[1]), k0));
+                v1[0] = _mm256_add_epi32(v1[0], _mm256_xor_si256(AnchorMix(v0[0]), k1));
+                v1[1] = _mm256_add_epi32(v1[1], _mm256_xor_si256(AnchorMix(v0[1]), k1));
+            }
+        } else {
+            for (int i = 31; i >= 0; --i) {
+                const __m256i k0 = _mm256_set1_epi32(static_cast<int>(keys.first[i]));
+                const __m256i k1 = _mm256_set1_epi32(static_cast<int>(keys.second[i]));
+                v1[0] = _mm256_sub_epi32(v1[0], _mm256_xor_si256(AnchorMix(v0[0]), k1));
+                v1[1] = _mm256_sub_epi32(v1[1], _mm256_xor_si256(AnchorMix(v0[1]), k1));
+                v0[0] = _mm256_sub_epi32(v0[0], _mm256_xor_si256(AnchorMix(v1[0]), k0));
+                v0[1] = _mm256_sub_epi32(v0[1], _mm256_xor_si256(AnchorMix(v1[1]), k0));
+            }
+        }
+        for (int g = 0; g < 2; ++g) {
+            auto* to = reinterpret_cast<__m256i*>(words.data() + at + 16 * g);
+            _mm256_storeu_si256(to, _mm256_unpacklo_epi32(v0[g], v1[g]));
+            _mm256_storeu_si256(to + 1, _mm256_unpackhi_epi32(v0[g], v1[g]));
+        }
     }
 }
 
-void BM_TeaEncodeAgainstReference(benchmark::State& state)
+void BM_TeaEncodeAgainstInterleavedLanes(benchmark::State& state)
 {
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("the anchor needs AVX2");
+        return;
+    }
     const std::vector<char> in = Payload();
     std::vector<char> out(kBytes + CIPHER_BLOCK_SIZE);
     std::uint32_t key[4];
     XteaKeyFromText(kKey, key);
+    const AnchorKeys keys = MakeAnchorKeys(key);
     std::vector<std::uint32_t> words(kBytes / 4);
     std::memcpy(words.data(), in.data(), kBytes);
     int n = 0;
@@ -147,22 +178,28 @@ void BM_TeaEncodeAgainstReference(benchmark::State& state)
             benchmark::DoNotOptimize(out.data());
         },
         [&] {
-            ReferenceOverBuffer(words, key, true);
+            AnchorOverBuffer(words, keys, true);
             benchmark::DoNotOptimize(words.data());
         });
-    ReportRow(state, {"reference C XTEA, enciphering", "MB/s", kBytes / product / 1e6, kBytes / anchor / 1e6,
-                      anchor / product, 3.0});
+    ReportRow(state,
+              {"two interleaved 8-lane AVX2 XTEA groups", "MB/s", kBytes / product / 1e6, kBytes / anchor / 1e6,
+               anchor / product, 1.0, false, "enciphering"});
 }
-BENCHMARK(BM_TeaEncodeAgainstReference)->Iterations(30);
+BENCHMARK(BM_TeaEncodeAgainstInterleavedLanes)->Iterations(30);
 
-void BM_TeaDecodeAgainstReference(benchmark::State& state)
+void BM_TeaDecodeAgainstInterleavedLanes(benchmark::State& state)
 {
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("the anchor needs AVX2");
+        return;
+    }
     const std::vector<char> in = Payload();
     std::vector<char> out(kBytes);
     StreamCipher cipher;
     StreamCipherInit(cipher, kKey);
     std::uint32_t key[4];
     XteaKeyFromText(kKey, key);
+    const AnchorKeys keys = MakeAnchorKeys(key);
     std::vector<std::uint32_t> words(kBytes / 4);
     std::memcpy(words.data(), in.data(), kBytes);
     int n = 0;
@@ -174,13 +211,14 @@ void BM_TeaDecodeAgainstReference(benchmark::State& state)
             benchmark::DoNotOptimize(out.data());
         },
         [&] {
-            ReferenceOverBuffer(words, key, false);
+            AnchorOverBuffer(words, keys, false);
             benchmark::DoNotOptimize(words.data());
         });
     StreamCipherFree(cipher);
-    ReportRow(state, {"reference C XTEA, deciphering", "MB/s", kBytes / product / 1e6, kBytes / anchor / 1e6,
-                      anchor / product, 3.0});
+    ReportRow(state,
+              {"two interleaved 8-lane AVX2 XTEA groups", "MB/s", kBytes / product / 1e6, kBytes / anchor / 1e6,
+               anchor / product, 1.0, false, "deciphering"});
 }
-BENCHMARK(BM_TeaDecodeAgainstReference)->Iterations(30);
+BENCHMARK(BM_TeaDecodeAgainstInterleavedLanes)->Iterations(30);
 
 } // namespace

@@ -1,6 +1,8 @@
 // UDP echo and TCP stream on loopback through a thread-owned loop, next to bare poll() and epoll loops
-// doing the same work, so the loop's own cost shows. The rows time echoes turn about with 0, 64 and 512
-// idle sockets in each loop, counting the processor time the servers spend per echo.
+// doing the same work, so the loop's own cost shows. The echo rows time echoes turn about with 0, 64, 512
+// and (epoll) 4096 idle sockets in each loop, counting the processor time the servers spend per echo; the
+// stream rows pass 64 MiB into the loop and into a plain reader that takes 256 KiB a call.
+#include "BenchCpus.h"
 #include "BenchRow.h"
 #include "orb_box.h"
 
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -18,6 +21,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -27,6 +31,8 @@ namespace {
 
 constexpr int kDatagram = 64;
 constexpr int kChunk = 65536;
+// What the anchors' stream reads take per call.
+constexpr size_t kStreamRead = 256 * 1024;
 
 sockaddr_in loopback(uint16_t port)
 {
@@ -60,6 +66,12 @@ class IdleSockets {
 public:
     explicit IdleSockets(int count)
     {
+        // Thousands of pairs need more handles than a shell gives by default.
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         for (int i = 0; i < count; ++i) {
             int pair[2];
             if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
@@ -151,7 +163,8 @@ public:
 private:
     void run()
     {
-        char buffer[M2_BOX_READ_SIZE + 1];
+        char buffer[M2_BOX_DATAGRAM_READ_SIZE + 1];
+        std::vector<char> stream(kStreamRead);
         for (;;) {
             std::vector<pollfd> p = {{stopPipe[0], POLLIN, 0}, {udp, POLLIN, 0}, {listener, POLLIN, 0}, {conn, POLLIN, 0}};
             for (int fd : m_idle.watched())
@@ -162,14 +175,14 @@ private:
             if (p[1].revents & POLLIN) {
                 sockaddr_in from{};
                 socklen_t len = sizeof from;
-                auto n = recvfrom(udp, buffer, M2_BOX_READ_SIZE, 0, reinterpret_cast<sockaddr*>(&from), &len);
+                auto n = recvfrom(udp, buffer, M2_BOX_DATAGRAM_READ_SIZE, 0, reinterpret_cast<sockaddr*>(&from), &len);
                 if (n > 0)
                     sendto(udp, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
             }
             if (p[2].revents & POLLIN)
                 conn = accept(listener, nullptr, nullptr);
             if (conn >= 0 && (p[3].revents & POLLIN)) {
-                auto n = recv(conn, buffer, M2_BOX_READ_SIZE, 0);
+                auto n = recv(conn, stream.data(), stream.size(), 0);
                 if (n > 0)
                     streamBytes += n;
             }
@@ -219,7 +232,8 @@ private:
     }
     void run()
     {
-        char buffer[M2_BOX_READ_SIZE + 1];
+        char buffer[M2_BOX_DATAGRAM_READ_SIZE + 1];
+        std::vector<char> stream(kStreamRead);
         epoll_event events[16];
         for (;;) {
             const int n = epoll_wait(epfd, events, 16, -1);
@@ -230,7 +244,8 @@ private:
                 if (fd == udp) {
                     sockaddr_in from{};
                     socklen_t len = sizeof from;
-                    auto got = recvfrom(udp, buffer, M2_BOX_READ_SIZE, 0, reinterpret_cast<sockaddr*>(&from), &len);
+                    auto got =
+                        recvfrom(udp, buffer, M2_BOX_DATAGRAM_READ_SIZE, 0, reinterpret_cast<sockaddr*>(&from), &len);
                     if (got > 0)
                         sendto(udp, buffer, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), len);
                 } else if (fd == listener) {
@@ -238,7 +253,7 @@ private:
                     if (conn >= 0)
                         add(conn);
                 } else if (fd == conn) {
-                    auto got = recv(conn, buffer, M2_BOX_READ_SIZE, 0);
+                    auto got = recv(conn, stream.data(), stream.size(), 0);
                     if (got > 0)
                         streamBytes += got;
                 }
@@ -295,53 +310,18 @@ double ServerCpuPerEcho(EchoClient& client, int echoes)
     return ((process1 - process0) - (own1 - own0)) / echoes;
 }
 
-// Pins the servers made while it stands, and after Client() the calling thread, to one processor (to
-// two with VOR_ECHO_CPUS=apart). Left to the scheduler, where a woken server lands changes its processor
-// time per echo several times over, since a wake-up across processors costs far more than the loop's own
-// work, and it lands differently from run to run; placed alike, both loops pay the same for it.
-class CpuPlacement {
-public:
-    CpuPlacement()
-    {
-        pthread_getaffinity_np(pthread_self(), sizeof m_original, &m_original);
-        std::vector<int> cpus;
-        for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c) {
-            if (CPU_ISSET(c, &m_original))
-                cpus.push_back(c);
-        }
-        const char* mode = std::getenv("VOR_ECHO_CPUS");
-        const bool apart = cpus.size() == 2 && mode && std::string(mode) == "apart";
-        m_server = cpus.empty() ? -1 : cpus[0];
-        m_client = apart ? cpus[1] : m_server;
-        pin(m_server);
-    }
-    ~CpuPlacement() { pthread_setaffinity_np(pthread_self(), sizeof m_original, &m_original); }
-    void Client() const { pin(m_client); }
-
-private:
-    static void pin(int cpu)
-    {
-        if (cpu < 0)
-            return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-    }
-    cpu_set_t m_original{};
-    int m_server = -1;
-    int m_client = -1;
-};
-
-// The product's loop against one anchor loop, both with the same idle sockets, echoes turn about.
+// The product's loop against one anchor loop, both with the same idle sockets, echoes turn about. The
+// servers run on side 0's processor, the client on side 1's.
 template <typename Anchor>
 void EchoRow(benchmark::State& state, const char* anchorName, double goal)
 {
     const int idle = static_cast<int>(state.range(0));
-    CpuPlacement placement;
+    const BenchCpus cpus;
+    std::unique_ptr<PinnedSide> serverSide = std::make_unique<PinnedSide>(cpus, 0);
     OrbServer product(idle);
     Anchor anchor(idle);
-    placement.Client();
+    serverSide.reset();
+    const PinnedSide clientSide(cpus, 1);
     EchoClient toProduct(product.udpPort);
     EchoClient toAnchor(anchor.udpPort);
     std::vector<double> productCpu;
@@ -356,7 +336,9 @@ void EchoRow(benchmark::State& state, const char* anchorName, double goal)
     }
     const double productUs = MedianOf(productCpu) * 1e6;
     const double anchorUs = MedianOf(anchorCpu) * 1e6;
-    ReportRow(state, {anchorName, "us CPU/echo", productUs, anchorUs, anchorUs / std::max(productUs, 1e-9), goal});
+    ReportRow(state,
+              {anchorName, "us CPU/echo", productUs, anchorUs, anchorUs / std::max(productUs, 1e-9), goal, false,
+               std::to_string(idle) + " idle sockets"});
 }
 
 void BM_EchoAgainstPoll(benchmark::State& state)
@@ -364,12 +346,13 @@ void BM_EchoAgainstPoll(benchmark::State& state)
     EchoRow<PollServer>(state, "bare poll loop", 1.0);
 }
 
+// Past the 1,024 handles a select() set holds, the loop must keep up with epoll.
 void BM_EchoAgainstEpoll(benchmark::State& state)
 {
-    EchoRow<EpollServer>(state, "bare epoll loop", 0.8);
+    EchoRow<EpollServer>(state, "bare epoll loop", state.range(0) > 1024 ? 0.9 : 0.8);
 }
 
-// Stream throughput through the product's loop against the bare poll loop, turn about.
+// Seconds until the server has counted chunks more chunks sent on fd.
 double StreamSeconds(Server& server, int fd, long& sent, const std::vector<char>& chunk, int chunks)
 {
     const auto t0 = std::chrono::steady_clock::now();
@@ -395,28 +378,55 @@ int StreamClient(uint16_t port)
     return fd;
 }
 
-void BM_StreamAgainstPoll(benchmark::State& state)
+// Stream throughput into the product's loop against a plain reader that takes 256 KiB a call, turn about;
+// the readers on side 0's processor, the writer on side 1's. Two rows: the rate, and the readers' processor
+// time per megabyte (the process's less the writer's).
+void BM_StreamAgainstPlainReader(benchmark::State& state)
 {
+    const BenchCpus cpus;
+    std::unique_ptr<PinnedSide> serverSide = std::make_unique<PinnedSide>(cpus, 0);
     OrbServer product;
-    PollServer anchor;
+    EpollServer anchor;
+    serverSide.reset();
+    const PinnedSide clientSide(cpus, 1);
     const int toProduct = StreamClient(product.tcpPort);
     const int toAnchor = StreamClient(anchor.tcpPort);
     std::vector<char> chunk(kChunk, 'v');
     long sentProduct = 0;
     long sentAnchor = 0;
-    constexpr int kChunks = 256;
+    constexpr int kChunks = 1024;
     std::vector<double> productTimes;
     std::vector<double> anchorTimes;
+    std::vector<double> productCpu;
+    std::vector<double> anchorCpu;
+    const auto readerCpu = [](const std::function<double()>& run, double& seconds) {
+        const double process0 = ProcessCpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double own0 = ProcessCpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        seconds = run();
+        return (ProcessCpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0)
+            - (ProcessCpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own0);
+    };
     for (auto _ : state) {
-        productTimes.push_back(StreamSeconds(product, toProduct, sentProduct, chunk, kChunks));
-        anchorTimes.push_back(StreamSeconds(anchor, toAnchor, sentAnchor, chunk, kChunks));
+        double seconds = 0;
+        productCpu.push_back(
+            readerCpu([&] { return StreamSeconds(product, toProduct, sentProduct, chunk, kChunks); }, seconds));
+        productTimes.push_back(seconds);
+        anchorCpu.push_back(
+            readerCpu([&] { return StreamSeconds(anchor, toAnchor, sentAnchor, chunk, kChunks); }, seconds));
+        anchorTimes.push_back(seconds);
     }
     close(toProduct);
     close(toAnchor);
     const double mb = static_cast<double>(kChunk) * kChunks / 1e6;
     const double productRate = mb / std::max(MedianOf(productTimes), 1e-9);
     const double anchorRate = mb / std::max(MedianOf(anchorTimes), 1e-9);
-    ReportRow(state, {"bare poll loop", "MB/s", productRate, anchorRate, productRate / anchorRate, 1.0});
+    const double productMs = MedianOf(productCpu) / mb * 1e3;
+    const double anchorMs = MedianOf(anchorCpu) / mb * 1e3;
+    ReportRows(
+        state,
+        {{"plain 256 KiB recv reader", "MB/s", productRate, anchorRate, productRate / anchorRate, 0.9, false, "rate"},
+         {"plain 256 KiB recv reader", "ms CPU/MB", productMs, anchorMs, anchorMs / std::max(productMs, 1e-9), 0.9,
+          false, "reader's processor time"}});
 }
 
 template <typename S>
@@ -466,7 +476,7 @@ BENCHMARK_TEMPLATE(BM_UdpEcho, PollServer)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_TcpStream, OrbServer)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_TcpStream, PollServer)->UseRealTime();
 BENCHMARK(BM_EchoAgainstPoll)->Arg(0)->Arg(64)->Arg(512)->Iterations(15)->UseRealTime();
-BENCHMARK(BM_EchoAgainstEpoll)->Arg(0)->Arg(64)->Arg(512)->Iterations(15)->UseRealTime();
-BENCHMARK(BM_StreamAgainstPoll)->Iterations(9)->UseRealTime();
+BENCHMARK(BM_EchoAgainstEpoll)->Arg(0)->Arg(64)->Arg(512)->Arg(4096)->Iterations(15)->UseRealTime();
+BENCHMARK(BM_StreamAgainstPlainReader)->Iterations(9)->UseRealTime();
 
 } // namespace

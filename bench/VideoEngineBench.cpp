@@ -1,7 +1,9 @@
 // The video engine's local frame path (picture handed over, encoded, framed, passed to the sink) over
 // 300 test-pattern frames of 320 x 240, next to the codec library encoding the same frames with the same
-// parameters. Goal: the engine adds less than 10% to the encoding.
+// parameters, both with the library's own detection of the processor's vector units. Goal: the engine
+// takes at most a tenth more processor time than the library alone.
 
+#include "BenchRow.h"
 #include "CameraBackend.h"
 #include "TestPatternCamera.h"
 #include "ThreadCpuTime.h"
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -97,7 +100,8 @@ double RawRun()
 {
     xvid_gbl_init_t init{};
     init.version = 0x10103;
-    init.cpu_flags = XVID_CPU_FORCE;
+    // The library's own detection of the processor's vector units.
+    init.cpu_flags = 0;
     xvid_global(nullptr, XVID_GBL_INIT, &init, nullptr);
     xvid_enc_create_t create{};
     create.version = 0x10103;
@@ -131,7 +135,8 @@ double RawRun()
     return seconds;
 }
 
-// Each iteration runs the 300 frames both ways, one after the other, so both see the same machine.
+// Each iteration runs the 300 frames both ways, one after the other, so both see the same machine; the
+// row compares the medians of the iterations' thread times per frame.
 void BM_VideoEngineOverEncoder(benchmark::State& state)
 {
     QTemporaryDir home;
@@ -143,21 +148,21 @@ void BM_VideoEngineOverEncoder(benchmark::State& state)
     engine.SetSink(&sink);
     Frames();
 
-    double engineSeconds = 0.0;
-    double rawSeconds = 0.0;
+    std::vector<double> engineSeconds;
+    std::vector<double> rawSeconds;
     for (auto _ : state) {
-        engineSeconds += EngineRun(engine, *cameras);
-        rawSeconds += RawRun();
+        engineSeconds.push_back(EngineRun(engine, *cameras));
+        rawSeconds.push_back(RawRun());
     }
     engine.SetSink(nullptr);
     SetVideoCameraBackend(previous);
 
-    const double runs = static_cast<double>(state.iterations()) * kFrames;
-    state.counters["engine_ms_per_frame"] = engineSeconds / runs * 1e3;
-    state.counters["raw_encore_ms_per_frame"] = rawSeconds / runs * 1e3;
-    state.counters["engine_overhead_pct"] = rawSeconds > 0 ? (engineSeconds / rawSeconds - 1.0) * 100.0 : 0.0;
-    state.counters["overhead_goal_pct"] = 10.0;
+    const double engineMs = MedianOf(engineSeconds) / kFrames * 1e3;
+    const double rawMs = MedianOf(rawSeconds) / kFrames * 1e3;
+    ReportRow(state,
+              {"xvid with its own processor detection, same frames and parameters", "ms CPU/frame", engineMs, rawMs,
+               rawMs / std::max(engineMs, 1e-9), 0.9, false, "320x240 encoding"});
 }
-BENCHMARK(BM_VideoEngineOverEncoder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_VideoEngineOverEncoder)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace

@@ -84,7 +84,8 @@ m2_list* findFd(m2_fd_table* t, int interest, int fd)
 }
 
 constexpr uint32_t kInterestEvents[3] = {EPOLLIN, EPOLLOUT, EPOLLPRI};
-constexpr int kMaxEvents = 3 * M2_BOX_MAX_FDS;
+// Buckets of each interest's handle index; chains stay short up to a few thousand handles.
+constexpr int kHandleBuckets = 4096;
 
 // The epoll events the handle's interests ask for.
 uint32_t wantedEvents(m2_fd_table* t, int fd)
@@ -143,7 +144,7 @@ void forgetReady(m2_box* box, int fd)
 int addFd(m2_box* box, int interest, int fd, m2_box_raw_fn callback, void* user)
 {
     m2_fd_table* t = &box->ev.fds;
-    if (fd < 1 || !callback || t->counts[interest] >= M2_BOX_MAX_FDS || findFd(t, interest, fd))
+    if (fd < 1 || !callback || findFd(t, interest, fd))
         return 0;
     auto e = static_cast<m2_fd_entry*>(orb_live_malloc(sizeof(m2_fd_entry)));
     m2_list* node = e ? m2_list_new() : nullptr;
@@ -226,7 +227,7 @@ SockEntry* newSock(m2_box* box, int kind, int fd)
     std::memset(s, 0, sizeof *s);
     s->kind = kind;
     s->fd = fd;
-    s->read_size = M2_BOX_READ_SIZE;
+    s->read_size = M2_BOX_STREAM_READ_SIZE;
     if (!m2_ihash_insert(box->socks, fd, s)) {
         orb_live_free(s);
         return nullptr;
@@ -277,10 +278,19 @@ TimerRecord* retargetTimer(m2_box* box, int id, m2_box_timer_fn callback, void* 
     return r;
 }
 
+// The box's one stream buffer: too large for a loop thread's stack, and made only by a box that reads a
+// stream. Null when it cannot be had.
+char* streamBuffer(m2_box* box)
+{
+    if (!box->stream_buffer)
+        box->stream_buffer = static_cast<char*>(orb_live_malloc(M2_BOX_STREAM_READ_SIZE + 1));
+    return box->stream_buffer;
+}
+
 void streamRead(void* arg)
 {
     auto box = static_cast<m2_box*>(arg);
-    char buffer[M2_BOX_READ_SIZE + 1];
+    char* buffer = nullptr;
     m2_box_read_fn read = nullptr;
     m2_box_conn_fn closed = nullptr;
     void* user = nullptr;
@@ -289,7 +299,8 @@ void streamRead(void* arg)
     {
         Locked l(box);
         SockEntry* s = findSock(box, fd);
-        if (!s)
+        buffer = s ? streamBuffer(box) : nullptr;
+        if (!buffer)
             return;
         n = static_cast<int>(recv(fd, buffer, static_cast<size_t>(s->read_size), MSG_DONTWAIT));
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -330,7 +341,7 @@ void formatIp(uint32_t ip, char* out)
 void datagramRead(void* arg)
 {
     auto box = static_cast<m2_box*>(arg);
-    char buffer[M2_BOX_READ_SIZE + 1];
+    char buffer[M2_BOX_DATAGRAM_READ_SIZE + 1];
     m2_peer_addr peer{};
     m2_box_dgram_fn cb = nullptr;
     void* user = nullptr;
@@ -344,7 +355,8 @@ void datagramRead(void* arg)
         std::memset(&peer, 0, 24);
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        n = static_cast<int>(recvfrom(fd, buffer, M2_BOX_READ_SIZE, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len));
+        n = static_cast<int>(
+            recvfrom(fd, buffer, M2_BOX_DATAGRAM_READ_SIZE, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len));
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             return;
         if (n >= 0) {
@@ -656,7 +668,7 @@ bool loopPass(m2_box* box)
         dropInvalidFds(box);
         return true;
     }
-    const int r = epoll_wait(box->ev.epfd, box->ev.events, kMaxEvents, timeout);
+    const int r = epoll_wait(box->ev.epfd, box->ev.events, M2_BOX_WAIT_EVENTS, timeout);
     if (r < 0)
         return errno == EINTR;
     int ready = 0;
@@ -766,11 +778,11 @@ m2_box* m2_box_mallocx(m2_sem* lock)
         close(box->ev.timerfd);
         box->ev.timerfd = -1;
     }
-    box->ev.events = static_cast<epoll_event*>(orb_live_malloc(sizeof(epoll_event) * kMaxEvents));
+    box->ev.events = static_cast<epoll_event*>(orb_live_malloc(sizeof(epoll_event) * M2_BOX_WAIT_EVENTS));
     bool made = box->ev.epfd >= 0 && box->ev.events;
     for (int i = 0; i < 3; ++i) {
-        box->ev.ready[i] = static_cast<int32_t*>(orb_live_malloc(sizeof(int32_t) * M2_BOX_MAX_FDS));
-        box->ev.fds.index[i] = m2_ihash_malloc(2 * M2_BOX_MAX_FDS);
+        box->ev.ready[i] = static_cast<int32_t*>(orb_live_malloc(sizeof(int32_t) * M2_BOX_WAIT_EVENTS));
+        box->ev.fds.index[i] = m2_ihash_malloc(kHandleBuckets);
         made = made && box->ev.ready[i] && box->ev.fds.index[i];
     }
     box->socks = m2_ihash_malloc(5120);
@@ -820,6 +832,7 @@ void m2_box_free(m2_box* box)
     if (box->ev.timerfd >= 0)
         close(box->ev.timerfd);
     orb_live_free(box->ev.events);
+    orb_live_free(box->stream_buffer);
     for (int i = 0; i < 3; ++i) {
         orb_live_free(box->ev.ready[i]);
         if (box->ev.fds.index[i])
@@ -1028,7 +1041,7 @@ int m2_box_sock_IsExist(m2_box* box, int fd)
 
 void m2_box_sock_SetMaxReadLen(m2_box* box, int fd, int size)
 {
-    size = size < 1 ? 1 : (size > M2_BOX_READ_SIZE ? M2_BOX_READ_SIZE : size);
+    size = size < 1 ? 1 : (size > M2_BOX_STREAM_READ_SIZE ? M2_BOX_STREAM_READ_SIZE : size);
     Locked l(box);
     SockEntry* s = findSock(box, fd);
     if (s && (s->kind == 1 || s->kind == 2))

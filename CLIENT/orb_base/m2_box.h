@@ -8,13 +8,17 @@
 #include <sys/epoll.h>
 
 // Single-threaded event loop over sockets, raw handles and timers. Readiness comes from epoll, so
-// handles that are not ready cost a pass nothing; each pass serves every ready handle once per interest
-// (read, then write, then except, highest handle first), and timers only in a pass where no handle was
-// ready. With a lock, other threads may change the tables while the loop runs; no lock is held while a
-// callback runs.
+// handles that are not ready cost a pass nothing, and a box takes as many handles as the process may
+// open; each pass serves every ready handle once per interest (read, then write, then except, highest
+// handle first), and timers only in a pass where no handle was ready. With a lock, other threads may
+// change the tables while the loop runs; no lock is held while a callback runs.
 
-constexpr int M2_BOX_MAX_FDS = 1024; // per interest
-constexpr int M2_BOX_READ_SIZE = 5120;
+// Ready handles one wait reports at most; the others are reported by the next.
+constexpr int M2_BOX_WAIT_EVENTS = 3072;
+// A datagram read.
+constexpr int M2_BOX_DATAGRAM_READ_SIZE = 5120;
+// A stream read takes what the socket holds, up to this; SetMaxReadLen may lower it.
+constexpr int M2_BOX_STREAM_READ_SIZE = 256 * 1024;
 
 using m2_box_raw_fn = void (*)(void* user);
 using m2_box_conn_fn = void (*)(void* h, void* user, int fd);
@@ -44,8 +48,8 @@ struct m2_event_set {
     int32_t brk;
     int32_t epfd;
     int32_t unwatched; // a handle epoll would not take: the next pass looks for handles no longer open
-    epoll_event* events; // M2_BOX_MAX_FDS slots for one wait
-    int32_t* ready[3]; // ready handles of the last wait, descending
+    epoll_event* events; // M2_BOX_WAIT_EVENTS slots for one wait
+    int32_t* ready[3]; // ready handles of the last wait, descending; M2_BOX_WAIT_EVENTS slots each
     int32_t nready[3];
     // The first timer's expiry as a handle in the wait, so a wait with timers pending costs no more than
     // one without; set again only when the first timer changes or the handle fired. -1 without one.
@@ -65,6 +69,7 @@ struct m2_box {
     int32_t ntimer;
     void* cb_handle;
     int32_t next_timer; // where the search for a free timer id starts, counted from the first id
+    char* stream_buffer; // M2_BOX_STREAM_READ_SIZE + 1 bytes, made at the first stream read
 };
 
 m2_box* m2_box_mallocx(m2_sem* lock);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <poll.h>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -319,13 +320,14 @@ void collectRead(void* h, void* user, int, char*, int length)
         m2_box_BreakLoop(static_cast<m2_box*>(h));
 }
 
-TEST_F(BoxTest, MaxReadLenIsClamped)
+// A read takes what the socket holds unless the owner set a smaller size (-1: none set).
+TEST_F(BoxTest, StreamReadTakesWhatTheSocketHoldsUpToItsMaxReadLen)
 {
     struct Case {
         int size;
         int written;
         int firstRead;
-    } cases[] = {{0, 3, 1}, {100000, 6000, 5120}, {2, 3, 2}};
+    } cases[] = {{-1, 60000, 60000}, {0, 3, 1}, {100000, 60000, 60000}, {10240, 60000, 10240}, {2, 3, 2}};
     for (const Case& c : cases) {
         m2_box* b = m2_box_malloc();
         int pair[2];
@@ -333,7 +335,8 @@ TEST_F(BoxTest, MaxReadLenIsClamped)
         Reads r{b, {}, 1};
         ASSERT_EQ(m2_box_sock_AddRemoteTcpClient(b, pair[0], collectRead, &r, nullptr, nullptr), pair[0]);
         EXPECT_EQ(m2_box_sock_AddRemoteTcpClient(b, pair[0], collectRead, &r, nullptr, nullptr), -1);
-        m2_box_sock_SetMaxReadLen(b, pair[0], c.size);
+        if (c.size >= 0)
+            m2_box_sock_SetMaxReadLen(b, pair[0], c.size);
         std::string data(static_cast<size_t>(c.written), 'z');
         ASSERT_EQ(write(pair[1], data.data(), data.size()), c.written);
         m2_box_StartLoop(b);
@@ -422,6 +425,55 @@ TEST_F(BoxTest, EveryReadyClientIsAnsweredOncePerPass)
         close(c.server);
         close(c.client);
     }
+}
+
+struct ManyHandles {
+    m2_box* box = nullptr;
+    std::vector<int> served;
+    size_t expected = 0;
+};
+
+// More handles than a select() set holds, and more ready at once than one wait reports: each is served.
+TEST_F(BoxTest, ServesMoreReadyHandlesThanOneWaitReports)
+{
+    constexpr int kHandles = M2_BOX_WAIT_EVENTS + 128;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max < static_cast<rlim_t>(kHandles + 64))
+        GTEST_SKIP() << "the process may open only " << limit.rlim_max << " handles";
+    const rlimit before = limit;
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ManyHandles many{box, {}, static_cast<size_t>(kHandles)};
+    auto onReady = [](void* user) {
+        auto m = static_cast<ManyHandles*>(user);
+        const int fd = m2_box_sock_GetThisId(m->box);
+        m->served.push_back(fd);
+        m2_box_sock_ExportSocketId_ForRead(m->box, fd);
+        if (m->served.size() == m->expected)
+            m2_box_BreakLoop(m->box);
+    };
+    std::vector<int> handles;
+    for (int i = 0; i < kHandles; ++i) {
+        handles.push_back(dup(p[0]));
+        ASSERT_GT(handles.back(), 0);
+        ASSERT_EQ(m2_box_sock_ImportSocketId_ForRead(box, handles.back(), onReady, &many), 1) << "handle " << i;
+    }
+    ASSERT_EQ(write(p[1], "r", 1), 1);
+    guard();
+
+    m2_box_StartLoop(box);
+
+    std::sort(many.served.begin(), many.served.end());
+    std::sort(handles.begin(), handles.end());
+    EXPECT_EQ(many.served, handles);
+    for (int fd : handles)
+        close(fd);
+    close(p[0]);
+    close(p[1]);
+    setrlimit(RLIMIT_NOFILE, &before);
 }
 
 TEST_F(BoxTest, HandleClosedBehindTheLoopIsDropped)

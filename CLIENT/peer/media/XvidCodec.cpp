@@ -32,7 +32,8 @@ bool CXvidCodec::Init()
     m_entry = { xvid_global, xvid_decore, xvid_encore };
     xvid_gbl_init_t init{};
     init.version = kVersion;
-    init.cpu_flags = XVID_CPU_FORCE;
+    // No flags: the library finds the processor's vector units itself and uses its code for them.
+    init.cpu_flags = 0;
     init.debug = 0;
     return m_entry.global(nullptr, XVID_GBL_INIT, &init, nullptr) >= 0;
 }

@@ -6,7 +6,7 @@
 
 // One MPEG-4 (Simple profile) encoder or decoder of the xvidcore library, reached through a table of the
 // library's three entry points. Every record handed to the library carries the version 0x10103, and the
-// library runs its plain code paths (no processor-specific ones).
+// library runs the code paths of the processor's vector units (its own detection).
 class CXvidCodec {
 public:
     static constexpr int kCodecId = 2;

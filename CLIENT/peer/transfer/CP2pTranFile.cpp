@@ -7,6 +7,7 @@
 #include "TransferTrace.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,12 +33,25 @@ constexpr std::uint32_t kLongPeriodMs = 1050;
 // Every so often the rate goes back to the highest that got through, as a lost burst may have cut it.
 constexpr std::uint32_t kCycleMs = 5000;
 constexpr int kUnackedLimit = 500;
+// Later sendings acknowledged before an unacknowledged one counts as lost: some batches' worth, as
+// datagrams may pass each other on the way.
+constexpr std::int32_t kPassedSendings = 128;
 constexpr std::uint32_t kResendRequestGapMs = 200;
 constexpr std::uint32_t kSliceMs = 10;
-constexpr std::size_t kTakeBatch = 256;
-constexpr std::size_t kResendBatch = 64;
-constexpr int kSendBatch = 32;
+// What one write of the received file takes at most: the system takes a few pieces of this size for
+// less than one several times as large.
+constexpr std::size_t kWritePiece = 128 * 1024;
 constexpr int kMaxDatagram = P2P_HEADER_SIZE + P2P_MAX_DATA;
+
+// An unacknowledged datagram goes again a few round trips after its sending: at least a tenth of a second,
+// at most the 1.2 s of a far link, 2 s over a link slower than 800 ms. A busy receiver's queue adds some
+// tens of milliseconds to a near link's round trip: a lost datagram still goes again within a tenth.
+std::uint32_t ResendIntervalMs(std::uint32_t roundTrip)
+{
+    if (roundTrip > 800)
+        return 2000;
+    return std::clamp<std::uint32_t>(4 * roundTrip, 100, 1200);
+}
 
 void SleepMs(int ms)
 {
@@ -87,6 +101,20 @@ void CP2pTranFile::SetIdentity(std::uint32_t ownUid, std::uint32_t peerUid, std:
     m_serial = serial;
     m_path = path;
     m_length = length;
+    ShapeWindow();
+}
+
+void CP2pTranFile::SetStartOffset(std::uint32_t offset)
+{
+    m_startOffset = offset;
+    ShapeWindow();
+}
+
+// A receiver takes the bytes from the start offset to the length, in the datagrams they are cut into.
+void CP2pTranFile::ShapeWindow()
+{
+    std::lock_guard<std::mutex> lock(m_tableLock);
+    m_window.Shape(m_length > m_startOffset ? m_length - m_startOffset : 0);
 }
 
 void CP2pTranFile::SetManager(P2pTransferHost* host, void* peerEntry)
@@ -198,16 +226,10 @@ int CP2pTranFile::SendRawBatch(const TransferDatagram* datagrams, int count)
     return m_host->SendTransferDatagrams(m_peerEntry, m_peerUid, m_serial, datagrams, count);
 }
 
-void CP2pTranFile::PrepareData(HeldDatagram& datagram, const char* data, int length)
-{
-    WriteHeader(datagram.bytes.data(), P2P_ROLE_SENDER, P2P_KIND_DATA, ++m_packetCounter, m_serial);
-    std::memcpy(datagram.bytes.data() + P2P_HEADER_SIZE, data, static_cast<std::size_t>(length));
-    datagram.length = P2P_HEADER_SIZE + length;
-}
-
-// The records are in the table before their datagrams leave, so every acknowledgement finds its record;
-// the datagrams go out from the batch, as an acknowledgement may free a record at once. False when not
-// all of them could be sent.
+// The records are in the table before their datagrams leave, so every acknowledgement finds its record.
+// Each chunk of the file buffer is copied once, into its record, and the datagram goes out from there:
+// only this thread adds records, so an acknowledgement that frees one meanwhile leaves it as it is. False
+// when not all of them could be sent.
 bool CP2pTranFile::SendDataBatch(int count)
 {
     if (count < 1)
@@ -217,22 +239,26 @@ bool CP2pTranFile::SendDataBatch(int count)
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
         for (int i = 0; i < count; ++i) {
-            const HeldDatagram& datagram = m_dataBatch[static_cast<std::size_t>(i)];
-            const std::uint32_t number = ReadU32(datagram.bytes.data() + 4);
-            m_sendings.push_back({number, now});
+            const TransferDatagram& chunk = m_chunks[static_cast<std::size_t>(i)];
+            const std::uint32_t number = ++m_packetCounter;
             SentRecord& record = *m_sent.Insert(number).first;
-            record.datagram = datagram;
+            record.lastSending = ++m_sendingCount;
+            m_sendings.push_back({number, now, record.lastSending});
+            HeldDatagram& datagram = record.datagram;
+            WriteHeader(datagram.bytes.data(), P2P_ROLE_SENDER, P2P_KIND_DATA, number, m_serial);
+            std::memcpy(datagram.bytes.data() + P2P_HEADER_SIZE, chunk.bytes, static_cast<std::size_t>(chunk.length));
+            datagram.length = P2P_HEADER_SIZE + chunk.length;
             record.lastSent = now;
             record.sendings = 0;
+            list[static_cast<std::size_t>(i)] = {datagram.bytes.data(), datagram.length};
         }
     }
     const bool traced = TransferTraceWanted();
     for (int i = 0; i < count; ++i) {
-        const HeldDatagram& datagram = m_dataBatch[static_cast<std::size_t>(i)];
-        list[static_cast<std::size_t>(i)] = {datagram.bytes.data(), datagram.length};
+        const TransferDatagram& datagram = list[static_cast<std::size_t>(i)];
         m_payloadCount += datagram.length - P2P_HEADER_SIZE;
         if (traced)
-            TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", ReadU32(datagram.bytes.data() + 4));
+            TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", ReadU32(datagram.bytes + 4));
     }
     const int sent = SendRawBatch(list.data(), count);
     m_sentCount += std::max(sent, 0);
@@ -250,27 +276,25 @@ int CP2pTranFile::SendAgain(const HeldDatagram& datagram)
     return result;
 }
 
-// True when every datagram of the batch went out.
-bool CP2pTranFile::SendAgainBatch(const std::vector<HeldDatagram>& batch)
+// True when every datagram of the resend step went out.
+bool CP2pTranFile::SendAgainBatch(int count)
 {
-    std::array<TransferDatagram, kResendBatch> list;
-    const bool traced = !batch.empty() && TransferTraceWanted();
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        list[i] = {batch[i].bytes.data(), batch[i].length};
-        m_payloadCount += batch[i].length - P2P_HEADER_SIZE;
+    const bool traced = count > 0 && TransferTraceWanted();
+    for (int i = 0; i < count; ++i) {
+        const TransferDatagram& datagram = m_resends[static_cast<std::size_t>(i)];
+        m_payloadCount += datagram.length - P2P_HEADER_SIZE;
         if (traced)
-            TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].",
-                          ReadU32(batch[i].bytes.data() + 4));
+            TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", ReadU32(datagram.bytes + 4));
     }
-    const int count = static_cast<int>(batch.size());
-    return SendRawBatch(list.data(), count) >= count;
+    return count < 1 || SendRawBatch(m_resends.data(), count) >= count;
 }
 
 void CP2pTranFile::NoteSentLocked(std::uint32_t number, SentRecord& record, std::uint32_t now)
 {
     record.lastSent = now;
+    record.lastSending = ++m_sendingCount;
     ++record.sendings;
-    m_sendings.push_back({ number, now });
+    m_sendings.push_back({number, now, record.lastSending});
 }
 
 int CP2pTranFile::SendControl(int kind, std::uint32_t number)
@@ -466,42 +490,51 @@ void CP2pTranFile::ResendPass(int kind, bool endOfFile)
     }
     // Picked under the lock, sent outside it: acknowledgements keep flowing while a long pass goes out.
     for (;;) {
-        const bool more = PickDue(m_resendBatch);
-        if (!SendAgainBatch(m_resendBatch) || !more)
+        const bool more = PickDue();
+        if (!SendAgainBatch(m_resendCount) || !more)
             return;
     }
 }
 
-// Fills batch with the sendings a pass is to repeat and notes them as sent. True when the pass goes on
-// after this batch.
-bool CP2pTranFile::PickDue(std::vector<HeldDatagram>& batch)
+// Fills the resend step with the sendings a pass is to repeat and notes them as sent. True when the pass
+// goes on after this step.
+bool CP2pTranFile::PickDue()
 {
-    batch.clear();
+    m_resendCount = 0;
     std::lock_guard<std::mutex> lock(m_tableLock);
     const std::uint32_t now = GetTickCount();
-    const int interval = m_resendInterval;
     while (!m_sendings.empty()) {
         const Sending oldest = m_sendings.front();
-        // Signed: a resend request on the channel's thread may have queued a sending after this pass's now.
-        if (static_cast<std::int32_t>(now - oldest.at) < interval)
+        if (!DueLocked(oldest, now))
             return false;
         m_sendings.pop_front();
         SentRecord* record = m_sent.Find(oldest.number);
-        if (!record || record->lastSent != oldest.at)
+        if (!record || record->lastSending != oldest.sequence)
             continue;
-        if (!TakeForResendLocked(oldest.number, *record, now, batch))
+        if (!TakeForResendLocked(oldest.number, *record, now))
             return false;
-        if (batch.size() == kResendBatch)
+        if (m_resendCount == kResendBatch)
             return true;
     }
     return false;
 }
 
-// False when the period's allowance is used up.
-bool CP2pTranFile::TakeForResendLocked(std::uint32_t number, SentRecord& record, std::uint32_t now,
-                                       std::vector<HeldDatagram>& batch)
+// A sending is due again once the resend interval has passed, or once sendings made well after it have
+// been acknowledged: the receiver acknowledges every datagram, so a datagram passed by many that came is
+// lost, and goes again a round trip after its loss instead of an interval. Both hold for every sending
+// after the first that holds, as the queue is in the order of the sendings.
+bool CP2pTranFile::DueLocked(const Sending& sending, std::uint32_t now) const
 {
-    batch.push_back(record.datagram);
+    // Signed: a resend request on the channel's thread may have queued a sending after this pass's now.
+    if (static_cast<std::int32_t>(now - sending.at) >= m_resendInterval)
+        return true;
+    return static_cast<std::int32_t>(m_latestAcknowledged - sending.sequence) > kPassedSendings;
+}
+
+// The datagram goes out from its record, as new data does. False when the period's allowance is used up.
+bool CP2pTranFile::TakeForResendLocked(std::uint32_t number, SentRecord& record, std::uint32_t now)
+{
+    m_resends[static_cast<std::size_t>(m_resendCount++)] = {record.datagram.bytes.data(), record.datagram.length};
     NoteSentLocked(number, record, now);
     return ++m_sentCount <= Budget();
 }
@@ -512,7 +545,6 @@ void CP2pTranFile::SendLoop(FILE* file)
     std::uint32_t readPosition = m_startOffset;
     m_periodStart = GetTickCount();
     m_periodMs = kFirstStepMs;
-    m_dataBatch.resize(kSendBatch);
     while (!m_sendStop) {
         const std::uint32_t roundStart = GetTickCount();
         if (roundStart - m_periodStart >= m_periodMs)
@@ -539,11 +571,12 @@ void CP2pTranFile::SendLoop(FILE* file)
             continue;
         }
         int batched = 0;
-        for (int i = 0; i < rounds && GetTickCount() - roundStart < kSliceMs && !m_sendStop; ++i) {
+        // The clock is asked once a batch: a slice ends between batches.
+        for (int i = 0; i < rounds && !m_sendStop && (batched > 0 || GetTickCount() - roundStart < kSliceMs); ++i) {
             const char* chunk = nullptr;
             const std::int32_t taken = m_buffer.Take(&chunk, P2P_MAX_DATA);
             if (taken > 0) {
-                PrepareData(m_dataBatch[static_cast<std::size_t>(batched++)], chunk, taken);
+                m_chunks[static_cast<std::size_t>(batched++)] = {chunk, taken};
                 if (batched < kSendBatch)
                     continue;
                 const bool whole = SendDataBatch(batched);
@@ -552,6 +585,11 @@ void CP2pTranFile::SendLoop(FILE* file)
                     break;
                 continue;
             }
+            // The chunks waiting lie in the buffer: they go before it is filled again.
+            const bool whole = SendDataBatch(batched);
+            batched = 0;
+            if (!whole)
+                break;
             // Never past the announced length: the receiver would refuse the numbers beyond it.
             char* space = nullptr;
             const std::int32_t capacity = m_buffer.WriteSpace(&space);
@@ -601,26 +639,13 @@ int CP2pTranFile::OpenForReceiving()
     return fd;
 }
 
-bool CP2pTranFile::FlushBuffer(int fd)
-{
-    const char* data = nullptr;
-    const std::int32_t filled = m_buffer.Contents(&data);
-    if (filled <= 0)
-        return true;
-    m_buffer.Rewind();
-    if (!WriteReceivedBytes(fd, data, static_cast<std::size_t>(filled))) {
-        KeepFailure(WriteFailureText(errno));
-        return false;
-    }
-    m_flushed += static_cast<std::uint32_t>(filled);
-    return true;
-}
-
 // The file could not be written: the count shows what is really on disk. The failure is told once the
 // thread has removed what it wrote.
 void CP2pTranFile::FailWrite()
 {
     TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::RecvThreadProc,写文件出错,%s", Failure().c_str());
+    // Under the lock: a batch entered after this sees the failure and counts nothing more.
+    std::lock_guard<std::mutex> lock(m_tableLock);
     m_writeFailed = true;
     m_bytesDone = m_flushed;
 }
@@ -630,7 +655,6 @@ void CP2pTranFile::RecvThreadProc()
     m_recvThreadState = 2;
     const int fd = OpenForReceiving();
     if (fd >= 0) {
-        m_buffer.Rewind();
         TransferTrace(TRANSFER_TRACE_PROGRESS, "CP2pTranFile::RecvThreadProc,进入到接收线程，开始接收！3");
         if (m_writePosition >= m_length) {
             ReportOk();
@@ -638,8 +662,6 @@ void CP2pTranFile::RecvThreadProc()
         }
         m_flushed = m_startOffset;
         RecvLoop(fd);
-        if (!FlushBuffer(fd) && m_state == P2P_STATE_RUNNING)
-            FailWrite();
         ::close(fd);
         // A file that could not be written whole is not left behind as if it were the file; the sender and
         // the owner hear of the failure only when it is gone.
@@ -648,53 +670,47 @@ void CP2pTranFile::RecvThreadProc()
             Fail(P2P_ERROR_WRITE, "recv");
         }
         std::lock_guard<std::mutex> lock(m_tableLock);
-        m_received.Clear();
+        m_window.Clear();
     }
     m_recvThreadState = 3;
 }
 
-// Takes the run of datagrams that continues the file. The next expected number moves on at once, so a
-// duplicate of a taken datagram is acknowledged and dropped instead of lingering in the table.
-void CP2pTranFile::TakeInOrder(std::vector<HeldDatagram>& batch)
+// What the last take gave has been written; the next run that continues the file, as it lies in the
+// window. The next expected number moves on at once, so a duplicate of a taken datagram is acknowledged
+// and dropped.
+CReceiveWindow::Run CP2pTranFile::TakeInOrder()
 {
-    batch.clear();
     std::lock_guard<std::mutex> lock(m_tableLock);
-    std::uint32_t next = m_nextExpected;
-    while (batch.size() < kTakeBatch) {
-        const HeldDatagram* found = m_received.Find(next);
-        if (!found)
-            break;
-        batch.push_back(*found);
-        m_received.Erase(next);
-        ++next;
-    }
-    m_nextExpected = next;
+    m_window.Written();
+    const CReceiveWindow::Run run = m_window.Take();
+    m_nextExpected = m_window.NextExpected();
+    return run;
 }
 
-// 0 when more is to come, 1 when the file is complete, -1 when the transfer failed.
-int CP2pTranFile::WriteInOrder(int fd, const HeldDatagram& datagram)
+// Writes a run straight from the window. 0 when more is to come, 1 when the file is complete, -1 when the
+// transfer failed.
+int CP2pTranFile::WriteRun(int fd, const CReceiveWindow::Run& run)
 {
-    const std::uint32_t remaining = m_length - m_writePosition;
-    std::int32_t size = datagram.length - P2P_HEADER_SIZE;
-    const std::int32_t surplus = size > static_cast<std::int32_t>(remaining) ? size - static_cast<std::int32_t>(remaining) : 0;
-    size -= surplus;
-    const char* data = datagram.bytes.data() + P2P_HEADER_SIZE;
-    if (m_buffer.Append(data, size) == 0) {
-        if (!FlushBuffer(fd)) {
+    for (std::size_t done = 0; done < run.length;) {
+        const std::size_t piece = std::min(kWritePiece, run.length - done);
+        if (!WriteReceivedBytes(fd, run.bytes + done, piece)) {
+            KeepFailure(WriteFailureText(errno));
             FailWrite();
             return -1;
         }
-        m_buffer.Append(data, size);
+        done += piece;
+        m_flushed += static_cast<std::uint32_t>(piece);
+        m_writePosition += static_cast<std::uint32_t>(piece);
     }
-    m_writePosition += static_cast<std::uint32_t>(size);
     if (m_writePosition < m_length)
         return 0;
-    if (!FlushBuffer(fd)) {
-        FailWrite();
-        return -1;
+    std::uint32_t surplus = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_tableLock);
+        surplus = m_window.Surplus();
     }
     if (surplus > 0) {
-        TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::RecvThreadProc,对方发来的数据超过了文件长度,多出 = [%d].",
+        TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::RecvThreadProc,对方发来的数据超过了文件长度,多出 = [%u].",
                       surplus);
         Fail(P2P_ERROR_SURPLUS, "recv");
         return -1;
@@ -708,18 +724,16 @@ void CP2pTranFile::RecvLoop(int fd)
     std::uint32_t periodStart = GetTickCount();
     std::uint32_t lastRequest = 0;
     bool requested = false;
-    std::vector<HeldDatagram> batch;
-    batch.reserve(kTakeBatch);
     while (!m_recvStop) {
-        TakeInOrder(batch);
+        const CReceiveWindow::Run run = TakeInOrder();
         const std::uint32_t now = GetTickCount();
         if (now - periodStart > kPeriodMs) {
             m_rate = m_payloadCount.exchange(0);
             TransferTrace(TRANSFER_TRACE_PROGRESS, "%d.接收文件序号: [%u].接收速度 = [%d].收到了的数据包数 =[%d].",
-                          batch.empty() ? 1 : 2, m_serial, m_rate.load(), m_receivedCount.exchange(0));
+                          run.length == 0 ? 1 : 2, m_serial, m_rate.load(), m_receivedCount.exchange(0));
             periodStart = now;
         }
-        if (batch.empty()) {
+        if (run.length == 0) {
             if ((!requested || now - lastRequest > kResendRequestGapMs) && m_nextExpected > 1) {
                 SendControl(P2P_KIND_RESEND, m_nextExpected);
                 lastRequest = now;
@@ -729,10 +743,8 @@ void CP2pTranFile::RecvLoop(int fd)
             SleepMs(1);
             continue;
         }
-        for (const HeldDatagram& datagram : batch) {
-            if (WriteInOrder(fd, datagram) != 0)
-                return;
-        }
+        if (WriteRun(fd, run) != 0)
+            return;
     }
 }
 
@@ -747,38 +759,42 @@ int CP2pTranFile::OnDatagram(const char* bytes, int length)
 int CP2pTranFile::OnDatagrams(const TransferDatagram* datagrams, int count)
 {
     AckBatch acks;
+    FreshData fresh;
     AckBatch heard;
     int taken = 0;
     for (int i = 0; i < count; ++i)
-        taken += TakeDatagram(datagrams[i].bytes, datagrams[i].length, acks, heard);
-    HandOverAcks(acks);
+        taken += TakeDatagram(datagrams[i].bytes, datagrams[i].length, acks, fresh, heard);
+    HandOverAcks(acks, fresh);
     EnterHeard(heard);
     return taken;
 }
 
-int CP2pTranFile::TakeDatagram(const char* bytes, int length, AckBatch& acks, AckBatch& heard)
+int CP2pTranFile::TakeDatagram(const char* bytes, int length, AckBatch& acks, FreshData& fresh, AckBatch& heard)
 {
     if (!bytes || length < P2P_HEADER_SIZE) {
         TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::OnDatagram 非法数据包，数据包过短，len = [%d].", length);
         return 0;
     }
     if (bytes[0] == P2P_ROLE_SENDER)
-        return FromPutPacket(bytes, length, acks);
+        return FromPutPacket(bytes, length, acks, fresh);
     if (bytes[0] == P2P_ROLE_RECEIVER)
         return FromGetPacket(bytes, length, heard);
     TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::OnDatagram 非法数据包，角色不明，role = [%d].", bytes[0]);
     return 0;
 }
 
-void CP2pTranFile::QueueAck(std::uint32_t number, AckBatch& acks)
+// Every acknowledgement queued so far is for a datagram entered before it goes: one that acknowledges a
+// datagram the table does not hold yet would let the sender forget it.
+void CP2pTranFile::QueueAck(std::uint32_t number, AckBatch& acks, FreshData& fresh)
 {
     if (acks.count == AckSender::kBatch)
-        HandOverAcks(acks);
+        HandOverAcks(acks, fresh);
     acks.numbers[static_cast<std::size_t>(acks.count++)] = number;
 }
 
-void CP2pTranFile::HandOverAcks(AckBatch& acks)
+void CP2pTranFile::HandOverAcks(AckBatch& acks, FreshData& fresh)
 {
+    EnterFresh(fresh);
     m_acks.Add(acks.numbers.data(), acks.count);
     acks.count = 0;
 }
@@ -805,16 +821,7 @@ bool CP2pTranFile::MatchesSerial(const char* bytes) const
     return low == (m_serial & 0xFFFFu);
 }
 
-// The sender cuts each 4 MiB block of the file on its own, so every block may end in one short datagram.
-std::uint32_t CP2pTranFile::LastPacketNumber() const
-{
-    if (m_length <= m_startOffset)
-        return 0;
-    const std::uint32_t left = m_length - m_startOffset;
-    return (left + P2P_MAX_DATA - 1) / P2P_MAX_DATA + (left + kBufferSize - 1) / kBufferSize;
-}
-
-int CP2pTranFile::FromPutPacket(const char* bytes, int length, AckBatch& acks)
+int CP2pTranFile::FromPutPacket(const char* bytes, int length, AckBatch& acks, FreshData& fresh)
 {
     if (m_direction != P2P_DIRECTION_RECV || !MatchesSerial(bytes)) {
         TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::FromPutPacket 非本文件的数据包,serial = [%u].", m_serial);
@@ -822,14 +829,14 @@ int CP2pTranFile::FromPutPacket(const char* bytes, int length, AckBatch& acks)
     }
     const int kind = bytes[1];
     if (kind == P2P_KIND_DATA)
-        return GetRecvDataProcess(bytes, length, acks);
+        return GetRecvDataProcess(bytes, length, acks, fresh);
     if (kind >= 2 && kind <= 4)
         return 1;
     TransferTrace(TRANSFER_TRACE_FAILURE, " 3,错误了， FromPutPacket 命令不存在，不存在.");
     return 0;
 }
 
-int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length, AckBatch& acks)
+int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length, AckBatch& acks, FreshData& fresh)
 {
     if (length <= P2P_HEADER_SIZE) {
         TransferTrace(TRANSFER_TRACE_FAILURE,
@@ -842,47 +849,73 @@ int CP2pTranFile::GetRecvDataProcess(const char* bytes, int length, AckBatch& ac
         return 0;
     }
     const std::uint32_t number = ReadU32(bytes + 4);
-    if (number == 0 || number > LastPacketNumber()) {
+    const std::uint32_t expected = m_window.DataLength(number);
+    if (expected == 0) {
         TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::GetRecvDataProcess()-->3. 非法数据包，序号超出文件，serial = [%u].",
                       number);
         return 0;
     }
-    if (m_state == P2P_STATE_FAILED)
+    // Each datagram's data has its place in the file: only the last may run past the file's end.
+    const auto size = static_cast<std::uint32_t>(length - P2P_HEADER_SIZE);
+    if (size != expected && !(number == m_window.LastNumber() && size > expected)) {
+        TransferTrace(
+            TRANSFER_TRACE_FAILURE,
+            "CP2pTranFile::GetRecvDataProcess()-->4. 非法数据包，长度与它在文件中的位置不符，serial = [%u],len = [%d].",
+            number, length);
         return 0;
-    if (number < m_nextExpected) {
-        QueueAck(number, acks);
-        return 1;
     }
-    // Counted before the receive thread can take it, so a finished file never shows fewer bytes done; a
-    // datagram sent again is counted once, as the sender counts its acknowledgement once.
-    const int size = length - P2P_HEADER_SIZE;
-    ++m_receivedCount;
-    {
-        std::lock_guard<std::mutex> lock(m_tableLock);
-        // The receive thread may have taken this number since it was checked above.
-        const auto [held, added] =
-            number >= m_nextExpected ? m_received.Insert(number) : std::pair<HeldDatagram*, bool>(nullptr, false);
-        if (added) {
-            held->Assign(bytes, length);
-            m_payloadCount += size;
-            const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(size);
-            m_bytesDone = done > m_length ? m_length : done;
-        }
-    }
-    QueueAck(number, acks);
+    const std::uint32_t next = m_nextExpected;
+    // Too far ahead of what is written for now: unacknowledged, it comes again.
+    if (m_state == P2P_STATE_FAILED || !m_window.InReach(number, next))
+        return 0;
+    QueueAck(number, acks, fresh);
+    if (number >= next)
+        fresh.datagrams[static_cast<std::size_t>(fresh.count++)] = {bytes, length};
     return 1;
 }
 
-void CP2pTranFile::AcknowledgeLocked(std::uint32_t number)
+// The data datagrams of a batch enter the receive window under one lock, each copied once, to its place.
+// They are counted before the receive thread can take them, so a finished file never shows fewer bytes
+// done; a datagram sent again is counted once, as the sender counts its acknowledgement once.
+void CP2pTranFile::EnterFresh(FreshData& fresh)
+{
+    if (fresh.count == 0)
+        return;
+    m_receivedCount += fresh.count;
+    std::uint32_t entered = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_tableLock);
+        // A file that failed counts only what it wrote.
+        if (m_writeFailed || m_state == P2P_STATE_FAILED) {
+            fresh.count = 0;
+            return;
+        }
+        for (int i = 0; i < fresh.count; ++i) {
+            const TransferDatagram& datagram = fresh.datagrams[static_cast<std::size_t>(i)];
+            const std::uint32_t number = ReadU32(datagram.bytes + 4);
+            const auto size = static_cast<std::uint32_t>(datagram.length - P2P_HEADER_SIZE);
+            if (m_window.Enter(number, datagram.bytes + P2P_HEADER_SIZE, size) == CReceiveWindow::Put::Taken)
+                entered += m_window.DataLength(number);
+        }
+        m_payloadCount += static_cast<int>(entered);
+        const std::uint32_t done = m_bytesDone + entered;
+        m_bytesDone = done > m_length ? m_length : done;
+    }
+    fresh.count = 0;
+}
+
+void CP2pTranFile::AcknowledgeLocked(std::uint32_t number, std::uint32_t now)
 {
     const SentRecord* found = m_sent.Find(number);
     if (!found)
         return;
-    const std::uint32_t roundTrip = GetTickCount() - found->lastSent;
+    const std::uint32_t roundTrip = now - found->lastSent;
+    if (static_cast<std::int32_t>(found->lastSending - m_latestAcknowledged) > 0)
+        m_latestAcknowledged = found->lastSending;
     // Only a datagram sent once times the link: the acknowledgement of a repeat may answer the first.
     if (found->sendings == 0)
         m_roundTrip = static_cast<int>((7 * static_cast<std::uint32_t>(m_roundTrip) + roundTrip) / 8);
-    m_resendInterval = roundTrip < 21 ? 100 : (roundTrip > 800 ? 2000 : 1200);
+    m_resendInterval = static_cast<int>(ResendIntervalMs(static_cast<std::uint32_t>(m_roundTrip.load())));
     ++m_ackCount;
     // Never past the length: a late acknowledgement may follow the receiver's report of the whole file.
     const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(found->datagram.length - P2P_HEADER_SIZE);
@@ -896,9 +929,10 @@ void CP2pTranFile::EnterHeard(AckBatch& heard)
 {
     if (heard.count == 0)
         return;
+    const std::uint32_t now = GetTickCount();
     std::lock_guard<std::mutex> lock(m_tableLock);
     for (int i = 0; i < heard.count; ++i)
-        AcknowledgeLocked(heard.numbers[static_cast<std::size_t>(i)]);
+        AcknowledgeLocked(heard.numbers[static_cast<std::size_t>(i)], now);
     heard.count = 0;
 }
 

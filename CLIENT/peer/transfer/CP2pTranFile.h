@@ -3,6 +3,8 @@
 #include "AckSender.h"
 #include "CByteBuffer.h"
 #include "NumberedTable.h"
+#include "ReceiveWindow.h"
+#include "VirtualConn.h"
 
 #include <array>
 #include <atomic>
@@ -16,10 +18,7 @@
 #include <vector>
 
 // One datagram of those handed over or sent together.
-struct TransferDatagram {
-    const char* bytes = nullptr;
-    int length = 0;
-};
+using TransferDatagram = VirConnPayload;
 
 // What a UDP file transfer object asks of the transfer manager that made it. peerEntry is the manager's
 // own record of the peer, handed back untouched. Calls may come from any thread; a call never runs after
@@ -88,7 +87,7 @@ public:
     void SetIdentity(std::uint32_t ownUid, std::uint32_t peerUid, std::uint32_t serial, const std::string& path,
                      std::uint32_t length);
     void SetDirection(int direction) { m_direction = direction; }
-    void SetStartOffset(std::uint32_t offset) { m_startOffset = offset; }
+    void SetStartOffset(std::uint32_t offset);
     void SetManager(P2pTransferHost* host, void* peerEntry);
 
     // Starts the thread of the object's direction: 0, or -1 for an unknown direction or a second start.
@@ -118,6 +117,10 @@ public:
     int ThreadState() const;
 
 private:
+    // New data datagrams sent together, and repeats.
+    static constexpr int kSendBatch = 64;
+    static constexpr int kResendBatch = 64;
+
     // A whole datagram, header included, kept inline so a table entry is one allocation.
     struct HeldDatagram {
         std::array<char, P2P_HEADER_SIZE + P2P_MAX_DATA> bytes;
@@ -132,48 +135,62 @@ private:
     struct SentRecord {
         HeldDatagram datagram;
         std::uint32_t lastSent = 0;
+        // Which sending of the transfer its last one was.
+        std::uint32_t lastSending = 0;
         int sendings = 0;
+    };
+
+    // A sending in time order; an entry whose record was acknowledged or sent again since is skipped.
+    struct Sending {
+        std::uint32_t number;
+        std::uint32_t at;
+        std::uint32_t sequence;
+    };
+
+    // What the datagrams handed over together give: the acknowledgements a receiver owes, handed to the
+    // acknowledging thread in one go, with the data datagrams they acknowledge, entered in the receive
+    // window under one lock before them; or the acknowledgements a sender heard, entered under one lock.
+    struct AckBatch {
+        std::array<std::uint32_t, AckSender::kBatch> numbers;
+        int count = 0;
+    };
+    struct FreshData {
+        std::array<TransferDatagram, AckSender::kBatch> datagrams;
+        int count = 0;
     };
 
     void SendThreadProc();
     void RecvThreadProc();
     void SendLoop(FILE* file);
     void RecvLoop(int fd);
-    void TakeInOrder(std::vector<HeldDatagram>& batch);
-    int WriteInOrder(int fd, const HeldDatagram& datagram);
+    CReceiveWindow::Run TakeInOrder();
+    int WriteRun(int fd, const CReceiveWindow::Run& run);
+    void ShapeWindow();
     bool OpenForSending(std::unique_ptr<FILE, int (*)(FILE*)>& file);
     int OpenForReceiving();
 
-    // Numbers gathered over datagrams taken together: the acknowledgements a receiver owes, handed to the
-    // acknowledging thread in one go, or those a sender heard, entered under one lock.
-    struct AckBatch {
-        std::array<std::uint32_t, AckSender::kBatch> numbers;
-        int count = 0;
-    };
-
-    int TakeDatagram(const char* bytes, int length, AckBatch& acks, AckBatch& heard);
-    int FromPutPacket(const char* bytes, int length, AckBatch& acks);
+    int TakeDatagram(const char* bytes, int length, AckBatch& acks, FreshData& fresh, AckBatch& heard);
+    int FromPutPacket(const char* bytes, int length, AckBatch& acks, FreshData& fresh);
     int FromGetPacket(const char* bytes, int length, AckBatch& heard);
     void EnterHeard(AckBatch& heard);
-    int GetRecvDataProcess(const char* bytes, int length, AckBatch& acks);
-    void QueueAck(std::uint32_t number, AckBatch& acks);
-    void HandOverAcks(AckBatch& acks);
+    int GetRecvDataProcess(const char* bytes, int length, AckBatch& acks, FreshData& fresh);
+    void EnterFresh(FreshData& fresh);
+    void QueueAck(std::uint32_t number, AckBatch& acks, FreshData& fresh);
+    void HandOverAcks(AckBatch& acks, FreshData& fresh);
     // On the acknowledging thread.
     void SendAcks(const std::uint32_t* numbers, int count);
     bool MatchesSerial(const char* bytes) const;
-    std::uint32_t LastPacketNumber() const;
 
     int SendRaw(const char* bytes, int length);
     int SendRawBatch(const TransferDatagram* datagrams, int count);
-    void PrepareData(HeldDatagram& datagram, const char* data, int length);
     bool SendDataBatch(int count);
     int SendControl(int kind, std::uint32_t number);
     int SendAgain(const HeldDatagram& datagram);
-    bool SendAgainBatch(const std::vector<HeldDatagram>& batch);
+    bool SendAgainBatch(int count);
     void NoteSentLocked(std::uint32_t number, SentRecord& record, std::uint32_t now);
-    bool PickDue(std::vector<HeldDatagram>& batch);
-    bool TakeForResendLocked(std::uint32_t number, SentRecord& record, std::uint32_t now,
-                             std::vector<HeldDatagram>& batch);
+    bool DueLocked(const Sending& sending, std::uint32_t now) const;
+    bool PickDue();
+    bool TakeForResendLocked(std::uint32_t number, SentRecord& record, std::uint32_t now);
     void ResendPass(int kind, bool endOfFile);
     void NewPeriod(std::uint32_t now, bool endOfFile);
     void RecomputeAllowance(int acks, int sent, std::uint32_t elapsed);
@@ -181,12 +198,11 @@ private:
     void StartStep(int acks, int sent, std::uint32_t elapsed);
     // What the allowance (datagrams a second) lets out in the current period.
     int Budget() const;
-    void AcknowledgeLocked(std::uint32_t number);
+    void AcknowledgeLocked(std::uint32_t number, std::uint32_t now);
     void Fail(int error, const char* status);
     // The first reason kept counts.
     void KeepFailure(const std::string& reason);
     void ReportOk();
-    bool FlushBuffer(int fd);
     void FailWrite();
 
     // Identity and progress.
@@ -202,7 +218,8 @@ private:
     std::atomic<int> m_state{ P2P_STATE_RUNNING };
     std::atomic<int> m_error{ P2P_ERROR_NONE };
     std::atomic<std::uint32_t> m_writePosition{ 0 };
-    // Bytes of the file on disk, and whether writing failed; the receive thread's.
+    // Bytes of the file on disk, and whether writing failed; the receive thread's. The failure is set
+    // under the table lock, where the channel's thread reads it.
     std::uint32_t m_flushed = 0;
     bool m_writeFailed = false;
     mutable std::mutex m_failureLock;
@@ -241,23 +258,23 @@ private:
     std::uint32_t m_cycleMs = 0;
     std::uint32_t m_periodStart = 0;
 
-    // A sending in time order; an entry whose record was acknowledged or sent again since is skipped.
-    struct Sending {
-        std::uint32_t number;
-        std::uint32_t at;
-    };
-
-    // Guards both tables and the two sending queues.
+    // Guards the sent table, the receive window and the sending queue.
     mutable std::mutex m_tableLock;
     NumberedTable<SentRecord> m_sent;
-    NumberedTable<HeldDatagram> m_received;
+    CReceiveWindow m_window{kBufferSize, P2P_MAX_DATA};
     // Oldest first, so a resend pass stops at the first sending that is not due yet.
     std::deque<Sending> m_sendings;
-    // The send thread's own: what one step of a resend pass sends outside the lock, and new data
-    // datagrams numbered but not sent yet.
-    std::vector<HeldDatagram> m_resendBatch;
-    std::vector<HeldDatagram> m_dataBatch;
+    // Sendings are counted; the latest whose datagram was acknowledged tells which earlier ones were lost.
+    std::uint32_t m_sendingCount = 0;
+    std::uint32_t m_latestAcknowledged = 0;
+    // The send thread's own: the chunks of the file buffer that go out next as new data datagrams, and
+    // what one step of a resend pass sends. Both go out from their sent records, which only the send
+    // thread adds, so a record stays as it is outside the lock.
+    std::array<TransferDatagram, kSendBatch> m_chunks;
+    std::array<TransferDatagram, kResendBatch> m_resends;
+    int m_resendCount = 0;
 
+    // The sender's file buffer; a receiver writes from its window.
     CByteBuffer m_buffer;
 
     // Last: its thread sends through the manager and ends before anything above goes.

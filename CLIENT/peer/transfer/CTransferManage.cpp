@@ -165,6 +165,8 @@ void CTransferManage::SetSessionSender(std::function<int(const DirectTransferMes
 
 void CTransferManage::Stop()
 {
+    HandOverHeld(m_heldFile);
+    ReceiveBatchForget(*this);
     m_stopped = true;
     m_ticker->Halt();
     m_linkWaits.clear();
@@ -358,6 +360,7 @@ int CTransferManage::AddRecvFile(std::uint32_t peerUid, std::int32_t serial, con
 
 void CTransferManage::CloseTransport(TransferFileItem& item)
 {
+    HandOverHeld(item.p2p.get());
     CP2pTranFile::DelayedDelete(std::move(item.p2p));
     if (item.session) {
         DirectTransferSetStateCallback(item.session.get(), {}, nullptr);
@@ -832,6 +835,7 @@ void CTransferManage::StartSession(TransferFileItem& item)
 
 void CTransferManage::DropP2p(TransferFileItem& item)
 {
+    HandOverHeld(item.p2p.get());
     CP2pTranFile::DelayedDelete(std::move(item.p2p));
 }
 
@@ -1073,7 +1077,32 @@ int CTransferManage::OnTransferDatagram(const char* bytes, int length, std::uint
                                               : "CTransferManage::ProcessP2pSendDatalen 发送方还没有准备好，");
         return 0;
     }
-    return item->p2p->OnDatagram(bytes, length);
+    CP2pTranFile* file = item->p2p.get();
+    // Every file takes its datagrams in their order: what is held goes before anything not held with it.
+    const bool holding = ReceiveBatchHolds(bytes, length);
+    if (!holding || file != m_heldFile || m_heldCount == static_cast<int>(m_held.size()))
+        HandOverHeld(m_heldFile);
+    if (!holding || !ReceiveBatchDefer(*this))
+        return file->OnDatagram(bytes, length);
+    m_heldFile = file;
+    m_held[static_cast<std::size_t>(m_heldCount++)] = {bytes, length};
+    return 1;
+}
+
+void CTransferManage::FlushReceiveBatch()
+{
+    HandOverHeld(m_heldFile);
+}
+
+void CTransferManage::HandOverHeld(const CP2pTranFile* file)
+{
+    if (!file || file != m_heldFile)
+        return;
+    CP2pTranFile* taking = m_heldFile;
+    const int count = m_heldCount;
+    m_heldFile = nullptr;
+    m_heldCount = 0;
+    taking->OnDatagrams(m_held.data(), count);
 }
 
 int CTransferManage::ProcessTcpTransPacket(const DirectTransferRecord& record)
@@ -1117,22 +1146,29 @@ int CTransferManage::ProcessTcpTransPacket(const DirectTransferRecord& record)
 int CTransferManage::SendTransferDatagram(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial,
                                           const char* bytes, int length)
 {
+    const TransferDatagram one{bytes, length};
+    return SendTransferDatagrams(peerEntry, peerUid, serial, &one, 1) == 1 ? length : -1;
+}
+
+int CTransferManage::SendTransferDatagrams(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial,
+                                           const TransferDatagram* datagrams, int count)
+{
     auto* entry = static_cast<TransferPeerEntry*>(peerEntry);
     TransferSendCallback callback;
     {
         std::lock_guard<std::mutex> lock(m_callbackLock);
         callback = m_callback;
     }
-    if (!callback || !entry)
-        return -1;
+    if (!callback || !entry || count < 1)
+        return 0;
     TransferSendRecord record;
     record.address = entry->address;
     record.port = entry->port;
     record.peerUid = peerUid;
     record.serial = serial;
-    record.length = length;
-    record.bytes = bytes;
-    return callback(TRANSFER_EVENT_DATAGRAM, record);
+    record.datagrams = datagrams;
+    record.count = count;
+    return std::max(callback(TRANSFER_EVENT_DATAGRAM, record), 0);
 }
 
 void CTransferManage::SendNftOk(void*, std::uint32_t peerUid, std::uint32_t serial)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "CP2pTranFile.h"
+#include "ReceiveBatch.h"
 #include "TransferFileNames.h"
 
 #include <QObject>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -21,8 +23,9 @@ struct NtFileRecord;
 
 enum TransferMode { TRANSFER_MODE_UNKNOWN = -1, TRANSFER_MODE_P2P = 1, TRANSFER_MODE_SWH = 2, TRANSFER_MODE_TCP = 3 };
 
-// The send callback's events: 2 puts a transfer datagram on the peer's virtual connection (record
-// filled), 5 asks whether that connection is up (only peerUid set; above 0 means up).
+// The send callback's events: 2 puts transfer datagrams on the peer's virtual connection in their order
+// (record filled; the result is how many went, stopping at the first that could not), 5 asks whether
+// that connection is up (only peerUid set; above 0 means up).
 constexpr int TRANSFER_EVENT_DATAGRAM = 2;
 constexpr int TRANSFER_EVENT_LINK_UP = 5;
 
@@ -31,8 +34,8 @@ struct TransferSendRecord {
     std::uint32_t port = 0;
     std::uint32_t peerUid = 0;
     std::uint32_t serial = 0;
-    std::int32_t length = 0;
-    const char* bytes = nullptr;
+    const TransferDatagram* datagrams = nullptr;
+    int count = 0;
 };
 
 using TransferSendCallback = std::function<int(int event, const TransferSendRecord& record)>;
@@ -109,7 +112,7 @@ struct TransferPeerEntry {
 // breaks, and answers the callers' polling until they cancel the item. Everything but the transfer
 // objects' callbacks runs on the thread that made the manager; waits (the receiver's link wait, the
 // end of a UDP object's thread before a switch) run on its timer, never blocking that thread.
-class CTransferManage final : public P2pTransferHost {
+class CTransferManage final : public P2pTransferHost, private IReceiveBatchFlush {
 public:
     static constexpr const char* kVersion = "v0.01";
     static constexpr std::uint32_t kLinkWaitMs = 15000;
@@ -174,6 +177,8 @@ public:
     int SendNftMessage(std::uint32_t peerUid, const char* fileName);
 
     int OnNftMessage(const NtFileRecord& record);
+    // Inside a receive batch of the channel (ReceiveBatch.h) the datagrams in a row for one file are held
+    // and handed over together at its end, or before anything else reaches that file; 1 for one held.
     int OnTransferDatagram(const char* bytes, int length, std::uint32_t peerUid);
     int ProcessTcpTransPacket(const DirectTransferRecord& record);
 
@@ -185,6 +190,8 @@ public:
     // P2pTransferHost, called from the UDP objects' threads.
     int SendTransferDatagram(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial, const char* bytes,
                              int length) override;
+    int SendTransferDatagrams(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial,
+                              const TransferDatagram* datagrams, int count) override;
     void SendNftOk(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial) override;
     void SendNftError(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial, const char* status,
                       int error) override;
@@ -205,7 +212,7 @@ private:
     static TransferFileItem* FindIn(ItemList& list, std::int32_t serial);
     TransferFileItem* FindByLowSerial(std::uint32_t peerUid, std::uint32_t low, int sending);
     int Cancel(std::uint32_t peerUid, std::int32_t serial, int sending);
-    static void CloseTransport(TransferFileItem& item);
+    void CloseTransport(TransferFileItem& item);
     int Poll(std::uint32_t peerUid, std::int32_t serial, int sending);
     static int Commit(TransferFileItem& item);
 
@@ -231,6 +238,10 @@ private:
     void BeginSwitch(TransferFileItem& item, const char* reason);
     void FinishSwitch(TransferPeerEntry& entry, TransferFileItem& item);
 
+    // The datagrams held for one file are handed over; HandOverHeld(file) only when they are that file's.
+    void FlushReceiveBatch() override;
+    void HandOverHeld(const CP2pTranFile* file);
+
     void StartTicking();
     void OnTick();
     bool StepLinkWait(LinkWait& wait);
@@ -253,5 +264,9 @@ private:
     std::function<int(const DirectTransferMessage&)> m_sessionSender;
     std::unordered_map<std::uint32_t, std::unique_ptr<TransferPeerEntry>> m_peers;
     std::vector<LinkWait> m_linkWaits;
+    // The datagrams in a row for one file, held until the channel's batch ends (window thread).
+    CP2pTranFile* m_heldFile = nullptr;
+    std::array<TransferDatagram, 256> m_held;
+    int m_heldCount = 0;
     std::unique_ptr<Ticker> m_ticker;
 };

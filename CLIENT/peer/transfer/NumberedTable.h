@@ -1,16 +1,22 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 // Entries keyed by datagram number. The numbers held lie within one ring of slots, so a number finds its
-// slot by its low bits; an entry freed goes back to a pool and is taken again by a later number, so a
-// steady stream of datagrams allocates nothing. The ring doubles when the numbers held spread wider.
+// slot by its low bits; the ring (four bytes a number) doubles when the numbers held spread wider.
+// Entries live in blocks that never move: an entry stays where it is from Insert until it is erased,
+// whatever is added meanwhile, so its owner may read it outside a lock as long as nobody else reuses it.
+// An erased entry goes back to a free list and is taken again by a later number, so a steady stream of
+// datagrams allocates nothing.
 template <class T> class NumberedTable {
 public:
-    static constexpr std::size_t kInitialSlots = 1024;
+    static constexpr std::size_t kInitialSlots = 16384;
+    static constexpr std::size_t kBlockEntries = 256;
 
     NumberedTable() : m_slots(kInitialSlots, 0) {}
 
@@ -18,13 +24,12 @@ public:
 
     T* Find(std::uint32_t number)
     {
-        if (m_count == 0 || number < m_low || number > m_high)
-            return nullptr;
-        const std::uint32_t index = m_slots[number & Mask()];
-        return index == 0 ? nullptr : &m_pool[index - 1].value;
+        const std::uint32_t index = IndexOf(number);
+        return index == 0 ? nullptr : &At(index).value;
     }
 
-    // The entry of number, and whether it was added now; an added entry holds what its slot last held.
+    // The entry of number, and whether it was added now; an added entry holds what it last held, or
+    // nothing in particular.
     std::pair<T*, bool> Insert(std::uint32_t number)
     {
         if (T* found = Find(number))
@@ -35,27 +40,20 @@ public:
             Grow();
         m_low = low;
         m_high = high;
-        std::uint32_t index = 0;
-        if (m_free.empty()) {
-            m_pool.emplace_back();
-            index = static_cast<std::uint32_t>(m_pool.size());
-        } else {
-            index = m_free.back();
-            m_free.pop_back();
-        }
-        m_pool[index - 1].number = number;
+        const std::uint32_t index = TakeFree();
+        At(index).number = number;
         m_slots[number & Mask()] = index;
         ++m_count;
-        return {&m_pool[index - 1].value, true};
+        return {&At(index).value, true};
     }
 
     void Erase(std::uint32_t number)
     {
-        if (!Find(number))
+        const std::uint32_t index = IndexOf(number);
+        if (index == 0)
             return;
-        std::uint32_t& slot = m_slots[number & Mask()];
-        m_free.push_back(slot);
-        slot = 0;
+        m_slots[number & Mask()] = 0;
+        Free(index);
         if (--m_count == 0)
             return;
         while (m_slots[m_low & Mask()] == 0)
@@ -68,35 +66,69 @@ public:
     void Clear()
     {
         std::vector<std::uint32_t>(kInitialSlots, 0).swap(m_slots);
-        std::vector<Entry>().swap(m_pool);
-        std::vector<std::uint32_t>().swap(m_free);
+        std::vector<std::unique_ptr<Entry[]>>().swap(m_blocks);
+        m_free = 0;
         m_count = 0;
     }
 
 private:
+    // Made without clearing: a block holds a few hundred datagrams, and each is written before it is read.
     struct Entry {
-        T value{};
+        T value;
         std::uint32_t number = 0;
+        // Handle of the next free entry, 0 for none.
+        std::uint32_t nextFree = 0;
     };
 
     std::size_t Mask() const { return m_slots.size() - 1; }
+
+    // Handles count from 1.
+    Entry& At(std::uint32_t handle)
+    {
+        const std::size_t index = handle - 1;
+        return m_blocks[index / kBlockEntries][index % kBlockEntries];
+    }
+
+    std::uint32_t IndexOf(std::uint32_t number) const
+    {
+        if (m_count == 0 || number < m_low || number > m_high)
+            return 0;
+        return m_slots[number & Mask()];
+    }
+
+    std::uint32_t TakeFree()
+    {
+        if (m_free == 0) {
+            m_blocks.push_back(std::make_unique_for_overwrite<Entry[]>(kBlockEntries));
+            const auto first = static_cast<std::uint32_t>((m_blocks.size() - 1) * kBlockEntries + 1);
+            for (std::uint32_t i = kBlockEntries; i > 0; --i)
+                Free(first + i - 1);
+        }
+        const std::uint32_t handle = m_free;
+        m_free = At(handle).nextFree;
+        return handle;
+    }
+
+    void Free(std::uint32_t handle)
+    {
+        At(handle).nextFree = m_free;
+        m_free = handle;
+    }
 
     void Grow()
     {
         std::vector<std::uint32_t> ring(2 * m_slots.size(), 0);
         for (const std::uint32_t index : m_slots) {
-            if (index == 0)
-                continue;
-            const std::uint32_t number = m_pool[index - 1].number;
-            ring[number & (ring.size() - 1)] = index;
+            if (index != 0)
+                ring[At(index).number & (ring.size() - 1)] = index;
         }
         m_slots.swap(ring);
     }
 
-    // Pool index + 1 of each slot's entry, 0 for none.
+    // Handle of each slot's entry, 0 for none.
     std::vector<std::uint32_t> m_slots;
-    std::vector<Entry> m_pool;
-    std::vector<std::uint32_t> m_free;
+    std::vector<std::unique_ptr<Entry[]>> m_blocks;
+    std::uint32_t m_free = 0;
     std::size_t m_count = 0;
     std::uint32_t m_low = 0;
     std::uint32_t m_high = 0;

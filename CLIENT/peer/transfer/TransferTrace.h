@@ -9,7 +9,7 @@ constexpr int TRANSFER_TRACE_FAILURE = 2;
 constexpr int TRANSFER_TRACE_PROGRESS = 3;
 
 void TransferTrace(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Whether progress lines are read now. The check looks for the viewer on disk: a caller with a line per
-// datagram asks once per batch.
+// Whether progress lines are read now: the category is switched on, or a viewer listens (looked for on
+// disk at most every quarter second). A caller with a line per datagram asks once per batch.
 bool TransferTraceWanted();
 void AvRelayTrace(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -2,6 +2,7 @@
 
 #include "PeerUdpChannel.h"
 #include "VirConnApi.h"
+#include "VirConnMap.h"
 
 #include <cstring>
 
@@ -80,4 +81,15 @@ int VirConnSendScreen(std::uint32_t id, const unsigned char* pieceHeader, std::u
 int VirConnSendTransfer(std::uint32_t id, std::uint32_t, const char* bytes, int length)
 {
     return SendBinary(id, PEER_DGRAM_TRANSFER, UdpChannelOwnUid(), nullptr, bytes, length);
+}
+
+int VirConnSendTransfers(std::uint32_t id, std::uint32_t, const VirConnPayload* payloads, int count)
+{
+    const std::shared_ptr<CVorlanVirtualConn> conn = VirConnFind(id);
+    if (!conn)
+        return -1;
+    char header[BINARY_HEADER_LEN] = {};
+    header[0] = static_cast<char>(PEER_DGRAM_TRANSFER);
+    WriteLittleEndian32(header + 2, UdpChannelOwnUid());
+    return conn->SendBatch(header, BINARY_HEADER_LEN, payloads, count);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VirtualConn.h"
+
 #include <cstdint>
 
 // Binary datagrams, carried as data of a virtual connection: byte 0 the type, byte 1 zero, bytes 2-5
@@ -36,5 +38,8 @@ int VirConnSendScreen(std::uint32_t id, const unsigned char* pieceHeader, std::u
                       int length, int forward);
 // Type 51 (the peer uid is not used).
 int VirConnSendTransfer(std::uint32_t id, std::uint32_t peerUid, const char* bytes, int length);
+// One type-51 datagram per payload, sent together (CVorlanVirtualConn::SendBatch): how many went, -1 for
+// an unknown id.
+int VirConnSendTransfers(std::uint32_t id, std::uint32_t peerUid, const VirConnPayload* payloads, int count);
 
 std::uint32_t ReadLittleEndian32(const char* bytes);

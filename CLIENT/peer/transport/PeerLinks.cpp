@@ -7,8 +7,6 @@
 
 namespace {
 
-// What one read of a link takes at most.
-constexpr int kLinkReadSize = 1024;
 constexpr int kHellosPerConnect = 2;
 
 } // namespace
@@ -21,12 +19,19 @@ std::uint32_t CPeerLinks::Listen(PeerUdpHolder* holder, int* status)
 {
     m_holder = holder;
     m_listenerId = OpenPeerListener(holder, Callback(), PEER_LISTEN_SHORT_ID, status);
+    if (m_listenerId != 0)
+        VirConnSetDataHandler(m_listenerId, DataHandler());
     return m_listenerId;
 }
 
 VirConnCallback CPeerLinks::Callback()
 {
     return [this](std::uint32_t connId, int event, int, int, int) { OnLinkEvent(connId, event); };
+}
+
+VirConnDataHandler CPeerLinks::DataHandler()
+{
+    return [this](std::uint32_t connId, const char* data, int length) { OnDatagram(connId, data, length); };
 }
 
 std::uint32_t CPeerLinks::ConnectPeerLink(std::uint32_t uid, std::uint32_t address, int port, int shortId)
@@ -60,6 +65,7 @@ std::uint32_t CPeerLinks::OpenLink(PeerConnEntry entry, std::uint32_t address, i
     const std::uint32_t id = VirConnCreate(m_holder, Callback(), VIR_CONN_KIND_UDP);
     if (id == 0)
         return 0;
+    VirConnSetDataHandler(id, DataHandler());
     entry.connId = id;
     m_list.Add(entry);
     if (VirConnSetPeer(id, address, port, shortId) == 0) {
@@ -97,9 +103,6 @@ void CPeerLinks::OnLinkEvent(std::uint32_t connId, int event)
     case VIR_CONN_EVENT_CLOSED:
         DropLink(connId, event);
         break;
-    case VIR_CONN_EVENT_DATA:
-        OnLinkData(connId);
-        break;
     case VIR_CONN_EVENT_ACCEPTED:
         if (!m_list.FindByConnId(connId)) {
             PeerConnEntry entry;
@@ -124,14 +127,6 @@ void CPeerLinks::DropLink(std::uint32_t connId, int state)
             m_owner.OnPeerLinkState(uid, state);
     }
     VirConnClose(connId, 0);
-}
-
-void CPeerLinks::OnLinkData(std::uint32_t connId)
-{
-    char buffer[kLinkReadSize];
-    int length = 0;
-    while ((length = VirConnReceive(connId, buffer, sizeof buffer)) > 0)
-        OnDatagram(connId, buffer, length);
 }
 
 void CPeerLinks::OnDatagram(std::uint32_t connId, const char* bytes, int length)

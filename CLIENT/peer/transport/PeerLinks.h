@@ -56,8 +56,9 @@ public:
     // Forgets every entry and the listener without closing anything (the channel stops).
     void Forget();
 
-    // The event callback of every link of this holder.
+    // The event callback of every link of this holder, and where their data packets go as they arrive.
     VirConnCallback Callback();
+    VirConnDataHandler DataHandler();
     void OnLinkEvent(std::uint32_t connId, int event);
 
     CPeerConnList& List() { return m_list; }
@@ -66,7 +67,6 @@ public:
 private:
     // A new link with the entry's fields, listed and connecting; its id, or 0.
     std::uint32_t OpenLink(PeerConnEntry entry, std::uint32_t address, int port, int shortId);
-    void OnLinkData(std::uint32_t connId);
     void OnDatagram(std::uint32_t connId, const char* bytes, int length);
     void OnGreeting(PeerConnEntry& entry, const PeerLinkDatagram& datagram);
     bool MayGreet(std::uint32_t connId, std::uint32_t uid);

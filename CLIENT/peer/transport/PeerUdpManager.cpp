@@ -149,15 +149,31 @@ int CPeerUdpManager::AllocShortId(int peerShortId, std::uint32_t peerAddress, in
     return candidate;
 }
 
-int CPeerUdpManager::SendRaw(const char* bytes, int length, std::uint32_t address, int port)
+namespace {
+
+sockaddr_in SocketAddress(std::uint32_t address, int port)
 {
-    if (!m_socket || !bytes || length <= 0)
-        return 0;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
     to.sin_addr.s_addr = address;
-    return m_socket->SendTo(bytes, length, to) > 0 ? 1 : 0;
+    return to;
+}
+
+} // namespace
+
+int CPeerUdpManager::SendRaw(const char* bytes, int length, std::uint32_t address, int port)
+{
+    if (!m_socket || !bytes || length <= 0)
+        return 0;
+    return m_socket->SendTo(bytes, length, SocketAddress(address, port)) > 0 ? 1 : 0;
+}
+
+int CPeerUdpManager::SendRawParts(const iovec* parts, int partsEach, int count, std::uint32_t address, int port)
+{
+    if (!m_socket)
+        return 0;
+    return m_socket->SendParts(parts, partsEach, count, SocketAddress(address, port));
 }
 
 void CPeerUdpManager::OnDatagram(const char* bytes, int length, const sockaddr_in& from)

@@ -3,6 +3,7 @@
 #include "VirtualConn.h"
 
 #include <netinet/in.h>
+#include <sys/uio.h>
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,9 @@ public:
 
     // Address in network byte order, port in host byte order; 1 when the socket sent something. Any thread.
     int SendRaw(const char* bytes, int length, std::uint32_t address, int port);
+    // count datagrams to one address, each made of partsEach consecutive parts; how many the socket sent
+    // (it stops at the first it could not). Any thread.
+    int SendRawParts(const iovec* parts, int partsEach, int count, std::uint32_t address, int port);
     // A received datagram (followed by a zero byte) and its sender.
     void OnDatagram(const char* bytes, int length, const sockaddr_in& from);
 

@@ -38,6 +38,15 @@ int VirConnSend(std::uint32_t id, const char* bytes, int length)
     return conn ? conn->Send(bytes, length) : -1;
 }
 
+int VirConnSetDataHandler(std::uint32_t id, VirConnDataHandler handler)
+{
+    const std::shared_ptr<CVorlanVirtualConn> conn = VirConnFind(id);
+    if (!conn)
+        return 0;
+    conn->SetDataHandler(std::move(handler));
+    return 1;
+}
+
 int VirConnClose(std::uint32_t id, int ignored)
 {
     const std::shared_ptr<CVorlanVirtualConn> conn = VirConnFind(id);

@@ -21,6 +21,9 @@ int VirConnSetPeer(std::uint32_t id, std::uint32_t peerAddress, int peerPort, in
 int VirConnReceive(std::uint32_t id, char* buffer, int bufferLength);
 // -1 for an unknown id.
 int VirConnSend(std::uint32_t id, const char* bytes, int length);
+// Data packets of the connection, and of those it accepts as a listener, go to handler from now on
+// (CVorlanVirtualConn::SetDataHandler); 0 for an unknown id, else 1.
+int VirConnSetDataHandler(std::uint32_t id, VirConnDataHandler handler);
 // Closes and forgets the connection, telling its owner (event 5) unless it had ended; -1 for an
 // unknown id.
 int VirConnClose(std::uint32_t id, int ignored);

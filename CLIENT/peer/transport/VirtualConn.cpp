@@ -8,12 +8,18 @@
 #include "VirConnRate.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
+
+#include <sys/uio.h>
 
 namespace {
 
 constexpr int kMaxHeaderLength = 12;
+constexpr int kMaxPrefixLength = 16;
+// Packets one call of the socket takes in a batch.
+constexpr int kBatchPackets = 64;
 constexpr char kCloseTrace[] = "底层关闭虚拟链接,";
 constexpr char kCloseTraceEnd[] = "::CloseMyConnect(),m_nConnectStatus=VIR_CONN_STATUS_CONN_MY_FIN";
 
@@ -165,6 +171,50 @@ int CVorlanVirtualConn::Send(const char* bytes, int length)
     m_bytesSinceSmoothing += static_cast<std::uint64_t>(length);
     m_bytesSinceSample += static_cast<std::uint64_t>(length);
     return length;
+}
+
+int CVorlanVirtualConn::SendBatch(const char* prefix, int prefixLength, const VirConnPayload* payloads, int count)
+{
+    if (prefixLength < 0 || prefixLength > kMaxPrefixLength || (prefixLength > 0 && !prefix) || !payloads || count < 1
+        || m_nConnectStatus != VIR_CONN_STATUS_CONNECTED || m_closed || m_mode != VIR_CONN_MODE_ACTIVE)
+        return 0;
+    const std::shared_ptr<CPeerUdpManager> manager = m_manager.lock();
+    if (!manager)
+        return 0;
+    char head[kMaxHeaderLength + kMaxPrefixLength] = {};
+    head[0] = static_cast<char>(m_localShortId);
+    head[1] = static_cast<char>(m_peerShortId);
+    head[2] = static_cast<char>(VIR_PKT_DATA);
+    if (prefixLength > 0)
+        std::memcpy(head + m_headerLength, prefix, static_cast<std::size_t>(prefixLength));
+    std::array<iovec, 2 * kBatchPackets> parts;
+    int sent = 0;
+    std::uint64_t bytes = 0;
+    for (bool more = true; more && sent < count;) {
+        int made = 0;
+        for (; made < kBatchPackets && sent + made < count; ++made) {
+            const VirConnPayload& payload = payloads[sent + made];
+            if (!payload.bytes || payload.length < 1 || prefixLength + payload.length > VIR_CONN_MAX_DATA)
+                break;
+            parts[static_cast<std::size_t>(2 * made)] = {head, static_cast<std::size_t>(m_headerLength + prefixLength)};
+            parts[static_cast<std::size_t>(2 * made + 1)] = {const_cast<char*>(payload.bytes),
+                                                             static_cast<std::size_t>(payload.length)};
+        }
+        const int went = made > 0 ? manager->SendRawParts(parts.data(), 2, made, m_peerAddress, m_peerPort) : 0;
+        for (int i = 0; i < went; ++i)
+            bytes += static_cast<std::uint64_t>(prefixLength + payloads[sent + i].length);
+        sent += went;
+        more = went == made && made == kBatchPackets;
+    }
+    std::lock_guard<std::mutex> lock(m_statsLock);
+    m_bytesSinceSmoothing += bytes;
+    m_bytesSinceSample += bytes;
+    return sent;
+}
+
+void CVorlanVirtualConn::SetDataHandler(VirConnDataHandler handler)
+{
+    m_dataHandler = std::move(handler);
 }
 
 int CVorlanVirtualConn::CloseMyConnect(int, bool notify)
@@ -321,6 +371,7 @@ void CVorlanVirtualConn::AcceptPeer(int peerShortId, std::uint32_t peerAddress, 
     if (!manager || !accepted->AllocateWindows())
         return;
     accepted->Attach(manager, NextConnId(), m_callback);
+    accepted->m_dataHandler = m_dataHandler;
     accepted->m_mode = VIR_CONN_MODE_ACTIVE;
     accepted->m_localShortId = m_localShortId;
     accepted->m_peerShortId = peerShortId;
@@ -421,6 +472,11 @@ void CVorlanVirtualConn::OnData(const unsigned char* bytes, int length)
     m_lastHeard = now;
     m_lastData = now;
     m_bytesSinceReport += static_cast<std::uint64_t>(dataLength);
+    m_reportInterval = VIR_CONN_REPORT_BUSY_MS;
+    if (m_dataHandler) {
+        m_dataHandler(m_id, reinterpret_cast<const char*>(bytes) + m_headerLength, dataLength);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_receiveLock);
         if (m_receiveRing.empty())
@@ -438,7 +494,6 @@ void CVorlanVirtualConn::OnData(const unsigned char* bytes, int length)
         m_writeIndex = (m_writeIndex + 1) % m_receiveSlotCount;
         ++m_waiting;
     }
-    m_reportInterval = VIR_CONN_REPORT_BUSY_MS;
     Raise(VIR_CONN_EVENT_DATA, 0);
 }
 

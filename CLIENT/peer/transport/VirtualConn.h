@@ -66,6 +66,17 @@ constexpr std::uint32_t VIR_CONN_SAMPLE_MS = 500;
 // user-interface thread; the owner may close the connection from inside it.
 using VirConnCallback = std::function<void(std::uint32_t connId, int event, int a, int b, int c)>;
 
+// Where an owner that takes each data packet as it arrives gets it: (connection id, data, length), the
+// data valid for the call and followed by a zero. User-interface thread; the owner may close the
+// connection from inside it.
+using VirConnDataHandler = std::function<void(std::uint32_t connId, const char* data, int length)>;
+
+// One payload of several sent together.
+struct VirConnPayload {
+    const char* bytes = nullptr;
+    int length = 0;
+};
+
 struct VirConnPeerInfo {
     std::uint32_t address = 0; // network byte order
     std::uint16_t port = 0;    // host byte order
@@ -93,6 +104,14 @@ public:
     // Sends one data packet (1 to 699 bytes) on a connected active connection; the bytes the socket
     // took, or 0. Any thread.
     int Send(const char* bytes, int length);
+    // Sends one data packet per payload, each the prefix (at most 16 bytes) followed by the payload, in one
+    // call of the socket, on a connected active connection. Unlike Send it keeps no copy in the send ring:
+    // sent data is never read back. Stops at the first packet that would pass 699 bytes of data or that the
+    // socket did not take; how many went. Any thread.
+    int SendBatch(const char* prefix, int prefixLength, const VirConnPayload* payloads, int count);
+    // From now on data packets go straight to handler, not into the receive ring, and so do those of the
+    // connections this listener accepts. Set before data flows.
+    void SetDataHandler(VirConnDataHandler handler);
     // Closes the connection (sends a FIN when there is a peer). With notify, the owner hears event 5
     // unless the connection had ended already, and the manager forgets the connection.
     int CloseMyConnect(int ignored, bool notify);
@@ -186,6 +205,7 @@ private:
     std::weak_ptr<CPeerUdpManager> m_manager;
     const CPeerUdpManager* m_owner = nullptr;
     VirConnCallback m_callback;
+    VirConnDataHandler m_dataHandler;
     std::uint32_t m_id = 0;
     int m_mode = VIR_CONN_MODE_ACTIVE;
     bool m_listening = false;

@@ -75,13 +75,14 @@ TEST(Xtea, KnownAnswerBlocks)
     }
 }
 
-// Runs of blocks go through eight and four vector lanes and a tail of single blocks: every length gives
-// the bytes of one block at a time, also deciphered in place.
+// Runs of blocks go through two groups and one group of vectors of each width the processor has (16, 8
+// and 4 lanes) and a tail of single blocks: every length gives the bytes of one block at a time, also
+// deciphered in place.
 TEST(Xtea, RunsOfBlocksMatchOneBlockAtATime)
 {
     std::uint32_t key[4];
     XteaKeyFromText("0123456789abcdef", key);
-    for (const std::size_t blocks : {1u, 3u, 4u, 5u, 8u, 12u, 13u, 31u}) {
+    for (const std::size_t blocks : {1u, 3u, 4u, 5u, 8u, 12u, 13u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 63u, 100u}) {
         std::string plain(blocks * CIPHER_BLOCK_SIZE, '\0');
         for (std::size_t i = 0; i < plain.size(); ++i)
             plain[i] = static_cast<char>(i * 37 + 11);

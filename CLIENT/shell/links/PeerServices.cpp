@@ -60,9 +60,8 @@ void CPeerServices::Start(std::uint32_t loginUid, HWND owner)
         return;
     m_transfers = std::make_unique<CTransferManage>();
     m_transfers->Init(loginUid, m_relayHost.c_str(), m_relayPort, this);
-    m_transfers->SetSendCallback([this](int event, const TransferSendRecord& record) {
-        return OnTransferSend(event, record);
-    });
+    m_transfers->SetSendCallback(
+        [this](int event, const TransferSendRecord& record) { return m_transferLinks.OnTransferSend(event, record); });
     m_transfers->SetSessionSender([this](const DirectTransferMessage& message) {
         return SendOnWindowThread([message] { return SendDirectTransferMessage(message); });
     });
@@ -84,10 +83,7 @@ void CPeerServices::Stop()
         m_transfers->Stop();
         m_transfers.reset();
     }
-    {
-        std::lock_guard<std::mutex> lock(m_transferLock);
-        m_linkStates.clear();
-    }
+    m_transferLinks.Clear();
     // The texts that waited for their pictures and the media relay sessions were the signed-out user's.
     ForgetReceivedPictures();
     m_avRelay.CloseAllSessions();
@@ -133,7 +129,7 @@ void CPeerServices::CloseIdlePeerLinks()
 
 std::uint32_t CPeerServices::NextSerial()
 {
-    std::lock_guard<std::mutex> lock(m_transferLock);
+    std::lock_guard<std::mutex> lock(m_serialLock);
     if (m_serial > kSerialWrap)
         m_serial = 0;
     return ++m_serial;
@@ -223,13 +219,7 @@ void CPeerServices::OnFileExchangeAnswer(std::uint32_t peerUid, int passedOn)
 void CPeerServices::OnPeerLinkChanged(std::uint32_t uid, int state)
 {
     const PeerConnEntry* entry = Links().List().FindByUid(uid, PEER_CONN_KIND_ANY);
-    {
-        std::lock_guard<std::mutex> lock(m_transferLock);
-        if (state == 1 && entry)
-            m_linkStates[uid] = LinkState{ entry->connId, true };
-        else
-            m_linkStates.erase(uid);
-    }
+    m_transferLinks.Set(uid, state == 1 && entry ? entry->connId : 0);
     if (!m_transfers)
         return;
     if (state == 1)
@@ -243,31 +233,6 @@ void CPeerServices::OnPeerConfirmed(std::uint32_t uid, std::uint32_t address, in
     CPeerChannelServices::OnPeerConfirmed(uid, address, port);
     if (m_transfers)
         m_transfers->SetPeerLink(uid, address, static_cast<std::uint32_t>(port), 1);
-}
-
-int CPeerServices::OnTransferSend(int event, const TransferSendRecord& record)
-{
-    std::uint32_t connId = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_transferLock);
-        const auto found = m_linkStates.find(record.peerUid);
-        if (event == TRANSFER_EVENT_LINK_UP) {
-            if (found == m_linkStates.end())
-                return 0;
-            return found->second.connected ? 1 : -1;
-        }
-        if (event != TRANSFER_EVENT_DATAGRAM || found == m_linkStates.end() || !found->second.connected)
-            return -1;
-        connId = found->second.connId;
-    }
-    return VirConnSendTransfer(connId, record.peerUid, record.bytes, record.length);
-}
-
-std::uint32_t CPeerServices::ConnectedLinkOf(std::uint32_t peerUid)
-{
-    std::lock_guard<std::mutex> lock(m_transferLock);
-    const auto found = m_linkStates.find(peerUid);
-    return found != m_linkStates.end() && found->second.connected ? found->second.connId : 0;
 }
 
 int CPeerServices::SendOnWindowThread(std::function<int()> send)

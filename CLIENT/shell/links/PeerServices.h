@@ -5,12 +5,12 @@
 #include "MediaHubLink.h"
 #include "PeerChannelServices.h"
 #include "PeerPictureQueue.h"
+#include "TransferLinks.h"
 
 #include <QObject>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,11 +59,8 @@ public:
     int IsPeerReached(std::uint32_t peerUid) override;
     void PingPeer(std::uint32_t peerUid) override;
 
-    // The transfer manager's send callback: event 2 puts the datagram on the peer's connected direct
-    // link, event 5 tells whether that link is up (0 no link, 1 connected, -1 not yet). Any thread.
-    int OnTransferSend(int event, const TransferSendRecord& record);
     // The connected direct link to the peer, or 0. Any thread.
-    std::uint32_t ConnectedLinkOf(std::uint32_t peerUid);
+    std::uint32_t ConnectedLinkOf(std::uint32_t peerUid) { return m_transferLinks.ConnectedLinkOf(peerUid); }
 
     // Null before the login and after the stop.
     CTransferManage* Transfers() const { return m_transfers.get(); }
@@ -73,21 +70,16 @@ private:
     // Runs send at once on the window thread; from another thread queues it there (1: queued).
     int SendOnWindowThread(std::function<int()> send);
 
-    struct LinkState {
-        std::uint32_t connId = 0;
-        bool connected = false;
-    };
-
     IPeerServicesHost& m_host;
     std::unique_ptr<CTransferManage> m_transfers;
     std::unique_ptr<CTransferManagePictures> m_pictureTransfers;
     std::unique_ptr<CChatPictureQueue> m_pictures;
     std::string m_relayHost;
     int m_relayPort = 0;
-    // Guards the serial and the links the transfer threads read.
-    std::mutex m_transferLock;
+    std::mutex m_serialLock;
     std::uint32_t m_serial = 0;
-    std::map<std::uint32_t, LinkState> m_linkStates;
+    // The links the transfer threads send on.
+    CTransferLinks m_transferLinks;
     QObject m_sendContext;
     CMediaHubLink m_media;
     // After the hub link: its sessions end, and stop calling the link, before the link goes.

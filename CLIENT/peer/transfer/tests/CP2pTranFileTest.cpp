@@ -361,15 +361,17 @@ TEST(P2pTransferInput, ReceiverRefusesMalformedDatagrams)
     QTemporaryDir dir;
     auto receiver = MakeFile(P2P_DIRECTION_RECV, dir.filePath("in.bin"), 1000, 0, &host, kSerial);
     const std::vector<BadDatagram> bad = {
-        { "short header", Datagram(1, 1, 1, kSerial, 0).substr(0, 11) },
-        { "header only", Datagram(1, 1, 1, kSerial, 0) },
-        { "unknown role", Datagram(3, 1, 1, kSerial, 10) },
-        { "receiver role", Datagram(2, 2, 1, kSerial, 0) },
-        { "unknown kind", Datagram(1, 9, 1, kSerial, 10) },
-        { "other serial", Datagram(1, 1, 1, kSerial + 1, 10) },
-        { "number zero", Datagram(1, 1, 0, kSerial, 10) },
-        { "past the end", Datagram(1, 1, 4, kSerial, 10) },
-        { "data above 653", Datagram(1, 1, 1, kSerial, 654) },
+        {"short header", Datagram(1, 1, 1, kSerial, 0).substr(0, 11)},
+        {"header only", Datagram(1, 1, 1, kSerial, 0)},
+        {"unknown role", Datagram(3, 1, 1, kSerial, 10)},
+        {"receiver role", Datagram(2, 2, 1, kSerial, 0)},
+        {"unknown kind", Datagram(1, 9, 1, kSerial, 10)},
+        {"other serial", Datagram(1, 1, 1, kSerial + 1, 10)},
+        {"number zero", Datagram(1, 1, 0, kSerial, 10)},
+        {"past the end", Datagram(1, 1, 4, kSerial, 10)},
+        {"data above 653", Datagram(1, 1, 1, kSerial, 654)},
+        {"data shorter than its place", Datagram(1, 1, 1, kSerial, 100)},
+        {"last one short", Datagram(1, 1, 2, kSerial, 346)},
     };
     for (const BadDatagram& b : bad)
         EXPECT_EQ(receiver->OnDatagram(b.bytes.data(), static_cast<int>(b.bytes.size())), 0) << b.name;
@@ -459,45 +461,74 @@ TEST(P2pTransferInput, AnAcknowledgementThatCannotBeSentHoldsBackNoOther)
     EXPECT_EQ(host.sent, (std::vector<std::uint32_t>{1, 3}));
 }
 
-// More datagrams than the receiver's table first holds, handed over at once and last first: every one is
-// acknowledged once, in sends of a bounded size, and the file is written whole once the first arrives.
-TEST(P2pTransferInput, ABatchWiderThanTheTableIsTakenWhole)
+// The datagrams a sender makes of the file: each block of its buffer cut on its own into datagrams of the
+// largest size, the last of a block shorter.
+std::vector<std::string> SenderDatagrams(const QByteArray& bytes, std::uint32_t serial)
 {
-    constexpr std::uint32_t kCount = 3 * NumberedTable<int>::kInitialSlots + 5;
-    constexpr std::uint32_t kSize = kCount * P2P_MAX_DATA - 100;
+    std::vector<std::string> datagrams;
+    std::uint32_t number = 0;
+    for (qint64 block = 0; block < bytes.size(); block += CP2pTranFile::kBufferSize) {
+        const qint64 end = std::min<qint64>(bytes.size(), block + CP2pTranFile::kBufferSize);
+        for (qint64 at = block; at < end; at += P2P_MAX_DATA) {
+            const qint64 length = std::min<qint64>(P2P_MAX_DATA, end - at);
+            datagrams.push_back(Datagram(1, 1, ++number, serial, 0) + bytes.mid(at, length).toStdString());
+        }
+    }
+    return datagrams;
+}
+
+// A file over two blocks of the sender's buffer, its datagrams handed over at once and last first: every
+// one is acknowledged once, in sends of a bounded size, and the file is written whole once the first
+// arrives.
+TEST(P2pTransferInput, ABatchOverTwoBlocksIsTakenWhole)
+{
+    constexpr std::uint32_t kSize = CP2pTranFile::kBufferSize + 2000 * P2P_MAX_DATA - 100;
     QTemporaryDir dir;
     const QString from = dir.filePath("from.bin");
     const QString to = dir.filePath("to.bin");
     ASSERT_TRUE(transfertest::WriteRandomFile(from, kSize, 11));
     QFile source(from);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    const QByteArray bytes = source.readAll();
-    std::vector<std::string> batch;
-    for (std::uint32_t number = kCount; number >= 1; --number) {
-        const qint64 at = static_cast<qint64>(number - 1) * P2P_MAX_DATA;
-        const std::string data = bytes.mid(at, P2P_MAX_DATA).toStdString();
-        batch.push_back(Datagram(1, 1, number, 7, 0) + data);
-    }
+    std::vector<std::string> batch = SenderDatagrams(source.readAll(), 7);
+    const auto count = static_cast<std::uint32_t>(batch.size());
+    std::reverse(batch.begin(), batch.end());
     RecordingHost host;
     auto receiver = MakeFile(P2P_DIRECTION_RECV, to, kSize, 0, &host);
     ASSERT_EQ(receiver->Start(), 0);
     const std::vector<TransferDatagram> views = Views(batch);
-    EXPECT_EQ(receiver->OnDatagrams(views.data(), static_cast<int>(views.size())), static_cast<int>(kCount));
+    EXPECT_EQ(receiver->OnDatagrams(views.data(), static_cast<int>(views.size())), static_cast<int>(count));
     ASSERT_TRUE(vortest::WaitFor([&] { return receiver->State() != P2P_STATE_RUNNING; }));
     EXPECT_EQ(receiver->State(), P2P_STATE_DONE);
     EXPECT_EQ(host.ok.load(), 1);
     EXPECT_EQ(Md5(to), Md5(from));
-    ASSERT_TRUE(host.WaitSent(kCount));
+    ASSERT_TRUE(host.WaitSent(count));
     std::vector<std::uint32_t> acknowledged;
     for (const std::string& ack : host.sent)
         acknowledged.push_back(NumberOf(ack));
     std::sort(acknowledged.begin(), acknowledged.end());
-    std::vector<std::uint32_t> all(kCount);
+    std::vector<std::uint32_t> all(count);
     std::iota(all.begin(), all.end(), 1u);
     EXPECT_EQ(acknowledged, all);
     EXPECT_LE(*std::max_element(host.batches.begin(), host.batches.end()), 64);
     CP2pTranFile::DelayedDelete(std::move(receiver));
     ReapPending();
+}
+
+// The receiver holds a few blocks of the file beyond what it wrote: a datagram further ahead is neither
+// taken nor acknowledged, so its sender sends it again once the file has come that far.
+TEST(P2pTransferInput, ADatagramFarAheadOfTheWrittenFileComesAgainLater)
+{
+    constexpr std::uint32_t kPerBlock = (CP2pTranFile::kBufferSize + P2P_MAX_DATA - 1) / P2P_MAX_DATA;
+    RecordingHost host;
+    QTemporaryDir dir;
+    auto receiver = MakeFile(P2P_DIRECTION_RECV, dir.filePath("in.bin"), 20u * CP2pTranFile::kBufferSize, 0, &host);
+    const std::string inReach = Datagram(1, 1, (CReceiveWindow::kBlocks - 1) * kPerBlock + 1, 7, P2P_MAX_DATA);
+    const std::string beyond = Datagram(1, 1, CReceiveWindow::kBlocks * kPerBlock + 1, 7, P2P_MAX_DATA);
+    EXPECT_EQ(receiver->OnDatagram(beyond.data(), static_cast<int>(beyond.size())), 0);
+    EXPECT_EQ(receiver->OnDatagram(inReach.data(), static_cast<int>(inReach.size())), 1);
+    ASSERT_TRUE(host.WaitSent(1));
+    EXPECT_EQ(host.sent, std::vector<std::string>{Datagram(2, 2, NumberOf(inReach), 7, 0)});
+    EXPECT_EQ(receiver->BytesDone(), static_cast<std::uint32_t>(P2P_MAX_DATA));
 }
 
 // A datagram the sender repeats (its acknowledgement was lost) is acknowledged again but counted once, so

@@ -8,6 +8,8 @@
 #include "TransferTestFiles.h"
 #include "ManagerPair.h"
 #include "ReceivedFileWrite.h"
+#include "ReceiveBatch.h"
+#include "TransferLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,64 @@ TEST_F(ManagerTransfer, DirectFilesWhoseSerialsNeedAllSixteenBitsArriveWhole)
         ASSERT_TRUE(pair.PumpUntil([&] { return pair.a.GetSendFileState(kUidB, serial) != 2; }, 30000));
         EXPECT_EQ(pair.a.GetSendFileState(kUidB, serial), 0);
     }
+}
+
+// Inside a receive batch of the channel the datagrams of a file are held, and reach it together at the
+// batch's end; what is held of a file that goes is handed to it first, so nothing points into it later.
+TEST_F(ManagerTransfer, DatagramsOfAReceiveBatchReachTheFileAtItsEnd)
+{
+    constexpr std::uint32_t kSize = 20000000;
+    ASSERT_TRUE(transfertest::WriteRandomFile(Path("sent.bin"), kSize, 31));
+    QFile sent(Path("sent.bin"));
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sent.readAll();
+    ManagerPair pair(transfertest::ClosedPort());
+    pair.Direct();
+    ASSERT_NE(pair.a.AddSendFile(kUidB, 8, Local("sent.bin").c_str(), 0, 0, 0), nullptr);
+    ASSERT_EQ(pair.b.AddRecvFile(kUidA, 8, Local("got.bin").c_str(), kSize, 0, 0), 1);
+    ASSERT_TRUE(pair.PumpUntil([&] { return pair.b.GetRecvFileBytesDone(kUidA, 8) > 0; }, 30000));
+    // The file's last datagram, as its sender makes it: it cuts each block of its buffer on its own. Far
+    // from the first, so that the sender is far from sending it yet.
+    std::uint32_t last = 0;
+    std::uint32_t offset = 0;
+    int dataLength = 0;
+    for (std::uint32_t block = 0; block < kSize; block += CP2pTranFile::kBufferSize) {
+        const std::uint32_t inBlock = std::min<std::uint32_t>(CP2pTranFile::kBufferSize, kSize - block);
+        const std::uint32_t count = (inBlock + P2P_MAX_DATA - 1) / P2P_MAX_DATA;
+        last += count;
+        offset = block + (count - 1) * P2P_MAX_DATA;
+        dataLength = static_cast<int>(inBlock - (count - 1) * P2P_MAX_DATA);
+    }
+    std::vector<char> buffer(P2P_HEADER_SIZE + P2P_MAX_DATA, '\0');
+    buffer[0] = P2P_ROLE_SENDER;
+    buffer[1] = P2P_KIND_DATA;
+    for (int i = 0; i < 4; ++i)
+        buffer[static_cast<std::size_t>(4 + i)] = static_cast<char>((last >> (8 * i)) & 0xFF);
+    buffer[8] = 8;
+    std::memcpy(buffer.data() + P2P_HEADER_SIZE, bytes.constData() + offset, static_cast<std::size_t>(dataLength));
+    const int length = P2P_HEADER_SIZE + dataLength;
+    const std::int64_t before = pair.b.GetRecvFileBytesDone(kUidA, 8);
+    {
+        const CReceiveBatch batch(buffer.data(), buffer.data() + buffer.size());
+        EXPECT_EQ(pair.b.OnTransferDatagram(buffer.data(), length, kUidA), 1);
+        EXPECT_EQ(pair.b.GetRecvFileBytesDone(kUidA, 8), before);
+    }
+    EXPECT_EQ(pair.b.GetRecvFileBytesDone(kUidA, 8), before + dataLength);
+    ASSERT_TRUE(pair.PumpUntil([&] { return pair.b.GetRecvFileState(kUidA, 8) != 2; }, 60000));
+    EXPECT_EQ(pair.b.GetRecvFileState(kUidA, 8), 0);
+    EXPECT_EQ(Md5(Path("got.bin")), Md5(Path("sent.bin")));
+
+    ASSERT_NE(pair.a.AddSendFile(kUidB, 9, Local("sent.bin").c_str(), 0, 0, 0), nullptr);
+    ASSERT_EQ(pair.b.AddRecvFile(kUidA, 9, Local("again.bin").c_str(), kSize, 0, 0), 1);
+    ASSERT_TRUE(pair.PumpUntil([&] { return pair.b.GetRecvFileBytesDone(kUidA, 9) > 0; }, 30000));
+    buffer[8] = 9;
+    {
+        const CReceiveBatch batch(buffer.data(), buffer.data() + buffer.size());
+        EXPECT_EQ(pair.b.OnTransferDatagram(buffer.data(), length, kUidA), 1);
+        EXPECT_EQ(pair.b.CancelRecvFile(kUidA, 9), 1);
+        std::fill(buffer.begin(), buffer.end(), 'x');
+    }
+    EXPECT_EQ(pair.a.CancelSendFile(kUidB, 9), 1);
 }
 
 // A receive that stops half way leaves the file the user had under the name untouched and its own bytes
@@ -699,6 +759,29 @@ TEST_F(TransferManageFiles, StopDuringARunningTransferEndsEveryThread)
     ASSERT_TRUE(pair->PumpUntil([&] { return pair->b.GetRecvFileBytesDone(kUidA, 1) > 0; }, 30000));
     pair.reset();
     ReapPending();
+}
+
+// The send callback of the program's peer services: datagrams go only on a connected link, all of a batch
+// in one call; whether a link is up follows what the links report.
+TEST(TransferLinks, DatagramsGoOnlyOnAConnectedLink)
+{
+    CTransferLinks links;
+    const TransferDatagram datagrams[] = {{"one", 3}, {"two", 3}};
+    TransferSendRecord record;
+    record.peerUid = kUidB;
+    record.datagrams = datagrams;
+    record.count = 2;
+    EXPECT_EQ(links.OnTransferSend(TRANSFER_EVENT_LINK_UP, record), 0);
+    EXPECT_EQ(links.OnTransferSend(TRANSFER_EVENT_DATAGRAM, record), -1);
+    // A link whose connection is gone already sends nothing.
+    links.Set(kUidB, 4242);
+    EXPECT_EQ(links.ConnectedLinkOf(kUidB), 4242u);
+    EXPECT_EQ(links.OnTransferSend(TRANSFER_EVENT_LINK_UP, record), 1);
+    EXPECT_EQ(links.OnTransferSend(TRANSFER_EVENT_DATAGRAM, record), -1);
+    EXPECT_EQ(links.OnTransferSend(3, record), -1);
+    links.Set(kUidB, 0);
+    EXPECT_EQ(links.ConnectedLinkOf(kUidB), 0u);
+    EXPECT_EQ(links.OnTransferSend(TRANSFER_EVENT_LINK_UP, record), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // other as the server relays them, their transfer datagrams go over two loopback sockets.
 
 #include "CTransferManage.h"
+#include "ReceiveBatch.h"
 #include "FixtureLog.h"
 #include "RelayedControl.h"
 #include "RelayedPeerHandlers.h"
@@ -19,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -114,27 +116,42 @@ public:
     int port() const { return m_port; }
     void SetTarget(int port) { m_target = Address(port); }
 
+    // The datagrams of the record in their order; how many went.
     int Send(const TransferSendRecord& record)
     {
         if (!up)
             return -1;
-        const ssize_t n = ::sendto(m_fd, record.bytes, static_cast<std::size_t>(record.length), 0,
-                                   reinterpret_cast<const sockaddr*>(&m_target), sizeof m_target);
-        return n < 0 ? -1 : static_cast<int>(n);
+        int sent = 0;
+        for (; sent < record.count; ++sent) {
+            const TransferDatagram& datagram = record.datagrams[sent];
+            if (::sendto(m_fd, datagram.bytes, static_cast<std::size_t>(datagram.length), 0,
+                         reinterpret_cast<const sockaddr*>(&m_target), sizeof m_target)
+                < 0)
+                break;
+        }
+        return sent;
     }
 
-    // Hands what arrived to the manager, as the channel does on the window thread.
+    // Hands what arrived to the manager, as the channel does on the window thread: the datagrams read
+    // together are handed on inside one receive batch.
     bool Drain(CTransferManage& manager, std::uint32_t from)
     {
-        char buffer[2048];
         bool any = false;
-        for (int i = 0; i < 4096; ++i) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
+        for (int round = 0; round < 64; ++round) {
+            int count = 0;
+            std::array<int, kSlots> lengths{};
+            for (; count < kSlots; ++count) {
+                const ssize_t n = ::recv(m_fd, Slot(count), kSlotSize, 0);
+                if (n <= 0)
+                    break;
+                lengths[static_cast<std::size_t>(count)] = static_cast<int>(n);
+            }
+            if (count == 0)
                 break;
             any = true;
-            if (up)
-                manager.OnTransferDatagram(buffer, static_cast<int>(n), from);
+            const CReceiveBatch batch(Slot(0), Slot(kSlots));
+            for (int i = 0; i < count && up; ++i)
+                manager.OnTransferDatagram(Slot(i), lengths[static_cast<std::size_t>(i)], from);
         }
         return any;
     }
@@ -151,9 +168,15 @@ private:
         return address;
     }
 
+    static constexpr int kSlots = 64;
+    static constexpr int kSlotSize = 2048;
+
+    char* Slot(int i) { return m_slots.data() + static_cast<std::size_t>(i) * kSlotSize; }
+
     int m_port = 0;
     int m_fd = -1;
     sockaddr_in m_target{};
+    std::vector<char> m_slots = std::vector<char>(static_cast<std::size_t>(kSlots) * kSlotSize);
 };
 
 // Two signed-in users' managers: their NFT and control messages reach each other as the server relays

@@ -83,4 +83,22 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"WithStragglers", NumberedTable<std::uint32_t>::kInitialSlots, 97}),
     [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
 
+// An entry stays where it is while many more numbers come and go around it and the ring grows; an
+// erased entry's memory is taken again by a later number.
+TEST(NumberedTable, EntriesStayWhereTheyAreUntilErased)
+{
+    NumberedTable<std::uint32_t> table;
+    std::uint32_t* kept = table.Insert(2).first;
+    *kept = 222;
+    for (std::uint32_t number = 3; number < 3 + 2 * NumberedTable<std::uint32_t>::kInitialSlots; ++number) {
+        *table.Insert(number).first = number;
+        if (number > 100)
+            table.Erase(number - 97);
+    }
+    EXPECT_EQ(table.Find(2), kept);
+    EXPECT_EQ(*kept, 222u);
+    table.Erase(2);
+    EXPECT_EQ(table.Insert(5 + 4 * NumberedTable<std::uint32_t>::kInitialSlots).first, kept);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using peertest::Loopback;
@@ -480,6 +481,70 @@ TEST_F(VirtualConnTest, StoppingClosesEveryConnectionSilentlyButTellsThePeers)
     EXPECT_EQ(VirConnFind(id), nullptr);
     EXPECT_LT(VirConnMapSize(), before);
     EXPECT_EQ(VirConnCreate(&holder, Recorder(), VIR_CONN_KIND_UDP), 0u);
+}
+
+// Payloads sent together go out one packet each, the prefix before each payload; the batch stops at the
+// first packet that would pass 699 bytes of data, and nothing goes on a connection that is not up.
+TEST_F(VirtualConnTest, ABatchGoesOutOnePacketAPayloadUpToTheFirstTooLong)
+{
+    int local = 0;
+    const std::uint32_t unconnected = Connect(local);
+    const std::string tooLong(697, 'c');
+    const VirConnPayload payloads[] = {{"one", 3}, {"two", 3}, {tooLong.data(), 697}, {"four", 4}};
+    EXPECT_EQ(VirConnFind(unconnected)->SendBatch("PRE", 3, payloads, 4), 0);
+    const std::uint32_t id = Connected(local);
+    const auto conn = VirConnFind(id);
+    ASSERT_NE(conn, nullptr);
+    EXPECT_EQ(conn->SendBatch("PRE", 3, payloads, 4), 2);
+    EXPECT_EQ(peer.Receive(), Packet(local, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0, "PREone"));
+    EXPECT_EQ(peer.Receive(), Packet(local, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0, "PREtwo"));
+    EXPECT_EQ(peer.Receive(300), "<none>");
+    // The largest that fits; more packets than one call of the socket takes (few enough for the peer's
+    // socket to hold).
+    const std::string largest(696, 'l');
+    const VirConnPayload one{largest.data(), 696};
+    EXPECT_EQ(conn->SendBatch("PRE", 3, &one, 1), 1);
+    EXPECT_EQ(peer.Receive(), Packet(local, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0, "PRE" + largest));
+    std::vector<std::string> texts;
+    for (int i = 0; i < 70; ++i)
+        texts.push_back(std::to_string(i));
+    std::vector<VirConnPayload> many;
+    for (const std::string& text : texts)
+        many.push_back({text.data(), static_cast<int>(text.size())});
+    EXPECT_EQ(conn->SendBatch("PRE", 3, many.data(), 70), 70);
+    for (const std::string& text : texts)
+        ASSERT_EQ(peer.Receive(), Packet(local, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0, "PRE" + text));
+    clock.Advance(VIR_CONN_SAMPLE_MS);
+    EXPECT_GT(conn->SendRate(), 0u);
+}
+
+// An owner that takes data as it arrives gets each packet's data at once, with a zero behind it, and so it
+// does from the connections its listener accepts; nothing waits in the ring and no data event comes.
+TEST_F(VirtualConnTest, DataGoesStraightToTheDataHandlerOfTheListenersConnections)
+{
+    const std::uint32_t listener = Listener();
+    std::vector<std::pair<std::uint32_t, std::string>> taken;
+    bool terminated = true;
+    ASSERT_EQ(VirConnSetDataHandler(listener,
+                                    [&](std::uint32_t connId, const char* data, int length) {
+                                        taken.emplace_back(connId, std::string(data, static_cast<std::size_t>(length)));
+                                        terminated = terminated && data[length] == '\0';
+                                    }),
+              1);
+    EXPECT_EQ(VirConnSetDataHandler(99999999, {}), 0);
+    peer.SendTo(port, Packet(23, PEER_LISTEN_SHORT_ID, VIR_PKT_CONNECT, 1));
+    peer.Receive();
+    peer.SendTo(port, Packet(23, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0, "first"));
+    peer.SendTo(port, Packet(23, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0, "second"));
+    ASSERT_TRUE(vortest::WaitFor([&] { return taken.size() == 2; }));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, VIR_CONN_EVENT_ACCEPTED);
+    const std::uint32_t accepted = events[0].id;
+    EXPECT_EQ(taken, (std::vector<std::pair<std::uint32_t, std::string>>{{accepted, "first"}, {accepted, "second"}}));
+    EXPECT_TRUE(terminated);
+    EXPECT_EQ(Read(accepted), "<0>");
+    clock.Advance(2 * VIR_CONN_TICK_MS);
+    EXPECT_EQ(events.size(), 1u);
 }
 
 } // namespace
