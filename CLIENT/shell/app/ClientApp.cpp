@@ -22,15 +22,19 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 CClientApp* g_pApp = nullptr;
 
@@ -46,6 +50,13 @@ const QString kConfigurationBroken = QStringLiteral(
 
 const QString kDataFolderUnusable = QStringLiteral(
     "沃澜无法在数据文件夹“%1”中保存文件（%2）。\n请检查环境变量 VORLAN_HOME 或该文件夹的权限，然后重新启动沃澜。");
+
+const QString kDataFolderBusy =
+    QStringLiteral("另一个沃澜正在使用数据文件夹“%1”，但没有应答。\n请先关闭它，再启动沃澜。");
+
+// How often a start tries again to reach the copy that holds its data folder (that copy may still be
+// starting, or ending).
+constexpr unsigned long kHandOffRetryMs = 200;
 
 // The framework's own message box: the program's name as caption, OK only.
 void FrameworkMessageBox(const QString& text)
@@ -125,6 +136,7 @@ void CClientApp::Step(std::string_view name)
 int CClientApp::Run(const QStringList& arguments)
 {
     const CSignalExit exitSignals([this](int signal) { OnExitSignal(signal); });
+    const auto releaseDataFolder = qScopeGuard([this] { m_dataFolderLock.Unlock(); });
     const CStandardDialogTexts dialogTexts;
     UseChineseApplicationFont();
     StartResult result = LoadUpdater();
@@ -157,12 +169,10 @@ int CClientApp::Run(const QStringList& arguments)
     GbkSafeCopy(g_szClientVersion, sizeof g_szClientVersion, kClientVersion);
     SetLocalIpText(g_szClientVersion);
 
-    if (!commandLine.commandText.empty()) {
-        Step("CheckRunningInstance");
-        if (CheckRunningInstance(commandLine.commandText.c_str()) == 0) {
-            EndAfterBind();
-            return 0;
-        }
+    const StartResult held = HoldDataFolder(commandLine.commandText);
+    if (held != StartResult::GoOn) {
+        EndAfterBind();
+        return held == StartResult::EndWithError ? 1 : 0;
     }
 
     RegisterPictureServer();
@@ -240,6 +250,30 @@ bool CClientApp::PrepareDataFolder()
     const QString text = kDataFolderUnusable.arg(QString::fromStdString(folder), QString::fromStdString(problem));
     Prompter().MessageBox(nullptr, text, QStringLiteral("错误"), MB_OK | MB_ICONERROR);
     return false;
+}
+
+CClientApp::StartResult CClientApp::HoldDataFolder(const std::string& commandText)
+{
+    const std::string folder = GetAppFolder();
+    const QDeadlineTimer deadline(m_handOffWaitMs);
+    bool handing = false;
+    while (m_dataFolderLock.TryLock(folder) == CDataFolderLock::Result::HeldElsewhere) {
+        if (!std::exchange(handing, true))
+            Step("HandToRunningCopy");
+        if (HandToRunningCopy(commandText.c_str()))
+            return StartResult::EndQuietly;
+        if (deadline.hasExpired()) {
+            qWarning("the copy that holds the data folder %s does not answer", folder.c_str());
+            Prompter().MessageBox(nullptr, kDataFolderBusy.arg(QString::fromStdString(folder)), QStringLiteral("错误"),
+                                  MB_OK | MB_ICONERROR);
+            return StartResult::EndWithError;
+        }
+        QThread::msleep(kHandOffRetryMs);
+    }
+    if (commandText.empty())
+        return StartResult::GoOn;
+    Step("CheckRunningInstance");
+    return CheckRunningInstance(commandText.c_str()) == 0 ? StartResult::EndQuietly : StartResult::GoOn;
 }
 
 void CClientApp::FreeUpdater()
@@ -393,8 +427,11 @@ void CClientApp::ShutDown()
     Step("FreeNewUserForm");
     m_pfnFreeNewUserForm();
     FreeUpdater();
-    if (g_bRestartAfterExit == 1)
+    if (g_bRestartAfterExit == 1) {
+        // The new copy takes the data folder over.
+        m_dataFolderLock.Unlock();
         StartNewCopy();
+    }
 }
 
 void CClientApp::StartNewCopy()

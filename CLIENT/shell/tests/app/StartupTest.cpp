@@ -1,7 +1,9 @@
+#include "AppFolder.h"
 #include "ClientApp.h"
 #include "ComRuntime.h"
 #include "CommandLine.h"
 #include "CopyData.h"
+#include "DataFolderLock.h"
 #include "IAnimatorFace.h"
 #include "LoginDlg.h"
 #include "LoginTestSupport.h"
@@ -477,6 +479,8 @@ public:
         m_receiver = new CCopyDataReceiver([this](DWORD code, const QByteArray& data) {
             if (code == COPYDATA_COMMAND && data.size() == static_cast<int>(sizeof(CommandLineRecord)))
                 ++commands;
+            if (code == COPYDATA_SHOW_WINDOW && data.isEmpty())
+                ++shows;
             return LRESULT{0};
         });
         m_receiver->moveToThread(&m_thread);
@@ -492,6 +496,7 @@ public:
 
     bool listening = false;
     std::atomic<int> commands{0};
+    std::atomic<int> shows{0};
 
 private:
     QThread m_thread;
@@ -508,6 +513,58 @@ TEST_F(StartupTest, ACommandTakenByARunningCopyEndsBeforeTheStore)
     EXPECT_EQ(steps, Join(kBind, {"ApplyPendingUpdate", "ParseCommandLine", "PrepareAppFolder",
                                   "LoadGlobalConfiguration", "SetClientVersion", "CheckRunningInstance",
                                   "FreeDataModule", "FreeUpdater"}));
+    EXPECT_FALSE(QFileInfo::exists(home.file("Users")));
+}
+
+// One program per data folder: a start on a folder that a running copy holds hands that copy its command, or
+// without one brings its window to the front, and ends before the store. The folder is held while the program
+// runs and free once it has ended.
+TEST_F(StartupTest, AStartOnAHeldDataFolderGoesToTheRunningCopyInsteadOfRunningBeside)
+{
+    LoadGlobalConfiguration();
+    bool heldWhileRunning = false;
+    onMainWindow = [&](CMainDlg&) {
+        heldWhileRunning = CDataFolderLock().TryLock(GetAppFolder()) == CDataFolderLock::Result::HeldElsewhere;
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(heldWhileRunning);
+
+    CDataFolderLock running;
+    ASSERT_EQ(running.TryLock(GetAppFolder()), CDataFolderLock::Result::Taken);
+    RunningCopy copy(MainWindowTitle());
+    ASSERT_TRUE(copy.listening);
+    QDir(home.file("Users")).removeRecursively();
+    for (const QString& link : {QString(), QStringLiteral("or:cmd=msg?uid=12345")}) {
+        SCOPED_TRACE(link.toStdString());
+        steps.clear();
+        QStringList arguments{QStringLiteral("Vorlan")};
+        if (!link.isEmpty())
+            arguments << link;
+        EXPECT_EQ(Run(arguments), 0);
+        EXPECT_EQ(steps,
+                  Join(kBind,
+                       {"ApplyPendingUpdate", "ParseCommandLine", "PrepareAppFolder", "LoadGlobalConfiguration",
+                        "SetClientVersion", "HandToRunningCopy", "FreeDataModule", "FreeUpdater"}));
+    }
+    EXPECT_EQ(copy.shows, 1);
+    EXPECT_EQ(copy.commands, 1);
+    EXPECT_FALSE(QFileInfo::exists(home.file("Users")));
+    EXPECT_TRUE(prompter.Questions().empty());
+}
+
+TEST_F(StartupTest, AStartWhoseRunningCopyDoesNotAnswerEndsWithAMessageBeforeTheStore)
+{
+    LoadGlobalConfiguration();
+    CDataFolderLock running;
+    ASSERT_EQ(running.TryLock(GetAppFolder()), CDataFolderLock::Result::Taken);
+    m_app.SetHandOffWait(0);
+    EXPECT_EQ(Run({QStringLiteral("Vorlan"), QStringLiteral("or:cmd=msg?uid=12345")}), 1);
+    EXPECT_EQ(steps.back(), "FreeUpdater");
+    EXPECT_EQ(std::find(steps.begin(), steps.end(), "StartLocalStore"), steps.end());
+    EXPECT_TRUE(g_PendingCommands.empty());
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_TRUE(prompter.Questions()[0].text.contains(home.path())) << prompter.Questions()[0].text.toStdString();
+    EXPECT_TRUE(prompter.Questions()[0].text.contains(QStringLiteral("没有应答")));
     EXPECT_FALSE(QFileInfo::exists(home.file("Users")));
 }
 
