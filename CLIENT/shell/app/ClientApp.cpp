@@ -41,7 +41,6 @@ CClientApp* g_pApp = nullptr;
 namespace {
 
 constexpr char kClientVersion[] = "c1.00.011057";
-constexpr char kPictureServerLibrary[] = "libLumeno.so";
 constexpr int kSmallImageCount = 14;
 constexpr int kImageListCapacity = 30;
 
@@ -114,7 +113,7 @@ private:
 
 CClientApp::CClientApp()
 {
-    m_updaterPaths = {GetProgramFolder() + kUpdaterLibraryFile, kUpdaterLibraryFile};
+    m_updaterPaths = {GetProgramFolder() + kUpdaterLibraryFile};
     m_groupLibraryPaths = DefaultGroupLibraryPaths();
     m_installedDataFolder = GetProgramFolder();
     g_pApp = this;
@@ -175,7 +174,6 @@ int CClientApp::Run(const QStringList& arguments)
         return held == StartResult::EndWithError ? 1 : 0;
     }
 
-    RegisterPictureServer();
     StartLocalStore();
     BuildImageLists();
     CheckPictureControl();
@@ -296,21 +294,6 @@ void CClientApp::EndAfterBind()
     Step("FreeDataModule");
     m_pfnFreeDataModule();
     FreeUpdater();
-}
-
-void CClientApp::RegisterPictureServer()
-{
-    Step("RegisterPictureServer");
-    void* library = dlopen(kPictureServerLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        return;
-    const auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"));
-    if (!registerServer) {
-        dlclose(library);
-        return;
-    }
-    // After a successful call the library stays loaded for the rest of the program's life.
-    registerServer();
 }
 
 void CClientApp::StartLocalStore()

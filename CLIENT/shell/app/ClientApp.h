@@ -39,8 +39,8 @@ public:
     // process's exit code: 0, or 1 when start-up ended with an error message.
     int Run(const QStringList& arguments);
 
-    // Seams for tests: where the updater library is looked for (default: the program folder, then the
-    // ordinary library search); the main window's neighbours (the updater entry, when not given, is the
+    // Seams for tests: where the updater library is looked for (default: the program folder only); the main
+    // window's neighbours (the updater entry, when not given, is the
     // bound library); a hook that runs inside the main window's modal loop once it runs; and an observer
     // that sees every start-up and shutdown step by name as it begins.
     void SetUpdaterLibraryPaths(std::vector<std::string> paths) { m_updaterPaths = std::move(paths); }
@@ -84,7 +84,6 @@ private:
     // copy that holds it.
     StartResult HoldDataFolder(const std::string& commandText);
     void FreeUpdater();
-    void RegisterPictureServer();
     void StartLocalStore();
     void BuildImageLists();
     void CheckPictureControl();

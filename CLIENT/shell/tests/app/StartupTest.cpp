@@ -19,6 +19,7 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
@@ -144,32 +145,17 @@ TEST_F(StartupTest, StartsOpensTheStoreShowsTheWindowAndShutsDownInOrder)
     };
     EXPECT_EQ(Run(), 0);
 
-    EXPECT_EQ(steps, Join(kBind, {
-                                     "ApplyPendingUpdate",
-                                     "ParseCommandLine",
-                                     "PrepareAppFolder",
-                                     "LoadGlobalConfiguration",
-                                     "SetClientVersion",
-                                     "RegisterPictureServer",
-                                     "StartLocalStore",
-                                     "BuildImageLists",
-                                     "CreatePictureControl",
-                                     "RegisterAnimatorControl",
-                                     "LoadServerParameters",
-                                     "HandServerParameters",
-                                     "CreateGroupPacketQueue",
-                                     "RunMainWindow",
-                                     "MainWindowShown",
-                                     "CloseServerSocket",
-                                     "FreePendingCommands",
-                                     "FreeImageLists",
-                                     "CloseStores",
-                                     "DeleteGroupPacketQueue",
-                                     "FreeDataModule",
-                                     "FreeNewUserForm",
-                                     "FreeUpdater",
-                                     "DestroyMainWindow",
-                                 }));
+    EXPECT_EQ(
+        steps,
+        Join(kBind,
+             {
+                 "ApplyPendingUpdate",      "ParseCommandLine",     "PrepareAppFolder",       "LoadGlobalConfiguration",
+                 "SetClientVersion",        "StartLocalStore",      "BuildImageLists",        "CreatePictureControl",
+                 "RegisterAnimatorControl", "LoadServerParameters", "HandServerParameters",   "CreateGroupPacketQueue",
+                 "RunMainWindow",           "MainWindowShown",      "CloseServerSocket",      "FreePendingCommands",
+                 "FreeImageLists",          "CloseStores",          "DeleteGroupPacketQueue", "FreeDataModule",
+                 "FreeNewUserForm",         "FreeUpdater",          "DestroyMainWindow",
+             }));
     EXPECT_TRUE(prompter.Questions().empty());
     EXPECT_TRUE(storeOpenWhileRunning);
     EXPECT_EQ(m_app.m_strAppFolder, home.path().toStdString() + "/");
@@ -579,6 +565,28 @@ TEST_F(StartupTest, WithoutARunningCopyTheCommandWaitsForTheLoginAndGoesAtShutdo
     EXPECT_EQ(waiting, "add");
     EXPECT_TRUE(g_PendingCommands.empty());
     EXPECT_NE(std::find(steps.begin(), steps.end(), "CheckRunningInstance"), steps.end());
+}
+
+// The program and the libraries beside it find the libraries they link in their own folder, wherever the
+// folder is moved: no binary names the folder it was built in.
+TEST(ProgramFolderTest, NoBinarySearchesTheFolderItWasBuiltIn)
+{
+    const QDir bin(QStringLiteral(VOR_BIN_DIR));
+    QStringList binaries = bin.entryList({QStringLiteral("*.so")}, QDir::Files);
+    binaries << QStringLiteral("Vorlan");
+    for (const QString& name : binaries) {
+        SCOPED_TRACE(name.toStdString());
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), bin.filePath(name)});
+        ASSERT_TRUE(readelf.waitForFinished(30000));
+        for (const QByteArray& line : readelf.readAllStandardOutput().split('\n')) {
+            if (!line.contains("(RUNPATH)") && !line.contains("(RPATH)"))
+                continue;
+            const QByteArray paths = line.mid(line.indexOf('[') + 1).chopped(1);
+            for (const QByteArray& path : paths.split(':'))
+                EXPECT_TRUE(path == "$ORIGIN" || path.startsWith("$ORIGIN/")) << path.constData();
+        }
+    }
 }
 
 TEST(CommandLineTest, RecordsFromCommandTexts)
