@@ -2,6 +2,7 @@
 
 #include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "ContactListController.h"
 #include "GroupFileController.h"
 #include "HeldSecret.h"
 #include "LoginRequests.h"
@@ -192,6 +193,7 @@ int CConnectionKeeper::OnReloginAck(const LoginAckRecord& record)
     // Paths confirmed after the reconnect need their keep-alives as well.
     m_main.SetTimer(TIMER_PEER_KEEPALIVE, TIMER_PEER_KEEPALIVE_PERIOD);
     MainRequests().SendUfcRecord();
+    m_main.ContactLists().ResumeLists();
     return 1;
 }
 

@@ -1,4 +1,5 @@
 #include "ConnectionKeeper.h"
+#include "ContactListController.h"
 #include "LoginDlg.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
@@ -7,6 +8,7 @@
 #include "ServerOwner.h"
 #include "ServerSocket.h"
 #include "StoredRecords.h"
+#include "ViewBeforePage.h"
 #include "WaitingQueue.h"
 
 using namespace shelltest;
@@ -166,6 +168,30 @@ TEST_F(SignedInTest, EveryFifthFailedReconnectShowsTheNetworkPopup)
     Control(serverLog, "LISTEN");
     timers.Advance(RECONNECT_PERIOD);
     ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 1; }));
+}
+
+// The link drops before the lists are whole: the relogin asks for them again, and the tree fills.
+TEST_F(SignedInTest, ListsCutOffByADropAreAskedForAgainAfterTheRelogin)
+{
+    vortest::Fixture server("main_server.py", {"--ignore", "LST"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    MakeWindow();
+    LoginThroughPanel(dlg(), server.port());
+    ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"LST").isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1; }));
+    Control(serverLog, "ANSWER", "LST");
+    LoseConnection(serverLog);
+    EXPECT_FALSE(dlg().ContactLists().ListsApplied());
+    timers.Advance(LOCAL_RELOGIN_CHECK_DELAY + RECONNECT_PERIOD);
+    ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg().ContactLists().ListsApplied(); }));
+    const std::vector<std::string> received = serverLog.Received();
+    EXPECT_EQ(Count(received, "LST -tid 'tid_contact'"), 2u);
+    EXPECT_EQ(Count(received, "LST -tid 'tid_black'"), 2u);
+    EXPECT_EQ(Count(received, "GRP"), 2u);
+    ASSERT_NE(dlg().WaitingPage(), nullptr);
+    EXPECT_TRUE(dlg().WaitingPage()->isHidden()) << "no more \"正在从服务器上获得信息\"";
 }
 
 TEST_F(SignedInTest, AUserWhoChoseToLogOutIsNotReconnected)
