@@ -49,6 +49,8 @@ CConnectionKeeper::CConnectionKeeper(CMainDlg& main, INotifyPopup& popup) : m_ma
 
 void CConnectionKeeper::GoOffline()
 {
+    // Lost rather than left: the user hears of it at once, in the words of the failed reconnects.
+    const bool lost = m_main.m_bOnline == 1 && !m_bManualOffline && !g_bQuitting;
     m_main.KillTimer(TIMER_RECONNECT);
     m_bReloginSent = 0;
     m_main.m_bOnline = 0;
@@ -66,6 +68,15 @@ void CConnectionKeeper::GoOffline()
     m_main.Peers().CloseAllPeerLinks();
     m_main.CloseAllDiscussions();
     m_main.GroupFiles().StopGroupFileSends();
+    if (lost)
+        ShowNetworkNotice();
+}
+
+void CConnectionKeeper::ShowNetworkNotice()
+{
+    m_popup.Hide();
+    m_popup.Show({POPUP_KIND_NETWORK, QStringLiteral("系统提示"), QStringLiteral("\n网络故障, 稍后将重新连接。\n"), {}},
+                 true);
 }
 
 void CConnectionKeeper::MarkAllUsersOffline()
@@ -125,10 +136,7 @@ void CConnectionKeeper::OnReconnectTimer()
 void CConnectionKeeper::OnConnectFailed()
 {
     if (m_nReconnectAttempts == kAttemptsBeforeNotice) {
-        m_popup.Hide();
-        m_popup.Show(
-            {POPUP_KIND_NETWORK, QStringLiteral("系统提示"), QStringLiteral("\n网络故障, 稍后将重新连接。\n"), {}},
-            true);
+        ShowNetworkNotice();
         m_nReconnectAttempts = 0;
     }
     CloseServerSocket();

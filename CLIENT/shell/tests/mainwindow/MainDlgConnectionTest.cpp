@@ -144,7 +144,8 @@ TEST_F(SignedInTest, LoginElsewhereInTheMeantimeEndsAndRestartsTheProgram)
     EXPECT_TRUE(dlg().IsDestroyed());
 }
 
-TEST_F(SignedInTest, EveryFifthFailedReconnectShowsTheNetworkPopup)
+// The loss itself is told at once; then every fifth failed reconnect tells it again.
+TEST_F(SignedInTest, ALostConnectionAndEveryFifthFailedReconnectShowTheNetworkPopup)
 {
     vortest::Fixture server("main_server.py");
     ASSERT_TRUE(server.started());
@@ -152,6 +153,10 @@ TEST_F(SignedInTest, EveryFifthFailedReconnectShowsTheNetworkPopup)
     SignIn(server);
     Control(serverLog, "STOPLISTEN");
     LoseConnection(serverLog);
+    ASSERT_EQ(popup.shown.size(), 1u);
+    EXPECT_EQ(popup.shown[0].kind, POPUP_KIND_NETWORK);
+    EXPECT_EQ(popup.shown[0].title, QStringLiteral("系统提示"));
+    EXPECT_EQ(popup.shown[0].text, QStringLiteral("\n网络故障, 稍后将重新连接。\n"));
     timers.Advance(LOCAL_RELOGIN_CHECK_DELAY);
     std::vector<std::size_t> popups;
     for (int failure = 1; failure <= 10; ++failure) {
@@ -160,10 +165,8 @@ TEST_F(SignedInTest, EveryFifthFailedReconnectShowsTheNetworkPopup)
         ASSERT_TRUE(WaitFor([] { return GetMainServerSocket() == nullptr; })) << failure;
         popups.push_back(popup.shown.size());
     }
-    EXPECT_EQ(popups, (std::vector<std::size_t>{0, 0, 0, 0, 1, 1, 1, 1, 1, 2}));
-    EXPECT_EQ(popup.shown[0].kind, POPUP_KIND_NETWORK);
-    EXPECT_EQ(popup.shown[0].title, QStringLiteral("系统提示"));
-    EXPECT_EQ(popup.shown[0].text, QStringLiteral("\n网络故障, 稍后将重新连接。\n"));
+    EXPECT_EQ(popups, (std::vector<std::size_t>{1, 1, 1, 1, 2, 2, 2, 2, 2, 3}));
+    EXPECT_EQ(popup.shown[1].text, popup.shown[0].text);
 
     Control(serverLog, "LISTEN");
     timers.Advance(RECONNECT_PERIOD);
@@ -202,6 +205,7 @@ TEST_F(SignedInTest, AUserWhoChoseToLogOutIsNotReconnected)
     SignIn(server);
     dlg().Connection().SetManualOffline(true);
     LoseConnection(serverLog);
+    EXPECT_TRUE(popup.shown.empty()) << "leaving was the user's own choice";
     timers.Advance(LOCAL_RELOGIN_CHECK_DELAY + RECONNECT_PERIOD * 3);
     // Only the closed connection is left: no new one was started.
     ASSERT_NE(GetMainServerSocket(), nullptr);
