@@ -1,15 +1,20 @@
-// The contact tree with 10,000 contacts in 50 groups while every contact's presence changes once:
-// applied as one burst (one announcement and one re-sort per group) and change by change, and the
-// burst against the same tree in a QStandardItemModel under a QTreeView, timed turn about in one run.
+// The contact tree with 10,000 contacts in 50 groups (and 50,000 for the large rows) while every
+// contact's presence changes once: applied as one burst (one announcement and one re-sort per group) and
+// change by change, against the same tree as a QStandardItemModel and as a tuned custom model
+// (TunedContactTree.h) under a QTreeView, timed turn about in one run; and the memory each tree takes to
+// build, each side in a fresh copy of this program.
 // The application lives in main, so that it is gone before the libraries' own teardown runs.
 #include "BenchRow.h"
 #include "ContactTreeHost.h"
 #include "ThreadCpuTime.h"
+#include "TunedContactTree.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
+#include <QProcess>
 #include <QStandardItemModel>
 #include <QTreeView>
 
@@ -17,6 +22,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,30 +32,62 @@ namespace {
 
 constexpr int kGroups = 50;
 constexpr int kPerGroup = 200;
+constexpr int kLargePerGroup = 1000;
+constexpr char kMemoryArgument[] = "--tree-memory=";
+
+std::uint32_t ContactUid(int i)
+{
+    return 100000 + static_cast<std::uint32_t>(i);
+}
+
+std::string ContactName(int i)
+{
+    return "contact" + std::to_string(i);
+}
+
+// The program's lists of groups and contacts, as the server's lists leave them.
+void FillLists(CContactTreeHost& host, int perGroup)
+{
+    for (int g = 0; g < kGroups; ++g) {
+        auto group = std::make_unique<UserRecord>();
+        group->uid = 250 + static_cast<std::uint32_t>(g);
+        SetRecordText(group->nick, "group" + std::to_string(g));
+        host.m_listGroups.push_back(std::move(group));
+    }
+    for (int i = 0; i < kGroups * perGroup; ++i) {
+        auto contact = std::make_unique<UserRecord>();
+        contact->uid = ContactUid(i);
+        SetRecordText(contact->nick, ContactName(i));
+        SetRecordText(contact->group, "group" + std::to_string(i % kGroups));
+        host.m_listContacts.push_back(std::move(contact));
+    }
+}
+
+void BuildTree(CContactTreeHost& host, CContactTreeCtrl& tree)
+{
+    tree.resize(260, 700);
+    host.AttachContactTree(&tree, nullptr, nullptr, nullptr);
+    host.InitContactTreeRoots();
+    host.FillContactTree();
+    tree.expandAll();
+    tree.show();
+    QApplication::processEvents();
+}
+
+std::vector<TunedContactTree::Input> TunedInput(int perGroup)
+{
+    std::vector<TunedContactTree::Input> contacts;
+    contacts.reserve(static_cast<std::size_t>(kGroups * perGroup));
+    for (int i = 0; i < kGroups * perGroup; ++i)
+        contacts.push_back({ContactUid(i), ContactName(i), i % kGroups});
+    return contacts;
+}
 
 struct Fixture {
-    Fixture()
+    explicit Fixture(int perGroup = kPerGroup)
     {
-        tree.resize(260, 700);
-        host.AttachContactTree(&tree, nullptr, nullptr, nullptr);
-        host.InitContactTreeRoots();
-        for (int g = 0; g < kGroups; ++g) {
-            auto group = std::make_unique<UserRecord>();
-            group->uid = 250 + static_cast<std::uint32_t>(g);
-            SetRecordText(group->nick, "group" + std::to_string(g));
-            host.m_listGroups.push_back(std::move(group));
-        }
-        for (int i = 0; i < kGroups * kPerGroup; ++i) {
-            auto contact = std::make_unique<UserRecord>();
-            contact->uid = 100000 + static_cast<std::uint32_t>(i);
-            SetRecordText(contact->nick, "contact" + std::to_string(i));
-            SetRecordText(contact->group, "group" + std::to_string(i % kGroups));
-            host.m_listContacts.push_back(std::move(contact));
-        }
-        host.FillContactTree();
-        tree.expandAll();
-        tree.show();
-        QApplication::processEvents();
+        FillLists(host, perGroup);
+        BuildTree(host, tree);
     }
 
     // Every contact once: to "online" on even rounds, to "logout" on odd ones.
@@ -241,8 +280,145 @@ void BM_BurstLongestHold(benchmark::State& state)
     ReportRow(state, {"one frame (16 ms)", "ms CPU", longest, 16.0, 16.0 / std::max(longest, 1e-9), 16.0, true});
 }
 
+std::vector<std::pair<std::uint32_t, std::string_view>> TunedRound(const std::vector<PresenceChange>& round)
+{
+    std::vector<std::pair<std::uint32_t, std::string_view>> changes;
+    changes.reserve(round.size());
+    for (const PresenceChange& change : round)
+        changes.emplace_back(change.uid, change.status);
+    return changes;
+}
+
+// Every contact's change told to the tree one at a time, each announced to the view as it is made, then
+// the view brought up to date: the product's tree against the tuned model, in CPU time of the window's
+// thread, turn about.
+void BM_OneChangeAgainstTunedModel(benchmark::State& state)
+{
+    Fixture fixture;
+    TunedContactTree tuned(kGroups, TunedInput(kPerGroup));
+    QApplication::processEvents();
+    std::vector<double> product;
+    std::vector<double> anchor;
+    for (auto _ : state) {
+        const std::vector<PresenceChange> round = fixture.Round();
+        double t0 = ThreadCpuSeconds();
+        for (const PresenceChange& change : round)
+            fixture.host.UpdateTreeUser(change.uid, change.status.c_str(), change.uip.c_str());
+        QApplication::processEvents();
+        product.push_back((ThreadCpuSeconds() - t0) * 1e6 / static_cast<double>(round.size()));
+        t0 = ThreadCpuSeconds();
+        for (const auto& [uid, status] : TunedRound(round))
+            tuned.Apply(uid, status);
+        QApplication::processEvents();
+        anchor.push_back((ThreadCpuSeconds() - t0) * 1e6 / static_cast<double>(round.size()));
+    }
+    const double productUs = Median(product);
+    const double anchorUs = Median(anchor);
+    ReportRow(state,
+              {"tuned custom model under QTreeView, one change at a time", "us CPU per change", productUs, anchorUs,
+               anchorUs / std::max(productUs, 1e-9), 0.7});
+}
+
+// 50,000 contacts, every one changing in one burst: the longest the burst held the window's thread in one
+// call, and the longest the view's update after it took, each against one frame; the tuned model's update
+// is told beside the view's.
+void BM_LargeBurstHolds(benchmark::State& state)
+{
+    Fixture fixture(kLargePerGroup);
+    TunedContactTree tuned(kGroups, TunedInput(kLargePerGroup));
+    QApplication::processEvents();
+    double longestCall = 0;
+    double longestUpdate = 0;
+    double tunedCall = 0;
+    double tunedUpdate = 0;
+    for (auto _ : state) {
+        const std::vector<PresenceChange> round = fixture.Round();
+        double t0 = ThreadCpuSeconds();
+        fixture.host.UpdateTreeUsers(round);
+        double t1 = ThreadCpuSeconds();
+        QApplication::processEvents();
+        longestCall = std::max(longestCall, (t1 - t0) * 1e3);
+        longestUpdate = std::max(longestUpdate, (ThreadCpuSeconds() - t1) * 1e3);
+        t0 = ThreadCpuSeconds();
+        tuned.ApplyBurst(TunedRound(round));
+        t1 = ThreadCpuSeconds();
+        QApplication::processEvents();
+        tunedCall = std::max(tunedCall, (t1 - t0) * 1e3);
+        tunedUpdate = std::max(tunedUpdate, (ThreadCpuSeconds() - t1) * 1e3);
+    }
+    ReportRows(
+        state,
+        {{"one frame (16 ms); the tuned model's burst " + std::to_string(tunedCall) + " ms", "ms CPU", longestCall,
+          16.0, 16.0 / std::max(longestCall, 1e-9), 16.0, true, "50,000 contacts, the burst's call"},
+         {"one frame (16 ms); the tuned model's view " + std::to_string(tunedUpdate) + " ms", "ms CPU", longestUpdate,
+          16.0, 16.0 / std::max(longestUpdate, 1e-9), 16.0, true, "50,000 contacts, the view's update after it"}});
+}
+
+double ResidentMegabytes()
+{
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = rollup.readLine(); !line.isEmpty(); line = rollup.readLine()) {
+        if (line.startsWith("Rss:"))
+            return line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// In a fresh copy of the program: the resident memory one side's tree of 50,000 contacts takes, from
+// the contact list it is built from to the tree shown with every group open. The product's records
+// are the program's lists, which it holds with or without the tree, as the anchor's input is.
+int MeasureTreeMemory(const char* side)
+{
+    if (std::strcmp(side, "product") == 0) {
+        CContactTreeHost host;
+        FillLists(host, kLargePerGroup);
+        QApplication::processEvents();
+        const double before = ResidentMegabytes();
+        CContactTreeCtrl tree;
+        BuildTree(host, tree);
+        std::printf("%.3f\n", ResidentMegabytes() - before);
+        return 0;
+    }
+    const std::vector<TunedContactTree::Input> input = TunedInput(kLargePerGroup);
+    QApplication::processEvents();
+    const double before = ResidentMegabytes();
+    TunedContactTree tuned(kGroups, input);
+    QApplication::processEvents();
+    std::printf("%.3f\n", ResidentMegabytes() - before);
+    return 0;
+}
+
+double TreeMemoryOfCopy(const char* side)
+{
+    QProcess copy;
+    copy.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kMemoryArgument) + QLatin1String(side)});
+    if (!copy.waitForFinished(120000) || copy.exitCode() != 0)
+        return 0;
+    return copy.readAllStandardOutput().trimmed().toDouble();
+}
+
+void BM_LargeTreeMemory(benchmark::State& state)
+{
+    std::vector<double> product;
+    std::vector<double> anchor;
+    for (auto _ : state) {
+        product.push_back(TreeMemoryOfCopy("product"));
+        anchor.push_back(TreeMemoryOfCopy("anchor"));
+    }
+    const double productMb = Median(product);
+    const double anchorMb = Median(anchor);
+    ReportRow(state,
+              {"tuned custom model under QTreeView", "MB", productMb, anchorMb, anchorMb / std::max(productMb, 1e-9),
+               1 / 1.5, false, "50,000 contacts, memory to build the tree"});
+}
+
 } // namespace
 
+BENCHMARK(BM_OneChangeAgainstTunedModel)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LargeBurstHolds)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LargeTreeMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BurstAgainstTreeView)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_BurstLongestHold)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_OneAtATimeAgainstBatched)->Unit(benchmark::kMillisecond)->Iterations(9);
@@ -254,6 +430,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    if (argc == 2 && std::strncmp(argv[1], kMemoryArgument, std::strlen(kMemoryArgument)) == 0)
+        return MeasureTreeMemory(argv[1] + std::strlen(kMemoryArgument));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -11,7 +11,7 @@ packages=(
   libpulse-dev libasound2-dev pulseaudio pulseaudio-utils
   qtkeychain-qt6-dev libxss-dev libx11-dev dbus-daemon
   curl tinyproxy xvfb
-  clang libclang-rt-dev lld lld-16 clang-format
+  clang libclang-rt-dev lld lld-16 clang-format clang-tidy
   fontconfig fonts-dejavu-core fonts-noto-cjk
   qt6-translations-l10n
 )

@@ -19,6 +19,9 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -D
 # No library includes or links one of a higher floor (docs/ARCHITECTURE.md).
 python3 scripts/check_layers.py "$build"
 cmake --build "$build"
+# The sources this change touches have none of the warnings .clang-tidy lists (after the build: they include
+# generated headers).
+python3 scripts/check_tidy.py "$build"
 
 # The tests' font cache is filled once here, not by the test programs while they start side by side.
 FONTCONFIG_FILE="$PWD/$build/fontconfig/fonts.conf" fc-cache

@@ -10,12 +10,14 @@
 
 #include <QDebug>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextImageFormat>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 using chatdoc::KindOf;
 using chatdoc::NoUndoStep;
@@ -64,6 +66,20 @@ void ForEachEmoticonPiece(std::string_view text, OnText onText, OnEmoticon onEmo
     }
     if (from < text.size())
         onText(text.substr(from));
+}
+
+// Shows the end now, and once more when the range next changes, as a picture object settles its size a
+// moment after it went in; a user who scrolled away meanwhile is left where he is.
+void FollowToEnd(QScrollBar& bar)
+{
+    const int end = bar.maximum();
+    bar.setValue(end);
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&bar, &QScrollBar::rangeChanged, &bar, [&bar, once, end](int, int maximum) {
+        QObject::disconnect(*once);
+        if (bar.value() >= end)
+            bar.setValue(maximum);
+    });
 }
 
 std::string EmoticonFile(int index)
@@ -239,13 +255,21 @@ int CChatRichEd::ReplacePicture(std::string_view path, int id)
     QTextCursor cursor(document());
     cursor.setPosition(at);
     cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+    // A fetched picture is larger than the one that stood for it: a view that showed the conversation's end
+    // goes on showing it, with the picture, instead of leaving it below the edge.
+    QTextCursor last(document());
+    last.movePosition(QTextCursor::End);
+    const bool atEnd = cursorRect(last).bottom() <= viewport()->height();
     int replaced = 0;
     {
         NoUndoStep noUndo(document());
         replaced = EmbedNumbered(cursor, path);
     }
-    if (replaced)
-        m_objects->ReleaseUnused();
+    if (!replaced)
+        return 0;
+    m_objects->ReleaseUnused();
+    if (atEnd)
+        FollowToEnd(*verticalScrollBar());
     return replaced;
 }
 

@@ -221,11 +221,27 @@ int ClusterManager::OnMemberPacket(const ClusterPacket& packet)
     return 1;
 }
 
+// The answers to our own "online" query are shown once it is acknowledged. A member who signs in or out
+// later is told by the server of its own accord: the windows and the host's tree, with its count of members
+// online, show the new presence at once rather than at the next full refresh.
 int ClusterManager::OnOnlinePacket(const ClusterPacket& packet)
 {
-    std::lock_guard lock(m_lock);
-    if (UserRecord* member = FindMember(packet.majorid, packet.minorid, packet.src))
+    ClusterRecord* group = FindClusterUnlocked(packet.majorid, packet.minorid);
+    UserRecord* member = group ? FindMemberByUid(group->members, packet.src) : nullptr;
+    if (!member)
+        return 1;
+    const bool answer = FindPendingRequest(packet.tid) != nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        const bool same = std::strncmp(member->status, packet.status, sizeof member->status) == 0;
         GbkSafeCopy(member->status, sizeof member->status, packet.status);
+        if (answer || same)
+            return 1;
+    }
+    if (m_pWindows)
+        m_pWindows->RefreshMemberViews(*group);
+    const ClusterNotice notice = MemberNotice(*group, *member);
+    NotifyHost(CLUSTER_EVT_MEMBER_DETAILS, &notice);
     return 1;
 }
 

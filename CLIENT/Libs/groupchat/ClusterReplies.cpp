@@ -171,8 +171,12 @@ void ClusterManager::RemoveMemberEverywhere(ClusterRecord& group, std::uint32_t 
         RemoveMemberByUid(group.members, uid);
         RemoveViceManager(&group, uid);
     }
-    if (m_pWindows)
-        m_pWindows->RefreshMemberViews(group);
+    if (!m_pWindows)
+        return;
+    m_pWindows->RefreshMemberViews(group);
+    // Whoever has the conversation open sees where the member went; the user's own leaving closes it.
+    if (uid != m_ownUid)
+        m_pWindows->TellMemberLeft(group, uid);
 }
 
 void ClusterManager::ForgetGroup(std::uint32_t majorid, std::uint32_t minorid, bool alsoMessages)

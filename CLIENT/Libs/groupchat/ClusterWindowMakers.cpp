@@ -10,6 +10,7 @@
 #include "ClusterSysMsgDlg.h"
 #include "CreateClusterDlg.h"
 #include "FindClusterDlg.h"
+#include "GbkText.h"
 #include "IClusterService.h"
 
 #include <QApplication>
@@ -109,6 +110,12 @@ void RefreshClusterViews(ClusterRecord& group)
         window->UpdateTitle();
     if (CClusterInfoSheet* sheet = InfoSheetOf(group))
         sheet->RefreshPages();
+}
+
+void ShowClusterMemberLeft(ClusterRecord& group, std::uint32_t uid)
+{
+    if (ClusterChatDlg* window = ChatWindowOf(group))
+        window->ShowTip(QStringToGbk(MemberQuitNoticeText(uid, group.title, group.majorid, group.minorid)) + "\r\n");
 }
 
 void ShowClusterChatMessage(ClusterRecord& group, const ClusterMessageRecord& message, const UserRecord* sender)

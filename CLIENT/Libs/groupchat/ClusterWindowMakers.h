@@ -43,6 +43,8 @@ QWidget* MakeClusterNoticeDialog(IClusterService& manager, int kind, std::uint32
 void RefreshClusterMemberViews(ClusterRecord& group);
 // The chat window and the information sheet redraw the group's data.
 void RefreshClusterViews(ClusterRecord& group);
+// The open chat window tells that the member left the group.
+void ShowClusterMemberLeft(ClusterRecord& group, std::uint32_t uid);
 // The open chat window shows a received message of the sender and flashes its caption once.
 void ShowClusterChatMessage(ClusterRecord& group, const ClusterMessageRecord& message, const UserRecord* sender);
 // The open chat window puts a fetched (or failed) picture of the message with that key in place; on the

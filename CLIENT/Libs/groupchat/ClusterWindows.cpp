@@ -181,6 +181,11 @@ void ClusterWindows::RefreshViews(ClusterRecord& group)
     RefreshClusterViews(group);
 }
 
+void ClusterWindows::TellMemberLeft(ClusterRecord& group, std::uint32_t uid)
+{
+    ShowClusterMemberLeft(group, uid);
+}
+
 void ClusterWindows::ShowChatMessage(ClusterRecord& group, const ClusterMessageRecord& message,
                                      const UserRecord* sender)
 {

@@ -40,6 +40,7 @@ public:
 
     void RefreshMemberViews(ClusterRecord& group) override;
     void RefreshViews(ClusterRecord& group) override;
+    void TellMemberLeft(ClusterRecord& group, std::uint32_t uid) override;
     void ShowChatMessage(ClusterRecord& group, const ClusterMessageRecord& message, const UserRecord* sender) override;
     void TellPictureFetched(std::uint32_t majorid, std::uint32_t minorid, std::uint32_t sender, const std::string& tid,
                             const std::string& timenow, int index) override;

@@ -51,6 +51,8 @@ public:
     virtual void RefreshMemberViews(ClusterRecord& group) = 0;
     // The chat window and the information sheet redraw the group's data.
     virtual void RefreshViews(ClusterRecord& group) = 0;
+    // The open chat window tells that a member left the group, by his own hand or removed.
+    virtual void TellMemberLeft(ClusterRecord& group, std::uint32_t uid) = 0;
     // The open chat window shows a received message of the sender and flashes its caption once.
     virtual void ShowChatMessage(ClusterRecord& group, const ClusterMessageRecord& message,
                                  const UserRecord* sender) = 0;

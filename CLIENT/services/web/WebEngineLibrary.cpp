@@ -3,7 +3,10 @@
 #include "ProgramModule.h"
 #include "WebEngineSandbox.h"
 
+#include <QByteArray>
+#include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QOpenGLContext>
 
 namespace {
 
@@ -19,9 +22,25 @@ void QuietEngineContext(QLoggingCategory* category)
         category->setEnabled(QtInfoMsg, false);
 }
 
+constexpr char kGlIntegration[] = "QT_XCB_GL_INTEGRATION";
+
+// The program's pages need no GL: drawn in software, the engine maps no GL driver (a software rasterizer of
+// tens of megabytes where there is no GPU), makes no GL context and starts no GPU process. The X11 platform
+// picks its GL integration once, at the first question about GL; the variable is gone again before any
+// child process could inherit it. A user's own choice of integration stands.
+void DrawPagesWithoutGl()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsSet(kGlIntegration))
+        return;
+    qputenv(kGlIntegration, QByteArrayLiteral("none"));
+    QOpenGLContext::supportsThreadedOpenGL();
+    qunsetenv(kGlIntegration);
+}
+
 PFN_CreateWebView LoadEntry()
 {
     PrepareWebEngineSandbox();
+    DrawPagesWithoutGl();
     // Qt takes the shared GL contexts only before the application starts, and making them then costs every
     // start a GL context: loaded later, the engine draws its pages without sharing one.
     g_previousFilter = QLoggingCategory::installFilter(QuietEngineContext);

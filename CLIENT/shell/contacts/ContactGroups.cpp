@@ -122,60 +122,15 @@ ContactClassMap IndexContactClasses(const UserList* contacts)
     return classes;
 }
 
-namespace {
-
-// classOf gives a child's presence class, or null when the child is no contact.
-template <typename ClassOf>
-MemberPlace PlaceAmong(const std::vector<std::uint32_t>& children, std::uint32_t uid, std::uint32_t presenceClass,
-                       ClassOf classOf)
-{
-    MemberPlace place;
-    int prev = -1;
-    bool selfSeen = false;
-    for (int i = 0; i < static_cast<int>(children.size()); ++i) {
-        const std::uint32_t child = children[static_cast<std::size_t>(i)];
-        if (child < kFirstUserUid)
-            continue;
-        if (presenceClass == kPresenceAvailable) {
-            place.insertAfter = prev;
-            return place;
-        }
-        const std::uint32_t* childClass = classOf(child);
-        if (childClass == nullptr) {
-            place.valid = false;
-            return place;
-        }
-        if (child == uid) {
-            selfSeen = true;
-        } else if (presenceClass <= *childClass) {
-            place.insertAfter = prev;
-            return place;
-        }
-        prev = i;
-    }
-    if (selfSeen)
-        place.insertAfter = prev;
-    return place;
-}
-
-} // namespace
-
 MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, std::uint32_t uid,
                                   std::uint32_t presenceClass, const ContactClassMap& classes)
 {
-    return PlaceAmong(children, uid, presenceClass, [&classes](std::uint32_t child) -> const std::uint32_t* {
-        const auto found = classes.find(child);
-        return found == classes.end() ? nullptr : &found->second;
-    });
-}
-
-MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, std::uint32_t uid,
-                                  std::uint32_t presenceClass, const UserList* contacts)
-{
-    return PlaceAmong(children, uid, presenceClass, [contacts](std::uint32_t child) -> const std::uint32_t* {
-        const UserRecord* contact = FindUserInList(contacts, child);
-        return contact == nullptr ? nullptr : &contact->presenceClass;
-    });
+    const auto uidAt = [&children](std::size_t i) { return children[i]; };
+    return PlaceMemberAmong(children.size(), uidAt, uid, presenceClass,
+                            [&classes](std::uint32_t child) -> const std::uint32_t* {
+                                const auto found = classes.find(child);
+                                return found == classes.end() ? nullptr : &found->second;
+                            });
 }
 
 std::optional<std::vector<int>> OrderAfterMoves(const std::vector<std::uint32_t>& children,

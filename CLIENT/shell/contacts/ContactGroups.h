@@ -2,6 +2,7 @@
 
 #include "UserList.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,11 +67,43 @@ struct MemberPlace {
     // When set, the item moves to just after the child at this index (-1: to the first place).
     std::optional<int> insertAfter;
 };
+// The place among count items whose item data uidAt(i) gives; classOf(uid) gives a contact's class (null
+// for no contact) and is asked only as far as the place is found.
+template <typename UidAt, typename ClassOf>
+MemberPlace PlaceMemberAmong(std::size_t count, UidAt uidAt, std::uint32_t uid, std::uint32_t presenceClass,
+                             ClassOf classOf)
+{
+    MemberPlace place;
+    int prev = -1;
+    bool selfSeen = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t child = uidAt(i);
+        if (child < kFirstUserUid)
+            continue;
+        if (presenceClass == kPresenceAvailable) {
+            place.insertAfter = prev;
+            return place;
+        }
+        const std::uint32_t* childClass = classOf(child);
+        if (childClass == nullptr) {
+            place.valid = false;
+            return place;
+        }
+        if (child == uid) {
+            selfSeen = true;
+        } else if (presenceClass <= *childClass) {
+            place.insertAfter = prev;
+            return place;
+        }
+        prev = static_cast<int>(i);
+    }
+    if (selfSeen)
+        place.insertAfter = prev;
+    return place;
+}
+// The same over the items' data in order, with the contacts' classes from the map.
 MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, std::uint32_t uid,
                                   std::uint32_t presenceClass, const ContactClassMap& classes);
-// The same with the classes the contacts' records hold now.
-MemberPlace PlaceMemberByPresence(const std::vector<std::uint32_t>& children, std::uint32_t uid,
-                                  std::uint32_t presenceClass, const UserList* contacts);
 
 // A group's order after a burst of member moves, each move (uid, new class) played as
 // PlaceMemberByPresence places a single member: the old indexes of children in their new order. Computed

@@ -86,7 +86,9 @@ void CContactTreeCtrl::SetItemHeightExtra(int extra)
 
 HTREEITEM CContactTreeCtrl::InsertItemLast(const QString& text, int image, int selectedImage, HTREEITEM parent)
 {
-    const int row = parent == nullptr ? m_model.TopLevelCount() : static_cast<int>(Children(parent).size());
+    // Insert clamps the row to the end; counting the children copies none, so a fill stays linear.
+    const int row = parent == nullptr ? m_model.TopLevelCount()
+                                      : (m_model.IsLive(parent) ? static_cast<int>(parent->children.size()) : 0);
     return m_model.Insert(parent, row, text, image, selectedImage);
 }
 

@@ -366,28 +366,45 @@ void CContactTreeHost::ApplyUserStatus(UserRecord& record)
 std::vector<std::uint32_t> CContactTreeHost::ChildUids(HTREEITEM parent) const
 {
     std::vector<std::uint32_t> uids;
-    for (HTREEITEM child : m_pTree->Children(parent))
-        uids.push_back(m_pTree->GetItemData(child));
+    if (!m_pTree->Model().IsLive(parent))
+        return uids;
+    uids.reserve(parent->children.size());
+    for (const auto& child : parent->children)
+        uids.push_back(child->data);
     return uids;
 }
 
 int CContactTreeHost::RepositionAmong(UserRecord& record, const UserList* members)
 {
-    if (m_pTree == nullptr)
+    if (!MoveAmong(record, members))
         return 0;
+    ApplyUserStatus(record);
+    return 1;
+}
+
+bool CContactTreeHost::MoveAmong(const UserRecord& record, const UserList* members)
+{
+    if (m_pTree == nullptr)
+        return false;
     const auto item = static_cast<HTREEITEM>(record.treeItem);
     const HTREEITEM parent = m_pTree->GetParentItem(item);
     if (!m_pTree->ItemHasChildren(parent))
-        return 0;
-    const std::vector<HTREEITEM> children = m_pTree->Children(parent);
-    const MemberPlace place
-        = PlaceMemberByPresence(ChildUids(parent), record.uid, record.presenceClass, members);
+        return false;
+    // The siblings are read in place, and their records only as far as the place is found: a change
+    // among hundreds of members copies nothing.
+    const auto& children = parent->children;
+    const auto uidAt = [&children](std::size_t i) { return children[i]->data; };
+    const auto classOf = [members](std::uint32_t uid) -> const std::uint32_t* {
+        const UserRecord* member = FindUserInList(members, uid);
+        return member == nullptr ? nullptr : &member->presenceClass;
+    };
+    const MemberPlace place = PlaceMemberAmong(children.size(), uidAt, record.uid, record.presenceClass, classOf);
     if (!place.valid)
-        return 0;
+        return false;
     if (place.insertAfter)
-        m_pTree->MoveItemAfter(item, *place.insertAfter < 0 ? nullptr : children[static_cast<std::size_t>(*place.insertAfter)]);
-    ApplyUserStatus(record);
-    return 1;
+        m_pTree->MoveItemAfter(
+            item, *place.insertAfter < 0 ? nullptr : children[static_cast<std::size_t>(*place.insertAfter)].get());
+    return true;
 }
 
 int CContactTreeHost::RepositionTreeUser(UserRecord* record)
@@ -400,7 +417,7 @@ UserRecord* CContactTreeHost::GroupOfItem(HTREEITEM item)
     const HTREEITEM parent = m_pTree->GetParentItem(item);
     if (parent == nullptr)
         return nullptr;
-    UserRecord* group = FindUserInList(&m_listGroups, m_pTree->GetItemData(parent));
+    UserRecord* group = FindUserInList(&m_listGroups, parent->data);
     return group != nullptr && group->IsGroupEntry() ? group : nullptr;
 }
 
@@ -418,8 +435,9 @@ void CContactTreeHost::UpdateTreeUser(std::uint32_t uid, const char* status, con
     const std::uint32_t oldClass = contact->presenceClass;
     SetRecordText(contact->uip, uip != nullptr ? uip : "");
     SetRecordText(contact->status, status != nullptr ? status : "");
+    // Shown once: the move keeps the item as it was just drawn.
     ApplyUserStatus(*contact);
-    RepositionTreeUser(contact);
+    MoveAmong(*contact, &m_listContacts);
     UserRecord* group = GroupOfItem(static_cast<HTREEITEM>(contact->treeItem));
     if (group != nullptr && ApplyPresenceChange(group, oldClass, contact->presenceClass))
         Relabel(*group);

@@ -137,6 +137,8 @@ private:
     HTREEITEM InsertUserItem(UserRecord& record, HTREEITEM parent, bool withSuffix);
     // Moves the record's item among its siblings by presence class; members gives the siblings' classes.
     int RepositionAmong(UserRecord& record, const UserList* members);
+    // The move alone, without showing the record again; false where nothing could be placed.
+    bool MoveAmong(const UserRecord& record, const UserList* members);
     HTREEITEM InsertGroupItem(UserRecord& group);
     UserRecord* GroupOfItem(HTREEITEM item);
     void Relabel(UserRecord& group);

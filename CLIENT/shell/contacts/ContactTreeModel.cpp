@@ -12,18 +12,29 @@ CContactTreeModel::CContactTreeModel(QObject* parent)
 
 CContactTreeModel::~CContactTreeModel() = default;
 
+namespace {
+
+bool IsBranch(const ContactTreeNode& node)
+{
+    return !node.children.empty() || node.data < kFirstUserUid;
+}
+
+} // namespace
+
 HTREEITEM CContactTreeModel::NodeOf(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this)
         return nullptr;
-    return static_cast<HTREEITEM>(index.internalPointer());
+    const auto* parent = static_cast<const ContactTreeNode*>(index.internalPointer());
+    const auto row = static_cast<std::size_t>(index.row());
+    return row < parent->children.size() ? parent->children[row].get() : nullptr;
 }
 
 QModelIndex CContactTreeModel::IndexOf(HTREEITEM item) const
 {
     if (!IsLive(item))
         return {};
-    return createIndex(item->row, 0, item);
+    return createIndex(item->row, 0, item->parent);
 }
 
 HTREEITEM CContactTreeModel::ParentOf(HTREEITEM item) const
@@ -40,15 +51,17 @@ QModelIndex CContactTreeModel::index(int row, int column, const QModelIndex& par
     const ContactTreeNode* node = parent.isValid() ? NodeOf(parent) : &m_top;
     if (node == nullptr || row >= static_cast<int>(node->children.size()))
         return {};
-    return createIndex(row, 0, node->children[static_cast<std::size_t>(row)].get());
+    return createIndex(row, 0, node);
 }
 
 QModelIndex CContactTreeModel::parent(const QModelIndex& child) const
 {
-    const HTREEITEM node = NodeOf(child);
-    if (node == nullptr || node->parent == &m_top || node->parent == nullptr)
+    if (!child.isValid() || child.model() != this)
         return {};
-    return createIndex(node->parent->row, 0, node->parent);
+    const auto* parent = static_cast<const ContactTreeNode*>(child.internalPointer());
+    if (parent == &m_top || parent->parent == nullptr)
+        return {};
+    return createIndex(parent->row, 0, parent->parent);
 }
 
 int CContactTreeModel::rowCount(const QModelIndex& parent) const
@@ -89,16 +102,29 @@ QVariant CContactTreeModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags CContactTreeModel::flags(const QModelIndex& index) const
 {
-    const HTREEITEM node = NodeOf(index);
-    if (node == nullptr)
+    if (!index.isValid() || index.model() != this)
+        return Qt::NoItemFlags;
+    const auto* parent = static_cast<const ContactTreeNode*>(index.internalPointer());
+    const auto row = static_cast<std::size_t>(index.row());
+    if (row >= parent->children.size())
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (m_bLabelEditing)
         result |= Qt::ItemIsEditable;
     // A user is a leaf: the view keeps no open state for it and passes it over when it lays out the rows.
-    if (node->children.empty() && node->data >= kFirstUserUid)
+    // The view asks this of every row it lays out; a group of users answers without reading them.
+    if (parent->branchChildren == 0 || !IsBranch(*parent->children[row]))
         result |= Qt::ItemNeverHasChildren;
     return result;
+}
+
+template <typename Change> void CContactTreeModel::KeepBranchCount(ContactTreeNode* item, Change change)
+{
+    const bool before = IsBranch(*item);
+    change();
+    const bool after = IsBranch(*item);
+    if (before != after)
+        item->parent->branchChildren += after ? 1 : -1;
 }
 
 const ContactTreeNode* CContactTreeModel::ParentNode(HTREEITEM item) const
@@ -113,7 +139,8 @@ ContactTreeNode* CContactTreeModel::ParentNode(HTREEITEM item)
 
 QModelIndex CContactTreeModel::ParentIndex(HTREEITEM item) const
 {
-    return item->parent == &m_top ? QModelIndex() : IndexOf(item->parent);
+    // The parent of a live item is live.
+    return item->parent == &m_top ? QModelIndex() : createIndex(item->parent->row, 0, item->parent->parent);
 }
 
 void CContactTreeModel::Renumber(ContactTreeNode& parent, int from)
@@ -136,7 +163,12 @@ HTREEITEM CContactTreeModel::Insert(HTREEITEM parent, int row, const QString& te
     node->selectedImage = selectedImage;
     HTREEITEM item = node.get();
     beginInsertRows(parent == nullptr ? QModelIndex() : IndexOf(parent), row, row);
-    owner->children.insert(owner->children.begin() + row, std::move(node));
+    const auto insert = [&] { owner->children.insert(owner->children.begin() + row, std::move(node)); };
+    if (owner == &m_top)
+        insert();
+    else
+        KeepBranchCount(owner, insert);
+    owner->branchChildren += IsBranch(*item) ? 1 : 0;
     Renumber(*owner, row);
     m_live.insert(item);
     endInsertRows();
@@ -160,7 +192,12 @@ void CContactTreeModel::Remove(HTREEITEM item)
     const int row = item->row;
     beginRemoveRows(ParentIndex(item), row, row);
     Forget(item);
-    owner->children.erase(owner->children.begin() + row);
+    owner->branchChildren -= IsBranch(*item) ? 1 : 0;
+    const auto erase = [&] { owner->children.erase(owner->children.begin() + row); };
+    if (owner == &m_top)
+        erase();
+    else
+        KeepBranchCount(owner, erase);
     Renumber(*owner, row);
     endRemoveRows();
 }
@@ -239,6 +276,7 @@ void CContactTreeModel::Clear()
 {
     beginResetModel();
     m_top.children.clear();
+    m_top.branchChildren = 0;
     m_live.clear();
     m_changed.clear();
     endResetModel();
@@ -252,7 +290,7 @@ void CContactTreeModel::Changed(HTREEITEM item)
         item->changePending = true;
         return;
     }
-    const QModelIndex index = IndexOf(item);
+    const QModelIndex index = createIndex(item->row, 0, item->parent);
     emit dataChanged(index, index);
 }
 
@@ -276,7 +314,7 @@ void CContactTreeModel::SetImages(HTREEITEM item, int image, int selectedImage)
 void CContactTreeModel::SetData(HTREEITEM item, std::uint32_t data)
 {
     if (IsLive(item))
-        item->data = data;
+        KeepBranchCount(item, [&] { item->data = data; });
 }
 
 void CContactTreeModel::SetItem(HTREEITEM item, std::optional<QString> text, int image, int selectedImage,
@@ -284,7 +322,7 @@ void CContactTreeModel::SetItem(HTREEITEM item, std::optional<QString> text, int
 {
     if (!IsLive(item))
         return;
-    item->data = data;
+    KeepBranchCount(item, [&] { item->data = data; });
     bool changed = false;
     if (text && item->text != *text) {
         item->text = std::move(*text);

@@ -22,6 +22,9 @@ struct ContactTreeNode {
     bool bold = false;
     // Listed among the changes a running batch will announce.
     bool changePending = false;
+    // Children that are no user without children of its own: while none is, the view learns that every
+    // child is a leaf without reading the children.
+    int branchChildren = 0;
     QString text;
 };
 
@@ -30,7 +33,8 @@ struct ContactTreeNode {
 using HTREEITEM = ContactTreeNode*;
 
 // The items of the contact tree. Changes to texts and images made inside a batch are announced once,
-// per parent, when the batch ends, so a burst of presence changes costs the view one update.
+// per parent, when the batch ends, so a burst of presence changes costs the view one update. An index
+// names its item by row under the parent it points to, so laying out the rows reads the parents alone.
 class CContactTreeModel : public QAbstractItemModel {
     Q_OBJECT
 
@@ -92,6 +96,8 @@ private:
     ContactTreeNode* ParentNode(HTREEITEM item);
     QModelIndex ParentIndex(HTREEITEM item) const;
     void Changed(HTREEITEM item);
+    // Keeps the parent's count of branch children right across a change of the item.
+    template <typename Change> void KeepBranchCount(ContactTreeNode* item, Change change);
     void Forget(ContactTreeNode* node);
     static void Renumber(ContactTreeNode& parent, int from);
 

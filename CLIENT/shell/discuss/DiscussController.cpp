@@ -1,13 +1,17 @@
 #include "DiscussController.h"
 
 #include "ChatWindowController.h"
+#include "ContactListController.h"
 #include "DiscussDlg.h"
 #include "DiscussHandlers.h"
+#include "DiscussInviteDlg.h"
 #include "DiscussMessages.h"
 #include "DiscussStartDlg.h"
 #include "GbkText.h"
 #include "MainDlg.h"
+#include "MainRequests.h"
 #include "ServerConnection.h"
+#include "UserLists.h"
 
 #include <QLoggingCategory>
 
@@ -47,18 +51,11 @@ int PassToWindow(CDiscussController& discussions, CMainDlg& main, const DiscussM
 
 } // namespace
 
-int NmtInviteHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+int NmtInviteHandler(CDiscussController& discussions, CMainDlg&, const DiscussMessage& msg)
 {
     if (!msg.meetname[0] || !msg.emcname[0] || msg.src != msg.sender)
         return 0;
-    if (discussions.Find(msg.meetid)) {
-        qCInfo(lcMainDiscuss) << "second invitation into discussion" << msg.meetid << "ignored";
-        return 0;
-    }
-    const std::string own = discussions.OwnName();
-    NmtSendJoin(main.LoginUid(), msg.sender, msg.meetid, own.c_str(), main.m_ownUser.gender);
-    const CDiscussDlg::Member host{msg.sender, msg.gender, msg.emcname};
-    return discussions.OpenWindow(msg.meetid, false, host, msg.meetname) ? 1 : 0;
+    return discussions.OnInvitation(msg);
 }
 
 int NmtJoinHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
@@ -90,6 +87,8 @@ int NmtQuitHandler(CDiscussController& discussions, CMainDlg&, const DiscussMess
 {
     if (CDiscussDlg* window = discussions.Find(msg.meetid))
         window->OnQuit(msg);
+    else
+        discussions.WithdrawInvitation(msg.meetid, msg.sender);
     return 1;
 }
 
@@ -119,6 +118,88 @@ int CDiscussController::OnCommand(const PeerControlRecord& record)
     }
     qCWarning(lcMainDiscuss) << "discussion command" << msg.cmd << "from" << record.src << "has no handler; dropped";
     return 0;
+}
+
+int CDiscussController::OnInvitation(const DiscussMessage& msg)
+{
+    // As with a text: a blacklisted sender's invitation leaves no trace, and he hears nothing back.
+    if (FindUserInList(&m_main.m_listBlack, msg.sender)) {
+        qCInfo(lcMainDiscuss) << "invitation from blacklisted user" << msg.sender << "dropped";
+        return 0;
+    }
+    if (Find(msg.meetid) || Invitation(msg.meetid)) {
+        qCInfo(lcMainDiscuss) << "second invitation into discussion" << msg.meetid << "ignored";
+        return 0;
+    }
+    const UserRecord* inviter = m_main.FindContactOrStranger(msg.sender);
+    if (!inviter) {
+        // A sender in no list becomes an unknown user whose details are asked for, as his text would.
+        inviter = m_main.ContactLists().FindOrAddStranger(msg.sender);
+        MainRequests().SendInfoRequest(msg.sender, kInfoRequestNew);
+    }
+    const std::string name = inviter ? GetUserDisplayName(inviter) : std::to_string(msg.sender);
+    auto* prompt = new CDiscussInviteDlg(GbkToQString(name),
+                                         QStringLiteral("  邀请您进入多人讨论组:  ") + GbkToQString(msg.meetname),
+                                         msg.sender, &m_main);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setWindowTitle(QStringLiteral("讨论组邀请"));
+    m_invitations[msg.meetid] = prompt;
+    QObject::connect(prompt, &QDialog::finished, prompt, [this, prompt, msg](int result) {
+        m_invitations.erase(msg.meetid);
+        if (!prompt->Cancelled())
+            OnInvitationAnswered(msg, result == QDialog::Accepted);
+    });
+    // The question waits beside whatever the user is doing; nothing is sent before he answers.
+    prompt->show();
+    prompt->raise();
+    prompt->activateWindow();
+    return 1;
+}
+
+void CDiscussController::OnInvitationAnswered(const DiscussMessage& msg, bool accepted)
+{
+    if (!accepted)
+        return;
+    if (!m_main.IsOnline() || FindUserInList(&m_main.m_listBlack, msg.sender)) {
+        qCInfo(lcMainDiscuss) << "invitation into discussion" << msg.meetid << "accepted too late; nothing sent";
+        return;
+    }
+    if (CDiscussDlg* open = Find(msg.meetid)) {
+        open->raise();
+        return;
+    }
+    const std::string own = OwnName();
+    NmtSendJoin(m_main.LoginUid(), msg.sender, msg.meetid, own.c_str(), m_main.m_ownUser.gender);
+    const CDiscussDlg::Member host{msg.sender, msg.gender, msg.emcname};
+    OpenWindow(msg.meetid, false, host, msg.meetname);
+}
+
+void CDiscussController::WithdrawInvitation(int id, std::uint32_t inviter)
+{
+    CDiscussInviteDlg* prompt = Invitation(id);
+    if (!prompt || prompt->Inviter() != inviter)
+        return;
+    m_invitations.erase(id);
+    prompt->SetCancelled();
+    prompt->reject();
+}
+
+CDiscussInviteDlg* CDiscussController::Invitation(int id) const
+{
+    const auto it = m_invitations.find(id);
+    return it == m_invitations.end() ? nullptr : it->second.data();
+}
+
+void CDiscussController::CloseInvitations()
+{
+    std::map<int, QPointer<CDiscussInviteDlg>> open;
+    open.swap(m_invitations);
+    for (auto& [id, prompt] : open) {
+        if (!prompt)
+            continue;
+        prompt->SetCancelled();
+        prompt->reject();
+    }
 }
 
 std::string CDiscussController::OwnName() const
@@ -172,6 +253,7 @@ void CDiscussController::Forget(int id, CDiscussDlg* window)
 
 void CDiscussController::QuitAll()
 {
+    CloseInvitations();
     // Quitting a window takes it out of the list.
     while (!m_windows.empty()) {
         CDiscussDlg* window = m_windows.front().window;
@@ -182,6 +264,7 @@ void CDiscussController::QuitAll()
 
 void CDiscussController::CloseWindows()
 {
+    CloseInvitations();
     while (!m_windows.empty()) {
         CDiscussDlg* window = m_windows.front().window;
         m_windows.pop_front();

@@ -2,12 +2,17 @@
 
 #include "KeyedPtrList.h"
 
+#include <QPointer>
+
 #include <cstdint>
+#include <map>
 #include <string>
 
 class CDiscussDlg;
+class CDiscussInviteDlg;
 class CMainDlg;
 struct DiscussMember;
+struct DiscussMessage;
 struct PeerControlRecord;
 
 // The discussion groups of the main window: their windows live in a list of their own, keyed by
@@ -18,6 +23,13 @@ public:
 
     // A relayed "NMT" message; 1 when it was taken.
     int OnCommand(const PeerControlRecord& record);
+    // An invitation asks the user first; only his "接受" sends the join and opens the window. 1 when it
+    // is put to the user.
+    int OnInvitation(const DiscussMessage& msg);
+    // The inviter left before the user answered: the question goes away unanswered.
+    void WithdrawInvitation(int id, std::uint32_t inviter);
+    // The question of an invitation into the discussion while it waits for the user, else null.
+    CDiscussInviteDlg* Invitation(int id) const;
     // The command that starts a discussion with this user as its host.
     void Start();
     CDiscussDlg* OpenWindow(int id, bool host, const DiscussMember& hostMember, const std::string& name);
@@ -35,6 +47,10 @@ public:
     const KeyedPtrList<CDiscussDlg>& Windows() const { return m_windows; }
 
 private:
+    void OnInvitationAnswered(const DiscussMessage& msg, bool accepted);
+    void CloseInvitations();
+
     CMainDlg& m_main;
     KeyedPtrList<CDiscussDlg> m_windows;
+    std::map<int, QPointer<CDiscussInviteDlg>> m_invitations;
 };

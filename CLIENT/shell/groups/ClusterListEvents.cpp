@@ -185,6 +185,10 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
         break;
     case CLUSTER_EVT_DESTROY_DONE:
     case CLUSTER_EVT_QUIT_DONE:
+        // The user who left hears that the server took it, as one removed does.
+        if (code == CLUSTER_EVT_QUIT_DONE && MainWindow())
+            QueueNotice(15, g_dwLoginUid, GroupOf(data)->majorid, GroupOf(data)->minorid, MainWindow()->m_pOwnUser,
+                        GroupOf(data));
         RemoveGroupItem(GroupOf(data)->majorid, GroupOf(data)->minorid);
         if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->ContactsArea().RecentContactsPanel() : nullptr)
             recent->RemoveGroup(GroupOf(data)->majorid, GroupOf(data)->minorid);

@@ -31,6 +31,13 @@ QLineEdit* ReadOnlyLine(QWidget* parent)
 
 } // namespace
 
+QString MemberQuitNoticeText(std::uint32_t uid, const char* groupName, std::uint32_t majorid, std::uint32_t minorid)
+{
+    return QStringLiteral("用户 %1 退出了群 %2(%3)")
+        .arg(QString::number(uid), GbkToQString(groupName ? groupName : ""),
+             QString::fromStdString(PictureGroupCode(majorid, minorid)));
+}
+
 CClusterSysMsgDlg::CClusterSysMsgDlg(IClusterService& manager, QWidget* parent)
     : CSkinDialog(parent, kCaption | kSysMenu), m_manager(&manager),
       m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
@@ -98,7 +105,7 @@ QString CClusterSysMsgDlg::NoticeText() const
     const QString uid = QString::number(m_uid);
     switch (m_kind) {
     case 1:
-        return QStringLiteral("用户 %1 退出了群 %2(%3)").arg(uid, group, code);
+        return MemberQuitNoticeText(m_uid, m_groupName, m_majorid, m_minorid);
     case 2:
         return QStringLiteral("您退出了群 %1(%2)").arg(group, code);
     case 3:

@@ -14,6 +14,9 @@ class QPlainTextEdit;
 class QPushButton;
 struct ClusterPacket;
 
+// The notice of a member who left the group: "用户 <uid> 退出了群 <title>(<group code>)"; the title is GBK.
+QString MemberQuitNoticeText(std::uint32_t uid, const char* groupName, std::uint32_t majorid, std::uint32_t minorid);
+
 // One group notice in a small window of its own: a member left or joined, the user left, the group was
 // dissolved, the user's application was answered, the user became vice-manager or stopped being one.
 // An answered application asks for the group's details and names the group and its owner once they come.

@@ -20,10 +20,13 @@
 #include "ModalWatcher.h"
 #include "PanelTestSupport.h"
 #include "PresenceController.h"
+#include "SecondUser.h"
+#include "UserList.h"
 #include "WindowPlacement.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -75,6 +78,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
+        serverLog.reset();
         server = std::make_unique<vortest::Fixture>("main_server.py", QStringList{});
         ASSERT_TRUE(server->started());
         serverLog = std::make_unique<ServerLog>(*server);
@@ -183,6 +187,18 @@ protected:
     }
 
     static QString ViewText(CDiscussDlg& window) { return window.View()->toPlainText(); }
+
+    // The question an invitation put to the user, answered with its button ("接受" or "拒绝").
+    void AnswerInvitation(int id, bool accept)
+    {
+        CDiscussInviteDlg* prompt = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (prompt = dlg().Discussions().Invitation(id)) && prompt->isVisible(); }));
+        QPushButton* button = prompt->findChild<QPushButton*>(QString::fromLatin1(accept ? "button1" : "button2"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), accept ? QStringLiteral("接受") : QStringLiteral("拒绝"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        RunQueued();
+    }
 
     // A right click into the text box and the entry chosen from the menu that comes up; the menu's entries
     // as they were offered: "-" for a separator, one that could not be chosen in brackets.
@@ -420,6 +436,7 @@ TEST_F(DiscussionTest, InvitedMemberFollowsOnlyTheHost)
     ASSERT_NO_FATAL_FAILURE(SignIn());
     const Fields invite{{"emcname", "Bob"}, {"gender", "1"}, {"meetname", "trip"}, {"tips", ""}};
     Deliver(kBob, Nested("invite", kBob, kOwn, "3001", invite));
+    ASSERT_NO_FATAL_FAILURE(AnswerInvitation(3001, true));
     CDiscussDlg* talk = dlg().Discussions().Find(3001);
     ASSERT_NE(talk, nullptr);
     EXPECT_FALSE(talk->IsHost());
@@ -473,6 +490,76 @@ TEST_F(DiscussionTest, InvitedMemberFollowsOnlyTheHost)
     const std::size_t quits = SentNested(Tid("qui", 3001, kCat)).size();
     Deliver(kCat, Nested("msg", kCat, kOwn, "3001", {{"content", "late"}}));
     EXPECT_TRUE(WaitSent(Tid("qui", 3001, kCat), quits + 1));
+}
+
+TEST_F(DiscussionTest, AnInvitationWaitsForTheUsersAnswerAndOneFromTheBlacklistLeavesNoTrace)
+{
+    constexpr std::uint32_t kBlocked = 10008;
+    constexpr std::uint32_t kStranger = 10009;
+    serverLog.reset();
+    server = std::make_unique<vortest::Fixture>(
+        "main_server.py", QStringList{"--lists", WriteLists(m_home, R"({"contacts": [{"uid": 10002, "nick": "Bob"}],
+            "black": [{"uid": 10008, "nick": "Mallory"}]})")});
+    ASSERT_TRUE(server->started());
+    serverLog = std::make_unique<ServerLog>(*server);
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_NE(FindUserInList(&dlg().m_listBlack, kBlocked), nullptr);
+    const auto invite = [](const char* meetname) {
+        return Fields{{"emcname", "Host"}, {"gender", "1"}, {"meetname", meetname}, {"tips", ""}};
+    };
+    const auto nothingSentTo = [&](std::uint32_t uid) {
+        for (const char* word : {"joi", "qui", "msg"}) {
+            for (const int id : {3003, 3004, 3005, 3006}) {
+                if (!SentNested(Tid(word, id, uid)).empty())
+                    return false;
+            }
+        }
+        return true;
+    };
+
+    // A blacklisted user's invitation asks nothing, opens nothing and tells him nothing.
+    Deliver(kBlocked, Nested("invite", kBlocked, kOwn, "3003", invite("spam")));
+    EXPECT_EQ(dlg().Discussions().Invitation(3003), nullptr);
+    EXPECT_EQ(dlg().Discussions().Find(3003), nullptr);
+    EXPECT_EQ(FindUserInList(&dlg().m_listStrangers, kBlocked), nullptr);
+
+    // A stranger's invitation is put to the user, who learns who asks; the stranger is listed as his text
+    // would list him, and hears nothing before the answer. Declined, nothing is sent at all.
+    Deliver(kStranger, Nested("invite", kStranger, kOwn, "3004", invite("deal")));
+    CDiscussInviteDlg* asked = dlg().Discussions().Invitation(3004);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(asked->isVisible());
+    EXPECT_EQ(asked->windowTitle(), QStringLiteral("讨论组邀请"));
+    EXPECT_TRUE(asked->TextLabel()->text().contains(QStringLiteral("deal")));
+    EXPECT_EQ(asked->findChild<QLabel*>(QStringLiteral("inviterName"))->text(), QStringLiteral("10009"));
+    EXPECT_NE(FindUserInList(&dlg().m_listStrangers, kStranger), nullptr);
+    EXPECT_EQ(dlg().Discussions().Find(3004), nullptr);
+    ASSERT_NO_FATAL_FAILURE(AnswerInvitation(3004, false));
+    EXPECT_EQ(dlg().Discussions().Invitation(3004), nullptr);
+    EXPECT_EQ(dlg().Discussions().Find(3004), nullptr);
+
+    // An invitation whose inviter leaves before the answer goes away unanswered.
+    Deliver(kBob, Nested("invite", kBob, kOwn, "3006", invite("later")));
+    ASSERT_NE(dlg().Discussions().Invitation(3006), nullptr);
+    Deliver(kBob, Nested("quit", kBob, kOwn, "3006"));
+    EXPECT_TRUE(WaitFor([&] { return dlg().Discussions().Invitation(3006) == nullptr; }));
+    EXPECT_EQ(dlg().Discussions().Find(3006), nullptr);
+
+    // A contact's invitation, accepted: only now the join goes out and the window opens.
+    Deliver(kBob, Nested("invite", kBob, kOwn, "3005", invite("plan")));
+    ASSERT_NE(dlg().Discussions().Invitation(3005), nullptr);
+    EXPECT_EQ(dlg().Discussions().Invitation(3005)->findChild<QLabel*>(QStringLiteral("inviterName"))->text(),
+              QStringLiteral("Bob"));
+    EXPECT_TRUE(nothingSentTo(kBob));
+    ASSERT_NO_FATAL_FAILURE(AnswerInvitation(3005, true));
+    ASSERT_TRUE(WaitSent(Tid("joi", 3005, kBob)));
+    CDiscussDlg* talk = dlg().Discussions().Find(3005);
+    ASSERT_NE(talk, nullptr);
+    EXPECT_EQ(talk->HostUid(), kBob);
+
+    RunQueued();
+    EXPECT_TRUE(nothingSentTo(kBlocked));
+    EXPECT_TRUE(nothingSentTo(kStranger));
 }
 
 TEST_F(DiscussionTest, BadMessagesAreRefusedAndTheDiscussionGoesOn)
@@ -548,6 +635,7 @@ TEST_F(DiscussionTest, TheConversationAndTheInputOfferTheirOwnMenusAndPastedText
     ASSERT_NO_FATAL_FAILURE(SignIn());
     const Fields invite{{"emcname", "Bob"}, {"gender", "1"}, {"meetname", "m"}, {"tips", ""}};
     Deliver(kBob, Nested("invite", kBob, kOwn, "3002", invite));
+    ASSERT_NO_FATAL_FAILURE(AnswerInvitation(3002, true));
     CDiscussDlg* talk = dlg().Discussions().Find(3002);
     ASSERT_NE(talk, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(talk));

@@ -7,6 +7,7 @@
 #include "ChatMarkup.h"
 #include "DiscussController.h"
 #include "DiscussDlg.h"
+#include "DiscussInviteDlg.h"
 #include "DiscussMessages.h"
 #include "DiscussStartDlg.h"
 #include "InviteDlg.h"
@@ -89,10 +90,22 @@ protected:
         QTest::mouseClick(talk.Button(CDiscussDlg::IDC_INVITE), Qt::LeftButton);
     }
 
-    // The discussion window an invitation opened in a copy.
+    // The discussion window a copy opens by taking the invitation that comes with "接受".
     CDiscussDlg* WaitInvited()
     {
-        if (!Pump([&] { return !dlg().Discussions().Windows().empty(); }, 120000))
+        QPushButton* accept = nullptr;
+        const auto asked = [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* prompt = dynamic_cast<CDiscussInviteDlg*>(window);
+                if (prompt && prompt->isVisible())
+                    accept = prompt->findChild<QPushButton*>(QStringLiteral("button1"));
+            }
+            return accept != nullptr;
+        };
+        if (!Pump(asked, 120000))
+            return nullptr;
+        QTest::mouseClick(accept, Qt::LeftButton);
+        if (!Pump([&] { return !dlg().Discussions().Windows().empty(); }))
             return nullptr;
         return dlg().Discussions().Windows().front().window;
     }

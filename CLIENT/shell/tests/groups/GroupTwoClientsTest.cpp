@@ -1,7 +1,8 @@
 // Two users on the scripted group server, each with the real group library: this test program is alice, who
 // makes two groups in the library's window, invites bob into both from his menu in her tree and at last
 // dissolves one; a second copy of it is bob, who takes both invitations, leaves the first group from his
-// group list and sees the second one go. Bob ends with his own test result.
+// group list and sees the second one go. Bob ends with his own test result. Other members who only sign
+// in, leave or remove someone are plain connections to the server (OtherMember).
 
 #include "ClusterListPanel.h"
 #include "ClusterManager.h"
@@ -9,6 +10,7 @@
 #include "ComRuntime.h"
 #include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
+#include "GbkText.h"
 #include "GroupLibraryBinding.h"
 #include "IAnimatorFace.h"
 #include "LoginTestSupport.h"
@@ -31,6 +33,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -55,6 +58,45 @@ const char kWeaversLists[] = R"({"users": {
   "10001": {"contacts": [{"uid": 10002, "nick": "bob"}], "info": {"10001": {"nick": "alice"}}},
   "10002": {"contacts": [{"uid": 10001, "nick": "alice"}], "info": {"10002": {"nick": "bob"}}}
 }, "clusters": [{"majorid": 800, "minorid": 1, "title": "Weavers", "owner": 10001, "members": [10001, 10002]}]})";
+
+// Four members, of whom carol counts as signed in without a program: alice owns the group.
+const char kFourMembersLists[] = R"({"users": {
+  "10001": {"info": {"10001": {"nick": "alice"}}},
+  "10002": {"info": {"10002": {"nick": "bob"}}}
+}, "clusters": [{"majorid": 800, "minorid": 1, "title": "Weavers", "owner": 10001,
+                 "members": [10001, 10002, 10003, 10004], "present": [10003]}]})";
+
+// A member of the groups who is no program: a connection to the scripted server that signs in with the
+// plain cipher and writes group requests of its own.
+class OtherMember {
+public:
+    OtherMember(quint16 port, std::uint32_t uid) : m_uid(std::to_string(uid))
+    {
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_read += m_socket.readAll(); });
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        Write("PRO -tid 'p' -src '" + m_uid + "' -enc 'plain'\n");
+        Write("LOG -tid 'log_1' -uid '" + m_uid + "' -passwd 'secret'\n");
+    }
+
+    bool SignedIn()
+    {
+        return vortest::WaitFor([&] { return m_read.contains("ACK -tid 'log_1'"); });
+    }
+    void Request(const std::string& cmd, const std::string& fields)
+    {
+        Write("CLT -tid 'CLT_" + std::to_string(++m_requests) + "' -cmd '" + cmd + "' -majorid '800' -minorid '1' "
+              + fields + "\n");
+    }
+    void Leave() { m_socket.disconnectFromHost(); }
+
+private:
+    void Write(const std::string& line) { m_socket.write(QByteArray::fromStdString(line)); }
+
+    QTcpSocket m_socket;
+    QByteArray m_read;
+    std::string m_uid;
+    int m_requests = 0;
+};
 
 std::string BinFile(const char* name)
 {
@@ -249,6 +291,12 @@ protected:
             }
         }
         return count;
+    }
+
+    static QString HistoryShown(QWidget& chat)
+    {
+        auto* view = chat.findChild<QTextEdit*>(QStringLiteral("historyView"));
+        return view ? view->toPlainText() : QString();
     }
 
     static QString BulletinShown(QWidget& chat)
@@ -477,4 +525,74 @@ TEST_F(GroupTwoClientsTest, BobSeesThePicture)
     EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("new cloth"))) << view->toPlainText().toStdString();
     if (!HasFailure())
         Say("BOB DONE");
+}
+
+// The count of online members beside the group's name follows a member who signs in, and out, later.
+TEST_F(GroupTwoClientsTest, AMemberWhoSignsInLaterCountsAsOnlineAtOnce)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kFourMembersLists), "--lifetime", "120"});
+    ASSERT_TRUE(server.started());
+    SignIn(server.port(), "10001");
+    Panel()->show();
+    ASSERT_TRUE(WaitFor([&] { return Panel()->MemberItem(800, 1, kBob) != nullptr; }));
+    QTreeWidgetItem* group = Panel()->GroupItem(800, 1);
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return group->text(0) == QStringLiteral("Weavers(2/4)"); }))
+        << group->text(0).toStdString();
+    EXPECT_TRUE(Panel()->MemberItem(800, 1, kBob)->text(0).endsWith(QStringLiteral("(离线)")));
+
+    OtherMember bob(server.port(), kBob);
+    ASSERT_TRUE(bob.SignedIn());
+    ASSERT_TRUE(WaitFor([&] { return group->text(0) == QStringLiteral("Weavers(3/4)"); }))
+        << group->text(0).toStdString();
+    QTreeWidgetItem* bobsItem = Panel()->MemberItem(800, 1, kBob);
+    ASSERT_NE(bobsItem, nullptr);
+    EXPECT_TRUE(bobsItem->text(0).endsWith(QStringLiteral("(在线)"))) << bobsItem->text(0).toStdString();
+    EXPECT_LT(group->indexOfChild(bobsItem), 3) << "among the members online, before the offline one";
+
+    bob.Leave();
+    EXPECT_TRUE(WaitFor([&] { return group->text(0) == QStringLiteral("Weavers(2/4)"); }))
+        << group->text(0).toStdString();
+}
+
+// Bob has the group's conversation open: a member who leaves and one the owner removes are told there, and
+// when he leaves himself the notice that he left waits for him.
+TEST_F(GroupTwoClientsTest, MembersWhoGoAreToldInTheConversationAndTheUserWhoLeavesHearsItWent)
+{
+    vortest::Fixture server("main_server.py", {"--lists", WriteLists(m_home, kFourMembersLists), "--lifetime", "120"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    SignIn(server.port(), "10002");
+    Panel()->show();
+    ASSERT_TRUE(WaitFor([&] { return Panel()->MemberItem(800, 1, 10004) != nullptr; }));
+    QWidget* chat = OpenChatWindow(800);
+    ASSERT_NE(chat, nullptr);
+    chat->show();
+
+    OtherMember carol(server.port(), 10003);
+    ASSERT_TRUE(carol.SignedIn());
+    carol.Request("quit", "-uid '10003'");
+    ASSERT_TRUE(WaitFor([&] {
+        return HistoryShown(*chat).contains(QStringLiteral("用户 10003 退出了群 Weavers(80001)"));
+    })) << HistoryShown(*chat).toStdString();
+    OtherMember alice(server.port(), 10001);
+    ASSERT_TRUE(alice.SignedIn());
+    alice.Request("delete", "-uid '10004'");
+    ASSERT_TRUE(WaitFor([&] {
+        return HistoryShown(*chat).contains(QStringLiteral("用户 10004 退出了群 Weavers(80001)"));
+    })) << HistoryShown(*chat).toStdString();
+    EXPECT_EQ(HistoryShown(*chat).count(QStringLiteral("退出了群")), 2);
+    EXPECT_EQ(Panel()->MemberItem(800, 1, 10004), nullptr);
+    EXPECT_EQ(Panel()->GroupItem(800, 1)->text(0), QStringLiteral("Weavers(2/2)"));
+    EXPECT_TRUE(dlg().Waiting().Items().empty()) << "only the owner is sent a notice of those who left";
+
+    prompter.AnswerMessageBox(IDYES);
+    ChooseInPanel(Panel()->GroupItem(800, 1), QStringLiteral("退出服装群"));
+    EXPECT_EQ(serverLog.WaitLine("GROUP quit"), "GROUP quit 800 1");
+    ASSERT_TRUE(WaitFor([&] { return Panel()->GroupItem(800, 1) == nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg().Waiting().Items().empty(); }));
+    EXPECT_EQ(dlg().Waiting().Items().back()->kind, 15u);
+    // The notice that waits is the one of a user who left the group (it opens as "您退出了群 <title>(<code>)").
+    EXPECT_EQ(dlg().Waiting().Items().back()->groupMajor, 800u);
+    EXPECT_EQ(GbkToQString(RecordText(dlg().Waiting().Items().back()->text)), QStringLiteral("Weavers"));
 }

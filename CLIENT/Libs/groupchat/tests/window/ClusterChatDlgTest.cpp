@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1025,6 +1026,116 @@ TEST_F(ChatWindowPictureTest, BeyondThreeDownloadsPicturesWaitAndEachStartsOnce)
     EXPECT_EQ(Gets(), 5) << "each picture is asked for once";
     const std::string shown = FirstPicturePath(*window->HistoryView());
     EXPECT_NE(shown.find("Error.bmp"), std::string::npos) << shown << ": a failed download shows the error picture";
+}
+
+class ChatWindowFetchTest : public ChatWindowTest {
+protected:
+    void SetUp() override
+    {
+        ChatWindowTest::SetUp();
+        manager.SetPictureServer("127.0.0.1", pictureServer.port());
+    }
+
+    QTemporaryDir pictures;
+    vortest::Fixture pictureServer{"picture_server.py", {"--store", pictures.path()}};
+};
+
+// A picture fetched for the last message of a conversation shown to its end grows from the small one that
+// stood for it into the whole picture, and the view follows it to the end.
+TEST_F(ChatWindowFetchTest, AFetchedPictureAtTheEndOfTheConversationIsScrolledIntoView)
+{
+    ASSERT_TRUE(pictureServer.started());
+    QImage tall(60, 200, QImage::Format_RGB32);
+    tall.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(tall.save(pictures.path() + QStringLiteral("/tall.png")));
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    window->resize(700, 560);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (int n = 0; n < 40; ++n)
+        ASSERT_EQ(Packet(StoredText(10003, n)), 1);
+    CChatRichEd* history = window->HistoryView();
+    ASSERT_GT(history->verticalScrollBar()->maximum(), 0);
+    const auto endInView = [history] {
+        QTextCursor end(history->document());
+        end.movePosition(QTextCursor::End);
+        return history->cursorRect(end).bottom() <= history->viewport()->height();
+    };
+    ASSERT_TRUE(endInView());
+
+    ASSERT_EQ(Packet("CLT -tid 'CLT_99' -cmd 'msg' -majorid '700' -minorid '1' -src '10003' -type 'html' "
+                     "-timenow '2026-12-14 11:00:00' -content 'look ' -img1 'tall.png' -img1pos '4' "
+                     "-imgip '127.0.0.1' -imgport '"
+                     + std::to_string(pictureServer.port()) + "'\n"),
+              1);
+    ASSERT_TRUE(vortest::WaitFor([&] {
+        const std::string path = FirstPicturePath(*history);
+        return path.size() > 8 && path.compare(path.size() - 8, 8, "tall.png") == 0;
+    })) << FirstPicturePath(*history);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(endInView());
+    const auto blue = [](const QColor& c) { return c.blue() > 200 && c.red() < 70 && c.green() < 70; };
+    EXPECT_GT(CountPixels(*history->viewport(), blue), 60 * 190) << "the whole picture is in view";
+}
+
+// A member who signs in or out later, as the server tells of its own accord, counts at once in the member
+// list of the open window and in the host's tree.
+TEST_F(ChatWindowTest, AMemberWhoSignsInLaterCountsAtOnceInTheOpenWindow)
+{
+    ClusterRecord* group = Cluster();
+    SetRecordText(FindMemberByUid(group->members, 10004)->status, "logout");
+    group->onlineRefreshTick = GetTickCount();
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    CClusterMemberPanel* panel = window->MemberPanel();
+    ASSERT_EQ(panel->HeaderText(), QStringLiteral("群成员(3/4)"));
+    const auto online = [&](const char* status) {
+        return Packet("CLT -tid 'push' -cmd 'online' -majorid '700' -minorid '1' -uid '10004' -status '"
+                      + std::string(status) + "'\n");
+    };
+
+    host.events.clear();
+    ASSERT_EQ(online("online"), 1);
+    EXPECT_EQ(panel->HeaderText(), QStringLiteral("群成员(4/4)"));
+    EXPECT_EQ(host.Codes(), (std::vector<UINT>{CLUSTER_EVT_MEMBER_DETAILS}));
+    // The same word again changes nothing and tells nobody.
+    ASSERT_EQ(online("online"), 1);
+    EXPECT_EQ(host.Codes().size(), 1u);
+    ASSERT_EQ(online("logout"), 1);
+    EXPECT_EQ(panel->HeaderText(), QStringLiteral("群成员(3/4)"));
+    EXPECT_EQ(host.Codes().size(), 2u);
+
+    // The answers to the window's own refresh are shown once the server has acknowledged it.
+    manager.SendOnlineQuery(700, 1);
+    const std::string tid = LastTid();
+    host.events.clear();
+    ASSERT_EQ(
+        Packet("CLT -tid '" + tid + "' -cmd 'online' -majorid '700' -minorid '1' -uid '10004' -status 'online'\n"), 1);
+    EXPECT_FALSE(host.Heard(CLUSTER_EVT_MEMBER_DETAILS));
+    ASSERT_EQ(Ack(tid), 1);
+    EXPECT_TRUE(host.Heard(CLUSTER_EVT_ONLINE_DONE));
+}
+
+// Whoever has the conversation open reads who left the group, by his own hand or removed; the user's own
+// leaving is no line of it.
+TEST_F(ChatWindowTest, MembersWhoLeaveOrAreRemovedAreToldInTheOpenConversation)
+{
+    ClusterChatDlg* window = Open();
+    ASSERT_NE(window, nullptr);
+    const auto leaves = [&](const char* how, std::uint32_t uid) {
+        return Packet("CLT -tid 'push' -cmd 'brd' -subcmd '" + std::string(how) + "' -majorid '700' -minorid '1' -uid '"
+                      + std::to_string(uid) + "'\n");
+    };
+    ASSERT_EQ(leaves("quit", 10003), 1);
+    ASSERT_EQ(leaves("delete", 10004), 1);
+    const QString shown = window->HistoryView()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("用户 10003 退出了群 Weavers(70001)"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("用户 10004 退出了群 Weavers(70001)"))) << shown.toStdString();
+    EXPECT_EQ(window->MemberPanel()->HeaderText().right(3), QStringLiteral("/2)"));
+    // A member the group no longer has leaves no second line.
+    ASSERT_EQ(leaves("quit", 10003), 1);
+    EXPECT_EQ(window->HistoryView()->toPlainText().count(QStringLiteral("退出了群")), 2);
 }
 
 TEST(MarkPicturePlacesTest, BlanksAtPicturePlacesBecomeMarks)
