@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
@@ -138,6 +139,7 @@ int CClientApp::Run(const QStringList& arguments)
     const auto releaseDataFolder = qScopeGuard([this] { m_dataFolderLock.Unlock(); });
     const CStandardDialogTexts dialogTexts;
     UseChineseApplicationFont();
+    UseStartersUpdater(arguments);
     StartResult result = LoadUpdater();
     if (result == StartResult::GoOn)
         result = BindUpdater();
@@ -199,6 +201,18 @@ int CClientApp::Run(const QStringList& arguments)
     m_updaterEntry.reset();
     m_groupLibrary.reset();
     return 0;
+}
+
+// The update copy binds the updater of the program folder that started it, the only one it may load.
+void CClientApp::UseStartersUpdater(const QStringList& arguments)
+{
+    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName() != QLatin1String(kUpdateCopyFile)
+        || arguments.size() < 2)
+        return;
+    const QFileInfo starter(arguments.at(1));
+    if (!starter.isAbsolute() || !starter.isFile())
+        return;
+    m_updaterPaths = {starter.absolutePath().toStdString() + "/" + kUpdaterLibraryFile};
 }
 
 CClientApp::StartResult CClientApp::LoadUpdater()

@@ -77,6 +77,7 @@ private:
     enum class StartResult { GoOn, EndQuietly, EndWithError };
 
     void Step(std::string_view name);
+    void UseStartersUpdater(const QStringList& arguments);
     StartResult LoadUpdater();
     StartResult BindUpdater();
     bool PrepareDataFolder();
