@@ -5,11 +5,14 @@
 #include <string>
 #include <unistd.h>
 
-// A folder of this fuzz run's own for the readers that take a file name; it is removed when the run ends.
+// A folder of this fuzz run's own for the readers that take a file name, removed when the run ends. It is in
+// memory (/dev/shm) where there is one: on a disk, a file written anew for every input waits for the disk at
+// its close (ext4 writes out a file truncated and written again), which held these targets to a few hundred
+// inputs a second.
 inline const std::string& FuzzFolder()
 {
     static const std::string folder = [] {
-        std::string name = "/tmp/vor_fuzz_XXXXXX";
+        std::string name = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/vor_fuzz_XXXXXX";
         if (!::mkdtemp(name.data()))
             std::abort();
         static const std::string removeAtExit = name;

@@ -13,6 +13,11 @@ out=build/fuzz
 CC=clang CXX=clang++ cmake -S fuzz -B "$out" -G Ninja > /dev/null
 cmake --build "$out" -j"${FUZZ_JOBS:-$(( $(nproc) < 3 ? $(nproc) : 3 ))}"
 
+# The targets that read files allocate stream buffers for every input; with AddressSanitizer's default 256 MB
+# quarantine each one lands on fresh pages, which cost them three quarters of their time. A use after free
+# within an input is still caught.
+export ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   mapfile -t targets < "$out/targets.txt"

@@ -1,6 +1,7 @@
 #include "DebugTrace.h"
 
 #include "CopyData.h"
+#include "CopyDataSender.h"
 #include "GbkText.h"
 #include "UserSettings.h"
 
@@ -43,6 +44,16 @@ bool RulesWant(const char* name)
     return found->second->isDebugEnabled();
 }
 
+// How long the viewer has to take one line before the sender gives up on its connection.
+constexpr int kViewerAnswerMs = 1000;
+
+// Lines may come from any thread until the process ends, so the sender is never taken down.
+CCopyDataSender& ViewerSender()
+{
+    static CCopyDataSender* const sender = new CCopyDataSender(ViewerTitle(), kViewerAnswerMs);
+    return *sender;
+}
+
 void SendToViewer(const QString& message)
 {
     // A line is "[code] text".
@@ -52,8 +63,8 @@ void SendToViewer(const QString& message)
     const DWORD code = match.hasMatch() ? match.captured(1).toUInt() : 0;
     const std::string text = QStringToGbk(match.hasMatch() ? match.captured(2) : message);
     const std::size_t cut = GbkSafeLength(text.data(), text.size(), kMaxTraceBytes);
-    // A viewer that hangs must not stall the tracing thread for long.
-    SendCopyData(ViewerTitle(), code, QByteArray(text.data(), static_cast<qsizetype>(cut)), nullptr, 1000);
+    // The tracing thread, often the window's, never waits for the viewer.
+    ViewerSender().Post(code, QByteArray(text.data(), static_cast<qsizetype>(cut)));
 }
 
 std::atomic<QtMessageHandler> g_previous{nullptr};

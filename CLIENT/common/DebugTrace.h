@@ -10,9 +10,11 @@
 // their debug lines are off unless QT_LOGGING_RULES turns them on ("vorlan.trace.server.debug=true"). The
 // handler the program installs hands every line of these categories to the debug viewer while one listens,
 // and on to the log only when the rules ask for the category. The viewer is a program's window titled
-// "VORLAN客户端调试窗口 " (with the trailing blank) that receives each line as a copy-data record: data code =
-// the line's code, data = its GBK bytes without a terminator, at most 2047 of them, never cut inside a
-// character. Nothing is formatted while neither the rules nor a viewer want a line. Any thread may trace.
+// "VORLAN客户端调试窗口 " (with the trailing blank) of the same user and data folder that receives each line as a
+// copy-data record: data code = the line's code, data = its GBK bytes without a terminator, at most 2047 of
+// them, never cut inside a character. Lines go to the viewer from a thread of their own, in order; a viewer
+// that does not keep up loses lines, never stalls the tracing thread. Nothing is formatted while neither the
+// rules nor a viewer want a line. Any thread may trace.
 // Callers never trace passwords or keys: outside texts go in as arguments, never as the format.
 
 inline constexpr char kDebugWindowTitle[] = "VORLAN客户端调试窗口 ";

@@ -157,22 +157,31 @@ bool DeleteFolderTree(const std::string& folder)
     return DeleteFolderEntries(folder, nullptr) && fs::remove(folder, ec) && !ec;
 }
 
-bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool wait)
+bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool wait,
+                const std::string& libraryFolder)
 {
     QStringList args;
     for (const std::string& argument : arguments)
         args << QString::fromStdString(argument);
-    const QString path = QString::fromStdString(program);
-    const QString folder = QString::fromStdString(fs::path(program).parent_path().string());
+    QProcess process;
+    process.setProgram(QString::fromStdString(program));
+    process.setArguments(args);
+    process.setWorkingDirectory(QString::fromStdString(fs::path(program).parent_path().string()));
+    if (!libraryFolder.empty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString inherited = environment.value(QStringLiteral("LD_LIBRARY_PATH"));
+        const QString folder = QString::fromStdString(libraryFolder);
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                           inherited.isEmpty() ? folder : folder + QLatin1Char(':') + inherited);
+        process.setProcessEnvironment(environment);
+    }
     if (!wait) {
-        const bool started = QProcess::startDetached(path, args, folder);
+        const bool started = process.startDetached();
         if (!started)
             qCWarning(lcUpdater, "cannot start %s", program.c_str());
         return started;
     }
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(path, args);
+    process.start();
     if (!process.waitForStarted()) {
         qCWarning(lcUpdater, "cannot start %s", program.c_str());
         return false;

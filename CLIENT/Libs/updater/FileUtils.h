@@ -78,7 +78,9 @@ bool DeleteFolderTree(const std::string& folder);
 bool DeleteFileForce(const std::string& fileName);
 
 // Starts program with its arguments as a list, never through a shell, from the program's folder. With
-// wait, returns when it has ended. False when it could not be started.
-bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool wait);
+// wait, returns when it has ended. A libraryFolder is searched first for the libraries the program links.
+// False when it could not be started.
+bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool wait,
+                const std::string& libraryFolder = {});
 
 } // namespace updater

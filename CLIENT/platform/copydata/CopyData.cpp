@@ -1,26 +1,29 @@
 #include "CopyData.h"
 
-#include "LocalAddress.h"
+#include "AppFolder.h"
+#include "LocalConnection.h"
+#include "RuntimeFolder.h"
 #include "StreamListener.h"
 #include "StreamSocket.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QtEndian>
 
-#include <cerrno>
-#include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcCopyData, "vorlan.platform.copydata")
 
 namespace {
 
 constexpr int kHeaderSize = 8;
+// How long a listener that bears a title has to answer a look before its file counts as stale.
+constexpr int kProbeTimeoutMs = 1000;
 
 QByteArray Header(DWORD code, quint32 size)
 {
@@ -30,98 +33,61 @@ QByteArray Header(DWORD code, quint32 size)
     return header;
 }
 
-std::string SocketPath(const QString& windowTitle)
+std::string Env(const char* name)
 {
-    return QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + CopyDataServerName(windowTitle)).toStdString();
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
-// A blocking local connection of the sending side, which may run on any thread; every wait ends at one deadline.
-class BlockingLocalSocket {
-public:
-    BlockingLocalSocket() : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
-    ~BlockingLocalSocket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    BlockingLocalSocket(const BlockingLocalSocket&) = delete;
-    BlockingLocalSocket& operator=(const BlockingLocalSocket&) = delete;
-
-    bool Connect(const std::string& path, const QDeadlineTimer& deadline)
-    {
-        sockaddr_un address{};
-        if (m_fd < 0 || !LocalSocketAddress(path, address))
-            return false;
-        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-            return true;
-        if (errno != EINPROGRESS && errno != EAGAIN)
-            return false;
-        if (!Wait(POLLOUT, deadline))
-            return false;
-        int error = 0;
-        socklen_t length = sizeof error;
-        return ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-
-    bool WriteAll(const char* bytes, std::size_t count, const QDeadlineTimer& deadline)
-    {
-        while (count > 0) {
-            const ssize_t sent = ::send(m_fd, bytes, count, MSG_NOSIGNAL);
-            if (sent > 0) {
-                bytes += sent;
-                count -= static_cast<std::size_t>(sent);
-                continue;
-            }
-            if (sent < 0 && errno != EAGAIN && errno != EINTR)
-                return false;
-            if (!Wait(POLLOUT, deadline))
-                return false;
-        }
-        return true;
-    }
-
-    bool ReadExactly(char* out, std::size_t count, const QDeadlineTimer& deadline)
-    {
-        while (count > 0) {
-            const ssize_t got = ::recv(m_fd, out, count, 0);
-            if (got > 0) {
-                out += got;
-                count -= static_cast<std::size_t>(got);
-                continue;
-            }
-            if (got == 0 || (errno != EAGAIN && errno != EINTR))
-                return false;
-            if (!Wait(POLLIN, deadline))
-                return false;
-        }
-        return true;
-    }
-
-private:
-    bool Wait(short events, const QDeadlineTimer& deadline)
-    {
-        pollfd entry{m_fd, events, 0};
-        int ready;
-        do {
-            ready = ::poll(&entry, 1, static_cast<int>(deadline.remainingTime()));
-        } while (ready < 0 && errno == EINTR);
-        return ready > 0 && (entry.revents & events);
-    }
-
-    int m_fd;
+// The runtime folder and the data folder the socket names are made of. Both are looked up again only when
+// the environment they come from changed, as every trace line asks whether the viewer listens.
+struct SocketPlaces {
+    std::string runtimeFolder;
+    std::string dataFolder;
 };
+
+SocketPlaces CurrentPlaces(bool fresh)
+{
+    static std::mutex lock;
+    static bool looked = false;
+    static std::string inputs;
+    static SocketPlaces places;
+    const std::string now = Env("XDG_RUNTIME_DIR") + '\n' + Env("TMPDIR") + '\n' + Env("VORLAN_HOME");
+    const std::lock_guard<std::mutex> guard(lock);
+    if (fresh || !looked || now != inputs) {
+        looked = true;
+        inputs = now;
+        places.runtimeFolder = GetRuntimeFolder();
+        std::error_code ec;
+        const std::filesystem::path data = std::filesystem::weakly_canonical(GetAppFolder(), ec);
+        places.dataFolder = ec ? GetAppFolder() : data.string();
+    }
+    return places;
+}
+
+std::string SocketPath(const QString& windowTitle, bool fresh)
+{
+    const SocketPlaces places = CurrentPlaces(fresh);
+    if (places.runtimeFolder.empty())
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(QByteArrayView(places.dataFolder.data(), static_cast<qsizetype>(places.dataFolder.size())));
+    hash.addData(QByteArrayView("\0", 1));
+    hash.addData(windowTitle.toUtf8());
+    return places.runtimeFolder + "wnd-" + hash.result().toHex().toStdString();
+}
 
 } // namespace
 
-QString CopyDataServerName(const QString& windowTitle)
+std::string CopyDataSocketPath(const QString& windowTitle)
 {
-    const QByteArray digest = QCryptographicHash::hash(windowTitle.toUtf8(), QCryptographicHash::Md5).toHex();
-    return QStringLiteral("vorlan-wnd-%1-%2").arg(getuid()).arg(QString::fromLatin1(digest));
+    return SocketPath(windowTitle, false);
 }
 
 bool CopyDataWindowExists(const QString& windowTitle)
 {
-    return QFileInfo::exists(QDir::tempPath() + QLatin1Char('/') + CopyDataServerName(windowTitle));
+    const std::string path = SocketPath(windowTitle, false);
+    return !path.empty() && CheckSocketFile(path) == SocketFile::Own;
 }
 
 bool SendCopyData(const QString& windowTitle, DWORD code, const QByteArray& data, LRESULT* result, int timeoutMs)
@@ -129,14 +95,15 @@ bool SendCopyData(const QString& windowTitle, DWORD code, const QByteArray& data
     if (static_cast<quint64>(data.size()) > kMaxCopyDataSize || !CopyDataWindowExists(windowTitle))
         return false;
     // Each step gets the whole time, as each wait of a local socket did.
-    BlockingLocalSocket socket;
-    if (!socket.Connect(SocketPath(windowTitle), QDeadlineTimer(timeoutMs)))
+    CLocalConnection connection;
+    if (connection.Connect(SocketPath(windowTitle, false), QDeadlineTimer(timeoutMs))
+        != CLocalConnection::Result::Connected)
         return false;
     const QByteArray record = Header(code, static_cast<quint32>(data.size())) + data;
-    if (!socket.WriteAll(record.constData(), static_cast<std::size_t>(record.size()), QDeadlineTimer(timeoutMs)))
+    if (!connection.WriteAll(record.constData(), static_cast<std::size_t>(record.size()), QDeadlineTimer(timeoutMs)))
         return false;
     char answer[8];
-    if (!socket.ReadExactly(answer, sizeof answer, QDeadlineTimer(timeoutMs)))
+    if (!connection.ReadExactly(answer, sizeof answer, QDeadlineTimer(timeoutMs)))
         return false;
     if (result)
         *result = static_cast<LRESULT>(qFromLittleEndian<qint64>(answer));
@@ -154,13 +121,25 @@ CCopyDataReceiver::~CCopyDataReceiver() { Close(); }
 bool CCopyDataReceiver::Listen(const QString& windowTitle)
 {
     Close();
-    const std::string path = SocketPath(windowTitle);
-    if (CopyDataWindowExists(windowTitle)) {
-        // Taken when something answers on the socket, stale (a process that is gone) when nothing does.
-        BlockingLocalSocket probe;
-        if (probe.Connect(path, QDeadlineTimer(1000)))
+    const std::string path = SocketPath(windowTitle, true);
+    if (path.empty()) {
+        qCWarning(lcCopyData) << "no private runtime folder: the window" << windowTitle << "takes no records";
+        return false;
+    }
+    switch (CheckSocketFile(path)) {
+    case SocketFile::Foreign:
+        return false;
+    case SocketFile::Own: {
+        // Taken when a listener of this user answers, stale when nothing listens; a listener of another user
+        // leaves the file as it is.
+        CLocalConnection probe;
+        if (probe.Connect(path, QDeadlineTimer(kProbeTimeoutMs)) != CLocalConnection::Result::NoListener)
             return false;
         ::unlink(path.c_str());
+        break;
+    }
+    case SocketFile::Missing:
+        break;
     }
     return m_server->ListenLocal(path);
 }

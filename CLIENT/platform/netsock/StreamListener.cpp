@@ -14,6 +14,17 @@ namespace {
 
 constexpr int kBacklog = 50;
 
+// The user the process at the other end of a local connection ran as when it connected.
+bool PeerIsThisUser(int fd, uid_t& peer)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    peer = credentials.uid;
+    return peer == ::geteuid();
+}
+
 } // namespace
 
 CStreamListener::CStreamListener(QObject* parent) : QObject(parent)
@@ -74,6 +85,12 @@ void CStreamListener::OnAcceptable()
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return;
+        uid_t peer = static_cast<uid_t>(-1);
+        if (!PeerIsThisUser(fd, peer)) {
+            qWarning("local connection to %s from uid %d refused", m_path.c_str(), static_cast<int>(peer));
+            ::close(fd);
+            continue;
+        }
         auto* socket = new CStreamSocket(this);
         socket->Adopt(fd);
         emit accepted(socket);

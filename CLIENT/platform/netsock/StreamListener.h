@@ -8,7 +8,8 @@ class CStreamSocket;
 class QSocketNotifier;
 
 // A local stream socket that listens at a path in the file system, in the event loop of the thread that made
-// it. Each connection comes as a CStreamSocket the listener owns until the receiver reparents or deletes it.
+// it. Each connection comes as a CStreamSocket the listener owns until the receiver reparents or deletes it;
+// one from a process of another user is closed at once and logged.
 class CStreamListener final : public QObject {
     Q_OBJECT
 public:

@@ -22,22 +22,26 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 CClientApp* g_pApp = nullptr;
 
 namespace {
 
 constexpr char kClientVersion[] = "c1.00.011057";
-constexpr char kPictureServerLibrary[] = "libLumeno.so";
 constexpr int kSmallImageCount = 14;
 constexpr int kImageListCapacity = 30;
 
@@ -46,6 +50,13 @@ const QString kConfigurationBroken = QStringLiteral(
 
 const QString kDataFolderUnusable = QStringLiteral(
     "沃澜无法在数据文件夹“%1”中保存文件（%2）。\n请检查环境变量 VORLAN_HOME 或该文件夹的权限，然后重新启动沃澜。");
+
+const QString kDataFolderBusy =
+    QStringLiteral("另一个沃澜正在使用数据文件夹“%1”，但没有应答。\n请先关闭它，再启动沃澜。");
+
+// How often a start tries again to reach the copy that holds its data folder (that copy may still be
+// starting, or ending).
+constexpr unsigned long kHandOffRetryMs = 200;
 
 // The framework's own message box: the program's name as caption, OK only.
 void FrameworkMessageBox(const QString& text)
@@ -103,7 +114,7 @@ private:
 
 CClientApp::CClientApp()
 {
-    m_updaterPaths = {GetProgramFolder() + kUpdaterLibraryFile, kUpdaterLibraryFile};
+    m_updaterPaths = {GetProgramFolder() + kUpdaterLibraryFile};
     m_groupLibraryPaths = DefaultGroupLibraryPaths();
     m_installedDataFolder = GetProgramFolder();
     g_pApp = this;
@@ -125,8 +136,10 @@ void CClientApp::Step(std::string_view name)
 int CClientApp::Run(const QStringList& arguments)
 {
     const CSignalExit exitSignals([this](int signal) { OnExitSignal(signal); });
+    const auto releaseDataFolder = qScopeGuard([this] { m_dataFolderLock.Unlock(); });
     const CStandardDialogTexts dialogTexts;
     UseChineseApplicationFont();
+    UseStartersUpdater(arguments);
     StartResult result = LoadUpdater();
     if (result == StartResult::GoOn)
         result = BindUpdater();
@@ -157,15 +170,12 @@ int CClientApp::Run(const QStringList& arguments)
     GbkSafeCopy(g_szClientVersion, sizeof g_szClientVersion, kClientVersion);
     SetLocalIpText(g_szClientVersion);
 
-    if (!commandLine.commandText.empty()) {
-        Step("CheckRunningInstance");
-        if (CheckRunningInstance(commandLine.commandText.c_str()) == 0) {
-            EndAfterBind();
-            return 0;
-        }
+    const StartResult held = HoldDataFolder(commandLine.commandText);
+    if (held != StartResult::GoOn) {
+        EndAfterBind();
+        return held == StartResult::EndWithError ? 1 : 0;
     }
 
-    RegisterPictureServer();
     StartLocalStore();
     BuildImageLists();
     CheckPictureControl();
@@ -191,6 +201,18 @@ int CClientApp::Run(const QStringList& arguments)
     m_updaterEntry.reset();
     m_groupLibrary.reset();
     return 0;
+}
+
+// The update copy binds the updater of the program folder that started it, the only one it may load.
+void CClientApp::UseStartersUpdater(const QStringList& arguments)
+{
+    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName() != QLatin1String(kUpdateCopyFile)
+        || arguments.size() < 2)
+        return;
+    const QFileInfo starter(arguments.at(1));
+    if (!starter.isAbsolute() || !starter.isFile())
+        return;
+    m_updaterPaths = {starter.absolutePath().toStdString() + "/" + kUpdaterLibraryFile};
 }
 
 CClientApp::StartResult CClientApp::LoadUpdater()
@@ -242,6 +264,30 @@ bool CClientApp::PrepareDataFolder()
     return false;
 }
 
+CClientApp::StartResult CClientApp::HoldDataFolder(const std::string& commandText)
+{
+    const std::string folder = GetAppFolder();
+    const QDeadlineTimer deadline(m_handOffWaitMs);
+    bool handing = false;
+    while (m_dataFolderLock.TryLock(folder) == CDataFolderLock::Result::HeldElsewhere) {
+        if (!std::exchange(handing, true))
+            Step("HandToRunningCopy");
+        if (HandToRunningCopy(commandText.c_str()))
+            return StartResult::EndQuietly;
+        if (deadline.hasExpired()) {
+            qWarning("the copy that holds the data folder %s does not answer", folder.c_str());
+            Prompter().MessageBox(nullptr, kDataFolderBusy.arg(QString::fromStdString(folder)), QStringLiteral("错误"),
+                                  MB_OK | MB_ICONERROR);
+            return StartResult::EndWithError;
+        }
+        QThread::msleep(kHandOffRetryMs);
+    }
+    if (commandText.empty())
+        return StartResult::GoOn;
+    Step("CheckRunningInstance");
+    return CheckRunningInstance(commandText.c_str()) == 0 ? StartResult::EndQuietly : StartResult::GoOn;
+}
+
 void CClientApp::FreeUpdater()
 {
     Step("FreeUpdater");
@@ -262,21 +308,6 @@ void CClientApp::EndAfterBind()
     Step("FreeDataModule");
     m_pfnFreeDataModule();
     FreeUpdater();
-}
-
-void CClientApp::RegisterPictureServer()
-{
-    Step("RegisterPictureServer");
-    void* library = dlopen(kPictureServerLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        return;
-    const auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"));
-    if (!registerServer) {
-        dlclose(library);
-        return;
-    }
-    // After a successful call the library stays loaded for the rest of the program's life.
-    registerServer();
 }
 
 void CClientApp::StartLocalStore()
@@ -393,8 +424,11 @@ void CClientApp::ShutDown()
     Step("FreeNewUserForm");
     m_pfnFreeNewUserForm();
     FreeUpdater();
-    if (g_bRestartAfterExit == 1)
+    if (g_bRestartAfterExit == 1) {
+        // The new copy takes the data folder over.
+        m_dataFolderLock.Unlock();
         StartNewCopy();
+    }
 }
 
 void CClientApp::StartNewCopy()

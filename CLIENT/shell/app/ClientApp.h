@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataFolderLock.h"
 #include "MainDlg.h"
 #include "VorUpdaterApi.h"
 
@@ -23,9 +24,10 @@ struct AppImageList {
 };
 
 // The application object: the program's whole life. Run binds the updater library, reads the
-// configuration, hands a command to a copy that already runs, starts the local store, loads the server
-// parameters, runs the main window modally and, once it has closed, shuts everything down in a fixed order
-// (and starts a new copy when a restart was asked for). One exists, reached through g_pApp.
+// configuration, holds the data folder (a copy that already holds it gets the command, or brings its window
+// forward, and this start ends), starts the local store, loads the server parameters, runs the main window
+// modally and, once it has closed, shuts everything down in a fixed order (and starts a new copy when a
+// restart was asked for). One exists, reached through g_pApp.
 class CClientApp {
 public:
     CClientApp();
@@ -37,8 +39,8 @@ public:
     // process's exit code: 0, or 1 when start-up ended with an error message.
     int Run(const QStringList& arguments);
 
-    // Seams for tests: where the updater library is looked for (default: the program folder, then the
-    // ordinary library search); the main window's neighbours (the updater entry, when not given, is the
+    // Seams for tests: where the updater library is looked for (default: the program folder only); the main
+    // window's neighbours (the updater entry, when not given, is the
     // bound library); a hook that runs inside the main window's modal loop once it runs; and an observer
     // that sees every start-up and shutdown step by name as it begins.
     void SetUpdaterLibraryPaths(std::vector<std::string> paths) { m_updaterPaths = std::move(paths); }
@@ -51,6 +53,8 @@ public:
     void SetProgramStarter(std::function<bool(const QString& program)> starter) { m_startProgram = std::move(starter); }
     // Where the data files that seed a new data folder are installed (default: the program folder).
     void SetInstalledDataFolder(std::string folder) { m_installedDataFolder = std::move(folder); }
+    // How long a start keeps trying to reach the copy that holds its data folder (default: 5 s).
+    void SetHandOffWait(int milliseconds) { m_handOffWaitMs = milliseconds; }
 
     AppImageList m_imgLarge;
     AppImageList m_imgSmall;
@@ -73,11 +77,14 @@ private:
     enum class StartResult { GoOn, EndQuietly, EndWithError };
 
     void Step(std::string_view name);
+    void UseStartersUpdater(const QStringList& arguments);
     StartResult LoadUpdater();
     StartResult BindUpdater();
     bool PrepareDataFolder();
+    // One program per data folder: the folder is held for this run, or what the start was for goes to the
+    // copy that holds it.
+    StartResult HoldDataFolder(const std::string& commandText);
     void FreeUpdater();
-    void RegisterPictureServer();
     void StartLocalStore();
     void BuildImageLists();
     void CheckPictureControl();
@@ -100,6 +107,8 @@ private:
     std::function<bool(const QString&)> m_startProgram;
     bool m_bExitRequested = false;
     std::string m_installedDataFolder;
+    int m_handOffWaitMs = 5000;
+    CDataFolderLock m_dataFolderLock;
 };
 
 extern CClientApp* g_pApp;

@@ -20,6 +20,21 @@ QString FlagName(const QString& argument)
     return {};
 }
 
+// The running main window, else a window with the login window's title, takes the record.
+bool SendToRunningWindow(DWORD code, const QByteArray& data)
+{
+    for (const QString& title : {MainWindowTitle(), LoginWindowTitle()}) {
+        if (CopyDataWindowExists(title) && SendCopyData(title, code, data))
+            return true;
+    }
+    return false;
+}
+
+QByteArray RecordBytes(const CommandLineRecord& record)
+{
+    return QByteArray(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
 } // namespace
 
 QString MainWindowTitle() { return AppTitle() + QStringLiteral("服装行业联盟"); }
@@ -33,14 +48,20 @@ int CheckRunningInstance(const char* text)
         return 1;
     const bool carriesLogin = CmdLinkGetLogin(record.cmd, record.text);
     CmdLinkDropPassword(&record);
-    const QByteArray bytes(reinterpret_cast<const char*>(&record), sizeof record);
-    for (const QString& title : {MainWindowTitle(), LoginWindowTitle()}) {
-        if (CopyDataWindowExists(title) && SendCopyData(title, COPYDATA_COMMAND, bytes))
-            return 0;
-    }
+    if (SendToRunningWindow(COPYDATA_COMMAND, RecordBytes(record)))
+        return 0;
     if (!carriesLogin)
         QueuePendingCommand(record);
     return 1;
+}
+
+bool HandToRunningCopy(const char* text)
+{
+    CommandLineRecord record;
+    if (!text || !CmdLinkParse(text, &record))
+        return SendToRunningWindow(COPYDATA_SHOW_WINDOW, {});
+    CmdLinkDropPassword(&record);
+    return SendToRunningWindow(COPYDATA_COMMAND, RecordBytes(record));
 }
 
 void QueuePendingCommand(const CommandLineRecord& record)

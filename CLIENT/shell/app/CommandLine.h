@@ -16,6 +16,9 @@
 // already runs.
 
 inline constexpr DWORD COPYDATA_COMMAND = 1;
+// A second start on the data folder of a running copy, without a command: the running main window comes to
+// the front. No data.
+inline constexpr DWORD COPYDATA_SHOW_WINDOW = 3;
 
 // Heap copies of records that wait for the login, in arrival order; freed at shutdown.
 extern std::list<std::unique_ptr<CommandLineRecord>> g_PendingCommands;
@@ -29,6 +32,10 @@ QString LoginWindowTitle();
 // waits in g_PendingCommands, except a "msg" that carries both "uid" and "passwd", which is dropped. A
 // password in the link is never handed on nor queued.
 int CheckRunningInstance(const char* text);
+// A start on a data folder that a running copy holds hands its command over (a "msg" with both "uid" and
+// "passwd" too, without the password), or asks that copy's main window to come to the front when there is
+// no command. True when the running copy took it.
+bool HandToRunningCopy(const char* text);
 // A heap copy of the record, without its password, at the end of g_PendingCommands.
 void QueuePendingCommand(const CommandLineRecord& record);
 void FreePendingCommands();

@@ -150,6 +150,18 @@ int CContactListController::OnContactListEntry(const ContactListRecord& record)
     return 1;
 }
 
+void CContactListController::ResumeLists()
+{
+    if (m_bListsApplied)
+        return;
+    qCInfo(lcContacts) << "the lists did not come whole before the connection dropped: asked for again";
+    // Each list comes again whole; entries known already are refreshed, not doubled.
+    m_bContactListDone = 0;
+    m_bBlackListDone = 0;
+    MainRequests().SendListRequest();
+    MainRequests().SendGroupListRequest(m_main.LoginUid());
+}
+
 int CContactListController::OnGroupListEntry(const ContactListRecord& record)
 {
     if (record.total == 0)

@@ -25,6 +25,8 @@ public:
     int OnQueryResult(const UserQueryRecord& record);
     // The contact and black lists of this run were applied to the tree.
     bool ListsApplied() const { return m_bListsApplied != 0; }
+    // After a relogin: lists that had not come whole when the connection dropped are asked for again.
+    void ResumeLists();
     // Asks for the details of every contact and blacklisted user on a worker; StopRequestAllInfo ends it.
     void StartRequestAllInfo();
     void StopRequestAllInfo();

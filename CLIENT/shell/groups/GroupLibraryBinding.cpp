@@ -16,7 +16,7 @@ static_assert(alignof(ClusterManager) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
 std::vector<std::string> DefaultGroupLibraryPaths()
 {
-    return {GetProgramFolder() + kGroupLibraryFile, kGroupLibraryFile};
+    return {GetProgramFolder() + kGroupLibraryFile};
 }
 
 CGroupLibraryBinding::CGroupLibraryBinding(std::vector<std::string> paths,

@@ -50,5 +50,5 @@ private:
     ClusterManager* m_manager = nullptr;
 };
 
-// Where the program looks for the library: its own folder, then the ordinary library search.
+// Where the program looks for the library: its own folder only.
 std::vector<std::string> DefaultGroupLibraryPaths();

@@ -5,6 +5,7 @@
 #include "CommandLink.h"
 #include "ContactListController.h"
 #include "CopyData.h"
+#include "EdgeDock.h"
 #include "FriendController.h"
 #include "GbkText.h"
 #include "GroupController.h"
@@ -54,6 +55,12 @@ bool CCommandLinkController::Listen()
 
 LRESULT CCommandLinkController::OnCopyData(DWORD code, const QByteArray& data)
 {
+    if (code == COPYDATA_SHOW_WINDOW && data.isEmpty()) {
+        // The sending copy ends once it has the answer; the window comes forward after that.
+        QMetaObject::invokeMethod(
+            &m_main, [this] { m_main.EdgeDock().Restore(); }, Qt::QueuedConnection);
+        return 1;
+    }
     if (code != COPYDATA_COMMAND || data.size() != static_cast<qsizetype>(sizeof(CommandLineRecord))) {
         qCWarning(lcCommandLinks) << "hand-off with code" << code << "and" << data.size() << "bytes ignored";
         return 0;

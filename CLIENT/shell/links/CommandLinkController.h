@@ -11,7 +11,8 @@ struct CommandLineRecord;
 
 // The links that another copy of the program hands over under the main window's title ("meet", "joinroom",
 // "msg", "grp", "add"). A link runs at once when the lists are in, else it waits in g_PendingCommands until
-// they come. "add" and a "meet" naming a server run only after the user said yes.
+// they come. "add" and a "meet" naming a server run only after the user said yes. A start without a link on
+// the same data folder brings the main window to the front.
 class CCommandLinkController {
 public:
     explicit CCommandLinkController(CMainDlg& main);

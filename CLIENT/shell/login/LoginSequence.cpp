@@ -418,9 +418,10 @@ void CLoginDlg::OnTimeout()
         TryNextAttempt();
         return;
     }
+    // A silent server checked neither the uid nor the password: the user is told of the time-out.
     m_bFailureShown = 1;
     if (m_pStatusDlg)
-        m_pStatusDlg->ShowLoginFailed();
+        m_pStatusDlg->ShowTimedOut();
 }
 
 void CLoginDlg::OnLoginAck(const LoginAckRecord* record)

@@ -183,6 +183,11 @@ QString CLoginStatusDlg::ConnectionLostText(bool reconnecting)
                         : QStringLiteral("与服务器的连接已断开，登录没有完成。请稍后再试。");
 }
 
+QString CLoginStatusDlg::TimedOutText()
+{
+    return QStringLiteral("连接服务器超时，请检查网络。");
+}
+
 void CLoginStatusDlg::ShowWaiting()
 {
     m_pPrompt->hide();
@@ -221,6 +226,11 @@ void CLoginStatusDlg::ShowLoginFailed()
 void CLoginStatusDlg::ShowConnectionLost(bool reconnecting)
 {
     ShowText(ConnectionLostText(reconnecting));
+}
+
+void CLoginStatusDlg::ShowTimedOut()
+{
+    ShowText(TimedOutText());
 }
 
 void CLoginStatusDlg::ShowNewVersion(const UpdateNoticeRecord& answer)

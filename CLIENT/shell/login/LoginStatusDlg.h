@@ -49,6 +49,8 @@ public:
     void ShowLoginFailed();
     // The server closed the connection in the middle of the login: the login connects again, or gave up.
     void ShowConnectionLost(bool reconnecting);
+    // The server stopped answering in the middle of the login: nothing was said about the uid or password.
+    void ShowTimedOut();
     void ShowNewVersion(const UpdateNoticeRecord& answer);
     void ResumeWaiting();
     void SetWaitPicture(int show);
@@ -58,6 +60,7 @@ public:
     // The text of a refusal reason.
     static QString RefusalText(int reason);
     static QString ConnectionLostText(bool reconnecting);
+    static QString TimedOutText();
 
     CSkinBitmap& Background() { return m_bmpExBg; }
     CNewVersionPromptDlg* Prompt() const { return m_pPrompt; }

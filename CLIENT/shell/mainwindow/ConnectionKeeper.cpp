@@ -2,6 +2,7 @@
 
 #include "ChatDlg.h"
 #include "ClientSettings.h"
+#include "ContactListController.h"
 #include "GroupFileController.h"
 #include "HeldSecret.h"
 #include "LoginRequests.h"
@@ -48,6 +49,8 @@ CConnectionKeeper::CConnectionKeeper(CMainDlg& main, INotifyPopup& popup) : m_ma
 
 void CConnectionKeeper::GoOffline()
 {
+    // Lost rather than left: the user hears of it at once, in the words of the failed reconnects.
+    const bool lost = m_main.m_bOnline == 1 && !m_bManualOffline && !g_bQuitting;
     m_main.KillTimer(TIMER_RECONNECT);
     m_bReloginSent = 0;
     m_main.m_bOnline = 0;
@@ -65,6 +68,15 @@ void CConnectionKeeper::GoOffline()
     m_main.Peers().CloseAllPeerLinks();
     m_main.CloseAllDiscussions();
     m_main.GroupFiles().StopGroupFileSends();
+    if (lost)
+        ShowNetworkNotice();
+}
+
+void CConnectionKeeper::ShowNetworkNotice()
+{
+    m_popup.Hide();
+    m_popup.Show({POPUP_KIND_NETWORK, QStringLiteral("系统提示"), QStringLiteral("\n网络故障, 稍后将重新连接。\n"), {}},
+                 true);
 }
 
 void CConnectionKeeper::MarkAllUsersOffline()
@@ -124,10 +136,7 @@ void CConnectionKeeper::OnReconnectTimer()
 void CConnectionKeeper::OnConnectFailed()
 {
     if (m_nReconnectAttempts == kAttemptsBeforeNotice) {
-        m_popup.Hide();
-        m_popup.Show(
-            {POPUP_KIND_NETWORK, QStringLiteral("系统提示"), QStringLiteral("\n网络故障, 稍后将重新连接。\n"), {}},
-            true);
+        ShowNetworkNotice();
         m_nReconnectAttempts = 0;
     }
     CloseServerSocket();
@@ -192,6 +201,7 @@ int CConnectionKeeper::OnReloginAck(const LoginAckRecord& record)
     // Paths confirmed after the reconnect need their keep-alives as well.
     m_main.SetTimer(TIMER_PEER_KEEPALIVE, TIMER_PEER_KEEPALIVE_PERIOD);
     MainRequests().SendUfcRecord();
+    m_main.ContactLists().ResumeLists();
     return 1;
 }
 

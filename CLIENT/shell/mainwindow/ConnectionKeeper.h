@@ -15,6 +15,7 @@ public:
     CConnectionKeeper(CMainDlg& main, INotifyPopup& popup);
 
     // The connection is gone: the window shows everyone offline and reconnecting waits for the relogin check.
+    // A connection lost while signed in, not left by the user's choice, is told in the network popup.
     void GoOffline();
     int Reconnect();
     void OnConnectFailed();
@@ -45,6 +46,8 @@ private:
     void StopAllTransfers();
     void MarkAllUsersOffline();
     void CheckLocalRelogin();
+    // "网络故障, 稍后将重新连接。" in the notification popup.
+    void ShowNetworkNotice();
     // 1 when the acknowledged relogin must not be applied.
     int CheckRelogin(const LoginAckRecord& record);
 

@@ -1,10 +1,12 @@
 #include "CopyData.h"
 #include "DebugTrace.h"
 #include "DrawHelpers.h"
+#include "FixtureLog.h"
 #include "ParaDebugTrace.h"
 #include "ParaDrawing.h"
 #include "ParaFiles.h"
 #include "PersonalTestSupport.h"
+#include "PrivateTempFolder.h"
 
 #include <QImageReader>
 #include <QPainter>
@@ -125,14 +127,12 @@ TEST(ParaDrawingTest, TheKeyColourLeavesTheTargetAsItWas)
 
 namespace {
 
-// A debug viewer of this process: the socket folder is the test's own, so that test programs running side by
+// A debug viewer of this process: the socket folders are the test's own, so that test programs running side by
 // side never meet on the one viewer title.
 class ParaDebugTraceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_sockets.path().toLocal8Bit());
         qunsetenv("VORLAN_PARA_TRACE");
         InstallTraceHandler();
         ASSERT_TRUE(m_viewer.Listen(QString::fromUtf8(kDebugWindowTitle)));
@@ -141,7 +141,6 @@ protected:
     {
         m_viewer.Close();
         qunsetenv("VORLAN_PARA_TRACE");
-        qputenv("TMPDIR", m_savedTmp);
     }
 
     struct Line {
@@ -149,8 +148,7 @@ protected:
         QByteArray text;
     };
 
-    QTemporaryDir m_sockets;
-    QByteArray m_savedTmp;
+    vortest::PrivateTempFolder m_sockets;
     std::vector<Line> m_lines;
     CCopyDataReceiver m_viewer{[this](DWORD code, const QByteArray& text) {
         m_lines.push_back({code, text});
@@ -174,7 +172,8 @@ TEST_F(ParaDebugTraceTest, LinesGoOutOnlyWhenTracingIsOn)
         ParaDebugTrace(7, "tip: %s", peerText.c_str());
         ParaDebugTrace(8, "%s", longText.c_str());
     });
-    ASSERT_EQ(m_lines.size(), 2u);
+    // The lines come in order: had the first one gone out, it would lead.
+    ASSERT_TRUE(vortest::WaitFor([&] { return m_lines.size() == 2; }));
     EXPECT_EQ(m_lines[0].code, 7u);
     EXPECT_EQ(m_lines[0].text, QByteArray("tip: %s%n%x from a peer")) << "a peer's text is never the format";
     EXPECT_EQ(m_lines[1].text.size(), 1027) << "1027 bytes: 'a' and 513 whole characters";

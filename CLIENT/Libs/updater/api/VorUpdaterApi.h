@@ -4,6 +4,9 @@
 // file name with dlopen; each export is found by its name with dlsym.
 
 inline constexpr char kUpdaterLibraryFile[] = "libVorUpdater.so";
+// The update copy of the program, run from "Update/" of a data folder with no libraries beside it; the
+// program that starts it names itself as the first parameter.
+inline constexpr char kUpdateCopyFile[] = "UpdateVorlan";
 
 // 1: non-zero when an update swap goes on in another process; the program must then end at once.
 using PFN_ApplyPendingUpdate = int (*)();

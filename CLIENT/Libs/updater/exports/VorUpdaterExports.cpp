@@ -53,6 +53,15 @@ std::string SettingsFolder(const std::string& runningFile)
     return updater::IncludeTrailingBackslash(running.parent_path().parent_path().string());
 }
 
+// The copy in "Update/" has no libraries beside it: it links those of the program folder that starts it,
+// the folder the main program's own libraries come from anyway.
+std::string LibraryFolderFor(const std::string& program, const std::string& runningFile)
+{
+    if (std::filesystem::path(program).filename() != updater::kUpdateProgramName)
+        return {};
+    return std::filesystem::path(runningFile).parent_path().string();
+}
+
 void WarnStillRunning()
 {
     QMessageBox::warning(nullptr, QStringLiteral("自动升级"),
@@ -68,8 +77,9 @@ VOR_UPDATER_EXPORT int ApplyPendingUpdate()
     updater::UpdateSwapEnvironment environment;
     environment.runningFile = RunningFile();
     environment.firstParameter = FirstParameter();
-    environment.startProgram = [](const std::string& program, const std::vector<std::string>& arguments) {
-        return updater::RunProgram(program, arguments, false);
+    environment.startProgram = [running = environment.runningFile](const std::string& program,
+                                                                   const std::vector<std::string>& arguments) {
+        return updater::RunProgram(program, arguments, false, LibraryFolderFor(program, running));
     };
     environment.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     environment.warnStillRunning = WarnStillRunning;

@@ -35,8 +35,13 @@
 #include <QWidget>
 #include <QtEndian>
 
+#include <algorithm>
 #include <set>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,7 +167,7 @@ TEST_F(DebugTraceTest, LinesReachAListeningViewerCutAt2047BytesAndStayOutOfTheLo
         DebugWindowTrace(3, "%s", gbk.c_str());
     });
     g_dwLoginUid = 0;
-    ASSERT_EQ(m_lines.size(), 4u);
+    ASSERT_TRUE(vortest::WaitFor([&] { return m_lines.size() == 4; }));
     EXPECT_EQ(m_lines[0].code, 7u);
     EXPECT_EQ(m_lines[0].text, QByteArray("uid 42: %s literally"));
     EXPECT_EQ(m_lines[1].text.size(), kMaxTraceBytes);
@@ -185,6 +190,31 @@ TEST_F(DebugTraceTest, WithoutAViewerOnlyTheRulesLetLinesThrough)
     DebugWindowTrace(2, "to the log %s", Utf8ToGbk("表").c_str());
     EXPECT_EQ(s_logged, QStringList{QStringLiteral("[2] to the log 表")});
     EXPECT_TRUE(m_lines.empty());
+}
+
+// A viewer that takes the connection and never answers, as a hung or hostile one would, costs the tracing
+// thread nothing: were each line to wait for its answer, these would take half an hour.
+TEST_F(DebugTraceTest, AViewerThatNeverAnswersStallsNoTracingThread)
+{
+    const QString title = QString::fromUtf8(kDebugWindowTitle);
+    const std::string path = CopyDataSocketPath(title);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 16), 0);
+    ASSERT_TRUE(TraceWanted(lcTrace()));
+    for (int i = 0; i < 2000; ++i)
+        DebugWindowTrace(5, "line %d", i);
+    ::close(silent);
+    ::unlink(path.c_str());
+
+    ASSERT_TRUE(m_viewer.Listen(title));
+    DebugWindowTrace(6, "after the silent one");
+    EXPECT_TRUE(vortest::WaitFor(
+        [&] { return std::any_of(m_lines.begin(), m_lines.end(), [](const Line& line) { return line.code == 6; }); },
+        30000));
 }
 
 TEST(EventSoundTest, OptionIndexAndLoopRules)

@@ -1,9 +1,11 @@
+#include "AppFolder.h"
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "ClientApp.h"
 #include "ComRuntime.h"
 #include "CommandLine.h"
 #include "CopyData.h"
+#include "DataFolderLock.h"
 #include "FixtureLog.h"
 #include "GbkText.h"
 #include "IAnimatorFace.h"
@@ -23,6 +25,7 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QDir>
@@ -149,32 +152,17 @@ TEST_F(StartupTest, StartsOpensTheStoreShowsTheWindowAndShutsDownInOrder)
     };
     EXPECT_EQ(Run(), 0);
 
-    EXPECT_EQ(steps, Join(kBind, {
-                                     "ApplyPendingUpdate",
-                                     "ParseCommandLine",
-                                     "PrepareAppFolder",
-                                     "LoadGlobalConfiguration",
-                                     "SetClientVersion",
-                                     "RegisterPictureServer",
-                                     "StartLocalStore",
-                                     "BuildImageLists",
-                                     "CreatePictureControl",
-                                     "RegisterAnimatorControl",
-                                     "LoadServerParameters",
-                                     "HandServerParameters",
-                                     "CreateGroupPacketQueue",
-                                     "RunMainWindow",
-                                     "MainWindowShown",
-                                     "CloseServerSocket",
-                                     "FreePendingCommands",
-                                     "FreeImageLists",
-                                     "CloseStores",
-                                     "DeleteGroupPacketQueue",
-                                     "FreeDataModule",
-                                     "FreeNewUserForm",
-                                     "FreeUpdater",
-                                     "DestroyMainWindow",
-                                 }));
+    EXPECT_EQ(
+        steps,
+        Join(kBind,
+             {
+                 "ApplyPendingUpdate",      "ParseCommandLine",     "PrepareAppFolder",       "LoadGlobalConfiguration",
+                 "SetClientVersion",        "StartLocalStore",      "BuildImageLists",        "CreatePictureControl",
+                 "RegisterAnimatorControl", "LoadServerParameters", "HandServerParameters",   "CreateGroupPacketQueue",
+                 "RunMainWindow",           "MainWindowShown",      "CloseServerSocket",      "FreePendingCommands",
+                 "FreeImageLists",          "CloseStores",          "DeleteGroupPacketQueue", "FreeDataModule",
+                 "FreeNewUserForm",         "FreeUpdater",          "DestroyMainWindow",
+             }));
     EXPECT_TRUE(prompter.Questions().empty());
     EXPECT_TRUE(storeOpenWhileRunning);
     EXPECT_EQ(m_app.m_strAppFolder, home.path().toStdString() + "/");
@@ -592,6 +580,8 @@ public:
         m_receiver = new CCopyDataReceiver([this](DWORD code, const QByteArray& data) {
             if (code == COPYDATA_COMMAND && data.size() == static_cast<int>(sizeof(CommandLineRecord)))
                 ++commands;
+            if (code == COPYDATA_SHOW_WINDOW && data.isEmpty())
+                ++shows;
             return LRESULT{0};
         });
         m_receiver->moveToThread(&m_thread);
@@ -607,6 +597,7 @@ public:
 
     bool listening = false;
     std::atomic<int> commands{0};
+    std::atomic<int> shows{0};
 
 private:
     QThread m_thread;
@@ -626,6 +617,58 @@ TEST_F(StartupTest, ACommandTakenByARunningCopyEndsBeforeTheStore)
     EXPECT_FALSE(QFileInfo::exists(home.file("Users")));
 }
 
+// One program per data folder: a start on a folder that a running copy holds hands that copy its command, or
+// without one brings its window to the front, and ends before the store. The folder is held while the program
+// runs and free once it has ended.
+TEST_F(StartupTest, AStartOnAHeldDataFolderGoesToTheRunningCopyInsteadOfRunningBeside)
+{
+    LoadGlobalConfiguration();
+    bool heldWhileRunning = false;
+    onMainWindow = [&](CMainDlg&) {
+        heldWhileRunning = CDataFolderLock().TryLock(GetAppFolder()) == CDataFolderLock::Result::HeldElsewhere;
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(heldWhileRunning);
+
+    CDataFolderLock running;
+    ASSERT_EQ(running.TryLock(GetAppFolder()), CDataFolderLock::Result::Taken);
+    RunningCopy copy(MainWindowTitle());
+    ASSERT_TRUE(copy.listening);
+    QDir(home.file("Users")).removeRecursively();
+    for (const QString& link : {QString(), QStringLiteral("or:cmd=msg?uid=12345")}) {
+        SCOPED_TRACE(link.toStdString());
+        steps.clear();
+        QStringList arguments{QStringLiteral("Vorlan")};
+        if (!link.isEmpty())
+            arguments << link;
+        EXPECT_EQ(Run(arguments), 0);
+        EXPECT_EQ(steps,
+                  Join(kBind,
+                       {"ApplyPendingUpdate", "ParseCommandLine", "PrepareAppFolder", "LoadGlobalConfiguration",
+                        "SetClientVersion", "HandToRunningCopy", "FreeDataModule", "FreeUpdater"}));
+    }
+    EXPECT_EQ(copy.shows, 1);
+    EXPECT_EQ(copy.commands, 1);
+    EXPECT_FALSE(QFileInfo::exists(home.file("Users")));
+    EXPECT_TRUE(prompter.Questions().empty());
+}
+
+TEST_F(StartupTest, AStartWhoseRunningCopyDoesNotAnswerEndsWithAMessageBeforeTheStore)
+{
+    LoadGlobalConfiguration();
+    CDataFolderLock running;
+    ASSERT_EQ(running.TryLock(GetAppFolder()), CDataFolderLock::Result::Taken);
+    m_app.SetHandOffWait(0);
+    EXPECT_EQ(Run({QStringLiteral("Vorlan"), QStringLiteral("or:cmd=msg?uid=12345")}), 1);
+    EXPECT_EQ(steps.back(), "FreeUpdater");
+    EXPECT_EQ(std::find(steps.begin(), steps.end(), "StartLocalStore"), steps.end());
+    EXPECT_TRUE(g_PendingCommands.empty());
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_TRUE(prompter.Questions()[0].text.contains(home.path())) << prompter.Questions()[0].text.toStdString();
+    EXPECT_TRUE(prompter.Questions()[0].text.contains(QStringLiteral("没有应答")));
+    EXPECT_FALSE(QFileInfo::exists(home.file("Users")));
+}
+
 TEST_F(StartupTest, WithoutARunningCopyTheCommandWaitsForTheLoginAndGoesAtShutdown)
 {
     std::string waiting;
@@ -637,6 +680,28 @@ TEST_F(StartupTest, WithoutARunningCopyTheCommandWaitsForTheLoginAndGoesAtShutdo
     EXPECT_EQ(waiting, "add");
     EXPECT_TRUE(g_PendingCommands.empty());
     EXPECT_NE(std::find(steps.begin(), steps.end(), "CheckRunningInstance"), steps.end());
+}
+
+// The program and the libraries beside it find the libraries they link in their own folder, wherever the
+// folder is moved: no binary names the folder it was built in.
+TEST(ProgramFolderTest, NoBinarySearchesTheFolderItWasBuiltIn)
+{
+    const QDir bin(QStringLiteral(VOR_BIN_DIR));
+    QStringList binaries = bin.entryList({QStringLiteral("*.so")}, QDir::Files);
+    binaries << QStringLiteral("Vorlan");
+    for (const QString& name : binaries) {
+        SCOPED_TRACE(name.toStdString());
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), bin.filePath(name)});
+        ASSERT_TRUE(readelf.waitForFinished(30000));
+        for (const QByteArray& line : readelf.readAllStandardOutput().split('\n')) {
+            if (!line.contains("(RUNPATH)") && !line.contains("(RPATH)"))
+                continue;
+            const QByteArray paths = line.mid(line.indexOf('[') + 1).chopped(1);
+            for (const QByteArray& path : paths.split(':'))
+                EXPECT_TRUE(path == "$ORIGIN" || path.startsWith("$ORIGIN/")) << path.constData();
+        }
+    }
 }
 
 TEST(CommandLineTest, RecordsFromCommandTexts)

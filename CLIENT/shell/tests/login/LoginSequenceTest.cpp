@@ -178,20 +178,33 @@ TEST_F(LoginSequenceTest, AWrongPasswordTypedIsRefusedAtOnceAndTheRightOneThenLo
     EXPECT_EQ(g_dwLoginUid, 10001u);
 }
 
-TEST_F(LoginSequenceTest, NoAnswerWithinFifteenSecondsAfterNegotiationShowsTheFailureText)
+// A server silent after the negotiation began checked neither the uid nor the password: what the user is told
+// is the time-out, never the text of a wrong uid or password.
+TEST_F(LoginSequenceTest, NoAnswerWithinFifteenSecondsAfterNegotiationShowsTheTimeOutText)
 {
-    vortest::Fixture server("main_server.py", {"--ignore", "PRO"});
-    ServerLog serverLog(server);
-    LoginTo(server);
-    ASSERT_FALSE(serverLog.WaitLine("RECV 1 plain \"PRO").isEmpty());
-    ASSERT_TRUE(WaitFor([&] { return Panel().m_bNegotiated == 1; }));
-    timers.Advance(CLoginDlg::kTimeoutPeriod - 1);
-    EXPECT_FALSE(Status().m_text->isVisible());
-    timers.Advance(1);
-    EXPECT_TRUE(Status().m_text->isVisible());
-    EXPECT_EQ(Status().m_text->text(), CLoginStatusDlg::RefusalText(-1));
-    EXPECT_TRUE(Status().m_backButton->isVisible());
-    EXPECT_EQ(GetMainServerSocket(), nullptr);
+    struct Silence {
+        const char* unanswered;
+        QByteArray sent;
+    };
+    MakeWindow();
+    for (const Silence& silence : {Silence{"PRO", "RECV 1 plain \"PRO"}, Silence{"LOG", "RECV 1 enciphered \"LOG"}}) {
+        SCOPED_TRACE(silence.unanswered);
+        vortest::Fixture server("main_server.py", {"--ignore", QString::fromLatin1(silence.unanswered)});
+        ASSERT_TRUE(server.started());
+        ServerLog serverLog(server);
+        LoginThroughPanel(dlg(), server.port());
+        ASSERT_FALSE(serverLog.WaitLine(silence.sent).isEmpty());
+        ASSERT_TRUE(WaitFor([&] { return Panel().m_bNegotiated == 1; }));
+        timers.Advance(CLoginDlg::kTimeoutPeriod - 1);
+        EXPECT_FALSE(Status().m_text->isVisible());
+        timers.Advance(1);
+        EXPECT_TRUE(Status().m_text->isVisible());
+        EXPECT_EQ(Status().m_text->text(), QStringLiteral("连接服务器超时，请检查网络。"));
+        EXPECT_TRUE(Status().m_backButton->isVisible());
+        EXPECT_EQ(GetMainServerSocket(), nullptr);
+        QTest::mouseClick(Status().m_backButton, Qt::LeftButton);
+        ASSERT_TRUE(Panel().isVisible());
+    }
 }
 
 TEST_F(LoginSequenceTest, PortsAreTriedInTheirOrderAndASilentVersionCheckMovesOn)

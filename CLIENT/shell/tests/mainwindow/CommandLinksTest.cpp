@@ -60,15 +60,14 @@ protected:
         timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
     }
 
-    // The built program started with the link, in a home of its own and with this test's socket folder; true
+    // The built program started with the link on this test's data folder, with this test's socket folder; true
     // when it ended well.
     bool SecondCopy(const QString& link)
     {
-        QTemporaryDir home;
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VORLAN_HOME"), home.path());
         environment.insert(QStringLiteral("TMPDIR"), m_sockets.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_sockets.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(VOR_BIN_DIR "/Vorlan"), {link});

@@ -1,4 +1,5 @@
 #include "ConnectionKeeper.h"
+#include "ContactListController.h"
 #include "LoginDlg.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
@@ -7,6 +8,7 @@
 #include "ServerOwner.h"
 #include "ServerSocket.h"
 #include "StoredRecords.h"
+#include "ViewBeforePage.h"
 #include "WaitingQueue.h"
 
 using namespace shelltest;
@@ -142,7 +144,8 @@ TEST_F(SignedInTest, LoginElsewhereInTheMeantimeEndsAndRestartsTheProgram)
     EXPECT_TRUE(dlg().IsDestroyed());
 }
 
-TEST_F(SignedInTest, EveryFifthFailedReconnectShowsTheNetworkPopup)
+// The loss itself is told at once; then every fifth failed reconnect tells it again.
+TEST_F(SignedInTest, ALostConnectionAndEveryFifthFailedReconnectShowTheNetworkPopup)
 {
     vortest::Fixture server("main_server.py");
     ASSERT_TRUE(server.started());
@@ -150,6 +153,10 @@ TEST_F(SignedInTest, EveryFifthFailedReconnectShowsTheNetworkPopup)
     SignIn(server);
     Control(serverLog, "STOPLISTEN");
     LoseConnection(serverLog);
+    ASSERT_EQ(popup.shown.size(), 1u);
+    EXPECT_EQ(popup.shown[0].kind, POPUP_KIND_NETWORK);
+    EXPECT_EQ(popup.shown[0].title, QStringLiteral("系统提示"));
+    EXPECT_EQ(popup.shown[0].text, QStringLiteral("\n网络故障, 稍后将重新连接。\n"));
     timers.Advance(LOCAL_RELOGIN_CHECK_DELAY);
     std::vector<std::size_t> popups;
     for (int failure = 1; failure <= 10; ++failure) {
@@ -158,14 +165,36 @@ TEST_F(SignedInTest, EveryFifthFailedReconnectShowsTheNetworkPopup)
         ASSERT_TRUE(WaitFor([] { return GetMainServerSocket() == nullptr; })) << failure;
         popups.push_back(popup.shown.size());
     }
-    EXPECT_EQ(popups, (std::vector<std::size_t>{0, 0, 0, 0, 1, 1, 1, 1, 1, 2}));
-    EXPECT_EQ(popup.shown[0].kind, POPUP_KIND_NETWORK);
-    EXPECT_EQ(popup.shown[0].title, QStringLiteral("系统提示"));
-    EXPECT_EQ(popup.shown[0].text, QStringLiteral("\n网络故障, 稍后将重新连接。\n"));
+    EXPECT_EQ(popups, (std::vector<std::size_t>{1, 1, 1, 1, 2, 2, 2, 2, 2, 3}));
+    EXPECT_EQ(popup.shown[1].text, popup.shown[0].text);
 
     Control(serverLog, "LISTEN");
     timers.Advance(RECONNECT_PERIOD);
     ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 1; }));
+}
+
+// The link drops before the lists are whole: the relogin asks for them again, and the tree fills.
+TEST_F(SignedInTest, ListsCutOffByADropAreAskedForAgainAfterTheRelogin)
+{
+    vortest::Fixture server("main_server.py", {"--ignore", "LST"});
+    ASSERT_TRUE(server.started());
+    ServerLog serverLog(server);
+    MakeWindow();
+    LoginThroughPanel(dlg(), server.port());
+    ASSERT_FALSE(serverLog.WaitLine("RECV 1 enciphered \"LST").isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1; }));
+    Control(serverLog, "ANSWER", "LST");
+    LoseConnection(serverLog);
+    EXPECT_FALSE(dlg().ContactLists().ListsApplied());
+    timers.Advance(LOCAL_RELOGIN_CHECK_DELAY + RECONNECT_PERIOD);
+    ASSERT_TRUE(WaitFor([&] { return dlg().m_bOnline == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg().ContactLists().ListsApplied(); }));
+    const std::vector<std::string> received = serverLog.Received();
+    EXPECT_EQ(Count(received, "LST -tid 'tid_contact'"), 2u);
+    EXPECT_EQ(Count(received, "LST -tid 'tid_black'"), 2u);
+    EXPECT_EQ(Count(received, "GRP"), 2u);
+    ASSERT_NE(dlg().WaitingPage(), nullptr);
+    EXPECT_TRUE(dlg().WaitingPage()->isHidden()) << "no more \"正在从服务器上获得信息\"";
 }
 
 TEST_F(SignedInTest, AUserWhoChoseToLogOutIsNotReconnected)
@@ -176,6 +205,7 @@ TEST_F(SignedInTest, AUserWhoChoseToLogOutIsNotReconnected)
     SignIn(server);
     dlg().Connection().SetManualOffline(true);
     LoseConnection(serverLog);
+    EXPECT_TRUE(popup.shown.empty()) << "leaving was the user's own choice";
     timers.Advance(LOCAL_RELOGIN_CHECK_DELAY + RECONNECT_PERIOD * 3);
     // Only the closed connection is left: no new one was started.
     ASSERT_NE(GetMainServerSocket(), nullptr);

@@ -105,10 +105,15 @@ protected:
         ASSERT_FALSE(oldProgram.empty());
         std::ofstream(programFolder + "Vorlan", std::ios::binary) << oldProgram;
         fs::permissions(programFolder + "Vorlan", fs::perms::owner_all);
-        // What the program ships beside itself, as far as this build made it.
+        // What the program ships beside itself, as far as this build made it: its data and the libraries it
+        // links and loads, which it finds only in its own folder.
         for (const char* data : kSeededAppData) {
             if (fs::exists(fs::path(VOR_BIN_DIR) / data))
                 fs::copy(fs::path(VOR_BIN_DIR) / data, fs::path(programFolder) / data, fs::copy_options::recursive);
+        }
+        for (const auto& entry : fs::directory_iterator(VOR_BIN_DIR)) {
+            if (entry.path().extension() == ".so")
+                fs::create_symlink(entry.path(), fs::path(programFolder) / entry.path().filename());
         }
         fs::create_directories(served);
         newProgram = oldProgram + "\nthe build of version 1089\n";
