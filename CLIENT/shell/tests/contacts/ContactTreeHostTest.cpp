@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -136,6 +137,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    // A burst stops for the next turn by the clock only where a test moves it.
+    CFakeTimerSource m_clock;
     std::unique_ptr<TestHost> host;
 };
 
@@ -340,12 +343,9 @@ TEST_F(ContactTreeHostTest, ALargeBurstLandsWholeAndInOrderInBoundedTurns)
         fill(sliced);
         std::deque<std::function<void()>> turns;
         sliced.SetTurnPoster([&turns](std::function<void()> turn) { turns.push_back(std::move(turn)); });
-        std::optional<CFakeTimerSource> standing;
         std::optional<ReadingClock> moving;
         if (c.clockMoves)
             moving.emplace();
-        else
-            standing.emplace();
 
         std::size_t waiting = burst.size();
         std::vector<std::size_t> slices;
@@ -389,7 +389,6 @@ TEST_F(ContactTreeHostTest, LosingTheConnectionDropsTheChangesStillWaiting)
     FillStandard();
     std::vector<std::function<void()>> turns;
     host->SetTurnPoster([&turns](std::function<void()> turn) { turns.push_back(std::move(turn)); });
-    CFakeTimerSource clock;
     std::vector<PresenceChange> burst(CContactTreeHost::kSliceChanges, {2003, "busy", "ip"});
     burst.push_back({2004, "online", "ip"});
     host->UpdateTreeUsers(burst);
