@@ -9,19 +9,37 @@ function(vor_autogen_sources_dep target)
   include("${list_file}")
 endfunction()
 
-# Precompiled headers pay for themselves only where a target has several sources to share them.
+# Precompiled headers pay for themselves only where several sources share them (cmake/VorSharedPch.cmake
+# decides, once every target is known).
 set(VOR_PCH_MIN_SOURCES 4)
-function(vor_precompile target header)
-  if(NOT VOR_PCH)
-    return()
-  endif()
+function(vor_cpp_count target count_var)
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(LENGTH sources count)
-  if(count LESS VOR_PCH_MIN_SOURCES)
-    return()
+  set(${count_var} ${count} PARENT_SCOPE)
+endfunction()
+
+function(vor_precompile target header)
+  if(VOR_PCH)
+    set_property(GLOBAL APPEND PROPERTY VOR_PCH_USERS "${target}|${header}")
+  endif()
+endfunction()
+
+function(vor_precompile_header target header)
+  # Without the headers' times in it, a precompiled header that ccache hands out stays usable after the
+  # system's headers were installed anew (their contents are in ccache's key, their times are not).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
   endif()
   target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch/${header}")
+endfunction()
+
+# A header of the target's own, where it has several sources.
+function(vor_precompile_own target header)
+  vor_cpp_count(${target} count)
+  if(NOT count LESS VOR_PCH_MIN_SOURCES)
+    vor_precompile_header(${target} ${header})
+  endif()
 endfunction()
 
 # vor_concern_folders(<sources_var> <includes_var>)

@@ -12,6 +12,7 @@ skins/main/bottom_<name>_<look>.bmp  the bottom buttons in their normal, hover a
 skins/card/close_<look>.bmp     15 x 15: the user card's close button
 skins/card/strip.bmp            213 x 15: the user card's top strip
 skins/protraithide.ico, skins/protraitidle.ico   16 x 16: the portrait's hidden and idle marks
+skins/man.ico                   16 x 16: a user in the group file window's trees
 UserHead/system_userhead.ini and UserHead/head<n>.bmp (40 x 40): the system heads
 Standard library only.
 """
@@ -186,6 +187,16 @@ def icon_idle(pixels):
         pixels[8][x] = amber
 
 
+def icon_man(pixels):
+    blue = (60, 110, 190, 255)
+    for y in range(16):
+        for x in range(16):
+            if (x - 7.5) ** 2 + (y - 4.5) ** 2 <= 10:
+                pixels[y][x] = blue
+            elif y >= 9 and abs(x - 7.5) <= 6 - max(0, 11 - y):
+                pixels[y][x] = blue
+
+
 def card_strip():
     w, h = 213, 15
     return [[mix((205, 220, 246), (170, 195, 235), y / (h - 1))] * w for y in range(h)], w, h
@@ -244,6 +255,7 @@ def main():
     write_bmp(os.path.join(card_folder, "strip.bmp"), pixels, w, h)
     write_ico(os.path.join(root, "skins", "protraithide.ico"), icon(icon_hide), 16)
     write_ico(os.path.join(root, "skins", "protraitidle.ico"), icon(icon_idle), 16)
+    write_ico(os.path.join(root, "skins", "man.ico"), icon(icon_man), 16)
     lines = ["[system_userhead]", "count=%d" % len(HEADS), "portrait0=%s" % HEADS[0][0]]
     for i, (file_name, title, colour) in enumerate(HEADS):
         write_bmp(os.path.join(heads_folder, file_name), head(colour), 40, 40)

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the icons of the conference window's command pages under <folder>/skins/room, and the tip picture
-that leads the conference window's notices, <folder>/MeetBack/Tips.bmp.
+"""Draws the icons of the conference window's command pages under <folder>/skins/room, and the pictures of
+<folder>/MeetBack: the tip that leads the conference window's notices (Tips.bmp), the paper behind the
+bulletin and the lobby's room details (BulletinBack.bmp) and the board before the bulletin's title
+(BulletinPic.bmp).
 
 Usage: make_room_skins.py <program folder>
 
@@ -143,6 +145,33 @@ def tip_picture():
     return [[white if colour[3] == 0 else colour[:3] for colour in row] for row in p]
 
 
+def bulletin_back():
+    """Pale ruled paper, 200 x 160: the views stretch it over their whole area."""
+    width, height = 200, 160
+    top, bottom = (255, 253, 240), (250, 244, 222)
+    rule = (236, 228, 200)
+    pixels = []
+    for y in range(height):
+        t = y / (height - 1)
+        colour = tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3))
+        pixels.append([rule if y % 20 == 19 else colour] * width)
+    return pixels, width, height
+
+
+def bulletin_board():
+    """A pinned note on a brown board, 16 x 16, over the bulletin's paper."""
+    paper = (255, 253, 240)
+    wood = (150, 100, 50)
+    note = (255, 255, 255)
+    p = [[paper] * SIZE for _ in range(SIZE)]
+    fill(p, 1, 2, 14, 13, wood)
+    fill(p, 3, 4, 12, 11, note)
+    for y in (6, 8, 10):
+        fill(p, 4, y, 11, y, BLUE[:3])
+    disc(p, 7.5, 3.5, 1.6, RED[:3])
+    return p
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: make_room_skins.py <program folder>\n")
@@ -154,6 +183,9 @@ def main():
     backs = os.path.join(sys.argv[1], "MeetBack")
     os.makedirs(backs, exist_ok=True)
     write_bmp(os.path.join(backs, "Tips.bmp"), tip_picture(), SIZE, SIZE)
+    back, width, height = bulletin_back()
+    write_bmp(os.path.join(backs, "BulletinBack.bmp"), back, width, height)
+    write_bmp(os.path.join(backs, "BulletinPic.bmp"), bulletin_board(), SIZE, SIZE)
     return 0
 
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds the release build (with the benchmarks) and starts the program; with --demo, starts the local demo
-# server and two programs signed in as two demo users instead (scripts/demo.py).
+# Builds the program in the release build (only the program and what it loads; scripts/bench.sh builds the
+# benchmarks) and starts it; with --demo, starts the local demo servers and programs signed in as demo users
+# instead (scripts/demo.py; its options, e.g. --users 3, follow --demo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOR_TESTS=OFF -DVOR_BENCH=ON
-cmake --build "$build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOR_TESTS=OFF
+cmake --build "$build" --target Vorlan
 if [ "${1:-}" = "--demo" ]; then
   shift
   exec python3 scripts/demo.py --program "$build/bin/Vorlan" "$@"

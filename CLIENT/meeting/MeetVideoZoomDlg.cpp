@@ -1,5 +1,6 @@
 #include "MeetVideoZoomDlg.h"
 
+#include "ScreenArea.h"
 #include "WinRect.h"
 
 #include <QGuiApplication>
@@ -60,6 +61,7 @@ CMeetVideoZoomDlg::CMeetVideoZoomDlg(QWidget* parent) : QDialog(parent)
     connect(m_sizeButton, &QPushButton::clicked, this, [this] { ShowSizeMenu(); });
     connect(m_closeButton, &QPushButton::clicked, this, [this] { close(); });
     ApplySize(kSizes[0].halfWidth, kSizes[0].halfHeight, kSizes[0].width, kSizes[0].height);
+    KeepOnScreenWhenShown(*this);
     m_shown = true;
 }
 
@@ -165,8 +167,10 @@ void CMeetVideoZoomDlg::ShowSizeMenu()
 void CMeetVideoZoomDlg::ApplySize(int halfWidth, int halfHeight, int width, int height)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QPoint centre = screen ? screen->geometry().center() : QPoint(halfWidth, halfHeight);
+    const QPoint centre = screen ? screen->availableGeometry().center() : QPoint(halfWidth, halfHeight);
     setGeometry(centre.x() - halfWidth, centre.y() - halfHeight, width, height);
+    // The larger sizes are larger than some screens: the window stays within what the screen leaves.
+    KeepOnScreen(*this);
     Layout();
     update();
 }

@@ -1,5 +1,6 @@
 #include "VideoMeetDlg.h"
 
+#include "ChatLink.h"
 #include "GbkText.h"
 #include "MeetingRequests.h"
 #include "OwnerDrawMenu.h"
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <cstring>
 #include <string_view>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMeeting)
@@ -111,6 +113,8 @@ void CVideoMeetDlg::OnBroadcastWhiteboard()
         wbBroadcasting = wbBroadcasting == 1 ? 0 : 1;
         CheckMenuCommand(ID_BROADCAST_WHITEBOARD, wbBroadcasting == 1);
         SendSwitch("brdwbd", wbBroadcasting);
+        if (wbBroadcasting == 1)
+            SendHeldBoard();
         return;
     }
     if (wbBroadcasting == 1) {
@@ -180,6 +184,104 @@ bool Running(const CVideoMeetDlg& room, int kind)
 }
 
 } // namespace
+
+// A broadcast right the host gave: what it opens, and the links of the question put to the user.
+struct CVideoMeetDlg::GrantText {
+    const char* code;
+    bool audio;
+    bool video;
+    const char* label;
+    const char* devices;
+};
+
+namespace {
+
+using GrantText = CVideoMeetDlg::GrantText;
+
+constexpr GrantText kGrants[] = {
+    {"GRTALL", true, true, "广播视音频", "摄像头和麦克风"},
+    {"GRTAUD", true, false, "广播音频", "麦克风"},
+    {"GRTVID", false, true, "广播视频", "摄像头"},
+};
+
+std::string Labelled(const char* utf8, const GrantText& grant)
+{
+    return QStringToGbk(QString::fromUtf8(utf8).arg(QString::fromUtf8(grant.label), QString::fromUtf8(grant.devices)));
+}
+
+} // namespace
+
+const CVideoMeetDlg::GrantText& CVideoMeetDlg::GrantOf(bool audioOnly, bool videoOnly)
+{
+    return audioOnly ? kGrants[1] : videoOnly ? kGrants[2] : kGrants[0];
+}
+
+void CVideoMeetDlg::StartGrantedBroadcast(const GrantText& grant)
+{
+    for (const RoomMediumText* medium : {&kVideoText, &kAudioText}) {
+        const bool wanted = medium->kind == MEDIA_ROOM_AUDIO ? grant.audio : grant.video;
+        if (!wanted || Running(*this, medium->kind))
+            continue;
+        SendSwitch(medium->subcmd, 1);
+        RoomMedium(medium->kind, true);
+    }
+    MarkAvCommands();
+}
+
+// The room's setting for audio and video requests answers the host's grant as it answers a member's request.
+void CVideoMeetDlg::OfferGrantedBroadcast(const GrantText& grant, std::uint32_t hostUid)
+{
+    switch (ClampRequestMode(settings.autoAvRequests)) {
+    case 1:
+        AppendAlert(Gbk("系统消息："),
+                    Labelled("主持人授予了您 %1 的权限，系统按您的会议设置自动开始了广播。\r\n", grant));
+        StartGrantedBroadcast(grant);
+        return;
+    case 2:
+        AppendAlert(Gbk("系统消息："),
+                    Labelled("主持人授予了您 %1 的权限，系统按您的会议设置自动谢绝，没有打开您的%2。\r\n", grant));
+        return;
+    default:
+        break;
+    }
+    char start[64] = {};
+    char decline[64] = {};
+    if (!BuildChatLinkTarget(start, sizeof start, grant.code, "000000", static_cast<long>(hostUid), '0', 0, "")
+        || !BuildChatLinkTarget(decline, sizeof decline, grant.code, "000000", static_cast<long>(hostUid), '1', 0, ""))
+        return;
+    FlashCaption();
+    AppendSystemText(Labelled("主持人授予了您 %1 的权限，开始广播会打开您的%2，您是要 ", grant));
+    AppendLink(Gbk("开始广播"), start);
+    AppendSystemText(Gbk(" 还是 "));
+    AppendLink(Gbk("暂不广播"), decline);
+    AppendSystemText(Gbk("？\r\n"));
+}
+
+void CVideoMeetDlg::WithdrawGrantOffers(const GrantText& revoked, std::uint32_t hostUid)
+{
+    for (const GrantText& grant : kGrants) {
+        if ((revoked.audio && grant.audio) || (revoked.video && grant.video))
+            DisableLinksByCode(grant.code, hostUid);
+    }
+}
+
+bool CVideoMeetDlg::AnswerGrantOffer(const char* code, std::uint32_t hostUid, bool accept)
+{
+    for (const GrantText& grant : kGrants) {
+        if (std::strcmp(code, grant.code) != 0)
+            continue;
+        if (!accept) {
+            AppendText(Labelled("您暂不%1，需要时请再向主持人申请。\r\n", grant), kRed, false);
+            return true;
+        }
+        if (!FromHost(hostUid, code))
+            return true;
+        AppendText(Labelled("您开始了%1。\r\n", grant), kRed, false);
+        StartGrantedBroadcast(grant);
+        return true;
+    }
+    return false;
+}
 
 // The own audio-only or video-only command: a running broadcast stops; a host starts it, an attendee applies.
 void CVideoMeetDlg::OnRoomMediumCommand(const RoomMediumText& medium)
@@ -310,6 +412,7 @@ int CVideoMeetDlg::OnBroadcastControl(const MeetingControlRecord& record)
                                   : "主持人批准了您 广播白板，您可以使用会议白板了.\r\n");
             wbBroadcasting = 1;
             SendSwitch("brdwbd", 1);
+            SendHeldBoard();
         } else {
             wbBroadcasting = 0;
             line("主持人未批准您的 广播白板 的申请.\r\n");
@@ -367,21 +470,20 @@ int CVideoMeetDlg::OnBroadcastControl(const MeetingControlRecord& record)
         const bool grant = sub.starts_with("give") || (sub.starts_with("shr") && yes);
         const bool cancel = sub.starts_with("cancel");
         const bool refused = sub.starts_with("shr") && !yes;
-        if (grant) {
+        const GrantText& granted = GrantOf(audio, video);
+        if (grant && !IsRequestPending(cancelCode, record.src)) {
+            // Nobody asked for it here: the camera and the microphone open only as the user decides.
+            OfferGrantedBroadcast(granted, record.src);
+        } else if (grant) {
             line(sub == "giveAd"    ? "主持人授予了您 广播音频 的权限，您可以广播音频了.\r\n"
                  : sub == "giveVd"  ? "主持人授予了您 广播视频 的权限，您可以广播视频了.\r\n"
                  : sub == "giveVA"  ? "主持人授予了您 广播视音频 的权限，您可以广播视音频了.\r\n"
                  : audio            ? "主持人批准了您 广播音频，您可以广播音频了.\r\n"
                  : video            ? "主持人批准了您 广播视频，您可以广播视频了.\r\n"
                                     : "主持人批准了您 广播视音频，您可以广播视音频了.\r\n");
-            for (const RoomMediumText* medium : {&kVideoText, &kAudioText}) {
-                if ((medium->kind == MEDIA_ROOM_AUDIO && video) || (medium->kind == MEDIA_ROOM_VIDEO && audio) ||
-                    Running(*this, medium->kind))
-                    continue;
-                SendSwitch(medium->subcmd, 1);
-                RoomMedium(medium->kind, true);
-            }
+            StartGrantedBroadcast(granted);
         } else if (cancel) {
+            WithdrawGrantOffers(granted, record.src);
             for (const RoomMediumText* medium : {&kVideoText, &kAudioText}) {
                 if ((medium->kind == MEDIA_ROOM_AUDIO && video) || (medium->kind == MEDIA_ROOM_VIDEO && audio))
                     continue;
@@ -467,8 +569,10 @@ void CVideoMeetDlg::AnnounceBroadcastsTo(std::uint32_t uid)
 {
     if (uid == m_host.OwnUid())
         return;
-    if (wbBroadcasting == 1)
+    if (wbBroadcasting == 1) {
         SendSwitch("brdwbd", 1, uid);
+        SendOwnBoardTo(uid);
+    }
     if (roomScreenOwner == m_host.OwnUid() && screenBroadcasting == 1)
         SendSwitch("brdscrn", 1, uid);
     if (audioBroadcasting == 1)

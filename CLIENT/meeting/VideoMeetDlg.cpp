@@ -6,6 +6,8 @@
 #include "ChatLink.h"
 #include "ChatViewFrame.h"
 #include "CustomTabTypes.h"
+#include "ElidedLabel.h"
+#include "MeetCompactButtons.h"
 #include "MeetFullScreenDlg.h"
 #include "MeetVideoZoomDlg.h"
 #include "ClientSettings.h"
@@ -19,6 +21,7 @@
 #include "MessageBoxes.h"
 #include "PeerConnList.h"
 #include "ResourceStrings.h"
+#include "ScreenArea.h"
 #include "ServerConnection.h"
 #include "ServerEvents.h"
 #include "TimerSource.h"
@@ -58,6 +61,9 @@ constexpr int kAttendeeNodeData = 401;
 constexpr int kCpuMeterWidth = 164;
 constexpr int kCpuMeterId = 1314;
 constexpr UINT kCpuSampleMs = 1000;
+// The sliders' picture of the device settings stands for the settings button.
+constexpr unsigned kSettingsIcon = 598;
+constexpr int kLeastNameWidth = 40;
 
 // The room menu of the window's menu bar.
 void RegisterRoomMenu()
@@ -155,6 +161,7 @@ bool CVideoMeetDlg::Create()
     m_host.ConnectLocalMcu(m_host.LocalMcuPort());
     m_host.OpenMcuConnection(mcuIp, static_cast<int>(mcuPort), MCU_SHORT_ID, roomId);
     SetTimer(GetSafeHwnd(), TIMER_ECHO, ECHO_MS);
+    KeepOnScreenWhenShown(*this);
     return true;
 }
 
@@ -187,15 +194,14 @@ void CVideoMeetDlg::BuildWidgets()
     m_statusRow = new QWidget(this);
     auto* status = new QHBoxLayout(m_statusRow);
     status->setContentsMargins(0, 0, 0, 0);
-    m_roomLabel = new QLabel(GbkToQString(roomName), this);
+    // Names give way before the window outgrows a small screen.
+    m_roomLabel = new CElidedLabel(GbkToQString(roomName), kLeastNameWidth, this);
     m_roomLabel->setObjectName(QStringLiteral("meet_name"));
-    m_userLabel = new QLabel(GbkToQString(localName), this);
+    m_userLabel = new CElidedLabel(GbkToQString(localName), kLeastNameWidth, this);
     m_userLabel->setObjectName(QStringLiteral("user_name"));
     m_countLabel = new QLabel(this);
     m_countLabel->setObjectName(QStringLiteral("memberCount"));
-    m_settingsButton = new QPushButton(QStringLiteral("设置"), this);
-    m_settingsButton->setObjectName(QStringLiteral("button1286"));
-    m_settingsButton->setToolTip(QStringLiteral("设置"));
+    m_settingsButton = MakeImageButton(this, 1286, QStringLiteral("设置"), kSettingsIcon);
     status->addWidget(m_roomLabel);
     status->addWidget(m_countLabel);
     status->addStretch();
@@ -216,17 +222,15 @@ void CVideoMeetDlg::BuildWidgets()
         int control;
         unsigned command;
         const char* text;
+        unsigned icon;
     } commandButtons[] = {
-        {1264, ID_APPLY_SPEAK, "申请发言"},
-        {1400, ID_BROADCAST_AV, "广播视音频"},
-        {1401, ID_BROADCAST_WHITEBOARD, "广播白板"},
-        {1265, ID_BROADCAST_SCREEN, "广播屏幕"},
+        {1264, ID_APPLY_SPEAK, "申请发言", 539},
+        {1400, ID_BROADCAST_AV, "广播视音频", 544},
+        {1401, ID_BROADCAST_WHITEBOARD, "广播白板", 541},
+        {1265, ID_BROADCAST_SCREEN, "广播屏幕", 540},
     };
     for (const auto& entry : commandButtons) {
-        auto* button = new QPushButton(QString::fromUtf8(entry.text), this);
-        button->setObjectName(QStringLiteral("button%1").arg(entry.control));
-        button->setToolTip(QString::fromUtf8(entry.text));
-        button->setAutoDefault(false);
+        QPushButton* button = MakeImageButton(this, entry.control, QString::fromUtf8(entry.text), entry.icon);
         const unsigned command = entry.command;
         connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
         status->addWidget(button);
@@ -377,6 +381,11 @@ void CVideoMeetDlg::ShowTipPicture()
 void CVideoMeetDlg::AppendNotice(std::string_view text)
 {
     ShowTipPicture();
+    AppendSystemText(text);
+}
+
+void CVideoMeetDlg::AppendSystemText(std::string_view text)
+{
     if (CChatRichEd* view = TextView())
         view->AppendText(text, SystemFormat());
 }
@@ -445,6 +454,7 @@ QWidget* CVideoMeetDlg::BuildLocalVideoBar(QWidget* parent)
     m_localVideoButton->setObjectName(QStringLiteral("button1283"));
     m_localVideoButton->setToolTip(QStringLiteral("本地视频音频控制"));
     m_localVideoButton->setAutoDefault(false);
+    LetShrinkToText(*m_localVideoButton);
     connect(m_localVideoButton, &QPushButton::clicked, this, [this] {
         ShowLocalVideoMenu(m_localVideoButton->mapToGlobal(QPoint(0, m_localVideoButton->height())));
     });

@@ -301,6 +301,9 @@ public:
     int OnWhiteboardNotice(WPARAM code, LPARAM record);
     void SendWhiteboardPiece(std::uint32_t uid, std::uint32_t length, const std::uint8_t* bytes, std::uint32_t total,
                              std::uint32_t offset);
+    // Room whiteboard pieces drawn without the broadcast right wait for it, up to this many bytes.
+    static constexpr std::size_t kMaxHeldBoardBytes = 4 * 1024 * 1024;
+    std::size_t HeldBoardBytes() const { return m_heldBoardBytes; }
     CWhiteBoardPage* WhiteboardPage(std::uint32_t uid) const;
 
     // Screens: watched ones draw into a page, sent ones run at the screen share channel.
@@ -319,6 +322,15 @@ public:
     void OnBroadcastAv();
     struct RoomMediumText;
     void OnRoomMediumCommand(const RoomMediumText& medium);
+    // A room broadcast the host gave: started at once when the user applied for it, else as the room's
+    // setting for audio and video requests says, or when the user answers the question it puts.
+    struct GrantText;
+    static const GrantText& GrantOf(bool audioOnly, bool videoOnly);
+    void StartGrantedBroadcast(const GrantText& grant);
+    void OfferGrantedBroadcast(const GrantText& grant, std::uint32_t hostUid);
+    void WithdrawGrantOffers(const GrantText& revoked, std::uint32_t hostUid);
+    // A click on the question's links; false for a code of no grant.
+    bool AnswerGrantOffer(const char* code, std::uint32_t hostUid, bool accept);
     void OnToggleWhiteboardRight();
     void OnRevokeWhiteboardRight();
     void OnRevokeScreenRight();
@@ -548,6 +560,13 @@ private:
     void BroadcastNotice(std::uint32_t uid, const char* text);
     // A newcomer hears of the own running broadcasts; a leaver's views and room screen go.
     void AnnounceBroadcastsTo(std::uint32_t uid);
+    // Whiteboard pieces as meeting data (addressee 0: the room); false, after telling the user, when one did
+    // not go out.
+    bool SendBoardChunks(std::uint32_t addressee, int isPrivate, std::uint32_t length, const std::uint8_t* bytes,
+                         std::uint32_t total, std::uint32_t offset);
+    void HoldBoardPiece(std::uint32_t length, const std::uint8_t* bytes, std::uint32_t total, std::uint32_t offset);
+    void SendHeldBoard();
+    void SendOwnBoardTo(std::uint32_t uid);
     void ForgetMemberViews(std::uint32_t uid);
 
     IMeetingHost& m_host;
@@ -586,6 +605,13 @@ private:
     // Own requests waiting for their answer: cancel code and member.
     std::set<std::pair<std::string, std::uint32_t>> m_pendingRequests;
     std::vector<std::unique_ptr<MeetView>> m_views;
+    struct HeldBoardPiece {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t total = 0;
+        std::uint32_t offset = 0;
+    };
+    std::vector<HeldBoardPiece> m_heldBoard;
+    std::size_t m_heldBoardBytes = 0;
     // The view tabs, the large area and the full-screen views.
     void BuildViewArea(QWidget* centre, QBoxLayout* layout);
     QWidget* BuildVolumeSliders();

@@ -4,6 +4,7 @@
 #include "ChatViewFrame.h"
 #include "CustomTabCtrl.h"
 #include "GbkText.h"
+#include "MeetCompactButtons.h"
 #include "VideoSubPage.h"
 #include "WinRect.h"
 
@@ -43,6 +44,8 @@ void CVideoMeetDlg::BuildViewArea(QWidget* centre, QBoxLayout* layout)
     m_modeButton = new QPushButton(QStringLiteral("窗口模式"), strip);
     m_modeButton->setObjectName(QStringLiteral("windowModeButton"));
     m_modeButton->setAutoDefault(false);
+    for (QPushButton* button : {m_fullButton, m_modeButton})
+        LetShrinkToText(*button);
     row->addWidget(m_viewTabs, 1);
     row->addWidget(m_fullButton);
     row->addWidget(m_modeButton);

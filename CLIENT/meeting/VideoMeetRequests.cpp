@@ -120,11 +120,6 @@ struct CVideoMeetDlg::MediumRequest {
     bool busyChecked; // only the audio-and-video commands report an unsent message
 };
 
-void CVideoMeetDlg::AppendSystemText(std::string_view text)
-{
-    AppendNotice(text);
-}
-
 void CVideoMeetDlg::AppendLink(std::string_view label, const char* target)
 {
     if (CChatRichEd* view = TextView())

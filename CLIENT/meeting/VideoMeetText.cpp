@@ -7,6 +7,7 @@
 #include "ClientSettings.h"
 #include "FacePicking.h"
 #include "GbkText.h"
+#include "MeetCompactButtons.h"
 #include "MeetTextLinks.h"
 #include "MeetingRequests.h"
 #include "MessageBoxes.h"
@@ -71,6 +72,7 @@ QPushButton* ToolButton(QWidget* parent, int id, const QString& text, const QStr
     button->setObjectName(QStringLiteral("button%1").arg(id));
     button->setToolTip(tip);
     button->setAutoDefault(false);
+    LetShrinkToText(*button);
     return button;
 }
 
@@ -155,6 +157,7 @@ void CVideoMeetDlg::ApplyOwnRole(bool isHost)
     m_clearButton->setFixedSize(1, 1);
     m_inviteButton->setText(QStringLiteral("发言"));
     m_inviteButton->setToolTip(QStringLiteral("申请发言权"));
+    LetShrinkToText(*m_inviteButton);
 }
 
 std::string CVideoMeetDlg::MemberName(std::uint32_t uid)
@@ -319,7 +322,8 @@ void CVideoMeetDlg::OnChatLink(const char* tag)
         qCInfo(lcMeeting) << "room link" << code.c_str() << "names" << uid << ", who is in neither list; ignored";
         return;
     }
-    if (!AnswerLinkRequest(code.c_str(), uid, accepted) && !AnswerHostPrompt(code.c_str(), uid, accepted)) {
+    if (!AnswerLinkRequest(code.c_str(), uid, accepted) && !AnswerHostPrompt(code.c_str(), uid, accepted)
+        && !AnswerGrantOffer(code.c_str(), uid, accepted)) {
         if (code.compare(0, 2, "CR") == 0)
             CancelOwnRequest(tag);
         else

@@ -118,11 +118,12 @@ void CVideoMeetDlg::CloseView(int kind, std::uint32_t uid, int direction)
 void CVideoMeetDlg::CloseAllViews()
 {
     for (const auto& view : m_views) {
+        // The room's own views (uid 0) were agreed with nobody: the others hear nothing of them.
         if (view->sending)
             StopScreenStream(view->uid, 1);
-        else if (view->kind == VIEW_SCREEN && view->direction == 0)
+        else if (view->uid != 0 && view->kind == VIEW_SCREEN && view->direction == 0)
             SendMeetingControl(roomId, view->uid, "stoprecv", "scrnshr", 1, 0);
-        else if (view->kind == VIEW_WHITEBOARD)
+        else if (view->uid != 0 && view->kind == VIEW_WHITEBOARD)
             SendMeetingControl(roomId, view->uid, "stopshr", "wbd", 1, 0);
         if (!view->page)
             continue;

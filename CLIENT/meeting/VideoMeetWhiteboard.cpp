@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMeeting)
 
@@ -117,19 +118,63 @@ void CVideoMeetDlg::SendWhiteboardPiece(std::uint32_t uid, std::uint32_t length,
     if (uid == 0 && wbBroadcasting != 1) {
         AppendAlert(Gbk("系统消息："), Gbk(localIsHost == 1 ? "如果要使用白板，请先点 广播白板 按钮。\r\n"
                                                            : "如果要使用白板，请先向主持人申请广播白板。\r\n"));
+        HoldBoardPiece(length, bytes, total, offset);
         return;
     }
+    SendBoardChunks(uid, uid != 0 ? 1 : 0, length, bytes, total, offset);
+}
+
+bool CVideoMeetDlg::SendBoardChunks(std::uint32_t addressee, int isPrivate, std::uint32_t length,
+                                    const std::uint8_t* bytes, std::uint32_t total, std::uint32_t offset)
+{
     for (std::uint32_t done = 0; done < length; done += kWireChunk) {
         const std::uint32_t size = std::min(kWireChunk, length - done);
         const QByteArray text =
             QByteArray(reinterpret_cast<const char*>(bytes) + done, static_cast<qsizetype>(size)).toBase64();
-        if (m_host.SendMeetingDataToPeer(roomId, uid, uid != 0 ? 1 : 0, text.constData(),
-                                         static_cast<int>(text.size()), static_cast<int>(total),
-                                         static_cast<int>(offset + done)))
+        if (m_host.SendMeetingDataToPeer(roomId, addressee, isPrivate, text.constData(), static_cast<int>(text.size()),
+                                         static_cast<int>(total), static_cast<int>(offset + done)))
             continue;
         // The others would get a drawing with a hole, which they drop: the user must know it did not go.
-        qCWarning(lcMeeting) << "a whiteboard slice for" << uid << "did not go out";
+        qCWarning(lcMeeting) << "a whiteboard slice for" << addressee << "did not go out";
         AppendAlert(Gbk("系统消息："), Gbk("白板内容没有发送出去，请检查网络连接。\r\n"));
+        return false;
+    }
+    return true;
+}
+
+void CVideoMeetDlg::HoldBoardPiece(std::uint32_t length, const std::uint8_t* bytes, std::uint32_t total,
+                                   std::uint32_t offset)
+{
+    if (m_heldBoardBytes + length > kMaxHeldBoardBytes) {
+        qCWarning(lcMeeting) << "the room whiteboard holds" << m_heldBoardBytes
+                             << "bytes of drawing for its broadcast; a further piece is not kept";
         return;
+    }
+    m_heldBoardBytes += length;
+    m_heldBoard.push_back({std::vector<std::uint8_t>(bytes, bytes + length), total, offset});
+}
+
+// What was drawn on the room board before the broadcast began goes to the room now, in the order drawn.
+void CVideoMeetDlg::SendHeldBoard()
+{
+    std::vector<HeldBoardPiece> held = std::exchange(m_heldBoard, {});
+    m_heldBoardBytes = 0;
+    for (const HeldBoardPiece& piece : held) {
+        if (!SendBoardChunks(0, 0, static_cast<std::uint32_t>(piece.bytes.size()), piece.bytes.data(), piece.total,
+                             piece.offset))
+            return;
+    }
+}
+
+// A member who comes later gets the own drawing the room board shows, as the others saw it drawn.
+void CVideoMeetDlg::SendOwnBoardTo(std::uint32_t uid)
+{
+    const CWhiteBoardPage* page = WhiteboardPage(0);
+    if (!page)
+        return;
+    for (const std::vector<std::uint8_t>& message : page->OwnDrawing()) {
+        const auto length = static_cast<std::uint32_t>(message.size());
+        if (!SendBoardChunks(uid, 0, length, message.data(), length, 0))
+            return;
     }
 }

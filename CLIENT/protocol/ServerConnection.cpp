@@ -162,8 +162,9 @@ int ConnectMcuServer(const char* address, int port)
 
 int CloseMcuServer()
 {
+    // The last requests (the quit of a room) must not be lost to a reset of the connection.
     if (g_mcu)
-        g_mcu->Shutdown();
+        g_mcu->CloseInOrder();
     g_mcu.reset();
     g_mcuPort = 0;
     g_mcuConnected = 0;

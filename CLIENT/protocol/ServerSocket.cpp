@@ -150,6 +150,18 @@ void CServerSocket::Shutdown()
     socket->deleteLater();
 }
 
+void CServerSocket::CloseInOrder()
+{
+    m_closed = true;
+    if (!m_socket)
+        return;
+    CStreamSocket* socket = m_socket.release();
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    // The socket frees itself once the server has read the end, or after this long.
+    constexpr int kLingerMs = 3000;
+    socket->CloseInOrder(kLingerMs);
+}
+
 void CServerSocket::Report(UINT code)
 {
     if (!m_owner)

@@ -49,6 +49,8 @@ public:
     int StartCipher(const char* textA);
     // Marks the connection closed and closes the socket; no close event follows.
     void Shutdown();
+    // As Shutdown, but what was sent still reaches the server, which reads an orderly end behind it.
+    void CloseInOrder();
 
     // The set-up requests written on this connection: an answer to "PRO" is taken only while one is
     // outstanding, and until "LOG" went out only the set-up answers are read at all. From "PRO" on the

@@ -39,7 +39,8 @@ void LoadGlobalConfiguration()
     SetText(g_ClientSettings.szTrayTipPrefix, "沃澜 ");
     // The community's web host is the configured home page; an empty setting means no web host.
     GbkSafeCopy(g_ClientSettings.szHomeUrl, sizeof g_ClientSettings.szHomeUrl, QStringToGbk(HomePageUrl()));
-    SetText(g_ClientSettings.szTradeRoomUrl, "http://www.vorlan.example/trade/");
+    GbkSafeCopy(g_ClientSettings.szTradeRoomUrl, sizeof g_ClientSettings.szTradeRoomUrl,
+                QStringToGbk(ReadWebSites().tradeRoom));
     SetText(g_ClientSettings.szProductLine, "沃澜服装行业软件");
     SetText(g_ClientSettings.szShortName, "沃澜");
     SetText(g_ClientSettings.szProtocolProduct, "Vorlan");

@@ -234,6 +234,25 @@ void CWhiteBoardPage::OnReceivedPiece(const std::uint8_t* bytes, std::int32_t le
         qCWarning(lcWhiteBoardPage) << "whiteboard slices of different messages mixed: dropped";
 }
 
+namespace {
+
+class DrawingCollector final : public IWhiteBoardSink {
+public:
+    void OnData(const std::uint8_t* data, std::uint32_t length) override { messages.emplace_back(data, data + length); }
+    std::vector<std::vector<std::uint8_t>> messages;
+};
+
+} // namespace
+
+std::vector<std::vector<std::uint8_t>> CWhiteBoardPage::OwnDrawing() const
+{
+    if (m_closed || !m_api || !m_handle)
+        return {};
+    DrawingCollector collector;
+    m_api->ReportOwnDrawing(m_handle, &collector);
+    return std::move(collector.messages);
+}
+
 void CWhiteBoardPage::Feed(const std::uint8_t* data, std::uint32_t length)
 {
     m_api->Feed(m_handle, data, length);

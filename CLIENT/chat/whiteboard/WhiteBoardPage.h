@@ -50,6 +50,8 @@ public:
     void OnData(const std::uint8_t* data, std::uint32_t length) override;
     // One received slice of another member's drawing.
     void OnReceivedPiece(const std::uint8_t* bytes, std::int32_t length, std::int32_t total, std::int32_t offset);
+    // What the local user drew that the board still shows, one drawing message each; empty without a board.
+    std::vector<std::vector<std::uint8_t>> OwnDrawing() const;
 
     std::uint32_t Uid() const { return m_uid; }
     const QString& Title() const { return m_title; }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace meettest {
@@ -141,11 +142,11 @@ private:
 
 // The window of room 801 as the main window opens it, or null when it could not be made. It owns itself
 // afterwards: the test deletes it.
-inline CVideoMeetDlg* OpenRoom(IMeetingHost& host)
+inline CVideoMeetDlg* OpenRoom(IMeetingHost& host, std::string gbkName = "room")
 {
     auto room = std::make_unique<CVideoMeetDlg>(host);
     room->roomId = kRoom;
-    room->roomName = "room";
+    room->roomName = std::move(gbkName);
     room->roomSubject = "subject";
     std::strcpy(room->mcuAddress, "127.0.0.1");
     room->mcuPort = 4000;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -161,8 +162,12 @@ TEST_F(MeetVideoZoomDlgTest, TheSizeMenuUnderItsButtonResizesOrClosesTheWindow)
 
     pick(QStringLiteral("320×240"));
     EXPECT_EQ(zoom->size(), QSize(322, 271));
+    // The largest size is larger than a small screen: the window keeps within what the screen leaves to it.
     pick(QStringLiteral("800×600"));
-    EXPECT_EQ(zoom->size(), QSize(802, 631));
+    const QRect area = zoom->screen()->availableGeometry();
+    const QSize frame = zoom->frameGeometry().size() - zoom->size();
+    EXPECT_EQ(zoom->size(), QSize(802, 631).boundedTo(area.size() - frame));
+    EXPECT_TRUE(area.contains(zoom->frameGeometry()));
     EXPECT_EQ(zoom->VideoArea(), zoom->rect().adjusted(1, 1, -1, -30));
 
     pick(QStringLiteral("关闭"));

@@ -282,17 +282,20 @@ TEST_F(RoomPairTest, TheHostsStrokeReachesTheMemberOnceTheHostBroadcastsTheWhite
     EXPECT_TRUE(InkAt(drawA, {120, 40}));
     EXPECT_FALSE(InkAt(drawB, {120, 40}));
 
+    // The broadcast shows the members the board as the host sees it: what was drawn before comes first.
     ChooseFromMenu(*a.room, QStringLiteral("广播(&B)"), QStringLiteral("广播白板"));
     EXPECT_EQ(a.room->wbBroadcasting, 1);
     EXPECT_TRUE(Text(*a.room).contains(QStringLiteral("您现在可以广播您的白板了。")));
+    EXPECT_TRUE(Spin([&] { return InkAt(drawB, {120, 40}); })) << "the stroke drawn before the broadcast";
+    EXPECT_EQ(a.room->HeldBoardBytes(), 0u);
     b.room->OnWhiteBoardBroadcast(kHostUid, 1);
     EXPECT_TRUE(Text(*b.room).contains(QStringLiteral("user10001 正在广播白板，请点击白板查看。")));
     EXPECT_EQ(b.room->FindMember(kHostUid)->wbBroadcastRight, 1);
 
+    const int sentAtStart = hostA.slicesSent;
     Drag(drawA, 90);
     ASSERT_TRUE(Spin([&] { return InkAt(drawB, {120, 90}); }));
-    EXPECT_GT(hostA.slicesSent, 0);
-    EXPECT_FALSE(InkAt(drawB, {120, 40})) << "what was drawn before the broadcast stays with the host";
+    EXPECT_GT(hostA.slicesSent, sentAtStart);
 
     // The member has no right: its stroke stays on its own board with the hint.
     const int sentBefore = hostB.slicesSent;
@@ -301,6 +304,43 @@ TEST_F(RoomPairTest, TheHostsStrokeReachesTheMemberOnceTheHostBroadcastsTheWhite
     EXPECT_EQ(hostB.slicesSent, sentBefore);
     EXPECT_TRUE(InkAt(drawB, {120, 150}));
     EXPECT_FALSE(InkAt(drawA, {120, 150}));
+}
+
+// A member who comes while the host broadcasts the whiteboard gets what the host drew on it, and only that.
+TEST_F(RoomPairTest, AMemberWhoComesLaterSeesTheBoardTheHostBroadcasts)
+{
+    constexpr std::uint32_t kLateUid = 20004;
+    QWidget* drawA = Surface(a.room->WhiteboardPage(0));
+    QWidget* drawB = Surface(b.room->WhiteboardPage(0));
+    ASSERT_NE(drawA, nullptr);
+    ASSERT_NE(drawB, nullptr);
+    ChooseFromMenu(*a.room, QStringLiteral("广播(&B)"), QStringLiteral("广播白板"));
+    Drag(drawA, 40);
+    ASSERT_TRUE(Spin([&] { return InkAt(drawB, {120, 40}); }));
+    // The member's own drawing reaches the host's board, but it is the member's to give.
+    b.room->wbBroadcasting = 1;
+    Drag(drawB, 150);
+    ASSERT_TRUE(Spin([&] { return InkAt(drawA, {120, 150}); }));
+
+    LinkedHost hostC{kLateUid};
+    LinkedHost::Member c;
+    c.host = &hostC;
+    c.room = MakeRoom(hostC);
+    ASSERT_TRUE(c.room);
+    for (std::uint32_t uid : {kHostUid, kMemberUid, kOtherUid, kLateUid})
+        c.room->OnMeetingRecord(ListRecord(uid, uid == kHostUid).head);
+    QWidget* drawC = Surface(c.room->WhiteboardPage(0));
+    ASSERT_NE(drawC, nullptr);
+    hostA.peer = &c;
+    MeetingJoinRecord join;
+    std::strcpy(join.head.cmd, "brd");
+    join.head.mtid = kRoom;
+    join.uid = kLateUid;
+    std::strcpy(join.subcmd, "join");
+    a.room->OnMeetingRecord(join.head);
+    EXPECT_TRUE(Spin([&] { return InkAt(drawC, {120, 40}); })) << "the host's stroke";
+    EXPECT_FALSE(InkAt(drawC, {120, 150})) << "the member's stroke is not the host's to send";
+    delete c.room.data();
 }
 
 TEST_F(RoomPairTest, ALongStrokeArrivesWholeAndOneThatCannotGoOutIsShown)
@@ -572,6 +612,7 @@ TEST_F(RoomPairTest, TheHostBroadcastsAudioAndGrantsTheMembersVideoApplication)
     b.room->OnControlRecord(Control(kOtherUid, "giveVd", nullptr, 0, 1));
     EXPECT_FALSE(log.lines("who is no host").isEmpty());
     EXPECT_EQ(b.room->videoBroadcasting, 0);
+    b.room->ShowPendingNotice(2, kHostUid, "video");
     b.room->OnControlRecord(Control(kHostUid, "giveVd", nullptr, 0, 1));
     EXPECT_EQ(b.room->videoBroadcasting, 1);
     EXPECT_EQ(hostB.Count("add video 801 0 110"), 1);

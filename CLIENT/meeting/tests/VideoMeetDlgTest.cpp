@@ -575,6 +575,7 @@ TEST_F(MemberRequestTest, NoticesLeadWithTheTipPicture)
     };
     room->ShowPendingNotice(1, 20002, "video");
     const int before = images();
+    EXPECT_EQ(before, 0) << "a prompt's system text has no tip between its parts";
     ASSERT_EQ(room->TextView()->Links().size(), 1u);
     const std::string cancel = room->TextView()->Links().front().target;
     room->OnChatLink(cancel.c_str() + 4);
@@ -924,6 +925,30 @@ TEST_F(MeetViewsTest, TheWindowOpensInTextModeWithTheRoomsViewTabs)
     EXPECT_FALSE(room->MediaArea()->isVisible());
     QApplication::processEvents();
     EXPECT_GT(room->TextView()->height(), textHeight) << "the text takes the media area's height";
+}
+
+// A room window made narrow for a small screen cuts the room's name where it does not fit with "…" and shows
+// the whole name as its tool tip; widened again, the name stands whole.
+TEST_F(VideoMeetDlgTest, ANarrowWindowCutsTheRoomNameVisiblyAndKeepsItWholeInTheToolTip)
+{
+    const QString whole = QStringLiteral("二〇二七年春季新款面料与辅料订货会");
+    delete room.data();
+    room = OpenRoom(host, QStringToGbk(whole));
+    ASSERT_FALSE(room.isNull());
+    room->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(room));
+    auto* name = room->findChild<QLabel*>(QStringLiteral("meet_name"));
+    ASSERT_NE(name, nullptr);
+    room->resize(room->minimumSizeHint().width(), 560);
+    QApplication::processEvents();
+    ASSERT_LT(name->width(), name->fontMetrics().horizontalAdvance(whole)) << "the window leaves the name no room";
+    EXPECT_TRUE(name->text().endsWith(u'…')) << name->text().toStdString();
+    EXPECT_EQ(name->toolTip(), whole);
+
+    room->resize(1300, 560);
+    QApplication::processEvents();
+    EXPECT_EQ(name->text(), whole);
+    EXPECT_TRUE(name->toolTip().isEmpty());
 }
 
 TEST_F(MeetViewsTest, ClosingAViewRenumbersTheTabsAfterIt)

@@ -28,7 +28,10 @@ constexpr int FRAME_ID_WINDOW = 240;
 
 } // namespace
 
-CAvRelay::CAvRelay(Sleeper sleeper) : m_sleep(sleeper ? std::move(sleeper) : Sleeper(AvSleep))
+CAvRelay::CAvRelay(Sleeper sleeper)
+    : m_sleep(sleeper ? std::move(sleeper) : Sleeper(AvSleep)),
+      m_dropRuns(lcAvRelay(), QtDebugMsg,
+                 [](std::uint64_t peer) { return QStringLiteral("video slices dropped from %1").arg(peer); })
 {
     if (!PacketRingCreate(&m_ring, FRAME_RING_SLOTS, AV_VIDEO_FRAME_MAX))
         qCWarning(lcAvRelay) << "frame ring could not be made";
@@ -366,7 +369,7 @@ void CAvRelay::DropSlice(const char* why, DWORD peerUid)
         std::lock_guard lock(m_countLock);
         ++m_counters.droppedSlices;
     }
-    qCDebug(lcAvRelay) << "video slice from" << peerUid << "dropped:" << why;
+    m_dropRuns.Hit(peerUid, why);
 }
 
 void CAvRelay::OnReceivedVideo(DWORD peerUid, const BYTE* bytes, int length)
@@ -405,8 +408,11 @@ void CAvRelay::DeliverSlice(AvVideoEntry& entry, const AvSliceHeader& header, co
         m_engine->ShowRemoteFrame(entry.display, entry.window, entry.remoteRect, bytes, size,
                                   static_cast<int>(entry.keepAspect));
     };
-    if (!AvCollectSlice(entry.currentFrameId, entry.frame.get(), header, payload, length, show))
+    if (!AvCollectSlice(entry.currentFrameId, entry.frame.get(), header, payload, length, show)) {
         DropSlice("outside the buffer or repeated", entry.peerUid);
+        return;
+    }
+    m_dropRuns.End(entry.peerUid);
 }
 
 void CAvRelay::OnEncodedFrame(const BYTE* bytes, int length, int)

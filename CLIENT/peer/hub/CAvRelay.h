@@ -2,6 +2,7 @@
 
 #include "AvSenderSignal.h"
 #include "AvStreamEntries.h"
+#include "RepeatedCondition.h"
 #include "VideoEngine.h"
 #include "VoiceEngineOwnerHolder.h"
 #include "WinTypes.h"
@@ -113,6 +114,8 @@ private:
 
     mutable std::mutex m_countLock;
     AvRelayCounters m_counters;
+    // A peer's dropped slices are logged once, then counted until one of its slices is taken.
+    CRepeatedCondition m_dropRuns;
 
     AvSenderSignal m_wake;
     std::thread m_sender;

@@ -22,7 +22,9 @@ constexpr RECT CAPTURE_AREA{0, 0, 600 + 2 * 4, 400 + 23 + 2 * 4};
 } // namespace
 
 CScreenShareChannel::CScreenShareChannel(Sleeper sleeper)
-    : m_sleep(sleeper != nullptr ? sleeper : AvSleep), m_captureRect(CAPTURE_AREA)
+    : m_sleep(sleeper != nullptr ? sleeper : AvSleep), m_captureRect(CAPTURE_AREA),
+      m_dropRuns(lcScreenShare(), QtDebugMsg,
+                 [](std::uint64_t peer) { return QStringLiteral("screen slices dropped from %1").arg(peer); })
 {
     if (!PacketRingCreate(&m_ring, FRAME_RING_SLOTS, SCREEN_FRAME_MAX))
         qCWarning(lcScreenShare) << "frame ring could not be made";
@@ -202,7 +204,7 @@ void CScreenShareChannel::CountDroppedSlice(const char* why, DWORD peerUid)
         std::lock_guard lock(m_countLock);
         ++m_counters.droppedSlices;
     }
-    qCDebug(lcScreenShare) << "screen slice from" << peerUid << "dropped:" << why;
+    m_dropRuns.Hit(peerUid, why);
 }
 
 void CScreenShareChannel::OnSlice(DWORD peerUid, const BYTE* bytes, int length)
@@ -240,8 +242,11 @@ void CScreenShareChannel::OnSlice(DWORD peerUid, const BYTE* bytes, int length)
     const auto show = [&](const BYTE* frame, int size) {
         m_engine->ShowFrame(entry->display, entry->window, frame, size, entry->rect);
     };
-    if (!AvCollectSlice(entry->currentFrameId, entry->frame.get(), header, payload, payloadLength, show))
+    if (!AvCollectSlice(entry->currentFrameId, entry->frame.get(), header, payload, payloadLength, show)) {
         CountDroppedSlice("outside the buffer or repeated", peerUid);
+        return;
+    }
+    m_dropRuns.End(peerUid);
 }
 
 void CScreenShareChannel::SenderLoop()

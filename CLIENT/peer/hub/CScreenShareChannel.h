@@ -2,6 +2,7 @@
 
 #include "AvSenderSignal.h"
 #include "AvSlice.h"
+#include "RepeatedCondition.h"
 #include "WinTypes.h"
 
 #include <atomic>
@@ -121,6 +122,8 @@ private:
     std::atomic<int> m_frameId{0};
     mutable std::mutex m_countLock;
     ScreenShareCounters m_counters;
+    // A peer's dropped slices are logged once, then counted until one of its slices is taken.
+    CRepeatedCondition m_dropRuns;
 
     AvSenderSignal m_wake;
     std::thread m_sender;

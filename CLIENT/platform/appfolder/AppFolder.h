@@ -33,7 +33,8 @@ std::string ChooseAppFolder(const AppFolderPlaces& places);
 
 // What the program ships beside itself and a data folder gets a copy of: folders and files, relative
 // to the program folder.
-inline constexpr const char* kSeededAppData[] = {"skins", "sound", "face", "ChatBackBmp", "UserHead", "VorlanConfig.ini"};
+inline constexpr const char* kSeededAppData[] = {
+    "skins", "sound", "face", "ChatBackBmp", "UserHead", "VorlanConfig.ini", "MeetBack", "TestSnd.wav"};
 
 // Copies into target whatever of kSeededAppData in programFolder it lacks, file by file; a file that is
 // already there is never replaced. Each file is written beside its place and renamed into it, so an

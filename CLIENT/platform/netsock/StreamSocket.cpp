@@ -3,8 +3,10 @@
 #include "HostLookup.h"
 #include "LocalAddress.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -166,6 +168,57 @@ void CStreamSocket::Abort()
     m_inHead = 0;
 }
 
+void CStreamSocket::CloseInOrder(int lingerMs)
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    m_in.clear();
+    m_inHead = 0;
+    // A connect still under way has sent nothing the peer could lose.
+    if (m_fd < 0 || m_connecting) {
+        Finish();
+        return;
+    }
+    // A socket still lingering when the program ends goes with the application object.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!parent() && application && application->thread() == thread())
+        setParent(application);
+    QTimer::singleShot(lingerMs, this, [this] { Finish(); });
+    m_readNotifier->setEnabled(true);
+    EndWritingIfDrained();
+}
+
+void CStreamSocket::EndWritingIfDrained()
+{
+    if (m_outHead < m_out.size()) {
+        m_writeNotifier->setEnabled(true);
+        return;
+    }
+    m_writeNotifier->setEnabled(false);
+    ::shutdown(m_fd, SHUT_WR);
+}
+
+void CStreamSocket::DrainUntilEnd()
+{
+    char discard[4096];
+    for (;;) {
+        const ssize_t got = ::recv(m_fd, discard, sizeof discard, 0);
+        if (got > 0)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        Finish();
+        return;
+    }
+}
+
+void CStreamSocket::Finish()
+{
+    CloseDescriptor();
+    deleteLater();
+}
+
 std::int64_t CStreamSocket::Peek(char* out, std::int64_t max) const
 {
     const std::size_t count =
@@ -183,7 +236,7 @@ std::int64_t CStreamSocket::Read(char* out, std::int64_t max)
 
 bool CStreamSocket::Write(const char* bytes, std::int64_t count)
 {
-    if (m_fd < 0)
+    if (m_fd < 0 || m_ending)
         return false;
     if (count <= 0)
         return true;
@@ -235,6 +288,10 @@ void CStreamSocket::OnReadable()
 {
     if (m_connecting) {
         FinishConnect();
+        return;
+    }
+    if (m_ending) {
+        DrainUntilEnd();
         return;
     }
     std::size_t taken = 0;
@@ -297,10 +354,16 @@ int CStreamSocket::SendWaiting()
 void CStreamSocket::Flush()
 {
     if (const int error = SendWaiting()) {
-        Lose(error);
+        if (m_ending)
+            Finish();
+        else
+            Lose(error);
         return;
     }
-    m_writeNotifier->setEnabled(m_outHead < m_out.size());
+    if (m_ending)
+        EndWritingIfDrained();
+    else
+        m_writeNotifier->setEnabled(m_outHead < m_out.size());
 }
 
 void CStreamSocket::Lose(int error)

@@ -40,6 +40,11 @@ public:
 
     // Closes at once and drops what waits to be written; no signal follows.
     void Abort();
+    // Ends the connection in order and deletes the socket: what waits still goes out, the peer reads the end
+    // behind it, and the descriptor closes once the peer has ended too, or after lingerMs. What arrives
+    // meanwhile is thrown away and no signal follows. (Closing at once with unread bytes would reset the
+    // connection, and a reset can make the peer lose what it had not read yet.)
+    void CloseInOrder(int lingerMs);
 
 signals:
     void connected();
@@ -60,6 +65,10 @@ private:
     int SendWaiting();
     void Flush();
     void Lose(int error);
+    // While ending in order: stops writing once nothing waits, and reads what comes until the peer's end.
+    void EndWritingIfDrained();
+    void DrainUntilEnd();
+    void Finish();
 
     int m_fd = -1;
     bool m_connecting = false;
@@ -69,4 +78,5 @@ private:
     std::size_t m_inHead = 0;
     std::string m_out;
     std::size_t m_outHead = 0;
+    bool m_ending = false;
 };

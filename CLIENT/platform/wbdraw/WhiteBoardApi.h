@@ -32,6 +32,10 @@ public:
     virtual void Feed(std::uint32_t handle, const std::uint8_t* data, std::uint32_t length) = 0;
     virtual void Resize(std::uint32_t handle, WbRect rect) = 0;
     virtual void Destroy(std::uint32_t handle) = 0;
+    // Hands sink, one message per call as OnData does, what the local user drew that the board still shows
+    // (since it was last cleared): what a member who comes later needs to see it. After the five above, whose
+    // order the pages rely on.
+    virtual void ReportOwnDrawing(std::uint32_t handle, IWhiteBoardSink* sink) = 0;
 
 protected:
     ~IWhiteBoard() = default;

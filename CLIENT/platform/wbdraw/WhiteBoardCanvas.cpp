@@ -45,19 +45,19 @@ void WhiteBoardCanvas::Apply(const WbMessage& message)
         m_strokes.clear();
         m_pointCount = 0;
         m_picture.fill(kPaper);
-    } else if (Keep(message)) {
+    } else if (Keep(message, false)) {
         DrawStroke(message, 0);
     }
     update();
 }
 
-bool WhiteBoardCanvas::Keep(const WbMessage& stroke)
+bool WhiteBoardCanvas::Keep(const WbMessage& stroke, bool own)
 {
     if (m_pointCount + stroke.points.size() > kMaxBoardPoints) {
         qCWarning(lcWhiteBoard) << "the board is full: a stroke of" << stroke.points.size() << "points is not kept";
         return false;
     }
-    m_strokes.push_back(stroke);
+    m_strokes.push_back({stroke, own});
     m_pointCount += stroke.points.size();
     return true;
 }
@@ -68,6 +68,16 @@ void WhiteBoardCanvas::ClearByUser()
     clear.kind = WbKind::Clear;
     Apply(clear);
     Send(clear);
+}
+
+std::vector<std::vector<std::uint8_t>> WhiteBoardCanvas::OwnDrawing() const
+{
+    std::vector<std::vector<std::uint8_t>> messages;
+    for (const KeptStroke& kept : m_strokes) {
+        if (kept.own)
+            messages.push_back(wbdraw::EncodeWbMessage(kept.stroke));
+    }
+    return messages;
 }
 
 void WhiteBoardCanvas::paintEvent(QPaintEvent*)
@@ -81,8 +91,8 @@ void WhiteBoardCanvas::resizeEvent(QResizeEvent*)
 {
     m_picture = QImage(size(), QImage::Format_RGB32);
     m_picture.fill(kPaper);
-    for (const WbMessage& stroke : m_strokes)
-        DrawStroke(stroke, 0);
+    for (const KeptStroke& kept : m_strokes)
+        DrawStroke(kept.stroke, 0);
     if (m_drawing)
         DrawStroke(m_stroke, 0);
 }
@@ -129,7 +139,7 @@ void WhiteBoardCanvas::AddPoint(const QPoint& at)
 
 void WhiteBoardCanvas::SendStroke()
 {
-    if (m_stroke.points.empty() || !Keep(m_stroke))
+    if (m_stroke.points.empty() || !Keep(m_stroke, true))
         return;
     Send(m_stroke);
 }

@@ -22,6 +22,8 @@ public:
     // Clears the board and tells the others.
     void ClearByUser();
     std::size_t PointCount() const { return m_pointCount; }
+    // The local user's strokes the board shows, as the messages that reported them.
+    std::vector<std::vector<std::uint8_t>> OwnDrawing() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,12 +35,16 @@ protected:
 private:
     void AddPoint(const QPoint& at);
     void SendStroke();
-    bool Keep(const wbdraw::WbMessage& stroke);
+    bool Keep(const wbdraw::WbMessage& stroke, bool own);
     void DrawStroke(const wbdraw::WbMessage& stroke, std::size_t from);
     void Send(const wbdraw::WbMessage& message);
 
     QImage m_picture;
-    std::vector<wbdraw::WbMessage> m_strokes;
+    struct KeptStroke {
+        wbdraw::WbMessage stroke;
+        bool own = false;
+    };
+    std::vector<KeptStroke> m_strokes;
     std::size_t m_pointCount = 0;
     Report m_report;
     wbdraw::WbMessage m_stroke;

@@ -92,3 +92,12 @@ void WhiteBoardLibrary::Destroy(std::uint32_t handle)
     delete found->second.view.data();
     m_boards.erase(found);
 }
+
+void WhiteBoardLibrary::ReportOwnDrawing(std::uint32_t handle, IWhiteBoardSink* sink)
+{
+    Entry* entry = Find(handle);
+    if (!entry || !sink)
+        return;
+    for (const std::vector<std::uint8_t>& message : entry->view->Canvas().OwnDrawing())
+        sink->OnData(message.data(), static_cast<std::uint32_t>(message.size()));
+}

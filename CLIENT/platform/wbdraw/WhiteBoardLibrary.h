@@ -17,6 +17,7 @@ public:
     void Feed(std::uint32_t handle, const std::uint8_t* data, std::uint32_t length) override;
     void Resize(std::uint32_t handle, WbRect rect) override;
     void Destroy(std::uint32_t handle) override;
+    void ReportOwnDrawing(std::uint32_t handle, IWhiteBoardSink* sink) override;
 
     // The board of a handle, for tests; null when it is gone.
     WhiteBoardView* Board(std::uint32_t handle) const;

@@ -60,6 +60,7 @@ WebSites ReadWebSites()
     sites.presentPage = ReadSite("PresentPage", "");
     sites.chatCardPage = ReadSite("ChatCardPage", "");
     sites.ratingHost = ReadSite("RatingHost", "http://www.vorlan.example");
+    sites.tradeRoom = ReadSite("TradeRoom", "http://www.vorlan.example/trade/");
     return sites;
 }
 

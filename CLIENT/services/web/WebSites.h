@@ -18,6 +18,7 @@ struct WebSites {
     QString presentPage;   // PresentPage: the page for a present to a user, "%u" standing for the uid; empty for none
     QString chatCardPage;  // ChatCardPage: the chat card of a peer, "%u" the uid, "%n" the nick; empty for none
     QString ratingHost;    // RatingHost: the site of the rating page after a paid lesson
+    QString tradeRoom; // TradeRoom: the operator's trade room page the conference lobby opens
 };
 
 WebSites ReadWebSites();

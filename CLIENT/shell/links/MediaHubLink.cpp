@@ -16,9 +16,21 @@ namespace {
 
 constexpr BYTE kWholeRoomMark = 64;
 
+std::uint64_t StreamKey(DWORD roomId, DWORD peerUid)
+{
+    return static_cast<std::uint64_t>(roomId) << 32 | peerUid;
+}
+
 } // namespace
 
-CMediaHubLink::CMediaHubLink() = default;
+CMediaHubLink::CMediaHubLink()
+    : m_noPath(lcMediaLink(), QtInfoMsg, [](std::uint64_t key) {
+          return QStringLiteral("media to %1 in room %2")
+              .arg(static_cast<DWORD>(key))
+              .arg(static_cast<DWORD>(key >> 32));
+      })
+{
+}
 
 CMediaHubLink::~CMediaHubLink()
 {
@@ -40,6 +52,7 @@ void CMediaHubLink::Init(HWND owner, IVideoEngine* engine, CVoiceKit* kit)
 
 void CMediaHubLink::Delete()
 {
+    m_noPath.EndAll();
     m_screens.reset();
     m_screenEngine.reset();
     m_hub.reset();
@@ -136,6 +149,11 @@ int CMediaHubLink::SendSlice(MediaFlow kind, DWORD roomId, DWORD peerUid, const 
     }
     const std::shared_ptr<const MediaRouteSnapshot> routes = m_routes.Current();
     const MediaRoute route = ChooseMediaRoute(*routes, kind, roomId, peerUid);
+    if (route.via == MediaRoute::Via::None) {
+        m_noPath.Hit(StreamKey(roomId, peerUid), "no path");
+        return 0;
+    }
+    m_noPath.End(StreamKey(roomId, peerUid));
     switch (route.via) {
     case MediaRoute::Via::Direct:
         return SendOnLink(kind, route.connId, header, bytes, length, 0);
@@ -152,7 +170,6 @@ int CMediaHubLink::SendSlice(MediaFlow kind, DWORD roomId, DWORD peerUid, const 
     case MediaRoute::Via::None:
         break;
     }
-    qCDebug(lcMediaLink) << "no path for media to" << peerUid << "in room" << roomId;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "AvStreamEntries.h"
 #include "CScreenShareChannel.h"
 #include "MediaRoutes.h"
+#include "RepeatedCondition.h"
 
 #include <atomic>
 #include <cstdint>
@@ -72,4 +73,6 @@ private:
     std::unique_ptr<CAvRelay> m_hub;
     std::unique_ptr<CQtScreenEngine> m_screenEngine;
     std::unique_ptr<CScreenShareChannel> m_screens;
+    // A stream's slices that find no path are logged once, then counted until a path comes.
+    CRepeatedCondition m_noPath;
 };

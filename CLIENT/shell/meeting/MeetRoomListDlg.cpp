@@ -12,6 +12,7 @@
 #include "MessageBoxes.h"
 #include "PasswordDlg.h"
 #include "Prompter.h"
+#include "ScreenArea.h"
 #include "ServerConnection.h"
 #include "ServerEvents.h"
 #include "TimerSource.h"
@@ -80,6 +81,7 @@ CMeetRoomListDlg::CMeetRoomListDlg(CMainDlg& mainWindow)
 {
     setObjectName(QStringLiteral("meetRoomListDlg"));
     setWindowTitle(RoomText("%1列表"));
+    KeepOnScreenWhenShown(*this);
     setStyleSheet(QStringLiteral("CMeetRoomListDlg { background: rgb(240,243,250); }"));
     auto* layout = new QVBoxLayout(this);
     auto* rows = new QHBoxLayout;

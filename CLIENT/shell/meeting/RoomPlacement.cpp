@@ -15,6 +15,8 @@ public:
 
     void Fit()
     {
+        if (m_stopped)
+            return;
         const QRect frame = m_room.frameGeometry();
         const QRect inner = m_room.geometry();
         const QSize size(m_place.width() - (frame.width() - inner.width()),
@@ -35,7 +37,11 @@ protected:
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
-            Fit();
+        case QEvent::Paint:
+            // The frame may come without a move of the window itself: by its first paint the room knows it.
+            // The fit goes after the event that told it.
+            QMetaObject::invokeMethod(
+                this, [this] { Fit(); }, Qt::QueuedConnection);
             break;
         case QEvent::MouseButtonPress:
         case QEvent::NonClientAreaMouseButtonPress:

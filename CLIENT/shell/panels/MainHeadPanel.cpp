@@ -16,6 +16,7 @@
 #include "UserCardController.h"
 #include "UserCardDlg.h"
 #include "UserSettings.h"
+#include "WebSites.h"
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -95,7 +96,9 @@ void CMainHeadPanel::CreateControls()
     m_cardLink = link(kCardLinkId, kCardLinkRect, QString(), true);
     m_forumLink = link(kForumLinkId, kForumLinkRect, QStringLiteral("联盟论坛"), false);
     m_spaceLink = link(kSpaceLinkId, kSpaceLinkRect, QStringLiteral("个人空间"), false);
-    connect(m_searchLink, &CHoverLabel::clicked, this, [] { OpenUrlInBrowser(kWebSearchHome); });
+    // The web search site's home page, as the deployment names it.
+    connect(m_searchLink, &CHoverLabel::clicked, this,
+            [] { OpenUrlInBrowser(QStringToGbk(ReadWebSites().searchHome).c_str()); });
     connect(m_cardLink, &CHoverLabel::clicked, this, [this] { ShowOwnCard(); });
     m_cardArea = kCardAreaRect;
 }

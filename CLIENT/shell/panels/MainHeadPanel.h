@@ -16,9 +16,6 @@
 class CHoverLabel;
 class CMainDlg;
 
-// The fixed address the web search link opens.
-inline constexpr char kWebSearchHome[] = "http://search.vorlan.example/";
-
 // The strip at the top of the main window with the signed-in user: the portrait, one line with the sign name,
 // the presence and the signature fitted to the width, and the links to the web search and the own card.
 // Pressing the line and letting go over it opens the status menu; letting go over the card area (or the

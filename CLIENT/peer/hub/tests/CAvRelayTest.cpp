@@ -1,5 +1,6 @@
 #include "CAvRelay.h"
 #include "HubFakes.h"
+#include "TestSupport.h"
 
 #include "TestVoiceDevices.h"
 #include "VoiceKit.h"
@@ -264,6 +265,24 @@ TEST(CAvRelay, SlicesReachOnlyStreamsWithADisplay)
     h.Receive(7, Slice(1, 1, 0, {1}));
     EXPECT_TRUE(h.engine.drawn.empty());
     EXPECT_EQ(h.hub.Counters().droppedSlices, 1u);
+}
+
+// A peer whose video nobody shows sends slices many times a second: one line tells it, then they are counted.
+TEST(CAvRelay, APeersDroppedSlicesAreLoggedOnceThenCounted)
+{
+    Hub h;
+    vortest::LogCapture log;
+    for (BYTE i = 0; i < 200; ++i)
+        h.Receive(7, Slice(i, 1, 0, {1}));
+    EXPECT_EQ(log.lines(QStringLiteral("video slices dropped from 7: no stream")).size(), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("video slices")).size(), 1);
+    EXPECT_EQ(h.hub.Counters().droppedSlices, 200u);
+
+    h.ShowPeer(0, 7);
+    h.Receive(7, Slice(1, 1, 0, {1}));
+    ASSERT_EQ(h.engine.drawn.size(), 1u);
+    EXPECT_EQ(log.lines(QStringLiteral("video slices dropped from 7: ended, repeats: 199")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
 }
 
 TEST(CAvRelay, RectanglesAndZoomSwitchChangeOnlyThroughTheHub)

@@ -1,4 +1,5 @@
 #include "CScreenShareChannel.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,25 @@ TEST(CScreenShareChannel, LastSharingReceiverStopsTheCaptureAndANewOneRestartsIt
     EXPECT_FALSE(c.channel.Capturing());
     c.Share(0, 8);
     EXPECT_EQ(c.engine.starts, 2);
+}
+
+// Another member's screen that has no page here arrives slice by slice: one line tells it, then they are
+// counted, and the count comes when its screen is shown after all.
+TEST(CScreenShareChannel, APeersDroppedSlicesAreLoggedOnceThenCounted)
+{
+    Channel c;
+    vortest::LogCapture log;
+    for (BYTE i = 1; i <= 200; ++i)
+        c.Receive(7, {i, 1, 0, 0, 1});
+    EXPECT_EQ(log.lines(QStringLiteral("screen slices dropped from 7: no display")).size(), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("screen slices")).size(), 1);
+    EXPECT_EQ(c.channel.Counters().droppedSlices, 200u);
+
+    c.Show(0, 7, 31);
+    c.Receive(7, {1, 1, 0, 0, 1});
+    ASSERT_EQ(c.engine.shown.size(), 1u);
+    EXPECT_EQ(log.lines(QStringLiteral("screen slices dropped from 7: ended, repeats: 199")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
 }
 
 TEST(CScreenShareChannel, WithoutAnEngineNothingIsShown)

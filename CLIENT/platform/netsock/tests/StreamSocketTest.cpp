@@ -227,6 +227,42 @@ TEST(StreamSocketTest, AnAbortInsideASignalEndsTheSocketQuietly)
     EXPECT_EQ(events.disconnected, 0);
 }
 
+// The last words written reach the peer ahead of the end, even while the peer's own bytes wait unread:
+// closing at once would reset the connection, and the peer would lose what it had not read yet.
+TEST(StreamSocketTest, ClosingInOrderDeliversTheLastWordsAndThenTheEnd)
+{
+    LoopbackListener listener;
+    auto* socket = new CStreamSocket;
+    Events events;
+    const int far = ConnectTo(listener, *socket, events);
+    ASSERT_GE(far, 0);
+    // An answer the socket never reads: it waits in the kernel when the socket closes.
+    ASSERT_EQ(::send(far, "ACK\n", 4, MSG_NOSIGNAL), 4);
+    const std::string lastWords = "QUIT 3001\n" + Pattern(1u << 20);
+    ASSERT_TRUE(socket->Write(lastWords.data(), static_cast<std::int64_t>(lastWords.size())));
+    QPointer<CStreamSocket> watched(socket);
+    socket->CloseInOrder(kWaitMs);
+    EXPECT_FALSE(socket->Write("x", 1)) << "nothing is taken after the end";
+
+    std::string received;
+    int error = 0;
+    std::thread reader([&] {
+        char chunk[65536];
+        ssize_t got;
+        while ((got = ::recv(far, chunk, sizeof chunk, 0)) > 0)
+            received.append(chunk, static_cast<std::size_t>(got));
+        error = got < 0 ? errno : 0;
+        ::close(far);
+    });
+    const bool gone = QTest::qWaitFor([&] { return watched.isNull(); }, kWaitMs);
+    reader.join();
+    EXPECT_TRUE(gone) << "the socket goes once the peer has ended too";
+    EXPECT_EQ(error, 0) << "an orderly end, no reset";
+    EXPECT_TRUE(received == lastWords) << received.size() << " of " << lastWords.size();
+    EXPECT_EQ(events.read, "") << "what came at the end is thrown away";
+    EXPECT_EQ(events.disconnected + events.errors, 0);
+}
+
 TEST(StreamSocketTest, ALocalListenerHandsOverConnectionsBothWays)
 {
     const std::string path =

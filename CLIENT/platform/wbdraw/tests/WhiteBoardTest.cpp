@@ -245,6 +245,45 @@ TEST_F(WhiteBoardLibraryTest, WhatOneMemberDrawsAppearsOnTheOthersBoardAndAClear
     EXPECT_EQ(BoardOf(a), nullptr);
 }
 
+// What a member who comes later is handed: the user's own strokes the board still shows, as they were reported,
+// without the others' strokes and without what a clear took away.
+TEST_F(WhiteBoardLibraryTest, TheOwnDrawingIsWhatTheUserDrewSinceTheLastClear)
+{
+    HostWindow a;
+    const std::uint32_t ha = api->Create(a.hwnd(), {0, 0, 318, 238});
+    ASSERT_NE(ha, 0u);
+    Collector fromA;
+    api->Attach(ha, &fromA);
+    a.show();
+    QWidget* surface = SurfaceOf(BoardOf(a));
+    const auto drag = [&](int y) {
+        QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(10, y));
+        QTest::mouseMove(surface, QPoint(60, y));
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(110, y));
+    };
+    const auto own = [&] {
+        Collector drawing;
+        api->ReportOwnDrawing(ha, &drawing);
+        return drawing.messages;
+    };
+    drag(40);
+    const Bytes other = EncodeWbMessage(Stroke(0x00FF00, 3, {{5, 5}, {50, 50}}));
+    api->Feed(ha, other.data(), static_cast<std::uint32_t>(other.size()));
+    drag(80);
+    ASSERT_EQ(fromA.messages.size(), 2u);
+    EXPECT_EQ(own(), fromA.messages);
+
+    WbMessage clear;
+    clear.kind = WbKind::Clear;
+    const Bytes cleared = EncodeWbMessage(clear);
+    api->Feed(ha, cleared.data(), static_cast<std::uint32_t>(cleared.size()));
+    EXPECT_TRUE(own().empty()) << "another member's clear takes the own strokes away too";
+    drag(120);
+    ASSERT_EQ(fromA.messages.size(), 3u);
+    EXPECT_EQ(own(), std::vector<Bytes>{fromA.messages.back()});
+    api->Destroy(ha);
+}
+
 TEST_F(WhiteBoardLibraryTest, MalformedMessagesAndGoneWindowsChangeNothing)
 {
     vortest::LogCapture log;

@@ -410,4 +410,32 @@ TEST_F(MediaHubLinkTest, RelayFramesThatCannotBeASliceOrAVoicePacketAreRefusedBe
     EXPECT_EQ(linkB.Hub()->Counters().droppedSlices, 1u) << "a slice of no stream reaches the hub, which drops it";
 }
 
+// A broadcast that finds no path for minutes writes one line when it starts, one with the count when a path
+// comes, and one for a stream that still has none when the link goes; not one line per slice.
+TEST_F(MediaHubLinkTest, SlicesWithoutAPathAreToldOnceThenCounted)
+{
+    constexpr DWORD kRoom = 3001;
+    StartHubs();
+    MediaRouteSnapshot signedOut;
+    linkA.Routes().Publish(signedOut);
+    vortest::LogCapture log;
+    const BYTE slice[64] = {};
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(linkA.SendMediaToPeer(kRoom, 0, slice, sizeof slice, i & 0xFF, 1, 0), 0);
+        EXPECT_EQ(linkA.SendVoiceToPeer(0, kUidB, slice, sizeof slice), 0);
+    }
+    EXPECT_EQ(log.lines(QStringLiteral("media to 0 in room 3001: no path")).size(), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("media to 30002 in room 0: no path")).size(), 1);
+    EXPECT_EQ(log.lines(QStringLiteral("no path")).size(), 2);
+
+    // The peer comes within reach of the relay: its run ends with the count.
+    PublishPeer(linkA, kUidB, 0);
+    linkA.SendVoiceToPeer(0, kUidB, slice, sizeof slice);
+    EXPECT_EQ(log.lines(QStringLiteral("media to 30002 in room 0: ended, repeats: 999")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
+    linkA.Delete();
+    EXPECT_EQ(log.lines(QStringLiteral("media to 0 in room 3001: still so at the end, repeats: 999")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
+}
+
 } // namespace

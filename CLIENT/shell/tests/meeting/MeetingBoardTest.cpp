@@ -109,6 +109,40 @@ TEST_F(MeetingBoardTest, TheHostsScreenBroadcastIsAnnouncedOnceAndASecondSendIsR
     EXPECT_TRUE(WaitFor([&] { return CountReported("DELIVER 10006 swh brdscrn 10001") == 2; }));
 }
 
+// A member who enters while the host broadcasts the screen and the whiteboard is told of both, and gets what
+// the host drew on the board, before the broadcast and during it.
+TEST_F(MeetingBoardTest, AMemberWhoComesLaterHearsOfTheRunningBroadcastsAndGetsTheBoard)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterOwnRoom();
+    ASSERT_NE(room, nullptr);
+    QWidget* surface = ShownSurface(room->WhiteboardPage(0));
+    ASSERT_NE(surface, nullptr);
+    const auto stroke = [&](int y) {
+        QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(20, y));
+        for (int x = 21; x < 200; x += 3)
+            QTest::mouseMove(surface, QPoint(x, y));
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(200, y));
+    };
+    stroke(40);
+    ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播屏幕"));
+    ChooseFromRoomMenu(*room, QStringLiteral("广播(&B)"), QStringLiteral("广播白板"));
+    ASSERT_TRUE(Reported("DELIVER 10006 swh brdscrn 10001"));
+    ASSERT_TRUE(Reported("DELIVER 10006 swh brdwbd 10001"));
+    ASSERT_TRUE(Reported("DELIVER 10006 swh wbd 10001")) << "the stroke drawn before the broadcast";
+    stroke(80);
+    ASSERT_TRUE(WaitFor([&] { return CountReported("DELIVER 10006 swh wbd 10001") >= 2; }));
+    const int members = room->memberCount;
+
+    serverLog->Control("ROOMJOIN 805 10008");
+    ASSERT_TRUE(WaitFor([&] { return room->memberCount == members + 1; }));
+    EXPECT_TRUE(Reported("DELIVER 10008 swh brdscrn 10001"));
+    EXPECT_TRUE(Reported("DELIVER 10008 swh brdwbd 10001"));
+    EXPECT_TRUE(WaitFor([&] { return CountReported("DELIVER 10008 swh wbd 10001") >= 2; }))
+        << "both strokes reach the newcomer";
+    EXPECT_EQ(CountReported("DELIVER 10006 swh brdscrn 10001"), 1) << "the others are not told again";
+}
+
 // Pixels of a button drawn in its red hover text.
 int RedPixels(QWidget& button)
 {

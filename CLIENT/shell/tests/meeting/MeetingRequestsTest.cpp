@@ -278,6 +278,64 @@ TEST_F(MeetingRequestsTest, TheAutomaticAnswersNeedNoPrompt)
     EXPECT_EQ(room->FindMember(10005)->recvAudio, 0);
 }
 
+// The host's grant of a room broadcast opens no camera and no microphone by itself: the user is asked,
+// unless the room's setting for audio and video requests answers for the user.
+TEST_F(MeetingRequestsTest, TheHostsGrantOfABroadcastAsksBeforeTheCameraOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterRoom801();
+    ASSERT_NE(room, nullptr);
+    const QString question = QStringLiteral(
+        "主持人授予了您 广播视音频 的权限，开始广播会打开您的摄像头和麦克风，您是要 开始广播 还是 暂不广播？");
+    Control("ROOMCONTROL 801 10005 10001 giveVA - no", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return ViewText(*room).contains(question); })) << ViewText(*room).toStdString();
+    Control("ROOMSAY 801 10005 0 all asked", "ROOMSAY");
+    ASSERT_TRUE(WaitFor([&] { return ViewText(*room).contains(QStringLiteral("asked")); }));
+    EXPECT_EQ(room->localAvOpen, 0);
+    EXPECT_EQ(room->videoBroadcasting + room->audioBroadcasting, 0);
+    EXPECT_FALSE(ReportedNow("DELIVER 10006 swh brdvideo 10001"));
+    EXPECT_EQ(room->TextView()->Links().size(), 2u);
+
+    ASSERT_NO_FATAL_FAILURE(ClickText(*room->TextView(), QStringLiteral("开始广播")));
+    ASSERT_TRUE(Reported("DELIVER 10006 swh brdvideo 10001"));
+    ASSERT_TRUE(Reported("DELIVER 10006 swh brdaudio 10001"));
+    EXPECT_EQ(room->videoBroadcasting, 1);
+    EXPECT_EQ(room->audioBroadcasting, 1);
+    EXPECT_TRUE(ViewText(*room).contains(QStringLiteral("您开始了广播视音频。")));
+    EXPECT_TRUE(room->TextView()->Links().empty());
+    Control("ROOMCONTROL 801 10005 10001 cancelVA - no", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return room->videoBroadcasting + room->audioBroadcasting == 0; }));
+
+    // Taken back before the user answered, the question's links go.
+    Control("ROOMCONTROL 801 10005 10001 giveVd - no", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return room->TextView()->Links().size() == 2u; }));
+    Control("ROOMCONTROL 801 10005 10001 cancelVd - no", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return room->TextView()->Links().empty(); }));
+    EXPECT_EQ(room->videoBroadcasting, 0);
+
+    // The setting the user chose answers at once.
+    struct Row {
+        int mode;
+        const char* grant;
+        const char* line;
+        int video;
+        int audio;
+    };
+    const Row rows[] = {
+        {2, "giveAd", "主持人授予了您 广播音频 的权限，系统按您的会议设置自动谢绝，没有打开您的麦克风。", 0, 0},
+        {1, "giveVd", "主持人授予了您 广播视频 的权限，系统按您的会议设置自动开始了广播。", 1, 0},
+    };
+    for (const Row& row : rows) {
+        room->settings.autoAvRequests = row.mode;
+        Control(QByteArray("ROOMCONTROL 801 10005 10001 ") + row.grant + " - no", "ROOMCONTROL");
+        ASSERT_TRUE(WaitFor([&] { return ViewText(*room).contains(QString::fromUtf8(row.line)); }))
+            << row.grant << ": " << ViewText(*room).toStdString();
+        EXPECT_TRUE(room->TextView()->Links().empty()) << row.grant;
+        EXPECT_EQ(room->videoBroadcasting, row.video) << row.grant;
+        EXPECT_EQ(room->audioBroadcasting, row.audio) << row.grant;
+    }
+}
+
 TEST_F(MeetingRequestsTest, AnOwnRequestFromTheMemberMenuIsWithdrawnByItsCancelLink)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());

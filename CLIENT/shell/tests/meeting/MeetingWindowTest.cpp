@@ -81,6 +81,15 @@ TEST_F(MeetingWindowTest, TheRoomIsNeverHiddenUnderTheMainWindow)
     ASSERT_TRUE(WaitFor([&] { return Room(kRoom) && Room(kRoom)->isVisible(); }));
     EXPECT_TRUE(Room(kRoom)->isMaximized());
     EXPECT_FALSE(dlg().IsTopMost()) << "the main window would cover the room's member tree and bulletin";
+    // The room fits the screen whole, the input box and the send button at its bottom too.
+    QCoreApplication::processEvents();
+    const QRect area = Room(kRoom)->screen()->availableGeometry();
+    const QRect frame = Room(kRoom)->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.width() << "x" << frame.height() << " on " << area.width() << "x"
+                                      << area.height();
+    for (QWidget* bottom : std::initializer_list<QWidget*>{Room(kRoom)->InputBox(), Room(kRoom)->SendButton()})
+        EXPECT_TRUE(area.contains(QRect(bottom->mapToGlobal(QPoint()), bottom->size())))
+            << bottom->objectName().toStdString();
 
     prompter.AnswerMessageBox(IDOK);
     ASSERT_NO_FATAL_FAILURE(ChooseFromRoomMenu(*Room(kRoom), QStringLiteral("会议(&M)"), QStringLiteral("退出会议(&Q)")));
@@ -179,6 +188,32 @@ TEST_F(MeetingWindowTest, RemovalByTheHostShowsTheTextAndTheWindowLeaves)
     EXPECT_EQ(dlg().Meetings().EnteredRoomCount(), 0);
     // The room's link to the server is closed with it.
     EXPECT_FALSE(serverLog->WaitLine("MCULINK FIN").isEmpty());
+}
+
+// A member who leaves while the host's screen is shown to her is seen to leave: the quit reaches the server,
+// which tells the others, and the stop of the screen goes to the host alone.
+TEST_F(MeetingWindowTest, LeavingWhileTheHostsScreenIsShownQuitsTheRoom)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterAndLogIn(kRoom);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return room->memberCount == 3; }));
+    Control("ROOMCONTROL 801 10005 10001 recv scrnshr request", "ROOMCONTROL");
+    ASSERT_TRUE(WaitFor([&] { return ViewText(*room).contains(QStringLiteral("请求您接收对方的 屏幕")); }))
+        << ViewText(*room).toStdString();
+    ASSERT_NO_FATAL_FAILURE(ClickText(*room->TextView(), QStringLiteral("接收")));
+    ASSERT_TRUE(Reported("CONTROL 10001 10005 recv scrnshr yes"));
+    ASSERT_NE(room->FindView(CVideoMeetDlg::VIEW_SCREEN, 10005, 0), nullptr);
+    EXPECT_EQ(room->currentView, room->FindView(CVideoMeetDlg::VIEW_SCREEN, 10005, 0)->tabIndex)
+        << "the host's screen is in front";
+
+    prompter.AnswerMessageBox(IDOK);
+    ASSERT_NO_FATAL_FAILURE(ChooseFromRoomMenu(*room, QStringLiteral("会议(&M)"), QStringLiteral("退出会议(&Q)")));
+    ASSERT_TRUE(WaitFor([&] { return Room(kRoom) == nullptr; }));
+    ASSERT_TRUE(Reported("DELIVER 10005 brd quit")) << "the host hears that the member left";
+    EXPECT_TRUE(Reported("DELIVER 10006 brd quit"));
+    EXPECT_TRUE(ReportedNow("CONTROL 10001 10005 stoprecv scrnshr request"));
+    EXPECT_FALSE(ReportedNow("CONTROL 10001 0 ")) << "nothing of a member's own goes to the whole room";
 }
 
 TEST_F(MeetingWindowTest, LeavingARoomNamedUpwardsWritesItsRecordInsideTheRecordFolder)

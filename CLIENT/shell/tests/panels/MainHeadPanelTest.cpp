@@ -11,12 +11,25 @@
 #include "UserCardController.h"
 #include "UserCardDlg.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QTest>
+#include <QUrl>
 
 using namespace shelltest;
 
 namespace {
+
+// The web addresses the program hands to the browser.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
 
 class MainHeadPanelTest : public MainWindowTest {
 protected:
@@ -139,6 +152,27 @@ TEST_F(MainHeadPanelTest, TheCardLinkOpensTheOwnCard)
     EXPECT_EQ(main.ContactsArea().HeadPanel()->SearchLink()->text(), QStringLiteral("行业搜索"));
 }
 
+TEST_F(MainHeadPanelTest, TheSearchLinkOpensTheWebSearchHomeTheDeploymentNames)
+{
+    const struct {
+        const char* what;
+        QByteArray config;
+        QUrl opened;
+    } cases[] = {
+        {"no setting", "[interface]\r\n", QUrl(QStringLiteral("http://search.vorlan.example/"))},
+        {"the deployment's", "[WebSites]\r\nSearchHome=http://127.0.0.1:9/search\r\n",
+         QUrl(QStringLiteral("http://127.0.0.1:9/search"))},
+    };
+    CMainDlg& main = SignedIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteConfig(c.config);
+        OpenedUrls urls;
+        QTest::mouseClick(main.ContactsArea().HeadPanel()->SearchLink(), Qt::LeftButton);
+        EXPECT_EQ(urls.opened, QList<QUrl>{c.opened});
+    }
+}
+
 TEST_F(MainHeadPanelTest, ThePortraitStandsWhereTheConfigurationSays)
 {
     struct Case {
@@ -162,3 +196,5 @@ TEST_F(MainHeadPanelTest, ThePortraitStandsWhereTheConfigurationSays)
         EXPECT_EQ(panel->PortraitWindow().geometry(), QRect(c.pos, QSize(50, 50)));
     }
 }
+
+#include "MainHeadPanelTest.moc"

@@ -1,0 +1,1 @@
+// The one source of a target that only makes a shared precompiled header (cmake/VorSharedPch.cmake).
