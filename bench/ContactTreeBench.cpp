@@ -1,9 +1,9 @@
 // The contact tree with 10,000 contacts in 50 groups (and 50,000 for the large rows) while every
-// contact's presence changes once: applied as one burst (one announcement and one re-sort per group) and
-// change by change, against the same tree as a QStandardItemModel and as a tuned custom model
-// (TunedContactTree.h) under a QTreeView, timed turn about in one run; and the memory each tree takes to
-// build, each side in a fresh copy of this program.
-// The application lives in main, so that it is gone before the libraries' own teardown runs.
+// contact's presence changes once: applied as one burst (a slice per turn of the event loop, one
+// announcement and one re-sort per group and slice) and change by change, against the same tree as a QStandardItemModel
+// and as a tuned custom model (TunedContactTree.h) under a QTreeView, timed turn about in one run; and the memory each
+// tree takes to build, each side in a fresh copy of this program. The application lives in main, so that it is gone
+// before the libraries' own teardown runs.
 #include "BenchRow.h"
 #include "ContactTreeHost.h"
 #include "ThreadCpuTime.h"
@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,13 +107,29 @@ struct Fixture {
     int m_round = 0;
 };
 
+// A burst through the entry point the program's presence rounds take, then the turns of the event loop
+// it takes to land (slices and the view's updates): the longest turn in CPU time of this (the window's)
+// thread, in ms.
+double LandBurst(CContactTreeHost& host, std::vector<PresenceChange> changes)
+{
+    double t0 = ThreadCpuSeconds();
+    host.UpdateTreeUsers(std::move(changes));
+    double longest = ThreadCpuSeconds() - t0;
+    bool last = false;
+    while (!last) {
+        last = host.PendingPresence().empty();
+        t0 = ThreadCpuSeconds();
+        QApplication::processEvents();
+        longest = std::max(longest, ThreadCpuSeconds() - t0);
+    }
+    return longest * 1e3;
+}
+
 void BM_PresenceBurstBatched(benchmark::State& state)
 {
     Fixture fixture;
-    for (auto _ : state) {
-        fixture.host.UpdateTreeUsers(fixture.Round());
-        QApplication::processEvents();
-    }
+    for (auto _ : state)
+        LandBurst(fixture.host, fixture.Round());
     state.SetItemsProcessed(state.iterations() * kGroups * kPerGroup);
 }
 
@@ -221,8 +238,7 @@ void BM_OneAtATimeAgainstBatched(benchmark::State& state)
     std::vector<double> single;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        fixture.host.UpdateTreeUsers(fixture.Round());
-        QApplication::processEvents();
+        LandBurst(fixture.host, fixture.Round());
         auto t1 = Clock::now();
         batched.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         const std::vector<PresenceChange> round = fixture.Round();
@@ -251,9 +267,9 @@ void BM_BurstAgainstTreeView(benchmark::State& state)
     std::vector<double> anchor;
     for (auto _ : state) {
         const std::vector<PresenceChange> round = fixture.Round();
+        std::vector<PresenceChange> given = round;
         double t0 = ThreadCpuSeconds();
-        fixture.host.UpdateTreeUsers(round);
-        QApplication::processEvents();
+        LandBurst(fixture.host, std::move(given));
         product.push_back((ThreadCpuSeconds() - t0) * 1e3);
         t0 = ThreadCpuSeconds();
         plain.Apply(round);
@@ -270,13 +286,8 @@ void BM_BurstLongestHold(benchmark::State& state)
 {
     Fixture fixture;
     double longest = 0;
-    for (auto _ : state) {
-        const std::vector<PresenceChange> round = fixture.Round();
-        const double t0 = ThreadCpuSeconds();
-        fixture.host.UpdateTreeUsers(round);
-        longest = std::max(longest, (ThreadCpuSeconds() - t0) * 1e3);
-        QApplication::processEvents();
-    }
+    for (auto _ : state)
+        longest = std::max(longest, LandBurst(fixture.host, fixture.Round()));
     ReportRow(state, {"one frame (16 ms)", "ms CPU", longest, 16.0, 16.0 / std::max(longest, 1e-9), 16.0, true});
 }
 
@@ -289,9 +300,9 @@ std::vector<std::pair<std::uint32_t, std::string_view>> TunedRound(const std::ve
     return changes;
 }
 
-// Every contact's change told to the tree one at a time, each announced to the view as it is made, then
-// the view brought up to date: the product's tree against the tuned model, in CPU time of the window's
-// thread, turn about.
+// Every contact's change told to the tree one at a time, as the program's presence rounds tell a lone
+// change, each announced to the view as it is made, then the view brought up to date: the product's tree
+// against the tuned model, in CPU time of the window's thread, turn about.
 void BM_OneChangeAgainstTunedModel(benchmark::State& state)
 {
     Fixture fixture;
@@ -303,7 +314,7 @@ void BM_OneChangeAgainstTunedModel(benchmark::State& state)
         const std::vector<PresenceChange> round = fixture.Round();
         double t0 = ThreadCpuSeconds();
         for (const PresenceChange& change : round)
-            fixture.host.UpdateTreeUser(change.uid, change.status.c_str(), change.uip.c_str());
+            fixture.host.UpdateTreeUsers({change});
         QApplication::processEvents();
         product.push_back((ThreadCpuSeconds() - t0) * 1e6 / static_cast<double>(round.size()));
         t0 = ThreadCpuSeconds();
@@ -319,39 +330,32 @@ void BM_OneChangeAgainstTunedModel(benchmark::State& state)
                anchorUs / std::max(productUs, 1e-9), 0.7});
 }
 
-// 50,000 contacts, every one changing in one burst: the longest the burst held the window's thread in one
-// call, and the longest the view's update after it took, each against one frame; the tuned model's update
-// is told beside the view's.
+// 50,000 contacts, every one changing in one burst: the longest turn of the event loop the burst held the
+// window's thread for, from the call that gives it to the view's last update, against one frame; the
+// tuned model's burst and its view's update are told beside it.
 void BM_LargeBurstHolds(benchmark::State& state)
 {
     Fixture fixture(kLargePerGroup);
     TunedContactTree tuned(kGroups, TunedInput(kLargePerGroup));
     QApplication::processEvents();
-    double longestCall = 0;
-    double longestUpdate = 0;
+    double longest = 0;
     double tunedCall = 0;
     double tunedUpdate = 0;
     for (auto _ : state) {
         const std::vector<PresenceChange> round = fixture.Round();
-        double t0 = ThreadCpuSeconds();
-        fixture.host.UpdateTreeUsers(round);
-        double t1 = ThreadCpuSeconds();
-        QApplication::processEvents();
-        longestCall = std::max(longestCall, (t1 - t0) * 1e3);
-        longestUpdate = std::max(longestUpdate, (ThreadCpuSeconds() - t1) * 1e3);
-        t0 = ThreadCpuSeconds();
+        longest = std::max(longest, LandBurst(fixture.host, round));
+        const double t0 = ThreadCpuSeconds();
         tuned.ApplyBurst(TunedRound(round));
-        t1 = ThreadCpuSeconds();
+        const double t1 = ThreadCpuSeconds();
         QApplication::processEvents();
         tunedCall = std::max(tunedCall, (t1 - t0) * 1e3);
         tunedUpdate = std::max(tunedUpdate, (ThreadCpuSeconds() - t1) * 1e3);
     }
-    ReportRows(
-        state,
-        {{"one frame (16 ms); the tuned model's burst " + std::to_string(tunedCall) + " ms", "ms CPU", longestCall,
-          16.0, 16.0 / std::max(longestCall, 1e-9), 16.0, true, "50,000 contacts, the burst's call"},
-         {"one frame (16 ms); the tuned model's view " + std::to_string(tunedUpdate) + " ms", "ms CPU", longestUpdate,
-          16.0, 16.0 / std::max(longestUpdate, 1e-9), 16.0, true, "50,000 contacts, the view's update after it"}});
+    ReportRow(state,
+              {"one frame (16 ms); the tuned model's burst " + std::to_string(tunedCall) + " ms and view "
+                   + std::to_string(tunedUpdate) + " ms",
+               "ms CPU", longest, 16.0, 16.0 / std::max(longest, 1e-9), 16.0, true,
+               "50,000 contacts, the longest turn of one burst"});
 }
 
 double ResidentMegabytes()

@@ -5,6 +5,7 @@
 #include "PresenceStatus.h"
 #include "Prompter.h"
 #include "StoredLists.h"
+#include "TimerSource.h"
 #include "UserSettings.h"
 
 #include <QLoggingCategory>
@@ -429,6 +430,10 @@ void CContactTreeHost::Relabel(UserRecord& group)
 
 void CContactTreeHost::UpdateTreeUser(std::uint32_t uid, const char* status, const char* uip)
 {
+    if (!PendingPresence().empty()) {
+        m_pendingPresence.push_back({uid, status != nullptr ? status : "", uip != nullptr ? uip : ""});
+        return;
+    }
     UserRecord* contact = FindContact(uid);
     if (contact == nullptr || m_pTree == nullptr)
         return;
@@ -476,14 +481,74 @@ struct CContactTreeHost::PresenceBurst {
     }
 };
 
-void CContactTreeHost::UpdateTreeUsers(const std::vector<PresenceChange>& changes)
+void CContactTreeHost::UpdateTreeUsers(std::vector<PresenceChange> changes)
 {
     if (m_pTree == nullptr || changes.empty())
         return;
+    // A few changes are moved one by one: a re-sort would have the view lay out every row again.
+    if (m_pendingPresence.empty() && changes.size() <= kLoneChanges) {
+        for (const PresenceChange& change : changes)
+            UpdateTreeUser(change.uid, change.status.c_str(), change.uip.c_str());
+        return;
+    }
+    if (m_pendingPresence.empty())
+        m_pendingPresence = std::move(changes);
+    else
+        m_pendingPresence.insert(m_pendingPresence.end(), std::make_move_iterator(changes.begin()),
+                                 std::make_move_iterator(changes.end()));
+    // A turn already posted goes on with these; otherwise the first slice is applied now.
+    if (!m_bPresenceTurnPosted)
+        RunPresenceTurn();
+}
+
+std::span<const PresenceChange> CContactTreeHost::PendingPresence() const
+{
+    return std::span<const PresenceChange>(m_pendingPresence).subspan(m_nPresenceDone);
+}
+
+void CContactTreeHost::RunPresenceTurn()
+{
+    m_bPresenceTurnPosted = false;
+    if (m_pTree != nullptr)
+        m_nPresenceDone += ApplyPresenceSlice(PendingPresence());
+    if (m_nPresenceDone >= m_pendingPresence.size() || m_pTree == nullptr) {
+        DropPendingPresence();
+        return;
+    }
+    PostPresenceTurn();
+}
+
+void CContactTreeHost::DropPendingPresence()
+{
+    // A burst's room is given back: it may have held every contact.
+    m_pendingPresence = {};
+    m_nPresenceDone = 0;
+}
+
+void CContactTreeHost::PostPresenceTurn()
+{
+    m_bPresenceTurnPosted = true;
+    if (m_postTurn) {
+        m_postTurn([this] { RunPresenceTurn(); });
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &m_turnContext, [this] { RunPresenceTurn(); }, Qt::QueuedConnection);
+}
+
+std::size_t CContactTreeHost::ApplyPresenceSlice(std::span<const PresenceChange> changes)
+{
+    // The clock is read now and then: a change costs about a microsecond.
+    constexpr std::size_t kClockEvery = 256;
     CContactTreeModel& model = m_pTree->Model();
     PresenceBurst burst;
     model.BeginBatch();
-    for (const PresenceChange& change : changes) {
+    const DWORD start = CurrentTimerSource().GetTickCount();
+    std::size_t applied = 0;
+    for (; applied < changes.size() && applied < kSliceChanges; ++applied) {
+        if (applied > 0 && applied % kClockEvery == 0 && CurrentTimerSource().GetTickCount() - start >= kSliceMs)
+            break;
+        const PresenceChange& change = changes[applied];
         UserRecord* found = FindContact(change.uid);
         if (found == nullptr)
             continue;
@@ -515,6 +580,7 @@ void CContactTreeHost::UpdateTreeUsers(const std::vector<PresenceChange>& change
         orders.emplace_back(burst.touched[i].parent, OrderAfterBurst(burst, i));
     model.Reorder(orders);
     model.EndBatch();
+    return applied;
 }
 
 std::vector<int> CContactTreeHost::OrderAfterBurst(const PresenceBurst& burst, std::size_t touched) const
@@ -844,6 +910,8 @@ void CContactTreeHost::OnContactMoved()
 
 void CContactTreeHost::ShowGroupsOffline()
 {
+    // Every contact is offline now, whatever the changes still waiting said.
+    DropPendingPresence();
     m_groupRequests.Abandon();
     for (auto& group : m_listGroups) {
         group->memberOnline = 0;

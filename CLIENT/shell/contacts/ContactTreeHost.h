@@ -4,9 +4,13 @@
 #include "ContactTreeCtrl.h"
 #include "UserLists.h"
 
+#include <QObject>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,10 +77,22 @@ public:
     std::unique_ptr<UserRecord> ReleaseUser(UserList& list, std::uint32_t uid, UserRecord* successor);
     // Deletes the record's tree item.
     void DropTreeItem(UserRecord& record);
+    // A change that comes while a burst is under way waits behind it.
     void UpdateTreeUser(std::uint32_t uid, const char* status, const char* uip);
-    // Applies a burst of presence changes: the order of each group is settled once at the end and
-    // the view hears of the changes once.
-    void UpdateTreeUsers(const std::vector<PresenceChange>& changes);
+    // Applies a burst of presence changes in the order given, a slice per turn of the event loop: each
+    // slice settles the order of its groups once and the view hears of it once, so that no turn holds
+    // the window for long. Changes given while a burst is under way wait behind it.
+    void UpdateTreeUsers(std::vector<PresenceChange> changes);
+    // Bursts up to this size are applied change by change.
+    static constexpr std::size_t kLoneChanges = 16;
+    // Most changes one turn applies, and the time after which it leaves the rest to the next turn.
+    static constexpr std::size_t kSliceChanges = 4096;
+    static constexpr std::uint32_t kSliceMs = 8;
+    // The changes given and not yet applied, oldest first.
+    std::span<const PresenceChange> PendingPresence() const;
+    // Runs the next slice of a burst; by default a queued call, so that input and painting come between.
+    using TurnPoster = std::function<void(std::function<void()>)>;
+    void SetTurnPoster(TurnPoster poster) { m_postTurn = std::move(poster); }
     int RepositionTreeUser(UserRecord* record);
     HTREEITEM FindGroupItem(const char* name, int onlineDelta, int totalDelta, int relabel);
     void RecountGroup(const char* name);
@@ -145,6 +161,11 @@ private:
     void ClearRootChildren();
     std::vector<std::uint32_t> ChildUids(HTREEITEM parent) const;
     struct PresenceBurst;
+    // Applies changes from the front until the slice's budget is spent; the number applied.
+    std::size_t ApplyPresenceSlice(std::span<const PresenceChange> changes);
+    void RunPresenceTurn();
+    void PostPresenceTurn();
+    void DropPendingPresence();
     // The children of the burst's touched parent at index touched, as their rows before the burst, in
     // their order after it.
     std::vector<int> OrderAfterBurst(const PresenceBurst& burst, std::size_t touched) const;
@@ -162,6 +183,13 @@ private:
     QWidget* m_pDialogParent = nullptr;
     CGroupRequests m_groupRequests;
     bool m_bRestoringOpenGroups = false;
+    // The burst being applied: the changes from m_nPresenceDone on wait for their turn.
+    std::vector<PresenceChange> m_pendingPresence;
+    std::size_t m_nPresenceDone = 0;
+    bool m_bPresenceTurnPosted = false;
+    TurnPoster m_postTurn;
+    // Turns posted by default go when the host goes.
+    QObject m_turnContext;
 };
 
 // The pictures of the contact tree: presence icons for men (0 to 5) and women (6 to 11) and the

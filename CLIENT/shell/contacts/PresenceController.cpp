@@ -28,6 +28,8 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -77,22 +79,28 @@ void CPresenceController::FlushPresenceBurst()
         return;
     std::vector<PresenceRecord> burst;
     burst.swap(m_presenceBurst);
-    std::unordered_map<std::uint32_t, UserRecord*> contacts;
-    contacts.reserve(m_main.m_listContacts.size());
-    for (auto& contact : m_main.m_listContacts)
-        contacts.try_emplace(contact->uid, contact.get());
-    // The keyword each contact had before the change at hand.
+    // The keyword each contact had before the change at hand: what the changes still waiting in the tree
+    // give them, else their record's.
     std::unordered_map<std::uint32_t, std::string> previous;
+    if (const auto waiting = m_main.PendingPresence(); !waiting.empty()) {
+        std::unordered_set<std::uint32_t> uids;
+        for (const PresenceRecord& record : burst)
+            uids.insert(record.uid);
+        for (const PresenceChange& change : waiting) {
+            if (uids.contains(change.uid))
+                previous.insert_or_assign(change.uid, change.status);
+        }
+    }
 
     std::vector<PresenceChange> changes;
     changes.reserve(burst.size());
     bool sound = false;
     std::optional<PopupContent> popup;
     for (const PresenceRecord& record : burst) {
-        const auto found = contacts.find(record.uid);
-        if (found == contacts.end())
+        const UserRecord* found = m_main.FindContact(record.uid);
+        if (found == nullptr)
             continue;
-        const UserRecord& contact = *found->second;
+        const UserRecord& contact = *found;
         const std::string keyword(RecordText(record.status));
         auto [before, added] = previous.try_emplace(record.uid, std::string(RecordText(contact.status)));
         sound = sound || keyword != "logout";
@@ -109,7 +117,7 @@ void CPresenceController::FlushPresenceBurst()
         before->second = keyword;
         changes.push_back({record.uid, keyword, std::string(RecordText(record.uip))});
     }
-    m_main.UpdateTreeUsers(changes);
+    m_main.UpdateTreeUsers(std::move(changes));
     if (sound)
         PlayEventSound(kOnlineSound);
     if (popup) {

@@ -1,4 +1,5 @@
 #include "ContactTreeHost.h"
+#include "FakeTimerSource.h"
 #include "GbkText.h"
 #include "ListRecordText.h"
 #include "PresenceStatus.h"
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +137,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    // A burst stops for the next turn by the clock only where a test moves it.
+    CFakeTimerSource m_clock;
     std::unique_ptr<TestHost> host;
 };
 
@@ -279,6 +284,123 @@ TEST_F(ContactTreeHostTest, ABurstFollowsContactsThatMovedLeftOrJoined)
             EXPECT_EQ(batched.Uids(batched.GroupItem(id)), single.Uids(single.GroupItem(id))) << c.name << " " << id;
         }
     }
+}
+
+// A clock that moves one millisecond each time it is read.
+class ReadingClock final : public CTimerSource {
+public:
+    ReadingClock() : m_previous(SetTimerSource(this)) {}
+    ~ReadingClock() override { SetTimerSource(m_previous); }
+    DWORD GetTickCount() override { return m_now++; }
+    int StartTimer(QObject&, UINT) override { return 0; }
+    void StopTimer(QObject&, int) override {}
+
+private:
+    DWORD m_now = 0;
+    CTimerSource* m_previous;
+};
+
+TEST_F(ContactTreeHostTest, ALargeBurstLandsWholeAndInOrderInBoundedTurns)
+{
+    struct Case {
+        const char* name;
+        bool clockMoves;
+        // The most changes one turn may apply.
+        std::size_t bound;
+    };
+    const Case cases[] = {
+        {"a clock that stands", false, CContactTreeHost::kSliceChanges},
+        {"a clock that passes the time budget", true, CContactTreeHost::kSliceChanges - 1},
+    };
+    const char* const keywords[] = {"online", "busy", "away", "hide", "logout"};
+    constexpr std::uint32_t kContacts = 600;
+    std::mt19937 random(11);
+    std::vector<PresenceChange> burst;
+    for (std::size_t i = 0; i < 3 * CContactTreeHost::kSliceChanges + 17; ++i) {
+        const std::uint32_t uid = 3000 + static_cast<std::uint32_t>(random() % kContacts);
+        burst.push_back({uid, keywords[random() % std::size(keywords)], "ip" + std::to_string(i)});
+    }
+    // Given while the burst is under way: they must land after it.
+    const std::vector<PresenceChange> late = {{burst.back().uid, "online", "late"}, {burst[5].uid, "away", "late"}};
+
+    const auto fill = [](TestHost& h) {
+        for (std::uint32_t id = 250; id < 253; ++id)
+            h.m_listGroups.push_back(MakeUser(id, ("G" + std::to_string(id)).c_str()));
+        for (std::uint32_t i = 0; i < kContacts; ++i)
+            h.m_listContacts.push_back(
+                MakeUser(3000 + i, ("u" + std::to_string(i)).c_str(), ("G" + std::to_string(250 + i % 3)).c_str()));
+        h.FillContactTree();
+    };
+    TestHost single;
+    fill(single);
+    for (const PresenceChange& change : burst)
+        single.UpdateTreeUser(change.uid, change.status.c_str(), change.uip.c_str());
+    for (const PresenceChange& change : late)
+        single.UpdateTreeUser(change.uid, change.status.c_str(), change.uip.c_str());
+
+    for (const Case& c : cases) {
+        TestHost sliced;
+        fill(sliced);
+        std::deque<std::function<void()>> turns;
+        sliced.SetTurnPoster([&turns](std::function<void()> turn) { turns.push_back(std::move(turn)); });
+        std::optional<ReadingClock> moving;
+        if (c.clockMoves)
+            moving.emplace();
+
+        std::size_t waiting = burst.size();
+        std::vector<std::size_t> slices;
+        const auto noteSlice = [&] {
+            const std::size_t now = sliced.PendingPresence().size();
+            slices.push_back(waiting - now);
+            waiting = now;
+        };
+        sliced.UpdateTreeUsers(burst);
+        noteSlice();
+        sliced.UpdateTreeUser(late[0].uid, late[0].status.c_str(), late[0].uip.c_str());
+        sliced.UpdateTreeUsers({late[1]});
+        waiting += late.size();
+        while (!turns.empty()) {
+            ASSERT_LE(turns.size(), 1u) << c.name << ": one turn at a time";
+            const std::function<void()> turn = std::move(turns.front());
+            turns.pop_front();
+            turn();
+            noteSlice();
+        }
+
+        EXPECT_TRUE(sliced.PendingPresence().empty()) << c.name;
+        EXPECT_GE(slices.size(), 4u) << c.name;
+        for (std::size_t applied : slices) {
+            EXPECT_GT(applied, 0u) << c.name;
+            EXPECT_LE(applied, c.bound) << c.name;
+        }
+        EXPECT_FALSE(sliced.tree.Model().InBatch()) << c.name;
+        EXPECT_EQ(sliced.Texts(sliced.m_hContactRoot), single.Texts(single.m_hContactRoot)) << c.name;
+        for (std::uint32_t id = 250; id < 253; ++id) {
+            EXPECT_EQ(sliced.Texts(sliced.GroupItem(id)), single.Texts(single.GroupItem(id))) << c.name << " " << id;
+            EXPECT_EQ(sliced.Uids(sliced.GroupItem(id)), single.Uids(single.GroupItem(id))) << c.name << " " << id;
+        }
+        for (const PresenceChange& change : late)
+            EXPECT_EQ(RecordText(sliced.FindContact(change.uid)->uip), "late") << c.name;
+    }
+}
+
+TEST_F(ContactTreeHostTest, LosingTheConnectionDropsTheChangesStillWaiting)
+{
+    FillStandard();
+    std::vector<std::function<void()>> turns;
+    host->SetTurnPoster([&turns](std::function<void()> turn) { turns.push_back(std::move(turn)); });
+    std::vector<PresenceChange> burst(CContactTreeHost::kSliceChanges, {2003, "busy", "ip"});
+    burst.push_back({2004, "online", "ip"});
+    host->UpdateTreeUsers(burst);
+    ASSERT_EQ(host->PendingPresence().size(), 1u);
+
+    host->ShowGroupsOffline();
+    for (const auto& turn : turns)
+        turn();
+
+    EXPECT_TRUE(host->PendingPresence().empty());
+    EXPECT_EQ(host->Label(250), QStringLiteral("A(0/5)"));
+    EXPECT_FALSE(host->FindContact(2004)->IsOnline());
 }
 
 TEST_F(ContactTreeHostTest, AChangeShowsOnlyWhatItChangesAndEveryLookChangeIsAnnounced)

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace shelltest;
 
@@ -328,6 +329,40 @@ TEST_F(MainDlgContactsTest, PopupsSoundAndPeerLinksFollowTheChange)
     Deliver(main, SRVMSG_PRESENCE, Presence(20005, "logout"));
     RunQueued();
     EXPECT_TRUE(popup.shown.empty());
+}
+
+TEST_F(MainDlgContactsTest, ABurstLongerThanATurnLandsOverTurnsAndLaterChangesFollowIt)
+{
+    CMainDlg& main = SignedIn();
+    ReceiveLists(main);
+    std::vector<std::function<void()>> turns;
+    main.SetTurnPoster([&turns](std::function<void()> turn) { turns.push_back(std::move(turn)); });
+    for (std::size_t i = 0; i < CContactTreeHost::kSliceChanges; ++i)
+        Deliver(main, SRVMSG_PRESENCE, Presence(20002, i % 2 ? "busy" : "online"));
+    Deliver(main, SRVMSG_PRESENCE, Presence(20001, "online"));
+    RunQueued();
+    // The first turn took its share; 20001 waits for the next.
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_EQ(Label(main, 250), QStringLiteral("A(1/4)"));
+    EXPECT_STREQ(main.FindContact(20001)->status, "");
+
+    // Going offline after the waiting "online" is told, as it would be had that landed already.
+    popup.shown.clear();
+    main.m_bLoginSettled = 1;
+    g_Settings.bOnlineCardTip = 1;
+    Deliver(main, SRVMSG_PRESENCE, Presence(20001, "logout"));
+    RunQueued();
+    ASSERT_EQ(popup.shown.size(), 1u);
+    EXPECT_EQ(popup.shown[0].title, QStringLiteral("下线提示"));
+    EXPECT_EQ(turns.size(), 1u);
+
+    for (std::size_t i = 0; i < turns.size(); ++i)
+        turns[i]();
+    EXPECT_TRUE(main.PendingPresence().empty());
+    EXPECT_STREQ(main.FindContact(20001)->status, "logout");
+    EXPECT_EQ(Label(main, 250), QStringLiteral("A(1/4)"));
+    EXPECT_EQ(Order(main, Item(main.FindGroupRecord(250))), (std::vector<std::uint32_t>{20002, 20001, 20003, 20004}));
+    main.SetTurnPoster({});
 }
 
 TEST_F(MainDlgContactsTest, DetailsAnswersAreRoutedByTheirTid)
