@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -442,15 +441,17 @@ TEST_F(ContactTreeHostTest, AChangeShowsOnlyWhatItChangesAndEveryLookChangeIsAnn
         if (c.before)
             c.before(*c.contact);
         const auto item = static_cast<HTREEITEM>(c.contact->treeItem);
-        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        // The item counts as announced where it stood when the signal came: a move may follow.
+        bool itemAnnounced = false;
+        const QMetaObject::Connection watch = QObject::connect(
+            &model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& first, const QModelIndex& last) {
+                for (int row = first.row(); row <= last.row(); ++row)
+                    itemAnnounced = itemAnnounced || model.NodeOf(first.siblingAtRow(row)) == item;
+            });
         host->UpdateTreeUsers({{c.contact->uid, c.status, "ip"}});
+        QObject::disconnect(watch);
         EXPECT_EQ(host->tree.GetItemText(item), c.text) << c.name;
         EXPECT_EQ(item->image, c.image) << c.name;
-        const bool itemAnnounced = std::any_of(changed.begin(), changed.end(), [&](const QList<QVariant>& signal) {
-            const auto first = signal.at(0).value<QModelIndex>();
-            const auto last = signal.at(1).value<QModelIndex>();
-            return model.NodeOf(first.parent()) == item->parent && first.row() <= item->row && item->row <= last.row();
-        });
         EXPECT_EQ(itemAnnounced, c.announced) << c.name;
     }
 }
