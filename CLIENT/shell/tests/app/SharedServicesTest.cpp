@@ -211,9 +211,13 @@ TEST_F(DebugTraceTest, AViewerThatNeverAnswersStallsNoTracingThread)
     ::unlink(path.c_str());
 
     ASSERT_TRUE(m_viewer.Listen(title));
-    DebugWindowTrace(6, "after the silent one");
+    // The lines for the silent one may still fill the queue, which drops what comes meanwhile: the line is
+    // traced again until the sender has room for it.
     EXPECT_TRUE(vortest::WaitFor(
-        [&] { return std::any_of(m_lines.begin(), m_lines.end(), [](const Line& line) { return line.code == 6; }); },
+        [&] {
+            DebugWindowTrace(6, "after the silent one");
+            return std::any_of(m_lines.begin(), m_lines.end(), [](const Line& line) { return line.code == 6; });
+        },
         30000));
 }
 
