@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <optional>
 
 using namespace shelltest;
 using transfertest::Md5;
@@ -47,12 +48,32 @@ const char kLists[] = R"({"users": {
 
 class ChatFilesTwoClientsTest : public ChatWindowTwoClientsTest {
 protected:
-    SecondUser StartBob(quint16 serverPort, int relayPort, const char* side = "BobTakesTheFiles")
+    // Alice's side: the relay and the server up, bob started as the given test and ready, alice signed in
+    // and linked to him, and her chat window with him open once his engine has answered its version.
+    void MeetBob(const char* side, const QString& lifetime)
     {
-        return SecondUser(kPortVariable, serverPort,
-                          QStringLiteral("ChatFilesTwoClientsTest.") + QString::fromLatin1(side),
-                          {{QString::fromLatin1(kFolderVariable), m_home.path()},
-                           {QString::fromLatin1(kRelayVariable), QString::number(relayPort)}});
+        m_relay.emplace("relay_server.py", QStringList{"--lifetime", lifetime});
+        ASSERT_TRUE(m_relay->started());
+        m_server.emplace("main_server.py",
+                         QStringList{"--udp", "--lists", WriteLists(m_home, kLists), "--tran-port",
+                                     QString::number(m_relay->port()), "--lifetime", lifetime});
+        ASSERT_TRUE(m_server->started());
+        m_serverLog.emplace(*m_server);
+        m_bob.emplace(
+            kPortVariable, m_server->port(), QStringLiteral("ChatFilesTwoClientsTest.") + QString::fromLatin1(side),
+            QList<QPair<QString, QString>>{{QString::fromLatin1(kFolderVariable), m_home.path()},
+                                           {QString::fromLatin1(kRelayVariable), QString::number(m_relay->port())}});
+        SecondUser& bob = *m_bob;
+        ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
+        ASSERT_NO_FATAL_FAILURE(SignIn(m_server->port(), "10001", m_relay->port())) << bob.Output();
+        ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
+        ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "bob-port", false));
+        // The scripted server tells no presence: bob is known to be there, so the window announces its
+        // transfer version and his engine answers before anything is offered.
+        dlg().FindContact(kBob)->presenceClass = kPresenceAvailable;
+        m_chat = dlg().OpenChatWindow(dlg().FindContact(kBob), nullptr);
+        ASSERT_TRUE(m_chat);
+        ASSERT_TRUE(Pump([&] { return Transfers().CheckPeerVersion(kBob) == 0 || bob.Ended(); })) << bob.Output();
     }
 
     // Bob's start: signed in, the direct link to alice up.
@@ -65,6 +86,22 @@ protected:
         Say("BOB READY");
         ASSERT_NO_FATAL_FAILURE(LinkUp(kAlice, shared, "alice-port", true));
     }
+
+    // Bob's side: signed in and linked, his inbox made, and alice's offer of the file shown in her window.
+    void BobIsOffered(const QString& file)
+    {
+        ASSERT_NO_FATAL_FAILURE(BobSignsInAndLinks());
+        ASSERT_TRUE(QDir().mkpath(Path("inbox")));
+        ASSERT_TRUE(
+            Pump([&] { return Count(dlg().FindChatWindow(kAlice), QStringLiteral("请求您接收文件“") + file) == 1; }));
+        m_chat = dlg().FindChatWindow(kAlice);
+    }
+
+    std::optional<vortest::Fixture> m_relay;
+    std::optional<vortest::Fixture> m_server;
+    std::optional<ServerLog> m_serverLog;
+    std::optional<SecondUser> m_bob;
+    QPointer<CChatDlg> m_chat;
 };
 
 } // namespace
@@ -73,24 +110,9 @@ TEST_F(ChatFilesTwoClientsTest, FilesDroppedOnTheChatWindowArriveWholeStopAndRes
 {
     ASSERT_TRUE(transfertest::WriteRandomFile(Path("big.bin"), kBigBytes, 54));
     ASSERT_TRUE(transfertest::WriteRandomFile(Path("second.bin"), kSecondBytes, 55));
-    vortest::Fixture relay("relay_server.py", {"--lifetime", "600"});
-    ASSERT_TRUE(relay.started());
-    vortest::Fixture server("main_server.py", {"--udp", "--lists", WriteLists(m_home, kLists), "--tran-port",
-                                               QString::number(relay.port()), "--lifetime", "600"});
-    ASSERT_TRUE(server.started());
-    ServerLog serverLog(server);
-    SecondUser bob = StartBob(server.port(), relay.port());
-    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
-    ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001", relay.port()));
-    ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
-    ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "bob-port", false));
-
-    // The scripted server tells no presence: bob is known to be there, so the window announces its transfer
-    // version and his engine answers before anything is offered.
-    dlg().FindContact(kBob)->presenceClass = kPresenceAvailable;
-    QPointer<CChatDlg> chat = dlg().OpenChatWindow(dlg().FindContact(kBob), nullptr);
-    ASSERT_TRUE(chat);
-    ASSERT_TRUE(Pump([&] { return Transfers().CheckPeerVersion(kBob) == 0 || bob.Ended(); })) << bob.Output();
+    ASSERT_NO_FATAL_FAILURE(MeetBob("BobTakesTheFiles", QStringLiteral("600")));
+    SecondUser& bob = *m_bob;
+    QPointer<CChatDlg>& chat = m_chat;
 
     // The 20 MB file: bob takes it into a folder.
     Drop(chat, Path("big.bin"));
@@ -128,22 +150,9 @@ TEST_F(ChatFilesTwoClientsTest, FilesDroppedOnTheChatWindowArriveWholeStopAndRes
 TEST_F(ChatFilesTwoClientsTest, AReceiverWhoDiesMidFileLeavesTheSenderANotice)
 {
     ASSERT_TRUE(transfertest::WriteRandomFile(Path("second.bin"), kSecondBytes, 56));
-    vortest::Fixture relay("relay_server.py", {"--lifetime", "300"});
-    ASSERT_TRUE(relay.started());
-    vortest::Fixture server("main_server.py",
-                            {"--udp", "--lists", WriteLists(m_home, kLists), "--tran-port",
-                             QString::number(relay.port()), "--lifetime", "300"});
-    ASSERT_TRUE(server.started());
-    ServerLog serverLog(server);
-    SecondUser bob = StartBob(server.port(), relay.port(), "BobTakesAFileAndDies");
-    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
-    ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001", relay.port())) << bob.Output();
-    ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
-    ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "bob-port", false));
-    dlg().FindContact(kBob)->presenceClass = kPresenceAvailable;
-    QPointer<CChatDlg> chat = dlg().OpenChatWindow(dlg().FindContact(kBob), nullptr);
-    ASSERT_TRUE(chat);
-    ASSERT_TRUE(Pump([&] { return Transfers().CheckPeerVersion(kBob) == 0 || bob.Ended(); })) << bob.Output();
+    ASSERT_NO_FATAL_FAILURE(MeetBob("BobTakesAFileAndDies", QStringLiteral("300")));
+    SecondUser& bob = *m_bob;
+    QPointer<CChatDlg>& chat = m_chat;
 
     Drop(chat, Path("second.bin"));
     ASSERT_TRUE(Pump([&] { return (chat && chat->SidePage()->GetFileCount() == 1) || bob.Ended(); }, kFileWaitMs))
@@ -165,12 +174,9 @@ TEST_F(ChatFilesTwoClientsTest, BobTakesAFileAndDies)
 {
     if (qgetenv(kPortVariable).isEmpty())
         GTEST_SKIP() << "runs only as the second user of the chat file test";
-    ASSERT_NO_FATAL_FAILURE(BobSignsInAndLinks());
+    ASSERT_NO_FATAL_FAILURE(BobIsOffered(QStringLiteral("second.bin")));
     const QString inbox = Path("inbox");
-    ASSERT_TRUE(QDir().mkpath(inbox));
-    ASSERT_TRUE(
-        Pump([&] { return Count(dlg().FindChatWindow(kAlice), QStringLiteral("请求您接收文件“second.bin")) == 1; }));
-    QPointer<CChatDlg> chat = dlg().FindChatWindow(kAlice);
+    QPointer<CChatDlg>& chat = m_chat;
     prompter.AnswerFile(inbox);
     Click(chat, QStringLiteral("接收"));
     // Alice ends this program on the way.
@@ -182,22 +188,9 @@ TEST_F(ChatFilesTwoClientsTest, BobTakesAFileAndDies)
 TEST_F(ChatFilesTwoClientsTest, AReceiverWhoseDiskIsFullLeavesTheSenderTheRealCause)
 {
     ASSERT_TRUE(transfertest::WriteRandomFile(Path("报价单.xls"), kBigBytes, 57));
-    vortest::Fixture relay("relay_server.py", {"--lifetime", "300"});
-    ASSERT_TRUE(relay.started());
-    vortest::Fixture server("main_server.py",
-                            {"--udp", "--lists", WriteLists(m_home, kLists), "--tran-port",
-                             QString::number(relay.port()), "--lifetime", "300"});
-    ASSERT_TRUE(server.started());
-    ServerLog serverLog(server);
-    SecondUser bob = StartBob(server.port(), relay.port(), "BobsDiskFillsUp");
-    ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
-    ASSERT_NO_FATAL_FAILURE(SignIn(server.port(), "10001", relay.port())) << bob.Output();
-    ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
-    ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "bob-port", false));
-    dlg().FindContact(kBob)->presenceClass = kPresenceAvailable;
-    QPointer<CChatDlg> chat = dlg().OpenChatWindow(dlg().FindContact(kBob), nullptr);
-    ASSERT_TRUE(chat);
-    ASSERT_TRUE(Pump([&] { return Transfers().CheckPeerVersion(kBob) == 0 || bob.Ended(); })) << bob.Output();
+    ASSERT_NO_FATAL_FAILURE(MeetBob("BobsDiskFillsUp", QStringLiteral("300")));
+    SecondUser& bob = *m_bob;
+    QPointer<CChatDlg>& chat = m_chat;
 
     Drop(chat, Path("报价单.xls"));
     const QString notice = QStringLiteral("发送文件“报价单.xls”失败，对方没能保存文件。");
@@ -215,12 +208,9 @@ TEST_F(ChatFilesTwoClientsTest, BobsDiskFillsUp)
 {
     if (qgetenv(kPortVariable).isEmpty())
         GTEST_SKIP() << "runs only as the second user of the chat file test";
-    ASSERT_NO_FATAL_FAILURE(BobSignsInAndLinks());
+    ASSERT_NO_FATAL_FAILURE(BobIsOffered(QStringLiteral("报价单.xls")));
     const QString inbox = Path("inbox");
-    ASSERT_TRUE(QDir().mkpath(inbox));
-    ASSERT_TRUE(
-        Pump([&] { return Count(dlg().FindChatWindow(kAlice), QStringLiteral("请求您接收文件“报价单.xls")) == 1; }));
-    QPointer<CChatDlg> chat = dlg().FindChatWindow(kAlice);
+    QPointer<CChatDlg>& chat = m_chat;
     SetReceivedWriteFault(ENOSPC, 1024 * 1024);
     prompter.AnswerFile(inbox);
     Click(chat, QStringLiteral("接收"));
