@@ -159,7 +159,7 @@ TEST_F(ChatFilesTwoClientsTest, AReceiverWhoDiesMidFileLeavesTheSenderANotice)
         << bob.Output();
     const auto serial = static_cast<std::int32_t>(chat->SidePage()->FilePage()->DirectItems().front()->Serial());
     ASSERT_TRUE(
-        Pump([&] { return Transfers().GetSendFileBytesDone(kBob, serial) > 1024 * 1024 || bob.Ended(); }, kFileWaitMs))
+        Pump([&] { return Transfers().GetSendFileBytesDone(kBob, serial) > 1024L * 1024 || bob.Ended(); }, kFileWaitMs))
         << bob.Output();
     bob.Kill();
     ASSERT_EQ(Transfers().GetSendFileState(kBob, serial), 2) << "still on its way when bob went";
@@ -211,7 +211,7 @@ TEST_F(ChatFilesTwoClientsTest, BobsDiskFillsUp)
     ASSERT_NO_FATAL_FAILURE(BobIsOffered(QStringLiteral("报价单.xls")));
     const QString inbox = Path("inbox");
     QPointer<CChatDlg>& chat = m_chat;
-    SetReceivedWriteFault(ENOSPC, 1024 * 1024);
+    SetReceivedWriteFault(ENOSPC, std::uint64_t{1024} * 1024);
     prompter.AnswerFile(inbox);
     Click(chat, QStringLiteral("接收"));
     const QString told = QStringLiteral("接收文件“报价单.xls”失败，磁盘空间不足，未完成的文件已删除。");
