@@ -81,6 +81,7 @@ public:
 
     bool started() const { return !m_path || m_path->started(); }
     P2pUdpLink& receiverEnd() { return m_recvEnd; }
+    P2pUdpLink& senderEnd() { return m_sendEnd; }
 
     std::unique_ptr<CP2pTranFile> sender;
     std::unique_ptr<CP2pTranFile> receiver;
@@ -142,6 +143,8 @@ TEST(P2pTransferResume, StoppedReceiverResumesFromItsOffset)
     std::uint32_t offset = 0;
     {
         TransferPair first(from, to, kSize, 0, false);
+        // Some two thirds of the file can go out: the receiver is stopped before the rest could come.
+        first.senderEnd().passLimit = static_cast<int>(kSize * 2 / 3 / 653);
         ASSERT_TRUE(first.Start());
         ASSERT_TRUE(vortest::WaitFor([&] { return first.receiver->WritePosition() > kSize / 2; }, 60000));
         first.receiver->Stop();

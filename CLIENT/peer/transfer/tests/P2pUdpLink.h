@@ -72,7 +72,7 @@ public:
             std::array<int, kBatch> origin{};
             int kept = 0;
             for (; done < count && kept < kBatch; ++done) {
-                if (Dropped())
+                if (Dropped() || !Passes())
                     continue;
                 parts[kept] = {const_cast<char*>(datagrams[done].bytes),
                                static_cast<std::size_t>(datagrams[done].length)};
@@ -99,6 +99,8 @@ public:
     void SendNftError(void*, std::uint32_t, std::uint32_t, const char*, int error) override { lastError = error; }
 
     std::function<void()> onOk;
+    // How many more datagrams may go out; beyond it they are dropped. Negative: no limit.
+    std::atomic<int> passLimit{-1};
     std::atomic<int> okCount{ 0 };
     std::atomic<int> lastError{ 0 };
 
@@ -116,6 +118,13 @@ private:
     {
         std::lock_guard<std::mutex> lock(m_randomLock);
         return m_dropRate > 0 && std::uniform_real_distribution<double>(0, 1)(m_random) < m_dropRate;
+    }
+
+    bool Passes()
+    {
+        int left = passLimit.load();
+        while (left > 0 && !passLimit.compare_exchange_weak(left, left - 1)) {}
+        return left != 0;
     }
 
     void Read()
