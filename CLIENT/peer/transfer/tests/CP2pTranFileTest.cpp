@@ -210,8 +210,8 @@ std::string Datagram(int role, int kind, std::uint32_t number, std::uint32_t ser
     std::string bytes(12, '\0');
     bytes[0] = static_cast<char>(role);
     bytes[1] = static_cast<char>(kind);
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<std::size_t>(4 + i)] = static_cast<char>((number >> (8 * i)) & 0xFF);
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[4 + i] = static_cast<char>((number >> (8 * i)) & 0xFF);
     bytes[8] = static_cast<char>(serial & 0xFF);
     bytes[9] = static_cast<char>((serial >> 8) & 0xFF);
     return bytes + std::string(dataLength, 'x');
@@ -220,8 +220,8 @@ std::string Datagram(int role, int kind, std::uint32_t number, std::uint32_t ser
 std::uint32_t NumberOf(const std::string& datagram)
 {
     std::uint32_t number = 0;
-    for (int i = 3; i >= 0; --i)
-        number = (number << 8) | static_cast<unsigned char>(datagram[static_cast<std::size_t>(4 + i)]);
+    for (std::size_t i = 4; i-- > 0;)
+        number = (number << 8) | static_cast<unsigned char>(datagram[4 + i]);
     return number;
 }
 
