@@ -65,7 +65,8 @@ protected:
         MakeWindowWithOwnPeerServices();
         LoginPorts(port, DeadPort());
         TypeAndLogin(dlg(), uid);
-        ASSERT_TRUE(Pump([&] { return dlg().IsLoginDone() && g_bContactsLoaded == 1; }));
+        // The login's own time-outs stand still: a slow answer of a busy machine's server is no lost server.
+        ASSERT_TRUE(vortest::WaitFor([&] { return dlg().IsLoginDone() && g_bContactsLoaded == 1; }, 60000));
         // The connection is declared ready at once, not after the details of everyone came.
         timers.Advance(TIMER_RELEASE_HELD_DELAY_ALL_INFO);
         ASSERT_TRUE(Pump([&] { return UdpChannelStarted() && g_ClientSettings.nEndpointAPort == relayPort; }))
