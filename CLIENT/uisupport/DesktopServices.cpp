@@ -2,6 +2,7 @@
 
 #include "ClientSettings.h"
 #include "GbkText.h"
+#include "MessageBoxes.h"
 #include "Registry.h"
 #include "ServerConnection.h"
 #include "TextHelpers.h"
@@ -26,7 +27,10 @@ void OpenWebAddress(const char* url)
         qWarning("refused to open a link that is not a web address");
         return;
     }
-    QDesktopServices::openUrl(target);
+    // Without a browser (no xdg-open on the desktop) the link would otherwise do nothing at all.
+    if (!QDesktopServices::openUrl(target))
+        MainMessageBox(QStringLiteral("无法打开网页 %1，请确认电脑上装有网页浏览器。").arg(target.toString()),
+                       MB_OK | MB_ICONWARNING);
 }
 
 } // namespace

@@ -8,7 +8,8 @@ class QWidget;
 // Web pages, the IP phone program, the local address and the window flash.
 
 // Opens url (GBK) in the user's browser when LooksLikeHostName(url); only web addresses (http, https,
-// or no scheme, which means http) are opened, anything else is refused and logged.
+// or no scheme, which means http) are opened, anything else is refused and logged. A page no browser
+// opens is told in a message box.
 void OpenUrlInBrowser(const char* url);
 void OpenUrlWithHttpHandler(const char* url);
 void OpenHostLink(const char* text);

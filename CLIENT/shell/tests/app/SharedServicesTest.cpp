@@ -431,6 +431,26 @@ TEST(DesktopServicesTest, OnlyWebAddressesThatLookLikeHostsAreOpened)
     EXPECT_EQ(recorder.opened[1], QUrl(QStringLiteral("https://example.com/x")));
 }
 
+// A desktop without a browser (nothing on the path opens pages) tells the user instead of doing nothing.
+TEST(DesktopServicesTest, APageNoBrowserOpensIsTold)
+{
+    vortest::TempHome home;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    qputenv("PATH", home.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    CScriptedPrompter prompter;
+    OpenUrlInBrowser("http://127.0.0.1/help/index.htm");
+    qputenv("PATH", path);
+    if (!browser.isEmpty())
+        qputenv("BROWSER", browser);
+
+    ASSERT_EQ(prompter.Questions().size(), 1u);
+    EXPECT_EQ(prompter.Questions()[0].kind, "MessageBox");
+    EXPECT_TRUE(prompter.Questions()[0].text.contains(QStringLiteral("http://127.0.0.1/help/index.htm")));
+    EXPECT_TRUE(prompter.Questions()[0].text.contains(QStringLiteral("浏览器")));
+}
+
 TEST(DesktopServicesTest, HomePageAndIpPhoneProgram)
 {
     vortest::TempHome home;
