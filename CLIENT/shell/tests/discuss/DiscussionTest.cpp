@@ -31,6 +31,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -385,8 +386,9 @@ TEST_F(DiscussionTest, NoDiscussionStartsWhileSignedOut)
 TEST_F(DiscussionTest, LongLinesReachTheMemberWholeOrAreRefusedInTheWindow)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    CDiscussDlg* talk = StartFromMainMenu("long");
-    ASSERT_NE(talk, nullptr);
+    // Guarded: a window that closes under the test fails it here instead of being used after its end.
+    const QPointer<CDiscussDlg> talk = StartFromMainMenu("long");
+    ASSERT_TRUE(talk);
     const int id = talk->Id();
     m_watchers.WhenModal<CInviteDlg>([](CInviteDlg& invite) {
         invite.Accounts().setText(QStringLiteral("10002"));
@@ -406,6 +408,7 @@ TEST_F(DiscussionTest, LongLinesReachTheMemberWholeOrAreRefusedInTheWindow)
     std::size_t lines = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
+        ASSERT_TRUE(talk) << "the discussion window stays open";
         QString text;
         for (int i = 0; i < c.length; ++i)
             text += QChar(u'a' + i % 26);
