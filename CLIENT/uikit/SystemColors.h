@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InterfaceColors.h"
+#include "WinTypes.h"
 
 #include <QRect>
 
@@ -32,6 +33,11 @@ constexpr int kMenuCheckHeight = 13;
 inline QRect RectLTRB(int left, int top, int right, int bottom)
 {
     return QRect(QPoint(left, top), QSize(right - left, bottom - top));
+}
+
+inline QRect ToQRect(const RECT& r)
+{
+    return RectLTRB(r.left, r.top, r.right, r.bottom);
 }
 
 // (a * b) / c rounded to the nearest integer, halves away from zero; -1 when c is 0.

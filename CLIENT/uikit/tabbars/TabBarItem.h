@@ -27,8 +27,3 @@ TabBarItem& AppendTabBarItem(TabBarItems& tabs, const char* text);
 
 // The tab at index, or nullptr.
 const TabBarItem* TabBarItemAt(const TabBarItems& tabs, int index);
-
-inline QRect ToQRect(const RECT& r)
-{
-    return RectLTRB(r.left, r.top, r.right, r.bottom);
-}

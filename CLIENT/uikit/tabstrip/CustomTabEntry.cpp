@@ -4,11 +4,6 @@
 
 #include <QPolygon>
 
-QRect ToQRect(const RECT& r)
-{
-    return RectLTRB(r.left, r.top, r.right, r.bottom);
-}
-
 RECT OffsetRectBy(RECT r, int dx)
 {
     r.left += dx;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SystemColors.h"
 #include "WinTypes.h"
 
 #include <QFont>
@@ -8,8 +9,6 @@
 #include <QRegion>
 #include <QString>
 
-// Right and bottom edges lie outside the rectangle, as the layout arithmetic expects.
-QRect ToQRect(const RECT& r);
 RECT OffsetRectBy(RECT r, int dx);
 
 // One tab of the strip. Its rectangles and shape hold from one ArrangeTabs to the next.

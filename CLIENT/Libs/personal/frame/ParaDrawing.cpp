@@ -19,26 +19,6 @@ void DrawBorderLines(QPainter& painter, const QRect& rect, COLORREF colour, int 
                     penWidth);
 }
 
-void DrawTransparentBitmap(QPainter& painter, int x, int y, int w, int h, const QImage& source, int sx, int sy, int sw,
-                           int sh, COLORREF key)
-{
-    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || source.isNull())
-        return;
-    QImage part = source.copy(sx, sy, sw, sh);
-    if (part.width() != w || part.height() != h)
-        part = part.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    part = part.convertToFormat(QImage::Format_ARGB32);
-    const QRgb keyRgb = ColorRefToQColor(key).rgb();
-    for (int row = 0; row < part.height(); ++row) {
-        auto* line = reinterpret_cast<QRgb*>(part.scanLine(row));
-        for (int col = 0; col < part.width(); ++col) {
-            if ((line[col] | 0xFF000000u) == keyRgb)
-                line[col] = 0;
-        }
-    }
-    painter.drawImage(x, y, part);
-}
-
 QIcon LoadParaIcon()
 {
     QIcon icon;

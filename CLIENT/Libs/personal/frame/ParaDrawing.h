@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PictureHelpers.h"
 #include "WinTypes.h"
 
 #include <QIcon>
@@ -16,11 +17,6 @@ void DrawGradientBar(QPainter& painter, const QRect& rect, COLORREF start, COLOR
 
 // The four border lines of rect (right and bottom one pixel inside) with a pen of the colour and width.
 void DrawBorderLines(QPainter& painter, const QRect& rect, COLORREF colour, int penWidth);
-
-// Copies the source part (sx, sy, sw, sh) to (x, y, w, h), stretched when the sizes differ; pixels of the
-// key colour leave the target as it was.
-void DrawTransparentBitmap(QPainter& painter, int x, int y, int w, int h, const QImage& source, int sx, int sy, int sw,
-                           int sh, COLORREF key);
 
 // The library's window icon.
 QIcon LoadParaIcon();
