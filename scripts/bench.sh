@@ -24,7 +24,7 @@ runs=${VOR_BENCH_RUNS:-3}
 
 if [ "$rebuild" = 1 ]; then
   scripts/deps.sh
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOR_TESTS=OFF -DVOR_BENCH=ON
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOR_TESTS=OFF -DVOR_BENCH=ON -DCMAKE_UNITY_BUILD=ON
   cmake --build "$build"
 fi
 [ -d "$build/bench" ] || { echo "no benchmark programs in $build/bench" >&2; exit 1; }

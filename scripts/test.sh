@@ -13,9 +13,10 @@ cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOR_TEST
 
 build=build/test
 # clang builds the sanitized tests in well under half the processor time g++ takes; unoptimised, as the tests
-# mostly wait on sockets and timers; line tables are enough for the sanitizers' stack traces.
+# mostly wait on sockets and timers; line tables are enough for the sanitizers' stack traces. A unity build
+# (cmake/VorUnityBuild.cmake) halves a fresh build's processor time again.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
-  -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DVOR_SANITIZE=ON -DVOR_TESTS=ON -DVOR_BENCH=OFF
+  -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DVOR_SANITIZE=ON -DVOR_TESTS=ON -DVOR_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
 # No library includes or links one of a higher floor (docs/ARCHITECTURE.md).
 python3 scripts/check_layers.py "$build"
 cmake --build "$build"
