@@ -35,12 +35,20 @@ list(APPEND ENVIRONMENT ${EXTRA_ENVIRONMENT})
 set(content "")
 foreach(suite count IN ZIP_LISTS suites counts)
   set(entry "${NAME}.${suite}")
+  # A suite that runs two or three programs side by side holds as many processors, so that on a small machine
+  # CTest starts nothing beside it that would starve them.
+  set(processors 1)
+  if(suite MATCHES "Three(Clients|Users)Test$|EndToEndTest$")
+    set(processors 3)
+  elseif(suite MATCHES "TwoClientsTest$")
+    set(processors 2)
+  endif()
   # Each entry runs in a fresh home and temporary folder of its own. Without timings yet, CTest starts the
   # suites with most tests first.
   string(APPEND content
     "add_test([==[${entry}]==] \"${RUNNER}\" \"${PROGRAM}\" --gtest_brief=1"
     " [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${entry}]==] PROPERTIES ENVIRONMENT [==[${ENVIRONMENT}]==] TIMEOUT ${TIMEOUT}"
-    " COST ${count} LABELS ${NAME})\n")
+    " COST ${count} PROCESSORS ${processors} LABELS ${NAME})\n")
 endforeach()
 file(CONFIGURE OUTPUT "${ENTRIES}" CONTENT "${content}" @ONLY)
