@@ -162,7 +162,7 @@ set(VOR_UNITY_ALONE
   updater_tests:CLIENT/Libs/updater/tests/WebSourcesTest.cpp
   web_tests:CLIENT/services/web/tests/WebEngineSandboxTest.cpp
 )
-# Sources that change often under the current work, compiled one by one until their names are sorted out.
+# The chat window's library and tests keep many file-local helpers under shared names: one source at a time.
 set(VOR_UNITY_OFF_TARGETS chat chat_tests)
 
 if(CMAKE_UNITY_BUILD)
