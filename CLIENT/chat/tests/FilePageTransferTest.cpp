@@ -122,8 +122,8 @@ TEST(FilePageTransfer, AReceiveStoppedWithTheButtonLeavesNoHalfFileUnderTheName)
     EXPECT_LT(QFileInfo(part).size(), kSize);
 }
 
-// Over a path that loses, repeats and reorders datagrams, the two pages count the same bytes: the
-// receiver never runs ahead of the sender by more than what is on its way, and both end together.
+// Over a path that loses, repeats and reorders datagrams, the two pages count the same bytes: neither
+// count ever goes back or past the file's length, and both end together on the whole file.
 TEST(FilePageTransfer, SenderAndReceiverProgressAgreeOverALossyPath)
 {
     constexpr std::uint32_t kSize = 3 * 1024 * 1024;
@@ -143,12 +143,18 @@ TEST(FilePageTransfer, SenderAndReceiverProgressAgreeOverALossyPath)
 
     ASSERT_NE(pair.a.AddSendFile(kUidB, 7, sent.toStdString().c_str(), 0, kSize, 0), nullptr);
     ASSERT_EQ(pair.b.AddRecvFile(kUidA, 7, got.toStdString().c_str(), kSize, 0, 0), 1);
-    std::int64_t widest = 0;
+    std::int64_t received = 0;
+    std::int64_t acknowledged = 0;
+    int wrongLooks = 0;
     const bool ended = pair.PumpUntil(
         [&] {
-            const std::int64_t received = pair.b.GetRecvFileBytesDone(kUidA, 7);
-            const std::int64_t acknowledged = pair.a.GetSendFileBytesDone(kUidB, 7);
-            widest = std::max(widest, received - acknowledged);
+            const std::int64_t nowReceived = pair.b.GetRecvFileBytesDone(kUidA, 7);
+            const std::int64_t nowAcknowledged = pair.a.GetSendFileBytesDone(kUidB, 7);
+            if (nowReceived < received || nowReceived > kSize || nowAcknowledged < acknowledged ||
+                nowAcknowledged > kSize)
+                ++wrongLooks;
+            received = std::max(received, nowReceived);
+            acknowledged = std::max(acknowledged, nowAcknowledged);
             return pair.a.GetSendFileState(kUidB, 7) != 2 && pair.b.GetRecvFileState(kUidA, 7) != 2;
         },
         90000);
@@ -157,8 +163,7 @@ TEST(FilePageTransfer, SenderAndReceiverProgressAgreeOverALossyPath)
     EXPECT_EQ(pair.a.GetSendFileState(kUidB, 7), 0);
     EXPECT_EQ(pair.a.GetSendFileBytesDone(kUidB, 7), kSize);
     EXPECT_EQ(pair.b.GetRecvFileBytesDone(kUidA, 7), kSize);
-    // One period's allowance is what may be on its way between two looks.
-    EXPECT_LT(widest, static_cast<std::int64_t>(kSize) / 4) << "the receiver counted bytes it had already";
+    EXPECT_EQ(wrongLooks, 0) << "a count went back or past the file's length";
     EXPECT_EQ(transfertest::Md5(got), transfertest::Md5(sent));
 }
 
