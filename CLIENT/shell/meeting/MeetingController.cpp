@@ -20,6 +20,7 @@
 #include "ServerConnection.h"
 #include "TidPrefix.h"
 #include "UserRecord.h"
+#include "UserSettings.h"
 #include "VideoMeetDlg.h"
 #include "VirConnApi.h"
 
@@ -215,8 +216,17 @@ std::uint32_t CMeetingController::OpenMcuConnection(std::uint32_t ip, int port, 
         m_main.Media().PublishMediaRoutes();
         m_main.Peers().CloseConferenceLink(previous);
     }
+    // The link goes on the peer channel, which starts a moment after the login; a room entered sooner
+    // starts it now.
+    m_main.Peers().StartChannel(g_dwLoginUid, m_main.GetSafeHwnd());
     m_mcuLink = m_main.Peers().OpenConferenceLink(ip, port, peerShortId);
     m_main.Media().PublishMediaRoutes();
+    if (m_mcuLink == 0) {
+        qCWarning(lcMainMeeting) << "no conference link for room" << roomId << "to port" << port;
+        if (CVideoMeetDlg* room = FindRoom(roomId))
+            PostMessage(room->GetSafeHwnd(), WM_MCU_LOGIN_RESULT, static_cast<WPARAM>(MCU_LINK_FAILED), 0);
+        return 0;
+    }
     qCInfo(lcMainMeeting) << "conference link" << m_mcuLink << "of room" << roomId << "to port" << port << "short id"
                           << peerShortId;
     return m_mcuLink;

@@ -112,7 +112,8 @@ protected:
     virtual const char* RoomsJson() const { return kRooms; }
 
     void SignIn() { SignIn(server->port(), "10001"); }
-    void SignIn(quint16 port, const char* uid)
+    // channelDelayPassed: the main window's delayed start of the peer channel has come.
+    void SignIn(quint16 port, const char* uid, bool channelDelayPassed = true)
     {
         g_ClientSettings.bMenuExtras = 1;
         // The menu button is as big as its pictures.
@@ -121,6 +122,8 @@ protected:
         LoginPorts(port, DeadPort());
         TypeAndLogin(dlg(), uid);
         ASSERT_TRUE(WaitFor([&] { return dlg().m_bLoginDone == 1 && g_bContactsLoaded == 1; }));
+        if (!channelDelayPassed)
+            return;
         dlg().SetTimer(TIMER_RELEASE_HELD, 1011);
         timers.Advance(1011);
         ASSERT_TRUE(WaitFor([&] { return UdpChannelStarted(); }));

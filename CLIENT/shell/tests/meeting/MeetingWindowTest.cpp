@@ -68,6 +68,17 @@ TEST_F(MeetingWindowTest, ARoomOpensWithItsMembersLogsInOverUdpAndFollowsJoinsAn
     EXPECT_EQ(room->FindMember(hostUid)->user.gender, 1);
 }
 
+// A room entered the moment the login is done, before the main window's delayed start of the peer channel,
+// still gets its conference link and logs in over it.
+TEST_F(MeetingWindowTest, ARoomEnteredBeforeThePeerChannelsStartLogsIn)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn(server->port(), "10001", false));
+    ASSERT_FALSE(UdpChannelStarted());
+    ASSERT_NO_FATAL_FAILURE(EnterRoom(kRoom));
+    EXPECT_TRUE(WaitFor([&] { return Room(kRoom) && Room(kRoom)->udpLoggedIn == 1; }));
+    EXPECT_FALSE(serverLog->WaitLine("MCUHELLO 10001 801 answered").isEmpty());
+}
+
 // The main window stays on top of other windows. The test screen is narrower than the room's least width,
 // so no side of it holds the room: the room takes the screen and the main window stops staying on top of
 // it until the user leaves the room. (Where a side holds it, the table below places it there.)
