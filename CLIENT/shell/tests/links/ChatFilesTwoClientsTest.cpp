@@ -123,8 +123,17 @@ TEST_F(ChatFilesTwoClientsTest, FilesDroppedOnTheChatWindowArriveWholeStopAndRes
     ASSERT_TRUE(bob.WaitSaid("BOB GOT ")) << bob.Output();
     EXPECT_NE(bob.Output().find("BOB GOT " + Md5(Path("big.bin")).toStdString()), std::string::npos) << bob.Output();
 
-    // The second file: bob stops it on its way, and alice reads so.
+    // The second file: bob stops it on its way, and alice reads so. From a quarter of it on alice's clock,
+    // which paces her sending, stands still until bob has stopped: the file is on its way however fast the
+    // link.
     Drop(chat, Path("second.bin"));
+    ASSERT_TRUE(Pump([&] { return (chat && chat->SidePage()->GetFileCount() == 1) || bob.Ended(); }, kFileWaitMs))
+        << bob.Output();
+    const auto serial = static_cast<std::int32_t>(chat->SidePage()->FilePage()->DirectItems().front()->Serial());
+    ASSERT_TRUE(Pump([&] { return Transfers().GetSendFileBytesDone(kBob, serial) >= kSecondBytes / 4 || bob.Ended(); },
+                     kFileWaitMs))
+        << bob.Output();
+    ASSERT_TRUE(PumpClockHeld([&] { return bob.Says("BOB STOPPED") || bob.Ended(); }, kFileWaitMs)) << bob.Output();
     ASSERT_TRUE(Pump([&] { return !chat || Count(chat, QStringLiteral("对方已经取消了文件“second.bin”的接收。")) == 1
                                   || bob.Ended(); },
                      kFileWaitMs))
@@ -255,6 +264,7 @@ TEST_F(ChatFilesTwoClientsTest, BobTakesTheFiles)
     ASSERT_LT(files->DirectItems().front()->Progress(), 100);
     QTest::mouseClick(files->DirectItems().front()->StopButton(), Qt::LeftButton);
     EXPECT_TRUE(History(chat).contains(QStringLiteral("您终止接收文件“second.bin”。")));
+    Say("BOB STOPPED");
 
     // The third: the same file into the same place, continued from where it stopped.
     ASSERT_TRUE(Pump([&] { return Count(chat, offer + "second.bin") == 2; }));
