@@ -440,12 +440,16 @@ void CContactTreeHost::UpdateTreeUser(std::uint32_t uid, const char* status, con
     const std::uint32_t oldClass = contact->presenceClass;
     SetRecordText(contact->uip, uip != nullptr ? uip : "");
     SetRecordText(contact->status, status != nullptr ? status : "");
-    // Shown once: the move keeps the item as it was just drawn.
+    // The view hears of the item and its group's counter once the item stands in its new place: after
+    // the move it lays the rows out again anyway and looks none of them up.
+    CContactTreeModel& model = m_pTree->Model();
+    model.BeginBatch();
     ApplyUserStatus(*contact);
     MoveAmong(*contact, &m_listContacts);
     UserRecord* group = GroupOfItem(static_cast<HTREEITEM>(contact->treeItem));
     if (group != nullptr && ApplyPresenceChange(group, oldClass, contact->presenceClass))
         Relabel(*group);
+    model.EndBatch();
 }
 
 // The members a burst moved, per parent item, in the order the changes came.

@@ -439,6 +439,36 @@ TEST_F(ContactTreeCtrlTest, ABatchAnnouncesTheChangedRowsOfEachParentOnce)
     EXPECT_EQ(changed.front().at(1).value<QModelIndex>().row(), 1);
 }
 
+TEST_F(ContactTreeCtrlTest, ABatchOverManyParentsAnnouncesEachOnce)
+{
+    CContactTreeModel& model = tree.Model();
+    // More parents than a batch looks through one by one: the later ones are found by their parent.
+    std::vector<HTREEITEM> groups;
+    for (std::uint32_t g = 0; g < 12; ++g) {
+        const HTREEITEM group = AddItem("G", 260 + g, contactRoot);
+        AddItem("first", 5000 + 2 * g, group);
+        AddItem("second", 5001 + 2 * g, group);
+        groups.push_back(group);
+    }
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.BeginBatch();
+    for (const HTREEITEM group : groups)
+        tree.SetItemText(group->children[1].get(), QStringLiteral("second again"));
+    for (const HTREEITEM group : groups)
+        tree.SetItemText(group->children[0].get(), QStringLiteral("first again"));
+    model.EndBatch();
+    std::vector<std::tuple<HTREEITEM, int, int>> spans;
+    for (const QList<QVariant>& signal : changed) {
+        const auto first = signal.at(0).value<QModelIndex>();
+        const auto last = signal.at(1).value<QModelIndex>();
+        spans.emplace_back(model.NodeOf(first.parent()), first.row(), last.row());
+    }
+    std::vector<std::tuple<HTREEITEM, int, int>> expected;
+    for (const HTREEITEM group : groups)
+        expected.emplace_back(group, 0, 1);
+    EXPECT_EQ(spans, expected);
+}
+
 TEST_F(ContactTreeCtrlTest, ReorderingTakesEachRowOnceAndKeepsTheRest)
 {
     CContactTreeModel& model = tree.Model();
