@@ -215,10 +215,15 @@ void CContactTreeModel::Move(HTREEITEM item, int toRow)
     // The destination counts rows before the move: moving down names the row after the target.
     if (!beginMoveRows(parentIndex, from, from, parentIndex, toRow > from ? toRow + 1 : toRow))
         return;
-    auto node = std::move(owner->children[static_cast<std::size_t>(from)]);
-    owner->children.erase(owner->children.begin() + from);
-    owner->children.insert(owner->children.begin() + toRow, std::move(node));
-    Renumber(*owner, std::min(from, toRow));
+    // Only the rows between the two places change.
+    const auto first = owner->children.begin() + std::min(from, toRow);
+    const auto last = owner->children.begin() + std::max(from, toRow) + 1;
+    if (from < toRow)
+        std::rotate(first, first + 1, last);
+    else
+        std::rotate(first, last - 1, last);
+    for (auto it = first; it != last; ++it)
+        (*it)->row = static_cast<int>(it - owner->children.begin());
     endMoveRows();
 }
 

@@ -396,12 +396,23 @@ TEST_F(ContactTreeCtrlTest, DeletedItemsLeaveNoStyleAndStaleHandlesAreRefused)
 TEST_F(ContactTreeCtrlTest, ItemsMoveAmongTheirSiblingsKeepingTheirHandles)
 {
     const HTREEITEM a3 = AddItem("a3", 2005, groupA);
-    tree.MoveItemAfter(a3, nullptr);
-    EXPECT_EQ(tree.Children(groupA), (std::vector<HTREEITEM>{a3, a1, a2}));
-    tree.MoveItemAfter(a3, a2);
-    EXPECT_EQ(tree.Children(groupA), (std::vector<HTREEITEM>{a1, a2, a3}));
+    const HTREEITEM a4 = AddItem("a4", 2006, groupA);
+    // Every item's index names it where it now stands, the ones between the two places too.
+    const auto expectOrder = [this](const std::vector<HTREEITEM>& order) {
+        EXPECT_EQ(tree.Children(groupA), order);
+        for (const HTREEITEM item : order)
+            EXPECT_EQ(tree.Model().NodeOf(tree.Model().IndexOf(item)), item);
+    };
+    tree.MoveItemAfter(a4, nullptr);
+    expectOrder({a4, a1, a2, a3});
+    tree.MoveItemAfter(a4, a3);
+    expectOrder({a1, a2, a3, a4});
     tree.MoveItemAfter(a1, a2);
-    EXPECT_EQ(tree.Children(groupA), (std::vector<HTREEITEM>{a2, a1, a3}));
+    expectOrder({a2, a1, a3, a4});
+    tree.MoveItemAfter(a2, a4);
+    expectOrder({a1, a3, a4, a2});
+    tree.MoveItemAfter(a3, a3);
+    expectOrder({a1, a3, a4, a2});
     EXPECT_EQ(tree.GetItemData(a1), 2001u);
 }
 
