@@ -12,6 +12,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -75,9 +77,28 @@ std::optional<QString> UserItemText(const QString& shown, std::string_view name,
     return text;
 }
 
+// A group's tree text; an ASCII name, the common one, is laid out at once, without the GBK text between.
 QString GroupLabel(const UserRecord& group)
 {
-    return GbkToQString(FormatGroupLabel(group));
+    const std::string_view name = RecordText(group.nick);
+    if (!IsAsciiText(name))
+        return GbkToQString(FormatGroupLabel(group));
+    // "(online/total)", each count shown as 0 when below 1.
+    std::array<char, 32> counts{};
+    char* end = counts.data();
+    *end++ = '(';
+    end = std::to_chars(end, counts.data() + counts.size(), std::max(group.memberOnline, 0)).ptr;
+    *end++ = '/';
+    end = std::to_chars(end, counts.data() + counts.size(), std::max(group.memberTotal, 0)).ptr;
+    *end++ = ')';
+    const auto countsSize = static_cast<qsizetype>(end - counts.data());
+    QString label(static_cast<qsizetype>(name.size()) + countsSize, Qt::Uninitialized);
+    QChar* out = label.data();
+    for (const char c : name)
+        *out++ = QLatin1Char(c);
+    for (const char* c = counts.data(); c != end; ++c)
+        *out++ = QLatin1Char(*c);
+    return label;
 }
 
 // Where the item at index from ends after a move to just behind index after (-1: to the front).
