@@ -12,6 +12,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -75,9 +77,28 @@ std::optional<QString> UserItemText(const QString& shown, std::string_view name,
     return text;
 }
 
+// A group's tree text; an ASCII name, the common one, is laid out at once, without the GBK text between.
 QString GroupLabel(const UserRecord& group)
 {
-    return GbkToQString(FormatGroupLabel(group));
+    const std::string_view name = RecordText(group.nick);
+    if (!IsAsciiText(name))
+        return GbkToQString(FormatGroupLabel(group));
+    // "(online/total)", each count shown as 0 when below 1.
+    std::array<char, 32> counts{};
+    char* end = counts.data();
+    *end++ = '(';
+    end = std::to_chars(end, counts.data() + counts.size(), std::max(group.memberOnline, 0)).ptr;
+    *end++ = '/';
+    end = std::to_chars(end, counts.data() + counts.size(), std::max(group.memberTotal, 0)).ptr;
+    *end++ = ')';
+    const auto countsSize = static_cast<qsizetype>(end - counts.data());
+    QString label(static_cast<qsizetype>(name.size()) + countsSize, Qt::Uninitialized);
+    QChar* out = label.data();
+    for (const char c : name)
+        *out++ = QLatin1Char(c);
+    for (const char* c = counts.data(); c != end; ++c)
+        *out++ = QLatin1Char(*c);
+    return label;
 }
 
 // Where the item at index from ends after a move to just behind index after (-1: to the front).
@@ -440,12 +461,16 @@ void CContactTreeHost::UpdateTreeUser(std::uint32_t uid, const char* status, con
     const std::uint32_t oldClass = contact->presenceClass;
     SetRecordText(contact->uip, uip != nullptr ? uip : "");
     SetRecordText(contact->status, status != nullptr ? status : "");
-    // Shown once: the move keeps the item as it was just drawn.
+    // The view hears of the item and its group's counter once the item stands in its new place: after
+    // the move it lays the rows out again anyway and looks none of them up.
+    CContactTreeModel& model = m_pTree->Model();
+    model.BeginBatch();
     ApplyUserStatus(*contact);
     MoveAmong(*contact, &m_listContacts);
     UserRecord* group = GroupOfItem(static_cast<HTREEITEM>(contact->treeItem));
     if (group != nullptr && ApplyPresenceChange(group, oldClass, contact->presenceClass))
         Relabel(*group);
+    model.EndBatch();
 }
 
 // The members a burst moved, per parent item, in the order the changes came.

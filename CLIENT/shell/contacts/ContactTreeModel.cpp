@@ -215,10 +215,15 @@ void CContactTreeModel::Move(HTREEITEM item, int toRow)
     // The destination counts rows before the move: moving down names the row after the target.
     if (!beginMoveRows(parentIndex, from, from, parentIndex, toRow > from ? toRow + 1 : toRow))
         return;
-    auto node = std::move(owner->children[static_cast<std::size_t>(from)]);
-    owner->children.erase(owner->children.begin() + from);
-    owner->children.insert(owner->children.begin() + toRow, std::move(node));
-    Renumber(*owner, std::min(from, toRow));
+    // Only the rows between the two places change.
+    const auto first = owner->children.begin() + std::min(from, toRow);
+    const auto last = owner->children.begin() + std::max(from, toRow) + 1;
+    if (from < toRow)
+        std::rotate(first, first + 1, last);
+    else
+        std::rotate(first, last - 1, last);
+    for (auto it = first; it != last; ++it)
+        (*it)->row = static_cast<int>(it - owner->children.begin());
     endMoveRows();
 }
 
@@ -355,29 +360,50 @@ void CContactTreeModel::EndBatch()
     if (m_nBatch == 0 || --m_nBatch > 0)
         return;
     // One announcement per parent, spanning the rows that changed under it. Items that left the tree
-    // were taken off the list as they went.
-    struct Span {
-        ContactTreeNode* parent;
-        int first;
-        int last;
-    };
-    std::vector<Span> spans;
-    std::unordered_map<const ContactTreeNode*, std::size_t> spanOf;
+    // were taken off the list as they went. The lists keep their room: a lone change allocates nothing.
+    m_spans.clear();
+    m_spanOf.clear();
     for (HTREEITEM item : m_changed) {
         item->changePending = false;
-        const auto [at, added] = spanOf.try_emplace(item->parent, spans.size());
-        if (added) {
-            spans.push_back({item->parent, item->row, item->row});
+        Span* span = SpanOf(item->parent);
+        if (span == nullptr) {
+            AddSpan({item->parent, item->row, item->row});
             continue;
         }
-        Span& span = spans[at->second];
-        span.first = std::min(span.first, item->row);
-        span.last = std::max(span.last, item->row);
+        span->first = std::min(span->first, item->row);
+        span->last = std::max(span->last, item->row);
     }
     m_changed.clear();
+    // A receiver may run a batch of its own: the spans are told from a list it does not touch.
+    std::vector<Span> spans = std::move(m_spans);
     for (const Span& span : spans) {
         const QModelIndex parentIndex = span.parent == &m_top ? QModelIndex() : IndexOf(span.parent);
         emit dataChanged(index(span.first, 0, parentIndex), index(span.last, 0, parentIndex));
+    }
+    spans.clear();
+    m_spans = std::move(spans);
+}
+
+CContactTreeModel::Span* CContactTreeModel::SpanOf(const ContactTreeNode* parent)
+{
+    if (m_spans.size() <= kSpansSearched) {
+        const auto found =
+            std::find_if(m_spans.begin(), m_spans.end(), [parent](const Span& span) { return span.parent == parent; });
+        return found == m_spans.end() ? nullptr : &*found;
+    }
+    const auto found = m_spanOf.find(parent);
+    return found == m_spanOf.end() ? nullptr : &m_spans[found->second];
+}
+
+void CContactTreeModel::AddSpan(const Span& span)
+{
+    m_spans.push_back(span);
+    // Past a few parents the spans are found by their parent rather than searched.
+    if (m_spans.size() == kSpansSearched + 1) {
+        for (std::size_t i = 0; i < m_spans.size(); ++i)
+            m_spanOf.emplace(m_spans[i].parent, i);
+    } else if (m_spans.size() > kSpansSearched + 1) {
+        m_spanOf.emplace(span.parent, m_spans.size() - 1);
     }
 }
 

@@ -4,9 +4,11 @@
 #include <QSet>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -101,9 +103,21 @@ private:
     void Forget(ContactTreeNode* node);
     static void Renumber(ContactTreeNode& parent, int from);
 
+    // The rows a batch changed under one parent.
+    struct Span {
+        ContactTreeNode* parent;
+        int first;
+        int last;
+    };
+    static constexpr std::size_t kSpansSearched = 8;
+    Span* SpanOf(const ContactTreeNode* parent);
+    void AddSpan(const Span& span);
+
     ContactTreeNode m_top;
     QSet<const ContactTreeNode*> m_live;
     std::vector<HTREEITEM> m_changed;
+    std::vector<Span> m_spans;
+    std::unordered_map<const ContactTreeNode*, std::size_t> m_spanOf;
     int m_nBatch = 0;
     bool m_bLabelEditing = false;
 };

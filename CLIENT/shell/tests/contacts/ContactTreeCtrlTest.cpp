@@ -396,12 +396,23 @@ TEST_F(ContactTreeCtrlTest, DeletedItemsLeaveNoStyleAndStaleHandlesAreRefused)
 TEST_F(ContactTreeCtrlTest, ItemsMoveAmongTheirSiblingsKeepingTheirHandles)
 {
     const HTREEITEM a3 = AddItem("a3", 2005, groupA);
-    tree.MoveItemAfter(a3, nullptr);
-    EXPECT_EQ(tree.Children(groupA), (std::vector<HTREEITEM>{a3, a1, a2}));
-    tree.MoveItemAfter(a3, a2);
-    EXPECT_EQ(tree.Children(groupA), (std::vector<HTREEITEM>{a1, a2, a3}));
+    const HTREEITEM a4 = AddItem("a4", 2006, groupA);
+    // Every item's index names it where it now stands, the ones between the two places too.
+    const auto expectOrder = [this](const std::vector<HTREEITEM>& order) {
+        EXPECT_EQ(tree.Children(groupA), order);
+        for (const HTREEITEM item : order)
+            EXPECT_EQ(tree.Model().NodeOf(tree.Model().IndexOf(item)), item);
+    };
+    tree.MoveItemAfter(a4, nullptr);
+    expectOrder({a4, a1, a2, a3});
+    tree.MoveItemAfter(a4, a3);
+    expectOrder({a1, a2, a3, a4});
     tree.MoveItemAfter(a1, a2);
-    EXPECT_EQ(tree.Children(groupA), (std::vector<HTREEITEM>{a2, a1, a3}));
+    expectOrder({a2, a1, a3, a4});
+    tree.MoveItemAfter(a2, a4);
+    expectOrder({a1, a3, a4, a2});
+    tree.MoveItemAfter(a3, a3);
+    expectOrder({a1, a3, a4, a2});
     EXPECT_EQ(tree.GetItemData(a1), 2001u);
 }
 
@@ -437,6 +448,36 @@ TEST_F(ContactTreeCtrlTest, ABatchAnnouncesTheChangedRowsOfEachParentOnce)
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.front().at(0).value<QModelIndex>().row(), 1);
     EXPECT_EQ(changed.front().at(1).value<QModelIndex>().row(), 1);
+}
+
+TEST_F(ContactTreeCtrlTest, ABatchOverManyParentsAnnouncesEachOnce)
+{
+    CContactTreeModel& model = tree.Model();
+    // More parents than a batch looks through one by one: the later ones are found by their parent.
+    std::vector<HTREEITEM> groups;
+    for (std::uint32_t g = 0; g < 12; ++g) {
+        const HTREEITEM group = AddItem("G", 260 + g, contactRoot);
+        AddItem("first", 5000 + 2 * g, group);
+        AddItem("second", 5001 + 2 * g, group);
+        groups.push_back(group);
+    }
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.BeginBatch();
+    for (const HTREEITEM group : groups)
+        tree.SetItemText(group->children[1].get(), QStringLiteral("second again"));
+    for (const HTREEITEM group : groups)
+        tree.SetItemText(group->children[0].get(), QStringLiteral("first again"));
+    model.EndBatch();
+    std::vector<std::tuple<HTREEITEM, int, int>> spans;
+    for (const QList<QVariant>& signal : changed) {
+        const auto first = signal.at(0).value<QModelIndex>();
+        const auto last = signal.at(1).value<QModelIndex>();
+        spans.emplace_back(model.NodeOf(first.parent()), first.row(), last.row());
+    }
+    std::vector<std::tuple<HTREEITEM, int, int>> expected;
+    for (const HTREEITEM group : groups)
+        expected.emplace_back(group, 0, 1);
+    EXPECT_EQ(spans, expected);
 }
 
 TEST_F(ContactTreeCtrlTest, ReorderingTakesEachRowOnceAndKeepsTheRest)

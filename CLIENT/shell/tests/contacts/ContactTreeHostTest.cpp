@@ -199,6 +199,20 @@ TEST_F(ContactTreeHostTest, CountersStayWithinZeroAndTheMemberCount)
     EXPECT_EQ(host->Label(250), QStringLiteral("A(0/5)"));
 }
 
+TEST_F(ContactTreeHostTest, AGroupWithAGbkNameCountsLikeAnyOther)
+{
+    host->m_listGroups.push_back(MakeUser(250, kNewGroupBaseName));
+    host->m_listContacts.push_back(MakeUser(2001, "n1", kNewGroupBaseName));
+    host->m_listContacts.push_back(MakeUser(2002, "n2", kNewGroupBaseName));
+    host->FillContactTree();
+    EXPECT_EQ(host->Label(250), QStringLiteral("新组(0/2)"));
+    host->UpdateTreeUser(2002, "online", "x");
+    EXPECT_EQ(host->Label(250), QStringLiteral("新组(1/2)"));
+    host->FindGroupRecord(250)->memberOnline = 0;
+    host->UpdateTreeUser(2002, "logout", "x");
+    EXPECT_EQ(host->Label(250), QStringLiteral("新组(0/2)"));
+}
+
 TEST_F(ContactTreeHostTest, ABurstEndsAsTheSingleChangesWould)
 {
     const char* const keywords[] = {"online", "busy", "away", "hide", "logout", "idle", "phone"};
