@@ -3,6 +3,7 @@
 #include "DirectTransferSession.h"
 
 #include "AddChannel.h"
+#include "ChatBroadcast.h"
 
 #include "ChatLink.h"
 #include "ChatPictureFolders.h"
@@ -93,6 +94,7 @@ CChatDlg::CChatDlg(QWidget* parent)
     m_fontUi.setWeight(QFont::Normal);
     m_fontUi.setStyleHint(QFont::SansSerif);
     InitHistoryFormats();
+    m_broadcast = std::make_unique<CChatBroadcast>(*this);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -702,10 +704,6 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
         KillTimer(TIMER_AD_PAGE);
         if (m_pAdPage)
             m_pAdPage->Navigate();
-        break;
-    case TIMER_BROADCAST_LIST:
-    case TIMER_BROADCAST_GROUP:
-        BroadcastNext();
         break;
     case TIMER_VIDEO_LINK:
     case TIMER_AUDIO_LINK:

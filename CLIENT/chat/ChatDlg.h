@@ -1,8 +1,9 @@
 #pragma once
 
 #include "ChargeCenter.h"
-#include "ChatFontStyle.h"
+#include "ChatBroadcastHost.h"
 #include "ChatDlgIds.h"
+#include "ChatFontStyle.h"
 #include "ChatHost.h"
 #include "ChatNotify.h"
 #include "ChatSendQueue.h"
@@ -26,6 +27,7 @@
 
 class CAddChannel;
 class CBitmapRgnButton;
+class CChatBroadcast;
 class CChatRichEd;
 class CChatSideLink;
 class CChatSubPage;
@@ -61,7 +63,11 @@ struct UserRecord;
 // typing notices, the header), ChatDlgPictures.cpp (emoticons and pictures in the input box).
 class CChatWebSearchBar;
 
-class CChatDlg : public CSkinDialog, public IWindowReceiver, public IChargeWindow, public CChatDlgIds {
+class CChatDlg : public CSkinDialog,
+                 public IWindowReceiver,
+                 public IChargeWindow,
+                 public IChatBroadcastHost,
+                 public CChatDlgIds {
     Q_OBJECT
 
 public:
@@ -149,13 +155,10 @@ public:
     // The newest records with the peer at the top of the history of a window that opens.
     void ShowEarlierConversation();
 
-    // Broadcast mode: one text to every recipient, one every 300 ms under the sending box.
-    void SetBroadcastRecipients(const std::vector<UserRecord*>& recipients);
-    void SetBroadcastGroup(std::uint32_t groupUid);
+    // Broadcast mode: one text to every recipient, one a step apart under the sending box.
+    CChatBroadcast& Broadcast() const;
     // The line over the history that names the recipients, in place of a peer's name and presence.
     void SetBroadcastHeader(const QString& header);
-    void StartBroadcast(const std::string& markup);
-    bool IsBroadcasting() const;
 
     // Notices and action links in the history.
     void ShowNotice(const char* text);
@@ -353,9 +356,6 @@ public:
     UserRecord* m_pPeer = nullptr;
     int m_bAddAsked = 0;
     int m_nBroadcast = 0;
-    // Broadcast: 0 to the recipients given, otherwise to the contacts of the group m_nGroupUid.
-    int m_nBroadcastKind = 0;
-    std::uint32_t m_nGroupUid = 0;
 
     // For the tests and the main window.
     CChatRichEd* HistoryEdit() const;
@@ -449,13 +449,13 @@ private:
     std::vector<EarlierText> m_earlierReceived;
     QTextCursor m_earlierBlock;
 
-    struct BroadcastRecipient {
-        std::uint32_t uid;
-        std::string name; // GBK
-    };
-    bool SendGroupText(std::uint32_t recipient);
-    void BroadcastNext();
-    void EndBroadcast();
+    // The window's side of a broadcast.
+    bool SendBroadcastText(std::uint32_t recipient, const std::string& markup, bool toGroup) override;
+    void TellBroadcastNotice(const std::string& text) override;
+    std::vector<UserRecord*> BroadcastGroupContacts(std::uint32_t groupUid) override;
+    void BroadcastRunning() override;
+    void BroadcastEnded(bool toList) override;
+    bool SendGroupText(std::uint32_t recipient, const std::string& markup);
 
     // Tutoring helpers.
     CChargeCenter* Charge() const;
@@ -616,12 +616,7 @@ private:
 
     CChatSendQueue m_queue;
     std::int32_t m_nSendSeq = 0;
-    int m_bGroupSending = 0;
-    std::vector<BroadcastRecipient> m_broadcastTo;
-    std::size_t m_posRecipient = 0;
-    std::string m_strBroadcastText;
-    int m_nBroadcastSent = 0;
-    int m_nBroadcastFailed = 0;
+    std::unique_ptr<CChatBroadcast> m_broadcast;
     QPointer<CSendingWaitDlg> m_pWaitDlg;
 
     QPointer<CChatRecordsPanel> m_pRecordsPanel;

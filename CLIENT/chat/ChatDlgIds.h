@@ -51,9 +51,6 @@ struct CChatDlgIds {
     static constexpr UINT_PTR TIMER_FIND_CONTACT = 44;
     static constexpr UINT TIMER_PURGE_PERIOD = 3157;
     static constexpr UINT TIMER_TYPING_PERIOD = 5000;
-    static constexpr UINT_PTR TIMER_BROADCAST_LIST = 33;
-    static constexpr UINT_PTR TIMER_BROADCAST_GROUP = 34;
-    static constexpr UINT kBroadcastStep = 300;
     // The direct-link attempts of a video (45) or audio (47) talk.
     static constexpr UINT_PTR TIMER_VIDEO_LINK = 45;
     static constexpr UINT_PTR TIMER_AUDIO_LINK = 47;
