@@ -4,6 +4,8 @@
 
 #include "AddChannel.h"
 #include "ChatBroadcast.h"
+#include "ChatCharge.h"
+#include "ChatChargeLink.h"
 
 #include "ChatLink.h"
 #include "ChatPictureFolders.h"
@@ -95,6 +97,8 @@ CChatDlg::CChatDlg(QWidget* parent)
     m_fontUi.setStyleHint(QFont::SansSerif);
     InitHistoryFormats();
     m_broadcast = std::make_unique<CChatBroadcast>(*this);
+    m_chargeLink = std::make_unique<CChatChargeLink>(*this);
+    m_charge = std::make_unique<CChatCharge>(*m_chargeLink);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -113,7 +117,7 @@ void CChatDlg::OnDestroy()
     KillTimer(TIMER_PURGE);
     KillTimer(TIMER_TYPING);
     StoreUnconfirmedTexts();
-    EndCharge();
+    m_charge->End();
     CloseSharePages();
     m_videoWindows.RemoveAll();
     StopAllMedia();
@@ -584,7 +588,7 @@ void CChatDlg::closeEvent(QCloseEvent* event)
 {
     // The talk is asked about before the transfers, whose question already cancels them.
     if (!m_bDestroyed
-        && (!CanCloseWithDraft() || !CanCloseDuringCharge() || !CanCloseDuringTalk() || !CanCloseDuringTransfers())) {
+        && (!CanCloseWithDraft() || !m_charge->CanClose() || !CanCloseDuringTalk() || !CanCloseDuringTransfers())) {
         event->ignore();
         return;
     }
@@ -712,12 +716,6 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
     case TIMER_AUDIO_DEVICES:
         CheckAudioDevices();
         break;
-    case TIMER_CHARGE_MINUTES:
-        OnChargeMinuteCheck();
-        break;
-    case TIMER_CHARGE_ACTIVE:
-        OnChargeKeepAlive();
-        break;
     case TIMER_FILE_OFFERS:
         ExpireFileOffers();
         break;
@@ -795,7 +793,7 @@ void CChatDlg::OnCommand(int id)
         OnRequestAudio();
         break;
     case IDC_CHARGE:
-        OnChargeButton();
+        m_charge->Request();
         break;
     case IDC_FILE:
         OnFileButton();

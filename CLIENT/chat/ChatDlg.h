@@ -28,6 +28,8 @@
 class CAddChannel;
 class CBitmapRgnButton;
 class CChatBroadcast;
+class CChatCharge;
+class CChatChargeLink;
 class CChatRichEd;
 class CChatSideLink;
 class CChatSubPage;
@@ -319,23 +321,12 @@ public:
     void OnChooseBackground();
 
     // Paid tutoring over a running talk (ChatDlgCharge.cpp); the lesson itself is the program's tutoring record.
-    void OnChargeButton();
-    void CancelChargeRequest();
+    CChatCharge& PaidTutoring() const;
     int OnChargeRequest(const char* trade, std::int64_t priceFen) override;
-    // tag: the clicked action text of a "CHGRSL" link.
-    void AnswerChargeRequest(const char* tag);
     void OnChargeRefused(const char* trade, const char* reason) override;
     void OnChargeAccepted(const char* trade, int surplus) override;
     void OnChargeCancelled() override;
-    void EndCharge();
     void StopChargeMedia() override;
-    // 0 keeps the window open.
-    int CanCloseDuringCharge();
-
-    std::int64_t m_nChargePriceFen = 0;
-    int m_nChargeMinutes = 0;
-    DWORD m_dwChargeStart = 0;
-    int m_bIsTeacher = 0;
 
     int m_bVideoTalk = 0;
     int m_bAudioTalk = 0;
@@ -456,13 +447,6 @@ private:
     void BroadcastRunning() override;
     void BroadcastEnded(bool toList) override;
     bool SendGroupText(std::uint32_t recipient, const std::string& markup);
-
-    // Tutoring helpers.
-    CChargeCenter* Charge() const;
-    void QueryTutoring();
-    void RefuseCharge(const char* reason, const char* notice);
-    void OnChargeMinuteCheck();
-    void OnChargeKeepAlive();
 
     // Talk helpers.
     void OnShareMessage(const char* subcmd, bool video, int request, int yes);
@@ -617,6 +601,8 @@ private:
     CChatSendQueue m_queue;
     std::int32_t m_nSendSeq = 0;
     std::unique_ptr<CChatBroadcast> m_broadcast;
+    std::unique_ptr<CChatChargeLink> m_chargeLink;
+    std::unique_ptr<CChatCharge> m_charge;
     QPointer<CSendingWaitDlg> m_pWaitDlg;
 
     QPointer<CChatRecordsPanel> m_pRecordsPanel;

@@ -63,11 +63,6 @@ struct CChatDlgIds {
     static constexpr const char* kVideoAnswerCode = "FSHRVD";
     static constexpr const char* kVoiceAnswerCode = "FSHRAD";
     static constexpr UINT kLinkAttemptPeriod = 200;
-    // Paid tutoring: the teacher's minute check and the heartbeat of a running lesson.
-    static constexpr UINT_PTR TIMER_CHARGE_MINUTES = 50;
-    static constexpr UINT_PTR TIMER_CHARGE_ACTIVE = 51;
-    static constexpr UINT kChargeMinutesPeriod = 5000;
-    static constexpr UINT kChargeActivePeriod = 20000;
     // Ticks after which a talk gives up the direct link: with a finished ping, and without one.
     static constexpr int kLinkRequestLimit = 50;
     static constexpr int kLinkTickLimit = 100;
