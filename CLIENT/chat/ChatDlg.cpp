@@ -3,6 +3,9 @@
 #include "DirectTransferSession.h"
 
 #include "AddChannel.h"
+#include "ChatBroadcast.h"
+#include "ChatCharge.h"
+#include "ChatChargeLink.h"
 
 #include "ChatLink.h"
 #include "ChatPictureFolders.h"
@@ -93,6 +96,9 @@ CChatDlg::CChatDlg(QWidget* parent)
     m_fontUi.setWeight(QFont::Normal);
     m_fontUi.setStyleHint(QFont::SansSerif);
     InitHistoryFormats();
+    m_broadcast = std::make_unique<CChatBroadcast>(*this);
+    m_chargeLink = std::make_unique<CChatChargeLink>(*this);
+    m_charge = std::make_unique<CChatCharge>(*m_chargeLink);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -111,7 +117,7 @@ void CChatDlg::OnDestroy()
     KillTimer(TIMER_PURGE);
     KillTimer(TIMER_TYPING);
     StoreUnconfirmedTexts();
-    EndCharge();
+    m_charge->End();
     CloseSharePages();
     m_videoWindows.RemoveAll();
     StopAllMedia();
@@ -582,7 +588,7 @@ void CChatDlg::closeEvent(QCloseEvent* event)
 {
     // The talk is asked about before the transfers, whose question already cancels them.
     if (!m_bDestroyed
-        && (!CanCloseWithDraft() || !CanCloseDuringCharge() || !CanCloseDuringTalk() || !CanCloseDuringTransfers())) {
+        && (!CanCloseWithDraft() || !m_charge->CanClose() || !CanCloseDuringTalk() || !CanCloseDuringTransfers())) {
         event->ignore();
         return;
     }
@@ -703,22 +709,12 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
         if (m_pAdPage)
             m_pAdPage->Navigate();
         break;
-    case TIMER_BROADCAST_LIST:
-    case TIMER_BROADCAST_GROUP:
-        BroadcastNext();
-        break;
     case TIMER_VIDEO_LINK:
     case TIMER_AUDIO_LINK:
         OnLinkAttemptTimer(nIDEvent);
         break;
     case TIMER_AUDIO_DEVICES:
         CheckAudioDevices();
-        break;
-    case TIMER_CHARGE_MINUTES:
-        OnChargeMinuteCheck();
-        break;
-    case TIMER_CHARGE_ACTIVE:
-        OnChargeKeepAlive();
         break;
     case TIMER_FILE_OFFERS:
         ExpireFileOffers();
@@ -797,7 +793,7 @@ void CChatDlg::OnCommand(int id)
         OnRequestAudio();
         break;
     case IDC_CHARGE:
-        OnChargeButton();
+        m_charge->Request();
         break;
     case IDC_FILE:
         OnFileButton();

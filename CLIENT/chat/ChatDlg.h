@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ChargeCenter.h"
+#include "ChatBroadcastHost.h"
+#include "ChatDlgIds.h"
 #include "ChatFontStyle.h"
 #include "ChatHost.h"
 #include "ChatNotify.h"
@@ -25,6 +27,9 @@
 
 class CAddChannel;
 class CBitmapRgnButton;
+class CChatBroadcast;
+class CChatCharge;
+class CChatChargeLink;
 class CChatRichEd;
 class CChatSideLink;
 class CChatSubPage;
@@ -60,92 +65,14 @@ struct UserRecord;
 // typing notices, the header), ChatDlgPictures.cpp (emoticons and pictures in the input box).
 class CChatWebSearchBar;
 
-class CChatDlg : public CSkinDialog, public IWindowReceiver, public IChargeWindow {
+class CChatDlg : public CSkinDialog,
+                 public IWindowReceiver,
+                 public IChargeWindow,
+                 public IChatBroadcastHost,
+                 public CChatDlgIds {
     Q_OBJECT
 
 public:
-    // Controls and commands.
-    enum : int {
-        IDC_SEND = 1036,
-        IDC_CLOSE = 1037,
-        IDC_ADD_CONTACT = 1454,
-        IDC_SEND_MODE = 1343,
-        IDC_FONT = 1241,
-        IDC_EMOTICON = 1139,
-        IDC_QUICK_PHRASE = 1243,
-        IDC_PICTURE_FILE = 1534,
-        IDC_RECORDS = 1049,
-        IDC_HISTORY_VIEWER = 1532,
-        IDC_DELETE_RECORDS = 1967,
-        IDC_PEER_NAME = 1051,
-        IDC_PEER_DETAILS = 1050,
-        ID_FONT = 32802,
-        ID_QUICK_PHRASE_MENU = 32832,
-        ID_PHRASE_1 = 32823,
-        ID_PHRASE_2 = 32824,
-        ID_PHRASE_3 = 32825,
-        ID_PHRASE_4 = 32826,
-        ID_PHRASE_5 = 32932,
-        ID_SEND_ENTER = 32899,
-        ID_SEND_CTRL_ENTER = 32900,
-        ID_PEER_DETAILS = 32866,
-        ID_FIRST_QUICK_PHRASE = 9024,
-        ID_LAST_QUICK_PHRASE = 9044,
-        ID_QUICK_REPLY_SETTINGS = 9054,
-        IDC_CHARGE = 1327,
-        IDC_AUDIO = 1237,
-        IDC_VIDEO = 4206,
-        IDC_FILE = 1238,
-        IDC_SEND_FILE = 1131,
-    };
-
-    // Timers.
-    static constexpr UINT_PTR TIMER_SHOW = 345;
-    static constexpr UINT_PTR TIMER_PURGE = 456;
-    static constexpr UINT_PTR TIMER_TYPING = 1234;
-    static constexpr UINT_PTR TIMER_FIRST_REQUESTS = 2345;
-    static constexpr UINT_PTR TIMER_FIND_CONTACT = 44;
-    static constexpr UINT TIMER_PURGE_PERIOD = 3157;
-    static constexpr UINT TIMER_TYPING_PERIOD = 5000;
-    static constexpr UINT_PTR TIMER_BROADCAST_LIST = 33;
-    static constexpr UINT_PTR TIMER_BROADCAST_GROUP = 34;
-    static constexpr UINT kBroadcastStep = 300;
-    // The direct-link attempts of a video (45) or audio (47) talk.
-    static constexpr UINT_PTR TIMER_VIDEO_LINK = 45;
-    static constexpr UINT_PTR TIMER_AUDIO_LINK = 47;
-    static constexpr UINT_PTR TIMER_AUDIO_DEVICES = 53;
-    static constexpr UINT kAudioDeviceCheckMs = 1000;
-    // The kinds of talk AnswerShare and StopShare take.
-    static constexpr int kAudio = 0;
-    static constexpr int kVideo = 1;
-    // The link codes of the answers to the peer's video and voice talk requests.
-    static constexpr const char* kVideoAnswerCode = "FSHRVD";
-    static constexpr const char* kVoiceAnswerCode = "FSHRAD";
-    static constexpr UINT kLinkAttemptPeriod = 200;
-    // Paid tutoring: the teacher's minute check and the heartbeat of a running lesson.
-    static constexpr UINT_PTR TIMER_CHARGE_MINUTES = 50;
-    static constexpr UINT_PTR TIMER_CHARGE_ACTIVE = 51;
-    static constexpr UINT kChargeMinutesPeriod = 5000;
-    static constexpr UINT kChargeActivePeriod = 20000;
-    // Ticks after which a talk gives up the direct link: with a finished ping, and without one.
-    static constexpr int kLinkRequestLimit = 50;
-    static constexpr int kLinkTickLimit = 100;
-
-    // Limits of what is sent, in bytes of text and of markup.
-    static constexpr int kMaxSendBytes = 620;
-    // What the input box holds: many messages' worth, sent in pieces; what a paste brings beyond it is refused
-    // with a count.
-    static constexpr int kInputTextLimit = 16 * kMaxSendBytes;
-    static constexpr int kQueueWarn = 15;
-    static constexpr int kBuiltinPhraseCount = 5;
-    static constexpr int kMenuPhrases = 4;
-    static constexpr int kMaxQuickReplies = 15;
-    static constexpr int kQuickReplyMenuCut = 20;
-    // More unfinished picture sends to the peer than this hold new pictures back.
-    static constexpr int kMaxPendingPictureSends = 3;
-    // Pictures with names longer than this that are in the picture folder already go under their own name.
-    static constexpr std::size_t kKeptPictureNameLength = 30;
-
     explicit CChatDlg(QWidget* parent = nullptr);
     ~CChatDlg() override;
 
@@ -230,13 +157,10 @@ public:
     // The newest records with the peer at the top of the history of a window that opens.
     void ShowEarlierConversation();
 
-    // Broadcast mode: one text to every recipient, one every 300 ms under the sending box.
-    void SetBroadcastRecipients(const std::vector<UserRecord*>& recipients);
-    void SetBroadcastGroup(std::uint32_t groupUid);
+    // Broadcast mode: one text to every recipient, one a step apart under the sending box.
+    CChatBroadcast& Broadcast() const;
     // The line over the history that names the recipients, in place of a peer's name and presence.
     void SetBroadcastHeader(const QString& header);
-    void StartBroadcast(const std::string& markup);
-    bool IsBroadcasting() const;
 
     // Notices and action links in the history.
     void ShowNotice(const char* text);
@@ -257,8 +181,6 @@ public:
     QWidget* PeerCard() const { return m_pUserCard; }
     // The advertisement page in the tool row; null when there is none.
     CAddChannel* AdPage() const;
-    static constexpr UINT_PTR TIMER_AD_PAGE = 103;
-    static constexpr UINT kAdPageDelay = 60;
     // The peer's portrait at the right of the header, played when animated.
     void SetPeerPortrait(const QString& path);
     CPortraitCtrl* PeerPortrait() const;
@@ -320,13 +242,8 @@ public:
         bool expires = false;
         DWORD since = 0;
     };
-    static constexpr UINT_PTR TIMER_FILE_OFFERS = 49;
-    static constexpr UINT kFileOfferCheckPeriod = 5000;
-    static constexpr DWORD kAwayOfferWait = 60000;
     // Offers to an away peer that waited kAwayOfferWait go back with a notice.
     void ExpireFileOffers();
-    // More files waiting or moving than this hold new offers back.
-    static constexpr int kMaxFileTransfers = 5;
     void OnFileButton();
     // Tells an online peer's transfer engine which transfer version this one speaks, once.
     void AnnounceTransferVersion();
@@ -367,14 +284,6 @@ public:
     // The older file exchange (ChatDlgExchange.cpp), for a peer whose client takes files only that way:
     // offers and answers in the older request form, the file moved by the exchange table (directly over
     // UDP or relayed by the server) or by a direct session of kind "cht" through the file relay.
-    static constexpr UINT_PTR TIMER_EXCHANGE_RETRY = 21;
-    static constexpr UINT TIMER_EXCHANGE_RETRY_PERIOD = 4001;
-    static constexpr UINT_PTR TIMER_DIRECT_CLOSE = 43;
-    static constexpr UINT TIMER_DIRECT_CLOSE_DELAY = 200;
-    // Older clients newer than this one take a file through the direct session; older ones take none.
-    static constexpr const char* kDirectSessionVersion = "A1.87.060424";
-    // The exchange's key in the exchange table and on the side page.
-    static constexpr std::uint32_t kExchangeSerial = 1;
     // The peer's client speaks only the older exchange, and is new enough for it.
     bool UsesOlderExchange() const;
     void OnExchangeEvent(int code);
@@ -390,15 +299,6 @@ public:
     void CloseDirect();
     std::uint16_t ExchangeMode() const { return m_wFileMode; }
     // Tool buttons, the side page's place and the other extras (ChatDlgTools.cpp).
-    enum : int {
-        IDC_MEETING = 1239,
-        IDC_SMS = 1240,
-        IDC_IP_PHONE = 1326,
-        IDC_DISCUSSION = 1328,
-        IDC_BACKGROUND = 1244,
-        IDC_SCREENSHOT = 1533,
-        IDC_SIDE_PAGE = 1250,
-    };
     void SetupToolButtons();
     // A picture button of the tool rows by control id; null when there is none.
     CBitmapRgnButton* ToolButton(int id) const;
@@ -421,23 +321,12 @@ public:
     void OnChooseBackground();
 
     // Paid tutoring over a running talk (ChatDlgCharge.cpp); the lesson itself is the program's tutoring record.
-    void OnChargeButton();
-    void CancelChargeRequest();
+    CChatCharge& PaidTutoring() const;
     int OnChargeRequest(const char* trade, std::int64_t priceFen) override;
-    // tag: the clicked action text of a "CHGRSL" link.
-    void AnswerChargeRequest(const char* tag);
     void OnChargeRefused(const char* trade, const char* reason) override;
     void OnChargeAccepted(const char* trade, int surplus) override;
     void OnChargeCancelled() override;
-    void EndCharge();
     void StopChargeMedia() override;
-    // 0 keeps the window open.
-    int CanCloseDuringCharge();
-
-    std::int64_t m_nChargePriceFen = 0;
-    int m_nChargeMinutes = 0;
-    DWORD m_dwChargeStart = 0;
-    int m_bIsTeacher = 0;
 
     int m_bVideoTalk = 0;
     int m_bAudioTalk = 0;
@@ -458,9 +347,6 @@ public:
     UserRecord* m_pPeer = nullptr;
     int m_bAddAsked = 0;
     int m_nBroadcast = 0;
-    // Broadcast: 0 to the recipients given, otherwise to the contacts of the group m_nGroupUid.
-    int m_nBroadcastKind = 0;
-    std::uint32_t m_nGroupUid = 0;
 
     // For the tests and the main window.
     CChatRichEd* HistoryEdit() const;
@@ -554,20 +440,13 @@ private:
     std::vector<EarlierText> m_earlierReceived;
     QTextCursor m_earlierBlock;
 
-    struct BroadcastRecipient {
-        std::uint32_t uid;
-        std::string name; // GBK
-    };
-    bool SendGroupText(std::uint32_t recipient);
-    void BroadcastNext();
-    void EndBroadcast();
-
-    // Tutoring helpers.
-    CChargeCenter* Charge() const;
-    void QueryTutoring();
-    void RefuseCharge(const char* reason, const char* notice);
-    void OnChargeMinuteCheck();
-    void OnChargeKeepAlive();
+    // The window's side of a broadcast.
+    bool SendBroadcastText(std::uint32_t recipient, const std::string& markup, bool toGroup) override;
+    void TellBroadcastNotice(const std::string& text) override;
+    std::vector<UserRecord*> BroadcastGroupContacts(std::uint32_t groupUid) override;
+    void BroadcastRunning() override;
+    void BroadcastEnded(bool toList) override;
+    bool SendGroupText(std::uint32_t recipient, const std::string& markup);
 
     // Talk helpers.
     void OnShareMessage(const char* subcmd, bool video, int request, int yes);
@@ -721,12 +600,9 @@ private:
 
     CChatSendQueue m_queue;
     std::int32_t m_nSendSeq = 0;
-    int m_bGroupSending = 0;
-    std::vector<BroadcastRecipient> m_broadcastTo;
-    std::size_t m_posRecipient = 0;
-    std::string m_strBroadcastText;
-    int m_nBroadcastSent = 0;
-    int m_nBroadcastFailed = 0;
+    std::unique_ptr<CChatBroadcast> m_broadcast;
+    std::unique_ptr<CChatChargeLink> m_chargeLink;
+    std::unique_ptr<CChatCharge> m_charge;
     QPointer<CSendingWaitDlg> m_pWaitDlg;
 
     QPointer<CChatRecordsPanel> m_pRecordsPanel;

@@ -1,38 +1,18 @@
 #include "ChatDlg.h"
 
+#include "ChatBroadcast.h"
 #include "ChatRequestBuilders.h"
 #include "ChatRichEd.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
-#include "GbkText.h"
 #include "MyButton.h"
 #include "SendingWaitDlg.h"
-#include "UserRecord.h"
 #include "UserSettings.h"
 
 #include <QDateTime>
 #include <QDebug>
 
-#include <cstring>
 #include <vector>
-
-void CChatDlg::SetBroadcastRecipients(const std::vector<UserRecord*>& recipients)
-{
-    m_nBroadcastKind = 0;
-    m_broadcastTo.clear();
-    for (const UserRecord* user : recipients) {
-        // The list ends at its first entry without a record, as the opener's list does.
-        if (!user)
-            break;
-        m_broadcastTo.push_back({user->uid, GetUserDisplayName(user)});
-    }
-}
-
-void CChatDlg::SetBroadcastGroup(std::uint32_t groupUid)
-{
-    m_nBroadcastKind = 1;
-    m_nGroupUid = groupUid;
-}
 
 void CChatDlg::SetBroadcastHeader(const QString& header)
 {
@@ -40,49 +20,23 @@ void CChatDlg::SetBroadcastHeader(const QString& header)
     OnPeerStatusChanged();
 }
 
-void CChatDlg::StartBroadcast(const std::string& markup)
+CChatBroadcast& CChatDlg::Broadcast() const
 {
-    if (IsBroadcasting())
-        return;
-    m_strBroadcastText = markup;
-    m_posRecipient = 0;
-    m_nBroadcastSent = 0;
-    m_nBroadcastFailed = 0;
-    if (m_nBroadcastKind != 0) {
-        m_bGroupSending = 1;
-        m_broadcastTo.clear();
-        if (m_pMainDlg) {
-            for (const UserRecord* user : m_pMainDlg->GroupContacts(m_nGroupUid))
-                m_broadcastTo.push_back({user->uid, GetUserDisplayName(user)});
-        }
-    }
-    if (m_broadcastTo.empty()) {
-        m_bGroupSending = 0;
-        AppendNoticeText(Utf8ToGbk("没有可以接收消息的联系人。\r\n").c_str());
-        return;
-    }
-    if (m_btnSend)
-        m_btnSend->setEnabled(false);
-    BroadcastNext();
-    if (!IsBroadcasting())
-        return;
-    SetTimer(m_nBroadcastKind == 0 ? TIMER_BROADCAST_LIST : TIMER_BROADCAST_GROUP, kBroadcastStep);
-    m_pWaitDlg = new CSendingWaitDlg(this);
-    m_pWaitDlg->setAttribute(Qt::WA_DeleteOnClose);
-    m_pWaitDlg->Start();
+    return *m_broadcast;
 }
 
-bool CChatDlg::IsBroadcasting() const
+bool CChatDlg::SendBroadcastText(std::uint32_t recipient, const std::string& markup, bool toGroup)
 {
-    return !m_strBroadcastText.empty();
+    return toGroup ? SendGroupText(recipient, markup)
+                   : SendTextDirect(recipient, markup, static_cast<std::int32_t>(m_nAddr), false);
 }
 
-bool CChatDlg::SendGroupText(std::uint32_t recipient)
+bool CChatDlg::SendGroupText(std::uint32_t recipient, const std::string& markup)
 {
     ++m_nSendSeq;
     std::vector<char> wire(CMD_MSG_BUFFER_SIZE);
     const std::string timenow = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
-    const int built = BuildChatMessage(nullptr, g_dwLoginUid, recipient, 1, m_strBroadcastText.c_str(), timenow.c_str(),
+    const int built = BuildChatMessage(nullptr, g_dwLoginUid, recipient, 1, markup.c_str(), timenow.c_str(),
                                        static_cast<std::int32_t>(m_nAddr), m_nSendSeq, nullptr, 0, nullptr, nullptr, 0,
                                        wire.data(), wire.size());
     if (!built || SendTextToServer(wire.data()) <= 0)
@@ -91,39 +45,33 @@ bool CChatDlg::SendGroupText(std::uint32_t recipient)
     return true;
 }
 
-void CChatDlg::BroadcastNext()
+void CChatDlg::TellBroadcastNotice(const std::string& text)
 {
-    if (m_posRecipient >= m_broadcastTo.size()) {
-        EndBroadcast();
-        return;
-    }
-    const BroadcastRecipient& to = m_broadcastTo[m_posRecipient++];
-    const bool sent = m_nBroadcastKind == 0
-                          ? SendTextDirect(to.uid, m_strBroadcastText, static_cast<std::int32_t>(m_nAddr), false)
-                          : SendGroupText(to.uid);
-    ++m_nBroadcastSent;
-    if (!sent) {
-        ++m_nBroadcastFailed;
-        AppendNoticeText((Utf8ToGbk("消息没有发送给 ") + to.name + Utf8ToGbk("。\r\n")).c_str());
-    }
-    if (m_posRecipient >= m_broadcastTo.size())
-        EndBroadcast();
+    AppendNoticeText(text.c_str());
 }
 
-void CChatDlg::EndBroadcast()
+std::vector<UserRecord*> CChatDlg::BroadcastGroupContacts(std::uint32_t groupUid)
 {
-    KillTimer(TIMER_BROADCAST_LIST);
-    KillTimer(TIMER_BROADCAST_GROUP);
+    return m_pMainDlg ? m_pMainDlg->GroupContacts(groupUid) : std::vector<UserRecord*>();
+}
+
+void CChatDlg::BroadcastRunning()
+{
+    if (m_btnSend)
+        m_btnSend->setEnabled(false);
+    m_pWaitDlg = new CSendingWaitDlg(this);
+    m_pWaitDlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_pWaitDlg->Start();
+}
+
+void CChatDlg::BroadcastEnded(bool toList)
+{
     if (m_pWaitDlg)
         m_pWaitDlg->close();
-    m_strBroadcastText.clear();
-    // A group's texts all failing leaves no answer to wait for.
-    if (m_nBroadcastKind != 0 && m_nBroadcastFailed == m_nBroadcastSent)
-        m_bGroupSending = 0;
     if (m_btnSend)
         m_btnSend->setEnabled(true);
-    if (m_nBroadcastKind == 0 && m_editInput)
+    if (toList && m_editInput)
         m_editInput->ClearContent();
-    qInfo("chat window %u: broadcast sent to %d of %d", m_nAddr, m_nBroadcastSent - m_nBroadcastFailed,
-          m_nBroadcastSent);
+    qInfo("chat window %u: broadcast sent to %d of %d", m_nAddr, m_broadcast->Tried() - m_broadcast->Failed(),
+          m_broadcast->Tried());
 }

@@ -1,5 +1,6 @@
 #include "ChatDlg.h"
 
+#include "ChatCharge.h"
 #include "ChatLink.h"
 #include "ChatPictureFolders.h"
 #include "ChatRichEd.h"
@@ -103,10 +104,10 @@ LRESULT CChatDlg::OnChatLink(WPARAM, LPARAM lParam)
         RemoveLinksOfRequest(tag.c_str());
         CancelOwnRequest(tag.c_str());
     } else if (code == "CHGREQ") {
-        CancelChargeRequest();
+        m_charge->CancelRequest();
         CancelOwnRequest(tag.c_str());
     } else if (code == "CHGRSL") {
-        AnswerChargeRequest(tag.c_str());
+        m_charge->Answer(tag.c_str());
         CancelOwnRequest(tag.c_str());
     } else if (IsFileTaskCode(code)) {
         OnFileTaskLink(std::atol(code.c_str()), tag.c_str());

@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 
 #include "CTransferManage.h"
+#include "ChatBroadcast.h"
 #include "ChatMarkup.h"
 #include "ChatPictureQueue.h"
 #include "ChatRequestBuilders.h"
@@ -89,7 +90,7 @@ void CChatDlg::OnSend()
     SetSendTimes();
     m_strLastSent = markup;
     if (m_nBroadcast != 0) {
-        StartBroadcast(markup);
+        m_broadcast->Start(markup);
         return;
     }
 
@@ -164,7 +165,7 @@ int CChatDlg::SendQuickText(const char* text, int length)
     SetSendTimes();
     m_strLastSent = markup;
     if (m_nBroadcast != 0)
-        StartBroadcast(markup);
+        m_broadcast->Start(markup);
     else
         SendTextDirect(m_nAddr, markup, 0, true);
     return 1;
@@ -218,11 +219,10 @@ void CChatDlg::OnMessageAck(const char* tid)
 void CChatDlg::OnSendDone(const char*)
 {
     // A group broadcast shows its text once, when the first answer comes.
-    if (!m_bGroupSending)
+    if (!m_broadcast->EndGroupWait())
         return;
-    m_bGroupSending = 0;
     if (m_btnSend)
-        m_btnSend->setEnabled(!IsBroadcasting());
+        m_btnSend->setEnabled(!m_broadcast->IsRunning());
     if (m_editInput)
         m_editInput->ClearContent();
     const std::string name = m_pMainDlg ? m_pMainDlg->OwnDisplayName() : std::string(g_Settings.szSignName);
@@ -236,7 +236,7 @@ void CChatDlg::OnSendDone(const char*)
 
 void CChatDlg::OnSendFailed(const char* tid)
 {
-    m_bGroupSending = 0;
+    m_broadcast->EndGroupWait();
     if (m_editInput)
         m_editInput->setFocus();
     if (m_btnSend)

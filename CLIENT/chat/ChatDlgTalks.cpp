@@ -1,5 +1,6 @@
 #include "ChatDlg.h"
 
+#include "ChatCharge.h"
 #include "ChatMediaHost.h"
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
@@ -137,7 +138,7 @@ void CChatDlg::OnRequestAudio()
     } else if (m_bVideoTalk || m_bVideoRequestSent || m_bVideoRequestReceived) {
         ShowNotice(Utf8ToGbk("你正在与对方进行视音频交谈，要进行语音对话请先停止视音频交谈，重新请求。\r\n").c_str());
     } else {
-        QueryTutoring();
+        m_charge->Query();
         ShowNotice(Utf8ToGbk("您正请求与对方进行音频对话。\r\n").c_str());
         WarnNoSoundDevice();
         m_pTransport->SendShareControl(m_nAddr, "share", ObjectOf(false), 1, 0);
@@ -189,7 +190,7 @@ void CChatDlg::OnRequestVideo()
         FocusInput();
         return;
     }
-    QueryTutoring();
+    m_charge->Query();
     if (m_bAudioTalk || m_bAudioRequestSent || m_bAudioRequestReceived) {
         ShowNotice(
             Utf8ToGbk("您正在与对方进行语音交谈，要与对方进行视频交谈，请先挂断语音交谈。重新请求。\r\n").c_str());
@@ -306,7 +307,7 @@ void CChatDlg::OnShareRequest(bool video)
     char text[512];
     std::snprintf(text, sizeof text, pattern.c_str(), name.c_str(), KindWord(video).c_str());
     ShowNotice(text);
-    QueryTutoring();
+    m_charge->Query();
     (video ? m_bVideoRequestReceived : m_bAudioRequestReceived) = 1;
     SetSideAvState(video ? CChatVideoPage::kPeerAsksVideo : CChatVideoPage::kPeerAsksVoice);
     const char* code = video ? kVideoAnswerCode : kVoiceAnswerCode;
@@ -339,7 +340,7 @@ void CChatDlg::OnShareStopped(bool video)
     StopPeerCallTimer();
     if (m_pSidePage)
         m_pSidePage->UpdateLayout();
-    EndCharge();
+    m_charge->End();
 }
 
 void CChatDlg::OnVideoRequestAnswer(bool accept)
@@ -605,7 +606,7 @@ void CChatDlg::OnPeerLinkState(int code)
             StopVideoTalk();
         }
         StopPeerCallTimer();
-        EndCharge();
+        m_charge->End();
         break;
     default:
         break;
@@ -660,7 +661,7 @@ void CChatDlg::OnRelayClosed()
     if (IChatMediaHost* media = m_pMainDlg ? m_pMainDlg->MediaHost() : nullptr)
         media->CloseMediaRelay(m_nAddr);
     StopPeerCallTimer();
-    EndCharge();
+    m_charge->End();
 }
 
 void CChatDlg::OnMediaLinkState(const char* probe, int direct, std::uint32_t address, int port)

@@ -105,7 +105,7 @@ void CChatDlg::SetupToolButtons()
 // with neither, and in a window to many, it is not there.
 void CChatDlg::SetupChargeButton()
 {
-    const CChargeCenter* charge = Charge();
+    const CChargeCenter* charge = m_pMainDlg ? m_pMainDlg->Tutoring() : nullptr;
     const bool tutoring = charge && charge->Enabled();
     const bool presents = m_pMainDlg && m_pMainDlg->OffersPresents();
     const QString text = tutoring ? QStringLiteral("开始计费")

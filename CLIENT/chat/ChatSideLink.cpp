@@ -1,5 +1,6 @@
 #include "ChatSideLink.h"
 
+#include "ChatCharge.h"
 #include "ChatDlg.h"
 #include "ChatFileTransfers.h"
 #include "UserSettings.h"
@@ -60,7 +61,7 @@ void CChatSideLink::StopShare(int kind)
 
 void CChatSideLink::OnCallEnded()
 {
-    m_dlg.EndCharge();
+    m_dlg.PaidTutoring().End();
 }
 
 void CChatSideLink::KeepVideoWindow(std::uint32_t id, QWidget* window)

@@ -1,3 +1,4 @@
+#include "ChatBroadcast.h"
 #include "ChatDlgTestSupport.h"
 #include "MyButton.h"
 #include "SendingWaitDlg.h"
@@ -74,7 +75,7 @@ protected:
 TEST_F(ChatDlgBroadcastTest, EveryRecipientOfAListGetsTheTextOneEveryStep)
 {
     CChatDlg& dlg = OpenBroadcast(7);
-    dlg.SetBroadcastRecipients(Users(40));
+    dlg.Broadcast().SetRecipients(Users(40));
     ASSERT_TRUE(dlg.Create());
     // The server answers each text before the next step, so none of them is overdue.
     std::size_t answered = 0;
@@ -93,11 +94,11 @@ TEST_F(ChatDlgBroadcastTest, EveryRecipientOfAListGetsTheTextOneEveryStep)
     EXPECT_EQ(WaitBox()->ShownText(), QStringLiteral("正在发送消息,请稍等 ...."));
     answer();
 
-    m_clock.Advance(CChatDlg::kBroadcastStep);
+    m_clock.Advance(CChatBroadcast::kStep);
     EXPECT_EQ(m_transport.sent.size(), 2u);
     answer();
     for (int i = 0; i < 40; ++i) {
-        m_clock.Advance(CChatDlg::kBroadcastStep);
+        m_clock.Advance(CChatBroadcast::kStep);
         answer();
     }
     ASSERT_EQ(m_transport.sent.size(), 40u) << "all forty, not the first thirty-two";
@@ -117,20 +118,20 @@ TEST_F(ChatDlgBroadcastTest, EveryRecipientOfAListGetsTheTextOneEveryStep)
 TEST_F(ChatDlgBroadcastTest, FailedRecipientsAreNamedAndSendComesBack)
 {
     CChatDlg& dlg = OpenBroadcast(7);
-    dlg.SetBroadcastRecipients(Users(3));
+    dlg.Broadcast().SetRecipients(Users(3));
     ASSERT_TRUE(dlg.Create());
     Type(QStringLiteral("hello"));
     m_transport.online = false;
     dlg.OnSend();
-    m_clock.Advance(CChatDlg::kBroadcastStep);
+    m_clock.Advance(CChatBroadcast::kStep);
     m_transport.online = true;
-    m_clock.Advance(CChatDlg::kBroadcastStep);
+    m_clock.Advance(CChatBroadcast::kStep);
     EXPECT_EQ(m_transport.sent.size(), 1u);
     EXPECT_TRUE(History().contains(QStringLiteral("消息没有发送给 user0。")));
     EXPECT_TRUE(History().contains(QStringLiteral("消息没有发送给 user1。")));
     EXPECT_FALSE(History().contains(QStringLiteral("user2。")));
     EXPECT_TRUE(SendButton()->isEnabled());
-    EXPECT_FALSE(dlg.IsBroadcasting());
+    EXPECT_FALSE(dlg.Broadcast().IsRunning());
 }
 
 TEST_F(ChatDlgBroadcastTest, AGroupBroadcastRecordsEachTextAndShowsItOnceAtTheFirstAnswer)
@@ -138,12 +139,12 @@ TEST_F(ChatDlgBroadcastTest, AGroupBroadcastRecordsEachTextAndShowsItOnceAtTheFi
     for (std::size_t i = 0; i < 3; ++i)
         m_groupHost.members.push_back(m_users[i].get());
     CChatDlg& dlg = OpenBroadcast(300);
-    dlg.SetBroadcastGroup(300);
+    dlg.Broadcast().SetGroup(300);
     ASSERT_TRUE(dlg.Create());
     EXPECT_EQ(dlg.InputEdit()->GetMaxPictures(), 0);
     Type(QStringLiteral("group hi"));
     dlg.OnSend();
-    m_clock.Advance(CChatDlg::kBroadcastStep * 3);
+    m_clock.Advance(CChatBroadcast::kStep * 3);
     ASSERT_EQ(m_transport.sent.size(), 3u);
     EXPECT_EQ(m_groupHost.asked, std::vector<std::uint32_t>{300});
     for (std::size_t i = 0; i < 3; ++i)
@@ -163,11 +164,35 @@ TEST_F(ChatDlgBroadcastTest, AGroupBroadcastRecordsEachTextAndShowsItOnceAtTheFi
 TEST_F(ChatDlgBroadcastTest, AGroupWithoutContactsSendsNothingAndKeepsSendUsable)
 {
     CChatDlg& dlg = OpenBroadcast(301);
-    dlg.SetBroadcastGroup(301);
+    dlg.Broadcast().SetGroup(301);
     ASSERT_TRUE(dlg.Create());
     Type(QStringLiteral("nobody"));
     dlg.OnSend();
     EXPECT_TRUE(m_transport.sent.empty());
     EXPECT_TRUE(SendButton()->isEnabled());
     EXPECT_EQ(WaitBox(), nullptr);
+}
+
+TEST_F(ChatDlgBroadcastTest, AGroupFoundWithoutContactsDoesNotHoldBackTheNextText)
+{
+    CChatDlg& dlg = OpenBroadcast(302);
+    dlg.Broadcast().SetGroup(302);
+    ASSERT_TRUE(dlg.Create());
+    Type(QStringLiteral("first"));
+    dlg.OnSend();
+    EXPECT_TRUE(History().contains(QStringLiteral("没有可以接收消息的联系人。")));
+    ASSERT_TRUE(m_transport.sent.empty());
+
+    // Contacts joined the group since; the text typed next goes to them.
+    m_groupHost.members.push_back(m_users[0].get());
+    m_groupHost.members.push_back(m_users[1].get());
+    dlg.InputEdit()->ClearContent();
+    Type(QStringLiteral("second"));
+    dlg.OnSend();
+    ASSERT_EQ(m_transport.sent.size(), 1u) << "the first contact at once";
+    m_clock.Advance(CChatBroadcast::kStep);
+    ASSERT_EQ(m_transport.sent.size(), 2u);
+    EXPECT_EQ(Field(m_transport.sent[1], "dst"), std::to_string(m_users[1]->uid));
+    EXPECT_TRUE(SendButton()->isEnabled());
+    EXPECT_EQ(m_groupHost.asked, (std::vector<std::uint32_t>{302, 302}));
 }

@@ -1,5 +1,6 @@
 #include "ChargeCenter.h"
 #include "ChargeMoney.h"
+#include "ChatCharge.h"
 #include "ChatDlgTestSupport.h"
 #include "ChatSubPage.h"
 #include "ChatTestFakes.h"
@@ -270,12 +271,12 @@ TEST_F(ChatDlgChargeTest, ALessonRunsItsPaidMinutesWithHeartbeatsAndEndsOnTheTea
     EXPECT_TRUE(OtherHistory().contains(QStringLiteral("对方请求与您进行收费陪练，陪练单价为: 3.00元/分钟")));
     EXPECT_EQ(m_teacher.center.State(), CChargeCenter::kRunning);
     EXPECT_EQ(m_student.center.State(), CChargeCenter::kRunning);
-    EXPECT_EQ(m_dlg->m_nChargeMinutes, 3) << "12 yuan at 3 a minute pays four minutes, less one";
+    EXPECT_EQ(m_dlg->PaidTutoring().Minutes(), 3) << "12 yuan at 3 a minute pays four minutes, less one";
     EXPECT_EQ(m_teacher.Count("BeginCharge"), 1);
     EXPECT_TRUE(OtherHistory().contains(QStringLiteral("您同意了对方的陪练请求，计时已经开始")));
 
     // Heartbeats every 20 seconds from both sides, each answered to the charge server by the other.
-    m_clock.Advance(CChatDlg::kChargeActivePeriod);
+    m_clock.Advance(CChatCharge::kActivePeriod);
     Pump();
     EXPECT_EQ(m_teacher.Count("active"), 1);
     EXPECT_EQ(m_student.Count("active"), 1);
@@ -300,10 +301,10 @@ TEST_F(ChatDlgChargeTest, ALessonRunsItsPaidMinutesWithHeartbeatsAndEndsOnTheTea
     EXPECT_EQ(m_student.center.Partner(), kTeacher);
 
     // At three minutes the teacher's side stops the talk and ends the lesson with the charge server.
-    m_clock.Advance(3 * 60000 - CChatDlg::kChargeActivePeriod - CChatDlg::kChargeMinutesPeriod);
+    m_clock.Advance(3 * 60000 - CChatCharge::kActivePeriod - CChatCharge::kMinutesPeriod);
     Pump();
     EXPECT_EQ(m_teacher.Count("EndCharge"), 0);
-    m_clock.Advance(CChatDlg::kChargeMinutesPeriod);
+    m_clock.Advance(CChatCharge::kMinutesPeriod);
     Pump();
     EXPECT_EQ(m_teacher.Count("EndCharge"), 1);
     EXPECT_EQ(m_teacher.center.State(), CChargeCenter::kIdle);

@@ -5,6 +5,7 @@
 #include "CallController.h"
 #include "CallPage.h"
 #include "CallRecord.h"
+#include "ChatBroadcast.h"
 #include "ChatDlg.h"
 #include "ChatPictureQueue.h"
 #include "ClientSettings.h"
@@ -335,7 +336,7 @@ CChatDlg* CChatWindowController::OpenBroadcastWindow(std::uint32_t groupId)
                                   : QStringLiteral("向组发送消息");
     CChatDlg* chat = MakeChatWindow(groupId, [groupId, &caption](CChatDlg& made) {
         made.m_nBroadcast = 1;
-        made.SetBroadcastGroup(groupId);
+        made.Broadcast().SetGroup(groupId);
         made.SetBroadcastHeader(caption);
     });
     if (!chat)

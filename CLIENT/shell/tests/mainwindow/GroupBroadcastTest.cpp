@@ -1,6 +1,7 @@
 // Sending one text to a user group as a user does: a right click on the group in the contact tree, the
 // menu entry, the text typed into the window that opens and its send button, against the scripted server.
 
+#include "ChatBroadcast.h"
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
 #include "CommandMessage.h"
@@ -125,9 +126,9 @@ TEST_F(GroupBroadcastTest, TheGroupsContactsEachGetTheTextAndTheWindowShowsItOnc
     QTest::keyClicks(chat->InputEdit(), QStringLiteral("meet at ten"));
     QTest::mouseClick(SendButton(*chat), Qt::LeftButton);
     EXPECT_FALSE(SendButton(*chat)->isEnabled()) << "no second send while the first goes out";
-    for (int i = 0; i < 10 && chat->IsBroadcasting(); ++i)
-        timers.Advance(CChatDlg::kBroadcastStep);
-    ASSERT_FALSE(chat->IsBroadcasting());
+    for (int i = 0; i < 10 && chat->Broadcast().IsRunning(); ++i)
+        timers.Advance(CChatBroadcast::kStep);
+    ASSERT_FALSE(chat->Broadcast().IsRunning());
 
     ASSERT_TRUE(WaitFor([&] { return ReceivedStarting(serverLog, "MSG ").size() >= 2; }));
     char tid[16];
