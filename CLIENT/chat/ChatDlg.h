@@ -60,9 +60,11 @@ struct UserRecord;
 // server's answer. The main window makes one per peer on demand, keeps it in its list of message
 // windows under the peer's uid and raises it when it is asked for again.
 //
-// One class over four files: ChatDlg.cpp (construction, layout, keys, closing, timers, messages),
-// ChatDlgSend.cpp (composing, sending and the server's answers), ChatDlgReceive.cpp (showing texts,
-// typing notices, the header), ChatDlgPictures.cpp (emoticons and pictures in the input box).
+// One class over the ChatDlg*.cpp files, one concern each: ChatDlg.cpp (construction, layout, keys,
+// closing, timers, messages), ChatDlgSend.cpp (composing, sending and the server's answers),
+// ChatDlgReceive.cpp (showing texts, typing notices, the header), ChatDlgPictures.cpp (emoticons and
+// pictures in the input box), and the files, talks, tutoring, broadcast and tools after which the others
+// are named. Work that needs no window lives in classes the window holds (CChatBroadcast, CChatCharge).
 class CChatWebSearchBar;
 
 class CChatDlg : public CSkinDialog,
