@@ -227,6 +227,9 @@ class Programs:
         self.running[self.identity(process.pid) or (process.pid, b"")] = uid
         say("PROGRAM %s %d" % (uid, process.pid))
 
+    # A copy of the program caught in its exec shows no environment yet: it is looked at again.
+    NOT_YET = object()
+
     def uid_of(self, pid):
         """The demo user whose data folder the process runs with, when it runs the program."""
         try:
@@ -235,7 +238,9 @@ class Programs:
             return None
         if exe.removesuffix(" (deleted)") != self.program:
             return None
-        environment = proc_text(pid, "environ") or b""
+        environment = proc_text(pid, "environ")
+        if not environment:
+            return self.NOT_YET
         home = next((item[12:] for item in environment.split(b"\0") if item.startswith(b"VORLAN_HOME=")), None)
         if home is None:
             return None
@@ -271,8 +276,10 @@ class Programs:
             # A program's own fork is looked at again once it runs on its own (a new copy of the program).
             if key in self.running or key in self.looked_at or state[1] in parents:
                 continue
-            self.looked_at.add(key)
             uid = self.uid_of(pid)
+            if uid is self.NOT_YET:
+                continue
+            self.looked_at.add(key)
             if uid is not None:
                 self.running[key] = uid
                 say("PROGRAM %s %d" % (uid, pid))

@@ -713,11 +713,18 @@ TEST_F(DemoThreeUsersTest, OneLogsOutAndInTwiceAllMeetInTheRoomAndTheGroupAFileG
                                     << log(kLi).right(3000).toStdString() << "\n"
                                     << log(kZhang).right(3000).toStdString();
 
-    // The demo followed each of Zhang's three programs, which logged in as the user would.
+    // The demo followed each of Zhang's three programs, which logged in as the user would. It looks for new
+    // programs a few times a second, so the last may be told a moment after it is done.
     QList<QByteArray> zhangs;
-    for (const QByteArray& line : demo.ProgramLines())
-        if (line.startsWith("PROGRAM 20003 "))
-            zhangs.append(line);
+    WaitFor(
+        [&] {
+            zhangs.clear();
+            for (const QByteArray& line : demo.ProgramLines())
+                if (line.startsWith("PROGRAM 20003 "))
+                    zhangs.append(line);
+            return zhangs.size() >= 3;
+        },
+        10000);
     EXPECT_EQ(zhangs.size(), 3) << demo.Output();
     for (const char* step : {"SIDE 20003 SIGNED IN 0", "SIDE 20003 SIGNED IN 1", "SIDE 20003 SIGNED IN 2"})
         EXPECT_TRUE(said(kZhang, QLatin1String(step))) << step;
