@@ -23,7 +23,7 @@ void CChatBroadcast::SetRecipients(const std::vector<UserRecord*>& recipients)
     for (const UserRecord* user : recipients) {
         if (!user)
             break;
-        m_recipients.push_back({user->uid, GetUserDisplayName(user)});
+        AddRecipient(*user);
     }
 }
 
@@ -44,7 +44,7 @@ void CChatBroadcast::Start(const std::string& markup)
     if (m_toGroup) {
         m_recipients.clear();
         for (const UserRecord* user : m_host.BroadcastGroupContacts(m_groupUid))
-            m_recipients.push_back({user->uid, GetUserDisplayName(user)});
+            AddRecipient(*user);
     }
     // Nobody to send to ends the broadcast before it starts, so the next text is sent as usual.
     if (m_recipients.empty()) {
@@ -73,6 +73,11 @@ void CChatBroadcast::timerEvent(QTimerEvent* event)
     if (m_timerKey == 0 || event->timerId() != m_timerKey)
         return;
     SendNext();
+}
+
+void CChatBroadcast::AddRecipient(const UserRecord& user)
+{
+    m_recipients.push_back({user.uid, GetUserDisplayName(&user)});
 }
 
 void CChatBroadcast::SendNext()

@@ -50,6 +50,7 @@ private:
         std::string name; // GBK
     };
 
+    void AddRecipient(const UserRecord& user);
     void SendNext();
     void End();
     void StopTimer();
