@@ -711,7 +711,8 @@ TEST_F(DemoThreeUsersTest, OneLogsOutAndInTwiceAllMeetInTheRoomAndTheGroupAFileG
     ASSERT_TRUE(finished && done()) << demo.Output() << "\n"
                                     << log(kWang).right(3000).toStdString() << "\n"
                                     << log(kLi).right(3000).toStdString() << "\n"
-                                    << log(kZhang).right(3000).toStdString();
+                                    << log(kZhang).right(3000).toStdString() << "\n"
+                                    << FileText(demoHome + QStringLiteral("/server.log")).right(8000).toStdString();
 
     // The demo followed each of Zhang's three programs, which logged in as the user would. It looks for new
     // programs a few times a second, so the last may be told a moment after it is done.
