@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -195,6 +196,8 @@ private:
     void NewPeriod(std::uint32_t now, bool endOfFile);
     void RecomputeAllowance(int acks, int sent, std::uint32_t elapsed);
     std::uint32_t SteadyPeriodMs() const;
+    // Sets the limit of datagrams out from the rate and the path's least round trip.
+    void LimitFlight();
     void StartStep(int acks, int sent, std::uint32_t elapsed);
     // What the allowance (datagrams a second) lets out in the current period.
     int Budget() const;
@@ -248,6 +251,16 @@ private:
     std::atomic<int> m_resendInterval{ 1600 };
     // Smoothed, in milliseconds; written by the channel's thread.
     std::atomic<int> m_roundTrip{0};
+    // The least round trip of the current period (milliseconds), written under the table lock; the
+    // least of each of the last periods, the path's own without the queue a busy receiver builds; and the
+    // datagrams that may be out unacknowledged. The send thread's but the first.
+    static constexpr int kNoTrip = std::numeric_limits<int>::max();
+    std::atomic<int> m_periodLeastTrip{kNoTrip};
+    std::array<int, 8> m_leastTrips{};
+    std::size_t m_tripAt = 0;
+    int m_flightLimit = 0;
+    // The period waited for acknowledgements with as many datagrams out as the limit lets.
+    bool m_flightBound = false;
     // The send thread's: the start's short steps, then whole seconds.
     bool m_starting = true;
     // Steps in a row whose acknowledgements fell behind.
