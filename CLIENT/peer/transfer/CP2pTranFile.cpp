@@ -45,7 +45,7 @@ constexpr std::uint32_t kResendRequestGapMs = 200;
 constexpr std::uint32_t kSliceMs = 10;
 // What one write of the received file takes at most: the system takes a few pieces of this size for
 // less than one several times as large.
-constexpr std::size_t kWritePiece = 128 * 1024;
+constexpr std::size_t kWritePiece = std::size_t{128} * 1024;
 constexpr int kMaxDatagram = P2P_HEADER_SIZE + P2P_MAX_DATA;
 
 // An unacknowledged datagram goes again a few round trips after its sending: at least a tenth of a second,
@@ -821,7 +821,7 @@ int CP2pTranFile::TakeDatagram(const char* bytes, int length, AckBatch& acks, Fr
 // datagram the table does not hold yet would let the sender forget it.
 void CP2pTranFile::QueueAck(std::uint32_t number, AckBatch& acks, FreshData& fresh)
 {
-    if (acks.count == AckSender::kBatch)
+    if (acks.count == kHandOver)
         HandOverAcks(acks, fresh);
     acks.numbers[static_cast<std::size_t>(acks.count++)] = number;
 }
@@ -861,7 +861,7 @@ int CP2pTranFile::FromPutPacket(const char* bytes, int length, AckBatch& acks, F
         TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::FromPutPacket 非本文件的数据包,serial = [%u].", m_serial);
         return 0;
     }
-    const int kind = bytes[1];
+    const int kind = static_cast<unsigned char>(bytes[1]);
     if (kind == P2P_KIND_DATA)
         return GetRecvDataProcess(bytes, length, acks, fresh);
     if (kind >= 2 && kind <= 4)
@@ -980,10 +980,10 @@ int CP2pTranFile::FromGetPacket(const char* bytes, int length, AckBatch& heard)
                       m_serial, length);
         return 0;
     }
-    const int kind = bytes[1];
+    const int kind = static_cast<unsigned char>(bytes[1]);
     const std::uint32_t number = ReadU32(bytes + 4);
     if (kind == P2P_KIND_ACK) {
-        if (heard.count == AckSender::kBatch)
+        if (heard.count == kHandOver)
             EnterHeard(heard);
         heard.numbers[static_cast<std::size_t>(heard.count++)] = number;
         return 1;

@@ -73,9 +73,10 @@ enum P2pTranError {
 };
 
 // One file moved in datagrams over the peer's virtual connection: the sending object numbers the data
-// datagrams, resends the unacknowledged ones and paces itself by the acknowledgements of the past period;
-// the receiving object acknowledges (on a thread of its own), asks again for a missing datagram,
-// restores the order and writes the file. One object per file and direction; freed only through DelayedDelete.
+// datagrams, resends the unacknowledged ones, paces itself by the acknowledgements of the past period and
+// keeps no more unacknowledged than its rate carries over two round trips; the receiving object
+// acknowledges (on a thread of its own), asks again for a missing datagram, restores the order and writes
+// the file. One object per file and direction; freed only through DelayedDelete.
 class CP2pTranFile {
 public:
     static constexpr std::int32_t kBufferSize = 4 * 1024 * 1024;
@@ -151,12 +152,15 @@ private:
     // What the datagrams handed over together give: the acknowledgements a receiver owes, handed to the
     // acknowledging thread in one go, with the data datagrams they acknowledge, entered in the receive
     // window under one lock before them; or the acknowledgements a sender heard, entered under one lock.
+    // As many as the manager holds for one file: a hand-over may wake the acknowledging thread, which on
+    // a busy processor costs more than sending the acknowledgements.
+    static constexpr int kHandOver = 256;
     struct AckBatch {
-        std::array<std::uint32_t, AckSender::kBatch> numbers;
+        std::array<std::uint32_t, kHandOver> numbers;
         int count = 0;
     };
     struct FreshData {
-        std::array<TransferDatagram, AckSender::kBatch> datagrams;
+        std::array<TransferDatagram, kHandOver> datagrams;
         int count = 0;
     };
 
