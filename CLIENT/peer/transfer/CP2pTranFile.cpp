@@ -33,6 +33,11 @@ constexpr std::uint32_t kLongPeriodMs = 1050;
 // Every so often the rate goes back to the highest that got through, as a lost burst may have cut it.
 constexpr std::uint32_t kCycleMs = 5000;
 constexpr int kUnackedLimit = 500;
+// Datagrams out and not yet acknowledged at most: twice what the rate carries over the path's least round
+// trip, and never less than this, well within what the receiver's socket queues (4 MB). A receiver that
+// falls behind holds the sender back within a round trip, not only at the end of a period, by which time
+// a fast sender would have overrun its socket and lost thousands of datagrams.
+constexpr int kLeastFlight = 4096;
 // Later sendings acknowledged before an unacknowledged one counts as lost: some batches' worth, as
 // datagrams may pass each other on the way.
 constexpr std::int32_t kPassedSendings = 128;
@@ -40,7 +45,7 @@ constexpr std::uint32_t kResendRequestGapMs = 200;
 constexpr std::uint32_t kSliceMs = 10;
 // What one write of the received file takes at most: the system takes a few pieces of this size for
 // less than one several times as large.
-constexpr std::size_t kWritePiece = 128 * 1024;
+constexpr std::size_t kWritePiece = std::size_t{128} * 1024;
 constexpr int kMaxDatagram = P2P_HEADER_SIZE + P2P_MAX_DATA;
 
 // An unacknowledged datagram goes again a few round trips after its sending: at least a tenth of a second,
@@ -401,9 +406,12 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
     // The highest is a rate that got through, not the one that is to be tried next.
     if (m_highestAllowance < m_allowance)
         m_highestAllowance = m_allowance.load();
-    // A step that could not use half its budget (the disk, say) is no reason to grow.
+    // A step that could not use half its budget (the disk, say) is no reason to grow; one held back by the
+    // datagrams out found the receiver's pace, which the steady periods follow from here.
     if (sent >= Budget() / 2)
         m_allowance = 2 * m_allowance;
+    else if (m_flightBound)
+        m_starting = false;
     const std::uint32_t roundTrip = static_cast<std::uint32_t>(m_roundTrip.load());
     m_periodMs = std::clamp(kStepRoundTrips * roundTrip, kShortestStepMs, kPeriodMs);
 }
@@ -421,10 +429,14 @@ void CP2pTranFile::RecomputeAllowance(int acks, int sent, std::uint32_t elapsed)
     // Past the start the link's rate is roughly known: a period whose acknowledgements kept up probes
     // higher (by half in a short period, a quarter in a second's), one that fell behind sends a fifth more
     // than got through, but at least half its allowance: a short period may end while the receiver waits
-    // for the processor.
+    // for the processor. A short period that kept up and used its budget met no limit: its rate may double
+    // up to the highest allowance so far, which the cycle would restore at once anyway.
     const bool keptUp = sent > 0 && acks >= sent - sent / 10;
-    int allowance = keptUp ? perSecond(acks) + perSecond(acks) / (m_periodMs < kPeriodMs ? 2 : 4) + 1 : v;
-    if (m_periodMs < kPeriodMs)
+    const bool shortPeriod = m_periodMs < kPeriodMs;
+    int allowance = keptUp ? perSecond(acks) + perSecond(acks) / (shortPeriod ? 2 : 4) + 1 : v;
+    if (keptUp && shortPeriod && sent >= Budget() - Budget() / 10)
+        allowance = std::max(allowance, std::min(2 * perSecond(acks), m_highestAllowance.load()));
+    if (shortPeriod)
         allowance = std::max(allowance, m_allowance / 2);
     if (allowance <= 8)
         allowance = 10;
@@ -437,6 +449,17 @@ void CP2pTranFile::RecomputeAllowance(int acks, int sent, std::uint32_t elapsed)
         m_pause = 1;
     else
         m_pause = 1000 / v;
+}
+
+void CP2pTranFile::LimitFlight()
+{
+    m_leastTrips[m_tripAt] = m_periodLeastTrip.exchange(kNoTrip);
+    m_tripAt = (m_tripAt + 1) % m_leastTrips.size();
+    const int least = *std::min_element(m_leastTrips.begin(), m_leastTrips.end());
+    // A round trip counts whole milliseconds: one more covers what it left out.
+    const std::int64_t trip = (least == kNoTrip ? m_roundTrip.load() : least) + 1;
+    const std::int64_t carried = 2 * static_cast<std::int64_t>(m_allowance) * trip / kPeriodMs;
+    m_flightLimit = static_cast<int>(std::clamp<std::int64_t>(carried, kLeastFlight, kNoTrip));
 }
 
 std::uint32_t CP2pTranFile::SteadyPeriodMs() const
@@ -469,6 +492,7 @@ void CP2pTranFile::NewPeriod(std::uint32_t now, bool endOfFile)
     // The period that ended is counted by its own length; the next one is a steady one past the start.
     if (!m_starting)
         m_periodMs = SteadyPeriodMs();
+    LimitFlight();
     TransferTrace(TRANSFER_TRACE_PROGRESS,
                   "1. 序号 = [%u],发送速度= [%d],睡眠时间 = [%d]. 共发送了包 =[%d].ACK当前数目=[%d]."
                   "允许发送的总包数=[%d].最高记录=[%d].时间间隔=[%u].",
@@ -476,6 +500,7 @@ void CP2pTranFile::NewPeriod(std::uint32_t now, bool endOfFile)
                   m_highestAllowance.load(), elapsed);
     m_ackCount = 0;
     m_sentCount = 0;
+    m_flightBound = false;
     m_periodStart = now;
 }
 
@@ -545,11 +570,14 @@ void CP2pTranFile::SendLoop(FILE* file)
     std::uint32_t readPosition = m_startOffset;
     m_periodStart = GetTickCount();
     m_periodMs = kFirstStepMs;
+    m_flightLimit = kLeastFlight;
+    m_leastTrips.fill(kNoTrip);
     while (!m_sendStop) {
         const std::uint32_t roundStart = GetTickCount();
         if (roundStart - m_periodStart >= m_periodMs)
             NewPeriod(roundStart, endOfFile);
-        if (Unacknowledged() > kUnackedLimit) {
+        const int unacknowledged = Unacknowledged();
+        if (unacknowledged > kUnackedLimit) {
             ResendPass(1, endOfFile);
             if (m_sentCount > Budget()) {
                 SleepMs(1);
@@ -565,7 +593,13 @@ void CP2pTranFile::SendLoop(FILE* file)
         // in the receiver's socket at once.
         const std::uint32_t slot = (roundStart - m_periodStart) / kSliceMs + 1;
         const int due = static_cast<int>(static_cast<std::int64_t>(m_allowance) * slot * kSliceMs / kPeriodMs) + 1;
-        const int rounds = std::min(Budget() - m_sentCount, due - m_sentCount) + 1;
+        const int room = m_flightLimit - unacknowledged;
+        if (room < 1) {
+            m_flightBound = true;
+            SleepMs(1);
+            continue;
+        }
+        const int rounds = std::min({Budget() - m_sentCount, due - m_sentCount, room}) + 1;
         if (rounds < 1) {
             SleepMs(1);
             continue;
@@ -787,7 +821,7 @@ int CP2pTranFile::TakeDatagram(const char* bytes, int length, AckBatch& acks, Fr
 // datagram the table does not hold yet would let the sender forget it.
 void CP2pTranFile::QueueAck(std::uint32_t number, AckBatch& acks, FreshData& fresh)
 {
-    if (acks.count == AckSender::kBatch)
+    if (acks.count == kHandOver)
         HandOverAcks(acks, fresh);
     acks.numbers[static_cast<std::size_t>(acks.count++)] = number;
 }
@@ -827,7 +861,7 @@ int CP2pTranFile::FromPutPacket(const char* bytes, int length, AckBatch& acks, F
         TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::FromPutPacket 非本文件的数据包,serial = [%u].", m_serial);
         return 0;
     }
-    const int kind = bytes[1];
+    const int kind = static_cast<unsigned char>(bytes[1]);
     if (kind == P2P_KIND_DATA)
         return GetRecvDataProcess(bytes, length, acks, fresh);
     if (kind >= 2 && kind <= 4)
@@ -913,8 +947,11 @@ void CP2pTranFile::AcknowledgeLocked(std::uint32_t number, std::uint32_t now)
     if (static_cast<std::int32_t>(found->lastSending - m_latestAcknowledged) > 0)
         m_latestAcknowledged = found->lastSending;
     // Only a datagram sent once times the link: the acknowledgement of a repeat may answer the first.
-    if (found->sendings == 0)
+    if (found->sendings == 0) {
         m_roundTrip = static_cast<int>((7 * static_cast<std::uint32_t>(m_roundTrip) + roundTrip) / 8);
+        if (static_cast<int>(roundTrip) < m_periodLeastTrip)
+            m_periodLeastTrip = static_cast<int>(roundTrip);
+    }
     m_resendInterval = static_cast<int>(ResendIntervalMs(static_cast<std::uint32_t>(m_roundTrip.load())));
     ++m_ackCount;
     // Never past the length: a late acknowledgement may follow the receiver's report of the whole file.
@@ -943,10 +980,10 @@ int CP2pTranFile::FromGetPacket(const char* bytes, int length, AckBatch& heard)
                       m_serial, length);
         return 0;
     }
-    const int kind = bytes[1];
+    const int kind = static_cast<unsigned char>(bytes[1]);
     const std::uint32_t number = ReadU32(bytes + 4);
     if (kind == P2P_KIND_ACK) {
-        if (heard.count == AckSender::kBatch)
+        if (heard.count == kHandOver)
             EnterHeard(heard);
         heard.numbers[static_cast<std::size_t>(heard.count++)] = number;
         return 1;

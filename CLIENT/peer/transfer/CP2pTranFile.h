@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,9 +73,10 @@ enum P2pTranError {
 };
 
 // One file moved in datagrams over the peer's virtual connection: the sending object numbers the data
-// datagrams, resends the unacknowledged ones and paces itself by the acknowledgements of the past period;
-// the receiving object acknowledges (on a thread of its own), asks again for a missing datagram,
-// restores the order and writes the file. One object per file and direction; freed only through DelayedDelete.
+// datagrams, resends the unacknowledged ones, paces itself by the acknowledgements of the past period and
+// keeps no more unacknowledged than its rate carries over two round trips; the receiving object
+// acknowledges (on a thread of its own), asks again for a missing datagram, restores the order and writes
+// the file. One object per file and direction; freed only through DelayedDelete.
 class CP2pTranFile {
 public:
     static constexpr std::int32_t kBufferSize = 4 * 1024 * 1024;
@@ -150,12 +152,15 @@ private:
     // What the datagrams handed over together give: the acknowledgements a receiver owes, handed to the
     // acknowledging thread in one go, with the data datagrams they acknowledge, entered in the receive
     // window under one lock before them; or the acknowledgements a sender heard, entered under one lock.
+    // As many as the manager holds for one file: a hand-over may wake the acknowledging thread, which on
+    // a busy processor costs more than sending the acknowledgements.
+    static constexpr int kHandOver = 256;
     struct AckBatch {
-        std::array<std::uint32_t, AckSender::kBatch> numbers;
+        std::array<std::uint32_t, kHandOver> numbers;
         int count = 0;
     };
     struct FreshData {
-        std::array<TransferDatagram, AckSender::kBatch> datagrams;
+        std::array<TransferDatagram, kHandOver> datagrams;
         int count = 0;
     };
 
@@ -195,6 +200,8 @@ private:
     void NewPeriod(std::uint32_t now, bool endOfFile);
     void RecomputeAllowance(int acks, int sent, std::uint32_t elapsed);
     std::uint32_t SteadyPeriodMs() const;
+    // Sets the limit of datagrams out from the rate and the path's least round trip.
+    void LimitFlight();
     void StartStep(int acks, int sent, std::uint32_t elapsed);
     // What the allowance (datagrams a second) lets out in the current period.
     int Budget() const;
@@ -248,6 +255,16 @@ private:
     std::atomic<int> m_resendInterval{ 1600 };
     // Smoothed, in milliseconds; written by the channel's thread.
     std::atomic<int> m_roundTrip{0};
+    // The least round trip of the current period (milliseconds), written under the table lock; the
+    // least of each of the last periods, the path's own without the queue a busy receiver builds; and the
+    // datagrams that may be out unacknowledged. The send thread's but the first.
+    static constexpr int kNoTrip = std::numeric_limits<int>::max();
+    std::atomic<int> m_periodLeastTrip{kNoTrip};
+    std::array<int, 8> m_leastTrips{};
+    std::size_t m_tripAt = 0;
+    int m_flightLimit = 0;
+    // The period waited for acknowledgements with as many datagrams out as the limit lets.
+    bool m_flightBound = false;
     // The send thread's: the start's short steps, then whole seconds.
     bool m_starting = true;
     // Steps in a row whose acknowledgements fell behind.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -275,7 +276,8 @@ TEST(P2pTransferResend, RepeatsOnlyWhatIsUnacknowledged)
     ReapPending();
 }
 
-// Acknowledges every n-th data datagram at once, as a receiver behind a link that loses the rest would.
+// Acknowledges every n-th data datagram at once, as a receiver behind a link that loses the rest would;
+// none once more than ackUntil went.
 class AcknowledgingHost final : public P2pTransferHost {
 public:
     explicit AcknowledgingHost(int every) : m_every(every) {}
@@ -283,7 +285,7 @@ public:
     {
         const std::uint32_t number = NumberOf(std::string(bytes, static_cast<std::size_t>(length)));
         ++dataSent;
-        if (file && number % static_cast<std::uint32_t>(m_every) == 0) {
+        if (file && number % static_cast<std::uint32_t>(m_every) == 0 && dataSent <= ackUntil) {
             const std::string ack = Datagram(2, P2P_KIND_ACK, number, serial, 0);
             file->OnDatagram(ack.data(), static_cast<int>(ack.size()));
         }
@@ -294,10 +296,21 @@ public:
 
     CP2pTranFile* file = nullptr;
     std::atomic<int> dataSent{0};
+    std::atomic<int> ackUntil{std::numeric_limits<int>::max()};
 
 private:
     int m_every;
 };
+
+// The sender is settled once it has sent nothing for a while of real time.
+void Settle(const AcknowledgingHost& host)
+{
+    int seen = -1;
+    while (seen != host.dataSent) {
+        seen = host.dataSent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+}
 
 struct StartRateCase {
     const char* name;
@@ -323,19 +336,11 @@ TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
     auto sender = MakeFile(P2P_DIRECTION_SEND, path, kSize, 0, &host);
     host.file = sender.get();
     ASSERT_EQ(sender->Start(), 0);
-    // The sender is settled once it has sent nothing for a while of real time.
-    const auto settle = [&] {
-        int seen = -1;
-        while (seen != host.dataSent) {
-            seen = host.dataSent;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-    };
     ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
-    settle();
+    Settle(host);
     for (int step = 0; step < 15; ++step) {
         clock.Advance(10);
-        settle();
+        Settle(host);
     }
     EXPECT_GE(host.dataSent.load(), c.fewest);
     EXPECT_LE(host.dataSent.load(), c.most);
@@ -349,6 +354,34 @@ INSTANTIATE_TEST_SUITE_P(Links, P2pTransferStartRate,
                          [](const ::testing::TestParamInfo<StartRateCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// On a clock moved by hand in 10 ms steps: a sender whose datagrams were all acknowledged until its rate
+// had doubled past a million a second, then none, stops sending new ones at the limit of datagrams out
+// (twice what that rate carries in a millisecond), where its rate alone would let out some 30,000 a step
+// until the acknowledgements had fallen behind for two steps.
+TEST(P2pTransferFlight, StopsAtTheLimitOfDatagramsOut)
+{
+    CFakeTimerSource clock(1000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    constexpr std::uint32_t kSize = 32 * 1024 * 1024;
+    ASSERT_TRUE(transfertest::WriteRandomFile(path, kSize, 11));
+    AcknowledgingHost host(1);
+    host.ackUntil = 16000;
+    auto sender = MakeFile(P2P_DIRECTION_SEND, path, kSize, 0, &host);
+    host.file = sender.get();
+    ASSERT_EQ(sender->Start(), 0);
+    ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
+    Settle(host);
+    for (int step = 0; step < 40; ++step) {
+        clock.Advance(10);
+        Settle(host);
+    }
+    EXPECT_GT(host.dataSent.load(), 16000);
+    EXPECT_LE(sender->Unacknowledged(), 8192);
+    CP2pTranFile::DelayedDelete(std::move(sender));
+    ReapPending();
+}
 
 struct BadDatagram {
     const char* name;
