@@ -29,6 +29,8 @@ class CAddChannel;
 class CBitmapRgnButton;
 class CChatBroadcast;
 class CChatCharge;
+class CChatTalk;
+class CChatTalkLink;
 class CChatChargeLink;
 class CChatRichEd;
 class CChatSideLink;
@@ -64,7 +66,8 @@ struct UserRecord;
 // closing, timers, messages), ChatDlgSend.cpp (composing, sending and the server's answers),
 // ChatDlgReceive.cpp (showing texts, typing notices, the header), ChatDlgPictures.cpp (emoticons and
 // pictures in the input box), and the files, talks, tutoring, broadcast and tools after which the others
-// are named. Work that needs no window lives in classes the window holds (CChatBroadcast, CChatCharge).
+// are named. Work that needs no window lives in classes the window holds (CChatBroadcast, CChatCharge,
+// CChatTalk).
 class CChatWebSearchBar;
 
 class CChatDlg : public CSkinDialog,
@@ -73,6 +76,7 @@ class CChatDlg : public CSkinDialog,
                  public IChatBroadcastHost,
                  public CChatDlgIds {
     Q_OBJECT
+    friend class CChatTalkLink;
 
 public:
     explicit CChatDlg(QWidget* parent = nullptr);
@@ -174,7 +178,6 @@ public:
     void RemoveLinksByCode(const char* code);
     void RemoveLinksByCodeAndSub(const char* code, const char* sub);
     LRESULT OnChatLink(WPARAM wParam, LPARAM lParam);
-    void CancelOwnRequest(const char* tag);
     const QTextCharFormat& NoticeFormat() const { return m_cfNotice; }
 
     // The peer.
@@ -199,35 +202,10 @@ public:
     CFileRequestList* CreateFileRequestList();
     void FreeFileRequestList();
 
-    // Voice and video talks with the peer (ChatDlgTalks.cpp). Kinds: 0 audio, 1 video.
-    void OnRequestAudio();
-    void RequestAudio();
-    void OnRequestVideo();
-    // A "control" message of conference 0: 1 when it was for this window and handled.
-    int OnPeerShareRequest(std::uint32_t src, const char* subcmd, const char* object, int request, int yes);
+    // Voice and video talks with the peer.
+    CChatTalk& Talk() const;
     // Whiteboard data of a one-to-one exchange: this window has no whiteboard page, so it is taken and dropped.
     int OnWhiteboardData(const MeetingDataRecord& record);
-    void AnswerShare(int kind, int accept);
-    // The peer's voice request answered with the links of its history line.
-    void AnswerVoiceRequest(bool accept);
-    void StopShare(int kind);
-    void StopVideoTalk();
-    void StopAudioTalk();
-    // The window closes: every talk and request with the peer ends, without a notice.
-    void StopAllMedia();
-    // WM_PEER_LINK_STATE: 1 the direct link is up, 2 it failed, 5 it was lost.
-    void OnPeerLinkState(int code);
-    void OnUdpLinkTimeout();
-    void OnTcpLinkResult(int code);
-    void AttachRelayCallbacks();
-    void OnRelayClosed();
-    // A media probe of the peer ("VG", "AB", "VN", ...); direct when it came over UDP from address and port.
-    void OnMediaLinkState(const char* probe, int direct, std::uint32_t address, int port);
-    void ShowConnecting();
-    void PingPeer();
-    bool IsTalking() const { return m_bVideoTalk || m_bAudioTalk; }
-    // A talk this user asked for or took: only then may the peer bring its media through the relay.
-    bool ExpectsTalkMedia() const { return IsTalking() || m_bVideoRequestSent || m_bAudioRequestSent; }
 
     // Files with the peer (ChatDlgFiles.cpp): offers and answers travel through the file request records,
     // each action link of a file has a task of the window behind it, the files themselves move in the
@@ -329,20 +307,6 @@ public:
     void OnChargeAccepted(const char* trade, int surplus) override;
     void OnChargeCancelled() override;
     void StopChargeMedia() override;
-
-    int m_bVideoTalk = 0;
-    int m_bAudioTalk = 0;
-    // The sound device troubles of the running talk already told (IChatMediaHost bits).
-    int m_nAudioTroubleShown = 0;
-    // What the user was told of the sound devices when asking for the talk that starts next.
-    int m_nSoundToldAtRequest = 0;
-    int m_bVideoRequestSent = 0;
-    int m_bAudioRequestSent = 0;
-    int m_bVideoRequestReceived = 0;
-    int m_bAudioRequestReceived = 0;
-    int m_bLinkSettled = 0;
-    int m_bDirectLinkUp = 0;
-    std::int32_t m_nLinkTries = 0;
 
     // What the opener sets between the constructor and Create.
     std::uint32_t m_nAddr = 0;
@@ -450,32 +414,10 @@ private:
     void BroadcastEnded(bool toList) override;
     bool SendGroupText(std::uint32_t recipient, const std::string& markup);
 
-    // Talk helpers.
-    void OnShareMessage(const char* subcmd, bool video, int request, int yes);
-    void OnShareAnswer(bool video, int yes);
-    void OnShareRequest(bool video);
-    void OnShareStopped(bool video);
-    int OnPeerCancelRequest(const char* subcmd, const char* object);
-    void StartPeerLink(int kind);
-    void OnLinkAttemptTimer(UINT_PTR timer);
-    void StartRelay();
-    int StartVideoView(std::uint32_t roomId, std::uint32_t peer, int local);
-    int StartAudio(std::uint32_t roomId, std::uint32_t peer, int local);
-    void WatchAudioDevices();
-    void WarnNoSoundDevice();
-    void CheckAudioDevices();
-    void SetSideAvState(int code);
-    void ShowVideoTab();
-    void TouchPeer();
-    // The peer asked for a talk or offered a file: touched, and shown online when it looked away.
     void TouchAskingPeer();
-    void RemoveReceivers(bool video, bool audio, bool inFirst);
-    void ShowSidePageIfBusy();
-    void StopPeerCallTimer();
     void FocusInput();
 
     // What the action links of talks, tutoring and files do in this window.
-    void OnVideoRequestAnswer(bool accept);
     void OnFileTaskLink(long task, const char* tag);
 
     // File helpers.
@@ -605,6 +547,8 @@ private:
     std::unique_ptr<CChatBroadcast> m_broadcast;
     std::unique_ptr<CChatChargeLink> m_chargeLink;
     std::unique_ptr<CChatCharge> m_charge;
+    std::unique_ptr<CChatTalkLink> m_talkLink;
+    std::unique_ptr<CChatTalk> m_talk;
     QPointer<CSendingWaitDlg> m_pWaitDlg;
 
     QPointer<CChatRecordsPanel> m_pRecordsPanel;

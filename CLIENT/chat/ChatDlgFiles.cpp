@@ -8,6 +8,7 @@
 #include "ChatPictureQueue.h"
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "FileExistDlg.h"
@@ -542,7 +543,7 @@ int CChatDlg::OnFileRequestAnswer(const char* message)
     }
     dropOfferLink();
     ShowFileNotice("对方同意接收文件“%s”，正在建立连接 ....\r\n", GbkToQString(name));
-    m_bLinkSettled = 1;
+    m_talk->State().linkSettled = 1;
     IChatPictureQueue* queue = ChatPictureQueue();
     if (queue && ProgramFileTransfers()) {
         queue->AddSendFile(m_nAddr, offer->path, transfer, offer->total, offset);
@@ -671,7 +672,7 @@ void CChatDlg::AcceptFile(std::int32_t serial)
     }
     RemoveAnswerLinks(request->first, request->second);
     ShowFileNotice("您同意接收文件“%s”，正在建立连接 ....\r\n", GbkToQString(name));
-    m_bLinkSettled = 1;
+    m_talk->State().linkSettled = 1;
     IChatPictureQueue* queue = ChatPictureQueue();
     if (queue && ProgramFileTransfers()) {
         queue->AddRecvFile(m_nAddr, path, transfer, total, offset);

@@ -6,6 +6,7 @@
 #include "ChatRichEd.h"
 #include "ChatStyleFormat.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "MyButton.h"
@@ -30,7 +31,7 @@ LRESULT CChatDlg::OnChatNotify(WPARAM code, LPARAM record)
         break;
     case CHATNOTIFY_MEDIA_CHECK:
         if (const auto* check = reinterpret_cast<const ChatMediaCheck*>(record))
-            OnMediaLinkState(check->text, check->overUdp, check->address, check->port);
+            m_talk->OnMediaLinkState(check->text, check->overUdp, check->address, check->port);
         break;
     case CHATNOTIFY_FILE_REQUEST:
         OnOlderFileRequest(reinterpret_cast<const FileRequestRecord*>(record));

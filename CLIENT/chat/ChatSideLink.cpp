@@ -3,6 +3,7 @@
 #include "ChatCharge.h"
 #include "ChatDlg.h"
 #include "ChatFileTransfers.h"
+#include "ChatTalk.h"
 #include "UserSettings.h"
 
 #include <QDebug>
@@ -51,12 +52,12 @@ IChatMediaHost* CChatSideLink::MediaHost()
 
 void CChatSideLink::AnswerShare(int kind, int accept)
 {
-    m_dlg.AnswerShare(kind, accept);
+    m_dlg.Talk().AnswerShare(kind, accept);
 }
 
 void CChatSideLink::StopShare(int kind)
 {
-    m_dlg.StopShare(kind);
+    m_dlg.Talk().StopShare(kind);
 }
 
 void CChatSideLink::OnCallEnded()
