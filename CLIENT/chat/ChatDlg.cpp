@@ -6,6 +6,8 @@
 #include "ChatBroadcast.h"
 #include "ChatCharge.h"
 #include "ChatChargeLink.h"
+#include "ChatFileTasks.h"
+#include "ChatFileTasksLink.h"
 
 #include "ChatLink.h"
 #include "ChatPictureFolders.h"
@@ -103,6 +105,8 @@ CChatDlg::CChatDlg(QWidget* parent)
     m_charge = std::make_unique<CChatCharge>(*m_chargeLink);
     m_talkLink = std::make_unique<CChatTalkLink>(*this);
     m_talk = std::make_unique<CChatTalk>(*m_talkLink);
+    m_filesLink = std::make_unique<CChatFileTasksLink>(*this);
+    m_files = std::make_unique<CChatFileTasks>(*m_filesLink);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -127,7 +131,7 @@ void CChatDlg::OnDestroy()
     m_talk->StopAll();
     DestroySidePage();
     CloseDirect();
-    FreeFileTasks();
+    m_files->FreeFileTasks();
     if (IChatPictureQueue* queue = ChatPictureQueue(); queue && m_nBroadcast == 0)
         queue->SetRecvWindow(m_nAddr, 0);
     if (m_pMainDlg)
@@ -719,7 +723,7 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
         m_talk->OnTimer(nIDEvent);
         break;
     case TIMER_FILE_OFFERS:
-        ExpireFileOffers();
+        m_files->ExpireFileOffers();
         break;
     case TIMER_EXCHANGE_RETRY:
     case TIMER_DIRECT_CLOSE:

@@ -29,6 +29,8 @@ class CAddChannel;
 class CBitmapRgnButton;
 class CChatBroadcast;
 class CChatCharge;
+class CChatFileTasks;
+class CChatFileTasksLink;
 class CChatTalk;
 class CChatTalkLink;
 class CChatChargeLink;
@@ -44,7 +46,6 @@ class CSendingWaitDlg;
 class CChatRecordsPanel;
 class CSplitterStatic;
 class ChatViewFrame;
-class ChatUrlOpener;
 class CPictureStatic;
 class QMenu;
 struct ChatRecordText;
@@ -53,7 +54,6 @@ struct DirectTransferSession;
 struct FileExchangeRecord;
 struct FileRequestRecord;
 struct MeetingDataRecord;
-struct NtFileRecord;
 struct ReceivedPictureList;
 struct UserRecord;
 
@@ -67,7 +67,7 @@ struct UserRecord;
 // ChatDlgReceive.cpp (showing texts, typing notices, the header), ChatDlgPictures.cpp (emoticons and
 // pictures in the input box), and the files, talks, tutoring, broadcast and tools after which the others
 // are named. Work that needs no window lives in classes the window holds (CChatBroadcast, CChatCharge,
-// CChatTalk).
+// CChatTalk, CChatFileTasks).
 class CChatWebSearchBar;
 
 class CChatDlg : public CSkinDialog,
@@ -77,6 +77,7 @@ class CChatDlg : public CSkinDialog,
                  public CChatDlgIds {
     Q_OBJECT
     friend class CChatTalkLink;
+    friend class CChatFileTasksLink;
 
 public:
     explicit CChatDlg(QWidget* parent = nullptr);
@@ -207,39 +208,17 @@ public:
     // Whiteboard data of a one-to-one exchange: this window has no whiteboard page, so it is taken and dropped.
     int OnWhiteboardData(const MeetingDataRecord& record);
 
-    // Files with the peer (ChatDlgFiles.cpp): offers and answers travel through the file request records,
-    // each action link of a file has a task of the window behind it, the files themselves move in the
-    // transfer engine through the program's queue and show on the side page's file page.
-    struct FileTask {
-        char code[9] = {};
-        char kind[19] = {};
-        std::int32_t role = 0;
-        std::int32_t serial = 0;
-        std::int32_t value = 0;
-        std::uint32_t peer = 0;
-        std::string path;
-        // An offer to a peer who looked away when it went out; it is withdrawn after kAwayOfferWait.
-        bool expires = false;
-        DWORD since = 0;
-    };
-    // Offers to an away peer that waited kAwayOfferWait go back with a notice.
-    void ExpireFileOffers();
+    // Files with the peer: the offers, answers and action links are CChatFileTasks; the window chooses and
+    // takes the files (ChatDlgFiles.cpp).
+    CChatFileTasks& Files() const;
     void OnFileButton();
     // Tells an online peer's transfer engine which transfer version this one speaks, once.
     void AnnounceTransferVersion();
     void OnSendFile();
     // A file dropped at a point of the window (window coordinates); outside the history view's band it is ignored.
     void SendDroppedFile(const char* path, const QPoint& at);
-    // An "NTFile" launch, cancel, error or change of the peer, with its whole message.
-    void OnFileRequestMessage(const char* message);
-    // WM_CHAT_NOTIFY 76: the record's subcmd picks the handler.
-    void OnFileOfferNotice(const NtFileRecord* record);
     // WM_CHAT_NOTIFY 25: an offer, answer or channel change of the older file exchange.
     void OnOlderFileRequest(const FileRequestRecord* record);
-    void OnFileCancelMessage(const char* message);
-    void OnFileErrorMessage(const char* message);
-    void OnChannelSwitch(const char* channel);
-    void OfferOpenLinks(const char* path);
     // 0 keeps the window open.
     int CanCloseDuringTransfers();
     // Asks before an unsent text or picture in the input box is dropped; 0 keeps the window open.
@@ -248,17 +227,6 @@ public:
     int CanCloseDuringTalk();
     // Text or pictures wait in the input box.
     bool HasDraft() const;
-    int CountFileTransfers();
-    // The user signed out: files with a peer who is gone cannot end well and stop now.
-    void OnLogoutStopTransfer();
-    // Cancels the offered, running and queued file and picture transfers with the peer.
-    void CancelPeerTransfers(IChatPictureQueue* queue);
-    FileTask* FindFileTask(const char* code);
-    void RemoveFileTask(const char* code);
-    void FreeFileTasks();
-    std::size_t FileTaskCount() const { return m_fileTasks.size(); }
-    // Where received files are opened; the desktop's handler unless a test sets another.
-    void SetFileOpener(ChatUrlOpener* opener) { m_pFileOpener = opener; }
     int m_bFileBusy = 0;
 
     // The older file exchange (ChatDlgExchange.cpp), for a peer whose client takes files only that way:
@@ -417,32 +385,12 @@ private:
     void TouchAskingPeer();
     void FocusInput();
 
-    // What the action links of talks, tutoring and files do in this window.
-    void OnFileTaskLink(long task, const char* tag);
-
     // File helpers.
-    int OfferFile(const char* path, bool dropped);
-    bool ReadChosenFile(const char* path);
     // The chosen or dropped file's path as the offer keeps it (GBK); false, with a notice, when GBK cannot
     // carry its name or its folder's.
     bool GbkPathOfChosenFile(const QString& local, std::string& gbk);
-    void OnIncomingFileRequest(const char* message);
-    int OnFileRequestAnswer(const char* message);
-    void AnswerFileTask(const FileTask& task);
-    void AcceptFile(std::int32_t serial);
-    void RefuseFile(std::int32_t serial);
-    void CancelFileOffer(const FileTask& task);
-    void RemoveAnswerLinks(const char* first, const char* second);
-    std::string AddSendFileTask(std::int32_t serial);
-    std::string AddAnswerTask(std::int32_t serial, int value);
-    void AddOpenFileTask(const char* path, int value);
-    FileTask& NewFileTask(const char* kind, std::int32_t role, std::int32_t serial, int value);
-    void OpenFileOrFolder(const FileTask& task);
-    // The side page's item of a file that the peer cancelled or that failed there.
-    void DropFileItem(std::int32_t transfer, bool ourSend);
     // 1 with the path and the offset, 0 when the user gave up.
     int ChooseSavePath(const char* name, std::int64_t offered, std::string* path, std::int64_t* offset);
-    void ShowFileNotice(const char* format, const QString& name);
 
     // The older exchange's steps.
     int SendOlderRequest(std::int16_t mode, int changeMode);
@@ -462,10 +410,6 @@ private:
     void OnExchangeTimer(UINT_PTR id);
     bool PeerDirectOverUdp() const;
 
-    std::string m_strFilePath;
-    std::string m_strFileTitle;
-    std::string m_strFileExt;
-    std::int64_t m_nFileSize = 0;
     std::uint16_t m_wExchangeMode = 0;
     std::uint16_t m_wFileMode = 0;
     std::uint32_t m_nResumeOffset = 0;
@@ -474,9 +418,6 @@ private:
     // Our older offer waits for the peer's answer.
     bool m_bOlderOfferSent = false;
     std::unique_ptr<DirectTransferSession> m_pDirect;
-    std::int32_t m_nFileTaskSeq = 0;
-    std::vector<std::unique_ptr<FileTask>> m_fileTasks;
-    ChatUrlOpener* m_pFileOpener = nullptr;
     QPointer<CMyButton> m_btnFile;
     // Tool helpers.
     std::vector<QWidget*> TopRowButtons() const;
@@ -549,6 +490,8 @@ private:
     std::unique_ptr<CChatCharge> m_charge;
     std::unique_ptr<CChatTalkLink> m_talkLink;
     std::unique_ptr<CChatTalk> m_talk;
+    std::unique_ptr<CChatFileTasksLink> m_filesLink;
+    std::unique_ptr<CChatFileTasks> m_files;
     QPointer<CSendingWaitDlg> m_pWaitDlg;
 
     QPointer<CChatRecordsPanel> m_pRecordsPanel;

@@ -2,6 +2,7 @@
 
 #include "CTransferManage.h"
 #include "ChatFileNames.h"
+#include "ChatFileTasks.h"
 #include "ChatSubPage.h"
 #include "DelayedCall.h"
 #include "DirectTransferSession.h"
@@ -119,9 +120,9 @@ int CChatDlg::SendOlderRequest(std::int16_t mode, int changeMode)
 {
     OlderFileMessage message;
     message.result = "go";
-    message.fileName = m_strFileTitle.c_str();
-    message.fileExt = m_strFileExt.c_str();
-    message.fileSize = static_cast<std::uint32_t>(m_nFileSize);
+    message.fileName = m_files->Chosen().title.c_str();
+    message.fileExt = m_files->Chosen().ext.c_str();
+    message.fileSize = static_cast<std::uint32_t>(m_files->Chosen().size);
     message.fileSerial = static_cast<std::int32_t>(kExchangeSerial);
     return SendOlderMessage(message, mode, changeMode);
 }
@@ -155,8 +156,8 @@ int CChatDlg::OfferOverOlderExchange()
     m_bFileBusy = 1;
     m_bOlderOfferSent = true;
     ShowNotice(QStringToGbk(QStringLiteral("等待 %1 接收文件“%2(%3)”。\r\n")
-                                .arg(PeerDisplayName(), GbkToQString(m_strFileTitle + m_strFileExt),
-                                     GbkToQString(SizeText(m_nFileSize))))
+                                .arg(PeerDisplayName(), GbkToQString(m_files->Chosen().title + m_files->Chosen().ext),
+                                     GbkToQString(SizeText(m_files->Chosen().size))))
                    .c_str());
     FocusInput();
     if (m_pMainDlg)
@@ -191,10 +192,11 @@ void CChatDlg::OnOlderFileRequest(const FileRequestRecord* record)
     const std::string name = Bounded(record->filename, sizeof record->filename);
     const std::string fileExt = Bounded(record->fileext, sizeof record->fileext);
     const std::string ext = fileExt.size() > 1 ? fileExt : "";
-    m_nFileSize = record->filesize;
-    ShowNotice(QStringToGbk(QStringLiteral("对方请求您接收文件“%1%2(%3)”。\r\n")
-                                .arg(GbkToQString(name), GbkToQString(ext), GbkToQString(SizeText(m_nFileSize))))
-                   .c_str());
+    m_files->Chosen().size = record->filesize;
+    ShowNotice(
+        QStringToGbk(QStringLiteral("对方请求您接收文件“%1%2(%3)”。\r\n")
+                         .arg(GbkToQString(name), GbkToQString(ext), GbkToQString(SizeText(m_files->Chosen().size))))
+            .c_str());
     if (m_nBroadcast == 0)
         SendOlderResult("no");
     ShowNotice(Gbk("对方版本太低，无法接收此文件，系统已经自动拒绝了对方的文件传输请求。\r\n").c_str());
@@ -213,7 +215,7 @@ void CChatDlg::OnOlderExchangeAnswer(const FileRequestRecord& record)
         ShowNotice(Gbk("对方拒绝接收文件！\r\n").c_str());
         return;
     }
-    if (!IsExchangeMode(record.mode) || static_cast<std::int64_t>(record.offset) >= m_nFileSize) {
+    if (!IsExchangeMode(record.mode) || static_cast<std::int64_t>(record.offset) >= m_files->Chosen().size) {
         qCWarning(lcChatExchange) << "older answer of" << m_nAddr << "with mode" << record.mode << "and offset"
                                   << record.offset << "refused";
         return;
@@ -238,8 +240,8 @@ void CChatDlg::AddExchangeItem(int mode, int sending, std::uint32_t offset)
     spec.serial = kExchangeSerial;
     spec.direction = sending;
     spec.mode = mode;
-    spec.path = m_strFilePath;
-    spec.length = m_nFileSize;
+    spec.path = m_files->Chosen().path;
+    spec.length = m_files->Chosen().size;
     spec.value1 = m_pPeer ? m_pPeer->udpIp : 0;
     spec.value2 = m_pPeer ? static_cast<int>(m_pPeer->udpPort) : 0;
     spec.startOffset = offset;
@@ -292,8 +294,9 @@ void CChatDlg::EndExchange(int code)
             continue;
         const std::string text = Gbk(notice.text);
         const std::size_t at = text.find("%s");
-        ShowNotice(at == std::string::npos ? text.c_str()
-                                           : (text.substr(0, at) + m_strFilePath + text.substr(at + 2)).c_str());
+        ShowNotice(at == std::string::npos
+                       ? text.c_str()
+                       : (text.substr(0, at) + m_files->Chosen().path + text.substr(at + 2)).c_str());
         m_bFileBusy = notice.busyAfter;
         break;
     }
@@ -312,7 +315,8 @@ bool CChatDlg::AskChannelChange(std::int16_t mode)
 
 void CChatDlg::OnExchangeChangeAnswer(const FileRequestRecord& record)
 {
-    if (!m_bRetryPending || !IsExchangeMode(record.mode) || static_cast<std::int64_t>(record.offset) >= m_nFileSize) {
+    if (!m_bRetryPending || !IsExchangeMode(record.mode)
+        || static_cast<std::int64_t>(record.offset) >= m_files->Chosen().size) {
         qCInfo(lcChatExchange) << "channel change answer of" << m_nAddr << "for no change asked; ignored";
         return;
     }
@@ -342,7 +346,7 @@ int CChatDlg::InitDirect(std::uint32_t offset, int direction)
         return 0;
     m_pDirect = std::make_unique<DirectTransferSession>();
     m_bDirectSwitched = 0;
-    const std::string path = GbkToUtf8(m_strFilePath);
+    const std::string path = GbkToUtf8(m_files->Chosen().path);
     if (!DirectTransferInit(m_pDirect.get(), g_dwLoginUid, m_nAddr, kDirectKind, path.c_str())) {
         qCWarning(lcChatExchange) << "direct session with" << m_nAddr << "could not be made";
         return 0;
@@ -355,7 +359,8 @@ int CChatDlg::InitDirect(std::uint32_t offset, int direction)
         },
         this);
     DirectTransferSetFileSn(m_pDirect.get(), static_cast<std::int32_t>(kExchangeSerial));
-    DirectTransferSetFile(m_pDirect.get(), path.c_str(), static_cast<std::uint32_t>(m_nFileSize), offset, direction);
+    DirectTransferSetFile(m_pDirect.get(), path.c_str(), static_cast<std::uint32_t>(m_files->Chosen().size), offset,
+                          direction);
     return 1;
 }
 

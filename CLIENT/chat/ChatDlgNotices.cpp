@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 
 #include "ChatCharge.h"
+#include "ChatFileTasks.h"
 #include "ChatLink.h"
 #include "ChatPictureFolders.h"
 #include "ChatRichEd.h"
@@ -111,7 +112,7 @@ LRESULT CChatDlg::OnChatLink(WPARAM, LPARAM lParam)
         m_charge->Answer(tag.c_str());
         m_talk->CancelOwnRequest(tag.c_str());
     } else if (IsFileTaskCode(code)) {
-        OnFileTaskLink(std::atol(code.c_str()), tag.c_str());
+        m_files->OnFileTaskLink(std::atol(code.c_str()), tag.c_str());
     } else {
         qWarning() << "chat link ignored, its action code is unknown:" << GbkToQString(tag);
     }

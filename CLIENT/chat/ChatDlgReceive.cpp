@@ -1,5 +1,6 @@
 #include "ChatDlg.h"
 
+#include "ChatFileTasks.h"
 #include "ChatMarkup.h"
 #include "ChatPictureQueue.h"
 #include "ChatPresence.h"
@@ -27,7 +28,7 @@ LRESULT CChatDlg::OnChatNotify(WPARAM code, LPARAM record)
         ShowReceivedText(reinterpret_cast<const ChatTextNotice*>(record));
         break;
     case CHATNOTIFY_FILE_OFFER:
-        OnFileOfferNotice(reinterpret_cast<const NtFileRecord*>(record));
+        m_files->OnFileOfferNotice(reinterpret_cast<const NtFileRecord*>(record));
         break;
     case CHATNOTIFY_MEDIA_CHECK:
         if (const auto* check = reinterpret_cast<const ChatMediaCheck*>(record))

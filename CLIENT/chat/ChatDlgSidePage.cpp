@@ -1,5 +1,6 @@
 #include "ChatDlg.h"
 
+#include "ChatFileTasks.h"
 #include "ChatFileTransfers.h"
 #include "ChatSideLink.h"
 #include "ChatSubPage.h"
@@ -40,7 +41,7 @@ void CChatDlg::DestroySidePage()
 
 int CChatDlg::IsConversationBusy()
 {
-    return m_bFileBusy || CountFileTransfers() > 0 || m_talk->IsBusy() ? 1 : 0;
+    return m_bFileBusy || m_files->CountFileTransfers() > 0 || m_talk->IsBusy() ? 1 : 0;
 }
 
 CFileRequestList* CChatDlg::CreateFileRequestList()

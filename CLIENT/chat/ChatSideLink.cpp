@@ -2,6 +2,7 @@
 
 #include "ChatCharge.h"
 #include "ChatDlg.h"
+#include "ChatFileTasks.h"
 #include "ChatFileTransfers.h"
 #include "ChatTalk.h"
 #include "UserSettings.h"
@@ -31,7 +32,7 @@ int CChatSideLink::AddLocalRecord(const char* content, int kind)
 
 void CChatSideLink::OfferOpenLinks(const char* path)
 {
-    m_dlg.OfferOpenLinks(path);
+    m_dlg.Files().OfferOpenLinks(path);
 }
 
 CFileRequestList* CChatSideLink::FileRequests()

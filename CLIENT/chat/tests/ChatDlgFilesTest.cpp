@@ -1,5 +1,6 @@
 #include "CTransferManage.h"
 #include "ChatDlgTestSupport.h"
+#include "ChatFileTasks.h"
 #include "ChatLink.h"
 #include "ChatPictureQueue.h"
 #include "ChatSubPage.h"
@@ -191,7 +192,7 @@ protected:
         SetRecordText(version.version, "v0.01");
         m_engine.OnNftMessage(version);
         Open();
-        m_dlg->SetFileOpener(&m_opener);
+        m_dlg->Files().SetFileOpener(&m_opener);
         return *m_dlg;
     }
 
@@ -320,7 +321,7 @@ protected:
     {
         SetRecordText(m_peer.clientVersion, "A1.90.070101");
         Open();
-        m_dlg->SetFileOpener(&m_opener);
+        m_dlg->Files().SetFileOpener(&m_opener);
     }
 
     CMyButton* ButtonOf(const QString& text) const
@@ -357,7 +358,7 @@ TEST_F(ChatDlgFilesTest, TheFileButtonOffersTheChosenFileAndItsCancelLinkWithdra
     EXPECT_EQ(Field(launches[0], "request"), "go");
     EXPECT_TRUE(History().contains(QStringLiteral("等待 乙方 接收文件“报价单.xls(2.4 KB)”，请等待回应或者 取消 该请求。")))
         << History().toStdString();
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 1);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 1);
     EXPECT_EQ(m_host.touched, std::vector<std::uint32_t>{kPeerUid});
 
     Click(QStringLiteral("取消"));
@@ -366,7 +367,7 @@ TEST_F(ChatDlgFilesTest, TheFileButtonOffersTheChosenFileAndItsCancelLinkWithdra
     EXPECT_EQ(Field(cancels[0], "status"), "request");
     EXPECT_EQ(Field(cancels[0], "sn"), Field(launches[0], "sendsn"));
     EXPECT_TRUE(History().contains(QStringLiteral("您取消文件发送“报价单.xls”。")));
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 0);
     EXPECT_EQ(Links(), 0);
 }
 
@@ -381,7 +382,7 @@ TEST_F(ChatDlgFilesTest, AnOfferToAPeerWhoIsNotThereIsWithdrawnWithANoticeWhenNo
 
     m_clock.Advance(CChatDlg::kAwayOfferWait - CChatDlg::kFileOfferCheckPeriod);
     EXPECT_TRUE(SentOf("cancel").empty()) << "still waiting";
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 1);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 1);
     m_clock.Advance(CChatDlg::kFileOfferCheckPeriod);
     const auto cancels = SentOf("cancel");
     ASSERT_EQ(cancels.size(), 1u);
@@ -389,7 +390,7 @@ TEST_F(ChatDlgFilesTest, AnOfferToAPeerWhoIsNotThereIsWithdrawnWithANoticeWhenNo
     EXPECT_TRUE(History().contains(
         QStringLiteral("乙方 不在线或隐身，60秒内没有回应，文件“报价单.xls”的发送请求已经取消，请等对方上线后再发送。")))
         << History().toStdString();
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 0);
     EXPECT_EQ(Links(), 0) << "the cancel link went with the offer";
 
     // A peer who is there is left to answer in its own time.
@@ -398,7 +399,7 @@ TEST_F(ChatDlgFilesTest, AnOfferToAPeerWhoIsNotThereIsWithdrawnWithANoticeWhenNo
     QTest::mouseClick(ButtonOf(QStringLiteral("文件")), Qt::LeftButton);
     m_clock.Advance(CChatDlg::kAwayOfferWait * 3);
     EXPECT_EQ(SentOf("cancel").size(), 1u);
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 1);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 1);
 }
 
 TEST_F(ChatDlgFilesTest, TheFileButtonOfTheWindowReachesTheChooser)
@@ -483,7 +484,7 @@ TEST_F(ChatDlgFilesTest, AFileWhoseNameOrFolderGbkCannotCarryIsRefusedBeforeAnyt
     m_dlg->OnSendFile();
     Drop(emojiFolder, history.center());
     EXPECT_TRUE(SentOf("launch").empty());
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 0);
     EXPECT_TRUE(History().contains(
         QStringLiteral("文件名“报价单?.xls”中有对方无法接收的字符（例如表情符号），请改名后再发送。")))
         << History().toStdString();
@@ -518,7 +519,7 @@ TEST_F(ChatDlgFilesTest, DroppingTwoFilesAsksForOneAndOffersNone)
     EXPECT_EQ(m_prompter.Questions()[0].text,
               QStringLiteral("发送文件功能每次只能发送一个文件，\r\n\r\n请选择一个文件发送。"));
     EXPECT_EQ(m_prompter.Questions()[0].caption, QStringLiteral("您选择了 2 个文件"));
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 0);
 }
 
 TEST_F(ChatDlgFilesTest, AFileDroppedOnABroadcastWindowIsRefusedWithANotice)
@@ -611,7 +612,7 @@ TEST_F(ChatDlgFilesTest, AcceptingAnOfferSavesIntoTheChosenFolderUnderTheBareNam
     EXPECT_EQ(Links(), 0);
     EXPECT_TRUE(History().contains(QStringLiteral("您同意接收文件“合同.doc”，正在建立连接 ....")));
     EXPECT_EQ(m_dlg->FileRequests()->RecvCount(), 0u);
-    EXPECT_EQ(m_dlg->FileTaskCount(), 0u);
+    EXPECT_EQ(m_dlg->Files().FileTaskCount(), 0u);
 }
 
 TEST_F(ChatDlgFilesTest, TheNextSaveStartsInTheFolderChosenLast)
@@ -642,7 +643,7 @@ TEST_F(ChatDlgFilesTest, RefusingAnOfferAnswersNoAndDropsBothLinks)
     EXPECT_EQ(Field(answers[0], "sn"), "1");
     EXPECT_TRUE(History().contains(QStringLiteral("您谢绝接收对方的文件“a.txt”。")));
     EXPECT_EQ(Links(), 0);
-    EXPECT_EQ(m_dlg->FileTaskCount(), 0u);
+    EXPECT_EQ(m_dlg->Files().FileTaskCount(), 0u);
     EXPECT_TRUE(m_prompter.Questions().empty());
 }
 
@@ -656,7 +657,7 @@ TEST_F(ChatDlgFilesTest, ARunnableFileIsProposedRenamedAndOnlyItsFolderOffered)
     Click(QStringLiteral("接收"));
     EXPECT_EQ(m_prompter.Questions().at(0).text, QStringLiteral("setup.EXE.重命名"));
 
-    m_dlg->OfferOpenLinks(QStringToGbk(saved).c_str());
+    m_dlg->Files().OfferOpenLinks(QStringToGbk(saved).c_str());
     EXPECT_TRUE(History().endsWith(QStringLiteral("[打开文件夹]\n"))) << History().toStdString();
 }
 
@@ -664,7 +665,7 @@ TEST_F(ChatDlgFilesTest, AReceivedFileOpensOnlyOnAClickThroughTheDesktop)
 {
     OpenWithVersion();
     const QString path = MakeFile("notes.txt", 5);
-    m_dlg->OfferOpenLinks(QStringToGbk(path).c_str());
+    m_dlg->Files().OfferOpenLinks(QStringToGbk(path).c_str());
     EXPECT_TRUE(History().contains(QStringLiteral("[打开文件夹]，[打开文件]")));
     EXPECT_TRUE(m_opener.opened.empty()) << "nothing opens by itself";
     Click(QStringLiteral("打开文件"));
@@ -1138,12 +1139,12 @@ TEST_F(ChatDlgFilesTest, SigningOutStopsTheFilesOfAPeerWhoIsGoneOnly)
     OpenWithVersion();
     m_prompter.AnswerFile(MakeFile("a.bin", 10));
     m_dlg->OnSendFile();
-    m_dlg->OnLogoutStopTransfer();
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 1) << "the peer is still here";
+    m_dlg->Files().OnLogoutStopTransfer();
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 1) << "the peer is still here";
 
     m_peer.presenceClass = kPresenceLoggedOut;
-    m_dlg->OnLogoutStopTransfer();
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    m_dlg->Files().OnLogoutStopTransfer();
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 0);
     EXPECT_TRUE(History().contains(QStringLiteral("您已经离线或者网络故障，文件传输失败!")));
     EXPECT_EQ(Links(), 0);
     EXPECT_EQ(m_queue.cancelledUser, 1);
