@@ -6,6 +6,8 @@
 #include "ChatBroadcast.h"
 #include "ChatCharge.h"
 #include "ChatChargeLink.h"
+#include "ChatExchange.h"
+#include "ChatExchangeLink.h"
 #include "ChatFileTasks.h"
 #include "ChatFileTasksLink.h"
 
@@ -107,6 +109,8 @@ CChatDlg::CChatDlg(QWidget* parent)
     m_talk = std::make_unique<CChatTalk>(*m_talkLink);
     m_filesLink = std::make_unique<CChatFileTasksLink>(*this);
     m_files = std::make_unique<CChatFileTasks>(*m_filesLink);
+    m_exchangeLink = std::make_unique<CChatExchangeLink>(*this);
+    m_exchange = std::make_unique<CChatExchange>(*m_exchangeLink);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -130,7 +134,7 @@ void CChatDlg::OnDestroy()
     m_videoWindows.RemoveAll();
     m_talk->StopAll();
     DestroySidePage();
-    CloseDirect();
+    m_exchange->CloseDirect();
     m_files->FreeFileTasks();
     if (IChatPictureQueue* queue = ChatPictureQueue(); queue && m_nBroadcast == 0)
         queue->SetRecvWindow(m_nAddr, 0);
@@ -727,7 +731,7 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_EXCHANGE_RETRY:
     case TIMER_DIRECT_CLOSE:
-        OnExchangeTimer(nIDEvent);
+        m_exchange->OnExchangeTimer(nIDEvent);
         break;
     case TIMER_FIND_CONTACT:
         KillTimer(TIMER_FIND_CONTACT);

@@ -29,6 +29,8 @@ class CAddChannel;
 class CBitmapRgnButton;
 class CChatBroadcast;
 class CChatCharge;
+class CChatExchange;
+class CChatExchangeLink;
 class CChatFileTasks;
 class CChatFileTasksLink;
 class CChatTalk;
@@ -38,7 +40,6 @@ class CChatRichEd;
 class CChatSideLink;
 class CChatSubPage;
 class CFileRequestList;
-class IChatPictureQueue;
 class CHoverLabel;
 class CMyButton;
 class CPortraitCtrl;
@@ -49,10 +50,6 @@ class ChatViewFrame;
 class CPictureStatic;
 class QMenu;
 struct ChatRecordText;
-struct DirectTransferRecord;
-struct DirectTransferSession;
-struct FileExchangeRecord;
-struct FileRequestRecord;
 struct MeetingDataRecord;
 struct ReceivedPictureList;
 struct UserRecord;
@@ -67,7 +64,7 @@ struct UserRecord;
 // ChatDlgReceive.cpp (showing texts, typing notices, the header), ChatDlgPictures.cpp (emoticons and
 // pictures in the input box), and the files, talks, tutoring, broadcast and tools after which the others
 // are named. Work that needs no window lives in classes the window holds (CChatBroadcast, CChatCharge,
-// CChatTalk, CChatFileTasks).
+// CChatTalk, CChatFileTasks, CChatExchange).
 class CChatWebSearchBar;
 
 class CChatDlg : public CSkinDialog,
@@ -78,6 +75,7 @@ class CChatDlg : public CSkinDialog,
     Q_OBJECT
     friend class CChatTalkLink;
     friend class CChatFileTasksLink;
+    friend class CChatExchangeLink;
 
 public:
     explicit CChatDlg(QWidget* parent = nullptr);
@@ -217,8 +215,6 @@ public:
     void OnSendFile();
     // A file dropped at a point of the window (window coordinates); outside the history view's band it is ignored.
     void SendDroppedFile(const char* path, const QPoint& at);
-    // WM_CHAT_NOTIFY 25: an offer, answer or channel change of the older file exchange.
-    void OnOlderFileRequest(const FileRequestRecord* record);
     // 0 keeps the window open.
     int CanCloseDuringTransfers();
     // Asks before an unsent text or picture in the input box is dropped; 0 keeps the window open.
@@ -227,25 +223,9 @@ public:
     int CanCloseDuringTalk();
     // Text or pictures wait in the input box.
     bool HasDraft() const;
-    int m_bFileBusy = 0;
 
-    // The older file exchange (ChatDlgExchange.cpp), for a peer whose client takes files only that way:
-    // offers and answers in the older request form, the file moved by the exchange table (directly over
-    // UDP or relayed by the server) or by a direct session of kind "cht" through the file relay.
-    // The peer's client speaks only the older exchange, and is new enough for it.
-    bool UsesOlderExchange() const;
-    void OnExchangeEvent(int code);
-    void OnDirectTransferState(int state);
-    // A relayed "dtrans" message of kind "cht" from the peer: 1 taken by the window's session.
-    int OnDirectTransferMessage(const DirectTransferRecord& record);
-    // WM_CHAT_NOTIFY 26, 35 and 36: a relayed exchange packet of the peer, the server's word on ours.
-    void OnExchangePacket(const FileExchangeRecord* record);
-    void OnExchangeSignal(int passedOn);
-    DirectTransferSession* DirectSession() const { return m_pDirect.get(); }
-    // The window closes: a waiting offer is withdrawn, a running exchange stopped and the peer told.
-    void StopOlderExchange();
-    void CloseDirect();
-    std::uint16_t ExchangeMode() const { return m_wFileMode; }
+    // The older file exchange with a peer whose client takes files only that way.
+    CChatExchange& Exchange() const;
     // Tool buttons, the side page's place and the other extras (ChatDlgTools.cpp).
     void SetupToolButtons();
     // A picture button of the tool rows by control id; null when there is none.
@@ -392,32 +372,6 @@ private:
     // 1 with the path and the offset, 0 when the user gave up.
     int ChooseSavePath(const char* name, std::int64_t offered, std::string* path, std::int64_t* offset);
 
-    // The older exchange's steps.
-    int SendOlderRequest(std::int16_t mode, int changeMode);
-    int SendOlderResult(const char* result);
-    // A request or answer of the exchange, stamped with the mode and this client's version, to the peer.
-    int SendOlderMessage(OlderFileMessage& message, std::int16_t mode, int changeMode);
-    int OfferOverOlderExchange();
-    void OnOlderExchangeAnswer(const FileRequestRecord& record);
-    void OnExchangeChangeAnswer(const FileRequestRecord& record);
-    void StartExchangeSend(std::uint32_t offset);
-    void AddExchangeItem(int mode, int sending, std::uint32_t offset);
-    void EndExchange(int code);
-    bool AskChannelChange(std::int16_t mode);
-    int StartDirectSend(std::uint32_t offset);
-    int InitDirect(std::uint32_t offset, int direction);
-    void FailDirectStart(int code);
-    void OnExchangeTimer(UINT_PTR id);
-    bool PeerDirectOverUdp() const;
-
-    std::uint16_t m_wExchangeMode = 0;
-    std::uint16_t m_wFileMode = 0;
-    std::uint32_t m_nResumeOffset = 0;
-    int m_bRetryPending = 0;
-    int m_bDirectSwitched = 0;
-    // Our older offer waits for the peer's answer.
-    bool m_bOlderOfferSent = false;
-    std::unique_ptr<DirectTransferSession> m_pDirect;
     QPointer<CMyButton> m_btnFile;
     // Tool helpers.
     std::vector<QWidget*> TopRowButtons() const;
@@ -492,6 +446,8 @@ private:
     std::unique_ptr<CChatTalk> m_talk;
     std::unique_ptr<CChatFileTasksLink> m_filesLink;
     std::unique_ptr<CChatFileTasks> m_files;
+    std::unique_ptr<CChatExchangeLink> m_exchangeLink;
+    std::unique_ptr<CChatExchange> m_exchange;
     QPointer<CSendingWaitDlg> m_pWaitDlg;
 
     QPointer<CChatRecordsPanel> m_pRecordsPanel;

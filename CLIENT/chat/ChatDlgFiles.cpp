@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 
 #include "CTransferManage.h"
+#include "ChatExchange.h"
 #include "ChatFileNames.h"
 #include "ChatFileTasks.h"
 #include "ChatPictureHelpers.h"
@@ -58,7 +59,7 @@ void CChatDlg::AnnounceTransferVersion()
 
 void CChatDlg::OnFileButton()
 {
-    if (m_bFileBusy) {
+    if (m_exchange->IsBusy()) {
         ShowNotice(Utf8ToGbk("您正在与对方进行文件传输或者正在等待对方的回应。\r\n").c_str());
         return;
     }
@@ -200,16 +201,21 @@ int CChatDlg::CanCloseDuringTransfers()
     const auto ask = [this](const QString& question) {
         return Prompter().MessageBox(this, question, QStringLiteral("警告"), MB_OKCANCEL) == IDOK;
     };
-    if (m_bFileBusy && !ending && !ask(QStringLiteral("正在传送文件,您确实要终止文件传送关闭窗口吗?")))
+    if (m_exchange->IsBusy() && !ending && !ask(QStringLiteral("正在传送文件,您确实要终止文件传送关闭窗口吗?")))
         return 0;
     if (requests && !ending && !ask(QStringLiteral("关闭窗口将终止所有文件及图片的传送，是否要关掉窗口？")))
         return 0;
     m_files->CancelPeerTransfers(queue);
-    StopOlderExchange();
+    m_exchange->StopOlderExchange();
     return 1;
 }
 
 CChatFileTasks& CChatDlg::Files() const
 {
     return *m_files;
+}
+
+CChatExchange& CChatDlg::Exchange() const
+{
+    return *m_exchange;
 }

@@ -1,5 +1,6 @@
 #include "ChatDlg.h"
 
+#include "ChatExchange.h"
 #include "ChatFileTasks.h"
 #include "ChatMarkup.h"
 #include "ChatPictureQueue.h"
@@ -35,14 +36,14 @@ LRESULT CChatDlg::OnChatNotify(WPARAM code, LPARAM record)
             m_talk->OnMediaLinkState(check->text, check->overUdp, check->address, check->port);
         break;
     case CHATNOTIFY_FILE_REQUEST:
-        OnOlderFileRequest(reinterpret_cast<const FileRequestRecord*>(record));
+        m_exchange->OnOlderFileRequest(reinterpret_cast<const FileRequestRecord*>(record));
         break;
     case CHATNOTIFY_FEX_PACKET:
-        OnExchangePacket(reinterpret_cast<const FileExchangeRecord*>(record));
+        m_exchange->OnExchangePacket(reinterpret_cast<const FileExchangeRecord*>(record));
         break;
     case CHATNOTIFY_FEX_YES:
     case CHATNOTIFY_FEX_NO:
-        OnExchangeSignal(code == CHATNOTIFY_FEX_YES ? 1 : 0);
+        m_exchange->OnExchangeSignal(code == CHATNOTIFY_FEX_YES ? 1 : 0);
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "ChatDlg.h"
 
+#include "ChatExchange.h"
 #include "ChatFileTasks.h"
 #include "ChatFileTransfers.h"
 #include "ChatSideLink.h"
@@ -41,7 +42,7 @@ void CChatDlg::DestroySidePage()
 
 int CChatDlg::IsConversationBusy()
 {
-    return m_bFileBusy || m_files->CountFileTransfers() > 0 || m_talk->IsBusy() ? 1 : 0;
+    return m_exchange->IsBusy() || m_files->CountFileTransfers() > 0 || m_talk->IsBusy() ? 1 : 0;
 }
 
 CFileRequestList* CChatDlg::CreateFileRequestList()

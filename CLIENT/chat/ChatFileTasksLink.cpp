@@ -2,6 +2,7 @@
 
 #include "CTransferManage.h"
 #include "ChatDlg.h"
+#include "ChatExchange.h"
 #include "ChatFileTransfers.h"
 #include "ChatPictureQueue.h"
 #include "ChatSubPage.h"
@@ -162,18 +163,17 @@ void CChatFileTasksLink::KillFileTimer(UINT_PTR id)
 
 bool CChatFileTasksLink::UsesOlderExchange()
 {
-    return m_dlg.UsesOlderExchange();
+    return m_dlg.Exchange().UsesOlderExchange();
 }
 
 int CChatFileTasksLink::OfferOverOlderExchange()
 {
-    return m_dlg.OfferOverOlderExchange();
+    return m_dlg.Exchange().OfferOverOlderExchange();
 }
 
 void CChatFileTasksLink::StopExchangeOnSignOut()
 {
-    m_dlg.CloseDirect();
-    m_dlg.m_bFileBusy = 0;
+    m_dlg.Exchange().OnSignOut();
 }
 
 void CChatFileTasksLink::SettlePeerLink()

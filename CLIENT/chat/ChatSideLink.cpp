@@ -2,6 +2,7 @@
 
 #include "ChatCharge.h"
 #include "ChatDlg.h"
+#include "ChatExchange.h"
 #include "ChatFileTasks.h"
 #include "ChatFileTransfers.h"
 #include "ChatTalk.h"
@@ -17,7 +18,7 @@ int CChatSideLink::IsConversationBusy()
 void CChatSideLink::OnFileItemEnded(std::uint32_t serial, int sending, const char* path, int code)
 {
     qInfo("file item %u ended (sending %d, code %d): %s", serial, sending, code, path ? path : "");
-    m_dlg.OnExchangeEvent(code);
+    m_dlg.Exchange().OnExchangeEvent(code);
 }
 
 void CChatSideLink::ShowNotice(const char* text)

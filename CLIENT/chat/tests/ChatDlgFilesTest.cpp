@@ -1,5 +1,6 @@
 #include "CTransferManage.h"
 #include "ChatDlgTestSupport.h"
+#include "ChatExchange.h"
 #include "ChatFileTasks.h"
 #include "ChatLink.h"
 #include "ChatPictureQueue.h"
@@ -867,7 +868,7 @@ TEST_F(ChatDlgFilesTest, AFileForAnOlderOnlyPeerGoesThroughTheExchangeTableWithT
     OlderMessage("yes", "", "", 0, FEX_MODE_RELAYED);
     EXPECT_TRUE(History().contains(QStringLiteral("对方同意接收文件，开始发送文件。"))) << History().toStdString();
     EXPECT_TRUE(History().contains(QStringLiteral("正在发送文件。")));
-    EXPECT_EQ(m_dlg->ExchangeMode(), FEX_MODE_RELAYED);
+    EXPECT_EQ(m_dlg->Exchange().ExchangeMode(), FEX_MODE_RELAYED);
     ASSERT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 1);
     // Three blocks, each handed on once the server took the one before.
     for (std::size_t block = 1; block <= 3; ++block) {
@@ -909,7 +910,7 @@ TEST_F(ChatDlgFilesTest, EveryOlderOfferIsRefusedWithANoticeAndOffersNoLinks)
         EXPECT_EQ(
             History().count(QStringLiteral("对方版本太低，无法接收此文件，系统已经自动拒绝了对方的文件传输请求。")), 1);
         EXPECT_EQ(Links(), 0);
-        EXPECT_EQ(m_dlg->DirectSession(), nullptr);
+        EXPECT_EQ(m_dlg->Exchange().DirectSession(), nullptr);
         EXPECT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 0);
         m_dlg->HistoryEdit()->clear();
     }
@@ -974,7 +975,7 @@ TEST_F(ChatDlgFilesTest, AFailedDirectExchangeAsksThePeerForAnotherRoad)
     vortest::LogCapture log;
     OlderMessage("yes", "", "", 0, 4, 0, 1);
     EXPECT_EQ(log.lines(QStringLiteral("did not start")).size(), 1);
-    EXPECT_EQ(m_dlg->DirectSession(), nullptr);
+    EXPECT_EQ(m_dlg->Exchange().DirectSession(), nullptr);
     EXPECT_EQ(History().count(QStringLiteral("文件发送失败!")), 2) << History().toStdString();
     m_clock.Advance(CChatDlg::TIMER_EXCHANGE_RETRY_PERIOD);
     EXPECT_EQ(History().count(QStringLiteral("文件发送失败!")), 2) << "the change was answered";

@@ -2,6 +2,7 @@
 
 #include "CAvRelay.h"
 #include "ChatDlg.h"
+#include "ChatExchange.h"
 #include "ChatNotify.h"
 #include "ChatTalk.h"
 #include "ClientSettings.h"
@@ -280,7 +281,7 @@ int CPeerEventController::OnDirectTransfer(const DirectTransferRecord& record)
             qCInfo(lcMainEvents) << "chat session control of" << record.src << "without a chat window; ignored";
             return 0;
         }
-        return chat->OnDirectTransferMessage(record);
+        return chat->Exchange().OnDirectTransferMessage(record);
     }
     qCInfo(lcMainEvents) << "relayed transfer control of" << QByteArray(record.tid, 3) << "has no owner; ignored";
     return 0;
