@@ -183,7 +183,6 @@ void CChatDlg::OnInitDialog()
     ChatFontNew(&m_pSendStyle);
 
     resize(kInitialWidth + kSidePageMargin - kContentMargin, kInitialHeight + CaptionHeight());
-    m_rcInitial = QRect(QPoint(0, 0), size());
     setMinimumSize(size());
     RestoreWindowPlace();
 

@@ -276,10 +276,8 @@ public:
     QRect HistoryRect() const;
     QRect InputRect() const;
     QRect HeaderRect() const;
-    QRect InitialSize() const { return m_rcInitial; }
     // The presence picture of the title bar.
     int TitleIcon() const { return m_nTitleIcon; }
-    bool IsInitDone() const { return m_bInitDone != 0; }
 
     // A video window opened for the talk with id (the peer's uid); closed with the window.
     void KeepVideoWindow(std::uint32_t id, QWidget* window);
@@ -416,7 +414,6 @@ private:
     QPointer<CMyButton> m_btnAudio;
     QPointer<CMyButton> m_btnCharge;
 
-    QRect m_rcInitial;
     QRect m_rcHistory;
     QRect m_rcInput;
     int m_nInputHeight = 86;
