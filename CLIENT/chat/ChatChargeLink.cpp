@@ -2,6 +2,7 @@
 
 #include "ChatDlg.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
 #include "ChatVideoPage.h"
 #include "Prompter.h"
 #include "UserRecord.h"
@@ -29,7 +30,7 @@ bool CChatChargeLink::ChargePeerAway() const
 
 bool CChatChargeLink::ChargeTalking() const
 {
-    return m_dlg.IsTalking();
+    return m_dlg.Talk().IsTalking();
 }
 
 bool CChatChargeLink::ChargeBroadcasting() const

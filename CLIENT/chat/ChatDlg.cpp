@@ -6,6 +6,10 @@
 #include "ChatBroadcast.h"
 #include "ChatCharge.h"
 #include "ChatChargeLink.h"
+#include "ChatExchange.h"
+#include "ChatExchangeLink.h"
+#include "ChatFileTasks.h"
+#include "ChatFileTasksLink.h"
 
 #include "ChatLink.h"
 #include "ChatPictureFolders.h"
@@ -15,6 +19,8 @@
 #include "ChatRichEd.h"
 #include "ChatSideLink.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
+#include "ChatTalkLink.h"
 #include "ChatViewFrame.h"
 #include "ChatWebSearchBar.h"
 #include "ClientSettings.h"
@@ -99,6 +105,12 @@ CChatDlg::CChatDlg(QWidget* parent)
     m_broadcast = std::make_unique<CChatBroadcast>(*this);
     m_chargeLink = std::make_unique<CChatChargeLink>(*this);
     m_charge = std::make_unique<CChatCharge>(*m_chargeLink);
+    m_talkLink = std::make_unique<CChatTalkLink>(*this);
+    m_talk = std::make_unique<CChatTalk>(*m_talkLink);
+    m_filesLink = std::make_unique<CChatFileTasksLink>(*this);
+    m_files = std::make_unique<CChatFileTasks>(*m_filesLink);
+    m_exchangeLink = std::make_unique<CChatExchangeLink>(*this);
+    m_exchange = std::make_unique<CChatExchange>(*m_exchangeLink);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -120,10 +132,10 @@ void CChatDlg::OnDestroy()
     m_charge->End();
     CloseSharePages();
     m_videoWindows.RemoveAll();
-    StopAllMedia();
+    m_talk->StopAll();
     DestroySidePage();
-    CloseDirect();
-    FreeFileTasks();
+    m_exchange->CloseDirect();
+    m_files->FreeFileTasks();
     if (IChatPictureQueue* queue = ChatPictureQueue(); queue && m_nBroadcast == 0)
         queue->SetRecvWindow(m_nAddr, 0);
     if (m_pMainDlg)
@@ -171,7 +183,6 @@ void CChatDlg::OnInitDialog()
     ChatFontNew(&m_pSendStyle);
 
     resize(kInitialWidth + kSidePageMargin - kContentMargin, kInitialHeight + CaptionHeight());
-    m_rcInitial = QRect(QPoint(0, 0), size());
     setMinimumSize(size());
     RestoreWindowPlace();
 
@@ -659,7 +670,7 @@ int CChatDlg::CanCloseWithDraft()
 int CChatDlg::CanCloseDuringTalk()
 {
     const bool ending = g_bQuitting != 0 || g_ClientSettings.bMainWindowGone != 0;
-    if (ending || !IsTalking())
+    if (ending || !m_talk->IsTalking())
         return 1;
     const int answer = Prompter().MessageBox(
         this, QStringLiteral("    您正在与对方进行音频或者视频交流，关闭窗口将中止这些操作，您确定要退出吗？ "),
@@ -711,17 +722,15 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
         break;
     case TIMER_VIDEO_LINK:
     case TIMER_AUDIO_LINK:
-        OnLinkAttemptTimer(nIDEvent);
-        break;
     case TIMER_AUDIO_DEVICES:
-        CheckAudioDevices();
+        m_talk->OnTimer(nIDEvent);
         break;
     case TIMER_FILE_OFFERS:
-        ExpireFileOffers();
+        m_files->ExpireFileOffers();
         break;
     case TIMER_EXCHANGE_RETRY:
     case TIMER_DIRECT_CLOSE:
-        OnExchangeTimer(nIDEvent);
+        m_exchange->OnExchangeTimer(nIDEvent);
         break;
     case TIMER_FIND_CONTACT:
         KillTimer(TIMER_FIND_CONTACT);
@@ -744,7 +753,7 @@ LRESULT CChatDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CHAT_LINK:
         return OnChatLink(wParam, lParam);
     case WM_PEER_LINK_STATE:
-        OnPeerLinkState(static_cast<int>(wParam));
+        m_talk->OnPeerLinkState(static_cast<int>(wParam));
         return 0;
     case WM_AVWND_NOTIFY:
         return OnAvWndNotify(wParam, lParam);
@@ -783,14 +792,14 @@ void CChatDlg::OnCommand(int id)
         OnSendPictureFile();
         break;
     case IDC_VIDEO:
-        OnRequestVideo();
+        m_talk->OnRequestVideo();
         break;
     case ID_QUICK_REPLY_SETTINGS:
         if (m_pMainDlg)
             m_pMainDlg->OpenQuickReplies();
         break;
     case IDC_AUDIO:
-        OnRequestAudio();
+        m_talk->OnRequestAudio();
         break;
     case IDC_CHARGE:
         m_charge->Request();

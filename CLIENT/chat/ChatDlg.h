@@ -29,12 +29,17 @@ class CAddChannel;
 class CBitmapRgnButton;
 class CChatBroadcast;
 class CChatCharge;
+class CChatExchange;
+class CChatExchangeLink;
+class CChatFileTasks;
+class CChatFileTasksLink;
+class CChatTalk;
+class CChatTalkLink;
 class CChatChargeLink;
 class CChatRichEd;
 class CChatSideLink;
 class CChatSubPage;
 class CFileRequestList;
-class IChatPictureQueue;
 class CHoverLabel;
 class CMyButton;
 class CPortraitCtrl;
@@ -42,16 +47,10 @@ class CSendingWaitDlg;
 class CChatRecordsPanel;
 class CSplitterStatic;
 class ChatViewFrame;
-class ChatUrlOpener;
 class CPictureStatic;
 class QMenu;
 struct ChatRecordText;
-struct DirectTransferRecord;
-struct DirectTransferSession;
-struct FileExchangeRecord;
-struct FileRequestRecord;
 struct MeetingDataRecord;
-struct NtFileRecord;
 struct ReceivedPictureList;
 struct UserRecord;
 
@@ -64,7 +63,8 @@ struct UserRecord;
 // closing, timers, messages), ChatDlgSend.cpp (composing, sending and the server's answers),
 // ChatDlgReceive.cpp (showing texts, typing notices, the header), ChatDlgPictures.cpp (emoticons and
 // pictures in the input box), and the files, talks, tutoring, broadcast and tools after which the others
-// are named. Work that needs no window lives in classes the window holds (CChatBroadcast, CChatCharge).
+// are named. Work that needs no window lives in classes the window holds (CChatBroadcast, CChatCharge,
+// CChatTalk, CChatFileTasks, CChatExchange).
 class CChatWebSearchBar;
 
 class CChatDlg : public CSkinDialog,
@@ -73,6 +73,9 @@ class CChatDlg : public CSkinDialog,
                  public IChatBroadcastHost,
                  public CChatDlgIds {
     Q_OBJECT
+    friend class CChatTalkLink;
+    friend class CChatFileTasksLink;
+    friend class CChatExchangeLink;
 
 public:
     explicit CChatDlg(QWidget* parent = nullptr);
@@ -174,7 +177,6 @@ public:
     void RemoveLinksByCode(const char* code);
     void RemoveLinksByCodeAndSub(const char* code, const char* sub);
     LRESULT OnChatLink(WPARAM wParam, LPARAM lParam);
-    void CancelOwnRequest(const char* tag);
     const QTextCharFormat& NoticeFormat() const { return m_cfNotice; }
 
     // The peer.
@@ -199,69 +201,20 @@ public:
     CFileRequestList* CreateFileRequestList();
     void FreeFileRequestList();
 
-    // Voice and video talks with the peer (ChatDlgTalks.cpp). Kinds: 0 audio, 1 video.
-    void OnRequestAudio();
-    void RequestAudio();
-    void OnRequestVideo();
-    // A "control" message of conference 0: 1 when it was for this window and handled.
-    int OnPeerShareRequest(std::uint32_t src, const char* subcmd, const char* object, int request, int yes);
+    // Voice and video talks with the peer.
+    CChatTalk& Talk() const;
     // Whiteboard data of a one-to-one exchange: this window has no whiteboard page, so it is taken and dropped.
     int OnWhiteboardData(const MeetingDataRecord& record);
-    void AnswerShare(int kind, int accept);
-    // The peer's voice request answered with the links of its history line.
-    void AnswerVoiceRequest(bool accept);
-    void StopShare(int kind);
-    void StopVideoTalk();
-    void StopAudioTalk();
-    // The window closes: every talk and request with the peer ends, without a notice.
-    void StopAllMedia();
-    // WM_PEER_LINK_STATE: 1 the direct link is up, 2 it failed, 5 it was lost.
-    void OnPeerLinkState(int code);
-    void OnUdpLinkTimeout();
-    void OnTcpLinkResult(int code);
-    void AttachRelayCallbacks();
-    void OnRelayClosed();
-    // A media probe of the peer ("VG", "AB", "VN", ...); direct when it came over UDP from address and port.
-    void OnMediaLinkState(const char* probe, int direct, std::uint32_t address, int port);
-    void ShowConnecting();
-    void PingPeer();
-    bool IsTalking() const { return m_bVideoTalk || m_bAudioTalk; }
-    // A talk this user asked for or took: only then may the peer bring its media through the relay.
-    bool ExpectsTalkMedia() const { return IsTalking() || m_bVideoRequestSent || m_bAudioRequestSent; }
 
-    // Files with the peer (ChatDlgFiles.cpp): offers and answers travel through the file request records,
-    // each action link of a file has a task of the window behind it, the files themselves move in the
-    // transfer engine through the program's queue and show on the side page's file page.
-    struct FileTask {
-        char code[9] = {};
-        char kind[19] = {};
-        std::int32_t role = 0;
-        std::int32_t serial = 0;
-        std::int32_t value = 0;
-        std::uint32_t peer = 0;
-        std::string path;
-        // An offer to a peer who looked away when it went out; it is withdrawn after kAwayOfferWait.
-        bool expires = false;
-        DWORD since = 0;
-    };
-    // Offers to an away peer that waited kAwayOfferWait go back with a notice.
-    void ExpireFileOffers();
+    // Files with the peer: the offers, answers and action links are CChatFileTasks; the window chooses and
+    // takes the files (ChatDlgFiles.cpp).
+    CChatFileTasks& Files() const;
     void OnFileButton();
     // Tells an online peer's transfer engine which transfer version this one speaks, once.
     void AnnounceTransferVersion();
     void OnSendFile();
     // A file dropped at a point of the window (window coordinates); outside the history view's band it is ignored.
     void SendDroppedFile(const char* path, const QPoint& at);
-    // An "NTFile" launch, cancel, error or change of the peer, with its whole message.
-    void OnFileRequestMessage(const char* message);
-    // WM_CHAT_NOTIFY 76: the record's subcmd picks the handler.
-    void OnFileOfferNotice(const NtFileRecord* record);
-    // WM_CHAT_NOTIFY 25: an offer, answer or channel change of the older file exchange.
-    void OnOlderFileRequest(const FileRequestRecord* record);
-    void OnFileCancelMessage(const char* message);
-    void OnFileErrorMessage(const char* message);
-    void OnChannelSwitch(const char* channel);
-    void OfferOpenLinks(const char* path);
     // 0 keeps the window open.
     int CanCloseDuringTransfers();
     // Asks before an unsent text or picture in the input box is dropped; 0 keeps the window open.
@@ -270,36 +223,9 @@ public:
     int CanCloseDuringTalk();
     // Text or pictures wait in the input box.
     bool HasDraft() const;
-    int CountFileTransfers();
-    // The user signed out: files with a peer who is gone cannot end well and stop now.
-    void OnLogoutStopTransfer();
-    // Cancels the offered, running and queued file and picture transfers with the peer.
-    void CancelPeerTransfers(IChatPictureQueue* queue);
-    FileTask* FindFileTask(const char* code);
-    void RemoveFileTask(const char* code);
-    void FreeFileTasks();
-    std::size_t FileTaskCount() const { return m_fileTasks.size(); }
-    // Where received files are opened; the desktop's handler unless a test sets another.
-    void SetFileOpener(ChatUrlOpener* opener) { m_pFileOpener = opener; }
-    int m_bFileBusy = 0;
 
-    // The older file exchange (ChatDlgExchange.cpp), for a peer whose client takes files only that way:
-    // offers and answers in the older request form, the file moved by the exchange table (directly over
-    // UDP or relayed by the server) or by a direct session of kind "cht" through the file relay.
-    // The peer's client speaks only the older exchange, and is new enough for it.
-    bool UsesOlderExchange() const;
-    void OnExchangeEvent(int code);
-    void OnDirectTransferState(int state);
-    // A relayed "dtrans" message of kind "cht" from the peer: 1 taken by the window's session.
-    int OnDirectTransferMessage(const DirectTransferRecord& record);
-    // WM_CHAT_NOTIFY 26, 35 and 36: a relayed exchange packet of the peer, the server's word on ours.
-    void OnExchangePacket(const FileExchangeRecord* record);
-    void OnExchangeSignal(int passedOn);
-    DirectTransferSession* DirectSession() const { return m_pDirect.get(); }
-    // The window closes: a waiting offer is withdrawn, a running exchange stopped and the peer told.
-    void StopOlderExchange();
-    void CloseDirect();
-    std::uint16_t ExchangeMode() const { return m_wFileMode; }
+    // The older file exchange with a peer whose client takes files only that way.
+    CChatExchange& Exchange() const;
     // Tool buttons, the side page's place and the other extras (ChatDlgTools.cpp).
     void SetupToolButtons();
     // A picture button of the tool rows by control id; null when there is none.
@@ -330,20 +256,6 @@ public:
     void OnChargeCancelled() override;
     void StopChargeMedia() override;
 
-    int m_bVideoTalk = 0;
-    int m_bAudioTalk = 0;
-    // The sound device troubles of the running talk already told (IChatMediaHost bits).
-    int m_nAudioTroubleShown = 0;
-    // What the user was told of the sound devices when asking for the talk that starts next.
-    int m_nSoundToldAtRequest = 0;
-    int m_bVideoRequestSent = 0;
-    int m_bAudioRequestSent = 0;
-    int m_bVideoRequestReceived = 0;
-    int m_bAudioRequestReceived = 0;
-    int m_bLinkSettled = 0;
-    int m_bDirectLinkUp = 0;
-    std::int32_t m_nLinkTries = 0;
-
     // What the opener sets between the constructor and Create.
     std::uint32_t m_nAddr = 0;
     UserRecord* m_pPeer = nullptr;
@@ -364,10 +276,8 @@ public:
     QRect HistoryRect() const;
     QRect InputRect() const;
     QRect HeaderRect() const;
-    QRect InitialSize() const { return m_rcInitial; }
     // The presence picture of the title bar.
     int TitleIcon() const { return m_nTitleIcon; }
-    bool IsInitDone() const { return m_bInitDone != 0; }
 
     // A video window opened for the talk with id (the peer's uid); closed with the window.
     void KeepVideoWindow(std::uint32_t id, QWidget* window);
@@ -450,91 +360,16 @@ private:
     void BroadcastEnded(bool toList) override;
     bool SendGroupText(std::uint32_t recipient, const std::string& markup);
 
-    // Talk helpers.
-    void OnShareMessage(const char* subcmd, bool video, int request, int yes);
-    void OnShareAnswer(bool video, int yes);
-    void OnShareRequest(bool video);
-    void OnShareStopped(bool video);
-    int OnPeerCancelRequest(const char* subcmd, const char* object);
-    void StartPeerLink(int kind);
-    void OnLinkAttemptTimer(UINT_PTR timer);
-    void StartRelay();
-    int StartVideoView(std::uint32_t roomId, std::uint32_t peer, int local);
-    int StartAudio(std::uint32_t roomId, std::uint32_t peer, int local);
-    void WatchAudioDevices();
-    void WarnNoSoundDevice();
-    void CheckAudioDevices();
-    void SetSideAvState(int code);
-    void ShowVideoTab();
-    void TouchPeer();
-    // The peer asked for a talk or offered a file: touched, and shown online when it looked away.
     void TouchAskingPeer();
-    void RemoveReceivers(bool video, bool audio, bool inFirst);
-    void ShowSidePageIfBusy();
-    void StopPeerCallTimer();
     void FocusInput();
 
-    // What the action links of talks, tutoring and files do in this window.
-    void OnVideoRequestAnswer(bool accept);
-    void OnFileTaskLink(long task, const char* tag);
-
     // File helpers.
-    int OfferFile(const char* path, bool dropped);
-    bool ReadChosenFile(const char* path);
     // The chosen or dropped file's path as the offer keeps it (GBK); false, with a notice, when GBK cannot
     // carry its name or its folder's.
     bool GbkPathOfChosenFile(const QString& local, std::string& gbk);
-    void OnIncomingFileRequest(const char* message);
-    int OnFileRequestAnswer(const char* message);
-    void AnswerFileTask(const FileTask& task);
-    void AcceptFile(std::int32_t serial);
-    void RefuseFile(std::int32_t serial);
-    void CancelFileOffer(const FileTask& task);
-    void RemoveAnswerLinks(const char* first, const char* second);
-    std::string AddSendFileTask(std::int32_t serial);
-    std::string AddAnswerTask(std::int32_t serial, int value);
-    void AddOpenFileTask(const char* path, int value);
-    FileTask& NewFileTask(const char* kind, std::int32_t role, std::int32_t serial, int value);
-    void OpenFileOrFolder(const FileTask& task);
-    // The side page's item of a file that the peer cancelled or that failed there.
-    void DropFileItem(std::int32_t transfer, bool ourSend);
     // 1 with the path and the offset, 0 when the user gave up.
     int ChooseSavePath(const char* name, std::int64_t offered, std::string* path, std::int64_t* offset);
-    void ShowFileNotice(const char* format, const QString& name);
 
-    // The older exchange's steps.
-    int SendOlderRequest(std::int16_t mode, int changeMode);
-    int SendOlderResult(const char* result);
-    // A request or answer of the exchange, stamped with the mode and this client's version, to the peer.
-    int SendOlderMessage(OlderFileMessage& message, std::int16_t mode, int changeMode);
-    int OfferOverOlderExchange();
-    void OnOlderExchangeAnswer(const FileRequestRecord& record);
-    void OnExchangeChangeAnswer(const FileRequestRecord& record);
-    void StartExchangeSend(std::uint32_t offset);
-    void AddExchangeItem(int mode, int sending, std::uint32_t offset);
-    void EndExchange(int code);
-    bool AskChannelChange(std::int16_t mode);
-    int StartDirectSend(std::uint32_t offset);
-    int InitDirect(std::uint32_t offset, int direction);
-    void FailDirectStart(int code);
-    void OnExchangeTimer(UINT_PTR id);
-    bool PeerDirectOverUdp() const;
-
-    std::string m_strFilePath;
-    std::string m_strFileTitle;
-    std::string m_strFileExt;
-    std::int64_t m_nFileSize = 0;
-    std::uint16_t m_wExchangeMode = 0;
-    std::uint16_t m_wFileMode = 0;
-    std::uint32_t m_nResumeOffset = 0;
-    int m_bRetryPending = 0;
-    int m_bDirectSwitched = 0;
-    // Our older offer waits for the peer's answer.
-    bool m_bOlderOfferSent = false;
-    std::unique_ptr<DirectTransferSession> m_pDirect;
-    std::int32_t m_nFileTaskSeq = 0;
-    std::vector<std::unique_ptr<FileTask>> m_fileTasks;
-    ChatUrlOpener* m_pFileOpener = nullptr;
     QPointer<CMyButton> m_btnFile;
     // Tool helpers.
     std::vector<QWidget*> TopRowButtons() const;
@@ -579,7 +414,6 @@ private:
     QPointer<CMyButton> m_btnAudio;
     QPointer<CMyButton> m_btnCharge;
 
-    QRect m_rcInitial;
     QRect m_rcHistory;
     QRect m_rcInput;
     int m_nInputHeight = 86;
@@ -605,6 +439,12 @@ private:
     std::unique_ptr<CChatBroadcast> m_broadcast;
     std::unique_ptr<CChatChargeLink> m_chargeLink;
     std::unique_ptr<CChatCharge> m_charge;
+    std::unique_ptr<CChatTalkLink> m_talkLink;
+    std::unique_ptr<CChatTalk> m_talk;
+    std::unique_ptr<CChatFileTasksLink> m_filesLink;
+    std::unique_ptr<CChatFileTasks> m_files;
+    std::unique_ptr<CChatExchangeLink> m_exchangeLink;
+    std::unique_ptr<CChatExchange> m_exchange;
     QPointer<CSendingWaitDlg> m_pWaitDlg;
 
     QPointer<CChatRecordsPanel> m_pRecordsPanel;

@@ -2,6 +2,7 @@
 
 #include "ChatCharge.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
 #include "ChatVideoPage.h"
 
 CChatCharge& CChatDlg::PaidTutoring() const
@@ -34,8 +35,8 @@ void CChatDlg::StopChargeMedia()
     CChatVideoPage* page = m_pSidePage ? m_pSidePage->PeerVideoPage() : nullptr;
     if (page == nullptr)
         return;
-    if (m_bAudioTalk)
+    if (m_talk->State().audioTalk)
         page->OnHangUp();
-    if (m_bVideoTalk)
+    if (m_talk->State().videoTalk)
         page->OnStopVideo();
 }

@@ -1,9 +1,11 @@
 #include "ChatDlg.h"
 
 #include "ChatCharge.h"
+#include "ChatFileTasks.h"
 #include "ChatLink.h"
 #include "ChatPictureFolders.h"
 #include "ChatRichEd.h"
+#include "ChatTalk.h"
 #include "GbkText.h"
 
 #include <QDebug>
@@ -96,21 +98,21 @@ LRESULT CChatDlg::OnChatLink(WPARAM, LPARAM lParam)
     const char choice = tag[kChoiceAt];
     if (code == kVideoAnswerCode) {
         RemoveLinksOfRequest(tag.c_str());
-        OnVideoRequestAnswer(choice == '0');
+        m_talk->AnswerVideoRequest(choice == '0');
     } else if (code == kVoiceAnswerCode) {
         RemoveLinksOfRequest(tag.c_str());
-        AnswerVoiceRequest(choice == '0');
+        m_talk->AnswerVoiceRequest(choice == '0');
     } else if (code.compare(0, 2, "CR") == 0) {
         RemoveLinksOfRequest(tag.c_str());
-        CancelOwnRequest(tag.c_str());
+        m_talk->CancelOwnRequest(tag.c_str());
     } else if (code == "CHGREQ") {
         m_charge->CancelRequest();
-        CancelOwnRequest(tag.c_str());
+        m_talk->CancelOwnRequest(tag.c_str());
     } else if (code == "CHGRSL") {
         m_charge->Answer(tag.c_str());
-        CancelOwnRequest(tag.c_str());
+        m_talk->CancelOwnRequest(tag.c_str());
     } else if (IsFileTaskCode(code)) {
-        OnFileTaskLink(std::atol(code.c_str()), tag.c_str());
+        m_files->OnFileTaskLink(std::atol(code.c_str()), tag.c_str());
     } else {
         qWarning() << "chat link ignored, its action code is unknown:" << GbkToQString(tag);
     }

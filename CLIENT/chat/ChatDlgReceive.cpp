@@ -1,11 +1,14 @@
 #include "ChatDlg.h"
 
+#include "ChatExchange.h"
+#include "ChatFileTasks.h"
 #include "ChatMarkup.h"
 #include "ChatPictureQueue.h"
 #include "ChatPresence.h"
 #include "ChatRichEd.h"
 #include "ChatStyleFormat.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
 #include "MyButton.h"
@@ -26,21 +29,21 @@ LRESULT CChatDlg::OnChatNotify(WPARAM code, LPARAM record)
         ShowReceivedText(reinterpret_cast<const ChatTextNotice*>(record));
         break;
     case CHATNOTIFY_FILE_OFFER:
-        OnFileOfferNotice(reinterpret_cast<const NtFileRecord*>(record));
+        m_files->OnFileOfferNotice(reinterpret_cast<const NtFileRecord*>(record));
         break;
     case CHATNOTIFY_MEDIA_CHECK:
         if (const auto* check = reinterpret_cast<const ChatMediaCheck*>(record))
-            OnMediaLinkState(check->text, check->overUdp, check->address, check->port);
+            m_talk->OnMediaLinkState(check->text, check->overUdp, check->address, check->port);
         break;
     case CHATNOTIFY_FILE_REQUEST:
-        OnOlderFileRequest(reinterpret_cast<const FileRequestRecord*>(record));
+        m_exchange->OnOlderFileRequest(reinterpret_cast<const FileRequestRecord*>(record));
         break;
     case CHATNOTIFY_FEX_PACKET:
-        OnExchangePacket(reinterpret_cast<const FileExchangeRecord*>(record));
+        m_exchange->OnExchangePacket(reinterpret_cast<const FileExchangeRecord*>(record));
         break;
     case CHATNOTIFY_FEX_YES:
     case CHATNOTIFY_FEX_NO:
-        OnExchangeSignal(code == CHATNOTIFY_FEX_YES ? 1 : 0);
+        m_exchange->OnExchangeSignal(code == CHATNOTIFY_FEX_YES ? 1 : 0);
         break;
     default:
         break;

@@ -1,8 +1,11 @@
 #include "ChatDlg.h"
 
+#include "ChatExchange.h"
+#include "ChatFileTasks.h"
 #include "ChatFileTransfers.h"
 #include "ChatSideLink.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
 #include "FileRequestList.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
@@ -39,9 +42,7 @@ void CChatDlg::DestroySidePage()
 
 int CChatDlg::IsConversationBusy()
 {
-    const bool talks = m_bVideoTalk || m_bAudioTalk || m_bVideoRequestSent || m_bAudioRequestSent
-        || m_bVideoRequestReceived || m_bAudioRequestReceived;
-    return m_bFileBusy || CountFileTransfers() > 0 || talks ? 1 : 0;
+    return m_exchange->IsBusy() || m_files->CountFileTransfers() > 0 || m_talk->IsBusy() ? 1 : 0;
 }
 
 CFileRequestList* CChatDlg::CreateFileRequestList()

@@ -3,6 +3,7 @@
 #include "BitmapRgnButton.h"
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
 #include "ChatViewFrame.h"
 #include "ChatWebSearchBar.h"
 #include "ClientSettings.h"
@@ -231,7 +232,7 @@ void CChatDlg::ToggleSidePage()
     if (!m_pSidePage)
         return;
     const bool filesRun = m_pSidePage->GetFileCount() > 0;
-    if (m_bSidePageShown && (IsTalking() || filesRun))
+    if (m_bSidePageShown && (m_talk->IsTalking() || filesRun))
         return;
     m_bSidePageShown = m_bSidePageShown ? 0 : 1;
     m_pSidePage->setVisible(m_bSidePageShown != 0);

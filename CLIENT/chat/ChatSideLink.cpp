@@ -2,7 +2,10 @@
 
 #include "ChatCharge.h"
 #include "ChatDlg.h"
+#include "ChatExchange.h"
+#include "ChatFileTasks.h"
 #include "ChatFileTransfers.h"
+#include "ChatTalk.h"
 #include "UserSettings.h"
 
 #include <QDebug>
@@ -15,7 +18,7 @@ int CChatSideLink::IsConversationBusy()
 void CChatSideLink::OnFileItemEnded(std::uint32_t serial, int sending, const char* path, int code)
 {
     qInfo("file item %u ended (sending %d, code %d): %s", serial, sending, code, path ? path : "");
-    m_dlg.OnExchangeEvent(code);
+    m_dlg.Exchange().OnExchangeEvent(code);
 }
 
 void CChatSideLink::ShowNotice(const char* text)
@@ -30,7 +33,7 @@ int CChatSideLink::AddLocalRecord(const char* content, int kind)
 
 void CChatSideLink::OfferOpenLinks(const char* path)
 {
-    m_dlg.OfferOpenLinks(path);
+    m_dlg.Files().OfferOpenLinks(path);
 }
 
 CFileRequestList* CChatSideLink::FileRequests()
@@ -51,12 +54,12 @@ IChatMediaHost* CChatSideLink::MediaHost()
 
 void CChatSideLink::AnswerShare(int kind, int accept)
 {
-    m_dlg.AnswerShare(kind, accept);
+    m_dlg.Talk().AnswerShare(kind, accept);
 }
 
 void CChatSideLink::StopShare(int kind)
 {
-    m_dlg.StopShare(kind);
+    m_dlg.Talk().StopShare(kind);
 }
 
 void CChatSideLink::OnCallEnded()

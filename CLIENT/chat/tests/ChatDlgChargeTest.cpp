@@ -3,6 +3,7 @@
 #include "ChatCharge.h"
 #include "ChatDlgTestSupport.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
 #include "ChatTestFakes.h"
 #include "ChatVideoPage.h"
 #include "CommandMessage.h"
@@ -133,7 +134,7 @@ protected:
         m_teacherHost.media = &m_media;
         m_studentHost.media = &m_otherMedia;
         for (CChatDlg* window : {m_dlg.data(), m_other.data()}) {
-            window->m_bVideoTalk = 1;
+            window->Talk().State().videoTalk = 1;
             window->SidePage()->SetAvState(CChatVideoPage::kVideoOn);
         }
     }
@@ -308,7 +309,7 @@ TEST_F(ChatDlgChargeTest, ALessonRunsItsPaidMinutesWithHeartbeatsAndEndsOnTheTea
     Pump();
     EXPECT_EQ(m_teacher.Count("EndCharge"), 1);
     EXPECT_EQ(m_teacher.center.State(), CChargeCenter::kIdle);
-    EXPECT_EQ(m_dlg->m_bVideoTalk, 0);
+    EXPECT_EQ(m_dlg->Talk().State().videoTalk, 0);
     EXPECT_TRUE(History().contains(QStringLiteral("对方余额不足，计时已停止，本次收费陪练结束。")));
     const Packet end = ReadPacket(*std::find_if(m_teacher.sent.begin(), m_teacher.sent.end(), [](const std::string& m) {
         return ReadPacket(m)["SubCommand"] == "EndCharge";
@@ -404,7 +405,7 @@ TEST_F(ChatDlgChargeTest, BadMessagesAreDroppedAndChangeNothing)
         MakeMrd({{"SubCommand", "UserPinJia"}, {"TradeString", "not-ours"}, {"TeacherId", "10001"}, {"StudentId", "10002"}})
             .c_str());
     EXPECT_EQ(m_teacher.center.Own().priceFen, own.priceFen);
-    EXPECT_EQ(m_dlg->m_bVideoTalk, 1) << "a rating request for another lesson stops nothing";
+    EXPECT_EQ(m_dlg->Talk().State().videoTalk, 1) << "a rating request for another lesson stops nothing";
 }
 
 TEST_F(ChatDlgChargeTest, ClosingDuringALessonAsksFirst)

@@ -1,5 +1,7 @@
 #include "CTransferManage.h"
 #include "ChatDlgTestSupport.h"
+#include "ChatExchange.h"
+#include "ChatFileTasks.h"
 #include "ChatLink.h"
 #include "ChatPictureQueue.h"
 #include "ChatSubPage.h"
@@ -191,7 +193,7 @@ protected:
         SetRecordText(version.version, "v0.01");
         m_engine.OnNftMessage(version);
         Open();
-        m_dlg->SetFileOpener(&m_opener);
+        m_dlg->Files().SetFileOpener(&m_opener);
         return *m_dlg;
     }
 
@@ -320,7 +322,7 @@ protected:
     {
         SetRecordText(m_peer.clientVersion, "A1.90.070101");
         Open();
-        m_dlg->SetFileOpener(&m_opener);
+        m_dlg->Files().SetFileOpener(&m_opener);
     }
 
     CMyButton* ButtonOf(const QString& text) const
@@ -357,7 +359,7 @@ TEST_F(ChatDlgFilesTest, TheFileButtonOffersTheChosenFileAndItsCancelLinkWithdra
     EXPECT_EQ(Field(launches[0], "request"), "go");
     EXPECT_TRUE(History().contains(QStringLiteral("等待 乙方 接收文件“报价单.xls(2.4 KB)”，请等待回应或者 取消 该请求。")))
         << History().toStdString();
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 1);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 1);
     EXPECT_EQ(m_host.touched, std::vector<std::uint32_t>{kPeerUid});
 
     Click(QStringLiteral("取消"));
@@ -366,7 +368,7 @@ TEST_F(ChatDlgFilesTest, TheFileButtonOffersTheChosenFileAndItsCancelLinkWithdra
     EXPECT_EQ(Field(cancels[0], "status"), "request");
     EXPECT_EQ(Field(cancels[0], "sn"), Field(launches[0], "sendsn"));
     EXPECT_TRUE(History().contains(QStringLiteral("您取消文件发送“报价单.xls”。")));
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 0);
     EXPECT_EQ(Links(), 0);
 }
 
@@ -381,7 +383,7 @@ TEST_F(ChatDlgFilesTest, AnOfferToAPeerWhoIsNotThereIsWithdrawnWithANoticeWhenNo
 
     m_clock.Advance(CChatDlg::kAwayOfferWait - CChatDlg::kFileOfferCheckPeriod);
     EXPECT_TRUE(SentOf("cancel").empty()) << "still waiting";
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 1);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 1);
     m_clock.Advance(CChatDlg::kFileOfferCheckPeriod);
     const auto cancels = SentOf("cancel");
     ASSERT_EQ(cancels.size(), 1u);
@@ -389,7 +391,7 @@ TEST_F(ChatDlgFilesTest, AnOfferToAPeerWhoIsNotThereIsWithdrawnWithANoticeWhenNo
     EXPECT_TRUE(History().contains(
         QStringLiteral("乙方 不在线或隐身，60秒内没有回应，文件“报价单.xls”的发送请求已经取消，请等对方上线后再发送。")))
         << History().toStdString();
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 0);
     EXPECT_EQ(Links(), 0) << "the cancel link went with the offer";
 
     // A peer who is there is left to answer in its own time.
@@ -398,7 +400,7 @@ TEST_F(ChatDlgFilesTest, AnOfferToAPeerWhoIsNotThereIsWithdrawnWithANoticeWhenNo
     QTest::mouseClick(ButtonOf(QStringLiteral("文件")), Qt::LeftButton);
     m_clock.Advance(CChatDlg::kAwayOfferWait * 3);
     EXPECT_EQ(SentOf("cancel").size(), 1u);
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 1);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 1);
 }
 
 TEST_F(ChatDlgFilesTest, TheFileButtonOfTheWindowReachesTheChooser)
@@ -483,7 +485,7 @@ TEST_F(ChatDlgFilesTest, AFileWhoseNameOrFolderGbkCannotCarryIsRefusedBeforeAnyt
     m_dlg->OnSendFile();
     Drop(emojiFolder, history.center());
     EXPECT_TRUE(SentOf("launch").empty());
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 0);
     EXPECT_TRUE(History().contains(
         QStringLiteral("文件名“报价单?.xls”中有对方无法接收的字符（例如表情符号），请改名后再发送。")))
         << History().toStdString();
@@ -518,7 +520,7 @@ TEST_F(ChatDlgFilesTest, DroppingTwoFilesAsksForOneAndOffersNone)
     EXPECT_EQ(m_prompter.Questions()[0].text,
               QStringLiteral("发送文件功能每次只能发送一个文件，\r\n\r\n请选择一个文件发送。"));
     EXPECT_EQ(m_prompter.Questions()[0].caption, QStringLiteral("您选择了 2 个文件"));
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 0);
 }
 
 TEST_F(ChatDlgFilesTest, AFileDroppedOnABroadcastWindowIsRefusedWithANotice)
@@ -611,7 +613,7 @@ TEST_F(ChatDlgFilesTest, AcceptingAnOfferSavesIntoTheChosenFolderUnderTheBareNam
     EXPECT_EQ(Links(), 0);
     EXPECT_TRUE(History().contains(QStringLiteral("您同意接收文件“合同.doc”，正在建立连接 ....")));
     EXPECT_EQ(m_dlg->FileRequests()->RecvCount(), 0u);
-    EXPECT_EQ(m_dlg->FileTaskCount(), 0u);
+    EXPECT_EQ(m_dlg->Files().FileTaskCount(), 0u);
 }
 
 TEST_F(ChatDlgFilesTest, TheNextSaveStartsInTheFolderChosenLast)
@@ -642,7 +644,7 @@ TEST_F(ChatDlgFilesTest, RefusingAnOfferAnswersNoAndDropsBothLinks)
     EXPECT_EQ(Field(answers[0], "sn"), "1");
     EXPECT_TRUE(History().contains(QStringLiteral("您谢绝接收对方的文件“a.txt”。")));
     EXPECT_EQ(Links(), 0);
-    EXPECT_EQ(m_dlg->FileTaskCount(), 0u);
+    EXPECT_EQ(m_dlg->Files().FileTaskCount(), 0u);
     EXPECT_TRUE(m_prompter.Questions().empty());
 }
 
@@ -656,7 +658,7 @@ TEST_F(ChatDlgFilesTest, ARunnableFileIsProposedRenamedAndOnlyItsFolderOffered)
     Click(QStringLiteral("接收"));
     EXPECT_EQ(m_prompter.Questions().at(0).text, QStringLiteral("setup.EXE.重命名"));
 
-    m_dlg->OfferOpenLinks(QStringToGbk(saved).c_str());
+    m_dlg->Files().OfferOpenLinks(QStringToGbk(saved).c_str());
     EXPECT_TRUE(History().endsWith(QStringLiteral("[打开文件夹]\n"))) << History().toStdString();
 }
 
@@ -664,7 +666,7 @@ TEST_F(ChatDlgFilesTest, AReceivedFileOpensOnlyOnAClickThroughTheDesktop)
 {
     OpenWithVersion();
     const QString path = MakeFile("notes.txt", 5);
-    m_dlg->OfferOpenLinks(QStringToGbk(path).c_str());
+    m_dlg->Files().OfferOpenLinks(QStringToGbk(path).c_str());
     EXPECT_TRUE(History().contains(QStringLiteral("[打开文件夹]，[打开文件]")));
     EXPECT_TRUE(m_opener.opened.empty()) << "nothing opens by itself";
     Click(QStringLiteral("打开文件"));
@@ -866,7 +868,7 @@ TEST_F(ChatDlgFilesTest, AFileForAnOlderOnlyPeerGoesThroughTheExchangeTableWithT
     OlderMessage("yes", "", "", 0, FEX_MODE_RELAYED);
     EXPECT_TRUE(History().contains(QStringLiteral("对方同意接收文件，开始发送文件。"))) << History().toStdString();
     EXPECT_TRUE(History().contains(QStringLiteral("正在发送文件。")));
-    EXPECT_EQ(m_dlg->ExchangeMode(), FEX_MODE_RELAYED);
+    EXPECT_EQ(m_dlg->Exchange().ExchangeMode(), FEX_MODE_RELAYED);
     ASSERT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 1);
     // Three blocks, each handed on once the server took the one before.
     for (std::size_t block = 1; block <= 3; ++block) {
@@ -908,7 +910,7 @@ TEST_F(ChatDlgFilesTest, EveryOlderOfferIsRefusedWithANoticeAndOffersNoLinks)
         EXPECT_EQ(
             History().count(QStringLiteral("对方版本太低，无法接收此文件，系统已经自动拒绝了对方的文件传输请求。")), 1);
         EXPECT_EQ(Links(), 0);
-        EXPECT_EQ(m_dlg->DirectSession(), nullptr);
+        EXPECT_EQ(m_dlg->Exchange().DirectSession(), nullptr);
         EXPECT_EQ(m_dlg->SidePage()->FilePage()->GetStackedCount(), 0);
         m_dlg->HistoryEdit()->clear();
     }
@@ -973,7 +975,7 @@ TEST_F(ChatDlgFilesTest, AFailedDirectExchangeAsksThePeerForAnotherRoad)
     vortest::LogCapture log;
     OlderMessage("yes", "", "", 0, 4, 0, 1);
     EXPECT_EQ(log.lines(QStringLiteral("did not start")).size(), 1);
-    EXPECT_EQ(m_dlg->DirectSession(), nullptr);
+    EXPECT_EQ(m_dlg->Exchange().DirectSession(), nullptr);
     EXPECT_EQ(History().count(QStringLiteral("文件发送失败!")), 2) << History().toStdString();
     m_clock.Advance(CChatDlg::TIMER_EXCHANGE_RETRY_PERIOD);
     EXPECT_EQ(History().count(QStringLiteral("文件发送失败!")), 2) << "the change was answered";
@@ -1138,12 +1140,12 @@ TEST_F(ChatDlgFilesTest, SigningOutStopsTheFilesOfAPeerWhoIsGoneOnly)
     OpenWithVersion();
     m_prompter.AnswerFile(MakeFile("a.bin", 10));
     m_dlg->OnSendFile();
-    m_dlg->OnLogoutStopTransfer();
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 1) << "the peer is still here";
+    m_dlg->Files().OnLogoutStopTransfer();
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 1) << "the peer is still here";
 
     m_peer.presenceClass = kPresenceLoggedOut;
-    m_dlg->OnLogoutStopTransfer();
-    EXPECT_EQ(m_dlg->CountFileTransfers(), 0);
+    m_dlg->Files().OnLogoutStopTransfer();
+    EXPECT_EQ(m_dlg->Files().CountFileTransfers(), 0);
     EXPECT_TRUE(History().contains(QStringLiteral("您已经离线或者网络故障，文件传输失败!")));
     EXPECT_EQ(Links(), 0);
     EXPECT_EQ(m_queue.cancelledUser, 1);

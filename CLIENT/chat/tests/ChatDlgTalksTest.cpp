@@ -2,6 +2,7 @@
 #include "CallTimeLabel.h"
 #include "ChatDlgTestSupport.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
 #include "ChatTestFakes.h"
 #include "ChatVideoPage.h"
 #include "MyButton.h"
@@ -56,7 +57,7 @@ public:
         queue.swap(pending);
         for (const Control& c : queue) {
             if (to)
-                to->OnPeerShareRequest(from, c.subcmd.c_str(), c.object.c_str(), c.request, c.yes);
+                to->Talk().OnPeerShareRequest(from, c.subcmd.c_str(), c.object.c_str(), c.request, c.yes);
         }
         return true;
     }
@@ -127,14 +128,14 @@ protected:
     }
 
     // The peer asks this window for a talk and this window's video page shows it.
-    void PeerAsks(const char* object) { m_dlg->OnPeerShareRequest(kPeerUid, "share", object, 1, 0); }
+    void PeerAsks(const char* object) { m_dlg->Talk().OnPeerShareRequest(kPeerUid, "share", object, 1, 0); }
 
     // A video talk that this window asked for and the peer accepted.
     void RunOwnVideoTalk()
     {
-        m_dlg->OnRequestVideo();
-        m_dlg->OnPeerShareRequest(kPeerUid, "share", "videos", 0, 1);
-        ASSERT_EQ(m_dlg->m_bVideoTalk, 1);
+        m_dlg->Talk().OnRequestVideo();
+        m_dlg->Talk().OnPeerShareRequest(kPeerUid, "share", "videos", 0, 1);
+        ASSERT_EQ(m_dlg->Talk().State().videoTalk, 1);
     }
 
     FakeMedia m_media;
@@ -154,13 +155,13 @@ TEST_F(ChatDlgTalksTest, AVideoTalkAskedAcceptedThroughTheLinkAndStoppedEndsOnBo
     CMyButton* video = ButtonOf(*m_dlg, QStringLiteral("视频"));
     ASSERT_NE(video, nullptr);
     QTest::mouseClick(video, Qt::LeftButton);
-    EXPECT_EQ(m_dlg->m_bVideoRequestSent, 1);
+    EXPECT_EQ(m_dlg->Talk().State().videoRequestSent, 1);
     EXPECT_TRUE(History().contains(QStringLiteral("您正请求与对方进行视频交流。请等待回应或者 取消 该请求。")));
     EXPECT_EQ(m_host.touched, std::vector<std::uint32_t>{kPeerUid});
     Pump();
 
     CChatDlg& other = *m_other;
-    EXPECT_EQ(other.m_bVideoRequestReceived, 1);
+    EXPECT_EQ(other.Talk().State().videoRequestReceived, 1);
     EXPECT_TRUE(other.HistoryEdit()->toPlainText().contains(
         QStringLiteral("甲方请求您进行视频交谈,您是要 接收还是谢绝该请求。")));
     ClickText(other, QStringLiteral("接收"));
@@ -175,9 +176,9 @@ TEST_F(ChatDlgTalksTest, AVideoTalkAskedAcceptedThroughTheLinkAndStoppedEndsOnBo
             EXPECT_TRUE(Has(media->calls, call)) << call;
         }
     }
-    EXPECT_EQ(m_dlg->m_bVideoTalk, 1);
-    EXPECT_EQ(other.m_bVideoTalk, 1);
-    EXPECT_EQ(m_dlg->m_bVideoRequestSent, 0);
+    EXPECT_EQ(m_dlg->Talk().State().videoTalk, 1);
+    EXPECT_EQ(other.Talk().State().videoTalk, 1);
+    EXPECT_EQ(m_dlg->Talk().State().videoRequestSent, 0);
     EXPECT_TRUE(History().contains(QStringLiteral("对方同意了您的 视频交谈 请求，正准备进行 视频交谈。")));
     EXPECT_TRUE(other.HistoryEdit()->toPlainText().contains(
         QStringLiteral("您同意了对方的视频交谈请求，正准备进行视频交谈。")));
@@ -208,8 +209,8 @@ TEST_F(ChatDlgTalksTest, AVideoTalkAskedAcceptedThroughTheLinkAndStoppedEndsOnBo
             EXPECT_TRUE(Has(media->calls, call)) << call;
         }
     }
-    EXPECT_EQ(m_dlg->m_bVideoTalk, 0);
-    EXPECT_EQ(other.m_bVideoTalk, 0);
+    EXPECT_EQ(m_dlg->Talk().State().videoTalk, 0);
+    EXPECT_EQ(other.Talk().State().videoTalk, 0);
     EXPECT_FALSE(other.SidePage()->PeerVideoPage()->CallTime()->isVisible());
 }
 
@@ -217,29 +218,29 @@ TEST_F(ChatDlgTalksTest, AnAnswerCountsOnlyWhileOurRequestOfThatKindWaits)
 {
     Open();
     // A "yes" out of the blue must not start the camera.
-    EXPECT_EQ(m_dlg->OnPeerShareRequest(kPeerUid, "share", "videos", 0, 1), 1);
-    EXPECT_EQ(m_dlg->m_bVideoTalk, 0);
+    EXPECT_EQ(m_dlg->Talk().OnPeerShareRequest(kPeerUid, "share", "videos", 0, 1), 1);
+    EXPECT_EQ(m_dlg->Talk().State().videoTalk, 0);
     EXPECT_TRUE(m_media.calls.empty());
 
     RunOwnVideoTalk();
     const std::size_t calls = m_media.calls.size();
     const QString history = History();
     // A second "yes" for the running talk changes nothing.
-    m_dlg->OnPeerShareRequest(kPeerUid, "share", "videos", 0, 1);
+    m_dlg->Talk().OnPeerShareRequest(kPeerUid, "share", "videos", 0, 1);
     EXPECT_EQ(m_media.calls.size(), calls);
     EXPECT_EQ(History(), history);
     // An audio "yes" while only video was asked for is no answer either.
-    m_dlg->OnPeerShareRequest(kPeerUid, "share", "audios", 0, 1);
-    EXPECT_EQ(m_dlg->m_bAudioTalk, 0);
+    m_dlg->Talk().OnPeerShareRequest(kPeerUid, "share", "audios", 0, 1);
+    EXPECT_EQ(m_dlg->Talk().State().audioTalk, 0);
 }
 
 TEST_F(ChatDlgTalksTest, ARefusalEndsOurRequestWithItsNotice)
 {
     Open();
-    m_dlg->OnRequestVideo();
-    m_dlg->OnPeerShareRequest(kPeerUid, "share", "videos", 0, 0);
-    EXPECT_EQ(m_dlg->m_bVideoRequestSent, 0);
-    EXPECT_EQ(m_dlg->m_bVideoTalk, 0);
+    m_dlg->Talk().OnRequestVideo();
+    m_dlg->Talk().OnPeerShareRequest(kPeerUid, "share", "videos", 0, 0);
+    EXPECT_EQ(m_dlg->Talk().State().videoRequestSent, 0);
+    EXPECT_EQ(m_dlg->Talk().State().videoTalk, 0);
     EXPECT_TRUE(History().contains(QStringLiteral("对方拒绝了您的 视频交谈 请求。")));
     EXPECT_TRUE(Has(m_media.calls, "remove video 0 10002 1"));
     EXPECT_TRUE(m_dlg->HistoryEdit()->Links().empty());
@@ -262,17 +263,17 @@ TEST_F(ChatDlgTalksTest, MessagesNotForThisWindowChangeNothing)
     };
     const QString before = History();
     for (const Case& c : cases) {
-        EXPECT_EQ(m_dlg->OnPeerShareRequest(c.src, c.subcmd, c.object, 1, 0), 0) << c.subcmd << " " << c.object;
+        EXPECT_EQ(m_dlg->Talk().OnPeerShareRequest(c.src, c.subcmd, c.object, 1, 0), 0) << c.subcmd << " " << c.object;
     }
-    EXPECT_EQ(m_dlg->OnPeerShareRequest(kPeerUid, "share", nullptr, 1, 0), 0);
+    EXPECT_EQ(m_dlg->Talk().OnPeerShareRequest(kPeerUid, "share", nullptr, 1, 0), 0);
     EXPECT_EQ(History(), before);
-    EXPECT_EQ(m_dlg->m_bVideoRequestReceived, 0);
+    EXPECT_EQ(m_dlg->Talk().State().videoRequestReceived, 0);
 
     // A broadcast window takes no talk at all.
     m_dlg->m_nBroadcast = 1;
-    EXPECT_EQ(m_dlg->OnPeerShareRequest(kPeerUid, "share", "videos", 1, 0), 0);
+    EXPECT_EQ(m_dlg->Talk().OnPeerShareRequest(kPeerUid, "share", "videos", 1, 0), 0);
     m_dlg->m_nBroadcast = 0;
-    EXPECT_EQ(m_dlg->m_bVideoRequestReceived, 0);
+    EXPECT_EQ(m_dlg->Talk().State().videoRequestReceived, 0);
 }
 
 TEST_F(ChatDlgTalksTest, ThePeersAudioRequestRingsWritesItsLineAndIsAnsweredOnTheSidePage)
@@ -282,14 +283,14 @@ TEST_F(ChatDlgTalksTest, ThePeersAudioRequestRingsWritesItsLineAndIsAnsweredOnTh
     EXPECT_TRUE(History().contains(QStringLiteral("请求您进行音频对话,您是要 接收还是谢绝该请求。")))
         << History().toStdString();
     EXPECT_EQ(m_dlg->HistoryEdit()->Links().size(), 2u);
-    EXPECT_EQ(m_dlg->m_bAudioRequestReceived, 1);
+    EXPECT_EQ(m_dlg->Talk().State().audioRequestReceived, 1);
     EXPECT_EQ(m_host.refreshed, std::vector<std::uint32_t>{kPeerUid}) << "a peer that asks is online";
     CChatVideoPage* page = m_dlg->SidePage()->PeerVideoPage();
     EXPECT_TRUE(page->IsRinging());
     ASSERT_TRUE(page->AnswerButton()->isVisible());
     QTest::mouseClick(page->AnswerButton(), Qt::LeftButton);
     EXPECT_EQ(m_transport.shares, std::vector<std::string>{"10002 share audios yes"});
-    EXPECT_EQ(m_dlg->m_bAudioTalk, 1);
+    EXPECT_EQ(m_dlg->Talk().State().audioTalk, 1);
     EXPECT_TRUE(Has(m_media.calls, "add audio 0 10002 1"));
     EXPECT_TRUE(Has(m_media.calls, "add audio 0 10002 0"));
     EXPECT_TRUE(History().contains(QStringLiteral("您同意了对方的音频对话请求，正准备与对方进行音频对话。")));
@@ -337,7 +338,7 @@ TEST_F(ChatDlgTalksTest, AVoiceTalkAnsweredThroughTheLinkTellsEachSoundDeviceTha
     CMyButton* voice = ButtonOf(*m_dlg, QStringLiteral("语音"));
     ASSERT_NE(voice, nullptr);
     QTest::mouseClick(voice, Qt::LeftButton);
-    EXPECT_EQ(m_dlg->m_bAudioRequestSent, 1);
+    EXPECT_EQ(m_dlg->Talk().State().audioRequestSent, 1);
     Pump();
     CChatDlg& other = *m_other;
     EXPECT_TRUE(other.HistoryEdit()->toPlainText().contains(
@@ -345,8 +346,8 @@ TEST_F(ChatDlgTalksTest, AVoiceTalkAnsweredThroughTheLinkTellsEachSoundDeviceTha
     m_otherMedia.audioTrouble = IChatMediaHost::kNoMicrophone;
     ClickText(other, QStringLiteral("接收"));
     Pump();
-    EXPECT_EQ(m_dlg->m_bAudioTalk, 1);
-    EXPECT_EQ(other.m_bAudioTalk, 1);
+    EXPECT_EQ(m_dlg->Talk().State().audioTalk, 1);
+    EXPECT_EQ(other.Talk().State().audioTalk, 1);
     EXPECT_TRUE(other.HistoryEdit()->Links().empty());
     CChatVideoPage* page = other.SidePage()->PeerVideoPage();
     EXPECT_FALSE(page->IsRinging());
@@ -369,7 +370,7 @@ TEST_F(ChatDlgTalksTest, AVoiceTalkAnsweredThroughTheLinkTellsEachSoundDeviceTha
     EXPECT_EQ(count(microphone), 1);
     EXPECT_FALSE(History().contains(microphone)) << "this user's devices open";
 
-    other.StopShare(0);
+    other.Talk().StopShare(0);
     Pump();
     m_otherMedia.audioTrouble = IChatMediaHost::kNoSoundDevice;
     m_clock.Advance(CChatDlg::kAudioDeviceCheckMs * 3);
@@ -395,7 +396,7 @@ TEST_F(ChatDlgTalksTest, AskingForATalkWithoutAnySoundDeviceSaysSoAtOnceAndOnlyO
         Pump();
         ClickText(*m_other, QString::fromUtf8(c.accept));
         Pump();
-        EXPECT_TRUE(m_dlg->m_bAudioTalk || m_dlg->m_bVideoTalk);
+        EXPECT_TRUE(m_dlg->Talk().State().audioTalk || m_dlg->Talk().State().videoTalk);
         m_clock.Advance(CChatDlg::kAudioDeviceCheckMs * 3);
         EXPECT_EQ(History().count(none), 1) << "told once";
         EXPECT_FALSE(m_other->HistoryEdit()->toPlainText().contains(none)) << "the peer's devices open";
@@ -412,7 +413,7 @@ TEST_F(ChatDlgTalksTest, AVoiceRequestRefusedThroughItsLink)
     PeerAsks("audios");
     ClickText(*m_dlg, QStringLiteral("谢绝"));
     EXPECT_EQ(m_transport.shares, std::vector<std::string>{"10002 share audios no"});
-    EXPECT_EQ(m_dlg->m_bAudioTalk, 0);
+    EXPECT_EQ(m_dlg->Talk().State().audioTalk, 0);
     EXPECT_TRUE(History().contains(QStringLiteral("您谢绝了对方的音频对话请求。")));
     EXPECT_TRUE(m_dlg->HistoryEdit()->Links().empty());
     EXPECT_FALSE(m_dlg->SidePage()->PeerVideoPage()->IsRinging());
@@ -427,8 +428,8 @@ TEST_F(ChatDlgTalksTest, AnAnswerThatCannotBeSentLeavesTheStateAlone)
     PeerAsks("audios");
     m_transport.online = false;
     const QString before = History();
-    m_dlg->AnswerShare(0, 1);
-    EXPECT_EQ(m_dlg->m_bAudioTalk, 0);
+    m_dlg->Talk().AnswerShare(0, 1);
+    EXPECT_EQ(m_dlg->Talk().State().audioTalk, 0);
     EXPECT_EQ(History(), before);
     EXPECT_TRUE(m_media.calls.empty());
 }
@@ -452,7 +453,7 @@ TEST_F(ChatDlgTalksTest, RequestsThatClashOrRepeatAreRefusedLocally)
     EXPECT_EQ(m_transport.shares.size(), 1u);
 
     m_peer.presenceClass = kPresenceLoggedOut;
-    m_dlg->StopShare(0);
+    m_dlg->Talk().StopShare(0);
     EXPECT_TRUE(Has(m_transport.shares, "10002 CRsend audios"));
     QTest::mouseClick(ButtonOf(*m_dlg, QStringLiteral("视频")), Qt::LeftButton);
     EXPECT_TRUE(History().contains(QStringLiteral("对方不在线，您不能跟对方进行视频交流。")));
@@ -480,25 +481,26 @@ TEST_F(ChatDlgTalksTest, ThePeersCancelsByTable)
     for (const Case& c : cases) {
         PeerAsks("videos");
         m_dlg->HistoryEdit()->clear();
-        EXPECT_EQ(m_dlg->OnPeerShareRequest(kPeerUid, c.subcmd, c.object, 0, 0), c.handled) << c.subcmd << c.object;
+        EXPECT_EQ(m_dlg->Talk().OnPeerShareRequest(kPeerUid, c.subcmd, c.object, 0, 0), c.handled)
+            << c.subcmd << c.object;
         if (c.notice)
             EXPECT_TRUE(History().contains(QString::fromUtf8(c.notice))) << c.notice;
         else
             EXPECT_TRUE(History().isEmpty());
         // Only the cancel of the video talk ends the peer's video request.
         const bool ended = std::string(c.subcmd) == "CRsend" && std::string(c.object) == "videos";
-        EXPECT_EQ(m_dlg->m_bVideoRequestReceived, ended ? 0 : 1) << c.subcmd << c.object;
-        m_dlg->m_bVideoRequestReceived = 0;
+        EXPECT_EQ(m_dlg->Talk().State().videoRequestReceived, ended ? 0 : 1) << c.subcmd << c.object;
+        m_dlg->Talk().State().videoRequestReceived = 0;
     }
 }
 
 TEST_F(ChatDlgTalksTest, ClickingCancelWithdrawsOurVideoRequest)
 {
     Open();
-    m_dlg->OnRequestVideo();
+    m_dlg->Talk().OnRequestVideo();
     ClickText(*m_dlg, QStringLiteral("取消"));
     EXPECT_TRUE(Has(m_transport.shares, "10002 CRsend videos"));
-    EXPECT_EQ(m_dlg->m_bVideoRequestSent, 0);
+    EXPECT_EQ(m_dlg->Talk().State().videoRequestSent, 0);
     EXPECT_TRUE(History().contains(QStringLiteral("您取消了与对方进行视频交谈的请求。")));
 }
 
@@ -517,16 +519,16 @@ TEST_F(ChatDlgTalksTest, WithoutADirectLinkTheTalkMovesToTheRelayOnce)
     EXPECT_EQ(History().count(switching), 1) << "the user reads why the picture waits";
     m_clock.Advance(CChatDlg::kLinkAttemptPeriod * 10);
     EXPECT_EQ(m_host.relays.size(), 1u) << "the timer stopped";
-    EXPECT_EQ(m_dlg->m_bLinkSettled, 1);
+    EXPECT_EQ(m_dlg->Talk().State().linkSettled, 1);
 
-    m_dlg->OnTcpLinkResult(5);
+    m_dlg->Talk().OnTcpLinkResult(5);
     EXPECT_TRUE(History().contains(QStringLiteral("与对方建立TCP连接成功。")));
     EXPECT_TRUE(m_dlg->SidePage()->PeerVideoPage()->CallTime()->isVisible());
 
     // The relay's end stops the talk.
-    m_dlg->OnRelayClosed();
+    m_dlg->Talk().OnRelayClosed();
     EXPECT_TRUE(History().contains(QStringLiteral("对方停止了与您进行视频交谈或TCP网络中断，视频交谈已停止。")));
-    EXPECT_EQ(m_dlg->m_bVideoTalk, 0);
+    EXPECT_EQ(m_dlg->Talk().State().videoTalk, 0);
     EXPECT_TRUE(Has(m_media.calls, "close relay 10002"));
 }
 
@@ -554,9 +556,9 @@ TEST_F(ChatDlgTalksTest, ALinkThatComesUpOrATalkThatEndsOpensNoRelay)
     m_clock.Advance(CChatDlg::kLinkAttemptPeriod * (CChatDlg::kLinkTickLimit + 5));
     EXPECT_TRUE(m_host.relays.empty());
 
-    m_dlg->StopShare(1);
+    m_dlg->Talk().StopShare(1);
     RunOwnVideoTalk();
-    m_dlg->StopShare(1);
+    m_dlg->Talk().StopShare(1);
     m_clock.Advance(CChatDlg::kLinkAttemptPeriod * (CChatDlg::kLinkTickLimit + 5));
     EXPECT_TRUE(m_host.relays.empty());
 }
@@ -567,26 +569,26 @@ TEST_F(ChatDlgTalksTest, ALostLinkEndsTheRunningTalk)
     RunOwnVideoTalk();
     SendMessage(m_dlg->GetSafeHwnd(), WM_PEER_LINK_STATE, 5, 0);
     EXPECT_TRUE(History().contains(QStringLiteral("对方停止了与您进行视频交谈或网络中断，视频交谈已停止。")));
-    EXPECT_EQ(m_dlg->m_bVideoTalk, 0);
+    EXPECT_EQ(m_dlg->Talk().State().videoTalk, 0);
     EXPECT_EQ(m_peer.udpDirect, 0u);
 }
 
 TEST_F(ChatDlgTalksTest, MediaProbesAreAnsweredOrCloseOurStream)
 {
     Open();
-    m_dlg->OnMediaLinkState("VG", 1, 0x0100007F, 4000);
-    m_dlg->OnMediaLinkState("AG", 0, 0, 0);
+    m_dlg->Talk().OnMediaLinkState("VG", 1, 0x0100007F, 4000);
+    m_dlg->Talk().OnMediaLinkState("AG", 0, 0, 0);
     const std::vector<std::string> answers{"10002 VBk 1 16777343 4000", "10002 ABk 0 0 0"};
     EXPECT_EQ(m_transport.probes, answers);
 
-    m_dlg->OnMediaLinkState("AN", 0, 0, 0);
+    m_dlg->Talk().OnMediaLinkState("AN", 0, 0, 0);
     EXPECT_TRUE(Has(m_media.calls, "remove audio 0 10002 1"));
     EXPECT_TRUE(History().contains(QStringLiteral("连接超时，关闭本地音频。")));
 
     const QString before = History();
     for (const char* bad : {"", "X", "VX", "Q G"})
-        m_dlg->OnMediaLinkState(bad, 0, 0, 0);
-    m_dlg->OnMediaLinkState(nullptr, 0, 0, 0);
+        m_dlg->Talk().OnMediaLinkState(bad, 0, 0, 0);
+    m_dlg->Talk().OnMediaLinkState(nullptr, 0, 0, 0);
     EXPECT_EQ(History(), before);
     EXPECT_EQ(m_transport.probes.size(), 2u);
 }
@@ -641,8 +643,8 @@ TEST_F(ChatDlgTalksTest, TheCloseButtonDuringATalkAsksFirstAndNoKeepsWindowAndTa
         SCOPED_TRACE(c.object);
         Open();
         QTest::mouseClick(ButtonOf(*m_dlg, c.video ? QStringLiteral("视频") : QStringLiteral("语音")), Qt::LeftButton);
-        m_dlg->OnPeerShareRequest(kPeerUid, "share", c.object, 0, 1);
-        ASSERT_TRUE(m_dlg->IsTalking());
+        m_dlg->Talk().OnPeerShareRequest(kPeerUid, "share", c.object, 0, 1);
+        ASSERT_TRUE(m_dlg->Talk().IsTalking());
         m_transport.shares.clear();
         CMyButton* close = ButtonOf(*m_dlg, QStringLiteral("关闭(C)"));
         ASSERT_NE(close, nullptr);
@@ -654,7 +656,7 @@ TEST_F(ChatDlgTalksTest, TheCloseButtonDuringATalkAsksFirstAndNoKeepsWindowAndTa
         EXPECT_EQ(m_prompter.Questions().back().caption, QStringLiteral("警告"));
         ASSERT_FALSE(m_dlg.isNull());
         EXPECT_TRUE(m_dlg->isVisible());
-        EXPECT_TRUE(m_dlg->IsTalking()) << "no keeps the talk";
+        EXPECT_TRUE(m_dlg->Talk().IsTalking()) << "no keeps the talk";
         EXPECT_TRUE(m_transport.shares.empty());
 
         m_prompter.AnswerMessageBox(IDOK);

@@ -1,6 +1,7 @@
 #include "BitmapRgnButton.h"
 #include "ChatDlgTestSupport.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
 #include "ChatWebSearchBar.h"
 #include "ChatVideoPage.h"
 #include "ColorTip.h"
@@ -251,12 +252,12 @@ TEST_F(ChatToolsTest, DuringATalkTheSidePageCannotBeHiddenButCanBeShown)
     CChatDlg& dlg = OpenWithTools();
     Click(CChatDlg::IDC_SIDE_PAGE);
     ASSERT_FALSE(dlg.IsSidePageShown());
-    dlg.m_bAudioTalk = 1;
+    dlg.Talk().State().audioTalk = 1;
     Click(CChatDlg::IDC_SIDE_PAGE);
     EXPECT_TRUE(dlg.IsSidePageShown());
     Click(CChatDlg::IDC_SIDE_PAGE);
     EXPECT_TRUE(dlg.IsSidePageShown()) << "hiding waits for the talk to end";
-    dlg.m_bAudioTalk = 0;
+    dlg.Talk().State().audioTalk = 0;
 }
 
 TEST_F(ChatToolsTest, ScreenPageNoticesReachTheMainWindowAsConferenceZero)

@@ -1,5 +1,6 @@
 #include "CAvRelay.h"
 #include "ChatDlgTestSupport.h"
+#include "ChatTalk.h"
 #include "PeerChannelServices.h"
 #include "CameraBackend.h"
 #include "ChatMediaHost.h"
@@ -194,8 +195,8 @@ protected:
     // This window asked for a video talk and the peer said yes; true once the camera's picture shows.
     bool StartTalkAndSeeThePattern()
     {
-        m_dlg->OnRequestVideo();
-        m_dlg->OnPeerShareRequest(chattest::kPeerUid, "share", "videos", 0, 1);
+        m_dlg->Talk().OnRequestVideo();
+        m_dlg->Talk().OnPeerShareRequest(chattest::kPeerUid, "share", "videos", 0, 1);
         SendMessage(m_dlg->GetSafeHwnd(), WM_PEER_LINK_STATE, 1, 0);
         CMyVideoPage* page = m_dlg->SidePage()->OwnVideoPage();
         const QRect frame = page->VideoFrameRect();
@@ -221,9 +222,9 @@ TEST_F(ChatVideoTalkPictureTest, AnAcceptedTalkShowsTheCameraAndItsEndReleasesIt
     EXPECT_TRUE(m_dlg->SidePage()->PeerVideoPage()->CallTime()->isVisible());
     EXPECT_EQ(m_hub.link.Hub()->VideoEntryCount(), 2u) << "the own camera and the peer's picture";
 
-    m_dlg->OnPeerShareRequest(chattest::kPeerUid, "stopshr", "videos", 1, 0);
+    m_dlg->Talk().OnPeerShareRequest(chattest::kPeerUid, "stopshr", "videos", 1, 0);
     EXPECT_EQ(m_hub.link.Hub()->VideoEntryCount(), 0u);
-    EXPECT_EQ(m_dlg->m_bVideoTalk, 0);
+    EXPECT_EQ(m_dlg->Talk().State().videoTalk, 0);
 }
 
 TEST_F(ChatVideoTalkPictureTest, Screenshot)
@@ -277,8 +278,8 @@ TEST_F(ChatVideoTalkWithoutCameraTest, AnAcceptedTalkSaysTheCameraCannotOpenAndS
         video = button->text() == QStringLiteral("视频") ? button : video;
     ASSERT_NE(video, nullptr);
     QTest::mouseClick(video, Qt::LeftButton);
-    m_dlg->OnPeerShareRequest(chattest::kPeerUid, "share", "videos", 0, 1);
-    ASSERT_EQ(m_dlg->m_bVideoTalk, 1);
+    m_dlg->Talk().OnPeerShareRequest(chattest::kPeerUid, "share", "videos", 0, 1);
+    ASSERT_EQ(m_dlg->Talk().State().videoTalk, 1);
     EXPECT_EQ(History().count(QStringLiteral("打开视频设备失败。")), 1) << History().toStdString();
     // Nothing stands in for the camera: the own page stays as it was before the talk.
     CMyVideoPage* page = m_dlg->SidePage()->OwnVideoPage();

@@ -8,6 +8,7 @@
 #include "ChatBroadcast.h"
 #include "ChatDlg.h"
 #include "ChatPictureQueue.h"
+#include "ChatTalk.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "ContactListController.h"
@@ -198,7 +199,7 @@ CChatDlg* CChatWindowController::OpenChatWindow(UserRecord* user, const ChatText
     if (chat) {
         chat->RestartShowTimer();
         if (call)
-            chat->RequestAudio();
+            chat->Talk().RequestAudio();
         if (!notice || call)
             return chat;
         SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(notice));
@@ -212,7 +213,7 @@ CChatDlg* CChatWindowController::OpenChatWindow(UserRecord* user, const ChatText
         chat->setWindowTitle(call ? QStringLiteral("呼叫 %1").arg(name) : QStringLiteral("与 %1 交谈中").arg(name));
         m_main.Portraits().ShowPeerPortrait(*chat, uid);
         if (call)
-            chat->RequestAudio();
+            chat->Talk().RequestAudio();
         if (notice)
             SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(notice));
     }
@@ -372,7 +373,7 @@ int CChatWindowController::OnPeerAvControl(const MeetingControlRecord& record)
     CChatDlg* chat = OpenPeerChatWindow(record.src);
     if (!chat)
         return 0;
-    chat->OnPeerShareRequest(record.src, record.subcmd, record.object, record.isRequest, record.resultYes);
+    chat->Talk().OnPeerShareRequest(record.src, record.subcmd, record.object, record.isRequest, record.resultYes);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "CAvRelay.h"
 #include "ChatDlg.h"
 #include "ChatNotify.h"
+#include "ChatTalk.h"
 #include "ClusterManager.h"
 #include "CTcpSwhAv.h"
 #include "GbkText.h"
@@ -286,7 +287,7 @@ void CMediaController::OnRelayAvEvent(int code, std::uint32_t peerUid)
     if (code < AVTCP_CONNECT_FAILED || code > AVTCP_PATH_COMPLETE)
         return;
     if (CChatDlg* chat = m_main.FindChatWindow(peerUid))
-        chat->OnTcpLinkResult(code);
+        chat->Talk().OnTcpLinkResult(code);
 }
 
 namespace {

@@ -2,7 +2,9 @@
 
 #include "CAvRelay.h"
 #include "ChatDlg.h"
+#include "ChatExchange.h"
 #include "ChatNotify.h"
+#include "ChatTalk.h"
 #include "ClientSettings.h"
 #include "ContactListController.h"
 #include "EventSound.h"
@@ -247,7 +249,7 @@ void CPeerEventController::OnVirConnMessage(const PeerStatusRecord& record)
         qCInfo(lcMainEvents) << "link notice of" << record.src << "has no chat window; ignored";
         return;
     }
-    chat->OnUdpLinkTimeout();
+    chat->Talk().OnUdpLinkTimeout();
 }
 
 int CPeerEventController::OnDirectTransfer(const DirectTransferRecord& record)
@@ -258,13 +260,13 @@ int CPeerEventController::OnDirectTransfer(const DirectTransferRecord& record)
             return m_peers.OnDirectTransfer(record);
         // A relay session opens only for a talk this user asked for or took.
         CChatDlg* chat = m_main.FindChatWindow(record.src);
-        if (!chat || !chat->ExpectsTalkMedia()) {
+        if (!chat || !chat->Talk().ExpectsMedia()) {
             qCWarning(lcMainEvents) << "media relay offer of" << record.src << "without a talk; refused";
             return 0;
         }
         const int handled = m_peers.OnDirectTransfer(record);
         // The peer opened the session for a talk: its end must reach the talk's window here too.
-        chat->AttachRelayCallbacks();
+        chat->Talk().AttachRelayCallbacks();
         return handled;
     }
     // A "dtrans" owner is named by the tid's first three characters; the file transfers take "utf".
@@ -279,7 +281,7 @@ int CPeerEventController::OnDirectTransfer(const DirectTransferRecord& record)
             qCInfo(lcMainEvents) << "chat session control of" << record.src << "without a chat window; ignored";
             return 0;
         }
-        return chat->OnDirectTransferMessage(record);
+        return chat->Exchange().OnDirectTransferMessage(record);
     }
     qCInfo(lcMainEvents) << "relayed transfer control of" << QByteArray(record.tid, 3) << "has no owner; ignored";
     return 0;

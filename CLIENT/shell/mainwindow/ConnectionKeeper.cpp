@@ -1,6 +1,7 @@
 #include "ConnectionKeeper.h"
 
 #include "ChatDlg.h"
+#include "ChatFileTasks.h"
 #include "ClientSettings.h"
 #include "ContactListController.h"
 #include "GroupFileController.h"
@@ -261,6 +262,6 @@ void CConnectionKeeper::StopAllTransfers()
     }
     for (const auto& chat : chats) {
         if (chat)
-            chat->OnLogoutStopTransfer();
+            chat->Files().OnLogoutStopTransfer();
     }
 }

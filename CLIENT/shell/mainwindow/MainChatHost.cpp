@@ -2,6 +2,7 @@
 
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
+#include "ChatTalk.h"
 #include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "ContactListController.h"
@@ -176,7 +177,7 @@ int CMainChatHost::UseMediaRelay(std::uint32_t uid, int open)
             main,
             [main, peer] {
                 if (CChatDlg* chat = main->FindChatWindow(peer))
-                    chat->OnRelayClosed();
+                    chat->Talk().OnRelayClosed();
             },
             Qt::QueuedConnection);
     });

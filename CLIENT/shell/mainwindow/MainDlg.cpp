@@ -4,6 +4,7 @@
 #include "BriefcaseController.h"
 #include "BriefcaseDlg.h"
 #include "CallController.h"
+#include "ChatFileTasks.h"
 #include "ClusterListPanel.h"
 #include "ChatDlg.h"
 #include "ChatWindowController.h"
@@ -503,7 +504,7 @@ void CMainDlg::OnExit()
         if (!chat)
             continue;
         ++chats;
-        if (chat->IsConversationBusy() || chat->CountFileTransfers() > 0 || chat->HasDraft())
+        if (chat->IsConversationBusy() || chat->Files().CountFileTransfers() > 0 || chat->HasDraft())
             ++busy;
     }
     if (busy > 0

@@ -3,6 +3,7 @@
 // copy of it is bob. Bob's window refuses the offer by itself and says so; alice hears the refusal.
 
 #include "ChatDlg.h"
+#include "ChatExchange.h"
 #include "ChatRichEd.h"
 #include "SessionState.h"
 #include "TransferTestFiles.h"
@@ -58,7 +59,7 @@ TEST_F(ChatExchangeTwoClientsTest, AnOfferInTheOlderFormIsRefusedByTheOtherWindo
     SetRecordText(peer->clientVersion, g_szClientVersion);
     QPointer<CChatDlg> chat = dlg().OpenChatWindow(peer, nullptr);
     ASSERT_TRUE(chat);
-    ASSERT_TRUE(chat->UsesOlderExchange());
+    ASSERT_TRUE(chat->Exchange().UsesOlderExchange());
 
     Drop(chat, Path("first.bin"));
     ASSERT_TRUE(History(chat).contains(QStringLiteral("等待 bob 接收文件“first.bin("))) << History(chat).toStdString();

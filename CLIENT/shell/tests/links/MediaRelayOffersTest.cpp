@@ -3,6 +3,7 @@
 // server announced, makes the program connect anywhere.
 
 #include "ChatDlg.h"
+#include "ChatTalk.h"
 #include "TwoClientTransfers.h"
 
 #include <QAbstractButton>
@@ -93,7 +94,7 @@ TEST_F(MediaRelayOffersTest, OnlyAnOfferForAnAskedTalkThroughTheAnnouncedRelayMa
     }
     ASSERT_NE(voice, nullptr);
     QTest::mouseClick(voice, Qt::LeftButton);
-    ASSERT_EQ(chat->m_bAudioRequestSent, 1);
+    ASSERT_EQ(chat->Talk().State().audioRequestSent, 1);
 
     struct Offer {
         std::uint32_t src;

@@ -3,6 +3,7 @@
 
 #include "AddFriendNoticeDlg.h"
 #include "ChatDlg.h"
+#include "ChatFileTasks.h"
 #include "ClientApp.h"
 #include "ChatRichEd.h"
 #include "ConnectionKeeper.h"
@@ -658,13 +659,13 @@ TEST_F(MainDlgOpeningTest, SigningOutStopsTheFilesOfChatWindowsWhosePeerIsGone)
     QPointer<CChatDlg> gone = dlg().FindChatWindow(kFriendUid);
     QPointer<CChatDlg> here = dlg().FindChatWindow(kStrangerUid);
     ASSERT_TRUE(gone && here);
-    ASSERT_EQ(gone->CountFileTransfers(), 1);
-    ASSERT_EQ(here->CountFileTransfers(), 1);
+    ASSERT_EQ(gone->Files().CountFileTransfers(), 1);
+    ASSERT_EQ(here->Files().CountFileTransfers(), 1);
 
     dlg().FindUser(kFriendUid)->presenceClass = kPresenceLoggedOut;
     dlg().Connection().GoOffline();
-    EXPECT_EQ(gone->CountFileTransfers(), 0);
+    EXPECT_EQ(gone->Files().CountFileTransfers(), 0);
     EXPECT_TRUE(gone->HistoryEdit()->toPlainText().contains(QStringLiteral("您已经离线或者网络故障，文件传输失败!")));
     EXPECT_TRUE(gone->HistoryEdit()->Links().empty()) << "the answer links turned plain";
-    EXPECT_EQ(here->CountFileTransfers(), 1) << "a peer who was here when the user signed out keeps the offer";
+    EXPECT_EQ(here->Files().CountFileTransfers(), 1) << "a peer who was here when the user signed out keeps the offer";
 }

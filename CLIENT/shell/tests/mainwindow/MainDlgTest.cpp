@@ -1,5 +1,6 @@
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
+#include "ChatTalk.h"
 #include "ClusterListPanel.h"
 #include "ConnectionKeeper.h"
 #include "DetailsController.h"
@@ -354,17 +355,17 @@ TEST_F(MainDlgTest, AFailedDirectLinkMovesTheRunningTalkToTheRelayAtOnce)
     UserRecord* ann = AddOnlineContact(main, 30003, "ann");
     CChatDlg* chat = main.OpenChatWindow(ann, nullptr);
     ASSERT_NE(chat, nullptr);
-    chat->m_bVideoTalk = 1;
+    chat->Talk().State().videoTalk = 1;
     ann->udpDirect = 1;
     main.PeerEvents().OnPeerLinkState(30003, VIR_CONN_EVENT_FAILED);
-    EXPECT_EQ(chat->m_bLinkSettled, 1);
+    EXPECT_EQ(chat->Talk().State().linkSettled, 1);
     EXPECT_EQ(ann->udpDirect, 0u);
 
-    chat->m_bLinkSettled = 0;
+    chat->Talk().State().linkSettled = 0;
     main.PeerEvents().OnPeerLinkState(30003, VIR_CONN_EVENT_CONNECTED);
-    EXPECT_EQ(chat->m_bLinkSettled, 1) << "marked before the window heard of it";
+    EXPECT_EQ(chat->Talk().State().linkSettled, 1) << "marked before the window heard of it";
     EXPECT_EQ(ann->udpDirect, 1u);
-    chat->m_bVideoTalk = 0;
+    chat->Talk().State().videoTalk = 0;
 }
 
 TEST_F(MainDlgTest, ALinkTimeoutNoticeReachesTheTalkingChatWindowOfItsSender)
@@ -372,15 +373,15 @@ TEST_F(MainDlgTest, ALinkTimeoutNoticeReachesTheTalkingChatWindowOfItsSender)
     CMainDlg& main = MakeWindow();
     CChatDlg* chat = main.OpenChatWindow(AddOnlineContact(main, 30003, "ann"), nullptr);
     ASSERT_NE(chat, nullptr);
-    chat->m_bVideoTalk = 1;
+    chat->Talk().State().videoTalk = 1;
     PeerStatusRecord notice;
     for (std::uint32_t src : {30004u, 999u}) {
         notice.src = src;
         SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_VIRTUAL_CONNECTION, reinterpret_cast<LPARAM>(&notice));
-        EXPECT_EQ(chat->m_bLinkSettled, 0) << src;
+        EXPECT_EQ(chat->Talk().State().linkSettled, 0) << src;
     }
     notice.src = 30003;
     SendMessage(main.GetSafeHwnd(), WM_SERVER_MESSAGE, SRVMSG_VIRTUAL_CONNECTION, reinterpret_cast<LPARAM>(&notice));
-    EXPECT_EQ(chat->m_bLinkSettled, 1);
-    chat->m_bVideoTalk = 0;
+    EXPECT_EQ(chat->Talk().State().linkSettled, 1);
+    chat->Talk().State().videoTalk = 0;
 }

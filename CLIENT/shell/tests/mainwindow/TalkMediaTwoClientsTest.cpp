@@ -13,6 +13,7 @@
 #include "ChatHistoryClicks.h"
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
 #include "ChatVideoPage.h"
 #include "MediaHubLink.h"
 #include "TestPatternCamera.h"
@@ -352,7 +353,8 @@ protected:
     // the camera closed and so are the sound devices.
     void ExpectTalkEnded(CChatDlg& chat, const QString& notice)
     {
-        EXPECT_TRUE(Pump([&] { return chat.m_bVideoTalk == 0; }, kMediaWaitMs)) << History(chat).toStdString();
+        EXPECT_TRUE(Pump([&] { return chat.Talk().State().videoTalk == 0; }, kMediaWaitMs))
+            << History(chat).toStdString();
         EXPECT_TRUE(History(chat).contains(notice)) << History(chat).toStdString();
         EXPECT_TRUE(chat.SidePage()->PeerVideoPage()->CallTime()->isHidden());
         CAvRelay* hub = Services()->Media()->Hub();
@@ -408,8 +410,8 @@ TEST_F(TalkMediaTwoClientsTest, AliceCallsBob)
     QAbstractButton* video = ButtonWithText(*chat, QStringLiteral("视频"));
     ASSERT_NE(video, nullptr);
     QTest::mouseClick(video, Qt::LeftButton);
-    ASSERT_EQ(chat->m_bVideoRequestSent, 1) << History(*chat).toStdString();
-    ASSERT_TRUE(Pump([&] { return chat->m_bVideoTalk == 1; })) << History(*chat).toStdString();
+    ASSERT_EQ(chat->Talk().State().videoRequestSent, 1) << History(*chat).toStdString();
+    ASSERT_TRUE(Pump([&] { return chat->Talk().State().videoTalk == 1; })) << History(*chat).toStdString();
 
     ASSERT_NO_FATAL_FAILURE(SeeAndHearThePeer(*chat, kBobTone));
     const QString linked = m_way == Way::Direct ? QStringLiteral("与对方建立UDP直连成功。")
@@ -438,11 +440,11 @@ TEST_F(TalkMediaTwoClientsTest, BobTakesTheTalk)
 
     ASSERT_TRUE(Pump([&] {
         CChatDlg* chat = dlg().FindChatWindow(kAlice);
-        return chat != nullptr && chat->m_bVideoRequestReceived == 1;
+        return chat != nullptr && chat->Talk().State().videoRequestReceived == 1;
     }));
     CChatDlg* chat = dlg().FindChatWindow(kAlice);
     ClickHistoryText(*chat, QStringLiteral("接收"));
-    ASSERT_EQ(chat->m_bVideoTalk, 1) << History(*chat).toStdString();
+    ASSERT_EQ(chat->Talk().State().videoTalk, 1) << History(*chat).toStdString();
 
     ASSERT_NO_FATAL_FAILURE(SeeAndHearThePeer(*chat, kAliceTone));
     ASSERT_NO_FATAL_FAILURE(WriteNote(m_shared, "bob-saw", "1"));

@@ -9,6 +9,7 @@
 #include "ChatHistoryClicks.h"
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
+#include "ChatTalk.h"
 #include "ChatVideoPage.h"
 #include "ContactListController.h"
 #include "ContactTreeCtrl.h"
@@ -283,15 +284,15 @@ TEST_F(TwoClientsTest, AVideoTalkIsAskedAcceptedAndStoppedThroughTheServer)
     QAbstractButton* video = ButtonWithText(*chat, QStringLiteral("视频"));
     ASSERT_NE(video, nullptr);
     QTest::mouseClick(video, Qt::LeftButton);
-    ASSERT_EQ(chat->m_bVideoRequestSent, 1) << chat->HistoryEdit()->toPlainText().toStdString();
+    ASSERT_EQ(chat->Talk().State().videoRequestSent, 1) << chat->HistoryEdit()->toPlainText().toStdString();
     ASSERT_FALSE(serverLog.WaitLine("TALK 2 1 share videos").isEmpty());
 
-    ASSERT_TRUE(WaitFor([&] { return chat->m_bVideoTalk == 1; }, 30000)) << bob.Output();
+    ASSERT_TRUE(WaitFor([&] { return chat->Talk().State().videoTalk == 1; }, 30000)) << bob.Output();
     EXPECT_TRUE(chat->HistoryEdit()->toPlainText().contains(
         QStringLiteral("对方同意了您的 视频交谈 请求，正准备进行 视频交谈。")));
     QTest::mouseClick(chat->SidePage()->PeerVideoPage()->StopVideoButton(), Qt::LeftButton);
     ASSERT_FALSE(serverLog.WaitLine("TALK 2 1 stopshr videos").isEmpty());
-    EXPECT_EQ(chat->m_bVideoTalk, 0);
+    EXPECT_EQ(chat->Talk().State().videoTalk, 0);
     EXPECT_TRUE(chat->HistoryEdit()->toPlainText().contains(QStringLiteral("您停止了与对方的视频交谈。")));
     EXPECT_TRUE(bob.EndedWell()) << bob.Output();
 }
@@ -307,12 +308,12 @@ TEST_F(TwoClientsTest, BobTakesTheTalk)
 
     ASSERT_TRUE(WaitFor([&] {
         CChatDlg* chat = dlg().FindChatWindow(kAlice);
-        return chat != nullptr && chat->m_bVideoRequestReceived == 1;
+        return chat != nullptr && chat->Talk().State().videoRequestReceived == 1;
     }, 30000));
     CChatDlg* chat = dlg().FindChatWindow(kAlice);
     ClickHistoryText(*chat, QStringLiteral("接收"));
-    EXPECT_EQ(chat->m_bVideoTalk, 1);
-    ASSERT_TRUE(WaitFor([&] { return chat->m_bVideoTalk == 0; }, 30000));
+    EXPECT_EQ(chat->Talk().State().videoTalk, 1);
+    ASSERT_TRUE(WaitFor([&] { return chat->Talk().State().videoTalk == 0; }, 30000));
     EXPECT_TRUE(chat->HistoryEdit()->toPlainText().contains(QStringLiteral("对方停止了与您进行 视频交谈 。")));
     if (!HasFailure())
         Say("BOB DONE");

@@ -1,8 +1,10 @@
-#include "ChatDlg.h"
+#include "ChatExchange.h"
 
 #include "CTransferManage.h"
+#include "ChatExchangeHost.h"
 #include "ChatFileNames.h"
-#include "ChatSubPage.h"
+#include "ChatFileTasks.h"
+#include "ChatHost.h"
 #include "DelayedCall.h"
 #include "DirectTransferSession.h"
 #include "FexTable.h"
@@ -100,82 +102,96 @@ bool IsExchangeMode(std::int32_t mode)
 
 } // namespace
 
-bool CChatDlg::UsesOlderExchange() const
+CChatExchange::CChatExchange(IChatExchangeHost& host) : m_host(host)
 {
-    CTransferManage* engine = CTransferManage::Instance();
-    if (m_nBroadcast || !m_pPeer || m_pPeer->presenceClass >= kPresenceHidden || !engine)
-        return false;
-    return engine->CheckPeerVersion(m_nAddr) == -1 && std::strcmp(m_pPeer->clientVersion, kDirectSessionVersion) > 0;
 }
 
-bool CChatDlg::PeerDirectOverUdp() const
+CChatExchange::~CChatExchange() = default;
+
+void CChatExchange::Notice(const char* utf8)
 {
-    return m_pPeer && m_pPeer->udpDirect == kUdpConfirmed && m_pPeer->udpIp != 0 && m_pPeer->udpPort != 0;
+    m_host.ShowExchangeNotice(Utf8ToGbk(utf8));
+}
+
+bool CChatExchange::UsesOlderExchange()
+{
+    const UserRecord* peer = m_host.ExchangePeerRecord();
+    CTransferManage* engine = CTransferManage::Instance();
+    if (m_host.ExchangeBroadcasting() || !peer || peer->presenceClass >= kPresenceHidden || !engine)
+        return false;
+    return engine->CheckPeerVersion(m_host.ExchangePeer()) == -1
+        && std::strcmp(peer->clientVersion, kDirectSessionVersion) > 0;
+}
+
+bool CChatExchange::PeerDirectOverUdp()
+{
+    const UserRecord* peer = m_host.ExchangePeerRecord();
+    return peer && peer->udpDirect == kUdpConfirmed && peer->udpIp != 0 && peer->udpPort != 0;
 }
 
 // ---- Offers and answers ----
 
-int CChatDlg::SendOlderRequest(std::int16_t mode, int changeMode)
+int CChatExchange::SendOlderRequest(std::int16_t mode, int changeMode)
 {
     OlderFileMessage message;
     message.result = "go";
-    message.fileName = m_strFileTitle.c_str();
-    message.fileExt = m_strFileExt.c_str();
-    message.fileSize = static_cast<std::uint32_t>(m_nFileSize);
+    message.fileName = m_host.ExchangeFile().title.c_str();
+    message.fileExt = m_host.ExchangeFile().ext.c_str();
+    message.fileSize = static_cast<std::uint32_t>(m_host.ExchangeFile().size);
     message.fileSerial = static_cast<std::int32_t>(kExchangeSerial);
     return SendOlderMessage(message, mode, changeMode);
 }
 
-int CChatDlg::SendOlderMessage(OlderFileMessage& message, std::int16_t mode, int changeMode)
+int CChatExchange::SendOlderMessage(OlderFileMessage& message, std::int16_t mode, int changeMode)
 {
     message.mode = mode;
     message.changeMode = changeMode;
     message.version = g_szClientVersion;
-    return m_pTransport->SendOlderFileMessage(m_nAddr, message);
+    return m_host.SendExchangeMessage(message);
 }
 
-int CChatDlg::SendOlderResult(const char* result)
+int CChatExchange::SendOlderResult(const char* result)
 {
     OlderFileMessage message;
     message.result = result;
     message.resultOnly = true;
-    return m_pTransport->SendOlderFileMessage(m_nAddr, message);
+    return m_host.SendExchangeMessage(message);
 }
 
-int CChatDlg::OfferOverOlderExchange()
+int CChatExchange::OfferOverOlderExchange()
 {
-    if (m_bFileBusy) {
-        ShowNotice(Gbk("您正在与对方进行文件传输或者正在等待对方的回应。\r\n").c_str());
+    if (m_busy) {
+        Notice("您正在与对方进行文件传输或者正在等待对方的回应。\r\n");
         return 1;
     }
     if (!SendOlderRequest(kModeDirectUdp, 0)) {
-        ShowNotice(Gbk("文件发送请求没有发出，请检查网络连接后再试。\r\n").c_str());
+        Notice("文件发送请求没有发出，请检查网络连接后再试。\r\n");
         return 1;
     }
-    m_bFileBusy = 1;
+    m_busy = 1;
     m_bOlderOfferSent = true;
-    ShowNotice(QStringToGbk(QStringLiteral("等待 %1 接收文件“%2(%3)”。\r\n")
-                                .arg(PeerDisplayName(), GbkToQString(m_strFileTitle + m_strFileExt),
-                                     GbkToQString(SizeText(m_nFileSize))))
-                   .c_str());
-    FocusInput();
-    if (m_pMainDlg)
-        m_pMainDlg->TouchRecentContact(m_nAddr);
+    m_host.ShowExchangeNotice(QStringToGbk(
+        QStringLiteral("等待 %1 接收文件“%2(%3)”。\r\n")
+            .arg(m_host.ExchangePeerName(), GbkToQString(m_host.ExchangeFile().title + m_host.ExchangeFile().ext),
+                 GbkToQString(SizeText(m_host.ExchangeFile().size)))));
+    m_host.FocusExchangeInput();
+    m_host.TouchExchangePeer();
     return 1;
 }
 
-void CChatDlg::OnOlderFileRequest(const FileRequestRecord* record)
+void CChatExchange::OnOlderFileRequest(const FileRequestRecord* record)
 {
     if (record == nullptr)
         return;
-    if (m_nBroadcast == 0 && record->version[0] != '\0' && m_pPeer)
-        SetRecordText(m_pPeer->clientVersion, record->version);
+    UserRecord* peer = m_host.ExchangePeerRecord();
+    if (!m_host.ExchangeBroadcasting() && record->version[0] != '\0' && peer)
+        SetRecordText(peer->clientVersion, record->version);
     const std::string result = Bounded(record->result, sizeof record->result);
     if (record->chgmode != 0) {
         if (result == "yes")
             OnExchangeChangeAnswer(*record);
         else
-            qCInfo(lcChatExchange) << "channel change" << result.c_str() << "of" << m_nAddr << "ignored";
+            qCInfo(lcChatExchange) << "channel change" << result.c_str() << "of" << m_host.ExchangePeer() << "ignored";
         return;
     }
     if (result == "yes" || result == "no") {
@@ -184,83 +200,68 @@ void CChatDlg::OnOlderFileRequest(const FileRequestRecord* record)
     }
     if (result == "cancel" || result == "timeout") {
         // This window takes no offer in the older form, so nothing of the peer's waits here.
-        qCInfo(lcChatExchange) << "older answer" << result.c_str() << "of" << m_nAddr << "for no offer; ignored";
+        qCInfo(lcChatExchange) << "older answer" << result.c_str() << "of" << m_host.ExchangePeer()
+                               << "for no offer; ignored";
         return;
     }
     // Every offer in the older form is refused: the user is told what was offered and that it was refused.
     const std::string name = Bounded(record->filename, sizeof record->filename);
     const std::string fileExt = Bounded(record->fileext, sizeof record->fileext);
     const std::string ext = fileExt.size() > 1 ? fileExt : "";
-    m_nFileSize = record->filesize;
-    ShowNotice(QStringToGbk(QStringLiteral("对方请求您接收文件“%1%2(%3)”。\r\n")
-                                .arg(GbkToQString(name), GbkToQString(ext), GbkToQString(SizeText(m_nFileSize))))
-                   .c_str());
-    if (m_nBroadcast == 0)
+    m_host.ExchangeFile().size = record->filesize;
+    m_host.ShowExchangeNotice(QStringToGbk(
+        QStringLiteral("对方请求您接收文件“%1%2(%3)”。\r\n")
+            .arg(GbkToQString(name), GbkToQString(ext), GbkToQString(SizeText(m_host.ExchangeFile().size)))));
+    if (!m_host.ExchangeBroadcasting())
         SendOlderResult("no");
-    ShowNotice(Gbk("对方版本太低，无法接收此文件，系统已经自动拒绝了对方的文件传输请求。\r\n").c_str());
+    Notice("对方版本太低，无法接收此文件，系统已经自动拒绝了对方的文件传输请求。\r\n");
 }
 
-void CChatDlg::OnOlderExchangeAnswer(const FileRequestRecord& record)
+void CChatExchange::OnOlderExchangeAnswer(const FileRequestRecord& record)
 {
     const std::string result = Bounded(record.result, sizeof record.result);
     if (!m_bOlderOfferSent) {
-        qCInfo(lcChatExchange) << "older answer" << result.c_str() << "of" << m_nAddr << "to no offer; ignored";
+        qCInfo(lcChatExchange) << "older answer" << result.c_str() << "of" << m_host.ExchangePeer()
+                               << "to no offer; ignored";
         return;
     }
     if (result == "no") {
         m_bOlderOfferSent = false;
-        m_bFileBusy = 0;
-        ShowNotice(Gbk("对方拒绝接收文件！\r\n").c_str());
+        m_busy = 0;
+        Notice("对方拒绝接收文件！\r\n");
         return;
     }
-    if (!IsExchangeMode(record.mode) || static_cast<std::int64_t>(record.offset) >= m_nFileSize) {
-        qCWarning(lcChatExchange) << "older answer of" << m_nAddr << "with mode" << record.mode << "and offset"
-                                  << record.offset << "refused";
+    if (!IsExchangeMode(record.mode) || static_cast<std::int64_t>(record.offset) >= m_host.ExchangeFile().size) {
+        qCWarning(lcChatExchange) << "older answer of" << m_host.ExchangePeer() << "with mode" << record.mode
+                                  << "and offset" << record.offset << "refused";
         return;
     }
     m_bOlderOfferSent = false;
-    ShowNotice(Gbk(record.offset > 0 ? "对方同意接收文件，开始发送文件（断点续传）。\r\n"
-                                     : "对方同意接收文件，开始发送文件。\r\n")
-                   .c_str());
+    Notice(record.offset > 0 ? "对方同意接收文件，开始发送文件（断点续传）。\r\n"
+                             : "对方同意接收文件，开始发送文件。\r\n");
     m_wFileMode = static_cast<std::uint16_t>(record.mode);
     StartExchangeSend(record.offset);
 }
 
 // ---- Running an exchange ----
 
-void CChatDlg::AddExchangeItem(int mode, int sending, std::uint32_t offset)
+void CChatExchange::AddExchangeItem(int mode, int sending, std::uint32_t offset)
 {
-    if (!m_pSidePage)
-        return;
-    FexItemSpec spec;
-    spec.firstId = 0;
-    spec.peerUid = m_nAddr;
-    spec.serial = kExchangeSerial;
-    spec.direction = sending;
-    spec.mode = mode;
-    spec.path = m_strFilePath;
-    spec.length = m_nFileSize;
-    spec.value1 = m_pPeer ? m_pPeer->udpIp : 0;
-    spec.value2 = m_pPeer ? static_cast<int>(m_pPeer->udpPort) : 0;
-    spec.startOffset = offset;
-    m_pSidePage->AddFileItem(spec);
-    m_wExchangeMode = static_cast<std::uint16_t>(mode);
+    if (m_host.AddExchangeItem(mode, sending, offset))
+        m_wExchangeMode = static_cast<std::uint16_t>(mode);
 }
 
-void CChatDlg::StartExchangeSend(std::uint32_t offset)
+void CChatExchange::StartExchangeSend(std::uint32_t offset)
 {
-    if (m_pSidePage && !m_bSidePageShown)
-        ToggleSidePage();
-    m_bFileBusy = 1;
-    m_nResumeOffset = offset;
-    if (m_nBroadcast == 0) {
+    m_host.ShowExchangePage();
+    m_busy = 1;
+    if (!m_host.ExchangeBroadcasting()) {
         if (m_wFileMode == kModeDirectSession) {
             if (!StartDirectSend(offset)) {
                 FailDirectStart(FEX_STATE_SEND_FAILED);
                 return;
             }
-            if (m_pSidePage)
-                m_pSidePage->AddTransferItem(m_pDirect.get(), kExchangeSerial);
+            m_host.AddSessionItem(m_pDirect.get());
         } else {
             AddExchangeItem(m_wFileMode, 1, offset);
         }
@@ -268,67 +269,68 @@ void CChatDlg::StartExchangeSend(std::uint32_t offset)
     OnExchangeEvent(1);
 }
 
-void CChatDlg::OnExchangeEvent(int code)
+void CChatExchange::OnExchangeEvent(int code)
 {
-    if (!m_bFileBusy)
+    if (!m_busy)
         return;
     if (code == 0) {
-        m_bFileBusy = 0;
+        m_busy = 0;
         return;
     }
     // A direct exchange that failed asks the peer for another road before it counts as failed.
-    if (code == FEX_STATE_SEND_FAILED && m_wExchangeMode == kModeDirectUdp && m_nBroadcast == 0 && !m_bRetryPending) {
-        const bool session = m_pPeer && std::strcmp(m_pPeer->clientVersion, kDirectSessionVersion) > 0;
+    if (code == FEX_STATE_SEND_FAILED && m_wExchangeMode == kModeDirectUdp && !m_host.ExchangeBroadcasting()
+        && !m_bRetryPending) {
+        const UserRecord* peer = m_host.ExchangePeerRecord();
+        const bool session = peer && std::strcmp(peer->clientVersion, kDirectSessionVersion) > 0;
         if (AskChannelChange(session ? kModeDirectSession : kModeRelayed))
             return;
     }
     EndExchange(code);
 }
 
-void CChatDlg::EndExchange(int code)
+void CChatExchange::EndExchange(int code)
 {
     for (const ExchangeNotice& notice : kExchangeNotices) {
         if (notice.code != code)
             continue;
         const std::string text = Gbk(notice.text);
         const std::size_t at = text.find("%s");
-        ShowNotice(at == std::string::npos ? text.c_str()
-                                           : (text.substr(0, at) + m_strFilePath + text.substr(at + 2)).c_str());
-        m_bFileBusy = notice.busyAfter;
+        m_host.ShowExchangeNotice(
+            at == std::string::npos ? text : text.substr(0, at) + m_host.ExchangeFile().path + text.substr(at + 2));
+        m_busy = notice.busyAfter;
         break;
     }
     if (code == CFileTransSubPage::kStoppedByUser && m_pDirect)
-        SetTimer(TIMER_DIRECT_CLOSE, TIMER_DIRECT_CLOSE_DELAY);
+        m_host.SetExchangeTimer(TIMER_DIRECT_CLOSE, TIMER_DIRECT_CLOSE_DELAY);
 }
 
-bool CChatDlg::AskChannelChange(std::int16_t mode)
+bool CChatExchange::AskChannelChange(std::int16_t mode)
 {
     if (!SendOlderRequest(mode, 1))
         return false;
     m_bRetryPending = 1;
-    SetTimer(TIMER_EXCHANGE_RETRY, TIMER_EXCHANGE_RETRY_PERIOD);
+    m_host.SetExchangeTimer(TIMER_EXCHANGE_RETRY, TIMER_EXCHANGE_RETRY_PERIOD);
     return true;
 }
 
-void CChatDlg::OnExchangeChangeAnswer(const FileRequestRecord& record)
+void CChatExchange::OnExchangeChangeAnswer(const FileRequestRecord& record)
 {
-    if (!m_bRetryPending || !IsExchangeMode(record.mode) || static_cast<std::int64_t>(record.offset) >= m_nFileSize) {
-        qCInfo(lcChatExchange) << "channel change answer of" << m_nAddr << "for no change asked; ignored";
+    if (!m_bRetryPending || !IsExchangeMode(record.mode)
+        || static_cast<std::int64_t>(record.offset) >= m_host.ExchangeFile().size) {
+        qCInfo(lcChatExchange) << "channel change answer of" << m_host.ExchangePeer() << "for no change asked; ignored";
         return;
     }
-    KillTimer(TIMER_EXCHANGE_RETRY);
+    m_host.KillExchangeTimer(TIMER_EXCHANGE_RETRY);
     m_bRetryPending = 0;
-    FexSetTaskValue(0, m_nAddr, static_cast<int>(kExchangeSerial), FEX_STOP_ABORTED);
-    FexRemoveTask(0, m_nAddr, static_cast<int>(kExchangeSerial));
+    FexSetTaskValue(0, m_host.ExchangePeer(), static_cast<int>(kExchangeSerial), FEX_STOP_ABORTED);
+    FexRemoveTask(0, m_host.ExchangePeer(), static_cast<int>(kExchangeSerial));
     m_wFileMode = static_cast<std::uint16_t>(record.mode);
-    m_nResumeOffset = record.offset;
     if (record.mode == kModeDirectSession) {
         if (!StartDirectSend(record.offset)) {
             FailDirectStart(FEX_STATE_SEND_FAILED);
             return;
         }
-        if (m_pSidePage)
-            m_pSidePage->AddTransferItem(m_pDirect.get(), kExchangeSerial);
+        m_host.AddSessionItem(m_pDirect.get());
         return;
     }
     AddExchangeItem(record.mode, 1, record.offset);
@@ -336,127 +338,131 @@ void CChatDlg::OnExchangeChangeAnswer(const FileRequestRecord& record)
 
 // ---- The direct session ----
 
-int CChatDlg::InitDirect(std::uint32_t offset, int direction)
+int CChatExchange::InitDirect(std::uint32_t offset, int direction)
 {
     if (m_pDirect)
         return 0;
     m_pDirect = std::make_unique<DirectTransferSession>();
     m_bDirectSwitched = 0;
-    const std::string path = GbkToUtf8(m_strFilePath);
-    if (!DirectTransferInit(m_pDirect.get(), g_dwLoginUid, m_nAddr, kDirectKind, path.c_str())) {
-        qCWarning(lcChatExchange) << "direct session with" << m_nAddr << "could not be made";
+    const std::string path = GbkToUtf8(m_host.ExchangeFile().path);
+    if (!DirectTransferInit(m_pDirect.get(), g_dwLoginUid, m_host.ExchangePeer(), kDirectKind, path.c_str())) {
+        qCWarning(lcChatExchange) << "direct session with" << m_host.ExchangePeer() << "could not be made";
         return 0;
     }
     // The session reports from its own threads: the window takes the state on its own thread.
     DirectTransferSetStateCallback(
         m_pDirect.get(),
         [this](int state, void*) {
-            QMetaObject::invokeMethod(this, [this, state] { OnDirectTransferState(state); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, state] { OnDirectTransferState(state); }, Qt::QueuedConnection);
         },
         this);
     DirectTransferSetFileSn(m_pDirect.get(), static_cast<std::int32_t>(kExchangeSerial));
-    DirectTransferSetFile(m_pDirect.get(), path.c_str(), static_cast<std::uint32_t>(m_nFileSize), offset, direction);
+    DirectTransferSetFile(m_pDirect.get(), path.c_str(), static_cast<std::uint32_t>(m_host.ExchangeFile().size), offset,
+                          direction);
     return 1;
 }
 
-int CChatDlg::StartDirectSend(std::uint32_t offset)
+int CChatExchange::StartDirectSend(std::uint32_t offset)
 {
     if (!InitDirect(offset, DTS_DIRECTION_SEND))
         return 0;
     CTransferManage* engine = CTransferManage::Instance();
     std::string random;
-    DirectTransferMakeRandom(m_pDirect.get(), &random, g_dwLoginUid, m_nAddr);
+    DirectTransferMakeRandom(m_pDirect.get(), &random, g_dwLoginUid, m_host.ExchangePeer());
     DirectTransferSetRandom(m_pDirect.get(), random, engine ? engine->RelayHost().c_str() : "",
                             engine ? engine->RelayPort() : 0);
     return DirectTransferRequest(m_pDirect.get()) ? 1 : 0;
 }
 
-void CChatDlg::FailDirectStart(int code)
+void CChatExchange::FailDirectStart(int code)
 {
     // Without its session the file cannot move: the window says so rather than wait for ever.
-    qCWarning(lcChatExchange) << "direct session with" << m_nAddr << "did not start";
+    qCWarning(lcChatExchange) << "direct session with" << m_host.ExchangePeer() << "did not start";
     CloseDirect();
-    m_bFileBusy = 1;
+    m_busy = 1;
     EndExchange(code);
 }
 
-int CChatDlg::OnDirectTransferMessage(const DirectTransferRecord& record)
+int CChatExchange::OnDirectTransferMessage(const DirectTransferRecord& record)
 {
     if (!m_pDirect) {
-        qCInfo(lcChatExchange) << "direct session message of" << m_nAddr << "for no session; refused";
+        qCInfo(lcChatExchange) << "direct session message of" << m_host.ExchangePeer() << "for no session; refused";
         return 0;
     }
     DirectTransferOnControl(m_pDirect.get(), record);
     return 1;
 }
 
-void CChatDlg::OnDirectTransferState(int state)
+void CChatExchange::OnDirectTransferState(int state)
 {
     if (!m_pDirect)
         return;
     bool switchToRelay = false;
-    if (m_bFileBusy && !m_bDirectSwitched) {
+    if (m_busy && !m_bDirectSwitched) {
         const char* notice = DirectNoticeOf(state);
         if (notice == nullptr)
             return;
-        ShowNotice(Gbk(notice).c_str());
-        m_bFileBusy = 0;
+        Notice(notice);
+        m_busy = 0;
         switchToRelay = state == DTS_CLOSED;
     }
-    if (!m_bDirectSwitched && m_pSidePage)
-        m_pSidePage->RemoveFileItem(kExchangeSerial);
-    if (switchToRelay && m_nBroadcast == 0) {
+    if (!m_bDirectSwitched)
+        m_host.RemoveExchangeItem();
+    if (switchToRelay && !m_host.ExchangeBroadcasting()) {
         m_bDirectSwitched = 1;
-        m_bFileBusy = 1;
+        m_busy = 1;
         if (AskChannelChange(kModeRelayed))
             return;
     }
-    SetTimer(TIMER_DIRECT_CLOSE, TIMER_DIRECT_CLOSE_DELAY);
+    m_host.SetExchangeTimer(TIMER_DIRECT_CLOSE, TIMER_DIRECT_CLOSE_DELAY);
 }
 
-void CChatDlg::CloseDirect()
+void CChatExchange::CloseDirect()
 {
-    KillTimer(TIMER_DIRECT_CLOSE);
+    m_host.KillExchangeTimer(TIMER_DIRECT_CLOSE);
     if (!m_pDirect)
         return;
-    if (m_pSidePage)
-        m_pSidePage->RemoveFileItem(kExchangeSerial);
+    m_host.RemoveExchangeItem();
     DirectTransferDelayedDelete(std::move(m_pDirect));
 }
 
 // ---- Packets, the server's word, the end ----
 
-void CChatDlg::OnExchangePacket(const FileExchangeRecord* record)
+void CChatExchange::OnExchangePacket(const FileExchangeRecord* record)
 {
     if (record == nullptr || record->packet == nullptr)
         return;
     std::uint32_t done = 0;
     int state = 0;
-    if (!FexGetTaskResult(0, m_nAddr, static_cast<int>(kExchangeSerial), &done, &state)) {
-        qCWarning(lcChatExchange) << "exchange packet of" << m_nAddr << "for no task; refused";
+    if (!FexGetTaskResult(0, m_host.ExchangePeer(), static_cast<int>(kExchangeSerial), &done, &state)) {
+        qCWarning(lcChatExchange) << "exchange packet of" << m_host.ExchangePeer() << "for no task; refused";
         return;
     }
     const bool data = record->length > 0 && static_cast<unsigned char>(record->packet[0]) == FEX_PACKET_DATA;
-    const int taken = data ? FexOnRelayedPacket(m_nAddr, record->packet, record->length)
-                           : FexOnPacket(0, m_nAddr, static_cast<int>(kExchangeSerial), record->packet, record->length);
+    const int taken = data
+        ? FexOnRelayedPacket(m_host.ExchangePeer(), record->packet, record->length)
+        : FexOnPacket(0, m_host.ExchangePeer(), static_cast<int>(kExchangeSerial), record->packet, record->length);
     if (!taken)
-        qCWarning(lcChatExchange) << "exchange packet of" << m_nAddr << "of" << record->length << "bytes refused";
+        qCWarning(lcChatExchange) << "exchange packet of" << m_host.ExchangePeer() << "of" << record->length
+                                  << "bytes refused";
 }
 
-void CChatDlg::OnExchangeSignal(int passedOn)
+void CChatExchange::OnExchangeSignal(int passedOn)
 {
     std::uint32_t done = 0;
     int state = 0;
-    if (!FexGetTaskResult(0, m_nAddr, static_cast<int>(kExchangeSerial), &done, &state)) {
-        qCWarning(lcChatExchange) << "the server's word on an exchange with" << m_nAddr << "for no task; refused";
+    if (!FexGetTaskResult(0, m_host.ExchangePeer(), static_cast<int>(kExchangeSerial), &done, &state)) {
+        qCWarning(lcChatExchange) << "the server's word on an exchange with" << m_host.ExchangePeer()
+                                  << "for no task; refused";
         return;
     }
-    FexSignalTask(0, m_nAddr, static_cast<int>(kExchangeSerial), passedOn);
+    FexSignalTask(0, m_host.ExchangePeer(), static_cast<int>(kExchangeSerial), passedOn);
 }
 
-void CChatDlg::OnExchangeTimer(UINT_PTR id)
+void CChatExchange::OnExchangeTimer(UINT_PTR id)
 {
-    KillTimer(id);
+    m_host.KillExchangeTimer(id);
     if (id == TIMER_DIRECT_CLOSE) {
         CloseDirect();
     } else if (id == TIMER_EXCHANGE_RETRY && m_bRetryPending) {
@@ -465,23 +471,30 @@ void CChatDlg::OnExchangeTimer(UINT_PTR id)
     }
 }
 
-void CChatDlg::StopOlderExchange()
+void CChatExchange::StopOlderExchange()
 {
-    KillTimer(TIMER_EXCHANGE_RETRY);
+    m_host.KillExchangeTimer(TIMER_EXCHANGE_RETRY);
     if (m_bOlderOfferSent)
         SendOlderResult("cancel");
     m_bOlderOfferSent = false;
-    if (!m_bFileBusy) {
+    if (!m_busy) {
         CloseDirect();
         return;
     }
-    FexSetTaskValue(0, m_nAddr, static_cast<int>(kExchangeSerial), FEX_STOP_ABORTED);
-    if (m_nBroadcast == 0 && m_pDirect && !PeerDirectOverUdp())
+    FexSetTaskValue(0, m_host.ExchangePeer(), static_cast<int>(kExchangeSerial), FEX_STOP_ABORTED);
+    if (!m_host.ExchangeBroadcasting() && m_pDirect && !PeerDirectOverUdp())
         DirectTransferCancel(m_pDirect.get());
-    FexSendCancelRecord(g_dwLoginUid, m_nAddr);
+    FexSendCancelRecord(g_dwLoginUid, m_host.ExchangePeer());
     // The worker sees the stop and ends on its own; the task goes a moment later, without holding up the
     // window that closes.
-    RunAfter(kExchangeRemoveDelayMs, [peer = m_nAddr] { FexRemoveTask(0, peer, static_cast<int>(kExchangeSerial)); });
+    RunAfter(kExchangeRemoveDelayMs,
+             [peer = m_host.ExchangePeer()] { FexRemoveTask(0, peer, static_cast<int>(kExchangeSerial)); });
     CloseDirect();
-    m_bFileBusy = 0;
+    m_busy = 0;
+}
+
+void CChatExchange::OnSignOut()
+{
+    CloseDirect();
+    m_busy = 0;
 }
