@@ -115,6 +115,8 @@ public:
     std::string Failure() const;
     std::uint32_t WritePosition() const { return m_writePosition; }
     int Unacknowledged() const;
+    // The smoothed round trip of the sender's datagrams, in whole milliseconds rounded up.
+    std::uint32_t RoundTripMs() const;
     std::uint32_t Serial() const { return m_serial; }
     int ThreadState() const;
 
@@ -253,8 +255,9 @@ private:
     std::atomic<int> m_highestAllowance{ 0 };
     std::atomic<int> m_pause{ 0 };
     std::atomic<int> m_resendInterval{ 1600 };
-    // Smoothed, in milliseconds; written by the channel's thread.
-    std::atomic<int> m_roundTrip{0};
+    // Smoothed, in microseconds: averaged in whole milliseconds it would stop up to 7 short of samples
+    // that all agree. Written by the channel's thread.
+    std::atomic<int> m_roundTripUs{0};
     // The least round trip of the current period (milliseconds), written under the table lock; the
     // least of each of the last periods, the path's own without the queue a busy receiver builds; and the
     // datagrams that may be out unacknowledged. The send thread's but the first.

@@ -276,6 +276,41 @@ TEST(P2pTransferResend, RepeatsOnlyWhatIsUnacknowledged)
     ReapPending();
 }
 
+class P2pTransferRoundTrip : public ::testing::TestWithParam<std::uint32_t> {};
+
+// On a clock moved by hand: every datagram of the first slice is acknowledged the same time after its one
+// sending, and the smoothed round trip comes to that time, not some milliseconds short of it.
+TEST_P(P2pTransferRoundTrip, SmoothedRoundTripReachesAgreeingSamples)
+{
+    const std::uint32_t trip = GetParam();
+    CFakeTimerSource clock(1000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    constexpr std::uint32_t kSize = 256 * 1024;
+    ASSERT_TRUE(transfertest::WriteRandomFile(path, kSize, 5));
+    RecordingHost host;
+    auto sender = MakeFile(P2P_DIRECTION_SEND, path, kSize, 0, &host);
+    ASSERT_EQ(sender->Start(), 0);
+    ASSERT_TRUE(host.WaitSent(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::string> acks;
+    {
+        const std::size_t first = host.SentCount();
+        for (std::size_t i = 0; i < first; ++i)
+            acks.push_back(Datagram(2, P2P_KIND_ACK, NumberOf(host.sent[i]), 7, 0));
+    }
+    clock.Advance(trip);
+    std::vector<TransferDatagram> batch;
+    for (const std::string& ack : acks)
+        batch.push_back({ack.data(), static_cast<int>(ack.size())});
+    EXPECT_EQ(sender->OnDatagrams(batch.data(), static_cast<int>(batch.size())), static_cast<int>(batch.size()));
+    EXPECT_EQ(sender->RoundTripMs(), trip);
+    CP2pTranFile::DelayedDelete(std::move(sender));
+    ReapPending();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, P2pTransferRoundTrip, ::testing::Values(1u, 7u, 30u, 250u));
+
 // Acknowledges every n-th data datagram at once, as a receiver behind a link that loses the rest would;
 // none once more than ackUntil went.
 class AcknowledgingHost final : public P2pTransferHost {
