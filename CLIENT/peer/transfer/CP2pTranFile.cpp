@@ -396,9 +396,11 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
     const auto perSecond = [elapsed](int count) {
         return static_cast<int>(static_cast<std::int64_t>(count) * kPeriodMs / std::max<std::uint32_t>(elapsed, 1));
     };
+    m_stepsSent += sent;
+    m_stepsAcks += acks;
     if (sent < kStepSample)
         return;
-    if (acks < sent - sent / 10) {
+    if (StepsFellBehind(sent, elapsed)) {
         // One short step may be acknowledgements that come late (a receiver that waited for the processor,
         // a batch under way): the rate holds for one more step, which settles it.
         if (++m_shortSteps < 2)
@@ -410,6 +412,8 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
         return;
     }
     m_shortSteps = 0;
+    m_stepsSent = 0;
+    m_stepsAcks = 0;
     // The highest is a rate that got through, not the one that is to be tried next.
     if (m_highestAllowance < m_allowance)
         m_highestAllowance = m_allowance.load();
@@ -420,6 +424,19 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
     else if (m_flightBound)
         m_starting = false;
     m_periodMs = std::clamp(kStepRoundTrips * RoundTripMs(), kShortestStepMs, kPeriodMs);
+}
+
+// Whether the acknowledgements of the start's steps since the last that kept up fell behind, this step's
+// last round trip left out, as its datagrams are still on their way. A near receiver that starts up late
+// (its thread, its first writes) answers some milliseconds behind before its round trip is known: the
+// late answers count in the next step, lost datagrams never. Half a step at most is taken for on its way,
+// so that a receiver's queue that grows a step's length within a step still shows.
+bool CP2pTranFile::StepsFellBehind(int sent, std::uint32_t elapsed) const
+{
+    const std::int64_t stepUs = std::int64_t{1000} * std::max<std::uint32_t>(elapsed, 1);
+    const std::int64_t tripUs = std::min<std::int64_t>(m_roundTripUs, stepUs / 2);
+    const std::int64_t answerable = m_stepsSent - sent * tripUs / stepUs;
+    return m_stepsAcks < answerable - answerable / 10;
 }
 
 // acks and sent are the counts of a period elapsed long.

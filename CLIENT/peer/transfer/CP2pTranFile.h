@@ -205,6 +205,7 @@ private:
     // Sets the limit of datagrams out from the rate and the path's least round trip.
     void LimitFlight();
     void StartStep(int acks, int sent, std::uint32_t elapsed);
+    bool StepsFellBehind(int sent, std::uint32_t elapsed) const;
     // What the allowance (datagrams a second) lets out in the current period.
     int Budget() const;
     void AcknowledgeLocked(std::uint32_t number, std::uint32_t now);
@@ -272,6 +273,9 @@ private:
     bool m_starting = true;
     // Steps in a row whose acknowledgements fell behind.
     int m_shortSteps = 0;
+    // Datagrams sent and acknowledged in the start's steps since the last that kept up.
+    std::int64_t m_stepsSent = 0;
+    std::int64_t m_stepsAcks = 0;
     std::uint32_t m_periodMs = 1000;
     std::uint32_t m_packetCounter = 0;
     // Time since the rate last went back to its highest.
