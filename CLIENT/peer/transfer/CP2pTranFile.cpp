@@ -42,6 +42,8 @@ constexpr int kLeastFlight = 4096;
 // datagrams may pass each other on the way.
 constexpr std::int32_t kPassedSendings = 128;
 constexpr std::uint32_t kResendRequestGapMs = 200;
+// A longer wait for an acknowledgement says nothing more about the link, and the average stays in range.
+constexpr std::uint32_t kLongestTripMs = 60000;
 constexpr std::uint32_t kSliceMs = 10;
 // What one write of the received file takes at most: the system takes a few pieces of this size for
 // less than one several times as large.
@@ -204,6 +206,11 @@ int CP2pTranFile::Unacknowledged() const
 {
     std::lock_guard<std::mutex> lock(m_tableLock);
     return static_cast<int>(m_sent.Size());
+}
+
+std::uint32_t CP2pTranFile::RoundTripMs() const
+{
+    return static_cast<std::uint32_t>((m_roundTripUs + 999) / 1000);
 }
 
 int CP2pTranFile::ThreadState() const
@@ -389,9 +396,11 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
     const auto perSecond = [elapsed](int count) {
         return static_cast<int>(static_cast<std::int64_t>(count) * kPeriodMs / std::max<std::uint32_t>(elapsed, 1));
     };
+    m_stepsSent += sent;
+    m_stepsAcks += acks;
     if (sent < kStepSample)
         return;
-    if (acks < sent - sent / 10) {
+    if (StepsFellBehind(sent, elapsed)) {
         // One short step may be acknowledgements that come late (a receiver that waited for the processor,
         // a batch under way): the rate holds for one more step, which settles it.
         if (++m_shortSteps < 2)
@@ -403,6 +412,8 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
         return;
     }
     m_shortSteps = 0;
+    m_stepsSent = 0;
+    m_stepsAcks = 0;
     // The highest is a rate that got through, not the one that is to be tried next.
     if (m_highestAllowance < m_allowance)
         m_highestAllowance = m_allowance.load();
@@ -412,8 +423,20 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
         m_allowance = 2 * m_allowance;
     else if (m_flightBound)
         m_starting = false;
-    const std::uint32_t roundTrip = static_cast<std::uint32_t>(m_roundTrip.load());
-    m_periodMs = std::clamp(kStepRoundTrips * roundTrip, kShortestStepMs, kPeriodMs);
+    m_periodMs = std::clamp(kStepRoundTrips * RoundTripMs(), kShortestStepMs, kPeriodMs);
+}
+
+// Whether the acknowledgements of the start's steps since the last that kept up fell behind, this step's
+// last round trip left out, as its datagrams are still on their way. A near receiver that starts up late
+// (its thread, its first writes) answers some milliseconds behind before its round trip is known: the
+// late answers count in the next step, lost datagrams never. Half a step at most is taken for on its way,
+// so that a receiver's queue that grows a step's length within a step still shows.
+bool CP2pTranFile::StepsFellBehind(int sent, std::uint32_t elapsed) const
+{
+    const std::int64_t stepUs = std::int64_t{1000} * std::max<std::uint32_t>(elapsed, 1);
+    const std::int64_t tripUs = std::min<std::int64_t>(m_roundTripUs, stepUs / 2);
+    const std::int64_t answerable = m_stepsSent - sent * tripUs / stepUs;
+    return m_stepsAcks < answerable - answerable / 10;
 }
 
 // acks and sent are the counts of a period elapsed long.
@@ -457,15 +480,14 @@ void CP2pTranFile::LimitFlight()
     m_tripAt = (m_tripAt + 1) % m_leastTrips.size();
     const int least = *std::min_element(m_leastTrips.begin(), m_leastTrips.end());
     // A round trip counts whole milliseconds: one more covers what it left out.
-    const std::int64_t trip = (least == kNoTrip ? m_roundTrip.load() : least) + 1;
+    const std::int64_t trip = (least == kNoTrip ? static_cast<int>(RoundTripMs()) : least) + 1;
     const std::int64_t carried = 2 * static_cast<std::int64_t>(m_allowance) * trip / kPeriodMs;
     m_flightLimit = static_cast<int>(std::clamp<std::int64_t>(carried, kLeastFlight, kNoTrip));
 }
 
 std::uint32_t CP2pTranFile::SteadyPeriodMs() const
 {
-    const std::uint32_t roundTrip = static_cast<std::uint32_t>(m_roundTrip.load());
-    return std::clamp(kStepRoundTrips * roundTrip, kShortestPeriodMs, kPeriodMs);
+    return std::clamp(kStepRoundTrips * RoundTripMs(), kShortestPeriodMs, kPeriodMs);
 }
 
 void CP2pTranFile::NewPeriod(std::uint32_t now, bool endOfFile)
@@ -948,11 +970,12 @@ void CP2pTranFile::AcknowledgeLocked(std::uint32_t number, std::uint32_t now)
         m_latestAcknowledged = found->lastSending;
     // Only a datagram sent once times the link: the acknowledgement of a repeat may answer the first.
     if (found->sendings == 0) {
-        m_roundTrip = static_cast<int>((7 * static_cast<std::uint32_t>(m_roundTrip) + roundTrip) / 8);
+        const std::int64_t sampleUs = std::int64_t{1000} * std::min(roundTrip, kLongestTripMs);
+        m_roundTripUs = static_cast<int>((7 * std::int64_t{m_roundTripUs} + sampleUs) / 8);
         if (static_cast<int>(roundTrip) < m_periodLeastTrip)
             m_periodLeastTrip = static_cast<int>(roundTrip);
     }
-    m_resendInterval = static_cast<int>(ResendIntervalMs(static_cast<std::uint32_t>(m_roundTrip.load())));
+    m_resendInterval = static_cast<int>(ResendIntervalMs(RoundTripMs()));
     ++m_ackCount;
     // Never past the length: a late acknowledgement may follow the receiver's report of the whole file.
     const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(found->datagram.length - P2P_HEADER_SIZE);

@@ -115,6 +115,8 @@ public:
     std::string Failure() const;
     std::uint32_t WritePosition() const { return m_writePosition; }
     int Unacknowledged() const;
+    // The smoothed round trip of the sender's datagrams, in whole milliseconds rounded up.
+    std::uint32_t RoundTripMs() const;
     std::uint32_t Serial() const { return m_serial; }
     int ThreadState() const;
 
@@ -203,6 +205,7 @@ private:
     // Sets the limit of datagrams out from the rate and the path's least round trip.
     void LimitFlight();
     void StartStep(int acks, int sent, std::uint32_t elapsed);
+    bool StepsFellBehind(int sent, std::uint32_t elapsed) const;
     // What the allowance (datagrams a second) lets out in the current period.
     int Budget() const;
     void AcknowledgeLocked(std::uint32_t number, std::uint32_t now);
@@ -253,8 +256,9 @@ private:
     std::atomic<int> m_highestAllowance{ 0 };
     std::atomic<int> m_pause{ 0 };
     std::atomic<int> m_resendInterval{ 1600 };
-    // Smoothed, in milliseconds; written by the channel's thread.
-    std::atomic<int> m_roundTrip{0};
+    // Smoothed, in microseconds: averaged in whole milliseconds it would stop up to 7 short of samples
+    // that all agree. Written by the channel's thread.
+    std::atomic<int> m_roundTripUs{0};
     // The least round trip of the current period (milliseconds), written under the table lock; the
     // least of each of the last periods, the path's own without the queue a busy receiver builds; and the
     // datagrams that may be out unacknowledged. The send thread's but the first.
@@ -269,6 +273,9 @@ private:
     bool m_starting = true;
     // Steps in a row whose acknowledgements fell behind.
     int m_shortSteps = 0;
+    // Datagrams sent and acknowledged in the start's steps since the last that kept up.
+    std::int64_t m_stepsSent = 0;
+    std::int64_t m_stepsAcks = 0;
     std::uint32_t m_periodMs = 1000;
     std::uint32_t m_packetCounter = 0;
     // Time since the rate last went back to its highest.

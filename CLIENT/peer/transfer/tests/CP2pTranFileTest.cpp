@@ -3,6 +3,7 @@
 #include "FixtureLog.h"
 #include "P2pUdpLink.h"
 #include "TransferTestFiles.h"
+#include "TimerSource.h"
 #include "TransferReaper.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,41 @@ TEST(P2pTransferResend, RepeatsOnlyWhatIsUnacknowledged)
     ReapPending();
 }
 
+class P2pTransferRoundTrip : public ::testing::TestWithParam<std::uint32_t> {};
+
+// On a clock moved by hand: every datagram of the first slice is acknowledged the same time after its one
+// sending, and the smoothed round trip comes to that time, not some milliseconds short of it.
+TEST_P(P2pTransferRoundTrip, SmoothedRoundTripReachesAgreeingSamples)
+{
+    const std::uint32_t trip = GetParam();
+    CFakeTimerSource clock(1000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    constexpr std::uint32_t kSize = 256 * 1024;
+    ASSERT_TRUE(transfertest::WriteRandomFile(path, kSize, 5));
+    RecordingHost host;
+    auto sender = MakeFile(P2P_DIRECTION_SEND, path, kSize, 0, &host);
+    ASSERT_EQ(sender->Start(), 0);
+    ASSERT_TRUE(host.WaitSent(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::string> acks;
+    {
+        const std::size_t first = host.SentCount();
+        for (std::size_t i = 0; i < first; ++i)
+            acks.push_back(Datagram(2, P2P_KIND_ACK, NumberOf(host.sent[i]), 7, 0));
+    }
+    clock.Advance(trip);
+    std::vector<TransferDatagram> batch;
+    for (const std::string& ack : acks)
+        batch.push_back({ack.data(), static_cast<int>(ack.size())});
+    EXPECT_EQ(sender->OnDatagrams(batch.data(), static_cast<int>(batch.size())), static_cast<int>(batch.size()));
+    EXPECT_EQ(sender->RoundTripMs(), trip);
+    CP2pTranFile::DelayedDelete(std::move(sender));
+    ReapPending();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, P2pTransferRoundTrip, ::testing::Values(1u, 7u, 30u, 250u));
+
 // Acknowledges every n-th data datagram at once, as a receiver behind a link that loses the rest would;
 // none once more than ackUntil went.
 class AcknowledgingHost final : public P2pTransferHost {
@@ -303,11 +339,11 @@ private:
 };
 
 // The sender is settled once it has sent nothing for a while of real time.
-void Settle(const AcknowledgingHost& host)
+void Settle(const std::atomic<int>& dataSent)
 {
     int seen = -1;
-    while (seen != host.dataSent) {
-        seen = host.dataSent;
+    while (seen != dataSent) {
+        seen = dataSent;
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
 }
@@ -337,10 +373,10 @@ TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
     host.file = sender.get();
     ASSERT_EQ(sender->Start(), 0);
     ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
-    Settle(host);
+    Settle(host.dataSent);
     for (int step = 0; step < 15; ++step) {
         clock.Advance(10);
-        Settle(host);
+        Settle(host.dataSent);
     }
     EXPECT_GE(host.dataSent.load(), c.fewest);
     EXPECT_LE(host.dataSent.load(), c.most);
@@ -372,16 +408,106 @@ TEST(P2pTransferFlight, StopsAtTheLimitOfDatagramsOut)
     host.file = sender.get();
     ASSERT_EQ(sender->Start(), 0);
     ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
-    Settle(host);
+    Settle(host.dataSent);
     for (int step = 0; step < 40; ++step) {
         clock.Advance(10);
-        Settle(host);
+        Settle(host.dataSent);
     }
     EXPECT_GT(host.dataSent.load(), 16000);
     EXPECT_LE(sender->Unacknowledged(), 8192);
     CP2pTranFile::DelayedDelete(std::move(sender));
     ReapPending();
 }
+
+// Acknowledges the data datagrams from the test's thread, each when the clock has passed its sending by
+// the lag: at once for those sent before a moment, as a receiver that answers late only once it is
+// running; every n-th sending never, as over a link that loses it.
+class LaggingHost final : public P2pTransferHost {
+public:
+    int SendTransferDatagram(void*, std::uint32_t, std::uint32_t, const char* bytes, int length) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_sent.push_back({NumberOf(std::string(bytes, static_cast<std::size_t>(length))), GetTickCount()});
+        ++dataSent;
+        return length;
+    }
+    void SendNftOk(void*, std::uint32_t, std::uint32_t) override {}
+    void SendNftError(void*, std::uint32_t, std::uint32_t, const char*, int) override {}
+
+    void Answer(CP2pTranFile& file, std::uint32_t lagFrom, std::uint32_t lag, std::size_t lostEvery)
+    {
+        std::vector<std::string> due;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            const std::uint32_t now = GetTickCount();
+            for (; m_answered < m_sent.size(); ++m_answered) {
+                const Sending& sending = m_sent[m_answered];
+                if (sending.at >= lagFrom && now - sending.at < lag)
+                    break;
+                if ((m_answered + 1) % lostEvery != 0)
+                    due.push_back(Datagram(2, P2P_KIND_ACK, sending.number, 7, 0));
+            }
+        }
+        for (const std::string& ack : due)
+            file.OnDatagram(ack.data(), static_cast<int>(ack.size()));
+    }
+
+    std::atomic<int> dataSent{0};
+
+private:
+    struct Sending {
+        std::uint32_t number;
+        std::uint32_t at;
+    };
+    std::mutex m_lock;
+    std::vector<Sending> m_sent;
+    std::size_t m_answered = 0;
+};
+
+struct LateStartCase {
+    const char* name;
+    std::size_t lostEvery;
+    int fewest;
+    int most;
+};
+
+class P2pTransferLateStart : public ::testing::TestWithParam<LateStartCase> {};
+
+// On a clock moved by hand in 7 ms steps: a receiver that answers at once for 42 ms, then 21 ms late, as
+// one whose thread and first writes start up, holds the start back for a step, not for good: its late
+// answers count in the next step and the rate goes on doubling (some 6,000 sent over 420 ms, against
+// some 1,900 when the start ended there). Over a link that loses every fifth datagram the same lateness
+// ends the start.
+TEST_P(P2pTransferLateStart, LateAnswersAtTheStartHoldTheRateOnlyForAStep)
+{
+    const LateStartCase c = GetParam();
+    CFakeTimerSource clock(1000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    constexpr std::uint32_t kSize = 32 * 1024 * 1024;
+    ASSERT_TRUE(transfertest::WriteRandomFile(path, kSize, 13));
+    LaggingHost host;
+    auto sender = MakeFile(P2P_DIRECTION_SEND, path, kSize, 0, &host);
+    ASSERT_EQ(sender->Start(), 0);
+    ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
+    Settle(host.dataSent);
+    for (int step = 0; step < 60; ++step) {
+        clock.Advance(7);
+        Settle(host.dataSent);
+        host.Answer(*sender, 1042, 21, c.lostEvery);
+        Settle(host.dataSent);
+    }
+    EXPECT_GE(host.dataSent.load(), c.fewest);
+    EXPECT_LE(host.dataSent.load(), c.most);
+    CP2pTranFile::DelayedDelete(std::move(sender));
+    ReapPending();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, P2pTransferLateStart,
+    ::testing::Values(LateStartCase{"NoLoss", std::numeric_limits<std::size_t>::max(), 4000, 1 << 30},
+                      LateStartCase{"FifthLost", 5, 1, 3000}),
+    [](const ::testing::TestParamInfo<LateStartCase>& info) { return std::string(info.param.name); });
 
 struct BadDatagram {
     const char* name;
