@@ -3,7 +3,8 @@
 
 The change is everything since scripts/change_base.sh's commit, committed or not. A changed header is checked
 through the source of its name beside it, and only the changed headers' own warnings are shown. Sources are
-compiled as the build compiles them (its compile_commands.json) but without its precompiled headers, so the
+compiled as the build compiles them (its compile_commands.json; a unity build's sources as their unity file is)
+but without its precompiled headers, so the
 build must have made its generated headers; sources it does not compile (fuzz/, bench/) are passed over.
 
 Usage: scripts/check_tidy.py [build folder]   (default build/test; VOR_CLANG_TIDY names the program)
@@ -46,8 +47,28 @@ def without_precompiled_header(entry):
     return {"directory": entry["directory"], "file": entry["file"], "arguments": kept}
 
 
+UNITY_INCLUDE = re.compile(r'^#include "([^"]+)"$', re.MULTILINE)
+
+
+def unity_members(entry):
+    """A unity build's entry compiles a file that includes its sources: one entry per source, compiled as
+    the unity file is."""
+    unity = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+    if "/Unity/unity_" not in unity or not os.path.isfile(unity):
+        return {}
+    with open(unity) as f:
+        members = UNITY_INCLUDE.findall(f.read())
+    args = entry.get("arguments") or shlex.split(entry["command"])
+    return {os.path.normpath(member): {"directory": entry["directory"], "file": member,
+                                       "arguments": [member if arg in (entry["file"], unity) else arg for arg in args]}
+            for member in members}
+
+
 def sources_to_check(changed, entries):
-    by_path = {os.path.normpath(os.path.join(e["directory"], e["file"])): e for e in entries}
+    by_path = {}
+    for e in entries:
+        by_path.update(unity_members(e))
+    by_path.update({os.path.normpath(os.path.join(e["directory"], e["file"])): e for e in entries})
     chosen, passed_over = {}, []
     for name in changed:
         source = os.path.join(ROOT, name)
