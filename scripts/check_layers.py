@@ -33,6 +33,7 @@ FLOORS = [
     ("pages", ["CLIENT/services/web", "CLIENT/Libs/updater", "CLIENT/Libs/idlemon", "CLIENT/Libs/avwizard"]),
     ("ui support", ["CLIENT/uisupport"]),
     ("features", ["CLIENT/chat", "CLIENT/services", "CLIENT/meeting", "CLIENT/Libs"]),
+    ("session", ["CLIENT/session"]),
     ("shell", ["CLIENT/shell"]),
 ]
 
@@ -59,6 +60,12 @@ RULES = [
             # how a picture gets there.
             "CLIENT/peer/media/VideoFrameView.h": "the video display's view inside the given window",
         },
+    },
+    {
+        "name": "the session never reaches a widget",
+        "folder": "CLIENT/session",
+        "reaches": "widgets",
+        "allowed": {},
     },
 ]
 

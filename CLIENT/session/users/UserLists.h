@@ -11,7 +11,7 @@ inline constexpr int kInfoRequestFre = 1;
 inline constexpr int kInfoRequestNew = 2;
 inline constexpr int kInfoRequestInit = 4;
 
-// The main window's user lists and the record of the signed-in user, with the lookups every window
+// The session's user lists and the record of the signed-in user, with the lookups every window
 // uses. Each lookup walks its lists in its own order and takes the first match.
 class CUserLists {
 public:
