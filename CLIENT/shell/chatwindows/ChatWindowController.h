@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CallWindows.h"
+
 #include <QPointer>
 
 #include <cstdint>
@@ -18,7 +20,7 @@ struct UserRecord;
 // The chat windows of the main window and the texts, calls and notices the server hands them: a user's window
 // under the uid among the message windows, a group's broadcast window under the group's id. It owns the quick
 // reply settings window and where the next chat window opens.
-class CChatWindowController {
+class CChatWindowController final : public ICallWindows {
 public:
     explicit CChatWindowController(CMainDlg& main);
 
@@ -39,7 +41,7 @@ public:
     CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call = false);
     CChatDlg* FindChatWindow(std::uint32_t uid) const;
     // The chat window of a dialled user, brought up or made with the title "呼叫 %s".
-    CChatDlg* OpenCallWindow(UserRecord* user);
+    CChatDlg* OpenCallWindow(UserRecord* user) override;
     // The chat window of a peer that asks for something (a stranger is registered); null for a blacklisted
     // or system uid, or when none could be made.
     CChatDlg* OpenPeerChatWindow(std::uint32_t uid);

@@ -166,10 +166,9 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.groupControl = std::make_unique<CGroupController>(*this, *m_pGroups);
     m_ctl.briefcase = std::make_unique<CBriefcaseController>(*this, [this] { return IsOnline() && IsLoginDone(); });
     m_ctl.sms = std::make_unique<CSmsController>(*this);
-    m_ctl.dialPad = std::make_unique<CDialPadController>(*this);
     m_ctl.calls = std::make_unique<CCallController>(*this);
     m_ctl.notices = std::make_unique<CNoticeController>(*this);
-    m_ctl.groupFiles = std::make_unique<CGroupFileController>(*this);
+    m_ctl.groupFiles = std::make_unique<CGroupFileController>(*this, ChatHost(), *this);
     m_ctl.webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
     m_ctl.search = std::make_unique<CSearchController>(*this);
     m_ctl.webPages = std::make_unique<CWebPageController>(*this, *m_ctl.search);
@@ -192,6 +191,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
     m_ctl.contactsArea = std::make_unique<CContactsArea>(*this);
     m_ctl.chats = std::make_unique<CChatWindowController>(*this);
+    m_ctl.dialPad = std::make_unique<CDialPadController>(*this, *m_ctl.media, *m_ctl.chats, *this);
     m_ctl.userLinks = std::make_unique<CUserLinkController>(*this);
     m_ctl.tutoring = std::make_unique<CTutoringController>(*this, *m_ctl.chats);
     m_ctl.serverConfig = std::make_unique<CServerConfigController>(*m_pGroups, *m_pPeers);

@@ -12,6 +12,7 @@
 #include "NeighbourServices.h"
 #include "OptionsHost.h"
 #include "ServerEvents.h"
+#include "SideWindows.h"
 #include "SkinDialog.h"
 #include "StoredLists.h"
 #include "TrayHost.h"
@@ -85,7 +86,8 @@ class CMainDlg : public CSkinDialog,
                  public IWindowReceiver,
                  public IMainSkinOwner,
                  public ITrayHost,
-                 public IOptionsHost {
+                 public IOptionsHost,
+                 public ISideWindows {
     Q_OBJECT
 
 public:
@@ -273,7 +275,7 @@ public:
     QWidget* OpenCallMsgViewer(const char* record, int view) override;
 
     // A side window (a notice viewer, a received short message) leaves the message windows as it closes.
-    void ForgetSideWindow(std::uint32_t key);
+    void ForgetSideWindow(std::uint32_t key) override;
     // The main window's rectangle pulled inside the screen's work area; the stored placement of the user.
     void ClampRectToScreen(QRect& rect) const;
     int SaveWindowRect(int left, int top, int right, int bottom);
