@@ -54,6 +54,8 @@ public:
     UserList m_listStrangers;
     UserList m_listGroups;
     UserList m_listOtherUsers;
+    // The rows of the find-user wizard's current answer.
+    UserList m_listSearchResults;
     UserRecord m_ownUser;
     UserRecord* const m_pOwnUser;
 

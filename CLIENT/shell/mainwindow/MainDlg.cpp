@@ -163,6 +163,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
     m_ctl.peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
     m_ctl.details = std::make_unique<CDetailsController>(*this);
+    m_ctl.friends = std::make_unique<CFriendController>(*this);
     m_ctl.groupControl = std::make_unique<CGroupController>(*this, *m_pGroups);
     m_ctl.briefcase = std::make_unique<CBriefcaseController>(*this, [this] { return IsOnline() && IsLoginDone(); });
     m_ctl.sms = std::make_unique<CSmsController>(*this);
@@ -170,13 +171,12 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.notices = std::make_unique<CNoticeController>(*this);
     m_ctl.groupFiles = std::make_unique<CGroupFileController>(*this, ChatHost(), *this);
     m_ctl.webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
-    m_ctl.search = std::make_unique<CSearchController>(*this);
+    m_ctl.search = std::make_unique<CSearchController>(*this, *m_ctl.friends, *m_ctl.details);
     m_ctl.webPages = std::make_unique<CWebPageController>(*this, *m_ctl.search);
     m_ctl.remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_ctl.meetings);
     m_ctl.displayNames = std::make_unique<CDisplayNameController>(*this);
     m_ctl.presence =
         std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
-    m_ctl.friends = std::make_unique<CFriendController>(*this);
     m_ctl.treeMenus = std::make_unique<CTreeMenuController>(*this);
     m_ctl.contactLists = std::make_unique<CContactListController>(*this);
     m_ctl.userCards = std::make_unique<CUserCardController>(*this);

@@ -296,7 +296,6 @@ public:
     // Keyed window lists: message windows (chat windows kind 2, others kind 1), user-detail windows,
     // notice dialogs and conference windows.
     KeyedPtrList<QWidget> m_msgWindows;
-    UserList m_listSearchResults;
     std::array<std::uint32_t, 4> m_nextKey{kSyntheticKeyBase[0], kSyntheticKeyBase[1], kSyntheticKeyBase[2],
                                            kSyntheticKeyBase[3]};
 
