@@ -252,7 +252,8 @@ public:
     IUpdaterEntry& Updater() { return *m_pUpdater; }
     CStoredLists& StoredLists() { return m_storedLists; }
     CLoginDlg* LoginPanel() const { return m_pLoginPanel; }
-    CContactTreeCtrl* Tree() const override { return m_tree; }
+    CContactTreeCtrl* Tree() const { return m_tree; }
+    bool TreeItemSelected() const override;
     bool IsDestroyed() const { return m_bDestroyed; }
     bool AutoLoginEventOpen() const { return m_autoLoginEvent.IsOpen(); }
 
