@@ -180,7 +180,10 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.treeMenus = std::make_unique<CTreeMenuController>(*this);
     m_ctl.contactLists = std::make_unique<CContactListController>(*this);
     m_ctl.userCards = std::make_unique<CUserCardController>(*this);
-    m_ctl.portraits = std::make_unique<CPortraitController>(*this, *m_ctl.userCards);
+    m_ctl.chats = std::make_unique<CChatWindowController>(*this);
+    m_ctl.portraits = std::make_unique<CPortraitController>(
+        *this, *m_ctl.chats, *m_ctl.userCards, [this] { return !IsDestroyed() && IsLoginDone(); },
+        [this] { return m_ctl.contactsArea->HeadPanel(); });
     m_ctl.contactViewer =
         std::make_unique<CContactViewerController>(*this, GetSafeHwnd(), [this](const ContactRemarkRecord* remark) {
             return m_ctl.remarkBackups->SendRemarkBackup(remark);
@@ -190,7 +193,6 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.waiting = std::make_unique<CWaitingQueue>(*this);
     m_ctl.connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
     m_ctl.contactsArea = std::make_unique<CContactsArea>(*this);
-    m_ctl.chats = std::make_unique<CChatWindowController>(*this);
     m_ctl.dialPad = std::make_unique<CDialPadController>(*this, *m_ctl.media, *m_ctl.chats, *this);
     m_ctl.userLinks = std::make_unique<CUserLinkController>(*this, *this);
     m_ctl.tutoring = std::make_unique<CTutoringController>(*this, *m_ctl.chats);
