@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a library of a lower floor includes or links one of a higher floor, libraries link in a cycle,
-or a folder reaches what a finer rule keeps from it (chat never the conference code, the peer code never a
-widget).
+or a folder reaches what a finer rule keeps from it (chat never the conference code, the peer code and the
+session never a widget).
 
 Reads the build folder's compile_commands.json (which include folders each source is compiled with) and
 vor_link_graph.txt (what each target links, written by cmake/VorLinkGraph.cmake). Test programs and their
