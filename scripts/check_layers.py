@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a library of a lower floor includes or links one of a higher floor, libraries link in a cycle,
-or a folder reaches what a finer rule keeps from it (chat never the conference code, the peer code never a
-widget).
+or a folder reaches what a finer rule keeps from it (chat never the conference code, the peer code and the
+session never a widget).
 
 Reads the build folder's compile_commands.json (which include folders each source is compiled with) and
 vor_link_graph.txt (what each target links, written by cmake/VorLinkGraph.cmake). Test programs and their
@@ -33,6 +33,7 @@ FLOORS = [
     ("pages", ["CLIENT/services/web", "CLIENT/Libs/updater", "CLIENT/Libs/idlemon", "CLIENT/Libs/avwizard"]),
     ("ui support", ["CLIENT/uisupport"]),
     ("features", ["CLIENT/chat", "CLIENT/services", "CLIENT/meeting", "CLIENT/Libs"]),
+    ("session", ["CLIENT/session"]),
     ("shell", ["CLIENT/shell"]),
 ]
 
@@ -59,6 +60,12 @@ RULES = [
             # how a picture gets there.
             "CLIENT/peer/media/VideoFrameView.h": "the video display's view inside the given window",
         },
+    },
+    {
+        "name": "the session never reaches a widget",
+        "folder": "CLIENT/session",
+        "reaches": "widgets",
+        "allowed": {},
     },
 ]
 

@@ -25,6 +25,8 @@ TREE = {
     "CLIENT/chat/ChatDlg.cpp": '#include "ChatDlg.h"\n#include "Wire.h"\n',
     "CLIENT/meeting/RoomDlg.h": '#pragma once\n#include "ChatDlg.h"\n',
     "CLIENT/meeting/RoomDlg.cpp": '#include "RoomDlg.h"\n',
+    "CLIENT/session/UserLists.h": '#pragma once\n#include "Record.h"\n',
+    "CLIENT/session/UserLists.cpp": '#include "UserLists.h"\n#include "Wire.h"\n',
     "CLIENT/shell/mainwindow/MainDlg.h":
         '#pragma once\n#include "SkinDialog.h"\nclass CMainDlg\n    : public CSkinDialog\n{\n};\n',
     "CLIENT/shell/mainwindow/MainDlg.cpp": '#include "MainDlg.h"\n#include "CallController.h"\n',
@@ -54,7 +56,8 @@ LINKS = [
     ("peer_media", "STATIC_LIBRARY", "CLIENT/peer/media", "Qt6::Widgets"),
     ("chat", "STATIC_LIBRARY", "CLIENT/chat", "uikit $<LINK_ONLY:protocol>"),
     ("meeting", "STATIC_LIBRARY", "CLIENT/meeting", "chat"),
-    ("shell", "STATIC_LIBRARY", "CLIENT/shell", "meeting chat"),
+    ("session", "STATIC_LIBRARY", "CLIENT/session", "protocol"),
+    ("shell", "STATIC_LIBRARY", "CLIENT/shell", "meeting chat session"),
     ("shell_tests", "EXECUTABLE", "CLIENT/shell", "shell"),
     ("Vorlan", "EXECUTABLE", "CLIENT/shell/app", "shell"),
 ]
@@ -150,6 +153,17 @@ class CheckLayersTest(unittest.TestCase):
              "CLIENT/peer/transport/Channel.cpp:3: includes CLIENT/uikit/SkinDialog.h (the peer code never"),
             ("the peer code links our widgets", lambda f: add_link(f, "peer_transport", "uikit"),
              "peer_transport (CLIENT/peer/transport) links uikit (the peer code never reaches a widget)"),
+            ("the session includes the shell",
+             lambda f: add_include(f, "CLIENT/session/UserLists.cpp", '#include "MainDlg.h"'),
+             "CLIENT/session/UserLists.cpp:3: includes CLIENT/shell/mainwindow/MainDlg.h (session -> shell)"),
+            ("the session includes our widgets",
+             lambda f: add_include(f, "CLIENT/session/UserLists.h", '#include "SkinDialog.h"'),
+             "CLIENT/session/UserLists.h:3: includes CLIENT/uikit/SkinDialog.h (the session never reaches a widget)"),
+            ("the session includes Qt's widgets",
+             lambda f: add_include(f, "CLIENT/session/UserLists.cpp", "#include <QWidget>"),
+             "CLIENT/session/UserLists.cpp:3: includes <QWidget> of Qt's widgets (the session never"),
+            ("the session links the shell", lambda f: add_link(f, "session", "shell"),
+             "session (CLIENT/session) links shell (session -> shell)"),
         ]
         for name, breach, fault in cases:
             with self.subTest(name):

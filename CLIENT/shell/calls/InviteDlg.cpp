@@ -1,8 +1,8 @@
 #include "InviteDlg.h"
 
 #include "CallRecord.h"
+#include "ContactTreeHost.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MessageBoxes.h"
 #include "RecipientChooserDlg.h"
 
@@ -19,15 +19,14 @@ constexpr UINT IDS_WARNING = 32829;
 
 } // namespace
 
-CInviteDlg::CInviteDlg(CMainDlg& main, QWidget* parent)
-    : CInviteDlg(main, parent, {IDC_ACCOUNTS, IDC_ADDRESS_BOOK, CRecipientChooserDlg::kModeInvite, QStringLiteral("邀请")})
+CInviteDlg::CInviteDlg(const CContactTreeHost& contacts, QWidget* parent)
+    : CInviteDlg(contacts, parent,
+                 {IDC_ACCOUNTS, IDC_ADDRESS_BOOK, CRecipientChooserDlg::kModeInvite, QStringLiteral("邀请")})
 {
 }
 
-CInviteDlg::CInviteDlg(CMainDlg& main, QWidget* parent, const Layout& design)
-    : QDialog(parent)
-    , m_main(main)
-    , m_layout(design)
+CInviteDlg::CInviteDlg(const CContactTreeHost& contacts, QWidget* parent, const Layout& design)
+    : QDialog(parent), m_contacts(contacts), m_layout(design)
 {
     setObjectName(QStringLiteral("inviteDlg"));
     setWindowTitle(design.caption);
@@ -75,7 +74,7 @@ QPushButton* CInviteDlg::Button(int id) const
 
 void CInviteDlg::OnInvite()
 {
-    const auto uids = ParseInviteAccounts(QStringToGbk(m_accounts->text()), m_main.LoginUid());
+    const auto uids = ParseInviteAccounts(QStringToGbk(m_accounts->text()), m_contacts.LoginUid());
     if (!uids || uids->empty()) {
         ResMessageBox(IDS_INVITE_FORMAT, IDS_WARNING, this, MB_OK | MB_ICONINFORMATION);
         return;
@@ -86,7 +85,7 @@ void CInviteDlg::OnInvite()
 
 void CInviteDlg::OnAddressBook()
 {
-    CRecipientChooserDlg chooser(m_main, this);
+    CRecipientChooserDlg chooser(m_contacts, this);
     chooser.SetMode(m_layout.chooserMode);
     chooser.SetLimit(std::min(m_nChooserLimit, kInviteCapacity));
     chooser.SetExcluded(m_members);

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-class CMainDlg;
+class CContactTreeHost;
 class QLineEdit;
 class QPushButton;
 
@@ -19,7 +19,7 @@ class CInviteDlg : public QDialog {
 public:
     enum : int { IDC_ACCOUNTS = 1034, IDC_ADDRESS_BOOK = 1970 };
 
-    CInviteDlg(CMainDlg& main, QWidget* parent);
+    CInviteDlg(const CContactTreeHost& contacts, QWidget* parent);
 
     const std::vector<std::uint32_t>& Invited() const { return m_invited; }
     QLineEdit& Accounts() const { return *m_accounts; }
@@ -39,10 +39,10 @@ protected:
         int chooserMode;
         QString caption;
     };
-    CInviteDlg(CMainDlg& main, QWidget* parent, const Layout& design);
+    CInviteDlg(const CContactTreeHost& contacts, QWidget* parent, const Layout& design);
 
 private:
-    CMainDlg& m_main;
+    const CContactTreeHost& m_contacts;
     Layout m_layout;
     QLineEdit* m_accounts;
     QPushButton* m_invite;

@@ -1,9 +1,9 @@
 #include "RecipientChooserDlg.h"
 
 #include "ContactTreeCtrl.h"
+#include "ContactTreeHost.h"
 #include "GbkText.h"
 #include "InterfaceColors.h"
-#include "MainDlg.h"
 #include "PresenceStatus.h"
 #include "Prompter.h"
 
@@ -44,7 +44,8 @@ void ShowTooManyRecipients(QWidget* parent, int limit)
                           QStringLiteral("人数超过上限"), MB_OK | MB_ICONINFORMATION);
 }
 
-CRecipientChooserDlg::CRecipientChooserDlg(CMainDlg& main, QWidget* parent) : QDialog(parent), m_main(main)
+CRecipientChooserDlg::CRecipientChooserDlg(const CContactTreeHost& contacts, QWidget* parent)
+    : QDialog(parent), m_contacts(contacts)
 {
     setObjectName(QStringLiteral("recipientChooserDlg"));
     setWindowTitle(QStringLiteral("选择呼叫接收人"));
@@ -132,7 +133,7 @@ void CRecipientChooserDlg::OnInitDialog()
     m_chosenList->setColumnWidth(1, chosenWidth / 2 + 3);
 
     m_group->addItem(QStringLiteral("所有好友"), kAllFriends);
-    for (const auto& group : m_main.m_listGroups)
+    for (const auto& group : m_contacts.m_listGroups)
         m_group->addItem(GbkToQString(group->nick), group->uid);
     m_group->setCurrentIndex(0);
     m_nCurrentGroup = 0;
@@ -160,7 +161,7 @@ void CRecipientChooserDlg::AddFriendRow(const UserRecord& user)
     if (m_excluded.count(user.uid))
         return;
     auto* item = new QTreeWidgetItem({GbkToQString(user.nick), GbkToQString(GetUserDisplayName(&user))});
-    if (CContactTreeCtrl* tree = m_main.Tree())
+    if (CContactTreeCtrl* tree = m_contacts.ContactTree())
         item->setIcon(0, tree->Image(RowImage(user, kHighestPresenceIcon, kUnknownPresenceIcon)));
     item->setData(0, Qt::UserRole, user.uid);
     m_friends->addTopLevelItem(item);
@@ -172,17 +173,17 @@ void CRecipientChooserDlg::FillFriends(std::uint32_t groupData)
         return;
     m_friends->clear();
     if (groupData == kAllFriends) {
-        for (const auto& user : m_main.m_listContacts)
+        for (const auto& user : m_contacts.m_listContacts)
             AddFriendRow(*user);
         return;
     }
-    const UserRecord* group = FindUserInList(&m_main.m_listGroups, groupData);
-    CContactTreeCtrl* tree = m_main.Tree();
+    const UserRecord* group = FindUserInList(&m_contacts.m_listGroups, groupData);
+    CContactTreeCtrl* tree = m_contacts.ContactTree();
     if (!group || !group->treeItem || !tree)
         return;
     for (HTREEITEM child = tree->GetChildItem(static_cast<HTREEITEM>(group->treeItem)); child;
          child = tree->GetNextSiblingItem(child)) {
-        const UserRecord* user = m_main.FindContact(tree->GetItemData(child));
+        const UserRecord* user = m_contacts.FindContact(tree->GetItemData(child));
         if (!user)
             return;
         AddFriendRow(*user);
@@ -219,7 +220,7 @@ void CRecipientChooserDlg::ShowFullMessage()
 void CRecipientChooserDlg::AppendChosen(const UserRecord& user, const QString& text, int image)
 {
     auto* item = new QTreeWidgetItem({text, GbkToQString(GetUserDisplayName(&user))});
-    if (CContactTreeCtrl* tree = m_main.Tree())
+    if (CContactTreeCtrl* tree = m_contacts.ContactTree())
         item->setIcon(0, tree->Image(image));
     item->setData(0, Qt::UserRole, user.uid);
     m_chosenList->addTopLevelItem(item);
@@ -235,7 +236,7 @@ void CRecipientChooserDlg::OnAdd()
     if (!selected || !selected->isSelected())
         return;
     const std::uint32_t uid = selected->data(0, Qt::UserRole).toUInt();
-    const UserRecord* user = m_main.FindContact(uid);
+    const UserRecord* user = m_contacts.FindContact(uid);
     if (IsChosen(uid) || !user)
         return;
     AppendChosen(*user, QString::number(uid), RowImage(*user, kHighestPresenceIcon, kUnknownPresenceIcon));
@@ -249,7 +250,7 @@ void CRecipientChooserDlg::OnAddAll()
     }
     for (int row = 0; row < m_friends->topLevelItemCount() && !ChosenFull(); ++row) {
         const std::uint32_t uid = m_friends->topLevelItem(row)->data(0, Qt::UserRole).toUInt();
-        const UserRecord* user = m_main.FindContact(uid);
+        const UserRecord* user = m_contacts.FindContact(uid);
         if (IsChosen(uid) || !user)
             continue;
         AppendChosen(*user, GbkToQString(user->nick), RowImage(*user, kAddAllHighestIcon, kAddAllHighestIcon));

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-class CMainDlg;
+class CContactTreeHost;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -38,7 +38,7 @@ public:
     // The group filter's entry for all contacts.
     static constexpr std::uint32_t kAllFriends = 200;
 
-    CRecipientChooserDlg(CMainDlg& main, QWidget* parent);
+    CRecipientChooserDlg(const CContactTreeHost& contacts, QWidget* parent);
 
     void SetLimit(int limit) { m_nLimit = limit; }
     void SetMode(int mode) { m_nMode = mode; }
@@ -72,7 +72,7 @@ private:
     int RowImage(const UserRecord& user, int highest, int fallback) const;
     QPushButton* AddButton(int id, const QString& text);
 
-    CMainDlg& m_main;
+    const CContactTreeHost& m_contacts;
     QComboBox* m_group;
     QTreeWidget* m_friends;
     QTreeWidget* m_chosenList;

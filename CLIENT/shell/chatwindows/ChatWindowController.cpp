@@ -96,6 +96,16 @@ CChatDlg* CChatWindowController::FindChatWindow(std::uint32_t uid) const
     return qobject_cast<CChatDlg*>(KeyedListFind(&m_main.m_msgWindows, uid));
 }
 
+std::vector<CChatDlg*> CChatWindowController::ChatWindows() const
+{
+    std::vector<CChatDlg*> chats;
+    for (const auto& entry : m_main.m_msgWindows) {
+        if (auto* chat = entry.kind == kKeyedKindChat ? qobject_cast<CChatDlg*>(entry.window) : nullptr)
+            chats.push_back(chat);
+    }
+    return chats;
+}
+
 CChatDlg* CChatWindowController::OpenCallWindow(UserRecord* user)
 {
     return OpenChatWindow(user, nullptr, true);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CallWindows.h"
+#include "OpenChatWindows.h"
+
 #include <QPointer>
 
 #include <cstdint>
@@ -18,7 +21,7 @@ struct UserRecord;
 // The chat windows of the main window and the texts, calls and notices the server hands them: a user's window
 // under the uid among the message windows, a group's broadcast window under the group's id. It owns the quick
 // reply settings window and where the next chat window opens.
-class CChatWindowController {
+class CChatWindowController final : public ICallWindows, public IOpenChatWindows {
 public:
     explicit CChatWindowController(CMainDlg& main);
 
@@ -37,9 +40,10 @@ public:
     // every text of the user that waited; null when no window could be made. A call window (call true) asks
     // for voice at once, before the texts that waited for it come in.
     CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call = false);
-    CChatDlg* FindChatWindow(std::uint32_t uid) const;
+    CChatDlg* FindChatWindow(std::uint32_t uid) const override;
+    std::vector<CChatDlg*> ChatWindows() const override;
     // The chat window of a dialled user, brought up or made with the title "呼叫 %s".
-    CChatDlg* OpenCallWindow(UserRecord* user);
+    CChatDlg* OpenCallWindow(UserRecord* user) override;
     // The chat window of a peer that asks for something (a stranger is registered); null for a blacklisted
     // or system uid, or when none could be made.
     CChatDlg* OpenPeerChatWindow(std::uint32_t uid);

@@ -2,6 +2,7 @@
 
 #include "ContactGroups.h"
 #include "ContactTreeCtrl.h"
+#include "TreeUserStatus.h"
 #include "UserLists.h"
 
 #include <QObject>
@@ -50,7 +51,7 @@ constexpr int kGroupOpenImage = 13;
 // the members of a group ordered by presence and the group counters current, and carries out the
 // group operations that go through the server. The main window derives from it and attaches its
 // tree, its stored lists and its requests.
-class CContactTreeHost : public CUserLists, public IContactTreeOwner {
+class CContactTreeHost : public CUserLists, public IContactTreeOwner, public ITreeUserStatus {
 public:
     CContactTreeHost();
     ~CContactTreeHost() override;
@@ -78,7 +79,7 @@ public:
     // Deletes the record's tree item.
     void DropTreeItem(UserRecord& record);
     // A change that comes while a burst is under way waits behind it.
-    void UpdateTreeUser(std::uint32_t uid, const char* status, const char* uip);
+    void UpdateTreeUser(std::uint32_t uid, const char* status, const char* uip) override;
     // Applies a burst of presence changes in the order given, a slice per turn of the event loop: each
     // slice settles the order of its groups once and the view hears of it once, so that no turn holds
     // the window for long. Changes given while a burst is under way wait behind it.

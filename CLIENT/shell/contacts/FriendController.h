@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContactAdder.h"
 #include "ServerEvents.h"
 #include "UserList.h"
 
@@ -14,7 +15,7 @@ class CMainDlg;
 // authorization asked of this user. Each list change asks where a question is due, closes the user's chat
 // window, sends its request and changes the lists, the tree and the stored lists only once the request was
 // written. The On... commands act on the user under the last tree menu.
-class CFriendController {
+class CFriendController final : public IContactAdder {
 public:
     explicit CFriendController(CMainDlg& main);
 
@@ -35,9 +36,9 @@ public:
     void OnAddAsContactUid(std::uint32_t uid);
 
     // 0 when the uid is a contact already (nothing is sent), else what sending the request gave.
-    int AddContact(std::uint32_t uid, int kind);
+    int AddContact(std::uint32_t uid, int kind) override;
     // The verification text to a user who wants one before being added; its acceptance makes a contact.
-    int SendVerification(std::uint32_t uid, const char* text);
+    int SendVerification(std::uint32_t uid, const char* text) override;
     int SendAuthAnswer(std::uint32_t uid, const char* item, const char* result);
     int OnAddedBy(const AddedByRecord& record);
     int OnAuth(const AuthRecord& record);

@@ -65,6 +65,11 @@ CUserInfoDlg* CDetailsController::OpenUserWindow(const UserRecord* user, int mod
     return dlg;
 }
 
+void CDetailsController::ViewUserDetails(const UserRecord& user)
+{
+    OpenUserWindow(&user, CUserInfoDlg::kView);
+}
+
 CUserInfoDlg* CDetailsController::OpenOwnDetails()
 {
     // The own record carries the uid only once the own details have come.

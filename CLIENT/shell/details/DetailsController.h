@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeyedPtrList.h"
+#include "UserDetailWindows.h"
 #include "UserInfoHost.h"
 
 #include <cstdint>
@@ -12,12 +13,13 @@ struct UserRecord;
 
 // The user detail windows of the main window, one per uid, raised when open; mode 1 edits the signed-in
 // user's own profile. The windows reach the program through this controller.
-class CDetailsController final : public IUserInfoHost {
+class CDetailsController final : public IUserInfoHost, public IUserDetailWindows {
 public:
     explicit CDetailsController(const CUserLists& lists);
 
     CUserInfoDlg* OpenUserWindow(const UserRecord* user, int mode);
     CUserInfoDlg* OpenOwnDetails();
+    void ViewUserDetails(const UserRecord& user) override;
     CUserInfoDlg* UserWindow(std::uint32_t uid) const;
     // The server's answer to the own profile sent ("MOD").
     void OnProfileAnswer(bool accepted, int error);

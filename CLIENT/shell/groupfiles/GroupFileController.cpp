@@ -1,13 +1,14 @@
 #include "GroupFileController.h"
 
+#include "ChatHost.h"
 #include "ClientSettings.h"
+#include "ClusterNumberText.h"
 #include "ClusterRecord.h"
 #include "GbkText.h"
 #include "GroupFileSendDlg.h"
 #include "GroupFileSender.h"
-#include "MainDlg.h"
 #include "Prompter.h"
-#include "RecentContactsPanel.h"
+#include "UserLists.h"
 #include "UserOptions.h"
 #include "UserSettings.h"
 
@@ -36,7 +37,8 @@ GroupFileCandidate CandidateOf(const UserRecord& user)
 
 } // namespace
 
-CGroupFileController::CGroupFileController(CMainDlg& main) : m_main(main)
+CGroupFileController::CGroupFileController(CUserLists& users, IChatHost& chats, QWidget& window)
+    : m_users(users), m_chats(chats), m_window(window)
 {
 }
 
@@ -48,8 +50,8 @@ CGroupFileSender& CGroupFileController::EnsureGroupFileSender()
         return *m_sender;
     m_sender = std::make_unique<CGroupFileSender>();
     m_sender->SetShowDetails([this](std::uint32_t uid) {
-        if (UserRecord* user = uid == g_dwLoginUid ? &m_main.m_ownUser : m_main.FindUserAnyList(uid))
-            m_main.ChatHost().OpenUserWindow(user);
+        if (UserRecord* user = uid == g_dwLoginUid ? &m_users.m_ownUser : m_users.FindUserAnyList(uid))
+            m_chats.OpenUserWindow(user);
         else
             qCInfo(lcMainGroupFiles) << "details of" << uid << "asked for, but the user is in no list";
     });
@@ -87,21 +89,21 @@ int CGroupFileController::StartGroupFileSend(const ClusterRecord* group)
         settings.majorid = group->majorid;
         settings.minorid = group->minorid;
     } else {
-        for (const auto& contact : m_main.m_listContacts)
+        for (const auto& contact : m_users.m_listContacts)
             if (!contact->IsGroupEntry() && contact->IsOnline())
                 settings.candidates.push_back(CandidateOf(*contact));
     }
-    settings.ownName = std::string(RecordText(m_main.m_ownUser.signName));
-    settings.ownNick = std::string(RecordText(m_main.m_ownUser.nick));
+    settings.ownName = std::string(RecordText(m_users.m_ownUser.signName));
+    settings.ownNick = std::string(RecordText(m_users.m_ownUser.nick));
     settings.closeWhenDone = g_Settings.bGroupFileCloseWnd;
     settings.waitMinutes = g_Settings.nGroupFileTimeout;
     settings.parallel = g_Settings.nGroupFileMaxSend;
     settings.relayHost = std::string(RecordText(g_ClientSettings.szEndpointAHost));
     settings.relayPort = g_ClientSettings.nEndpointAPort;
-    settings.maxRecipients = m_main.m_ownUser.maxGSF;
+    settings.maxRecipients = m_users.m_ownUser.maxGSF;
     sender.Configure(settings);
-    if (m_main.m_ownUser.isGSF == 0) {
-        Prompter().MessageBox(&m_main,
+    if (m_users.m_ownUser.isGSF == 0) {
+        Prompter().MessageBox(&m_window,
                               QStringLiteral("对不起, 您没有开通群发文件的权限, 如果您需要开通此权限,\r\n"
                                              "请与您的服务提供商或所属的客户服务部联系!"),
                               QStringLiteral("群发文件权限"), MB_OK | MB_ICONINFORMATION);

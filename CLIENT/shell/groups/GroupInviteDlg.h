@@ -10,5 +10,5 @@ class CGroupInviteDlg : public CInviteDlg {
 public:
     enum : int { IDC_GROUP_ACCOUNTS = 1536, IDC_GROUP_ADDRESS_BOOK = 1992 };
 
-    CGroupInviteDlg(CMainDlg& main, const QString& title);
+    CGroupInviteDlg(const CContactTreeHost& contacts, const QString& title);
 };

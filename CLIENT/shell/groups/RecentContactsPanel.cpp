@@ -80,11 +80,6 @@ int RecentUserImage(const UserRecord& user)
     return presence > 11 ? base + 1 : base + 3;
 }
 
-QString ClusterNumberText(std::uint32_t majorid, std::uint32_t minorid)
-{
-    return QStringLiteral("%1%2").arg(majorid).arg(minorid, 2, 10, QLatin1Char('0'));
-}
-
 CRecentContactsPanel::CRecentContactsPanel(QWidget* parent)
     : CSectionPage(kTemplateId, parent)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClusterInviteEntry.h"
+#include "ClusterNumberText.h"
 #include "SectionPages.h"
 
 #include <QPointer>
@@ -130,5 +131,3 @@ private:
 
 // The image of a user by gender and presence: 0/1/3, or 4/5/7 for a gender value other than 0.
 int RecentUserImage(const UserRecord& user);
-// "705" for group 7/5: majorid, then minorid with at least two digits.
-QString ClusterNumberText(std::uint32_t majorid, std::uint32_t minorid);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioLevels.h"
 #include "WinTypes.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ class QWidget;
 
 // The media of chat and conference windows through the peer services' media hub (0 without a hub), the
 // routes its senders read, the call windows' volumes and the screen capture owner.
-class CMediaController {
+class CMediaController final : public IAudioLevels {
 public:
     CMediaController(CMainDlg& main, IPeerServices& peers, IGroupLibrary& groups);
     ~CMediaController();
@@ -53,10 +54,10 @@ public:
     // The audio and video setup wizard over parent; the hub's devices close for it while media run.
     int OpenAvWizard(QWidget* parent);
     // The call windows' volume sliders: a position between the bounds, 0 when the line cannot be read.
-    DWORD GetSpeakerVolume(DWORD& minimum, DWORD& maximum);
-    int SetSpeakerVolume(DWORD position);
-    DWORD GetMicVolume(DWORD& minimum, DWORD& maximum);
-    int SetMicVolume(DWORD position);
+    DWORD GetSpeakerVolume(DWORD& minimum, DWORD& maximum) override;
+    int SetSpeakerVolume(DWORD position) override;
+    DWORD GetMicVolume(DWORD& minimum, DWORD& maximum) override;
+    int SetMicVolume(DWORD position) override;
 
     // The screen capture owner: made after login, gone with the window.
     void CreateScreenCapture();

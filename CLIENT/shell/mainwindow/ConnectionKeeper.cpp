@@ -32,8 +32,6 @@ Q_LOGGING_CATEGORY(lcConnection, "vorlan.main.connection")
 namespace {
 
 const char* const kLogoutStatus = "logout";
-// After this many failed attempts in a row the user is told that the network is down.
-constexpr int kAttemptsBeforeNotice = 5;
 
 void MarkOffline(UserRecord& user)
 {
@@ -51,9 +49,9 @@ CConnectionKeeper::CConnectionKeeper(CMainDlg& main, INotifyPopup& popup) : m_ma
 void CConnectionKeeper::GoOffline()
 {
     // Lost rather than left: the user hears of it at once, in the words of the failed reconnects.
-    const bool lost = m_main.m_bOnline == 1 && !m_bManualOffline && !g_bQuitting;
+    const bool lost = m_main.m_bOnline == 1 && !m_handshake.ManualOffline() && !g_bQuitting;
     m_main.KillTimer(TIMER_RECONNECT);
-    m_bReloginSent = 0;
+    m_handshake.ConnectionLost();
     m_main.m_bOnline = 0;
     m_main.Tray().SetIcon(TrayIconKind::Offline);
     m_main.m_bLoginSettled = 0;
@@ -103,13 +101,13 @@ int CConnectionKeeper::OnLocalReloginCheck()
     char stored[SERVER_TIME_TEXT_SIZE + 16] = {};
     GetTextParam(g_dwLoginUid, "login_time", stored, sizeof stored);
     if (std::strcmp(stored, g_szServerTime) == 0) {
-        if (!m_bManualOffline) {
+        if (!m_handshake.ManualOffline()) {
             m_main.KillTimer(TIMER_RECONNECT);
             m_main.SetTimer(TIMER_RECONNECT, m_nReconnectPeriod);
         }
         return 0;
     }
-    m_bManualOffline = 1;
+    m_handshake.SetManualOffline(true);
     g_bQuitting = 1;
     m_main.KillTimer(TIMER_RECONNECT);
     m_main.QueueMessageBox(QStringLiteral("该用户在本机已经登录。"), AppTitle(), MB_OK,
@@ -129,46 +127,45 @@ int CConnectionKeeper::Reconnect()
 void CConnectionKeeper::OnReconnectTimer()
 {
     Reconnect();
-    ++m_nReconnectAttempts;
+    m_handshake.NoteReconnectAttempt();
     if (m_main.m_bOnline == 1)
         m_main.KillTimer(TIMER_RECONNECT);
 }
 
 void CConnectionKeeper::OnConnectFailed()
 {
-    if (m_nReconnectAttempts == kAttemptsBeforeNotice) {
+    if (m_handshake.ConnectFailed())
         ShowNetworkNotice();
-        m_nReconnectAttempts = 0;
-    }
     CloseServerSocket();
     m_main.KillTimer(TIMER_RECONNECT);
-    if (!m_bManualOffline)
+    if (!m_handshake.ManualOffline())
         m_main.SetTimer(TIMER_RECONNECT, m_nReconnectPeriod);
 }
 
 void CConnectionKeeper::OnTransportReady()
 {
     SetServerReady(1);
-    m_bReloginSent = 0;
+    m_handshake.NoteReloginSent(false);
     LoginPassword().Use([this](const char* password, std::size_t) {
-        m_bReloginSent =
-            SendLogRequest(g_dwLoginUid, password, g_szLoginStatus, g_ClientSettings.szProtocolProduct) == 1;
+        m_handshake.NoteReloginSent(
+            SendLogRequest(g_dwLoginUid, password, g_szLoginStatus, g_ClientSettings.szProtocolProduct) == 1);
     });
 }
 
 void CConnectionKeeper::StayOffline()
 {
-    m_bManualOffline = 1;
+    m_handshake.SetManualOffline(true);
     m_main.KillTimer(TIMER_RECONNECT);
 }
 
 int CConnectionKeeper::CheckRelogin(const LoginAckRecord& record)
 {
-    if (!record.hasTimes) {
+    const ReloginVerdict verdict = JudgeReloginAck(record, g_szServerTime);
+    if (verdict == ReloginVerdict::StayOffline) {
         StayOffline();
         return 1;
     }
-    if (std::strncmp(record.timelast, g_szServerTime, sizeof record.timelast) != 0) {
+    if (verdict == ReloginVerdict::Restart) {
         // The account signed in elsewhere meanwhile: start again to take its current data.
         g_bRestartAfterExit = 1;
         StayOffline();
@@ -182,18 +179,15 @@ int CConnectionKeeper::CheckRelogin(const LoginAckRecord& record)
 
 int CConnectionKeeper::OnReloginAck(const LoginAckRecord& record)
 {
-    if (!m_bReloginSent) {
+    if (!m_handshake.TakeAnswer()) {
         qCWarning(lcConnection) << "login acknowledgement without a relogin in flight ignored";
         return 0;
     }
-    m_bReloginSent = 0;
     if (CheckRelogin(record))
         return 0;
-    m_bManualOffline = 0;
+    m_handshake.SignedIn(GetTickCount());
     m_main.ApplySignedInStatus();
     SetTextParam(g_dwLoginUid, "login_time", record.timenow);
-    m_dwLastServerReply = GetTickCount();
-    m_nReconnectAttempts = 0;
     for (UINT_PTR id : {TIMER_RECONNECT, TIMER_PEER_KEEPALIVE, TIMER_KEEPALIVE, TIMER_STRANGER_QUERY})
         m_main.KillTimer(id);
     m_main.SetTimer(TIMER_LOGIN_SETTLED, TIMER_LOGIN_SETTLED_DELAY);
@@ -208,9 +202,8 @@ int CConnectionKeeper::OnReloginAck(const LoginAckRecord& record)
 
 void CConnectionKeeper::OnReloginRefused()
 {
-    if (!m_bReloginSent)
+    if (!m_handshake.TakeAnswer())
         return;
-    m_bReloginSent = 0;
     m_main.KillTimer(TIMER_RECONNECT);
 }
 
@@ -235,7 +228,7 @@ void CConnectionKeeper::OnServerRedirect(const ServerRedirectRecord& record)
 
 void CConnectionKeeper::NoteServerReply()
 {
-    m_dwLastServerReply = GetTickCount();
+    m_handshake.NoteServerReply(GetTickCount());
 }
 
 void CConnectionKeeper::OnKeepAliveTimer()
@@ -244,7 +237,7 @@ void CConnectionKeeper::OnKeepAliveTimer()
         m_main.KillTimer(TIMER_KEEPALIVE);
         return;
     }
-    const bool silent = GetTickCount() - m_dwLastServerReply > SERVER_SILENCE_LIMIT;
+    const bool silent = m_handshake.ServerSilent(GetTickCount());
     if (silent || !SendEcho()) {
         CloseServerSocket();
         GoOffline();

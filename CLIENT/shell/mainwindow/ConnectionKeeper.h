@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainTimers.h"
+#include "ReloginHandshake.h"
 #include "WinTypes.h"
 
 class CMainDlg;
@@ -28,12 +29,12 @@ public:
     void OnLoggedInElsewhere();
     // No reconnection until the user picks a status again, or at all.
     void StayOffline();
-    void SetManualOffline(bool on) { m_bManualOffline = on ? 1 : 0; }
-    bool ManualOffline() const { return m_bManualOffline != 0; }
+    void SetManualOffline(bool on) { m_handshake.SetManualOffline(on); }
+    bool ManualOffline() const { return m_handshake.ManualOffline(); }
     // A sign of life from the server.
     void NoteServerReply();
-    DWORD LastServerReply() const { return m_dwLastServerReply; }
-    int ReconnectAttempts() const { return m_nReconnectAttempts; }
+    DWORD LastServerReply() const { return m_handshake.LastServerReply(); }
+    int ReconnectAttempts() const { return m_handshake.ReconnectAttempts(); }
 
     void OnReconnectTimer();
     // 1 when it ended the program.
@@ -53,10 +54,6 @@ private:
 
     CMainDlg& m_main;
     INotifyPopup& m_popup;
-    int m_bManualOffline = 0;
-    int m_nReconnectAttempts = 0;
-    // 1 from the relogin request until its answer: only then does an acknowledgement sign the user in.
-    int m_bReloginSent = 0;
+    CReloginHandshake m_handshake;
     DWORD m_nReconnectPeriod = RECONNECT_PERIOD;
-    DWORD m_dwLastServerReply = 0;
 };

@@ -164,25 +164,27 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
     m_ctl.peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
     m_ctl.details = std::make_unique<CDetailsController>(*this);
+    m_ctl.friends = std::make_unique<CFriendController>(*this);
     m_ctl.groupControl = std::make_unique<CGroupController>(*this, *m_pGroups);
     m_ctl.briefcase = std::make_unique<CBriefcaseController>(*this, [this] { return IsOnline() && IsLoginDone(); });
     m_ctl.sms = std::make_unique<CSmsController>(*this);
-    m_ctl.dialPad = std::make_unique<CDialPadController>(*this);
     m_ctl.calls = std::make_unique<CCallController>(*this);
     m_ctl.notices = std::make_unique<CNoticeController>(*this);
-    m_ctl.groupFiles = std::make_unique<CGroupFileController>(*this);
+    m_ctl.groupFiles = std::make_unique<CGroupFileController>(*this, ChatHost(), *this);
     m_ctl.webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
-    m_ctl.search = std::make_unique<CSearchController>(*this);
+    m_ctl.search = std::make_unique<CSearchController>(*this, *m_ctl.friends, *m_ctl.details);
     m_ctl.webPages = std::make_unique<CWebPageController>(*this, *m_ctl.search);
     m_ctl.remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_ctl.meetings);
     m_ctl.displayNames = std::make_unique<CDisplayNameController>(*this);
     m_ctl.presence =
         std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
-    m_ctl.friends = std::make_unique<CFriendController>(*this);
     m_ctl.treeMenus = std::make_unique<CTreeMenuController>(*this);
     m_ctl.contactLists = std::make_unique<CContactListController>(*this);
     m_ctl.userCards = std::make_unique<CUserCardController>(*this);
-    m_ctl.portraits = std::make_unique<CPortraitController>(*this, *m_ctl.userCards);
+    m_ctl.chats = std::make_unique<CChatWindowController>(*this);
+    m_ctl.portraits = std::make_unique<CPortraitController>(
+        *this, *m_ctl.chats, *m_ctl.userCards, [this] { return !IsDestroyed() && IsLoginDone(); },
+        [this] { return m_ctl.contactsArea->HeadPanel(); });
     m_ctl.contactViewer =
         std::make_unique<CContactViewerController>(*this, GetSafeHwnd(), [this](const ContactRemarkRecord* remark) {
             return m_ctl.remarkBackups->SendRemarkBackup(remark);
@@ -192,8 +194,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.waiting = std::make_unique<CWaitingQueue>(*this);
     m_ctl.connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
     m_ctl.contactsArea = std::make_unique<CContactsArea>(*this);
-    m_ctl.chats = std::make_unique<CChatWindowController>(*this);
-    m_ctl.userLinks = std::make_unique<CUserLinkController>(*this);
+    m_ctl.dialPad = std::make_unique<CDialPadController>(*this, *m_ctl.media, *m_ctl.chats, *this);
+    m_ctl.userLinks = std::make_unique<CUserLinkController>(*this, *this);
     m_ctl.tutoring = std::make_unique<CTutoringController>(*this, *m_ctl.chats);
     m_ctl.serverConfig = std::make_unique<CServerConfigController>(*m_pGroups, *m_pPeers);
     // This window owns the main connection from the login on.

@@ -12,6 +12,7 @@
 #include "NeighbourServices.h"
 #include "OptionsHost.h"
 #include "ServerEvents.h"
+#include "SideWindows.h"
 #include "SkinDialog.h"
 #include "StoredLists.h"
 #include "TrayHost.h"
@@ -85,7 +86,8 @@ class CMainDlg : public CSkinDialog,
                  public IWindowReceiver,
                  public IMainSkinOwner,
                  public ITrayHost,
-                 public IOptionsHost {
+                 public IOptionsHost,
+                 public ISideWindows {
     Q_OBJECT
 
 public:
@@ -250,7 +252,8 @@ public:
     IUpdaterEntry& Updater() { return *m_pUpdater; }
     CStoredLists& StoredLists() { return m_storedLists; }
     CLoginDlg* LoginPanel() const { return m_pLoginPanel; }
-    CContactTreeCtrl* Tree() const override { return m_tree; }
+    CContactTreeCtrl* Tree() const { return m_tree; }
+    bool TreeItemSelected() const override;
     bool IsDestroyed() const { return m_bDestroyed; }
     bool AutoLoginEventOpen() const { return m_autoLoginEvent.IsOpen(); }
 
@@ -273,7 +276,7 @@ public:
     QWidget* OpenCallMsgViewer(const char* record, int view) override;
 
     // A side window (a notice viewer, a received short message) leaves the message windows as it closes.
-    void ForgetSideWindow(std::uint32_t key);
+    void ForgetSideWindow(std::uint32_t key) override;
     // The main window's rectangle pulled inside the screen's work area; the stored placement of the user.
     void ClampRectToScreen(QRect& rect) const;
     int SaveWindowRect(int left, int top, int right, int bottom);
@@ -294,7 +297,6 @@ public:
     // Keyed window lists: message windows (chat windows kind 2, others kind 1), user-detail windows,
     // notice dialogs and conference windows.
     KeyedPtrList<QWidget> m_msgWindows;
-    UserList m_listSearchResults;
     std::array<std::uint32_t, 4> m_nextKey{kSyntheticKeyBase[0], kSyntheticKeyBase[1], kSyntheticKeyBase[2],
                                            kSyntheticKeyBase[3]};
 

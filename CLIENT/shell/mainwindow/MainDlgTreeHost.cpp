@@ -1,6 +1,7 @@
 #include "MainDlg.h"
 
 #include "ChatDlg.h"
+#include "ContactTreeCtrl.h"
 #include "ContactsArea.h"
 #include "FriendController.h"
 #include "MediaController.h"
@@ -66,4 +67,9 @@ void CMainDlg::keyPressEvent(QKeyEvent* event)
         return;
     }
     CSkinDialog::keyPressEvent(event);
+}
+
+bool CMainDlg::TreeItemSelected() const
+{
+    return m_tree && m_tree->GetSelectedItem();
 }

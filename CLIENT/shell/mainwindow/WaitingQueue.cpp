@@ -37,63 +37,22 @@ CWaitingQueue::CWaitingQueue(CMainDlg& main) : m_main(main)
 
 void CWaitingQueue::Queue(std::unique_ptr<WaitingItem> item)
 {
-    if (!item)
-        return;
-    if (m_items.empty())
+    if (m_list.Queue(std::move(item)))
         m_main.SetTimer(TIMER_WAITING_BLINK, TIMER_WAITING_BLINK_PERIOD);
-    m_items.push_back(std::move(item));
 }
 
 void CWaitingQueue::Free()
 {
-    m_items.clear();
-}
-
-const WaitingItem* CWaitingQueue::Take(std::uint32_t uid, int mode)
-{
-    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-        const WaitingItem& item = **it;
-        bool matches = false;
-        switch (WaitingClassOf(item)) {
-        case WaitingClass::GroupNotice:
-            matches = mode == 2;
-            break;
-        case WaitingClass::SystemNotice:
-            matches = mode != 0;
-            break;
-        case WaitingClass::GroupMessage:
-            matches = mode == 3;
-            break;
-        case WaitingClass::UserText:
-            matches = item.uid == uid;
-            break;
-        }
-        if (!matches)
-            continue;
-        m_taken = item;
-        m_items.erase(it);
-        return &m_taken;
-    }
-    return nullptr;
+    m_list.Clear();
 }
 
 void CWaitingQueue::EndBlinkingWhenNothingWaits()
 {
-    if (!m_items.empty())
+    if (!m_list.Empty())
         return;
     m_main.KillTimer(TIMER_WAITING_BLINK);
     LightNoticeButton(false);
     m_main.ShowTrayStatus();
-}
-
-bool CWaitingQueue::NoticeWaits() const
-{
-    for (const auto& item : m_items) {
-        const WaitingClass kind = WaitingClassOf(*item);
-        if (kind == WaitingClass::SystemNotice || kind == WaitingClass::GroupNotice)
-            return true;
-    }
-    return false;
 }
 
 // The tray is not the only place a notice shows: a desktop without one has the button.
@@ -109,7 +68,7 @@ void CWaitingQueue::BlinkContacts(int phase)
     if (!tree)
         return;
     const int image = phase ? 0 : -1;
-    for (const auto& item : m_items) {
+    for (const auto& item : m_list.Items()) {
         if (WaitingClassOf(*item) != WaitingClass::UserText)
             continue;
         const UserRecord* user = m_main.FindContactOrStranger(item->uid);
@@ -123,11 +82,11 @@ void CWaitingQueue::BlinkContacts(int phase)
 
 void CWaitingQueue::OpenNext()
 {
-    if (m_items.empty()) {
+    if (m_list.Empty()) {
         m_main.EdgeDock().Restore();
         return;
     }
-    const WaitingItem& first = *m_items.front();
+    const WaitingItem& first = m_list.Front();
     switch (WaitingClassOf(first)) {
     case WaitingClass::GroupNotice:
     case WaitingClass::GroupMessage:
@@ -154,7 +113,7 @@ void CWaitingQueue::OpenText(std::uint32_t uid)
         while (Take(uid, 0))
             qCInfo(lcWaiting) << "waiting text of" << uid << ", a user in no list, dropped";
         EndBlinkingWhenNothingWaits();
-        if (!m_items.empty())
+        if (!m_list.Empty())
             OpenNext();
         return;
     }
@@ -169,7 +128,7 @@ void CWaitingQueue::OpenText(std::uint32_t uid)
 void CWaitingQueue::OpenNextNotice()
 {
     const WaitingItem* item = Take(0, 1);
-    if (!item && NoticeWaits()) {
+    if (!item && m_list.NoticeWaits()) {
         m_main.GroupControl().OpenClusterNotice();
         return;
     }
@@ -203,30 +162,17 @@ void CWaitingQueue::OpenNextNotice()
     }
 }
 
-const WaitingItem* CWaitingQueue::TakeClusterMessage(std::uint32_t majorId, std::uint32_t minorId)
-{
-    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-        const WaitingItem& item = **it;
-        if (item.kind != WAITING_KIND_GROUP_MESSAGE || item.groupMajor != majorId || item.groupMinor != minorId)
-            continue;
-        m_taken = item;
-        m_items.erase(it);
-        return &m_taken;
-    }
-    return nullptr;
-}
-
 void CWaitingQueue::OnBlinkTimer()
 {
     g_bBlinkPhase = !g_bBlinkPhase;
-    if (m_items.empty()) {
+    if (m_list.Empty()) {
         m_main.KillTimer(TIMER_WAITING_BLINK);
         LightNoticeButton(false);
         m_main.ShowTrayStatus();
         return;
     }
-    LightNoticeButton(NoticeWaits() && g_bBlinkPhase);
-    const WaitingItem& first = *m_items.front();
+    LightNoticeButton(m_list.NoticeWaits() && g_bBlinkPhase);
+    const WaitingItem& first = m_list.Front();
     bool blinks = false;
     if (WaitingItemBlinksByKind(first))
         blinks = true;

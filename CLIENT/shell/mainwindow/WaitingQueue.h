@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaitingItem.h"
+#include "WaitingList.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,14 +16,17 @@ public:
 
     void Queue(std::unique_ptr<WaitingItem> item);
     void Free();
-    bool HasItems() const { return !m_items.empty(); }
-    WaitingItemList& Items() { return m_items; }
+    bool HasItems() const { return !m_list.Empty(); }
+    WaitingItemList& Items() { return m_list.Items(); }
     // Takes the first item that matches: a user's text by uid (any mode), system notices for mode 1
     // and above, group notices for mode 2, group messages for mode 3. The result stays valid until
     // the next take; null when nothing matches.
-    const WaitingItem* Take(std::uint32_t uid, int mode);
+    const WaitingItem* Take(std::uint32_t uid, int mode) { return m_list.Take(uid, mode); }
     // The first kind-21 item of the group, taken out of the queue; null when none.
-    const WaitingItem* TakeClusterMessage(std::uint32_t majorId, std::uint32_t minorId);
+    const WaitingItem* TakeClusterMessage(std::uint32_t majorId, std::uint32_t minorId)
+    {
+        return m_list.TakeClusterMessage(majorId, minorId);
+    }
     // Stops the blinking and shows the presence in the tray once the queue is empty.
     void EndBlinkingWhenNothingWaits();
     // One tick of the blink timer.
@@ -35,8 +38,6 @@ public:
     void OpenNextNotice();
 
 private:
-    // Whether a system or group notice waits; the notice button blinks while one does.
-    bool NoticeWaits() const;
     void LightNoticeButton(bool lit);
     // One blink of the tree items of the contacts and strangers whose texts wait: the first picture in
     // phase 1, none in phase 0. Opening a user's chat window gives the item its presence picture back.
@@ -44,6 +45,5 @@ private:
     void OpenText(std::uint32_t uid);
 
     CMainDlg& m_main;
-    WaitingItemList m_items;
-    WaitingItem m_taken;
+    CWaitingList m_list;
 };

@@ -1,18 +1,18 @@
 #include "CallDialDlg.h"
 
 #include "BitmapRgnButton.h"
+#include "AudioLevels.h"
 #include "BitmapSliderCtrl.h"
+#include "CallWindows.h"
 #include "CallDialRules.h"
-#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "ContactRequests.h"
 #include "ControlTimers.h"
 #include "GbkText.h"
 #include "InterfaceColors.h"
-#include "MainDlg.h"
-#include "MediaController.h"
 #include "Prompter.h"
 #include "SkinBitmap.h"
+#include "UserLists.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -64,13 +64,10 @@ QString PromptText()
 
 } // namespace
 
-CCallDialDlg::CCallDialDlg(CMainDlg& main, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_main(main)
-    , m_timers(std::make_unique<CControlTimers>(*this, [this](UINT_PTR id) { OnTimer(id); }))
-    , m_status(PromptText())
-    , m_background(LoadSkinResource(kBackgroundPicture))
-    , m_font(QStringLiteral("宋体"))
+CCallDialDlg::CCallDialDlg(CUserLists& users, IAudioLevels& audio, ICallWindows& calls, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_users(users), m_audio(audio), m_calls(calls),
+      m_timers(std::make_unique<CControlTimers>(*this, [this](UINT_PTR id) { OnTimer(id); })), m_status(PromptText()),
+      m_background(LoadSkinResource(kBackgroundPicture)), m_font(QStringLiteral("宋体"))
 {
     setObjectName(QStringLiteral("callDialDlg"));
     setWindowTitle(QStringLiteral("呼叫"));
@@ -139,16 +136,16 @@ void CCallDialDlg::SetupSliders()
     }
     DWORD minimum = 0;
     DWORD maximum = 0;
-    DWORD position = m_main.Media().GetSpeakerVolume(minimum, maximum);
+    DWORD position = m_audio.GetSpeakerVolume(minimum, maximum);
     m_speakerSlider->setRange(static_cast<int>(minimum), static_cast<int>(maximum));
     m_speakerSlider->setValue(static_cast<int>(position));
-    position = m_main.Media().GetMicVolume(minimum, maximum);
+    position = m_audio.GetMicVolume(minimum, maximum);
     m_micSlider->setRange(static_cast<int>(minimum), static_cast<int>(maximum));
     m_micSlider->setValue(static_cast<int>(position));
     connect(m_micSlider, &QSlider::valueChanged, this,
-            [this](int value) { m_main.Media().SetMicVolume(static_cast<DWORD>(value)); });
+            [this](int value) { m_audio.SetMicVolume(static_cast<DWORD>(value)); });
     connect(m_speakerSlider, &QSlider::valueChanged, this,
-            [this](int value) { m_main.Media().SetSpeakerVolume(static_cast<DWORD>(value)); });
+            [this](int value) { m_audio.SetSpeakerVolume(static_cast<DWORD>(value)); });
 }
 
 void CCallDialDlg::LayOut()
@@ -222,16 +219,16 @@ void CCallDialDlg::OnCall()
         return;
     m_number = m_numberBox->currentText();
     DialContext context;
-    context.ownUid = m_main.LoginUid();
+    context.ownUid = m_users.LoginUid();
     context.findNick = [this](const QString& nick) -> std::optional<DWORD> {
         const std::string gbk = QStringToGbk(nick);
-        if (gbk == RecordText(m_main.m_ownUser.nick))
-            return m_main.LoginUid();
-        if (const UserRecord* user = m_main.FindUserByNick(gbk))
+        if (gbk == RecordText(m_users.m_ownUser.nick))
+            return m_users.LoginUid();
+        if (const UserRecord* user = m_users.FindUserByNick(gbk))
             return user->uid;
         return std::nullopt;
     };
-    context.isListed = [this](DWORD uid) { return m_main.FindUser(uid) != nullptr; };
+    context.isListed = [this](DWORD uid) { return m_users.FindUser(uid) != nullptr; };
     const DialDecision decision = DecideDial(m_number, context);
     SetStatus(decision.status);
     switch (decision.verdict) {
@@ -262,8 +259,8 @@ void CCallDialDlg::OnCall()
 
 void CCallDialDlg::OpenCall(DWORD uid)
 {
-    if (UserRecord* user = m_main.FindUser(uid))
-        m_main.Chats().OpenCallWindow(user);
+    if (UserRecord* user = m_users.FindUser(uid))
+        m_calls.OpenCallWindow(user);
     Close();
 }
 

@@ -11,7 +11,9 @@
 class CBitmapRgnButton;
 class CBitmapSliderCtrl;
 class CControlTimers;
-class CMainDlg;
+class CUserLists;
+class IAudioLevels;
+class ICallWindows;
 class QComboBox;
 
 // The telephone-style dial pad: the user dials a number or a nick name and sets the call volumes. The
@@ -27,7 +29,7 @@ public:
     static constexpr UINT kTimeoutMs = 20000;
     static constexpr UINT kDotsMs = 1000;
 
-    explicit CCallDialDlg(CMainDlg& main, QWidget* parent = nullptr);
+    CCallDialDlg(CUserLists& users, IAudioLevels& audio, ICallWindows& calls, QWidget* parent = nullptr);
     ~CCallDialDlg() override;
 
     // The server's answer: 1 the number is empty, 2 the user is offline; every code ends the attempt.
@@ -66,7 +68,9 @@ private:
     void ShowNumber();
     void OpenCall(DWORD uid);
 
-    CMainDlg& m_main;
+    CUserLists& m_users;
+    IAudioLevels& m_audio;
+    ICallWindows& m_calls;
     std::unique_ptr<CControlTimers> m_timers;
     QString m_status;
     QString m_number;

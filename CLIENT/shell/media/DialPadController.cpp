@@ -1,9 +1,9 @@
 #include "DialPadController.h"
 
 #include "CallDialDlg.h"
-#include "MainDlg.h"
 
-CDialPadController::CDialPadController(CMainDlg& main) : m_main(main)
+CDialPadController::CDialPadController(CUserLists& users, IAudioLevels& audio, ICallWindows& calls, QWidget& window)
+    : m_users(users), m_audio(audio), m_calls(calls), m_window(window)
 {
 }
 
@@ -13,7 +13,7 @@ void CDialPadController::Run()
         m_dialPad->raise();
         return;
     }
-    CCallDialDlg dialPad(m_main, &m_main);
+    CCallDialDlg dialPad(m_users, m_audio, m_calls, &m_window);
     m_dialPad = &dialPad;
     dialPad.exec();
     m_dialPad = nullptr;

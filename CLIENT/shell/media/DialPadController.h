@@ -1,18 +1,24 @@
 #pragma once
 
 class CCallDialDlg;
-class CMainDlg;
+class CUserLists;
+class IAudioLevels;
+class ICallWindows;
+class QWidget;
 
 // Command 1442 of the main window: runs the dial pad modally, one at a time.
 class CDialPadController {
 public:
-    explicit CDialPadController(CMainDlg& main);
+    CDialPadController(CUserLists& users, IAudioLevels& audio, ICallWindows& calls, QWidget& window);
 
     void Run();
     // The running dial pad, else null.
     CCallDialDlg* DialPad() const { return m_dialPad; }
 
 private:
-    CMainDlg& m_main;
+    CUserLists& m_users;
+    IAudioLevels& m_audio;
+    ICallWindows& m_calls;
+    QWidget& m_window;
     CCallDialDlg* m_dialPad = nullptr;
 };

@@ -6,7 +6,6 @@
 #include "ClientSettings.h"
 #include "DesktopServices.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MeetingController.h"
 #include "MeetingRequests.h"
 #include "MessageBoxes.h"
@@ -76,8 +75,9 @@ QTextCharFormat SongFormat(int twips, const QColor& colour)
 
 } // namespace
 
-CMeetRoomListDlg::CMeetRoomListDlg(CMainDlg& mainWindow)
-    : m_main(mainWindow), m_labelFormat(SongFormat(200, Qt::red)), m_valueFormat(SongFormat(180, QColor(0, 0, 255)))
+CMeetRoomListDlg::CMeetRoomListDlg(CMeetingController& meetings, std::function<bool()> loginDone)
+    : m_meetings(meetings), m_loginDone(std::move(loginDone)), m_labelFormat(SongFormat(200, Qt::red)),
+      m_valueFormat(SongFormat(180, QColor(0, 0, 255)))
 {
     setObjectName(QStringLiteral("meetRoomListDlg"));
     setWindowTitle(RoomText("%1列表"));
@@ -130,7 +130,7 @@ CMeetRoomListDlg::~CMeetRoomListDlg()
 void CMeetRoomListDlg::Refresh()
 {
     m_list->clear();
-    m_main.Meetings().m_roomList.clear();
+    m_meetings.m_roomList.clear();
     m_listComplete = false;
     if (SendMeetingQueryAll())
         m_refresh->setEnabled(false);
@@ -154,9 +154,9 @@ void CMeetRoomListDlg::OnRoomList(const MeetingListRecord& record)
     room.virtualPort = static_cast<std::uint32_t>(record.vport);
     room.capacity = static_cast<std::uint32_t>(record.max);
     room.present = static_cast<std::uint32_t>(record.current);
-    if (m_main.Meetings().m_roomList.empty())
+    if (m_meetings.m_roomList.empty())
         ShowDetails(room);
-    m_main.Meetings().m_roomList.push_back(room);
+    m_meetings.m_roomList.push_back(room);
     auto* item = new QListWidgetItem(GbkToQString(room.title), m_list);
     item->setData(Qt::UserRole, room.roomId);
     m_list->setCurrentRow(0);
@@ -203,7 +203,7 @@ void CMeetRoomListDlg::ShowListMenu(const QPoint& at)
 
 const MeetRoomRecord* CMeetRoomListDlg::FindRoom(std::uint32_t roomId) const
 {
-    for (const MeetRoomRecord& room : m_main.Meetings().m_roomList) {
+    for (const MeetRoomRecord& room : m_meetings.m_roomList) {
         if (room.roomId == roomId)
             return &room;
     }
@@ -212,7 +212,7 @@ const MeetRoomRecord* CMeetRoomListDlg::FindRoom(std::uint32_t roomId) const
 
 bool CMeetRoomListDlg::RoomWindowOpen()
 {
-    if (m_main.Meetings().Rooms().empty())
+    if (m_meetings.Rooms().empty())
         return false;
     AppMessageBox(RoomText("您不能同时进入多个%1。"), this, MB_OK);
     return true;
@@ -224,7 +224,7 @@ void CMeetRoomListDlg::EnterSelectedRoom()
     const QListWidgetItem* item = m_list->currentItem();
     if (!item)
         return;
-    if (m_main.m_bLoginDone != 1) {
+    if (!m_loginDone()) {
         AppMessageBox(RoomText("您目前为离线状态，要进入%1，请先登录服务器。"), this, MB_OK);
         return;
     }
@@ -241,8 +241,7 @@ void CMeetRoomListDlg::ConnectAndAskAccess(const MeetRoomRecord& room)
 {
     const MeetRoomRecord target = room;
     CloseMcuServer();
-    if (m_main.Meetings().RunNetworkWaitDialog(this, target.mcuAddress, static_cast<int>(target.mcuPort), target.roomId)
-        <= 0)
+    if (m_meetings.RunNetworkWaitDialog(this, target.mcuAddress, static_cast<int>(target.mcuPort), target.roomId) <= 0)
         return;
     if (RoomWindowOpen())
         return;
@@ -300,11 +299,11 @@ void CMeetRoomListDlg::OnEnterResult(const char* tid)
 void CMeetRoomListDlg::OpenRoom(std::uint32_t roomId)
 {
     if (const MeetRoomRecord* room = FindRoom(roomId)) {
-        m_main.Meetings().OpenRoom(room->roomId, room->title, room->note, room->mcuAddress,
-                                   static_cast<int>(room->mcuPort), static_cast<int>(room->virtualPort));
+        m_meetings.OpenRoom(room->roomId, room->title, room->note, room->mcuAddress, static_cast<int>(room->mcuPort),
+                            static_cast<int>(room->virtualPort));
     } else if (roomId == m_pendingRoom.roomId) {
-        m_main.Meetings().OpenRoom(roomId, m_pendingRoom.title, m_pendingRoom.note, m_pendingRoom.mcuAddress,
-                                   static_cast<int>(m_pendingRoom.mcuPort), PEER_CONTROL_DEFAULT_VIRPORT);
+        m_meetings.OpenRoom(roomId, m_pendingRoom.title, m_pendingRoom.note, m_pendingRoom.mcuAddress,
+                            static_cast<int>(m_pendingRoom.mcuPort), PEER_CONTROL_DEFAULT_VIRPORT);
     }
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -323,7 +322,7 @@ void CMeetRoomListDlg::OnPasswordResult(const char* tid, int code)
             ResMessageBox(IDS_NO_RIGHT, IDS_ERROR, this, MB_OK);
         } else if (access && code == kMayApply) {
             if (ResMessageBox(IDS_ASK_APPLY, IDS_WARNING, this, MB_YESNO) == IDYES && SendMeetingApply(roomId))
-                m_main.Meetings().NoteApplication(roomId);
+                m_meetings.NoteApplication(roomId);
         } else if (access && code == kPasswordNeeded) {
             AskPassword(roomId);
         } else {
@@ -362,7 +361,7 @@ LRESULT CMeetRoomListDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM)
 void CMeetRoomListDlg::closeEvent(QCloseEvent* event)
 {
     KillTimer(GetSafeHwnd(), TIMER_ENTER_BY_REQUEST);
-    m_main.Meetings().ForgetList(this);
+    m_meetings.ForgetList(this);
     deleteLater();
     QDialog::closeEvent(event);
 }

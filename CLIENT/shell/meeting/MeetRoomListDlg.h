@@ -6,9 +6,10 @@
 #include <QDialog>
 #include <QTextCharFormat>
 
+#include <functional>
 #include <string>
 
-class CMainDlg;
+class CMeetingController;
 class ChatViewFrame;
 class QListWidget;
 class QListWidgetItem;
@@ -26,7 +27,8 @@ public:
     static constexpr unsigned ID_ENTER = 1252;
     static constexpr unsigned ID_REFRESH = 1206;
 
-    explicit CMeetRoomListDlg(CMainDlg& mainWindow);
+    // loginDone tells whether the login has ended, so that a room can be entered.
+    CMeetRoomListDlg(CMeetingController& meetings, std::function<bool()> loginDone);
     ~CMeetRoomListDlg() override;
 
     HWND GetSafeHwnd() const { return m_registration.hwnd(); }
@@ -67,7 +69,8 @@ private:
     void AskPassword(std::uint32_t roomId);
     bool RoomWindowOpen();
 
-    CMainDlg& m_main;
+    CMeetingController& m_meetings;
+    std::function<bool()> m_loginDone;
     QListWidget* m_list = nullptr;
     QPushButton* m_enter = nullptr;
     QPushButton* m_refresh = nullptr;

@@ -135,7 +135,7 @@ void CMeetingController::OpenList()
         m_lobby->activateWindow();
         return;
     }
-    m_lobby = new CMeetRoomListDlg(m_main);
+    m_lobby = new CMeetRoomListDlg(*this, [this] { return m_main.m_bLoginDone == 1; });
     m_lobby->show();
 }
 

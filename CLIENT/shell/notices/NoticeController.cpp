@@ -77,7 +77,7 @@ CSystemNoticeDlg* CNoticeController::MakeNoticeViewer()
     // The key is used up also when the window cannot be made.
     const std::uint32_t key = m_main.m_nextKey[kNoticeKeys]++;
     auto* viewer = new CSystemNoticeDlg;
-    viewer->SetSource(&m_main);
+    viewer->SetSource(&m_main, &m_main);
     if (!viewer->CreateModeless()) {
         qCWarning(lcNotices) << "Create Window ERROR!";
         delete viewer;
@@ -109,7 +109,7 @@ CSmsRecvDlg* CNoticeController::OpenSmsRecvWindow(const WaitingItem* item)
 {
     const std::uint32_t key = m_main.m_nextKey[kSmsKeys]++;
     auto* window = new CSmsRecvDlg;
-    window->SetMainWnd(&m_main);
+    window->SetSideWindows(&m_main, &m_main);
     window->SetKey(key);
     KeyedListAdd(&m_main.m_msgWindows, key, static_cast<QWidget*>(window), kKeyedKindOther);
     if (item)

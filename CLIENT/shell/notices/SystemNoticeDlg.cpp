@@ -6,7 +6,6 @@
 #include "CommandMessage.h"
 #include "GbkText.h"
 #include "InterfaceColors.h"
-#include "MainDlg.h"
 #include "MyButton.h"
 #include "NoticeTime.h"
 #include "SessionState.h"
@@ -176,7 +175,7 @@ void CSystemNoticeDlg::paintEvent(QPaintEvent* event)
     CSkinDialog::paintEvent(event);
 }
 
-void CSystemNoticeDlg::SetSource(CMainDlg* main)
+void CSystemNoticeDlg::SetSource(ISideWindows* list, QObject* holder)
 {
-    m_entry.SetMainWnd(main);
+    m_entry.SetList(list, holder);
 }

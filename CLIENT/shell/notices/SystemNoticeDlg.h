@@ -7,7 +7,8 @@
 #include <string_view>
 
 class CChatRichEd;
-class CMainDlg;
+class ISideWindows;
+class QObject;
 class CThemedButton;
 class ChatViewFrame;
 class QLabel;
@@ -26,7 +27,7 @@ public:
     explicit CSystemNoticeDlg(QWidget* parent = nullptr);
     ~CSystemNoticeDlg() override;
 
-    void SetSource(CMainDlg* main);
+    void SetSource(ISideWindows* list, QObject* holder);
     bool CreateModeless();
     void SetKey(std::uint32_t key) { m_entry.SetKey(key); }
     std::uint32_t Key() const { return m_entry.Key(); }

@@ -4,19 +4,21 @@
 #include "ChatSubPage.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
-#include "ContactsArea.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MainHeadPanel.h"
+#include "OpenChatWindows.h"
 #include "PortraitManager.h"
 #include "ServerConnection.h"
 #include "UserCardController.h"
 #include "UserCardDlg.h"
+#include "UserLists.h"
 #include "UserSettings.h"
 
 #include <cstring>
 
-CPortraitController::CPortraitController(CMainDlg& main, CUserCardController& cards) : m_main(main), m_cards(cards)
+CPortraitController::CPortraitController(const CUserLists& users, IOpenChatWindows& chats, CUserCardController& cards,
+                                         std::function<bool()> signedIn, std::function<CMainHeadPanel*()> headPanel)
+    : m_users(users), m_chats(chats), m_cards(cards), m_signedIn(std::move(signedIn)), m_headPanel(std::move(headPanel))
 {
 }
 
@@ -29,7 +31,7 @@ void CPortraitController::Create()
     m_manager = std::make_unique<CPortraitManager>(g_dwLoginUid);
     m_manager->SetHost(this);
     m_manager->LoadOwnPortrait();
-    if (CMainHeadPanel* head = m_main.ContactsArea().HeadPanel())
+    if (CMainHeadPanel* head = m_headPanel())
         head->PortraitWindow().SetPicture(m_manager->OwnPortraitPath());
 }
 
@@ -56,7 +58,7 @@ void CPortraitController::RefreshUserPortrait(std::uint32_t uid, const QString& 
 {
     if (CUserCardDlg* card = m_cards.CardOf(uid))
         card->SetPortrait(path);
-    if (CChatDlg* chat = m_main.FindChatWindow(uid))
+    if (CChatDlg* chat = m_chats.FindChatWindow(uid))
         chat->SetPeerPortrait(path);
 }
 
@@ -73,9 +75,8 @@ void CPortraitController::RefreshOwnPortrait()
     if (!m_manager)
         return;
     const QString& path = m_manager->OwnPortraitPath();
-    for (const auto& entry : m_main.m_msgWindows) {
-        auto* chat = entry.kind == kKeyedKindChat ? qobject_cast<CChatDlg*>(entry.window) : nullptr;
-        if (chat && chat->SidePage())
+    for (CChatDlg* chat : m_chats.ChatWindows()) {
+        if (chat->SidePage())
             chat->SidePage()->SetOwnPortrait(QStringToGbk(path).c_str());
     }
     if (CUserCardDlg* card = m_cards.Card(); card && card->ShowsSignedInUser())
@@ -84,12 +85,12 @@ void CPortraitController::RefreshOwnPortrait()
 
 bool CPortraitController::IsLoggedIn() const
 {
-    return !m_main.IsDestroyed() && m_main.IsLoginDone();
+    return m_signedIn();
 }
 
 bool CPortraitController::KnowsUser(std::uint32_t uid) const
 {
-    return m_main.FindUser(uid) != nullptr;
+    return m_users.FindUser(uid) != nullptr;
 }
 
 int CPortraitController::SendToServer(const char* text)

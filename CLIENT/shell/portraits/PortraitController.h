@@ -3,10 +3,13 @@
 #include "PortraitHost.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CChatDlg;
-class CMainDlg;
+class CMainHeadPanel;
+class CUserLists;
+class IOpenChatWindows;
 class CPortraitManager;
 class CUserCardController;
 
@@ -15,7 +18,10 @@ class CUserCardController;
 // chat windows.
 class CPortraitController final : public IPortraitHost {
 public:
-    CPortraitController(CMainDlg& main, CUserCardController& cards);
+    // signedIn tells whether the user is signed in and the main window still there; headPanel gives the
+    // header panel that shows the own portrait, null while there is none.
+    CPortraitController(const CUserLists& users, IOpenChatWindows& chats, CUserCardController& cards,
+                        std::function<bool()> signedIn, std::function<CMainHeadPanel*()> headPanel);
     ~CPortraitController() override;
 
     // Makes the manager and shows the own portrait in the header panel; nothing when the option is off.
@@ -37,7 +43,10 @@ public:
     void RefreshUserPortrait(std::uint32_t uid, const QString& path) override;
 
 private:
-    CMainDlg& m_main;
+    const CUserLists& m_users;
+    IOpenChatWindows& m_chats;
     CUserCardController& m_cards;
+    std::function<bool()> m_signedIn;
+    std::function<CMainHeadPanel*()> m_headPanel;
     std::unique_ptr<CPortraitManager> m_manager;
 };

@@ -1,31 +1,31 @@
 #include "SearchController.h"
 
 #include "ContactRequests.h"
-#include "DetailsController.h"
-#include "FriendController.h"
-#include "MainDlg.h"
+#include "ContactAdder.h"
 #include "MainRequests.h"
 #include "SearchAddDlg.h"
 #include "SearchResultDlg.h"
 #include "SearchSheet.h"
-#include "UserInfoDlg.h"
+#include "UserDetailWindows.h"
+#include "UserLists.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-CSearchController::CSearchController(CMainDlg& main) : m_main(main)
+CSearchController::CSearchController(CUserLists& users, IContactAdder& contacts, IUserDetailWindows& details)
+    : m_users(users), m_contacts(contacts), m_details(details)
 {
 }
 
 std::uint32_t CSearchController::LoginUid() const
 {
-    return m_main.LoginUid();
+    return m_users.LoginUid();
 }
 
 bool CSearchController::IsContact(std::uint32_t uid) const
 {
-    return m_main.FindContact(uid) != nullptr;
+    return m_users.FindContact(uid) != nullptr;
 }
 
 int CSearchController::SendQuery(const char* key, const char* value, std::int32_t serial)
@@ -35,12 +35,12 @@ int CSearchController::SendQuery(const char* key, const char* value, std::int32_
 
 const UserList& CSearchController::SearchResults() const
 {
-    return m_main.m_listSearchResults;
+    return m_users.m_listSearchResults;
 }
 
 void CSearchController::ClearSearchResults()
 {
-    FreeUserList(&m_main.m_listSearchResults);
+    FreeUserList(&m_users.m_listSearchResults);
 }
 
 int CSearchController::RequestSearchDetails(std::uint32_t uid)
@@ -50,17 +50,17 @@ int CSearchController::RequestSearchDetails(std::uint32_t uid)
 
 void CSearchController::OpenUserDetails(const UserRecord& record)
 {
-    m_main.Details().OpenUserWindow(&record, CUserInfoDlg::kView);
+    m_details.ViewUserDetails(record);
 }
 
 int CSearchController::AddContact(std::uint32_t uid)
 {
-    return m_main.Friends().AddContact(uid, ADD_KIND_QUERY);
+    return m_contacts.AddContact(uid, ADD_KIND_QUERY);
 }
 
 int CSearchController::SendVerification(std::uint32_t uid, const char* text)
 {
-    return m_main.Friends().SendVerification(uid, text);
+    return m_contacts.SendVerification(uid, text);
 }
 
 void CSearchController::SearchSheetClosed()
@@ -98,7 +98,7 @@ void CSearchController::OnSearchAnswer(const char* tid, bool answered)
     // Rows of an older query never reach the page.
     const std::int32_t serial = static_cast<std::int32_t>(std::atol(tid + std::min<std::size_t>(std::strlen(tid), 4)));
     if (!answered || serial != m_sheet->QuerySerial()) {
-        FreeUserList(&m_main.m_listSearchResults);
+        FreeUserList(&m_users.m_listSearchResults);
         if (!answered) {
             m_sheet->ResultPage()->ShowNoResults();
             return;

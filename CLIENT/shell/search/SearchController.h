@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-class CMainDlg;
+class CUserLists;
+class IContactAdder;
+class IUserDetailWindows;
 class CSearchSheet;
 struct UserRecord;
 
@@ -14,7 +16,7 @@ struct UserRecord;
 // through this controller.
 class CSearchController final : public ISearchHost {
 public:
-    explicit CSearchController(CMainDlg& main);
+    CSearchController(CUserLists& users, IContactAdder& contacts, IUserDetailWindows& details);
 
     CSearchSheet* OpenSearchSheet();
     CSearchSheet* SearchSheet() const;
@@ -39,6 +41,8 @@ public:
     void SearchSheetClosed() override;
 
 private:
-    CMainDlg& m_main;
+    CUserLists& m_users;
+    IContactAdder& m_contacts;
+    IUserDetailWindows& m_details;
     QPointer<CSearchSheet> m_sheet;
 };

@@ -1,10 +1,10 @@
 #include "SmsController.h"
 
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MessageRecords.h"
 #include "ServerEvents.h"
 #include "SmsRecordDlg.h"
+#include "UserLists.h"
 #include "UserRecord.h"
 
 #include <QLoggingCategory>
@@ -22,7 +22,7 @@ constexpr std::size_t kSmsTargetAt = 5;
 
 } // namespace
 
-CSmsController::CSmsController(CMainDlg& main) : m_main(main)
+CSmsController::CSmsController(CUserLists& users) : m_users(users)
 {
 }
 
@@ -40,7 +40,6 @@ CSmsRecordDlg* CSmsController::Open()
         return m_window;
     }
     auto* window = new CSmsRecordDlg;
-    window->SetMainWnd(&m_main);
     window->OnInitDialog();
     m_window = window;
     window->show();
@@ -76,12 +75,12 @@ int CSmsController::OnSmsResult(const PeerControlRecord& record)
             return 1;
         }
         target = std::to_string(targetUid);
-        if (const UserRecord* user = m_main.FindUserAnyList(targetUid))
+        if (const UserRecord* user = m_users.FindUserAnyList(targetUid))
             target = RecordText(user->nick);
     }
     if (std::string_view(record.text) != "yes")
         return 1;
-    if (!SaveSmsRecord(m_main.LoginUid(), m_main.m_ownUser.nick, targetUid, target.c_str(), " "))
+    if (!SaveSmsRecord(m_users.LoginUid(), m_users.m_ownUser.nick, targetUid, target.c_str(), " "))
         qCWarning(lcUserServices) << "short message record not stored";
     return 1;
 }

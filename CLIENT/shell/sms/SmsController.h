@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-class CMainDlg;
+class CUserLists;
 class CSmsRecordDlg;
 struct PeerControlRecord;
 
@@ -10,7 +10,7 @@ struct PeerControlRecord;
 // no parent; it ends with this.
 class CSmsController {
 public:
-    explicit CSmsController(CMainDlg& main);
+    explicit CSmsController(CUserLists& users);
     ~CSmsController();
 
     CSmsRecordDlg* Open();
@@ -21,6 +21,6 @@ public:
     int OnSmsResult(const PeerControlRecord& record);
 
 private:
-    CMainDlg& m_main;
+    CUserLists& m_users;
     QPointer<CSmsRecordDlg> m_window;
 };

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-class CMainDlg;
 class QTableWidget;
 
 // "查看短信发送记录": the short messages the user sent, as the main window stored them. Modeless, one
@@ -13,7 +12,6 @@ class CSmsRecordDlg : public QDialog {
 public:
     CSmsRecordDlg();
 
-    void SetMainWnd(CMainDlg* main) { m_pMainWnd = main; }
     // Builds the list and loads the records of the current service number.
     void OnInitDialog();
 
@@ -25,6 +23,5 @@ private:
     void LoadRecords();
 
     QTableWidget* m_list;
-    CMainDlg* m_pMainWnd = nullptr;
     int m_nRows = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "CommandMessage.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MyButton.h"
 
 #include <QCloseEvent>
@@ -121,7 +120,7 @@ void CSmsRecvDlg::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void CSmsRecvDlg::SetMainWnd(CMainDlg* main)
+void CSmsRecvDlg::SetSideWindows(ISideWindows* list, QObject* holder)
 {
-    m_entry.SetMainWnd(main);
+    m_entry.SetList(list, holder);
 }

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-class CMainDlg;
+class ISideWindows;
+class QObject;
 class CThemedButton;
 class QLineEdit;
 class QPlainTextEdit;
@@ -25,7 +26,7 @@ public:
     explicit CSmsRecvDlg(QWidget* parent = nullptr);
     ~CSmsRecvDlg() override;
 
-    void SetMainWnd(CMainDlg* main);
+    void SetSideWindows(ISideWindows* list, QObject* holder);
     void SetKey(std::uint32_t key) { m_entry.SetKey(key); }
     std::uint32_t Key() const { return m_entry.Key(); }
     // Fills the form from a message's "src", "srcname", "mobile" and "content"; missing fields stay empty.

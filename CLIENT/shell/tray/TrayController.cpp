@@ -2,7 +2,6 @@
 
 #include "AppFolder.h"
 #include "ClientSettings.h"
-#include "ContactTreeCtrl.h"
 #include "DesktopServices.h"
 #include "GbkText.h"
 #include "GlobalHotKeys.h"
@@ -273,8 +272,7 @@ void CTrayController::OnHelpPage()
 
 void CTrayController::OnSendTextMessageCmd()
 {
-    CContactTreeCtrl* tree = m_host.Tree();
-    if (tree && tree->GetSelectedItem())
+    if (m_host.TreeItemSelected())
         ResMessageBox(IDS_NO_SMS_RIGHT, IDS_WARNING, &m_window, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -6,7 +6,6 @@
 
 class CBriefcaseDlg;
 class CChatDlg;
-class CContactTreeCtrl;
 class CMenuXP;
 class QPoint;
 class QWidget;
@@ -29,6 +28,7 @@ public:
     virtual CBriefcaseDlg* OpenBriefcase() = 0;
     virtual CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call = false) = 0;
     virtual WebLinkTable& WebLinks() = 0;
-    virtual CContactTreeCtrl* Tree() const = 0;
+    // Whether a user or group of the contact tree is selected.
+    virtual bool TreeItemSelected() const = 0;
     virtual void ShutDown() = 0;
 };

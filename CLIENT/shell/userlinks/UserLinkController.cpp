@@ -1,20 +1,21 @@
 #include "UserLinkController.h"
 
-#include "ContactTreeHost.h"
 #include "MainRequests.h"
 #include "TimerSource.h"
+#include "TreeUserStatus.h"
+#include "UserLists.h"
 #include "UserRecord.h"
 
 #include <string_view>
 
-CUserLinkController::CUserLinkController(CContactTreeHost& tree) : m_tree(tree)
+CUserLinkController::CUserLinkController(const CUserLists& users, ITreeUserStatus& tree) : m_users(users), m_tree(tree)
 {
 }
 
 int CUserLinkController::QueryFirstStrangerStatus()
 {
-    if (!m_tree.m_listStrangers.empty())
-        MainRequests().SendQuerySta(m_tree.m_listStrangers.front()->uid);
+    if (!m_users.m_listStrangers.empty())
+        MainRequests().SendQuerySta(m_users.m_listStrangers.front()->uid);
     return 1;
 }
 

@@ -5,16 +5,19 @@
 
 #include "AddChannel.h"
 #include "ChatDlg.h"
+#include "ChatWindowController.h"
 #include "ClusterListPanel.h"
 #include "ContactsArea.h"
 #include "GroupLibraryBinding.h"
 #include "LoginTestSupport.h"
 #include "MainTimers.h"
 #include "MainWindowTestSupport.h"
+#include "NoticeController.h"
 #include "OptionsSheetTestSupport.h"
 #include "PanelTestSupport.h"
 #include "SecondUser.h"
 #include "SetSheet.h"
+#include "SmsRecvDlg.h"
 #include "TreeMenuTestSupport.h"
 #include "UserCardDlg.h"
 #include "WebLinkTable.h"
@@ -146,6 +149,24 @@ TEST_F(ChatWindowNeighboursTest, OpeningTheChatShowsThePeersPresenceInTheGroupPa
     ASSERT_NE(member, nullptr);
     EXPECT_NE(member->text(0), before);
     EXPECT_EQ(member->text(0), QStringLiteral("bob(忙碌)"));
+}
+
+// The portraits reach the chat windows through this list: a received short message shares the main window's
+// list of message windows and is no chat window.
+TEST_F(ChatWindowNeighboursTest, TheOpenChatWindowsAreTheChatsAlone)
+{
+    EXPECT_TRUE(dlg().Chats().ChatWindows().empty());
+    CChatDlg* chat = OpenChat();
+    ASSERT_NE(chat, nullptr);
+    QPointer<CSmsRecvDlg> sms = dlg().Notices().OpenSmsRecvWindow(nullptr);
+    ASSERT_NE(sms, nullptr);
+    EXPECT_EQ(dlg().Chats().ChatWindows(), std::vector<CChatDlg*>{chat});
+    EXPECT_EQ(dlg().Chats().FindChatWindow(kPeer), chat);
+    ASSERT_NO_FATAL_FAILURE(CloseChat());
+    EXPECT_TRUE(dlg().Chats().ChatWindows().empty());
+    sms->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sms.isNull());
 }
 
 TEST_F(ChatWindowNeighboursTest, ThePortraitIsAskedOnlyOfAPeerWhoCanAnswer)

@@ -33,6 +33,4 @@ constexpr UINT TIMER_IDLE_CHECK_PERIOD = 1000;
 constexpr UINT TIMER_RELEASE_HELD_DELAY = 1011;
 constexpr UINT TIMER_RELEASE_HELD_DELAY_ALL_INFO = 6011;
 constexpr UINT LOCAL_RELOGIN_CHECK_DELAY = 1200;
-// Longer than this without a sign of life from the server counts as a lost connection.
-constexpr DWORD SERVER_SILENCE_LIMIT = 50000;
 constexpr DWORD RECONNECT_PERIOD = 20111;

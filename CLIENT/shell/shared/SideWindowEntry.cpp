@@ -1,12 +1,12 @@
 #include "SideWindowEntry.h"
 
-#include "MainDlg.h"
+#include "SideWindows.h"
 
 void SideWindowEntry::Forget()
 {
     if (m_forgotten)
         return;
     m_forgotten = true;
-    if (m_main)
-        m_main->ForgetSideWindow(m_key);
+    if (m_holder && m_list)
+        m_list->ForgetSideWindow(m_key);
 }

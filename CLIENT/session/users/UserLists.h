@@ -11,7 +11,7 @@ inline constexpr int kInfoRequestFre = 1;
 inline constexpr int kInfoRequestNew = 2;
 inline constexpr int kInfoRequestInit = 4;
 
-// The main window's user lists and the record of the signed-in user, with the lookups every window
+// The session's user lists and the record of the signed-in user, with the lookups every window
 // uses. Each lookup walks its lists in its own order and takes the first match.
 class CUserLists {
 public:
@@ -54,6 +54,8 @@ public:
     UserList m_listStrangers;
     UserList m_listGroups;
     UserList m_listOtherUsers;
+    // The rows of the find-user wizard's current answer.
+    UserList m_listSearchResults;
     UserRecord m_ownUser;
     UserRecord* const m_pOwnUser;
 
