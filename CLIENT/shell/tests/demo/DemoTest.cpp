@@ -81,7 +81,7 @@ constexpr std::uint32_t kChen = 20004;
 // The demo's conference room and group (scripts/demo/).
 constexpr DWORD kRoom = 3001;
 constexpr std::uint32_t kGroup = 800;
-constexpr qint64 kFileSize = 300 * 1024;
+constexpr qint64 kFileSize = qint64{300} * 1024;
 const QString kHello = QStringLiteral("李经理，面料样品已寄出");
 const QString kReply = QStringLiteral("收到，谢谢王总");
 const QString kWhileAway = QStringLiteral("明天上午十点开会");
