@@ -386,8 +386,8 @@ TEST_F(ChatDlgChargeTest, BadMessagesAreDroppedAndChangeNothing)
             + "' -result 'yes' -request 'back' -surplus 'x'\n",
         "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr '" + trade + "' -result 'yes' -request 'back'\n",
         // another trade, an over-long one, none
-        "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr 'other' -result 'yes' -request 'back' -surplus "
-        "'3'\n",
+        "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr '" + std::string("other")
+            + "' -result 'yes' -request 'back' -surplus '3'\n",
         "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr '" + longTrade
             + "' -result 'yes' -request 'back' -surplus '3'\n",
         "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -result 'yes' -request 'back' -surplus '3'\n",
