@@ -1,6 +1,8 @@
 #include "ChatChargeLink.h"
 
+#include "ChatCharge.h"
 #include "ChatDlg.h"
+#include "ChatLink.h"
 #include "ChatSubPage.h"
 #include "ChatTalk.h"
 #include "ChatVideoPage.h"
@@ -51,8 +53,7 @@ void CChatChargeLink::AppendChargeNotice(const std::string& text)
 void CChatChargeLink::InsertChargeLink(const std::string& text, const char* code, char choice)
 {
     char target[kChargeLinkSize];
-    if (m_dlg.MakeLinkTarget(target, sizeof target, code, "000000", static_cast<long>(m_dlg.m_nAddr), choice, 0,
-                             nullptr))
+    if (BuildLinkTag(target, sizeof target, code, "000000", static_cast<long>(m_dlg.m_nAddr), choice, 0, nullptr))
         m_dlg.InsertLink(text.c_str(), target, m_dlg.NoticeFormat());
 }
 
@@ -81,5 +82,37 @@ void CChatChargeLink::StartChargeCallTimer()
 
 void CChatChargeLink::StopChargeTalk()
 {
-    m_dlg.StopChargeMedia();
+    StopChargeMedia();
+}
+
+int CChatChargeLink::OnChargeRequest(const char*, std::int64_t priceFen)
+{
+    return m_dlg.PaidTutoring().OnRequest(priceFen);
+}
+
+void CChatChargeLink::OnChargeRefused(const char*, const char* reason)
+{
+    m_dlg.PaidTutoring().OnRefused(reason);
+}
+
+void CChatChargeLink::OnChargeAccepted(const char* trade, int surplus)
+{
+    m_dlg.PaidTutoring().OnAccepted(trade, surplus);
+}
+
+void CChatChargeLink::OnChargeCancelled()
+{
+    m_dlg.PaidTutoring().OnCancelled();
+}
+
+void CChatChargeLink::StopChargeMedia()
+{
+    CChatSubPage* side = m_dlg.SidePage();
+    CChatVideoPage* page = side ? side->PeerVideoPage() : nullptr;
+    if (page == nullptr)
+        return;
+    if (m_dlg.Talk().State().audioTalk)
+        page->OnHangUp();
+    if (m_dlg.Talk().State().videoTalk)
+        page->OnStopVideo();
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ChargeCenter.h"
 #include "ChatChargeHost.h"
 
 class CChatDlg;
 
-// The chat window as its paid tutoring sees it.
-class CChatChargeLink final : public IChatChargeHost {
+// The chat window as its paid tutoring sees it, and as the program's tutoring record drives it.
+class CChatChargeLink final : public IChatChargeHost, public IChargeWindow {
 public:
     explicit CChatChargeLink(CChatDlg& dlg) : m_dlg(dlg) {}
 
@@ -22,6 +23,12 @@ public:
     bool OpenChargePresents() override;
     void StartChargeCallTimer() override;
     void StopChargeTalk() override;
+
+    int OnChargeRequest(const char* trade, std::int64_t priceFen) override;
+    void OnChargeRefused(const char* trade, const char* reason) override;
+    void OnChargeAccepted(const char* trade, int surplus) override;
+    void OnChargeCancelled() override;
+    void StopChargeMedia() override;
 
 private:
     CChatDlg& m_dlg;

@@ -4,6 +4,7 @@
 
 #include "AddChannel.h"
 #include "ChatBroadcast.h"
+#include "ChatBroadcastLink.h"
 #include "ChatCharge.h"
 #include "ChatChargeLink.h"
 #include "ChatExchange.h"
@@ -92,8 +93,8 @@ const QColor kViewBorder(160, 182, 216);
 
 CChatDlg::CChatDlg(QWidget* parent)
     : CSkinDialog(parent, kCaption | kSysMenu | kMinimizeBox | kMaximizeBox | kThickFrame),
-      m_registration(*this, *this),
-      m_pTransport(&ServerChatTransport())
+      m_registration(*this, *this), m_pTransport(&ServerChatTransport()),
+      m_sending([this](const std::string& text) { AppendNoticeText(text.c_str()); })
 {
     // The received time reads "yyyy-mm-dd hh:mm:ss" and a line feed; the digits are filled in per text.
     std::memcpy(m_szTime, "0000-00-00 00:00:00\n", sizeof m_szTime);
@@ -102,7 +103,8 @@ CChatDlg::CChatDlg(QWidget* parent)
     m_fontUi.setWeight(QFont::Normal);
     m_fontUi.setStyleHint(QFont::SansSerif);
     InitHistoryFormats();
-    m_broadcast = std::make_unique<CChatBroadcast>(*this);
+    m_broadcastLink = std::make_unique<CChatBroadcastLink>(*this);
+    m_broadcast = std::make_unique<CChatBroadcast>(*m_broadcastLink);
     m_chargeLink = std::make_unique<CChatChargeLink>(*this);
     m_charge = std::make_unique<CChatCharge>(*m_chargeLink);
     m_talkLink = std::make_unique<CChatTalkLink>(*this);
@@ -128,7 +130,7 @@ void CChatDlg::OnDestroy()
     m_bDestroyed = true;
     KillTimer(TIMER_PURGE);
     KillTimer(TIMER_TYPING);
-    StoreUnconfirmedTexts();
+    m_sending.StoreUnconfirmed(m_nAddr);
     m_charge->End();
     CloseSharePages();
     m_videoWindows.RemoveAll();
@@ -206,10 +208,6 @@ void CChatDlg::OnInitDialog()
     SetTimer(TIMER_FIND_CONTACT, 500);
     ShowHint(SendKeyHint());
 
-    static const char* const kPhrases[kBuiltinPhraseCount] = {"哦", "好的", "呵呵", "知道了", "是吗？"};
-    for (int i = 0; i < kBuiltinPhraseCount; ++i)
-        m_szBuiltin[i] = Utf8ToGbk(kPhrases[i]);
-    m_nBuiltinPhrases = kBuiltinPhraseCount - 1;
     if (m_nBroadcast == 0 && m_pMainDlg && m_pPeer)
         m_pMainDlg->GroupPanelUpdateMember(m_pPeer);
 }
@@ -308,10 +306,10 @@ void CChatDlg::CreateControls()
     setAcceptDrops(true);
     m_searchBar = new CChatWebSearchBar(this);
     m_searchBar->show();
-    for (CMyButton* button : {m_btnAddContact.data(), m_btnFont.data(), m_btnEmoticon.data(), m_btnQuickPhrase.data(),
-                              m_btnPicture.data(), m_btnRecords.data(), m_btnHistoryViewer.data(),
-                              m_btnDeleteRecords.data(), m_btnClose.data(), m_btnSend.data(), m_btnSendMode.data(),
-                              m_btnVideo.data(), m_btnAudio.data(), m_btnCharge.data()})
+    for (CMyButton* button :
+         {m_btnAddContact.data(), m_btnFont.data(), m_btnEmoticon.data(), m_btnQuickPhrase.data(), m_btnPicture.data(),
+          m_btnRecords.data(), m_btnHistoryViewer.data(), m_btnDeleteRecords.data(), m_btnClose.data(),
+          m_btnSend.data(), m_btnSendMode.data(), m_btnVideo.data(), m_btnAudio.data(), m_btnCharge.data()})
         button->show();
     m_btnAddContact->setVisible(m_nBroadcast == 0 && !(m_pMainDlg && m_pMainDlg->IsContact(m_nAddr)));
     m_editInput->setFocus();
@@ -375,7 +373,6 @@ QRect CChatDlg::InputRect() const
 
 void CChatDlg::ShowHint(const QString& hint)
 {
-    m_szHint = hint;
     if (m_stcHint)
         m_stcHint->SetText(hint);
 }
@@ -403,7 +400,8 @@ void CChatDlg::SetPeerPortrait(const QString& path)
 {
     if (!m_peerPortrait) {
         m_peerPortrait = new CPortraitCtrl(this);
-        m_peerPortrait->Create(kPeerPortraitId, this, QRect(0, 0, kPeerPortraitSize, kPeerPortraitSize), QString(), 0, 0);
+        m_peerPortrait->Create(kPeerPortraitId, this, QRect(0, 0, kPeerPortraitSize, kPeerPortraitSize), QString(), 0,
+                               0);
         Layout(m_bMaximized != 0);
     }
     m_peerPortrait->FreePicture();
@@ -481,7 +479,8 @@ void CChatDlg::Layout(bool maximised)
 
 QRect CChatDlg::SidePageRect(int cx, int cy)
 {
-    return QRect(cx - kSidePageMargin, kSidePageTop, kSidePageWidth, std::max(cy - kSidePageBottomGap - kSidePageTop, 0));
+    return QRect(cx - kSidePageMargin, kSidePageTop, kSidePageWidth,
+                 std::max(cy - kSidePageBottomGap - kSidePageTop, 0));
 }
 
 void CChatDlg::OnSplitterMoved(int delta)
@@ -659,8 +658,9 @@ int CChatDlg::CanCloseWithDraft()
     const bool ending = g_bQuitting != 0 || g_ClientSettings.bMainWindowGone != 0;
     if (ending || !HasDraft())
         return 1;
-    const int answer = Prompter().MessageBox(this, QStringLiteral("您还有没有发送的内容，关闭窗口后它将丢失。是否要关掉窗口？"),
-                                             QStringLiteral("警告"), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+    const int answer =
+        Prompter().MessageBox(this, QStringLiteral("您还有没有发送的内容，关闭窗口后它将丢失。是否要关掉窗口？"),
+                              QStringLiteral("警告"), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
     if (answer == IDOK)
         return 1;
     m_editInput->setFocus();
@@ -702,7 +702,7 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
             m_editInput->setFocus();
         break;
     case TIMER_PURGE:
-        PurgeQueue();
+        m_sending.MarkOverdue();
         break;
     case TIMER_TYPING:
         CheckTyping();
@@ -834,7 +834,7 @@ void CChatDlg::OnCommand(int id)
     case ID_PHRASE_4:
     case ID_PHRASE_5: {
         const int index = id == ID_PHRASE_5 ? 4 : id - ID_PHRASE_1;
-        const std::string& phrase = m_szBuiltin[index];
+        const std::string& phrase = m_quickPhrases.Builtin(index);
         SendQuickText(phrase.c_str(), static_cast<int>(phrase.size()));
         break;
     }

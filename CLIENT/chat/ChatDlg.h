@@ -1,12 +1,13 @@
 #pragma once
 
-#include "ChargeCenter.h"
-#include "ChatBroadcastHost.h"
 #include "ChatDlgIds.h"
+#include "ChatEarlierTexts.h"
 #include "ChatFontStyle.h"
 #include "ChatHost.h"
 #include "ChatNotify.h"
-#include "ChatSendQueue.h"
+#include "ChatQuickPhrases.h"
+#include "ChatRecordRows.h"
+#include "ChatSending.h"
 #include "SkinDialog.h"
 #include "VideoWndList.h"
 #include "VorparaApi.h"
@@ -17,9 +18,7 @@
 #include <QRect>
 #include <QString>
 #include <QTextCharFormat>
-#include <QTextCursor>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +27,7 @@
 class CAddChannel;
 class CBitmapRgnButton;
 class CChatBroadcast;
+class CChatBroadcastLink;
 class CChatCharge;
 class CChatExchange;
 class CChatExchangeLink;
@@ -41,9 +41,9 @@ class CChatSideLink;
 class CChatSubPage;
 class CFileRequestList;
 class CHoverLabel;
+class IChargeWindow;
 class CMyButton;
 class CPortraitCtrl;
-class CSendingWaitDlg;
 class CChatRecordsPanel;
 class CSplitterStatic;
 class ChatViewFrame;
@@ -63,16 +63,13 @@ struct UserRecord;
 // closing, timers, messages), ChatDlgSend.cpp (composing, sending and the server's answers),
 // ChatDlgReceive.cpp (showing texts, typing notices, the header), ChatDlgPictures.cpp (emoticons and
 // pictures in the input box), and the files, talks, tutoring, broadcast and tools after which the others
-// are named. Work that needs no window lives in classes the window holds (CChatBroadcast, CChatCharge,
-// CChatTalk, CChatFileTasks, CChatExchange).
+// are named. Work that needs no window lives in classes the window holds (CChatSending, CChatQuickPhrases,
+// CChatRecordRows, CChatEarlierTexts, CChatBroadcast, CChatCharge, CChatTalk, CChatFileTasks, CChatExchange).
 class CChatWebSearchBar;
 
-class CChatDlg : public CSkinDialog,
-                 public IWindowReceiver,
-                 public IChargeWindow,
-                 public IChatBroadcastHost,
-                 public CChatDlgIds {
+class CChatDlg : public CSkinDialog, public IWindowReceiver, public CChatDlgIds {
     Q_OBJECT
+    friend class CChatBroadcastLink;
     friend class CChatTalkLink;
     friend class CChatFileTasksLink;
     friend class CChatExchangeLink;
@@ -103,7 +100,6 @@ public:
     void OnMessageAck(const char* tid);
     void OnSendDone(const char* tid);
     void OnSendFailed(const char* tid);
-    void PurgeQueue();
     // The quick phrase menu as it would open (the built-in phrases, then the user's replies).
     std::unique_ptr<QMenu> BuildQuickPhraseMenu();
     void OnQuickPhraseCommand(int id);
@@ -112,8 +108,6 @@ public:
     // The input box's font and the style of what is sent, from a font and a colour.
     void ApplyInputFont(const QFont& font, COLORREF colour);
     void SetSendKey(int mode);
-    // Unconfirmed texts still held go into the records, marked, when the window closes.
-    void StoreUnconfirmedTexts();
 
     // Receiving and showing.
     LRESULT OnChatNotify(WPARAM code, LPARAM record);
@@ -153,8 +147,6 @@ public:
     // deleting the peer's records, and local records of the window's own events.
     int AddLocalRecord(const char* content, int direction);
     void OnRecords();
-    void LoadRecords(std::uint32_t uid, std::uint32_t peer);
-    void ShowRecord(const char* wire);
     void QuoteRecord(quintptr key);
     void OnHistoryViewer();
     void OnDeleteRecords();
@@ -169,8 +161,6 @@ public:
 
     // Notices and action links in the history.
     void ShowNotice(const char* text);
-    bool MakeLinkTarget(char* out, std::size_t outSize, const char* code, const char* sub, long number, char choice,
-                        int length, const char* tail);
     void InsertLink(const char* text, const char* target, const QTextCharFormat& format);
     // The argument is an action text without "app:".
     void RemoveLinksOfRequest(const char* tag);
@@ -248,13 +238,10 @@ public:
     void LoadChatBackground();
     void OnChooseBackground();
 
-    // Paid tutoring over a running talk (ChatDlgCharge.cpp); the lesson itself is the program's tutoring record.
+    // Paid tutoring over a running talk; the lesson itself is the program's tutoring record, which drives the
+    // window through ChargeWindow().
     CChatCharge& PaidTutoring() const;
-    int OnChargeRequest(const char* trade, std::int64_t priceFen) override;
-    void OnChargeRefused(const char* trade, const char* reason) override;
-    void OnChargeAccepted(const char* trade, int surplus) override;
-    void OnChargeCancelled() override;
-    void StopChargeMedia() override;
+    IChargeWindow& ChargeWindow() const;
 
     // What the opener sets between the constructor and Create.
     std::uint32_t m_nAddr = 0;
@@ -268,8 +255,8 @@ public:
     QString HintText() const;
     CPictureStatic* HintStrip() const;
     QString HeaderText() const;
-    int QueuedCount() const { return m_queue.Waiting(); }
-    int UnconfirmedCount() const { return m_queue.Unconfirmed(); }
+    int QueuedCount() const { return m_sending.Waiting(); }
+    int UnconfirmedCount() const { return m_sending.Unconfirmed(); }
     int TypingState() const { return m_nTypingState; }
     const QTextCharFormat& InputFormat() const { return m_cfInput; }
     const ChatFontStyle& SendStyle() const { return *m_pSendStyle; }
@@ -317,11 +304,8 @@ private:
     void KillTimer(UINT_PTR id);
 
     // Sending helpers.
-    void SetSendTimes();
     std::string BuildMarkup(const std::string& text) const;
     bool SendTextDirect(std::uint32_t recipient, const std::string& markup, std::int32_t tidOwner, bool keepInput);
-    void QueueSentMessage(const char* wire);
-    void StoreRecord(const std::string& wire);
 
     // Pictures of sent texts: their send names, their files in the user's picture folder and their places.
     struct OutgoingPictures {
@@ -333,32 +317,9 @@ private:
     void OfferPictures(const OutgoingPictures& pictures);
     void ShowReceivedPictures(const char* markup, const ReceivedPictureList& pictures);
 
-    struct RecordItem {
-        std::string nameLine; // GBK
-        std::string text; // GBK, with a placeholder at each picture's place
-        std::vector<std::string> paths;
-        std::vector<int> positions;
-    };
-    void DropRecordItem(quintptr key);
-    // The history's text from start to its end, kept in place as text is added or removed around it.
-    QTextCursor RangeCursor(int start) const;
     // A stored record's text in the earlier conversation, with the pictures whose files are kept.
     void AppendEarlierText(const ChatRecordText& record, const QTextCharFormat& format);
-    void DropEarlierCopy(const std::string& timenow, const std::string& plain);
-    struct EarlierText {
-        std::string key; // timenow and plain text, GBK
-        QTextCursor range;
-    };
-    std::vector<EarlierText> m_earlierReceived;
-    QTextCursor m_earlierBlock;
-
-    // The window's side of a broadcast.
-    bool SendBroadcastText(std::uint32_t recipient, const std::string& markup, bool toGroup) override;
-    void TellBroadcastNotice(const std::string& text) override;
-    std::vector<UserRecord*> BroadcastGroupContacts(std::uint32_t groupUid) override;
-    void BroadcastRunning() override;
-    void BroadcastEnded(bool toList) override;
-    bool SendGroupText(std::uint32_t recipient, const std::string& markup);
+    CChatEarlierTexts m_earlierTexts;
 
     void TouchAskingPeer();
     void FocusInput();
@@ -417,7 +378,6 @@ private:
     QRect m_rcHistory;
     QRect m_rcInput;
     int m_nInputHeight = 86;
-    int m_nSplitterOffset = 0;
     int m_bInitDone = 0;
     int m_bMaximized = 0;
     int m_nTitleIcon = 0;
@@ -434,8 +394,8 @@ private:
 
     PFN_PickFace m_pfnPickFace = nullptr;
 
-    CChatSendQueue m_queue;
-    std::int32_t m_nSendSeq = 0;
+    CChatSending m_sending;
+    std::unique_ptr<CChatBroadcastLink> m_broadcastLink;
     std::unique_ptr<CChatBroadcast> m_broadcast;
     std::unique_ptr<CChatChargeLink> m_chargeLink;
     std::unique_ptr<CChatCharge> m_charge;
@@ -445,17 +405,11 @@ private:
     std::unique_ptr<CChatFileTasks> m_files;
     std::unique_ptr<CChatExchangeLink> m_exchangeLink;
     std::unique_ptr<CChatExchange> m_exchange;
-    QPointer<CSendingWaitDlg> m_pWaitDlg;
 
     QPointer<CChatRecordsPanel> m_pRecordsPanel;
     int m_bRecordsShown = 0;
-    std::uint32_t m_nLastRecordNo = 0;
-    std::vector<std::unique_ptr<RecordItem>> m_recordItems;
-    QString m_strSendTime;
-    std::string m_strLastSent;
-    DWORD m_timeLastSend = 0;
+    CChatRecordRows m_recordRows;
 
-    QString m_szHint;
     QString m_strHeader;
     char m_szTime[21];
     char m_szLastTimenow[16] = {};
@@ -463,10 +417,7 @@ private:
     std::string m_strTypingSnapshot;
     int m_nTypingState = 0;
 
-    std::array<std::string, kBuiltinPhraseCount> m_szBuiltin;
-    int m_nBuiltinPhrases = 0;
-    std::array<std::string, 16> m_szCustom;
-    int m_nCustomReplies = 0;
+    CChatQuickPhrases m_quickPhrases;
 
     QPointer<QWidget> m_pUserCard;
     QPointer<CAddChannel> m_pAdPage;

@@ -27,14 +27,14 @@ constexpr std::size_t kChoiceAt = 25;
 bool IsDigits(std::string_view text)
 {
     return !text.empty()
-           && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // The shape every action text of the chat window has; anything else did not come from a link it made.
 bool IsWellFormedTag(std::string_view tag)
 {
     return tag.size() >= kTagHeadLength && tag[6] == ':' && tag[13] == ':' && tag[24] == ':' && tag[26] == ':'
-           && IsDigits(tag.substr(kSerialAt, kSerialLength)) && IsDigits(tag.substr(27, 3));
+        && IsDigits(tag.substr(kSerialAt, kSerialLength)) && IsDigits(tag.substr(27, 3));
 }
 
 bool IsFileTaskCode(std::string_view code)
@@ -54,12 +54,6 @@ void CChatDlg::ShowNotice(const char* text)
     history->setTextCursor(end);
     history->InsertPictureFile(NoticeTipPicturePath());
     AppendNoticeText(text ? text : "");
-}
-
-bool CChatDlg::MakeLinkTarget(char* out, std::size_t outSize, const char* code, const char* sub, long number,
-                              char choice, int length, const char* tail)
-{
-    return BuildLinkTag(out, outSize, code, sub, number, choice, length, tail) != 0;
 }
 
 void CChatDlg::InsertLink(const char* text, const char* target, const QTextCharFormat& format)

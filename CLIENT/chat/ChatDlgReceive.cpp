@@ -73,7 +73,7 @@ void CChatDlg::ShowReceivedText(const ChatTextNotice* notice)
     {
         std::string plain;
         MarkupFormat(std::string(notice->content, strnlen(notice->content, sizeof notice->content)).c_str(), &plain);
-        DropEarlierCopy(std::string(notice->timenow, sizeof notice->timenow), plain);
+        m_earlierTexts.DropCopy(std::string(notice->timenow, sizeof notice->timenow), plain);
     }
     FillTimeFromTimenow(notice->timenow);
     const std::string line = QStringToGbk(PeerDisplayName()) + ' ' + m_szTime;
@@ -143,7 +143,7 @@ void CChatDlg::AppendNoticeText(const char* text)
 
 void CChatDlg::AppendOwnNameLine()
 {
-    const std::string line = std::string(g_Settings.szSignName) + QStringToGbk(m_strSendTime);
+    const std::string line = std::string(g_Settings.szSignName) + QStringToGbk(m_sending.SendTime());
     if (CChatRichEd* history = HistoryEdit())
         history->AppendTextWithEmoticons(line, m_cfOwnName);
 }
@@ -212,7 +212,7 @@ void CChatDlg::OnPeerStatusChanged()
     // A broadcast window keeps the header its opener gave it.
     if (m_nBroadcast == 0) {
         m_strHeader = PeerDisplayName() + PresenceSuffix(m_pPeer->status) + QLatin1Char(':')
-                      + GbkToQString(RecordText(m_pPeer->signContent));
+            + GbkToQString(RecordText(m_pPeer->signContent));
         // The title shows the peer's presence, and a contact is not offered as a friend again.
         m_nTitleIcon = PresenceIconId(m_pPeer->gender, m_pPeer->status, false);
         SetCaptionIcon(PresenceIcon(m_nTitleIcon));

@@ -56,8 +56,9 @@ CChatRecordsPanel* CChatDlg::RecordsPanel() const
 void CChatDlg::OnRecords()
 {
     if (m_bMaximized) {
-        AppMessageBox(QStringLiteral("    目前您的对话框处于最大化状态，无法查看呼叫记录，\r\n请恢复为正常状态后再查看。"), this,
-                      MB_OK | MB_ICONINFORMATION);
+        AppMessageBox(
+            QStringLiteral("    目前您的对话框处于最大化状态，无法查看呼叫记录，\r\n请恢复为正常状态后再查看。"), this,
+            MB_OK | MB_ICONINFORMATION);
         if (m_editInput)
             m_editInput->setFocus();
         return;
@@ -67,63 +68,20 @@ void CChatDlg::OnRecords()
     m_bRecordsShown = m_bRecordsShown ? 0 : 1;
     m_pRecordsPanel->FollowOwner();
     m_pRecordsPanel->setVisible(m_bRecordsShown != 0);
-    LoadRecords(g_dwLoginUid, m_nAddr);
-    m_pRecordsPanel->KeepNewest([this](quintptr key) { DropRecordItem(key); });
+    const std::string peerName = QStringToGbk(PeerDisplayName());
+    for (const ChatRecordRow* row : m_recordRows.ReadNewer(m_nAddr, peerName, CChatRecordsPanel::kMaxItems))
+        m_pRecordsPanel->AddItem(GbkToQString(row->nameLine), GbkToQString(row->shown), CChatRecordRows::KeyOf(*row));
+    m_pRecordsPanel->KeepNewest([this](quintptr key) { m_recordRows.Drop(key); });
     if (m_editInput)
         m_editInput->setFocus();
 }
 
-void CChatDlg::LoadRecords(std::uint32_t uid, std::uint32_t peer)
-{
-    if (!OpenMessageStore(uid))
-        return;
-    std::vector<VormmngRecord> page;
-    const bool read = VormmngNewestRecords(uid, peer, CChatRecordsPanel::kMaxItems, page);
-    CloseMessageStore(uid);
-    if (!read)
-        return;
-    for (const VormmngRecord& record : page) {
-        if (record.number <= m_nLastRecordNo)
-            continue;
-        m_nLastRecordNo = record.number;
-        ShowRecord(record.text.c_str());
-    }
-}
-
-void CChatDlg::ShowRecord(const char* wire)
-{
-    ChatRecordText record;
-    if (!m_pRecordsPanel || !ReadChatRecord(wire, &record))
-        return;
-    const std::string name = record.dst == g_dwLoginUid ? QStringToGbk(PeerDisplayName()) : std::string(g_Settings.szSignName);
-    auto item = std::make_unique<RecordItem>();
-    item->nameLine = name + ' ' + RecordTimeText(record.timenow);
-    item->text = record.plain;
-    for (std::size_t i = 0; i < record.pictureNames.size(); ++i) {
-        std::string path;
-        // A name that is no bare name of the picture folder is dropped with its picture.
-        if (!UserPicturePath(g_dwLoginUid, record.pictureNames[i], &path))
-            continue;
-        item->paths.push_back(path);
-        item->positions.push_back(record.picturePositions[i]);
-    }
-    const std::string shown = RecordDisplayText(record.plain, record.picturePositions);
-    m_pRecordsPanel->AddItem(GbkToQString(item->nameLine), GbkToQString(shown), reinterpret_cast<quintptr>(item.get()));
-    m_recordItems.push_back(std::move(item));
-}
-
-void CChatDlg::DropRecordItem(quintptr key)
-{
-    std::erase_if(m_recordItems, [key](const auto& item) { return reinterpret_cast<quintptr>(item.get()) == key; });
-}
-
 void CChatDlg::QuoteRecord(quintptr key)
 {
-    const auto found = std::find_if(m_recordItems.begin(), m_recordItems.end(),
-                                    [key](const auto& item) { return reinterpret_cast<quintptr>(item.get()) == key; });
-    if (found == m_recordItems.end() || !m_editInput)
+    const ChatRecordRow* row = m_recordRows.Find(key);
+    if (!row || !m_editInput)
         return;
-    const RecordItem& item = **found;
+    const ChatRecordRow& item = *row;
     if (!m_editInput->GetMessageText().empty())
         m_editInput->AppendTextWithEmoticons("\r\n", m_cfInput);
     m_editInput->AppendTextWithEmoticons(item.nameLine + "\r\n", m_cfInput);
@@ -145,8 +103,8 @@ void CChatDlg::OnDeleteRecords()
 {
     // The question names what goes: this peer's chat records, not the call records it once spoke of.
     const QString question = QStringLiteral("您确实要删除与“%1”的所有聊天记录吗？").arg(PeerDisplayName());
-    const int answer = Prompter().MessageBox(this, question, QStringLiteral("警告"),
-                                             MB_OKCANCEL | MB_ICONINFORMATION | MB_DEFBUTTON2);
+    const int answer =
+        Prompter().MessageBox(this, question, QStringLiteral("警告"), MB_OKCANCEL | MB_ICONINFORMATION | MB_DEFBUTTON2);
     if (m_editInput)
         m_editInput->setFocus();
     if (answer != IDOK || !OpenMessageStore(g_dwLoginUid))
@@ -154,8 +112,7 @@ void CChatDlg::OnDeleteRecords()
     VormmngDeleteFolder(g_dwLoginUid, m_nAddr);
     if (m_pRecordsPanel)
         m_pRecordsPanel->Clear();
-    m_recordItems.clear();
-    m_nLastRecordNo = 0;
+    m_recordRows.Clear();
     CloseMessageStore(g_dwLoginUid);
 }
 
@@ -184,12 +141,12 @@ void CChatDlg::ShowEarlierConversation()
                                          received ? m_cfPeerName : m_cfOwnName);
         AppendEarlierText(record, earlier);
         if (received)
-            m_earlierReceived.push_back({record.timenow + record.plain, RangeCursor(start)});
+            m_earlierTexts.KeepReceived(*history->document(), start, record.timenow, record.plain);
     }
     if (history->document()->characterCount() - 1 == blockStart)
         return;
     history->AppendTextWithEmoticons(Utf8ToGbk("———— 以上是历史消息 ————\r\n"), earlier);
-    m_earlierBlock = RangeCursor(blockStart);
+    m_earlierTexts.KeepBlock(*history->document(), blockStart);
 }
 
 void CChatDlg::AppendEarlierText(const ChatRecordText& record, const QTextCharFormat& format)
@@ -214,34 +171,4 @@ void CChatDlg::AppendEarlierText(const ChatRecordText& record, const QTextCharFo
     }
     HistoryEdit()->AppendMessage(display.text + "\r\n", format, shownPaths.data(), shownAt.data(),
                                  static_cast<int>(shownAt.size()));
-}
-
-QTextCursor CChatDlg::RangeCursor(int start) const
-{
-    QTextDocument* document = HistoryEdit()->document();
-    QTextCursor range(document);
-    range.setPosition(start);
-    range.setPosition(document->characterCount() - 1, QTextCursor::KeepAnchor);
-    // Text appended after the range stays out of it.
-    range.setKeepPositionOnInsert(true);
-    return range;
-}
-
-void CChatDlg::DropEarlierCopy(const std::string& timenow, const std::string& plain)
-{
-    // A text that waited for this window is stored already and so stands among the earlier ones: it goes
-    // from there and shows once, as new.
-    const std::string key = timenow + plain;
-    const auto found = std::find_if(m_earlierReceived.begin(), m_earlierReceived.end(),
-                                    [&key](const EarlierText& text) { return text.key == key; });
-    if (found == m_earlierReceived.end())
-        return;
-    found->range.removeSelectedText();
-    m_earlierReceived.erase(found);
-    if (m_earlierBlock.hasSelection() && m_earlierReceived.empty()) {
-        // Nothing earlier is left when all of it were waiting texts: the closing line goes too.
-        const QString rest = m_earlierBlock.selectedText();
-        if (rest.count(QChar::ParagraphSeparator) <= 1)
-            m_earlierBlock.removeSelectedText();
-    }
 }

@@ -13,7 +13,6 @@
 #include "MyButton.h"
 #include "Prompter.h"
 #include "SendKeyMenu.h"
-#include "TimerSource.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
 
@@ -27,8 +26,6 @@ namespace {
 
 constexpr char kWarnCaption[] = "警告";
 constexpr char kErrorCaption[] = "错误";
-// The field that marks a stored text the server never confirmed.
-constexpr char kUnconfirmedKey[] = "confirm";
 
 QString Text(const char* utf8)
 {
@@ -45,25 +42,7 @@ std::string TimenowText()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
 }
 
-// The text of a chat message's markup, for the notices that name it.
-std::string PlainTextOf(const std::string& wire)
-{
-    std::vector<char> markup(CMD_MSG_VALUE_BUFFER_SIZE);
-    if (!CommandMessageGetField(wire.c_str(), "content", markup.data(), markup.size()))
-        return {};
-    ChatFontHolder style;
-    std::vector<char> plain(markup.size());
-    ParseChatMarkup(style.slot(), plain.data(), plain.size(), markup.data());
-    return plain.data();
-}
-
 } // namespace
-
-void CChatDlg::SetSendTimes()
-{
-    m_timeLastSend = GetTickCount();
-    m_strSendTime = QDateTime::currentDateTime().toString(QStringLiteral(" yyyy-MM-dd HH:mm:ss\n"));
-}
 
 std::string CChatDlg::BuildMarkup(const std::string& text) const
 {
@@ -87,8 +66,7 @@ void CChatDlg::OnSend()
         Prompter().MessageBox(this, Text("对不起，您输入的内容太长。"), Text(kWarnCaption), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    SetSendTimes();
-    m_strLastSent = markup;
+    m_sending.NoteSent(markup);
     if (m_nBroadcast != 0) {
         m_broadcast->Start(markup);
         return;
@@ -123,13 +101,13 @@ void CChatDlg::OnSend()
     }
     const OutgoingPictures sent = noPictures ? OutgoingPictures() : pictures;
 
-    ++m_nSendSeq;
+    const std::int32_t seq = m_sending.NextSeq();
     std::vector<char> wire(CMD_MSG_BUFFER_SIZE);
     std::vector<const char*> names;
     for (const std::string& name : sent.names)
         names.push_back(name.c_str());
     const int built = BuildChatMessage(nullptr, g_dwLoginUid, m_nAddr, 1, markup.c_str(), TimenowText().c_str(),
-                                       static_cast<std::int32_t>(m_nAddr), m_nSendSeq, nullptr, 0, names.data(),
+                                       static_cast<std::int32_t>(m_nAddr), seq, nullptr, 0, names.data(),
                                        sent.positions.data(), static_cast<int>(names.size()), wire.data(), wire.size());
     const int length = static_cast<int>(std::strlen(wire.data()));
     if (!built || m_pTransport->SendToServer(wire.data(), length) != 1) {
@@ -137,7 +115,7 @@ void CChatDlg::OnSend()
         AppendNoticeText(Gbk("消息发送不成功!\r\n").c_str());
         return;
     }
-    QueueSentMessage(wire.data());
+    m_sending.Queue(wire.data());
     if (m_pMainDlg)
         m_pMainDlg->TouchRecentContact(m_nAddr);
     OfferPictures(sent);
@@ -154,7 +132,8 @@ int CChatDlg::SendQuickText(const char* text, int length)
     if (m_editInput)
         m_editInput->setFocus();
     if (length > kMaxSendBytes) {
-        Prompter().MessageBox(this, Text("每次发送的文字不能超过300字"), Text(kErrorCaption), MB_OK | MB_ICONINFORMATION);
+        Prompter().MessageBox(this, Text("每次发送的文字不能超过300字"), Text(kErrorCaption),
+                              MB_OK | MB_ICONINFORMATION);
         return 0;
     }
     if (length <= 0 || !text) {
@@ -162,8 +141,7 @@ int CChatDlg::SendQuickText(const char* text, int length)
         return 0;
     }
     const std::string markup = BuildMarkup(std::string(text, static_cast<std::size_t>(length)));
-    SetSendTimes();
-    m_strLastSent = markup;
+    m_sending.NoteSent(markup);
     if (m_nBroadcast != 0)
         m_broadcast->Start(markup);
     else
@@ -171,19 +149,18 @@ int CChatDlg::SendQuickText(const char* text, int length)
     return 1;
 }
 
-bool CChatDlg::SendTextDirect(std::uint32_t recipient, const std::string& markup, std::int32_t tidOwner,
-                              bool keepInput)
+bool CChatDlg::SendTextDirect(std::uint32_t recipient, const std::string& markup, std::int32_t tidOwner, bool keepInput)
 {
-    ++m_nSendSeq;
+    const std::int32_t seq = m_sending.NextSeq();
     std::vector<char> wire(CMD_MSG_BUFFER_SIZE);
     const std::int32_t owner = tidOwner != 0 ? tidOwner : static_cast<std::int32_t>(recipient);
     const int built = BuildChatMessage(nullptr, g_dwLoginUid, recipient, 1, markup.c_str(), TimenowText().c_str(),
-                                       owner, m_nSendSeq, nullptr, 0, nullptr, nullptr, 0, wire.data(), wire.size());
+                                       owner, seq, nullptr, 0, nullptr, nullptr, 0, wire.data(), wire.size());
     const int length = static_cast<int>(std::strlen(wire.data()));
     if (!built || markup.size() > static_cast<std::size_t>(kMaxSendBytes)
         || m_pTransport->SendToServer(wire.data(), length) != 1)
         return false;
-    QueueSentMessage(wire.data());
+    m_sending.Queue(wire.data());
     if (m_pMainDlg)
         m_pMainDlg->TouchRecentContact(recipient);
     if (!keepInput && m_editInput)
@@ -192,26 +169,9 @@ bool CChatDlg::SendTextDirect(std::uint32_t recipient, const std::string& markup
     return true;
 }
 
-void CChatDlg::QueueSentMessage(const char* wire)
-{
-    if (!m_queue.Append(wire, GetTickCount()))
-        return;
-    if (m_queue.Waiting() > kQueueWarn)
-        AppendNoticeText(Gbk("\r\n对不起，您说话太快了，不如泡杯茶休息会儿吧？\r\n").c_str());
-}
-
-void CChatDlg::StoreRecord(const std::string& wire)
-{
-    SaveMessageRecord(g_dwLoginUid, m_nAddr, wire.c_str());
-}
-
 void CChatDlg::OnMessageAck(const char* tid)
 {
-    if (auto taken = m_queue.Take(tid)) {
-        StoreRecord(taken->wire);
-        if (taken->wasUnconfirmed)
-            AppendNoticeText((Gbk("此前未确认的消息已得到服务器确认：") + PlainTextOf(taken->wire) + "\r\n").c_str());
-    }
+    m_sending.OnAck(tid, m_nAddr);
     if (m_editInput)
         m_editInput->setFocus();
 }
@@ -227,8 +187,8 @@ void CChatDlg::OnSendDone(const char*)
         m_editInput->ClearContent();
     const std::string name = m_pMainDlg ? m_pMainDlg->OwnDisplayName() : std::string(g_Settings.szSignName);
     if (CChatRichEd* history = HistoryEdit())
-        history->AppendTextWithEmoticons(name + QStringToGbk(m_strSendTime), m_cfOwnName);
-    AppendChatText(m_strLastSent.c_str(), true);
+        history->AppendTextWithEmoticons(name + QStringToGbk(m_sending.SendTime()), m_cfOwnName);
+    AppendChatText(m_sending.LastSent().c_str(), true);
     AppendChatText("\r\n", false);
     if (m_editInput)
         m_editInput->setFocus();
@@ -241,63 +201,16 @@ void CChatDlg::OnSendFailed(const char* tid)
         m_editInput->setFocus();
     if (m_btnSend)
         m_btnSend->setEnabled(true);
-    m_queue.Take(tid);
+    m_sending.Drop(tid);
     AppendNoticeText(Gbk("消息发送不成功!\r\n").c_str());
-}
-
-void CChatDlg::PurgeQueue()
-{
-    // A text without an answer stays held and is marked for the user, so nothing is lost when the
-    // answer is only late; it is stored when the answer comes, or marked when the window closes.
-    for (const std::string& wire : m_queue.MarkOverdue(GetTickCount()))
-        AppendNoticeText(
-            (Gbk("以下消息没有得到服务器确认，对方可能没有收到：\r\n") + PlainTextOf(wire) + "\r\n").c_str());
-}
-
-void CChatDlg::StoreUnconfirmedTexts()
-{
-    m_queue.MarkOverdue(GetTickCount() + CChatSendQueue::kAnswerWait);
-    for (const std::string& text : m_queue.UnconfirmedTexts()) {
-        std::vector<char> wire(CMD_MSG_BUFFER_SIZE);
-        GbkSafeCopy(wire.data(), wire.size(), text);
-        CommandMessageAddField(wire.data(), wire.size(), kUnconfirmedKey, "no");
-        StoreRecord(wire.data());
-        char tid[CMD_MSG_VALUE_BUFFER_SIZE] = {};
-        CommandMessageGetField(text.c_str(), "tid", tid, sizeof tid);
-        m_queue.Take(tid);
-    }
 }
 
 std::unique_ptr<QMenu> CChatDlg::BuildQuickPhraseMenu()
 {
-    m_nCustomReplies = 0;
-    for (std::string& reply : m_szCustom)
-        reply.clear();
-    if (g_dwLoginUid != 0 && OpenUserStore(g_dwLoginUid)) {
-        const int count = GetQuickReplyCount(g_dwLoginUid);
-        const int limit = kMaxQuickReplies - m_nBuiltinPhrases;
-        for (int i = 0; i < limit && i < count; ++i) {
-            char reply[121] = {};
-            if (!GetQuickReply(g_dwLoginUid, i, reply, sizeof reply))
-                break;
-            m_szCustom[static_cast<std::size_t>(i)] = reply;
-            ++m_nCustomReplies;
-        }
-        CloseUserStore(g_dwLoginUid);
-    }
-
     auto menu = std::make_unique<QMenu>(this);
     int id = ID_FIRST_QUICK_PHRASE;
-    for (int i = 0; i < m_nBuiltinPhrases; ++i)
-        menu->addAction(GbkToQString(m_szBuiltin[static_cast<std::size_t>(i)]))->setData(id++);
-    for (int i = 0; i < m_nCustomReplies; ++i) {
-        const std::string& reply = m_szCustom[static_cast<std::size_t>(i)];
-        QString shown = GbkToQString(reply);
-        if (reply.size() >= static_cast<std::size_t>(kQuickReplyMenuCut))
-            shown = GbkToQString(reply.substr(0, GbkSafeLength(reply.data(), reply.size(), kQuickReplyMenuCut)))
-                    + QStringLiteral("...");
-        menu->addAction(shown)->setData(id++);
-    }
+    for (const QString& text : m_quickPhrases.LoadMenu())
+        menu->addAction(text)->setData(id++);
     // The replies are kept in the main window's quick-reply settings.
     if (m_pMainDlg) {
         menu->addSeparator();
@@ -308,13 +221,7 @@ std::unique_ptr<QMenu> CChatDlg::BuildQuickPhraseMenu()
 
 void CChatDlg::OnQuickPhraseCommand(int id)
 {
-    const int index = id - ID_FIRST_QUICK_PHRASE;
-    const std::string* phrase = nullptr;
-    if (index >= 0 && index < m_nBuiltinPhrases && index <= kMaxQuickReplies)
-        phrase = &m_szBuiltin[static_cast<std::size_t>(index)];
-    else if (index - m_nBuiltinPhrases >= 0 && index - m_nBuiltinPhrases < static_cast<int>(m_szCustom.size()))
-        phrase = &m_szCustom[static_cast<std::size_t>(index - m_nBuiltinPhrases)];
-    if (phrase)
+    if (const std::string* phrase = m_quickPhrases.MenuPhrase(id - ID_FIRST_QUICK_PHRASE))
         SendQuickText(phrase->c_str(), static_cast<int>(phrase->size()));
 }
 

@@ -1,6 +1,7 @@
 #include "ChatDlg.h"
 
 #include "BitmapRgnButton.h"
+#include "ChargeCenter.h"
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
 #include "ChatTalk.h"
@@ -34,12 +35,9 @@ struct ToolButtonRow {
 };
 
 constexpr ToolButtonRow kToolButtons[] = {
-    {CChatDlg::IDC_MEETING, 818, 820, 819, "视频%1"},
-    {CChatDlg::IDC_SMS, 821, 823, 822, "给对方发送短信"},
-    {CChatDlg::IDC_IP_PHONE, 824, 826, 825, "IP电话"},
-    {CChatDlg::IDC_DISCUSSION, 830, 832, 831, "创建讨论组"},
-    {CChatDlg::IDC_BACKGROUND, 848, 850, 849, "选择背景图片"},
-    {CChatDlg::IDC_SCREENSHOT, 851, 853, 852, "截屏"},
+    {CChatDlg::IDC_MEETING, 818, 820, 819, "视频%1"},          {CChatDlg::IDC_SMS, 821, 823, 822, "给对方发送短信"},
+    {CChatDlg::IDC_IP_PHONE, 824, 826, 825, "IP电话"},         {CChatDlg::IDC_DISCUSSION, 830, 832, 831, "创建讨论组"},
+    {CChatDlg::IDC_BACKGROUND, 848, 850, 849, "选择背景图片"}, {CChatDlg::IDC_SCREENSHOT, 851, 853, 852, "截屏"},
     {CChatDlg::IDC_SIDE_PAGE, 857, 857, 857, "缩放形象窗口"},
 };
 
@@ -67,8 +65,8 @@ struct TopRowPicture {
     UINT normal;
 };
 constexpr TopRowPicture kTopRowPictures[] = {
-    {CChatDlg::IDC_VIDEO, 809},      {CChatDlg::IDC_AUDIO, 812},          {CChatDlg::IDC_FILE, 815},
-    {CChatDlg::IDC_CHARGE, 827},     {CChatDlg::IDC_ADD_CONTACT, 833},   {CChatDlg::IDC_HISTORY_VIEWER, 836},
+    {CChatDlg::IDC_VIDEO, 809},  {CChatDlg::IDC_AUDIO, 812},       {CChatDlg::IDC_FILE, 815},
+    {CChatDlg::IDC_CHARGE, 827}, {CChatDlg::IDC_ADD_CONTACT, 833}, {CChatDlg::IDC_HISTORY_VIEWER, 836},
 };
 
 } // namespace
@@ -168,10 +166,10 @@ std::vector<QWidget*> CChatDlg::TopRowButtons() const
     // page) always closes the row.
     const auto tool = [this](int id) -> QWidget* { return ToolButton(id); };
     if (g_ClientSettings.bChatOptionA)
-        return {m_btnVideo, m_btnAudio, m_btnFile, tool(IDC_MEETING), tool(IDC_DISCUSSION), m_btnAddContact,
-                m_btnHistoryViewer, m_btnCharge};
-    return {m_btnFile, tool(IDC_DISCUSSION), m_btnAudio, m_btnVideo, tool(IDC_MEETING), m_btnAddContact,
-            m_btnHistoryViewer, m_btnCharge};
+        return {m_btnVideo,           m_btnAudio,      m_btnFile,          tool(IDC_MEETING),
+                tool(IDC_DISCUSSION), m_btnAddContact, m_btnHistoryViewer, m_btnCharge};
+    return {m_btnFile,         tool(IDC_DISCUSSION), m_btnAudio,         m_btnVideo,
+            tool(IDC_MEETING), m_btnAddContact,      m_btnHistoryViewer, m_btnCharge};
 }
 
 void CChatDlg::PlaceTopRow()

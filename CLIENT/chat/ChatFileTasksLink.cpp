@@ -2,6 +2,7 @@
 
 #include "CTransferManage.h"
 #include "ChatDlg.h"
+#include "ChatLink.h"
 #include "ChatExchange.h"
 #include "ChatFileTransfers.h"
 #include "ChatPictureQueue.h"
@@ -109,8 +110,7 @@ void CChatFileTasksLink::AppendFileNotice(const std::string& text)
 std::string CChatFileTasksLink::InsertFileLink(const std::string& text, const char* code, char choice)
 {
     char target[kFileLinkSize];
-    if (!m_dlg.MakeLinkTarget(target, sizeof target, code, "000000", static_cast<long>(m_dlg.m_nAddr), choice, 0,
-                              nullptr))
+    if (!BuildLinkTag(target, sizeof target, code, "000000", static_cast<long>(m_dlg.m_nAddr), choice, 0, nullptr))
         return {};
     m_dlg.InsertLink(text.c_str(), target, m_dlg.NoticeFormat());
     return target;

@@ -2,6 +2,7 @@
 
 #include "ChatCharge.h"
 #include "ChatDlg.h"
+#include "ChatLink.h"
 #include "ChatMediaHost.h"
 #include "ChatRichEd.h"
 #include "ChatSubPage.h"
@@ -146,8 +147,7 @@ void CChatTalkLink::AppendTalkNotice(const std::string& text)
 void CChatTalkLink::InsertTalkLink(const std::string& text, const char* code, char choice)
 {
     char target[kTalkLinkSize];
-    if (m_dlg.MakeLinkTarget(target, sizeof target, code, "000000", static_cast<long>(m_dlg.m_nAddr), choice, 0,
-                             nullptr))
+    if (BuildLinkTag(target, sizeof target, code, "000000", static_cast<long>(m_dlg.m_nAddr), choice, 0, nullptr))
         m_dlg.InsertLink(text.c_str(), target, m_dlg.NoticeFormat());
 }
 

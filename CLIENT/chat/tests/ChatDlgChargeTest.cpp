@@ -63,7 +63,7 @@ std::string MakeMrd(const std::vector<std::pair<const char*, std::string>>& para
 // One side's main window: its chat window, the messages it sent, and their way to the other side.
 class Side : public IChargeHost {
 public:
-    IChargeWindow* OpenChargeWindow(std::uint32_t) override { return window; }
+    IChargeWindow* OpenChargeWindow(std::uint32_t) override { return window ? &window->ChargeWindow() : nullptr; }
     void PlayRequestSound() override {}
     int SendToServer(const char* bytes, int count) override
     {
@@ -169,9 +169,12 @@ protected:
         const auto account = m_accounts.find(request["Uid"]);
         if (account == m_accounts.end())
             return;
-        side.center.OnChargeServerMessage(MakeMrd({{"Tid", request["Tid"]}, {"SubCommand", "PutInfomation"},
-                                                   {"Uid", request["Uid"]}, {"Price", account->second.first},
-                                                   {"Money", account->second.second}, {"UserType", "2"}})
+        side.center.OnChargeServerMessage(MakeMrd({{"Tid", request["Tid"]},
+                                                   {"SubCommand", "PutInfomation"},
+                                                   {"Uid", request["Uid"]},
+                                                   {"Price", account->second.first},
+                                                   {"Money", account->second.second},
+                                                   {"UserType", "2"}})
                                               .c_str());
     }
 
@@ -217,8 +220,8 @@ protected:
     QString OtherHistory() const { return m_other->HistoryEdit()->toPlainText(); }
 
     // uid -> price, money.
-    std::map<std::string, std::pair<std::string, std::string>> m_accounts{
-        {"10001", {"3.00", "0.00"}}, {"10002", {"0.00", "12.00"}}};
+    std::map<std::string, std::pair<std::string, std::string>> m_accounts{{"10001", {"3.00", "0.00"}},
+                                                                          {"10002", {"0.00", "12.00"}}};
     Side m_teacher;
     Side m_student;
     ChargeHost m_teacherHost{m_teacher.center};
@@ -239,9 +242,9 @@ TEST(ChargeMoneyTest, AmountsAreFenOnTheWayInAndTwoPlacesOnTheWayOut)
         bool ok;
         std::int64_t fen;
     };
-    const Case cases[] = {{"3", true, 300},     {"3.5", true, 350},  {"12.34", true, 1234}, {"0.00", true, 0},
-                          {"-1", false, 0},     {"1.234", false, 0}, {"abc", false, 0},    {"", false, 0},
-                          {"1e3", false, 0},    {".5", false, 0},    {"3.", true, 300}};
+    const Case cases[] = {{"3", true, 300},  {"3.5", true, 350},  {"12.34", true, 1234}, {"0.00", true, 0},
+                          {"-1", false, 0},  {"1.234", false, 0}, {"abc", false, 0},     {"", false, 0},
+                          {"1e3", false, 0}, {".5", false, 0},    {"3.", true, 300}};
     for (const Case& c : cases) {
         std::int64_t fen = -1;
         EXPECT_EQ(ParseFen(c.text, &fen), c.ok) << c.text;
@@ -319,8 +322,10 @@ TEST_F(ChatDlgChargeTest, ALessonRunsItsPaidMinutesWithHeartbeatsAndEndsOnTheTea
     EXPECT_EQ(end.at("TradeString"), m_teacher.center.Trade());
 
     // The charge server then asks for the rating of the lesson: the teacher rates the student.
-    m_teacher.center.OnChargeServerMessage(MakeMrd({{"SubCommand", "UserPinJia"}, {"TradeString", m_teacher.center.Trade()},
-                                                    {"TeacherId", "10001"}, {"StudentId", "10002"}})
+    m_teacher.center.OnChargeServerMessage(MakeMrd({{"SubCommand", "UserPinJia"},
+                                                    {"TradeString", m_teacher.center.Trade()},
+                                                    {"TeacherId", "10001"},
+                                                    {"StudentId", "10002"}})
                                                .c_str());
     ASSERT_EQ(m_teacher.ratings.size(), 1u);
     EXPECT_EQ(m_teacher.ratings[0], (std::pair<std::uint32_t, std::string>{kStudent, m_teacher.center.Trade()}));
@@ -375,16 +380,21 @@ TEST_F(ChatDlgChargeTest, BadMessagesAreDroppedAndChangeNothing)
     const std::string longTrade(68, '7');
     const std::string cases[] = {
         // surplus negative, not a number, missing
-        "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr '" + trade + "' -result 'yes' -request 'back' -surplus '-3'\n",
-        "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr '" + trade + "' -result 'yes' -request 'back' -surplus 'x'\n",
+        "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr '" + trade
+            + "' -result 'yes' -request 'back' -surplus '-3'\n",
+        "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr '" + trade
+            + "' -result 'yes' -request 'back' -surplus 'x'\n",
         "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr '" + trade + "' -result 'yes' -request 'back'\n",
         // another trade, an over-long one, none
-        "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr 'other' -result 'yes' -request 'back' -surplus '3'\n",
-        "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr '" + longTrade + "' -result 'yes' -request 'back' -surplus '3'\n",
+        "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr '" + std::string("other")
+            + "' -result 'yes' -request 'back' -surplus '3'\n",
+        "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr '" + longTrade
+            + "' -result 'yes' -request 'back' -surplus '3'\n",
         "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -result 'yes' -request 'back' -surplus '3'\n",
         // no sender, another sender
         "SWH -cmd 'charge' -subcmd 'operate' -tradestr '" + trade + "' -result 'yes' -request 'back' -surplus '3'\n",
-        "SWH -src '10099' -cmd 'charge' -subcmd 'operate' -tradestr '" + trade + "' -result 'yes' -request 'back' -surplus '3'\n",
+        "SWH -src '10099' -cmd 'charge' -subcmd 'operate' -tradestr '" + trade
+            + "' -result 'yes' -request 'back' -surplus '3'\n",
         // a request with a price that is no amount
         "SWH -src '10002' -cmd 'charge' -subcmd 'operate' -tradestr 'n' -price '-2' -request 'go'\n",
     };
@@ -399,10 +409,12 @@ TEST_F(ChatDlgChargeTest, BadMessagesAreDroppedAndChangeNothing)
     m_teacher.center.OnChargeServerMessage("MRD -subcmd 'garbage'\n");
     m_teacher.center.OnChargeServerMessage("MRD\n");
     m_teacher.center.OnChargeServerMessage(
-        MakeMrd({{"SubCommand", "PutInfomation"}, {"Uid", "10001"}, {"Price", "abc"}, {"Money", "1"}, {"UserType", "2"}})
+        MakeMrd(
+            {{"SubCommand", "PutInfomation"}, {"Uid", "10001"}, {"Price", "abc"}, {"Money", "1"}, {"UserType", "2"}})
             .c_str());
     m_teacher.center.OnChargeServerMessage(
-        MakeMrd({{"SubCommand", "UserPinJia"}, {"TradeString", "not-ours"}, {"TeacherId", "10001"}, {"StudentId", "10002"}})
+        MakeMrd(
+            {{"SubCommand", "UserPinJia"}, {"TradeString", "not-ours"}, {"TeacherId", "10001"}, {"StudentId", "10002"}})
             .c_str());
     EXPECT_EQ(m_teacher.center.Own().priceFen, own.priceFen);
     EXPECT_EQ(m_dlg->Talk().State().videoTalk, 1) << "a rating request for another lesson stops nothing";

@@ -15,8 +15,8 @@ protected:
     {
         char accept[64];
         char refuse[64];
-        ASSERT_TRUE(m_dlg->MakeLinkTarget(accept, sizeof accept, "FSHRVD", "000000", kPeerUid, '0', 0, ""));
-        ASSERT_TRUE(m_dlg->MakeLinkTarget(refuse, sizeof refuse, "FSHRVD", "000000", kPeerUid, '1', 0, ""));
+        ASSERT_TRUE(BuildLinkTag(accept, sizeof accept, "FSHRVD", "000000", kPeerUid, '0', 0, ""));
+        ASSERT_TRUE(BuildLinkTag(refuse, sizeof refuse, "FSHRVD", "000000", kPeerUid, '1', 0, ""));
         m_dlg->ShowNotice(Gbk("对方请求与您进行视频交谈，您是要").c_str());
         m_dlg->InsertLink(Gbk("接收").c_str(), accept, m_dlg->NoticeFormat());
         m_dlg->AppendNoticeText(Gbk("还是").c_str());
@@ -65,10 +65,10 @@ TEST_F(ChatDlgNoticesTest, MalformedActionTextsAreIgnoredAndLogged)
     WriteRequest();
     vortest::LogCapture log;
     const char* const bad[] = {
-        "FSHRVD:000000:00000",                    // short
-        "FSHRVD:000000:00000x0002:0:000",          // non-numeric serial
-        "ZZZZZZ:000000:0000010002:0:000",          // unknown code
-        "FSHRVD-000000-0000010002-0-000",          // wrong separators
+        "FSHRVD:000000:00000", // short
+        "FSHRVD:000000:00000x0002:0:000", // non-numeric serial
+        "ZZZZZZ:000000:0000010002:0:000", // unknown code
+        "FSHRVD-000000-0000010002-0-000", // wrong separators
     };
     for (const char* tag : bad)
         SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_LINK, 0, reinterpret_cast<LPARAM>(tag));
@@ -83,9 +83,9 @@ TEST_F(ChatDlgNoticesTest, RemovingLinksByRequestCodeAndSubCode)
     Open();
     WriteRequest();
     char own[64];
-    ASSERT_TRUE(m_dlg->MakeLinkTarget(own, sizeof own, "CRSHRV", "000000", kPeerUid, '0', 0, ""));
+    ASSERT_TRUE(BuildLinkTag(own, sizeof own, "CRSHRV", "000000", kPeerUid, '0', 0, ""));
     m_dlg->InsertLink(Gbk("取消").c_str(), own, m_dlg->NoticeFormat());
-    EXPECT_FALSE(m_dlg->MakeLinkTarget(own, sizeof own, "CRSHR", "000000", kPeerUid, '0', 0, ""));
+    EXPECT_FALSE(BuildLinkTag(own, sizeof own, "CRSHR", "000000", kPeerUid, '0', 0, ""));
 
     m_dlg->RemoveLinksByCodeAndSub("FSHRVD", "000001");
     EXPECT_EQ(m_dlg->HistoryEdit()->Links().size(), 3u);
@@ -98,7 +98,7 @@ TEST_F(ChatDlgNoticesTest, RemovingLinksByRequestCodeAndSubCode)
 
     // A file link whose task is gone turns plain too.
     char file[64];
-    ASSERT_TRUE(m_dlg->MakeLinkTarget(file, sizeof file, "000042", "000000", kPeerUid, '1', 0, ""));
+    ASSERT_TRUE(BuildLinkTag(file, sizeof file, "000042", "000000", kPeerUid, '1', 0, ""));
     m_dlg->InsertLink(Gbk("打开").c_str(), file, m_dlg->NoticeFormat());
     const std::string fileTag = std::string(file).substr(4);
     SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_LINK, 0, reinterpret_cast<LPARAM>(fileTag.c_str()));

@@ -46,7 +46,8 @@ void CTutoringController::OnChargeMessage(const char* text)
 
 IChargeWindow* CTutoringController::OpenChargeWindow(std::uint32_t uid)
 {
-    return m_chats.OpenPeerChatWindow(uid);
+    CChatDlg* chat = m_chats.OpenPeerChatWindow(uid);
+    return chat ? &chat->ChargeWindow() : nullptr;
 }
 
 void CTutoringController::PlayRequestSound()
