@@ -32,7 +32,10 @@ export QT_QPA_PLATFORM=offscreen
 export LC_ALL=C.UTF-8
 # The web engine deletes one of its own objects through a smaller type when a page ends mid-load; the check
 # cannot be limited to that library, and our code is held to it by the compiler's delete warnings.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:new_delete_type_mismatch=0"
+# The sanitizer's record of the thread-local blocks of libraries loaded at run time goes wrong on this C library
+# (a block at a bogus address, and the leak check crashes scanning it at exit), so it is not kept: memory held
+# only from such a block counts as leaked, never the other way round.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:new_delete_type_mismatch=0:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
