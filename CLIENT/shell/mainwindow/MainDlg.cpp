@@ -178,13 +178,16 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.search = std::make_unique<CSearchController>(*this, *m_ctl.friends, *m_ctl.details);
     m_ctl.webPages = std::make_unique<CWebPageController>(*this, *m_ctl.search);
     m_ctl.remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_ctl.meetings);
-    m_ctl.displayNames = std::make_unique<CDisplayNameController>(*this);
     m_ctl.presence =
         std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
     m_ctl.treeMenus = std::make_unique<CTreeMenuController>(*this);
     m_ctl.contactLists = std::make_unique<CContactListController>(*this);
     m_ctl.userCards = std::make_unique<CUserCardController>(*this);
     m_ctl.chats = std::make_unique<CChatWindowController>(*this);
+    m_ctl.displayNames = std::make_unique<CDisplayNameController>(
+        *this, *m_ctl.chats, *m_pGroups, [this] { return Tree(); },
+        [this](const UserRecord* user) { m_ctl.contactsArea->RecentUpdateUser(user); }, [this] { ApplySignature(); },
+        [this] { return m_ctl.meetings->CurrentRoom(); });
     m_ctl.portraits = std::make_unique<CPortraitController>(
         *this, *m_ctl.chats, *m_ctl.userCards, [this] { return !IsDestroyed() && IsLoginDone(); },
         [this] { return m_ctl.contactsArea->HeadPanel(); });
