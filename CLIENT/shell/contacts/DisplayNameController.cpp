@@ -3,15 +3,15 @@
 #include "ChargeCenter.h"
 #include "ChatDlg.h"
 #include "ClientSettings.h"
-#include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
-#include "MainDlg.h"
-#include "MeetingController.h"
 #include "MrdMessages.h"
+#include "NeighbourServices.h"
+#include "OpenChatWindows.h"
 #include "PresenceStatus.h"
 #include "ProtoPacket.h"
 #include "SessionState.h"
+#include "UserLists.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
 #include "VideoMeetDlg.h"
@@ -45,7 +45,14 @@ private:
 
 } // namespace
 
-CDisplayNameController::CDisplayNameController(CMainDlg& main) : m_main(main)
+CDisplayNameController::CDisplayNameController(CUserLists& users, IOpenChatWindows& chats, IGroupLibrary& groups,
+                                               std::function<CContactTreeCtrl*()> tree,
+                                               std::function<void(const UserRecord*)> recentUpdate,
+                                               std::function<void()> applySignature,
+                                               std::function<CVideoMeetDlg*()> currentRoom)
+    : m_users(users), m_chats(chats), m_groups(groups), m_tree(std::move(tree)),
+      m_recentUpdate(std::move(recentUpdate)), m_applySignature(std::move(applySignature)),
+      m_currentRoom(std::move(currentRoom))
 {
 }
 
@@ -70,15 +77,15 @@ void CDisplayNameController::RequestDisplayName(std::uint32_t uid)
 
 void CDisplayNameController::ShowUserSignName(UserRecord& user)
 {
-    CContactTreeCtrl* tree = m_main.Tree();
+    CContactTreeCtrl* tree = m_tree();
     if (tree && user.treeItem) {
         char status[64] = {};
         GetStatusDisplayText(user.status, status, sizeof status);
         tree->SetItemText(static_cast<HTREEITEM>(user.treeItem),
                           GbkToQString(GetUserDisplayName(&user) + "(" + status + ")"));
     }
-    m_main.ContactsArea().RecentUpdateUser(&user);
-    if (CChatDlg* chat = m_main.FindChatWindow(user.uid))
+    m_recentUpdate(&user);
+    if (CChatDlg* chat = m_chats.FindChatWindow(user.uid))
         chat->OnPeerStatusChanged();
 }
 
@@ -88,15 +95,15 @@ void CDisplayNameController::ApplyDisplayName(std::uint32_t uid, const char* tex
         return;
     if (uid == g_dwLoginUid) {
         SetRecordText(g_Settings.szSignName, text);
-        SetRecordText(m_main.m_ownUser.signName, text);
+        SetRecordText(m_users.m_ownUser.signName, text);
         // Only a name that is kept is shown: the header and the groups follow the store.
         if (SetTextParam(g_dwLoginUid, kOwnDisplayNameKey, text))
-            m_main.ApplySignature();
+            m_applySignature();
         else
             qCWarning(lcDisplayNames) << "own display name not stored";
         return;
     }
-    UserRecord* user = m_main.FindUser(uid);
+    UserRecord* user = m_users.FindUser(uid);
     if (user) {
         SetRecordText(user->signName, *text ? std::string_view(text) : std::string_view(user->nick));
         ShowUserSignName(*user);
@@ -111,10 +118,9 @@ void CDisplayNameController::ApplyDisplayName(std::uint32_t uid, const char* tex
         qCWarning(lcDisplayNames) << "display name of" << uid << "not stored";
         return;
     }
-    IGroupLibrary& groups = m_main.Groups();
-    if (ClusterManager* manager = groups.Manager(); manager && groups.Entries())
-        groups.Entries()->ClusterManager_UpdateMemberSignature(manager, uid, text, user ? user->signContent : "");
-    CVideoMeetDlg* room = m_main.Meetings().CurrentRoom();
+    if (ClusterManager* manager = m_groups.Manager(); manager && m_groups.Entries())
+        m_groups.Entries()->ClusterManager_UpdateMemberSignature(manager, uid, text, user ? user->signContent : "");
+    CVideoMeetDlg* room = m_currentRoom();
     const ConferenceMember* member = room ? room->FindMember(uid) : nullptr;
     if (!member)
         return;

@@ -6,23 +6,25 @@
 #include "ClusterPacket.h"
 #include "ClusterRecord.h"
 #include "CommandMessage.h"
-#include "ContactsArea.h"
+#include "ContactAdder.h"
 #include "EarlyGroupPackets.h"
-#include "FriendController.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MenuXP.h"
 #include "MessageBoxes.h"
+#include "NeighbourServices.h"
 #include "SendKeyMenu.h"
 #include "ServerConnection.h"
+#include "UserLists.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
-#include "WaitingQueue.h"
+#include "WaitingItem.h"
+#include "WaitingItems.h"
 
 #include <QLoggingCategory>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMainGroups, "vorlan.main.groups")
 
@@ -44,7 +46,12 @@ bool IsGroupRequestText(const char* text, int& length)
 
 } // namespace
 
-CGroupController::CGroupController(CMainDlg& main, IGroupLibrary& groups) : m_main(main), m_groups(groups)
+CGroupController::CGroupController(const CUserLists& users, IContactAdder& contacts, IWaitingItems& waiting,
+                                   IGroupLibrary& groups, QWidget* window,
+                                   std::function<CClusterListPanel*()> groupList,
+                                   std::function<std::uint32_t()> menuContact)
+    : m_users(users), m_contacts(contacts), m_waiting(waiting), m_groups(groups), m_window(window),
+      m_groupList(std::move(groupList)), m_menuContact(std::move(menuContact))
 {
 }
 
@@ -67,7 +74,7 @@ LRESULT CGroupController::OnClusterEvent(WPARAM code, LPARAM data)
                 SetGroupSendKeyMode(static_cast<int>(data));
             return 0;
         }
-        CClusterListPanel* panel = m_main.ContactsArea().GroupListPanel();
+        CClusterListPanel* panel = m_groupList();
         return panel ? panel->OnClusterEvent(code, data) : 0;
     }
     const char* text = reinterpret_cast<const char*>(data);
@@ -87,8 +94,8 @@ void CGroupController::SetGroupSendKeyMode(int mode)
 
 void CGroupController::OpenClusterNotice()
 {
-    const WaitingItem* item = m_main.Waiting().Take(0, 2);
-    m_main.Waiting().EndBlinkingWhenNothingWaits();
+    const WaitingItem* item = m_waiting.Take(0, 2);
+    m_waiting.EndBlinkingWhenNothingWaits();
     ClusterManager* manager = m_groups.Manager();
     const VorgrpEntries* calls = m_groups.Entries();
     if (!item || !manager || !calls)
@@ -129,14 +136,14 @@ void CGroupController::OpenClusterNotice()
 
 void CGroupController::OpenClusterMessages(std::uint32_t majorId, std::uint32_t minorId)
 {
-    const WaitingItem* item = m_main.Waiting().TakeClusterMessage(majorId, minorId);
+    const WaitingItem* item = m_waiting.TakeClusterMessage(majorId, minorId);
     ClusterManager* manager = m_groups.Manager();
     if (item && manager && m_groups.Entries()) {
         m_groups.Entries()->ClusterManager_OpenChatWindow(manager, majorId, minorId);
-        while (m_main.Waiting().TakeClusterMessage(majorId, minorId))
+        while (m_waiting.TakeClusterMessage(majorId, minorId))
             ;
     }
-    m_main.Waiting().EndBlinkingWhenNothingWaits();
+    m_waiting.EndBlinkingWhenNothingWaits();
 }
 
 void CGroupController::OpenClusterFromCommand(std::uint32_t majorId, std::uint32_t minorId)
@@ -149,7 +156,7 @@ void CGroupController::OpenClusterFromCommand(std::uint32_t majorId, std::uint32
     if (!group) {
         // Not one of the user's groups: joining it takes an application to its managers.
         calls->ClusterManager_OpenUnlistedCluster(manager, majorId, minorId, "");
-        calls->ClusterManager_ShowApplyDlg(manager, majorId, minorId, &m_main);
+        calls->ClusterManager_ShowApplyDlg(manager, majorId, minorId, m_window);
         return;
     }
     const bool quiet = group->receiveSettings && group->receiveSettings->receiveType == 2;
@@ -161,16 +168,16 @@ void CGroupController::OpenClusterFromCommand(std::uint32_t majorId, std::uint32
 
 void CGroupController::AddFriendFromCluster(std::uint32_t uid, QWidget* parent)
 {
-    if (m_main.FindContact(uid)) {
+    if (m_users.FindContact(uid)) {
         ResMessageBox(32817, 32829, parent, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    m_main.Friends().AddContact(uid, FindUserInList(&m_main.m_listBlack, uid) ? 1 : 0);
+    m_contacts.AddContact(uid, FindUserInList(&m_users.m_listBlack, uid) ? 1 : 0);
 }
 
 CMenuXP* CGroupController::BuildInviteToClusterMenu(QWidget* parent)
 {
-    return BuildInviteToClusterMenu(parent, m_main.m_dwMenuContactUid, m_inviteEntries);
+    return BuildInviteToClusterMenu(parent, m_menuContact(), m_inviteEntries);
 }
 
 CMenuXP* CGroupController::BuildInviteToClusterMenu(QWidget* parent, std::uint32_t uid,
@@ -186,8 +193,8 @@ CMenuXP* CGroupController::BuildInviteToClusterMenu(QWidget* parent, std::uint32
     for (const ClusterRecord* group = calls->ClusterManager_GetFirstCluster(manager, nullptr); group;
          group = calls->ClusterManager_GetClusterAt(manager, nullptr)) {
         const bool manages = group->ownerUid == g_dwLoginUid
-                             || std::find(group->viceManagers.begin(), group->viceManagers.end(), g_dwLoginUid)
-                                    != group->viceManagers.end();
+            || std::find(group->viceManagers.begin(), group->viceManagers.end(), g_dwLoginUid)
+                != group->viceManagers.end();
         if (!manages)
             continue;
         if (ID_INVITE_TO_CLUSTER_FIRST + entries.size() + 1 > ID_INVITE_TO_CLUSTER_LAST) {
@@ -195,8 +202,8 @@ CMenuXP* CGroupController::BuildInviteToClusterMenu(QWidget* parent, std::uint32
             break;
         }
         const QString title = RecordText(group->title).empty()
-                                  ? QStringLiteral("%1%2").arg(group->majorid).arg(group->minorid, 2, 10, QLatin1Char('0'))
-                                  : GbkToQString(RecordText(group->title));
+            ? QStringLiteral("%1%2").arg(group->majorid).arg(group->minorid, 2, 10, QLatin1Char('0'))
+            : GbkToQString(RecordText(group->title));
         const auto index = static_cast<std::uint32_t>(entries.size() + 1);
         entries.push_back({index, group->majorid, group->minorid, uid});
         const unsigned id = ID_INVITE_TO_CLUSTER_FIRST + index;
@@ -217,8 +224,8 @@ void CGroupController::InviteToCluster(unsigned id, std::vector<ClusterInviteEnt
     ClusterManager* manager = m_groups.Manager();
     const VorgrpEntries* calls = m_groups.Entries();
     const std::uint32_t index = id - ID_INVITE_TO_CLUSTER_FIRST;
-    const auto entry = std::find_if(entries.begin(), entries.end(),
-                                    [index](const ClusterInviteEntry& e) { return e.index == index; });
+    const auto entry =
+        std::find_if(entries.begin(), entries.end(), [index](const ClusterInviteEntry& e) { return e.index == index; });
     if (manager && calls && entry != entries.end())
         calls->ClusterManager_ShowInviteDlg(manager, entry->majorId, entry->minorId, entry->uid);
     entries.clear();

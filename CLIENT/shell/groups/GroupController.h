@@ -4,11 +4,15 @@
 #include "WinTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-class CMainDlg;
+class CClusterListPanel;
 class CMenuXP;
+class CUserLists;
+class IContactAdder;
 class IGroupLibrary;
+class IWaitingItems;
 class QWidget;
 struct ClusterPacketBlock;
 
@@ -17,7 +21,11 @@ struct ClusterPacketBlock;
 // invites a contact into a group. Each service does nothing without the library object.
 class CGroupController {
 public:
-    CGroupController(CMainDlg& main, IGroupLibrary& groups);
+    // window parents the library's application dialog; groupList gives the group list panel, null while
+    // there is none; menuContact the uid of the contact the tree's menu was opened on.
+    CGroupController(const CUserLists& users, IContactAdder& contacts, IWaitingItems& waiting, IGroupLibrary& groups,
+                     QWidget* window, std::function<CClusterListPanel*()> groupList,
+                     std::function<std::uint32_t()> menuContact);
 
     int OnClusterPacket(const ClusterPacketBlock& block);
     // Code 1 (a request for the server) is sent here; every other code goes to the group list panel.
@@ -42,7 +50,12 @@ public:
     std::vector<ClusterInviteEntry>& InviteEntries() { return m_inviteEntries; }
 
 private:
-    CMainDlg& m_main;
+    const CUserLists& m_users;
+    IContactAdder& m_contacts;
+    IWaitingItems& m_waiting;
     IGroupLibrary& m_groups;
+    QWidget* m_window;
+    std::function<CClusterListPanel*()> m_groupList;
+    std::function<std::uint32_t()> m_menuContact;
     std::vector<ClusterInviteEntry> m_inviteEntries;
 };

@@ -165,7 +165,10 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
     m_ctl.details = std::make_unique<CDetailsController>(*this);
     m_ctl.friends = std::make_unique<CFriendController>(*this);
-    m_ctl.groupControl = std::make_unique<CGroupController>(*this, *m_pGroups);
+    m_ctl.waiting = std::make_unique<CWaitingQueue>(*this);
+    m_ctl.groupControl = std::make_unique<CGroupController>(
+        *this, *m_ctl.friends, *m_ctl.waiting, *m_pGroups, this,
+        [this] { return m_ctl.contactsArea->GroupListPanel(); }, [this] { return m_dwMenuContactUid; });
     m_ctl.briefcase = std::make_unique<CBriefcaseController>(*this, [this] { return IsOnline() && IsLoginDone(); });
     m_ctl.sms = std::make_unique<CSmsController>(*this);
     m_ctl.calls = std::make_unique<CCallController>(*this);
@@ -175,13 +178,16 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.search = std::make_unique<CSearchController>(*this, *m_ctl.friends, *m_ctl.details);
     m_ctl.webPages = std::make_unique<CWebPageController>(*this, *m_ctl.search);
     m_ctl.remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_ctl.meetings);
-    m_ctl.displayNames = std::make_unique<CDisplayNameController>(*this);
     m_ctl.presence =
         std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
     m_ctl.treeMenus = std::make_unique<CTreeMenuController>(*this);
     m_ctl.contactLists = std::make_unique<CContactListController>(*this);
     m_ctl.userCards = std::make_unique<CUserCardController>(*this);
     m_ctl.chats = std::make_unique<CChatWindowController>(*this);
+    m_ctl.displayNames = std::make_unique<CDisplayNameController>(
+        *this, *m_ctl.chats, *m_pGroups, [this] { return Tree(); },
+        [this](const UserRecord* user) { m_ctl.contactsArea->RecentUpdateUser(user); }, [this] { ApplySignature(); },
+        [this] { return m_ctl.meetings->CurrentRoom(); });
     m_ctl.portraits = std::make_unique<CPortraitController>(
         *this, *m_ctl.chats, *m_ctl.userCards, [this] { return !IsDestroyed() && IsLoginDone(); },
         [this] { return m_ctl.contactsArea->HeadPanel(); });
@@ -191,7 +197,6 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         });
     m_ctl.commandLinks = std::make_unique<CCommandLinkController>(*this);
     m_ctl.edgeDock = std::make_unique<CEdgeDock>(*this);
-    m_ctl.waiting = std::make_unique<CWaitingQueue>(*this);
     m_ctl.connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
     m_ctl.contactsArea = std::make_unique<CContactsArea>(*this);
     m_ctl.dialPad = std::make_unique<CDialPadController>(*this, *m_ctl.media, *m_ctl.chats, *this);

@@ -51,10 +51,6 @@ constexpr UINT WM_MAIN_COMMAND = 0x0111;
 // Posted by the updater library once an update is unpacked: the program closes and starts again.
 constexpr UINT WM_UPDATE_RESTART = 0xC34;
 
-// Commands of the invite submenu: 3234 + the entry's index; the move-to-group range lies elsewhere.
-constexpr unsigned ID_INVITE_TO_CLUSTER_FIRST = 3234;
-constexpr unsigned ID_INVITE_TO_CLUSTER_LAST = 3334;
-
 // The named event that tells a second copy of the program that a login has happened here.
 inline constexpr char kAutoLoginEventName[] = "vorlan_auto_login_event_name_200905311026";
 

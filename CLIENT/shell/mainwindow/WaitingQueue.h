@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WaitingItems.h"
 #include "WaitingList.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@ class CMainDlg;
 // What waits for the user in arrival order: texts from users whose chat window is not open, notices and group
 // items. While anything waits, the blink timer (1004) blinks the tray icon, the notice button and the tree
 // items of the senders; opening an item takes it out of the queue.
-class CWaitingQueue {
+class CWaitingQueue final : public IWaitingItems {
 public:
     explicit CWaitingQueue(CMainDlg& main);
 
@@ -18,17 +19,13 @@ public:
     void Free();
     bool HasItems() const { return !m_list.Empty(); }
     WaitingItemList& Items() { return m_list.Items(); }
-    // Takes the first item that matches: a user's text by uid (any mode), system notices for mode 1
-    // and above, group notices for mode 2, group messages for mode 3. The result stays valid until
-    // the next take; null when nothing matches.
-    const WaitingItem* Take(std::uint32_t uid, int mode) { return m_list.Take(uid, mode); }
-    // The first kind-21 item of the group, taken out of the queue; null when none.
-    const WaitingItem* TakeClusterMessage(std::uint32_t majorId, std::uint32_t minorId)
+    const WaitingItem* Take(std::uint32_t uid, int mode) override { return m_list.Take(uid, mode); }
+    const WaitingItem* TakeClusterMessage(std::uint32_t majorId, std::uint32_t minorId) override
     {
         return m_list.TakeClusterMessage(majorId, minorId);
     }
-    // Stops the blinking and shows the presence in the tray once the queue is empty.
-    void EndBlinkingWhenNothingWaits();
+    // Also shows the presence in the tray once the queue is empty.
+    void EndBlinkingWhenNothingWaits() override;
     // One tick of the blink timer.
     void OnBlinkTimer();
     // The tray's double click and the show hot keys: opens what waits first, or brings the main window
