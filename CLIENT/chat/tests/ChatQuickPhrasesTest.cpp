@@ -1,6 +1,7 @@
 #include "ChatQuickPhrases.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
+#include "OwnStoreTest.h"
 #include "TestSupport.h"
 #include "UserSettings.h"
 #include "Vormmng.h"
@@ -12,25 +13,8 @@
 
 namespace {
 
-class ChatQuickPhrasesTest : public ::testing::Test {
+class ChatQuickPhrasesTest : public OwnStoreTest {
 protected:
-    static constexpr std::uint32_t kOwn = 10001;
-
-    void SetUp() override
-    {
-        g_dwLoginUid = kOwn;
-        VormmngStartup();
-        VormmngSetRootFolder((m_home.path() + "/Users/").toUtf8().constData());
-        InitUserStore(kOwn);
-    }
-
-    void TearDown() override
-    {
-        VormmngShutdown();
-        VormmngFinish();
-        g_dwLoginUid = 0;
-    }
-
     static void SetReplies(const std::vector<std::string>& replies)
     {
         ASSERT_TRUE(OpenUserStore(kOwn));
@@ -40,7 +24,6 @@ protected:
         ASSERT_TRUE(CloseUserStore(kOwn));
     }
 
-    vortest::TempHome m_home;
     CChatQuickPhrases m_phrases;
 };
 

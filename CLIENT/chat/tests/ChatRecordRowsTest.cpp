@@ -1,6 +1,7 @@
 #include "ChatRecordRows.h"
 #include "ClientSettings.h"
 #include "GbkText.h"
+#include "OwnStoreTest.h"
 #include "TestSupport.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
@@ -13,26 +14,13 @@
 
 namespace {
 
-class ChatRecordRowsTest : public ::testing::Test {
+class ChatRecordRowsTest : public OwnStoreTest {
 protected:
-    static constexpr std::uint32_t kOwn = 10001;
-    static constexpr std::uint32_t kPeer = 10002;
-
     void SetUp() override
     {
-        g_dwLoginUid = kOwn;
         g_Settings = GlobalSettings();
         SetRecordText(g_Settings.szSignName, Utf8ToGbk("甲方"));
-        VormmngStartup();
-        VormmngSetRootFolder((m_home.path() + "/Users/").toUtf8().constData());
-        InitUserStore(kOwn);
-    }
-
-    void TearDown() override
-    {
-        VormmngShutdown();
-        VormmngFinish();
-        g_dwLoginUid = 0;
+        OwnStoreTest::SetUp();
     }
 
     static void Store(std::uint32_t src, std::uint32_t dst, const std::string& content, const std::string& tail = {})
@@ -55,7 +43,6 @@ protected:
         return m_rows.ReadNewer(kPeer, Utf8ToGbk("乙方"), count);
     }
 
-    vortest::TempHome m_home;
     CChatRecordRows m_rows;
 };
 

@@ -4,6 +4,7 @@
 #include "CommandMessage.h"
 #include "FakeTimerSource.h"
 #include "GbkText.h"
+#include "OwnStoreTest.h"
 #include "StoredRecords.h"
 #include "TestSupport.h"
 #include "UserSettings.h"
@@ -16,26 +17,8 @@
 
 namespace {
 
-class ChatSendingTest : public ::testing::Test {
+class ChatSendingTest : public OwnStoreTest {
 protected:
-    static constexpr std::uint32_t kOwn = 10001;
-    static constexpr std::uint32_t kPeer = 10002;
-
-    void SetUp() override
-    {
-        g_dwLoginUid = kOwn;
-        VormmngStartup();
-        VormmngSetRootFolder((m_home.path() + "/Users/").toUtf8().constData());
-        InitUserStore(kOwn);
-    }
-
-    void TearDown() override
-    {
-        VormmngShutdown();
-        VormmngFinish();
-        g_dwLoginUid = 0;
-    }
-
     // A sent text's wire form with the tid numbered n and the text as chat markup.
     static std::string Wire(int n, const char* text)
     {
@@ -54,7 +37,6 @@ protected:
 
     static std::vector<std::string> Records() { return vortest::StoredRecordTexts(kOwn, kPeer); }
 
-    vortest::TempHome m_home;
     CFakeTimerSource m_clock{1000};
     std::vector<std::string> m_notices; // UTF-8
     CChatSending m_sending{[this](const std::string& text) { m_notices.push_back(GbkToUtf8(text)); }};
