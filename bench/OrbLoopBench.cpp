@@ -394,7 +394,7 @@ void BM_StreamAgainstPlainReader(benchmark::State& state)
     std::vector<char> chunk(kChunk, 'v');
     long sentProduct = 0;
     long sentAnchor = 0;
-    constexpr int kChunks = 1024;
+    constexpr int kChunks = 4096;
     std::vector<double> productTimes;
     std::vector<double> anchorTimes;
     std::vector<double> productCpu;

@@ -287,24 +287,30 @@ char* streamBuffer(m2_box* box)
     return box->stream_buffer;
 }
 
-void streamRead(void* arg)
+// A read that fills its size may have left more in the socket: up to this many are taken in one pass,
+// which saves a wait between them while the other handles still get their turn.
+constexpr int kStreamReadsPerPass = 4;
+
+// One read of a stream handle and its callback. True when the read filled its size, so the socket may
+// hold more.
+bool streamReadOnce(m2_box* box, int fd)
 {
-    auto box = static_cast<m2_box*>(arg);
     char* buffer = nullptr;
     m2_box_read_fn read = nullptr;
     m2_box_conn_fn closed = nullptr;
     void* user = nullptr;
     int n = 0;
-    int fd = box->ev.fds.current;
+    int size = 0;
     {
         Locked l(box);
         SockEntry* s = findSock(box, fd);
         buffer = s ? streamBuffer(box) : nullptr;
         if (!buffer)
-            return;
-        n = static_cast<int>(recv(fd, buffer, static_cast<size_t>(s->read_size), MSG_DONTWAIT));
+            return false;
+        size = s->read_size;
+        n = static_cast<int>(recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT));
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            return;
+            return false;
         if (n > 0) {
             read = s->read;
             user = s->ru;
@@ -314,12 +320,24 @@ void streamRead(void* arg)
             user = s->clu;
         }
     }
-    if (n > 0) {
-        buffer[n] = 0;
-        if (read)
-            read(box->cb_handle, user, fd, buffer, n);
-    } else if (closed) {
-        closed(box->cb_handle, user, fd);
+    if (n <= 0) {
+        if (closed)
+            closed(box->cb_handle, user, fd);
+        return false;
+    }
+    buffer[n] = 0;
+    if (read)
+        read(box->cb_handle, user, fd, buffer, n);
+    return n == size;
+}
+
+void streamRead(void* arg)
+{
+    auto box = static_cast<m2_box*>(arg);
+    const int fd = box->ev.fds.current;
+    for (int k = 0; k < kStreamReadsPerPass; ++k) {
+        if (!streamReadOnce(box, fd) || isBroken(box))
+            return;
     }
 }
 

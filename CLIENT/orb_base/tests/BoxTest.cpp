@@ -347,6 +347,66 @@ TEST_F(BoxTest, StreamReadTakesWhatTheSocketHoldsUpToItsMaxReadLen)
     }
 }
 
+struct StreamSink {
+    std::string got;
+    size_t expected = 0;
+    int reads = 0;
+    bool deleteOnFirst = false;
+    int closed = 0;
+};
+
+void sinkRead(void* h, void* user, int, char* bytes, int length)
+{
+    auto s = static_cast<StreamSink*>(user);
+    ++s->reads;
+    s->got.append(bytes, static_cast<size_t>(length));
+    auto b = static_cast<m2_box*>(h);
+    if (s->deleteOnFirst) {
+        m2_box_sock_DeleteThis(b);
+        // Timers run only in a pass with no ready handle, so this ends the loop after the read's pass.
+        m2_box_timer_AddOnceTimer(
+            b, 1, [](void* box, void*, int, int) { m2_box_BreakLoop(static_cast<m2_box*>(box)); }, nullptr);
+    }
+    if (s->got.size() >= s->expected)
+        m2_box_BreakLoop(b);
+}
+
+// Full reads follow each other within a pass: the bytes still arrive whole and in order, and a callback
+// that deletes its handle gets no further read of it.
+TEST_F(BoxTest, FullStreamReadsKeepOrderAndStopAtADeletedHandle)
+{
+    for (bool deleteOnFirst : {false, true}) {
+        m2_box* b = m2_box_malloc();
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        StreamSink sink;
+        sink.deleteOnFirst = deleteOnFirst;
+        std::string data;
+        for (int i = 0; i < 60000; ++i)
+            data.push_back(static_cast<char>('a' + i % 23));
+        sink.expected = deleteOnFirst ? data.size() + 1 : data.size();
+        ASSERT_EQ(
+            m2_box_sock_AddRemoteTcpClient(
+                b, pair[0], sinkRead, &sink, [](void*, void* u, int) { ++static_cast<StreamSink*>(u)->closed; }, &sink),
+            pair[0]);
+        m2_box_sock_SetMaxReadLen(b, pair[0], 1000);
+        m2_box_timer_AddOnceTimer(
+            b, 3000, [](void* h, void*, int, int) { m2_box_BreakLoop(static_cast<m2_box*>(h)); }, nullptr);
+        ASSERT_EQ(write(pair[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+        m2_box_StartLoop(b);
+        if (deleteOnFirst) {
+            EXPECT_EQ(sink.reads, 1);
+            EXPECT_EQ(sink.got, data.substr(0, 1000));
+        } else {
+            EXPECT_EQ(sink.got, data);
+            EXPECT_EQ(sink.reads, 60);
+        }
+        EXPECT_EQ(sink.closed, 0);
+        m2_box_free(b);
+        close(pair[1]);
+    }
+}
+
 TEST_F(BoxTest, ImportAndExportOfRawHandles)
 {
     int p[2];
