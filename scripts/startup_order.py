@@ -115,12 +115,14 @@ def main():
         with open(os.path.join(home, "server.log"), "w", encoding="utf-8") as log:
             server = demo.Fixture("main_server.py", ["--lists", os.path.join(demo.HERE, "demo", "lists.json"),
                                                      "--password", demo.PASSWORD, "--udp", "--ofl"], log)
+            # The web pages the start shows come from the demo's site, as in the start-up benchmark.
+            site = demo.Fixture("web_site.py", [], log, lifetime=False)
             try:
                 port = server.ports["PORT"]
                 for run in range(args.runs):
                     folder = os.path.join(home, str(run))
                     os.mkdir(folder)
-                    demo.write_config(program, folder, port)
+                    demo.write_config(program, folder, port, "http://127.0.0.1:%d" % site.ports["PORT"])
                     demo.seed_user(folder, demo.USERS[0], port, 80)
                     profile = run_signed_in(program, folder, os.path.join(folder, "callgrind.out"))
                     if not profile:
@@ -128,6 +130,7 @@ def main():
                     for binary, ran in functions_run(profile, os.path.dirname(program)).items():
                         functions.setdefault(binary, set()).update(ran)
             finally:
+                site.stop()
                 server.stop()
     os.makedirs(args.out, exist_ok=True)
     for stale in os.scandir(args.out):
