@@ -1,4 +1,5 @@
 #include "ChatDlgTestSupport.h"
+#include "ChatOutbox.h"
 
 #include "ChatMarkup.h"
 
@@ -316,9 +317,9 @@ TEST_F(ChatDlgTest, QuickTextsOutsideTheLimitsAreRefused)
 {
     CChatDlg& dlg = Open();
     const std::string longText(621, 'x');
-    EXPECT_EQ(dlg.SendQuickText(longText.c_str(), 621), 0);
+    EXPECT_FALSE(dlg.Outbox().SendQuick(longText.c_str(), 621));
     EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("每次发送的文字不能超过300字"));
-    EXPECT_EQ(dlg.SendQuickText("", 0), 0);
+    EXPECT_FALSE(dlg.Outbox().SendQuick("", 0));
     EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("不能发送空字符"));
     EXPECT_EQ(m_prompter.Questions().back().caption, QStringLiteral("错误"));
     EXPECT_TRUE(m_transport.sent.empty());
