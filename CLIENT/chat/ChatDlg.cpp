@@ -148,7 +148,6 @@ void CChatDlg::OnDestroy()
         m_pMainDlg->RemoveChatWindow(m_nAddr);
     if (m_bCreated)
         m_outbox->SendTypingState("close");
-    ChatFontFree(&m_pSendStyle);
     ChatFontFree(&m_pRecvStyle);
     m_pMainDlg = nullptr;
     m_pPeer = nullptr;
@@ -186,7 +185,6 @@ void CChatDlg::OnInitDialog()
     SetTimer(TIMER_SHOW, 5);
     SetTimer(TIMER_PURGE, TIMER_PURGE_PERIOD);
     ChatFontNew(&m_pRecvStyle);
-    ChatFontNew(&m_pSendStyle);
 
     resize(kInitialWidth + kSidePageMargin - kContentMargin, kInitialHeight + CaptionHeight());
     setMinimumSize(size());

@@ -97,12 +97,10 @@ public:
     // Commands of the buttons and menus by id; unknown ids do nothing.
     void OnCommand(int id);
 
-    // Sending: the texts and typing states are CChatOutbox's; the window reads and empties the input box.
+    // Sending: the texts, the server's answers for them and the typing states are CChatOutbox's; the window
+    // reads and empties the input box.
     void OnSend();
     CChatOutbox& Outbox() const;
-    void OnMessageAck(const char* tid);
-    void OnSendDone(const char* tid);
-    void OnSendFailed(const char* tid);
     // The quick phrase menu as it would open (the built-in phrases, then the user's replies).
     std::unique_ptr<QMenu> BuildQuickPhraseMenu();
     void OnQuickPhraseCommand(int id);
@@ -258,7 +256,6 @@ public:
     int QueuedCount() const { return m_sending.Waiting(); }
     int UnconfirmedCount() const { return m_sending.Unconfirmed(); }
     const QTextCharFormat& InputFormat() const { return m_cfInput; }
-    const ChatFontStyle& SendStyle() const { return *m_pSendStyle; }
     QRect HistoryRect() const;
     QRect InputRect() const;
     QRect HeaderRect() const;
@@ -376,7 +373,6 @@ private:
     QTextCharFormat m_cfNotice;
     QTextCharFormat m_cfOwnName;
     QTextCharFormat m_cfPeerName;
-    ChatFontStyle* m_pSendStyle = nullptr;
     ChatFontStyle* m_pRecvStyle = nullptr;
 
     PFN_PickFace m_pfnPickFace = nullptr;

@@ -1,27 +1,15 @@
 #include "ChatDlg.h"
 
-#include "ChatBroadcast.h"
 #include "ChatMarkup.h"
 #include "ChatOutbox.h"
 #include "ChatRichEd.h"
 #include "ChatStyleFormat.h"
 #include "ClientSettings.h"
-#include "GbkText.h"
-#include "MyButton.h"
 #include "Prompter.h"
 #include "SendKeyMenu.h"
 #include "UserSettings.h"
 
 #include <QMenu>
-
-namespace {
-
-std::string Gbk(const char* utf8)
-{
-    return Utf8ToGbk(utf8);
-}
-
-} // namespace
 
 void CChatDlg::OnSend()
 {
@@ -32,42 +20,6 @@ void CChatDlg::OnSend()
 CChatOutbox& CChatDlg::Outbox() const
 {
     return *m_outbox;
-}
-
-void CChatDlg::OnMessageAck(const char* tid)
-{
-    m_sending.OnAck(tid, m_nAddr);
-    if (m_editInput)
-        m_editInput->setFocus();
-}
-
-void CChatDlg::OnSendDone(const char*)
-{
-    // A group broadcast shows its text once, when the first answer comes.
-    if (!m_broadcast->EndGroupWait())
-        return;
-    if (m_btnSend)
-        m_btnSend->setEnabled(!m_broadcast->IsRunning());
-    if (m_editInput)
-        m_editInput->ClearContent();
-    const std::string name = m_pMainDlg ? m_pMainDlg->OwnDisplayName() : std::string(g_Settings.szSignName);
-    if (CChatRichEd* history = HistoryEdit())
-        history->AppendTextWithEmoticons(name + QStringToGbk(m_sending.SendTime()), m_cfOwnName);
-    AppendChatText(m_sending.LastSent().c_str(), true);
-    AppendChatText("\r\n", false);
-    if (m_editInput)
-        m_editInput->setFocus();
-}
-
-void CChatDlg::OnSendFailed(const char* tid)
-{
-    m_broadcast->EndGroupWait();
-    if (m_editInput)
-        m_editInput->setFocus();
-    if (m_btnSend)
-        m_btnSend->setEnabled(true);
-    m_sending.Drop(tid);
-    AppendNoticeText(Gbk("消息发送不成功!\r\n").c_str());
 }
 
 std::unique_ptr<QMenu> CChatDlg::BuildQuickPhraseMenu()
@@ -104,7 +56,7 @@ void CChatDlg::ApplyInputFont(const QFont& font, COLORREF colour)
     m_cfInput.setForeground(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
     if (m_editInput)
         m_editInput->SetDefaultFormat(m_cfInput);
-    ChatFontSet(&m_pSendStyle, ChatStyleOfFont(font, colour));
+    m_outbox->SetStyle(ChatStyleOfFont(font, colour));
 }
 
 void CChatDlg::OnChooseFont()
@@ -112,7 +64,7 @@ void CChatDlg::OnChooseFont()
     PromptFont chosen{m_cfInput.font(), m_cfInput.foreground().color()};
     if (Prompter().ChooseFont(this, chosen)) {
         ApplyInputFont(chosen.font, RGB(chosen.color.red(), chosen.color.green(), chosen.color.blue()));
-        const ChatFontStyle& s = *m_pSendStyle;
+        const ChatFontStyle& s = m_outbox->Style();
         SaveFontSettings(s.face, s.size, static_cast<long>(s.colour), s.bold, s.italic, s.underline);
     }
     if (m_editInput)

@@ -115,12 +115,37 @@ bool CChatOutbox::SendDirect(std::uint32_t recipient, const std::string& markup,
 
 bool CChatOutbox::SendToGroupMember(std::uint32_t recipient, const std::string& markup)
 {
-    const std::string wire =
-        BuildWire(recipient, markup, static_cast<std::int32_t>(m_host.OutboxPeer()), Pictures());
+    const std::string wire = BuildWire(recipient, markup, static_cast<std::int32_t>(m_host.OutboxPeer()), Pictures());
     if (wire.empty() || m_host.SendOutboxWire(wire.c_str()) <= 0)
         return false;
     SaveMessageRecord(g_dwLoginUid, recipient, wire.c_str());
     return true;
+}
+
+void CChatOutbox::OnAck(const char* tid)
+{
+    m_sending.OnAck(tid, m_host.OutboxPeer());
+    m_host.FocusDraft();
+}
+
+void CChatOutbox::OnGroupAck()
+{
+    // A group broadcast shows its text once, when the first answer comes.
+    if (!m_host.EndGroupWait())
+        return;
+    m_host.AllowSending(!m_host.BroadcastRunning());
+    m_host.ClearDraft(false);
+    m_host.ShowGroupText(m_sending.SendTime(), m_sending.LastSent());
+    m_host.FocusDraft();
+}
+
+void CChatOutbox::OnRefused(const char* tid)
+{
+    m_host.EndGroupWait();
+    m_host.FocusDraft();
+    m_host.AllowSending(true);
+    m_sending.Drop(tid);
+    m_host.ShowOutboxNotice(Utf8ToGbk("消息发送不成功!\r\n"));
 }
 
 int CChatOutbox::SendTypingState(const char* state)
@@ -155,10 +180,9 @@ void CChatOutbox::SendTypingOnce(const char* state, int next)
         m_typingState = next;
 }
 
-std::string CChatOutbox::Markup(const std::string& text) const
+std::string CChatOutbox::Markup(const std::string& text)
 {
-    ChatFontStyle* style = m_host.OutboxStyle();
-    return BuildChatMarkup(&style, text);
+    return BuildChatMarkup(m_style.slot(), text);
 }
 
 CChatOutbox::Pictures CChatOutbox::CollectPictures() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChatFontStyle.h"
 #include "ChatOutboxHost.h"
 
 #include <cstdint>
@@ -9,9 +10,9 @@
 class CChatSending;
 
 // What the user sends from a chat window: the input box's text and pictures, quick texts, the texts of a
-// broadcast, and the typing state the peer sees. It checks what may go, builds the chat message, hands it to
-// the connection and keeps it in CChatSending until the server answers; the window reads and empties the input
-// box and shows what went out.
+// broadcast, and the typing state the peer sees. It checks what may go, builds the chat message in the style of
+// what is sent, hands it to the connection and keeps it in CChatSending until the server answers; the window
+// reads and empties the input box and shows what went out.
 class CChatOutbox final {
 public:
     CChatOutbox(IChatOutboxHost& host, CChatSending& sending) : m_host(host), m_sending(sending) {}
@@ -26,6 +27,15 @@ public:
     bool SendDirect(std::uint32_t recipient, const std::string& markup, std::int32_t tidOwner, bool keepInput);
     // A text (chat markup) to a contact of a group: stored at once, shown only at the group's first answer.
     bool SendToGroupMember(std::uint32_t recipient, const std::string& markup);
+
+    // The server's answers for the text with tid: taken (a text to the peer), taken by a group, refused.
+    void OnAck(const char* tid);
+    void OnGroupAck();
+    void OnRefused(const char* tid);
+
+    // The style of what is sent; zero until the window sets the input font.
+    void SetStyle(const ChatFontStyle& style) { ChatFontSet(m_style.slot(), style); }
+    const ChatFontStyle& Style() const { return m_style.style(); }
 
     // The local typing state to the peer; 0 when nothing was sent.
     int SendTypingState(const char* state);
@@ -42,7 +52,7 @@ private:
         std::vector<std::int32_t> positions;
     };
 
-    std::string Markup(const std::string& text) const;
+    std::string Markup(const std::string& text);
     // The input box's pictures as files of the picture folder; one that cannot be kept there is left out.
     Pictures CollectPictures() const;
     void OfferPictures(const Pictures& pictures) const;
@@ -57,6 +67,7 @@ private:
 
     IChatOutboxHost& m_host;
     CChatSending& m_sending;
+    ChatFontHolder m_style;
     std::string m_typingSnapshot;
     int m_typingState = 0;
 };

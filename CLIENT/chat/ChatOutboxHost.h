@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-struct ChatFontStyle;
 struct UserRecord;
 
 // What the texts and typing states the user sends ask of the chat window they go from.
@@ -27,11 +26,13 @@ public:
     virtual bool OutboxPeerTooOld() const = 0;
     // The signed-in user shows as signed out.
     virtual bool OwnSignedOut() const = 0;
-    // The style of what is sent.
-    virtual ChatFontStyle* OutboxStyle() const = 0;
-    // In broadcast mode a text goes to every recipient instead of the peer.
+    // In broadcast mode a text goes to every recipient instead of the peer. A broadcast to a contact group waits
+    // for the group's first answer: ending the wait is true only for that answer. A broadcast runs while more
+    // texts follow the first.
     virtual bool OutboxBroadcasting() const = 0;
     virtual void StartBroadcast(const std::string& markup) = 0;
+    virtual bool EndGroupWait() = 0;
+    virtual bool BroadcastRunning() const = 0;
 
     // The input box: its text (GBK), how many pictures it holds and which, in their order. Emptied, restyled
     // too: what is typed next takes the input font again.
@@ -40,6 +41,8 @@ public:
     virtual std::vector<DraftPicture> DraftPictures() const = 0;
     virtual void ClearDraft(bool restyle) = 0;
     virtual void FocusDraft() = 0;
+    // The send button takes clicks.
+    virtual void AllowSending(bool allowed) = 0;
 
     // To the server: a zero-terminated chat message, the peer's typing state; what the connection answered.
     virtual int SendOutboxWire(const char* wire) = 0;
@@ -51,6 +54,8 @@ public:
     // picture folder) at their places; a notice (GBK). A message box over the window.
     virtual void ShowSentText(const std::string& markup, const std::vector<std::string>& paths,
                               const std::vector<std::int32_t>& positions) = 0;
+    // A group broadcast's text under the own display name and the time it was sent (" yyyy-MM-dd HH:mm:ss\n").
+    virtual void ShowGroupText(const QString& sendTime, const std::string& markup) = 0;
     virtual void ShowOutboxNotice(const std::string& text) = 0;
     virtual void ShowOutboxBox(const QString& text, const QString& caption) = 0;
 };

@@ -4,6 +4,9 @@
 #include "ChatBroadcast.h"
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
+#include "ClientSettings.h"
+#include "GbkText.h"
+#include "MyButton.h"
 #include "Prompter.h"
 #include "UserRecord.h"
 
@@ -29,11 +32,6 @@ bool CChatOutboxLink::OwnSignedOut() const
     return host && host->OwnPresenceClass() == kPresenceLoggedOut;
 }
 
-ChatFontStyle* CChatOutboxLink::OutboxStyle() const
-{
-    return m_dlg.m_pSendStyle;
-}
-
 bool CChatOutboxLink::OutboxBroadcasting() const
 {
     return m_dlg.m_nBroadcast != 0;
@@ -42,6 +40,16 @@ bool CChatOutboxLink::OutboxBroadcasting() const
 void CChatOutboxLink::StartBroadcast(const std::string& markup)
 {
     m_dlg.Broadcast().Start(markup);
+}
+
+bool CChatOutboxLink::EndGroupWait()
+{
+    return m_dlg.Broadcast().EndGroupWait();
+}
+
+bool CChatOutboxLink::BroadcastRunning() const
+{
+    return m_dlg.Broadcast().IsRunning();
 }
 
 std::string CChatOutboxLink::DraftText() const
@@ -86,6 +94,12 @@ void CChatOutboxLink::FocusDraft()
         input->setFocus();
 }
 
+void CChatOutboxLink::AllowSending(bool allowed)
+{
+    if (m_dlg.m_btnSend)
+        m_dlg.m_btnSend->setEnabled(allowed);
+}
+
 int CChatOutboxLink::SendOutboxWire(const char* wire)
 {
     return m_dlg.SendTextToServer(wire);
@@ -106,6 +120,16 @@ void CChatOutboxLink::ShowSentText(const std::string& markup, const std::vector<
                                    const std::vector<std::int32_t>& positions)
 {
     m_dlg.ShowOwnMessage(markup.c_str(), paths.data(), positions.data(), static_cast<int>(paths.size()));
+}
+
+void CChatOutboxLink::ShowGroupText(const QString& sendTime, const std::string& markup)
+{
+    IChatHost* host = m_dlg.MainWnd();
+    const std::string name = host ? host->OwnDisplayName() : std::string(g_Settings.szSignName);
+    if (CChatRichEd* history = m_dlg.HistoryEdit())
+        history->AppendTextWithEmoticons(name + QStringToGbk(sendTime), m_dlg.m_cfOwnName);
+    m_dlg.AppendChatText(markup.c_str(), true);
+    m_dlg.AppendChatText("\r\n", false);
 }
 
 void CChatOutboxLink::ShowOutboxNotice(const std::string& text)

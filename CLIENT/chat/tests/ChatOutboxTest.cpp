@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,14 +34,16 @@ public:
     const UserRecord* OutboxPeerRecord() const override { return hasPeer ? &peer : nullptr; }
     bool OutboxPeerTooOld() const override { return tooOld; }
     bool OwnSignedOut() const override { return signedOut; }
-    ChatFontStyle* OutboxStyle() const override { return *m_style.slot(); }
     bool OutboxBroadcasting() const override { return broadcasting; }
     void StartBroadcast(const std::string& markup) override { broadcasts.push_back(markup); }
+    bool EndGroupWait() override { return std::exchange(groupWaits, false); }
+    bool BroadcastRunning() const override { return running; }
     std::string DraftText() const override { return text; }
     int DraftPictureCount() const override { return static_cast<int>(pictures.size()); }
     std::vector<DraftPicture> DraftPictures() const override { return pictures; }
     void ClearDraft(bool restyle) override { draft = restyle ? Restyled : Cleared; }
     void FocusDraft() override { ++focused; }
+    void AllowSending(bool allowed) override { sendAllowed = allowed; }
     int SendOutboxWire(const char* wire) override
     {
         if (!online)
@@ -59,13 +63,22 @@ public:
         shown.push_back(markup);
         shownPictures = paths;
     }
+    void ShowGroupText(const QString& sendTime, const std::string& markup) override
+    {
+        groupShown.push_back(sendTime.toStdString() + markup);
+    }
     void ShowOutboxNotice(const std::string& notice) override { notices.push_back(GbkToUtf8(notice)); }
     void ShowOutboxBox(const QString& box, const QString& caption) override
     {
         boxes.push_back(caption.toStdString() + ": " + box.toStdString());
     }
 
-    std::string Markup(const std::string& plain) const { return BuildChatMarkup(m_style.slot(), plain); }
+    // The markup of a text in the zero style a new outbox sends in.
+    std::string Markup(const std::string& plain) const
+    {
+        ChatFontHolder style;
+        return BuildChatMarkup(style.slot(), plain);
+    }
 
     UserRecord peer;
     bool hasPeer = true;
@@ -73,6 +86,9 @@ public:
     bool signedOut = false;
     bool broadcasting = false;
     bool online = true;
+    bool groupWaits = false;
+    bool running = false;
+    bool sendAllowed = true;
     std::string text;
     std::vector<DraftPicture> pictures;
     Draft draft = Kept;
@@ -83,11 +99,9 @@ public:
     std::vector<std::uint32_t> touched;
     std::vector<std::string> shown;
     std::vector<std::string> shownPictures;
+    std::vector<std::string> groupShown;
     std::vector<std::string> notices;
     std::vector<std::string> boxes;
-
-private:
-    mutable ChatFontHolder m_style;
 };
 
 class FakePictureQueue : public IChatPictureQueue {
@@ -176,8 +190,8 @@ TEST_F(ChatOutboxTest, TheInputBoxGoesOutOnlyWhenItAndThePeerAllowIt)
     const Case cases[] = {
         {"plain text", "hello", false, kPresenceAvailable, false, 0, false, true, true, false, nullptr, nullptr,
          WindowSide::Restyled},
-        {"empty", "", false, kPresenceAvailable, false, 0, false, true, false, false, "发送内容不能为空，请重新输入。\r\n",
-         nullptr, WindowSide::Kept},
+        {"empty", "", false, kPresenceAvailable, false, 0, false, true, false, false,
+         "发送内容不能为空，请重新输入。\r\n", nullptr, WindowSide::Kept},
         {"text too long", longText, false, kPresenceAvailable, false, 0, false, true, false, false, nullptr,
          "警告: 对不起，您输入的内容太长。", WindowSide::Kept},
         {"markup too long", escaped, false, kPresenceAvailable, false, 0, false, true, false, false, nullptr,
@@ -230,8 +244,8 @@ TEST_F(ChatOutboxTest, TheInputBoxGoesOutOnlyWhenItAndThePeerAllowIt)
         EXPECT_EQ(side.notices.empty() ? std::string() : side.notices.back(), c.notice ? c.notice : "");
         EXPECT_EQ(side.boxes.empty() ? std::string() : side.boxes.back(), c.box ? c.box : "");
         EXPECT_EQ(side.draft, c.draft);
-        EXPECT_EQ(side.broadcasts, c.broadcasting ? std::vector<std::string>{side.Markup(c.text)}
-                                                  : std::vector<std::string>{});
+        EXPECT_EQ(side.broadcasts,
+                  c.broadcasting ? std::vector<std::string>{side.Markup(c.text)} : std::vector<std::string>{});
         EXPECT_EQ(m_queue.offered.size(), c.pictureNamed ? 1u : 0u);
         if (!c.sent)
             continue;
@@ -259,7 +273,7 @@ TEST_F(ChatOutboxTest, PicturesGoOutFromThePictureFolderUnderANameThePeerMayKnow
         const char* name;
         std::string file;
         const char* extension; // of the name sent
-        bool ownName;          // sent under the file's own name, without a copy
+        bool ownName; // sent under the file's own name, without a copy
     };
     const Case cases[] = {
         {"a picture from elsewhere is copied under a new name", Picture(QStringLiteral("elsewhere/photo.png")), "png",
@@ -267,8 +281,8 @@ TEST_F(ChatOutboxTest, PicturesGoOutFromThePictureFolderUnderANameThePeerMayKnow
         {"a bitmap goes as a JPEG", Picture(QStringLiteral("elsewhere/shot.bmp")), "jpg", false},
         {"a long-named picture of the folder keeps its name",
          Picture(QStringLiteral("Users/10001/Image/") + QString::fromStdString(longName)), "png", true},
-        {"a short-named picture of the folder is copied", Picture(QStringLiteral("Users/10001/Image/short.png")),
-         "png", false},
+        {"a short-named picture of the folder is copied", Picture(QStringLiteral("Users/10001/Image/short.png")), "png",
+         false},
         {"an upper-case extension is sent lower-case", Picture(QStringLiteral("elsewhere/UPPER.PNG")), "png", false},
     };
     for (const Case& c : cases) {
@@ -375,7 +389,7 @@ TEST_F(ChatOutboxTest, TypingStatesReachOnlyAPeerThatTakesThem)
         bool signedOut;
         bool broadcasting;
         bool checked; // the periodic check tells the peer
-        bool told;    // a state sent straight goes out
+        bool told; // a state sent straight goes out
     };
     const Case cases[] = {
         {"a peer online", true, kPresenceAvailable, 1, false, false, true, true},
@@ -421,4 +435,54 @@ TEST_F(ChatOutboxTest, ASentTextStartsTheTypingStatesAfresh)
     m_outbox.CheckTyping();
     EXPECT_EQ(m_side.typing, (std::vector<std::string>{"typing", "stop", "stop"}))
         << "the same text after a send is told as a stop again";
+}
+
+TEST_F(ChatOutboxTest, TheServersAnswersSettleTheWaitingTexts)
+{
+    m_side.text = "first";
+    m_outbox.SendDraft();
+    m_side.text = "second";
+    m_outbox.SendDraft();
+    ASSERT_EQ(m_side.sent.size(), 2u);
+    const int focused = m_side.focused;
+
+    m_outbox.OnAck("msg_00010002_00002");
+    EXPECT_EQ(vortest::StoredRecordTexts(kOwn, kPeer), std::vector<std::string>{m_side.sent[1]});
+    m_outbox.OnRefused("msg_00010002_00001");
+    EXPECT_EQ(m_sending.Waiting(), 0);
+    EXPECT_EQ(m_side.notices.back(), "消息发送不成功!\r\n");
+    EXPECT_TRUE(m_side.sendAllowed);
+    EXPECT_EQ(m_side.focused, focused + 2);
+    m_outbox.OnAck("msg_00010002_00001");
+    EXPECT_EQ(vortest::StoredRecordTexts(kOwn, kPeer).size(), 1u) << "a refused text is not stored";
+}
+
+TEST_F(ChatOutboxTest, AGroupsFirstAnswerShowsTheTextOnce)
+{
+    m_side.broadcasting = true;
+    m_side.text = "hi all";
+    m_outbox.SendDraft();
+    m_side.draft = WindowSide::Kept;
+    m_side.groupWaits = true;
+    m_side.running = true;
+
+    m_outbox.OnGroupAck();
+    m_outbox.OnGroupAck();
+    ASSERT_EQ(m_side.groupShown.size(), 1u);
+    EXPECT_EQ(m_side.groupShown[0], m_sending.SendTime().toStdString() + m_side.Markup("hi all"));
+    EXPECT_FALSE(m_side.sendAllowed) << "more texts of the broadcast follow";
+    EXPECT_EQ(m_side.draft, WindowSide::Cleared);
+}
+
+TEST_F(ChatOutboxTest, TheStyleSetLastStylesWhatIsSent)
+{
+    ChatFontStyle style{};
+    std::snprintf(style.face, sizeof style.face, "Arial");
+    style.size = 240;
+    style.bold = 1;
+    m_outbox.SetStyle(style);
+    EXPECT_TRUE(m_outbox.SendQuick("x", 1));
+    ASSERT_EQ(m_side.sent.size(), 1u);
+    EXPECT_EQ(Field(m_side.sent[0], "content"), "<font face=\"Arial\" size=\"240\"><b>x</b></font>");
+    EXPECT_EQ(std::string(m_outbox.Style().face), "Arial");
 }
