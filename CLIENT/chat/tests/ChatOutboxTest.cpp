@@ -429,7 +429,9 @@ TEST_F(ChatOutboxTest, ASentTextStartsTheTypingStatesAfresh)
     m_side.text = "a";
     m_outbox.CheckTyping();
     m_outbox.CheckTyping();
+    m_outbox.CheckTyping();
     EXPECT_EQ(m_outbox.TypingState(), 3);
+    EXPECT_EQ(m_side.typing, (std::vector<std::string>{"typing", "stop"})) << "a state is told once";
     m_outbox.SendDraft();
     EXPECT_EQ(m_outbox.TypingState(), 0);
     m_outbox.CheckTyping();
