@@ -62,7 +62,7 @@ struct UserRecord;
 // windows under the peer's uid and raises it when it is asked for again.
 //
 // One class over the ChatDlg*.cpp files, one concern each: ChatDlg.cpp (construction, layout, keys,
-// closing, timers, messages), ChatDlgSend.cpp (composing, sending and the server's answers),
+// closing, timers, messages), ChatDlgSend.cpp (the send command, quick phrases, the input font),
 // ChatDlgReceive.cpp (showing texts, typing notices, the header), ChatDlgPictures.cpp (emoticons and
 // pictures in the input box), and the files, talks, tutoring, broadcast and tools after which the others
 // are named. Work that needs no window lives in classes the window holds (CChatOutbox, CChatSending,
