@@ -19,8 +19,6 @@ public:
     void BroadcastEnded(bool toList) override;
 
 private:
-    bool SendGroupText(std::uint32_t recipient, const std::string& markup);
-
     CChatDlg& m_dlg;
     // Shown over the window while more texts of a broadcast follow.
     QPointer<CSendingWaitDlg> m_waitDlg;

@@ -13,6 +13,8 @@
 #include "ChatFileTasksLink.h"
 
 #include "ChatLink.h"
+#include "ChatOutbox.h"
+#include "ChatOutboxLink.h"
 #include "ChatPictureFolders.h"
 #include "ChatPictureQueue.h"
 #include "ChatPresence.h"
@@ -113,6 +115,8 @@ CChatDlg::CChatDlg(QWidget* parent)
     m_files = std::make_unique<CChatFileTasks>(*m_filesLink);
     m_exchangeLink = std::make_unique<CChatExchangeLink>(*this);
     m_exchange = std::make_unique<CChatExchange>(*m_exchangeLink);
+    m_outboxLink = std::make_unique<CChatOutboxLink>(*this);
+    m_outbox = std::make_unique<CChatOutbox>(*m_outboxLink, m_sending);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -143,8 +147,7 @@ void CChatDlg::OnDestroy()
     if (m_pMainDlg)
         m_pMainDlg->RemoveChatWindow(m_nAddr);
     if (m_bCreated)
-        SendTypingState("close");
-    ChatFontFree(&m_pSendStyle);
+        m_outbox->SendTypingState("close");
     ChatFontFree(&m_pRecvStyle);
     m_pMainDlg = nullptr;
     m_pPeer = nullptr;
@@ -182,7 +185,6 @@ void CChatDlg::OnInitDialog()
     SetTimer(TIMER_SHOW, 5);
     SetTimer(TIMER_PURGE, TIMER_PURGE_PERIOD);
     ChatFontNew(&m_pRecvStyle);
-    ChatFontNew(&m_pSendStyle);
 
     resize(kInitialWidth + kSidePageMargin - kContentMargin, kInitialHeight + CaptionHeight());
     setMinimumSize(size());
@@ -705,7 +707,8 @@ void CChatDlg::OnTimer(UINT_PTR nIDEvent)
         m_sending.MarkOverdue();
         break;
     case TIMER_TYPING:
-        CheckTyping();
+        if (m_editInput)
+            m_outbox->CheckTyping();
         break;
     case TIMER_FIRST_REQUESTS:
         KillTimer(TIMER_FIRST_REQUESTS);
@@ -835,7 +838,7 @@ void CChatDlg::OnCommand(int id)
     case ID_PHRASE_5: {
         const int index = id == ID_PHRASE_5 ? 4 : id - ID_PHRASE_1;
         const std::string& phrase = m_quickPhrases.Builtin(index);
-        SendQuickText(phrase.c_str(), static_cast<int>(phrase.size()));
+        m_outbox->SendQuick(phrase.c_str(), static_cast<int>(phrase.size()));
         break;
     }
     case IDC_SEND_MODE:

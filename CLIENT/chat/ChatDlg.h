@@ -33,6 +33,8 @@ class CChatExchange;
 class CChatExchangeLink;
 class CChatFileTasks;
 class CChatFileTasksLink;
+class CChatOutbox;
+class CChatOutboxLink;
 class CChatTalk;
 class CChatTalkLink;
 class CChatChargeLink;
@@ -60,11 +62,12 @@ struct UserRecord;
 // windows under the peer's uid and raises it when it is asked for again.
 //
 // One class over the ChatDlg*.cpp files, one concern each: ChatDlg.cpp (construction, layout, keys,
-// closing, timers, messages), ChatDlgSend.cpp (composing, sending and the server's answers),
+// closing, timers, messages), ChatDlgSend.cpp (the send command, quick phrases, the input font),
 // ChatDlgReceive.cpp (showing texts, typing notices, the header), ChatDlgPictures.cpp (emoticons and
 // pictures in the input box), and the files, talks, tutoring, broadcast and tools after which the others
-// are named. Work that needs no window lives in classes the window holds (CChatSending, CChatQuickPhrases,
-// CChatRecordRows, CChatEarlierTexts, CChatBroadcast, CChatCharge, CChatTalk, CChatFileTasks, CChatExchange).
+// are named. Work that needs no window lives in classes the window holds (CChatOutbox, CChatSending,
+// CChatQuickPhrases, CChatRecordRows, CChatEarlierTexts, CChatBroadcast, CChatCharge, CChatTalk, CChatFileTasks,
+// CChatExchange).
 class CChatWebSearchBar;
 
 class CChatDlg : public CSkinDialog, public IWindowReceiver, public CChatDlgIds {
@@ -73,6 +76,7 @@ class CChatDlg : public CSkinDialog, public IWindowReceiver, public CChatDlgIds 
     friend class CChatTalkLink;
     friend class CChatFileTasksLink;
     friend class CChatExchangeLink;
+    friend class CChatOutboxLink;
 
 public:
     explicit CChatDlg(QWidget* parent = nullptr);
@@ -93,13 +97,10 @@ public:
     // Commands of the buttons and menus by id; unknown ids do nothing.
     void OnCommand(int id);
 
-    // Sending.
+    // Sending: the texts, the server's answers for them and the typing states are CChatOutbox's; the window
+    // reads and empties the input box.
     void OnSend();
-    // Sends a text without touching the input box: 1 when it went out, 0 when refused.
-    int SendQuickText(const char* text, int length);
-    void OnMessageAck(const char* tid);
-    void OnSendDone(const char* tid);
-    void OnSendFailed(const char* tid);
+    CChatOutbox& Outbox() const;
     // The quick phrase menu as it would open (the built-in phrases, then the user's replies).
     std::unique_ptr<QMenu> BuildQuickPhraseMenu();
     void OnQuickPhraseCommand(int id);
@@ -125,9 +126,6 @@ public:
     void ShowTextWithPictures(const char* markup, const std::string* paths, const std::int32_t* positions, int count,
                               std::vector<int>* ids);
     void OnPeerTyping(const char* state);
-    // The local typing state to the peer; 0 when nothing was sent.
-    int SendTypingState(const char* state);
-    void CheckTyping();
     void OnPeerStatusChanged();
     void RefreshPeerInfo();
     void RequestPeerSignature();
@@ -257,9 +255,7 @@ public:
     QString HeaderText() const;
     int QueuedCount() const { return m_sending.Waiting(); }
     int UnconfirmedCount() const { return m_sending.Unconfirmed(); }
-    int TypingState() const { return m_nTypingState; }
     const QTextCharFormat& InputFormat() const { return m_cfInput; }
-    const ChatFontStyle& SendStyle() const { return *m_pSendStyle; }
     QRect HistoryRect() const;
     QRect InputRect() const;
     QRect HeaderRect() const;
@@ -303,18 +299,6 @@ private:
     void SetTimer(UINT_PTR id, UINT ms);
     void KillTimer(UINT_PTR id);
 
-    // Sending helpers.
-    std::string BuildMarkup(const std::string& text) const;
-    bool SendTextDirect(std::uint32_t recipient, const std::string& markup, std::int32_t tidOwner, bool keepInput);
-
-    // Pictures of sent texts: their send names, their files in the user's picture folder and their places.
-    struct OutgoingPictures {
-        std::vector<std::string> names;
-        std::vector<std::string> paths;
-        std::vector<std::int32_t> positions;
-    };
-    void CollectPictures(OutgoingPictures* pictures);
-    void OfferPictures(const OutgoingPictures& pictures);
     void ShowReceivedPictures(const char* markup, const ReceivedPictureList& pictures);
 
     // A stored record's text in the earlier conversation, with the pictures whose files are kept.
@@ -389,12 +373,13 @@ private:
     QTextCharFormat m_cfNotice;
     QTextCharFormat m_cfOwnName;
     QTextCharFormat m_cfPeerName;
-    ChatFontStyle* m_pSendStyle = nullptr;
     ChatFontStyle* m_pRecvStyle = nullptr;
 
     PFN_PickFace m_pfnPickFace = nullptr;
 
     CChatSending m_sending;
+    std::unique_ptr<CChatOutboxLink> m_outboxLink;
+    std::unique_ptr<CChatOutbox> m_outbox;
     std::unique_ptr<CChatBroadcastLink> m_broadcastLink;
     std::unique_ptr<CChatBroadcast> m_broadcast;
     std::unique_ptr<CChatChargeLink> m_chargeLink;
@@ -414,8 +399,6 @@ private:
     char m_szTime[21];
     char m_szLastTimenow[16] = {};
     QString m_strLastRecvTime;
-    std::string m_strTypingSnapshot;
-    int m_nTypingState = 0;
 
     CChatQuickPhrases m_quickPhrases;
 

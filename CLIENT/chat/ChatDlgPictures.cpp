@@ -11,7 +11,6 @@
 #include "FacePicking.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -74,51 +73,6 @@ void CChatDlg::OnSendPictureFile()
     if (!file.isEmpty() && QFileInfo(file).isFile() && GbkPathOfChoice(this, file, ChosenFile::kToOpen, &path))
         m_editInput->InsertPicture(path);
     m_editInput->setFocus();
-}
-
-void CChatDlg::CollectPictures(OutgoingPictures* pictures)
-{
-    const std::string folder = UserImageFolder(g_dwLoginUid);
-    QDir().mkpath(GbkToQString(folder));
-    int objectIndex = -1;
-    int position = 0;
-    for (const ChatPictureRecord* record = m_editInput->FindFirstPicture(&objectIndex, &position); record;
-         record = m_editInput->FindNextPicture(&objectIndex, &position)) {
-        const std::string name = GetPathFileName(record->path);
-        std::string extension;
-        GetPictureExtension(name, &extension);
-        extension = LowerAscii(extension);
-        // A picture received or sent before keeps its long name, so the peer may have it already.
-        const std::string kept = folder + name;
-        if (extension != "bmp" && name.size() > kKeptPictureNameLength && StaysInsideFolder(folder, name)
-            && QFileInfo(GbkToQString(kept)).isFile()) {
-            pictures->names.push_back(name);
-            pictures->paths.push_back(kept);
-            pictures->positions.push_back(position);
-            continue;
-        }
-        char guid[40] = {};
-        if (!MakeGuidFileName(guid, sizeof guid))
-            continue;
-        const bool bitmap = extension == "bmp";
-        const std::string sendName = std::string(guid) + '.' + (bitmap ? std::string("jpg") : extension);
-        if (!ConvertPictureFile(record->path, bitmap ? kPictureJpeg : kPictureCopy, folder + sendName)) {
-            qWarning() << "picture not sent, it could not be kept in the picture folder:" << GbkToQString(record->path);
-            continue;
-        }
-        pictures->names.push_back(sendName);
-        pictures->paths.push_back(folder + sendName);
-        pictures->positions.push_back(position);
-    }
-}
-
-void CChatDlg::OfferPictures(const OutgoingPictures& pictures)
-{
-    IChatPictureQueue* queue = ChatPictureQueue();
-    for (const std::string& path : pictures.paths) {
-        if (!queue || !queue->AddSendPicture(m_nAddr, path))
-            qInfo() << "picture named in the text but not offered, no picture transfer takes it:" << GbkToQString(path);
-    }
 }
 
 void CChatDlg::ShowReceivedPictures(const char* markup, const ReceivedPictureList& pictures)

@@ -175,36 +175,6 @@ void CChatDlg::OnPeerTyping(const char* state)
     ShowHint(hint);
 }
 
-int CChatDlg::SendTypingState(const char* state)
-{
-    if (!m_pPeer || !state || !*state || m_nBroadcast != 0 || m_pPeer->presenceClass == kPresenceLoggedOut)
-        return 0;
-    return m_pTransport->SendTypingState(m_nAddr, state);
-}
-
-void CChatDlg::CheckTyping()
-{
-    if (m_nBroadcast != 0 || !m_pPeer || !m_editInput || m_pPeer->presenceClass == kPresenceLoggedOut
-        || m_pPeer->acceptsTypingNotice == 0)
-        return;
-    if (m_pMainDlg && m_pMainDlg->OwnPresenceClass() == kPresenceLoggedOut)
-        return;
-    const std::string text = m_editInput->GetMessageText();
-    const auto sendState = [this](const char* state, int next) {
-        if (m_nTypingState != next && SendTypingState(state))
-            m_nTypingState = next;
-    };
-    if (text.empty()) {
-        m_strTypingSnapshot.clear();
-        sendState("stop", 1);
-    } else if (text != m_strTypingSnapshot) {
-        m_strTypingSnapshot = text;
-        sendState("typing", 2);
-    } else {
-        sendState("stop", 3);
-    }
-}
-
 void CChatDlg::OnPeerStatusChanged()
 {
     if (!m_lblPeerName || (m_nBroadcast == 0 && !m_pPeer))

@@ -1,5 +1,6 @@
 #include "ChatBroadcast.h"
 #include "ChatDlgTestSupport.h"
+#include "ChatOutbox.h"
 #include "MyButton.h"
 #include "SendingWaitDlg.h"
 
@@ -82,7 +83,7 @@ TEST_F(ChatDlgBroadcastTest, EveryRecipientOfAListGetsTheTextOneEveryStep)
     const auto answer = [&] {
         for (; answered < m_transport.sent.size(); ++answered) {
             EXPECT_EQ(m_dlg->QueuedCount(), 1) << "each text waits for its answer";
-            m_dlg->OnMessageAck(Field(m_transport.sent[answered], "tid").c_str());
+            m_dlg->Outbox().OnAck(Field(m_transport.sent[answered], "tid").c_str());
         }
     };
     Type(QStringLiteral("通知"));
@@ -152,11 +153,10 @@ TEST_F(ChatDlgBroadcastTest, AGroupBroadcastRecordsEachTextAndShowsItOnceAtTheFi
     EXPECT_FALSE(History().contains(QStringLiteral("group hi")));
     EXPECT_TRUE(SendButton()->isEnabled());
 
-    const std::string tid = Field(m_transport.sent[0], "tid");
-    dlg.OnSendDone(tid.c_str());
+    dlg.Outbox().OnGroupAck();
     EXPECT_TRUE(History().contains(QStringLiteral("甲方 ")));
     EXPECT_EQ(History().count(QStringLiteral("group hi")), 1);
-    dlg.OnSendDone(Field(m_transport.sent[1], "tid").c_str());
+    dlg.Outbox().OnGroupAck();
     EXPECT_EQ(History().count(QStringLiteral("group hi")), 1) << "later answers change nothing";
     EXPECT_TRUE(dlg.InputEdit()->GetMessageText().empty());
 }

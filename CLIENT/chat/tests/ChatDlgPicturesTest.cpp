@@ -1,5 +1,6 @@
 #include "CTransferManage.h"
 #include "ChatDlgTestSupport.h"
+#include "ChatOutbox.h"
 #include "ChatPictureFolders.h"
 #include "ChatPictureQueue.h"
 #include "ChatTestFakes.h"
@@ -171,7 +172,7 @@ TEST_F(ChatDlgPicturesTest, PicturesOfTheEarlierConversationShowAgainWhenTheChat
     QTest::keyClick(m_dlg->InputEdit(), Qt::Key_Return);
     ASSERT_EQ(m_transport.sent.size(), 1u);
     const std::string sentName = Field(m_transport.sent[0], "img1");
-    m_dlg->OnMessageAck(Field(m_transport.sent[0], "tid").c_str());
+    m_dlg->Outbox().OnAck(Field(m_transport.sent[0], "tid").c_str());
     // The peer's picture that came, and one whose file is gone since.
     WriteSolidGif(m_home, QStringLiteral("Users/%1/Image/came.gif").arg(kOwnUid), 8, 0xFF0000);
     SaveMessageRecord(kOwnUid, kPeerUid,
@@ -420,7 +421,7 @@ TEST_F(ChatDlgPicturesTest, Screenshot)
     Type(QStringLiteral("颜色不错 "));
     dlg.InputEdit()->InsertEmoticonByIndex(13);
     dlg.OnSend();
-    dlg.OnMessageAck("msg_00010002_00001");
+    dlg.Outbox().OnAck("msg_00010002_00001");
     Type(QStringLiteral("明天寄样衣过去 "));
     dlg.InputEdit()->InsertEmoticonByIndex(21);
     QCoreApplication::processEvents();

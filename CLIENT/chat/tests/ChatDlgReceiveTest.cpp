@@ -1,4 +1,5 @@
 #include "ChatDlgTestSupport.h"
+#include "ChatOutbox.h"
 
 #include "ChatPresence.h"
 #include "ChatViewFrame.h"
@@ -137,7 +138,7 @@ TEST_F(ChatDlgTest, TypingChecksSendEachStateOnce)
     check();
     const std::vector<std::string> expected{"10002 stop", "10002 typing", "10002 stop", "10002 stop"};
     EXPECT_EQ(m_transport.typing, expected);
-    EXPECT_EQ(dlg.TypingState(), 1);
+    EXPECT_EQ(dlg.Outbox().TypingState(), 1);
 }
 
 TEST_F(ChatDlgTest, TypingChecksStayQuietWhereTheyMustNot)
@@ -173,11 +174,11 @@ TEST_F(ChatDlgTest, AFailedTypingNoticeIsTriedAgainAtTheNextCheck)
     m_transport.online = false;
     Type(QStringLiteral("a"));
     m_clock.Advance(CChatDlg::TIMER_TYPING_PERIOD);
-    EXPECT_EQ(dlg.TypingState(), 0);
+    EXPECT_EQ(dlg.Outbox().TypingState(), 0);
     m_transport.online = true;
     m_clock.Advance(CChatDlg::TIMER_TYPING_PERIOD);
     EXPECT_EQ(m_transport.typing, std::vector<std::string>{"10002 stop"}) << "the snapshot was taken already";
-    EXPECT_EQ(dlg.TypingState(), 3);
+    EXPECT_EQ(dlg.Outbox().TypingState(), 3);
 }
 
 TEST_F(ChatDlgTest, ThePeersTypingStateShowsInTheHint)

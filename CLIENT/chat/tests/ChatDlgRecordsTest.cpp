@@ -1,4 +1,5 @@
 #include "ChatDlgTestSupport.h"
+#include "ChatOutbox.h"
 #include "ChatRecordText.h"
 #include "ChatRecordsPanel.h"
 #include "ChatTestFakes.h"
@@ -324,7 +325,7 @@ TEST_F(ChatDlgRecordsTest, AReopenedChatShowsTheEarlierConversationAndADraftIsNo
     CChatDlg& dlg = Open();
     Type(QStringLiteral("你好"));
     QTest::keyClick(dlg.InputEdit(), Qt::Key_Return);
-    dlg.OnMessageAck("msg_00010002_00001");
+    dlg.Outbox().OnAck("msg_00010002_00001");
     Type(QStringLiteral("还没写完的话"));
 
     // Closing with a draft asks; the default answer keeps the window and the draft.

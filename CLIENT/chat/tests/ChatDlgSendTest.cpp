@@ -1,4 +1,5 @@
 #include "ChatDlgTestSupport.h"
+#include "ChatOutbox.h"
 
 #include "ChatMarkup.h"
 
@@ -35,10 +36,10 @@ TEST_F(ChatDlgTest, EnterSendsTheTextAsStyledMarkupAndTheAckStoresIt)
     EXPECT_TRUE(History().contains(QStringLiteral("你好 <b>")));
     EXPECT_TRUE(Records().empty()) << "a text is stored only once the server took it";
 
-    dlg.OnMessageAck(kFirstTid);
+    dlg.Outbox().OnAck(kFirstTid);
     EXPECT_EQ(dlg.QueuedCount(), 0);
     EXPECT_EQ(Records(), std::vector<std::string>{wire});
-    dlg.OnMessageAck(kFirstTid);
+    dlg.Outbox().OnAck(kFirstTid);
     EXPECT_EQ(Records().size(), 1u) << "a second answer finds nothing to store";
 }
 
@@ -50,10 +51,10 @@ TEST_F(ChatDlgTest, AnswersInAnotherOrderEachFindTheirOwnText)
         dlg.OnSend();
     }
     ASSERT_EQ(m_transport.sent.size(), 3u);
-    dlg.OnMessageAck("msg_00010002_00002");
+    dlg.Outbox().OnAck("msg_00010002_00002");
     EXPECT_EQ(dlg.QueuedCount(), 2);
-    dlg.OnMessageAck("msg_00010002_00003");
-    dlg.OnMessageAck("msg_00010002_00001");
+    dlg.Outbox().OnAck("msg_00010002_00003");
+    dlg.Outbox().OnAck("msg_00010002_00001");
     EXPECT_EQ(dlg.QueuedCount(), 0);
     const std::vector<std::string> expected{m_transport.sent[1], m_transport.sent[2], m_transport.sent[0]};
     EXPECT_EQ(Records(), expected);
@@ -72,7 +73,7 @@ TEST_F(ChatDlgTest, ATextWithoutAnswerIsKeptMarkedAndStoredWhenTheAnswerComesLat
         << History().toStdString();
     EXPECT_TRUE(Records().empty());
 
-    dlg.OnMessageAck(kFirstTid);
+    dlg.Outbox().OnAck(kFirstTid);
     EXPECT_EQ(dlg.UnconfirmedCount(), 0);
     EXPECT_EQ(Records(), std::vector<std::string>{m_transport.sent[0]});
     EXPECT_TRUE(History().contains(QStringLiteral("此前未确认的消息已得到服务器确认：still there?")));
@@ -114,10 +115,10 @@ TEST_F(ChatDlgTest, ARefusedTextLeavesTheQueueUnstoredWithANotice)
     CChatDlg& dlg = Open();
     Type(QStringLiteral("refused"));
     dlg.OnSend();
-    dlg.OnSendFailed(kFirstTid);
+    dlg.Outbox().OnRefused(kFirstTid);
     EXPECT_EQ(dlg.QueuedCount(), 0);
     EXPECT_TRUE(History().contains(QStringLiteral("消息发送不成功!")));
-    dlg.OnMessageAck(kFirstTid);
+    dlg.Outbox().OnAck(kFirstTid);
     dlg.close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Records().empty());
@@ -316,9 +317,9 @@ TEST_F(ChatDlgTest, QuickTextsOutsideTheLimitsAreRefused)
 {
     CChatDlg& dlg = Open();
     const std::string longText(621, 'x');
-    EXPECT_EQ(dlg.SendQuickText(longText.c_str(), 621), 0);
+    EXPECT_FALSE(dlg.Outbox().SendQuick(longText.c_str(), 621));
     EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("每次发送的文字不能超过300字"));
-    EXPECT_EQ(dlg.SendQuickText("", 0), 0);
+    EXPECT_FALSE(dlg.Outbox().SendQuick("", 0));
     EXPECT_EQ(m_prompter.Questions().back().text, QStringLiteral("不能发送空字符"));
     EXPECT_EQ(m_prompter.Questions().back().caption, QStringLiteral("错误"));
     EXPECT_TRUE(m_transport.sent.empty());
@@ -334,9 +335,9 @@ TEST_F(ChatDlgTest, TheChosenFontStylesWhatIsSentAndIsKept)
     m_prompter.AnswerFont({font, QColor(0x11, 0x22, 0x33)});
     dlg.OnCommand(CChatDlg::IDC_FONT);
 
-    EXPECT_EQ(std::string(dlg.SendStyle().face), "Arial");
-    EXPECT_EQ(dlg.SendStyle().size, 240);
-    EXPECT_EQ(dlg.SendStyle().colour, RGB(0x11, 0x22, 0x33));
+    EXPECT_EQ(std::string(dlg.Outbox().Style().face), "Arial");
+    EXPECT_EQ(dlg.Outbox().Style().size, 240);
+    EXPECT_EQ(dlg.Outbox().Style().colour, RGB(0x11, 0x22, 0x33));
     Type(QStringLiteral("x"));
     dlg.OnSend();
     EXPECT_EQ(Field(m_transport.sent.at(0), "content"),
@@ -345,8 +346,8 @@ TEST_F(ChatDlgTest, TheChosenFontStylesWhatIsSentAndIsKept)
     // A window opened later starts with the kept font.
     delete m_dlg.data();
     CChatDlg& next = Open();
-    EXPECT_EQ(next.SendStyle().size, 240);
-    EXPECT_EQ(next.SendStyle().bold, 1);
+    EXPECT_EQ(next.Outbox().Style().size, 240);
+    EXPECT_EQ(next.Outbox().Style().bold, 1);
     EXPECT_EQ(next.InputFormat().foreground().color(), QColor(0x11, 0x22, 0x33));
 }
 

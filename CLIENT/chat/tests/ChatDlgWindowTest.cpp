@@ -1,4 +1,5 @@
 #include "ChatDlgTestSupport.h"
+#include "ChatOutbox.h"
 
 #include "AddChannel.h"
 #include "ChatPresence.h"
@@ -302,7 +303,7 @@ TEST_F(ChatDlgTest, Screenshot)
     dlg.ShowReceivedText(&notice);
     Type(QStringLiteral("到了，正在验货。"));
     dlg.OnSend();
-    dlg.OnMessageAck("msg_00010002_00001");
+    dlg.Outbox().OnAck("msg_00010002_00001");
     FillChatTextNotice(notice, received[1].first, Gbk(received[1].second).c_str(), 0);
     dlg.ShowReceivedText(&notice);
     dlg.OnCommand(CChatDlg::ID_PHRASE_2);

@@ -7,6 +7,7 @@
 #include "CallRecord.h"
 #include "ChatBroadcast.h"
 #include "ChatDlg.h"
+#include "ChatOutbox.h"
 #include "ChatPictureQueue.h"
 #include "ChatTalk.h"
 #include "ClientSettings.h"
@@ -172,9 +173,9 @@ int CChatWindowController::RouteMessageAck(const char* tid)
     const std::uint32_t owner = TidOwner(tid);
     if (CChatDlg* chat = FindChatWindow(owner)) {
         if (owner >= kFirstUserUid)
-            chat->OnMessageAck(tid);
+            chat->Outbox().OnAck(tid);
         else
-            chat->OnSendDone(tid);
+            chat->Outbox().OnGroupAck();
     }
     if (std::strncmp(tid, "msg", 3) == 0 && owner > kFirstUserUid)
         m_main.ContactsArea().RecentAddUser(owner);
@@ -194,7 +195,7 @@ int CChatWindowController::RouteMessageNak(const char* tid)
     const std::uint32_t owner = TidOwner(tid);
     CChatDlg* chat = FindChatWindow(owner);
     if (chat && owner >= kFirstUserUid)
-        chat->OnSendFailed(tid);
+        chat->Outbox().OnRefused(tid);
     return 1;
 }
 

@@ -1,4 +1,5 @@
 #include "ChatDlg.h"
+#include "ChatOutbox.h"
 #include "ContactTreeCtrl.h"
 #include "DiscussController.h"
 #include "DisplayNameController.h"
@@ -93,7 +94,7 @@ int CMainDlg::OnPrivateSign(const PeerControlRecord& record)
     if (UserRecord* user = FindUser(record.src))
         user->acceptsTypingNotice = 1;
     if (CChatDlg* chat = FindChatWindow(record.src))
-        chat->SendTypingState("open");
+        chat->Outbox().SendTypingState("open");
     SendSignatureAnswer(record.src, m_ownUser.signName, m_ownUser.signContent,
                         record.getver == 1 ? g_szClientVersion : nullptr);
     return 1;
