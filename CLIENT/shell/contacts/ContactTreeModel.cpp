@@ -218,15 +218,17 @@ void CContactTreeModel::Move(HTREEITEM item, int toRow)
     // The destination counts rows before the move: moving down names the row after the target.
     if (!beginMoveRows(parentIndex, from, from, parentIndex, toRow > from ? toRow + 1 : toRow))
         return;
-    // Only the rows between the two places change.
-    const auto first = owner->children.begin() + std::min(from, toRow);
-    const auto last = owner->children.begin() + std::max(from, toRow) + 1;
-    if (from < toRow)
-        std::rotate(first, first + 1, last);
-    else
-        std::rotate(first, last - 1, last);
-    for (auto it = first; it != last; ++it)
-        (*it)->row = static_cast<int>(it - owner->children.begin());
+    // Only the rows between the two places change. The item passes them one by one, each stepping over and
+    // taking its new row in the same pass: a presence change may move an item past hundreds of others.
+    auto& children = owner->children;
+    const int step = from < toRow ? 1 : -1;
+    for (int row = from; row != toRow; row += step) {
+        const int next = row + step;
+        auto& at = children[static_cast<std::size_t>(row)];
+        at.swap(children[static_cast<std::size_t>(next)]);
+        at->row = row;
+    }
+    item->row = toRow;
     endMoveRows();
 }
 
@@ -441,9 +443,10 @@ void CContactTreeModel::EndBatch()
     m_changed.clear();
     // A receiver may run a batch of its own: the spans are told from a list it does not touch.
     std::vector<Span> spans = std::move(m_spans);
+    // An index names its item by row under the parent it points to; a receiver may have removed a parent.
     for (const Span& span : spans) {
-        const QModelIndex parentIndex = span.parent == &m_top ? QModelIndex() : IndexOf(span.parent);
-        emit dataChanged(index(span.first, 0, parentIndex), index(span.last, 0, parentIndex));
+        if (span.parent == &m_top || IsLive(span.parent))
+            emit dataChanged(createIndex(span.first, 0, span.parent), createIndex(span.last, 0, span.parent));
     }
     spans.clear();
     m_spans = std::move(spans);
