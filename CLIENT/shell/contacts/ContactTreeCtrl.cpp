@@ -43,6 +43,9 @@ CContactTreeCtrl::CContactTreeCtrl(QWidget* parent)
     setModel(&m_model);
     setItemDelegate(new CContactTreeDelegate(this));
     setHeaderHidden(true);
+    // The hidden header's one column stretches with the view and is never sized to the items, so the header
+    // need not hear of their changes: each would have it lay itself out again after every move of an item.
+    disconnect(&m_model, &QAbstractItemModel::dataChanged, header(), nullptr);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

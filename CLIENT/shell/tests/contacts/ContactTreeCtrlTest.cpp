@@ -467,6 +467,16 @@ TEST_F(ContactTreeCtrlTest, ShownTextsAreTheNameAndWhatFollowsIt)
     EXPECT_EQ(tree.GetItemText(a2), QStringLiteral("Bo(在线)"));
 }
 
+TEST_F(ContactTreeCtrlTest, TheOnlyColumnSpansTheViewAtEveryWidth)
+{
+    for (const int width : {240, 320, 160}) {
+        tree.resize(width, 400);
+        tree.SetItemText(a1, QStringLiteral("a name far wider than the narrowest view of these"));
+        QApplication::processEvents();
+        EXPECT_EQ(tree.columnWidth(0), tree.viewport()->width()) << width;
+    }
+}
+
 TEST_F(ContactTreeCtrlTest, ABatchAnnouncesTheChangedRowsOfEachParentOnce)
 {
     CContactTreeModel& model = tree.Model();
