@@ -43,6 +43,9 @@ CContactTreeCtrl::CContactTreeCtrl(QWidget* parent)
     setModel(&m_model);
     setItemDelegate(new CContactTreeDelegate(this));
     setHeaderHidden(true);
+    // The hidden header's one column stretches with the view and is never sized to the items, so the header
+    // need not hear of their changes: each would have it lay itself out again after every move of an item.
+    disconnect(&m_model, &QAbstractItemModel::dataChanged, header(), nullptr);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -180,7 +183,7 @@ void CContactTreeCtrl::SetItemData(HTREEITEM item, std::uint32_t data)
 
 QString CContactTreeCtrl::GetItemText(HTREEITEM item) const
 {
-    return m_model.IsLive(item) ? item->text : QString();
+    return m_model.IsLive(item) ? m_model.Text(*item) : QString();
 }
 
 void CContactTreeCtrl::SetItemText(HTREEITEM item, const QString& text)
@@ -282,7 +285,7 @@ QRect CContactTreeCtrl::GetItemRect(HTREEITEM item, bool textOnly) const
     QFont textFont = font();
     if (item->bold)
         textFont = BoldFromRegularFace(textFont);
-    return CContactTreeDelegate::TextBox(row, item->text, textFont);
+    return CContactTreeDelegate::TextBox(row, m_model.Text(*item), textFont);
 }
 
 void CContactTreeCtrl::UpdateItem(HTREEITEM item)
@@ -356,7 +359,7 @@ QString CContactTreeCtrl::OnBeginLabelEdit(HTREEITEM item)
         return {};
     const UserRecord* group = m_pOwner != nullptr ? m_pOwner->FindGroupRecord(item->data) : nullptr;
     if (group == nullptr || !group->IsGroupEntry())
-        return item->text;
+        return m_model.Text(*item);
     m_model.SetText(item, QString());
     return GbkToQString(RecordText(group->nick));
 }

@@ -67,27 +67,28 @@ void CContactTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     QFont font = m_tree->font();
     if (item->bold)
         font = BoldFromRegularFace(font);
-    const QRect text = TextBox(row, item->text, font);
+    const QString label = m_tree->Model().Text(*item);
+    const QRect text = TextBox(row, label, font);
 
     if (m_tree->IsDrawnSelected(item)) {
         p.fillRect(text, ColorRefToQColor(m_tree->m_clrSelectFill));
         Draw3dRect(p, text, m_tree->m_clrSelectFrame, m_tree->m_clrSelectFrame);
         p.setFont(m_tree->m_fontSelect);
         p.setPen(ColorRefToQColor(m_tree->m_clrSelectText));
-        p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, item->text);
+        p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, label);
     } else if (const ContactItemStyle* style = m_tree->StyleOf(item)) {
         const COLORREF colour
             = style->crText == ContactItemStyle::kDefaultColor ? GetSysColor(COLOR_WINDOWTEXT) : style->crText;
         p.setFont(font);
         p.setPen(ColorRefToQColor(colour));
-        p.drawText(text.adjusted(2, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, item->text);
+        p.drawText(text.adjusted(2, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
     } else {
         const bool dropTarget = item == m_tree->GetDropHilightItem();
         if (dropTarget)
             p.fillRect(text, option.palette.highlight());
         p.setFont(font);
         p.setPen(dropTarget ? option.palette.highlightedText().color() : ColorRefToQColor(GetSysColor(COLOR_WINDOWTEXT)));
-        p.drawText(text.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item->text);
+        p.drawText(text.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
     }
     p.restore();
 }

@@ -12,8 +12,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -54,51 +52,20 @@ bool IsAsciiText(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// A user's item text: the display name (GBK) and the presence suffix; none when the item shows it already,
-// so that a burst builds no text for an item that keeps its own.
-std::optional<QString> UserItemText(const QString& shown, std::string_view name, const QString& suffix)
+// An item's own text for a name (GBK); none when the item shows it already, so that a change of presence
+// or of counters builds no text.
+std::optional<QString> NameText(const QString& shown, std::string_view name)
 {
     if (IsAsciiText(name)) {
         const QLatin1StringView latin(name.data(), static_cast<qsizetype>(name.size()));
-        const QStringView current(shown);
-        if (current.size() == latin.size() + suffix.size() && current.endsWith(suffix) && current.startsWith(latin))
+        if (shown == latin)
             return std::nullopt;
-        QString text(latin.size() + suffix.size(), Qt::Uninitialized);
-        QChar* out = text.data();
-        for (const char c : name)
-            *out++ = QLatin1Char(c);
-        std::copy(suffix.begin(), suffix.end(), out);
-        return text;
+        return QString(latin);
     }
     QString text = GbkToQString(name);
-    text.append(suffix);
     if (text == shown)
         return std::nullopt;
     return text;
-}
-
-// A group's tree text; an ASCII name, the common one, is laid out at once, without the GBK text between.
-QString GroupLabel(const UserRecord& group)
-{
-    const std::string_view name = RecordText(group.nick);
-    if (!IsAsciiText(name))
-        return GbkToQString(FormatGroupLabel(group));
-    // "(online/total)", each count shown as 0 when below 1.
-    std::array<char, 32> counts{};
-    char* end = counts.data();
-    *end++ = '(';
-    end = std::to_chars(end, counts.data() + counts.size(), std::max(group.memberOnline, 0)).ptr;
-    *end++ = '/';
-    end = std::to_chars(end, counts.data() + counts.size(), std::max(group.memberTotal, 0)).ptr;
-    *end++ = ')';
-    const auto countsSize = static_cast<qsizetype>(end - counts.data());
-    QString label(static_cast<qsizetype>(name.size()) + countsSize, Qt::Uninitialized);
-    QChar* out = label.data();
-    for (const char c : name)
-        *out++ = QLatin1Char(c);
-    for (const char* c = counts.data(); c != end; ++c)
-        *out++ = QLatin1Char(*c);
-    return label;
 }
 
 // Where the item at index from ends after a move to just behind index after (-1: to the front).
@@ -381,8 +348,8 @@ void CContactTreeHost::ApplyUserStatus(UserRecord& record)
         return;
     const int image = UserImage(record, info.treeIcon);
     UidDigits digits;
-    model.SetItem(item, UserItemText(item->text, UserDisplayNameView(record, digits), TreeSuffix(info)), image, image,
-                  record.uid);
+    model.SetUserItem(item, NameText(item->text, UserDisplayNameView(record, digits)), TreeSuffix(info), image, image,
+                      record.uid);
 }
 
 std::vector<std::uint32_t> CContactTreeHost::ChildUids(HTREEITEM parent) const
@@ -445,8 +412,12 @@ UserRecord* CContactTreeHost::GroupOfItem(HTREEITEM item)
 
 void CContactTreeHost::Relabel(UserRecord& group)
 {
-    if (m_pTree != nullptr && group.treeItem != nullptr)
-        m_pTree->SetItemText(static_cast<HTREEITEM>(group.treeItem), GroupLabel(group));
+    if (m_pTree == nullptr)
+        return;
+    const auto item = static_cast<HTREEITEM>(group.treeItem);
+    CContactTreeModel& model = m_pTree->Model();
+    if (model.IsLive(item))
+        model.SetGroupItem(item, NameText(item->text, RecordText(group.nick)), group.memberOnline, group.memberTotal);
 }
 
 void CContactTreeHost::UpdateTreeUser(std::uint32_t uid, const char* status, const char* uip)

@@ -3,6 +3,9 @@
 #include "UserRecord.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <limits>
 #include <unordered_map>
 
 CContactTreeModel::CContactTreeModel(QObject* parent)
@@ -86,7 +89,7 @@ QVariant CContactTreeModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
     case Qt::ToolTipRole:
-        return node->text;
+        return Text(*node);
     case ItemDataRole:
         return static_cast<qulonglong>(node->data);
     case ImageRole:
@@ -215,15 +218,17 @@ void CContactTreeModel::Move(HTREEITEM item, int toRow)
     // The destination counts rows before the move: moving down names the row after the target.
     if (!beginMoveRows(parentIndex, from, from, parentIndex, toRow > from ? toRow + 1 : toRow))
         return;
-    // Only the rows between the two places change.
-    const auto first = owner->children.begin() + std::min(from, toRow);
-    const auto last = owner->children.begin() + std::max(from, toRow) + 1;
-    if (from < toRow)
-        std::rotate(first, first + 1, last);
-    else
-        std::rotate(first, last - 1, last);
-    for (auto it = first; it != last; ++it)
-        (*it)->row = static_cast<int>(it - owner->children.begin());
+    // Only the rows between the two places change. The item passes them one by one, each stepping over and
+    // taking its new row in the same pass: a presence change may move an item past hundreds of others.
+    auto& children = owner->children;
+    const int step = from < toRow ? 1 : -1;
+    for (int row = from; row != toRow; row += step) {
+        const int next = row + step;
+        auto& at = children[static_cast<std::size_t>(row)];
+        at.swap(children[static_cast<std::size_t>(next)]);
+        at->row = row;
+    }
+    item->row = toRow;
     endMoveRows();
 }
 
@@ -299,11 +304,33 @@ void CContactTreeModel::Changed(HTREEITEM item)
     emit dataChanged(index, index);
 }
 
+QString CContactTreeModel::Text(const ContactTreeNode& item) const
+{
+    switch (item.tail) {
+    case ContactTreeTail::None:
+        return item.text;
+    case ContactTreeTail::Suffix:
+        return item.text + m_suffixes[item.suffix];
+    case ContactTreeTail::Counters:
+        break;
+    }
+    // "(online/total)", laid out without a format string: the view asks for every group it shows.
+    std::array<char, 32> counters{};
+    char* end = counters.data();
+    *end++ = '(';
+    end = std::to_chars(end, counters.data() + counters.size(), std::max(item.online, 0)).ptr;
+    *end++ = '/';
+    end = std::to_chars(end, counters.data() + counters.size(), std::max(item.total, 0)).ptr;
+    *end++ = ')';
+    return item.text + QLatin1StringView(counters.data(), end);
+}
+
 void CContactTreeModel::SetText(HTREEITEM item, const QString& text)
 {
-    if (!IsLive(item) || item->text == text)
+    if (!IsLive(item) || (item->tail == ContactTreeTail::None && item->text == text))
         return;
     item->text = text;
+    item->tail = ContactTreeTail::None;
     Changed(item);
 }
 
@@ -322,15 +349,41 @@ void CContactTreeModel::SetData(HTREEITEM item, std::uint32_t data)
         KeepBranchCount(item, [&] { item->data = data; });
 }
 
-void CContactTreeModel::SetItem(HTREEITEM item, std::optional<QString> text, int image, int selectedImage,
-                                std::uint32_t data)
+bool CContactTreeModel::SuffixIndex(const QString& suffix, std::uint8_t& index)
+{
+    // The suffixes come from the few presences; the same one is the same string.
+    for (std::size_t i = 0; i < m_suffixes.size(); ++i) {
+        if (m_suffixes[i].constData() == suffix.constData() || m_suffixes[i] == suffix) {
+            index = static_cast<std::uint8_t>(i);
+            return true;
+        }
+    }
+    if (m_suffixes.size() > std::numeric_limits<std::uint8_t>::max())
+        return false;
+    index = static_cast<std::uint8_t>(m_suffixes.size());
+    m_suffixes.push_back(suffix);
+    return true;
+}
+
+void CContactTreeModel::SetUserItem(HTREEITEM item, std::optional<QString> name, const QString& suffix, int image,
+                                    int selectedImage, std::uint32_t data)
 {
     if (!IsLive(item))
         return;
     KeepBranchCount(item, [&] { item->data = data; });
     bool changed = false;
-    if (text && item->text != *text) {
-        item->text = std::move(*text);
+    if (name) {
+        item->text = std::move(*name);
+        changed = true;
+    }
+    std::uint8_t index = 0;
+    if (!SuffixIndex(suffix, index)) {
+        item->text += suffix;
+        item->tail = ContactTreeTail::None;
+        changed = true;
+    } else if (item->tail != ContactTreeTail::Suffix || item->suffix != index) {
+        item->tail = ContactTreeTail::Suffix;
+        item->suffix = index;
         changed = true;
     }
     if (item->image != image || item->selectedImage != selectedImage) {
@@ -340,6 +393,20 @@ void CContactTreeModel::SetItem(HTREEITEM item, std::optional<QString> text, int
     }
     if (changed)
         Changed(item);
+}
+
+void CContactTreeModel::SetGroupItem(HTREEITEM item, std::optional<QString> name, int online, int total)
+{
+    if (!IsLive(item))
+        return;
+    if (!name && item->tail == ContactTreeTail::Counters && item->online == online && item->total == total)
+        return;
+    if (name)
+        item->text = std::move(*name);
+    item->tail = ContactTreeTail::Counters;
+    item->online = online;
+    item->total = total;
+    Changed(item);
 }
 
 void CContactTreeModel::SetBold(HTREEITEM item, bool bold)
@@ -376,9 +443,10 @@ void CContactTreeModel::EndBatch()
     m_changed.clear();
     // A receiver may run a batch of its own: the spans are told from a list it does not touch.
     std::vector<Span> spans = std::move(m_spans);
+    // An index names its item by row under the parent it points to; a receiver may have removed a parent.
     for (const Span& span : spans) {
-        const QModelIndex parentIndex = span.parent == &m_top ? QModelIndex() : IndexOf(span.parent);
-        emit dataChanged(index(span.first, 0, parentIndex), index(span.last, 0, parentIndex));
+        if (span.parent == &m_top || IsLive(span.parent))
+            emit dataChanged(createIndex(span.first, 0, span.parent), createIndex(span.last, 0, span.parent));
     }
     spans.clear();
     m_spans = std::move(spans);

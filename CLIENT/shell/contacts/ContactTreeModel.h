@@ -12,6 +12,16 @@
 #include <utility>
 #include <vector>
 
+// What follows an item's own text when it is shown. Kept apart from the text, so that a change of
+// presence or of a group's counters builds no text: the text is put together when the view asks.
+enum class ContactTreeTail : std::uint8_t {
+    None,
+    // A user's presence suffix, such as "(在线)".
+    Suffix,
+    // A group's counters, "(online/total)".
+    Counters,
+};
+
 // One item of the contact tree: a root, a contact group or a user.
 struct ContactTreeNode {
     // What the view asks of every row when it lays the rows out comes first, close together.
@@ -24,9 +34,16 @@ struct ContactTreeNode {
     bool bold = false;
     // Listed among the changes a running batch will announce.
     bool changePending = false;
+    // What the item shows after its text; see CContactTreeModel::Text.
+    ContactTreeTail tail = ContactTreeTail::None;
+    // The presence suffix's place among the model's suffixes.
+    std::uint8_t suffix = 0;
     // Children that are no user without children of its own: while none is, the view learns that every
     // child is a leaf without reading the children.
     int branchChildren = 0;
+    // A group's counters, shown as "(online/total)".
+    int online = 0;
+    int total = 0;
     QString text;
 };
 
@@ -76,12 +93,19 @@ public:
     void Reorder(const std::vector<std::pair<HTREEITEM, std::vector<int>>>& orders);
     void Clear();
 
+    // The text the item shows: its own text and what follows it.
+    QString Text(const ContactTreeNode& item) const;
+    // The whole text the item shows, with nothing after it.
     void SetText(HTREEITEM item, const QString& text);
     void SetImages(HTREEITEM item, int image, int selectedImage);
     void SetData(HTREEITEM item, std::uint32_t data);
     void SetBold(HTREEITEM item, bool bold);
-    // Text (when given), images and data at once, announced as one change.
-    void SetItem(HTREEITEM item, std::optional<QString> text, int image, int selectedImage, std::uint32_t data);
+    // A user's look at once, announced as one change: the name (none: the item's own text stays), the
+    // presence suffix shown after it, images and data.
+    void SetUserItem(HTREEITEM item, std::optional<QString> name, const QString& suffix, int image, int selectedImage,
+                     std::uint32_t data);
+    // A group's name (none: the item's own text stays) and the counters shown after it.
+    void SetGroupItem(HTREEITEM item, std::optional<QString> name, int online, int total);
     // Items become editable in place only while label editing is allowed.
     void SetLabelEditing(bool on) { m_bLabelEditing = on; }
     bool LabelEditing() const { return m_bLabelEditing; }
@@ -102,6 +126,8 @@ private:
     template <typename Change> void KeepBranchCount(ContactTreeNode* item, Change change);
     void Forget(ContactTreeNode* node);
     static void Renumber(ContactTreeNode& parent, int from);
+    // The suffix's place in m_suffixes, added when new; false when the list is full.
+    bool SuffixIndex(const QString& suffix, std::uint8_t& index);
 
     // The rows a batch changed under one parent.
     struct Span {
@@ -118,6 +144,8 @@ private:
     std::vector<HTREEITEM> m_changed;
     std::vector<Span> m_spans;
     std::unordered_map<const ContactTreeNode*, std::size_t> m_spanOf;
+    // The presence suffixes items show, each once: an item keeps its suffix's place.
+    std::vector<QString> m_suffixes;
     int m_nBatch = 0;
     bool m_bLabelEditing = false;
 };

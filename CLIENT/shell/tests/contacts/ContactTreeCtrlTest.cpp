@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -414,6 +416,65 @@ TEST_F(ContactTreeCtrlTest, ItemsMoveAmongTheirSiblingsKeepingTheirHandles)
     tree.MoveItemAfter(a3, a3);
     expectOrder({a1, a3, a4, a2});
     EXPECT_EQ(tree.GetItemData(a1), 2001u);
+}
+
+TEST_F(ContactTreeCtrlTest, ShownTextsAreTheNameAndWhatFollowsIt)
+{
+    CContactTreeModel& model = tree.Model();
+    const QString online = QStringLiteral("(在线)");
+    const QString offline = QStringLiteral("(离线)");
+    // The same suffix in a string of its own.
+    const QString onlineAgain(online.constData(), online.size());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        HTREEITEM item;
+        QString shown;
+        bool announced;
+    };
+    const std::vector<Case> cases = {
+        {"a name and a suffix", [&] { model.SetUserItem(a1, QStringLiteral("Ann"), online, 0, 0, 2001); }, a1,
+         QStringLiteral("Ann(在线)"), true},
+        {"the same suffix again", [&] { model.SetUserItem(a1, std::nullopt, onlineAgain, 0, 0, 2001); }, a1,
+         QStringLiteral("Ann(在线)"), false},
+        {"another suffix", [&] { model.SetUserItem(a1, std::nullopt, offline, 3, 3, 2001); }, a1,
+         QStringLiteral("Ann(离线)"), true},
+        {"another name", [&] { model.SetUserItem(a1, QStringLiteral("张三"), offline, 3, 3, 2001); }, a1,
+         QStringLiteral("张三(离线)"), true},
+        {"a suffix of another item", [&] { model.SetUserItem(a2, QStringLiteral("Bo"), online, 0, 0, 2002); }, a2,
+         QStringLiteral("Bo(在线)"), true},
+        {"counters", [&] { model.SetGroupItem(groupA, QStringLiteral("A"), 1, 2); }, groupA, QStringLiteral("A(1/2)"),
+         true},
+        {"the same counters", [&] { model.SetGroupItem(groupA, std::nullopt, 1, 2); }, groupA, QStringLiteral("A(1/2)"),
+         false},
+        {"counters below one", [&] { model.SetGroupItem(groupA, std::nullopt, -1, 0); }, groupA,
+         QStringLiteral("A(0/0)"), true},
+        {"a whole text after counters", [&] { tree.SetItemText(groupA, QStringLiteral("A")); }, groupA,
+         QStringLiteral("A"), true},
+        {"a whole text after a suffix", [&] { tree.SetItemText(a1, QStringLiteral("张三")); }, a1,
+         QStringLiteral("张三"), true},
+        {"the same whole text", [&] { tree.SetItemText(a1, QStringLiteral("张三")); }, a1, QStringLiteral("张三"),
+         false},
+    };
+    for (const Case& c : cases) {
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        c.change();
+        EXPECT_EQ(tree.GetItemText(c.item), c.shown) << c.name;
+        EXPECT_EQ(model.data(model.IndexOf(c.item), Qt::DisplayRole).toString(), c.shown) << c.name;
+        EXPECT_EQ(!changed.isEmpty(), c.announced) << c.name;
+    }
+    EXPECT_EQ(tree.GetItemText(a1), QStringLiteral("张三"));
+    EXPECT_EQ(tree.GetItemText(a2), QStringLiteral("Bo(在线)"));
+}
+
+TEST_F(ContactTreeCtrlTest, TheOnlyColumnSpansTheViewAtEveryWidth)
+{
+    for (const int width : {240, 320, 160}) {
+        tree.resize(width, 400);
+        tree.SetItemText(a1, QStringLiteral("a name far wider than the narrowest view of these"));
+        QApplication::processEvents();
+        EXPECT_EQ(tree.columnWidth(0), tree.viewport()->width()) << width;
+    }
 }
 
 TEST_F(ContactTreeCtrlTest, ABatchAnnouncesTheChangedRowsOfEachParentOnce)
