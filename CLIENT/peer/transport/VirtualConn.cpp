@@ -2,6 +2,7 @@
 
 #include "PeerTrace.h"
 #include "PeerUdpManager.h"
+#include "ReceiveBatch.h"
 #include "TickTimer.h"
 #include "TimerSource.h"
 #include "VirConnMap.h"
@@ -468,7 +469,7 @@ void CVorlanVirtualConn::OnData(const unsigned char* bytes, int length)
         if (m_closed)
             return;
     }
-    const std::uint32_t now = GetTickCount();
+    const std::uint32_t now = ReceiveBatchTickCount();
     m_lastHeard = now;
     m_lastData = now;
     m_bytesSinceReport += static_cast<std::uint64_t>(dataLength);
