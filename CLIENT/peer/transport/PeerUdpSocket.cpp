@@ -202,8 +202,9 @@ int CPeerUdpSocket::SendParts(const iovec* parts, int partsEach, int count, cons
                 g_segmentation = false;
                 continue;
             }
+            const int stopped = at + went;
             if (went < run)
-                return kept[static_cast<std::size_t>(at + went)];
+                return kept[static_cast<std::size_t>(stopped)];
             at += run;
         }
     }
@@ -237,7 +238,7 @@ int CPeerUdpSocket::SendEach(const Outgoing& out, const int* which, int count)
 int CPeerUdpSocket::SendSegmented(const Outgoing& out, const int* which, int count)
 {
     const std::size_t size = out.Size(which[0]);
-    std::array<iovec, kMaxSegments * kMaxPartsEach> gathered;
+    std::array<iovec, std::size_t{kMaxSegments} * kMaxPartsEach> gathered;
     std::array<char, kJoinedBytes> joined;
     std::size_t parts = 0;
     if (static_cast<std::size_t>(count) * size <= joined.size()) {
@@ -247,7 +248,7 @@ int CPeerUdpSocket::SendSegmented(const Outgoing& out, const int* which, int cou
         for (int i = 0; i < count; ++i)
             std::copy_n(out.Datagram(which[i]), out.partsEach,
                         gathered.begin() + static_cast<std::ptrdiff_t>(i) * out.partsEach);
-        parts = static_cast<std::size_t>(count * out.partsEach);
+        parts = static_cast<std::size_t>(count) * static_cast<std::size_t>(out.partsEach);
     }
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint16_t))] = {};
     msghdr header{};

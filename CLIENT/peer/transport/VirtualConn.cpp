@@ -188,7 +188,7 @@ int CVorlanVirtualConn::SendBatch(const char* prefix, int prefixLength, const Vi
     head[2] = static_cast<char>(VIR_PKT_DATA);
     if (prefixLength > 0)
         std::memcpy(head + m_headerLength, prefix, static_cast<std::size_t>(prefixLength));
-    std::array<iovec, 2 * kBatchPackets> parts;
+    std::array<iovec, std::size_t{2} * kBatchPackets> parts;
     int sent = 0;
     std::uint64_t bytes = 0;
     for (bool more = true; more && sent < count;) {
@@ -197,9 +197,9 @@ int CVorlanVirtualConn::SendBatch(const char* prefix, int prefixLength, const Vi
             const VirConnPayload& payload = payloads[sent + made];
             if (!payload.bytes || payload.length < 1 || prefixLength + payload.length > VIR_CONN_MAX_DATA)
                 break;
-            parts[static_cast<std::size_t>(2 * made)] = {head, static_cast<std::size_t>(m_headerLength + prefixLength)};
-            parts[static_cast<std::size_t>(2 * made + 1)] = {const_cast<char*>(payload.bytes),
-                                                             static_cast<std::size_t>(payload.length)};
+            const auto at = 2 * static_cast<std::size_t>(made);
+            parts[at] = {head, static_cast<std::size_t>(m_headerLength + prefixLength)};
+            parts[at + 1] = {const_cast<char*>(payload.bytes), static_cast<std::size_t>(payload.length)};
         }
         const int went = made > 0 ? manager->SendRawParts(parts.data(), 2, made, m_peerAddress, m_peerPort) : 0;
         for (int i = 0; i < went; ++i)

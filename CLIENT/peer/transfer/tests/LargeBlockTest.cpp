@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t kMiB = 1024 * 1024;
+constexpr std::size_t kMiB = std::size_t{1024} * 1024;
 
 // Each block starts on a huge page, as the system backs only whole aligned huge pages with one, and holds
 // every byte asked for: a pattern written over all of it reads back, its last byte included, and blocks
