@@ -1,7 +1,6 @@
 #include "CByteBuffer.h"
 
 #include <cstring>
-#include <new>
 
 int CByteBuffer::Allocate(std::int32_t n)
 {
@@ -9,7 +8,7 @@ int CByteBuffer::Allocate(std::int32_t n)
         return -1;
     if (n < 1)
         return 0;
-    m_data.reset(new (std::nothrow) char[static_cast<std::size_t>(n)]);
+    m_data = AllocateLargeBlock(static_cast<std::size_t>(n));
     if (!m_data)
         return 0;
     m_capacity = n;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "LargeBlock.h"
+
 #include <cstdint>
-#include <memory>
 
 // The file buffer of a UDP file transfer: filled by Append (position = bytes filled) on the receiving
 // side, read out by Take (position = read cursor, length = valid bytes) on the sending side.
@@ -27,7 +28,7 @@ public:
     std::int32_t Position() const { return m_position; }
 
 private:
-    std::unique_ptr<char[]> m_data;
+    LargeBlock m_data;
     std::int32_t m_length = 0;
     std::int32_t m_position = 0;
     std::int32_t m_capacity = 0;

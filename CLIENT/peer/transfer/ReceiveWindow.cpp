@@ -52,7 +52,8 @@ CReceiveWindow::Block* CReceiveWindow::Find(std::uint32_t block)
     return found == m_blocks.end() ? nullptr : &*found;
 }
 
-// A full-sized block takes the memory of one written before; the file's last, shorter block its own.
+// A full-sized block takes the memory of one written before; the file's last, shorter block its own. Null
+// when there is no memory for it.
 CReceiveWindow::Block* CReceiveWindow::Open(std::uint32_t block)
 {
     const std::uint32_t length = BlockLength(block);
@@ -62,8 +63,10 @@ CReceiveWindow::Block* CReceiveWindow::Open(std::uint32_t block)
         opened.bytes = std::move(m_spare.back());
         m_spare.pop_back();
     } else {
-        opened.bytes = std::make_unique_for_overwrite<char[]>(length);
+        opened.bytes = AllocateLargeBlock(length);
     }
+    if (!opened.bytes)
+        return nullptr;
     opened.arrived.assign((m_perBlock + 63) / 64, 0);
     m_blocks.push_back(std::move(opened));
     return &m_blocks.back();
@@ -82,6 +85,8 @@ CReceiveWindow::Put CReceiveWindow::Enter(std::uint32_t number, const char* data
     Block* held = Find(block);
     if (!held)
         held = Open(block);
+    if (!held)
+        return Put::Beyond;
     const std::uint32_t at = (number - 1) % m_perBlock;
     if (Arrived(*held, at))
         return Put::Duplicate;
@@ -141,5 +146,5 @@ void CReceiveWindow::Clear()
 {
     Shape(0);
     std::vector<Block>().swap(m_blocks);
-    std::vector<std::unique_ptr<char[]>>().swap(m_spare);
+    std::vector<LargeBlock>().swap(m_spare);
 }

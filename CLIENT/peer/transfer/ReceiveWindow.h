@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LargeBlock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,7 +61,7 @@ public:
 private:
     struct Block {
         std::uint32_t index = 0;
-        std::unique_ptr<char[]> bytes;
+        LargeBlock bytes;
         std::vector<std::uint64_t> arrived;
     };
 
@@ -78,7 +80,7 @@ private:
     std::uint32_t m_surplus = 0;
     // The blocks held, by index; and the full-sized ones written, kept for the blocks to come.
     std::vector<Block> m_blocks;
-    std::vector<std::unique_ptr<char[]>> m_spare;
+    std::vector<LargeBlock> m_spare;
     // Whether the data the last Take gave reached the end of its block.
     bool m_blockDone = false;
 };

@@ -178,8 +178,8 @@ int CPeerUdpManager::SendRawParts(const iovec* parts, int partsEach, int count, 
 
 void CPeerUdpManager::OnDatagram(const char* bytes, int length, const sockaddr_in& from)
 {
-    // Whatever a handler closes (connections, this manager) lives until this datagram is through.
-    const std::shared_ptr<CPeerUdpManager> keep = shared_from_this();
+    // The socket keeps this manager for the whole batch; a connection a handler closes lives until this
+    // datagram is through.
     if (m_stopping)
         return;
     const auto* packet = reinterpret_cast<const unsigned char*>(bytes);

@@ -59,7 +59,8 @@ public:
     // count datagrams to one address, each made of partsEach consecutive parts; how many the socket sent
     // (it stops at the first it could not). Any thread.
     int SendRawParts(const iovec* parts, int partsEach, int count, std::uint32_t address, int port);
-    // A received datagram (followed by a zero byte) and its sender.
+    // A received datagram (followed by a zero byte) and its sender. The caller keeps the manager alive until
+    // the call returns, whatever a handler closes.
     void OnDatagram(const char* bytes, int length, const sockaddr_in& from);
 
     bool IsStarted() const { return m_started; }

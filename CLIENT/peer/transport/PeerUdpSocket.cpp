@@ -37,6 +37,9 @@ constexpr int kSlotSize = kMessageSize + 1;
 // Datagrams one segmented send carries at most (the system's least limit), and its bytes.
 constexpr int kMaxSegments = 64;
 constexpr std::size_t kMaxSegmentedBytes = 65000;
+// Small datagrams sent together (acknowledgements) are copied into one part: the system takes each part
+// it is given at a cost well above copying a few bytes.
+constexpr std::size_t kJoinedBytes = 4096;
 
 // Whether the system cuts one send into datagrams of one size; off for good after it refused once.
 std::atomic<bool> g_segmentation{true};
@@ -74,6 +77,20 @@ int RunOfOneSize(const CPeerUdpSocket::Outgoing& out, const int* which, int coun
     while (run < count && run < kMaxSegments && (run + 1) * size <= kMaxSegmentedBytes && out.Size(which[run]) == size)
         ++run;
     return run;
+}
+
+// The datagrams which names, one after the other from into; their bytes.
+std::size_t JoinDatagrams(const CPeerUdpSocket::Outgoing& out, const int* which, int count, char* into)
+{
+    char* at = into;
+    for (int i = 0; i < count; ++i) {
+        for (int k = 0; k < out.partsEach; ++k) {
+            const iovec& part = out.Datagram(which[i])[k];
+            std::memcpy(at, part.iov_base, part.iov_len);
+            at += part.iov_len;
+        }
+    }
+    return static_cast<std::size_t>(at - into);
 }
 
 } // namespace
@@ -185,8 +202,9 @@ int CPeerUdpSocket::SendParts(const iovec* parts, int partsEach, int count, cons
                 g_segmentation = false;
                 continue;
             }
+            const int stopped = at + went;
             if (went < run)
-                return kept[static_cast<std::size_t>(at + went)];
+                return kept[static_cast<std::size_t>(stopped)];
             at += run;
         }
     }
@@ -215,28 +233,37 @@ int CPeerUdpSocket::SendEach(const Outgoing& out, const int* which, int count)
     return sent;
 }
 
-// One call the system cuts into datagrams of one size: far less work than a call per datagram. All of
-// them went or none; -1 when the system cannot cut datagrams on this road.
+// One call the system cuts into datagrams of one size: far less work than a call per datagram; small ones
+// go as one part. All of them went or none; -1 when the system cannot cut datagrams on this road.
 int CPeerUdpSocket::SendSegmented(const Outgoing& out, const int* which, int count)
 {
-    std::array<iovec, kMaxSegments * kMaxPartsEach> gathered;
-    for (int i = 0; i < count; ++i)
-        std::copy_n(out.Datagram(which[i]), out.partsEach,
-                    gathered.begin() + static_cast<std::ptrdiff_t>(i) * out.partsEach);
+    const std::size_t size = out.Size(which[0]);
+    std::array<iovec, std::size_t{kMaxSegments} * kMaxPartsEach> gathered;
+    std::array<char, kJoinedBytes> joined;
+    std::size_t parts = 0;
+    if (static_cast<std::size_t>(count) * size <= joined.size()) {
+        gathered[0] = {joined.data(), JoinDatagrams(out, which, count, joined.data())};
+        parts = 1;
+    } else {
+        for (int i = 0; i < count; ++i)
+            std::copy_n(out.Datagram(which[i]), out.partsEach,
+                        gathered.begin() + static_cast<std::ptrdiff_t>(i) * out.partsEach);
+        parts = static_cast<std::size_t>(count) * static_cast<std::size_t>(out.partsEach);
+    }
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint16_t))] = {};
     msghdr header{};
     header.msg_name = const_cast<sockaddr_in*>(&out.to);
     header.msg_namelen = sizeof out.to;
     header.msg_iov = gathered.data();
-    header.msg_iovlen = static_cast<std::size_t>(count * out.partsEach);
+    header.msg_iovlen = parts;
     header.msg_control = control;
     header.msg_controllen = sizeof control;
     cmsghdr* segment = CMSG_FIRSTHDR(&header);
     segment->cmsg_level = SOL_UDP;
     segment->cmsg_type = UDP_SEGMENT;
     segment->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
-    const auto size = static_cast<std::uint16_t>(out.Size(which[0]));
-    std::memcpy(CMSG_DATA(segment), &size, sizeof size);
+    const auto segmentSize = static_cast<std::uint16_t>(size);
+    std::memcpy(CMSG_DATA(segment), &segmentSize, sizeof segmentSize);
     for (;;) {
         if (::sendmsg(m_fd, &header, MSG_NOSIGNAL) >= 0)
             return count;

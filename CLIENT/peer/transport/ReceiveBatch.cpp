@@ -1,5 +1,7 @@
 #include "ReceiveBatch.h"
 
+#include "TimerSource.h"
+
 #include <algorithm>
 
 namespace {
@@ -49,4 +51,16 @@ void ReceiveBatchForget(IReceiveBatchFlush& receiver)
     for (CReceiveBatch* batch = t_current; batch; batch = batch->m_outer)
         std::replace(batch->m_receivers, batch->m_receivers + batch->m_count, &receiver,
                      static_cast<IReceiveBatchFlush*>(nullptr));
+}
+
+std::uint32_t ReceiveBatchTickCount()
+{
+    CReceiveBatch* batch = t_current;
+    if (!batch)
+        return GetTickCount();
+    if (!batch->m_ticked) {
+        batch->m_tick = GetTickCount();
+        batch->m_ticked = true;
+    }
+    return batch->m_tick;
 }

@@ -2,6 +2,7 @@
 
 #include "PeerTrace.h"
 #include "PeerUdpManager.h"
+#include "ReceiveBatch.h"
 #include "TickTimer.h"
 #include "TimerSource.h"
 #include "VirConnMap.h"
@@ -187,7 +188,7 @@ int CVorlanVirtualConn::SendBatch(const char* prefix, int prefixLength, const Vi
     head[2] = static_cast<char>(VIR_PKT_DATA);
     if (prefixLength > 0)
         std::memcpy(head + m_headerLength, prefix, static_cast<std::size_t>(prefixLength));
-    std::array<iovec, 2 * kBatchPackets> parts;
+    std::array<iovec, std::size_t{2} * kBatchPackets> parts;
     int sent = 0;
     std::uint64_t bytes = 0;
     for (bool more = true; more && sent < count;) {
@@ -196,9 +197,9 @@ int CVorlanVirtualConn::SendBatch(const char* prefix, int prefixLength, const Vi
             const VirConnPayload& payload = payloads[sent + made];
             if (!payload.bytes || payload.length < 1 || prefixLength + payload.length > VIR_CONN_MAX_DATA)
                 break;
-            parts[static_cast<std::size_t>(2 * made)] = {head, static_cast<std::size_t>(m_headerLength + prefixLength)};
-            parts[static_cast<std::size_t>(2 * made + 1)] = {const_cast<char*>(payload.bytes),
-                                                             static_cast<std::size_t>(payload.length)};
+            const auto at = 2 * static_cast<std::size_t>(made);
+            parts[at] = {head, static_cast<std::size_t>(m_headerLength + prefixLength)};
+            parts[at + 1] = {const_cast<char*>(payload.bytes), static_cast<std::size_t>(payload.length)};
         }
         const int went = made > 0 ? manager->SendRawParts(parts.data(), 2, made, m_peerAddress, m_peerPort) : 0;
         for (int i = 0; i < went; ++i)
@@ -468,7 +469,7 @@ void CVorlanVirtualConn::OnData(const unsigned char* bytes, int length)
         if (m_closed)
             return;
     }
-    const std::uint32_t now = GetTickCount();
+    const std::uint32_t now = ReceiveBatchTickCount();
     m_lastHeard = now;
     m_lastData = now;
     m_bytesSinceReport += static_cast<std::uint64_t>(dataLength);

@@ -74,7 +74,7 @@ TEST_F(PeerUdpSocketTest, SendLossDropsDatagramsTheSenderCountsAsSent)
 
 // Datagrams sent together to one address, most of one size: they arrive whole and in order, each with its
 // zero behind it, whether the system carried those of one size as one (segmentation and receive offload)
-// or one by one.
+// or one by one, and whether they went in parts or, small, copied together.
 TEST_F(PeerUdpSocketTest, DatagramsSentTogetherArriveOneByOneInOrder)
 {
     PeerUdpHolder other;
@@ -84,8 +84,8 @@ TEST_F(PeerUdpSocketTest, DatagramsSentTogetherArriveOneByOneInOrder)
     std::vector<std::string> bodies;
     for (int i = 0; i < 150; ++i) {
         heads.push_back("head" + std::to_string(i % 10));
-        // Two sizes in runs, and a different one alone in between.
-        const std::size_t size = i == 70 ? 100 : (i < 100 ? 600 : 300);
+        // Sizes in runs (the last as small as acknowledgements), and a different one alone in between.
+        const std::size_t size = i == 70 ? 100 : (i < 100 ? 600 : (i < 130 ? 300 : 12));
         bodies.push_back(std::string(size, static_cast<char>('a' + i % 26)));
     }
     std::vector<iovec> parts;

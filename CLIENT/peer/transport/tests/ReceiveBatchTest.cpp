@@ -1,5 +1,7 @@
 #include "ReceiveBatch.h"
 
+#include "FakeTimerSource.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -88,6 +90,29 @@ TEST(ReceiveBatch, ABatchWithinABatchFlushesItsOwn)
     }
     EXPECT_EQ(log, (std::vector<std::string>{"inner", "outer"}));
     EXPECT_FALSE(heldWhileEnding);
+}
+
+// The datagrams of a batch came together: all of them see the time it was first asked for, however long
+// handing them on takes; a nested batch has a time of its own, and outside a batch the clock is asked.
+TEST(ReceiveBatch, ItsDatagramsShareOneTickCount)
+{
+    CFakeTimerSource clock(1000);
+    char bytes[8] = {};
+    EXPECT_EQ(ReceiveBatchTickCount(), 1000u);
+    {
+        const CReceiveBatch batch(bytes, bytes + 8);
+        clock.Advance(5);
+        EXPECT_EQ(ReceiveBatchTickCount(), 1005u);
+        clock.Advance(20);
+        EXPECT_EQ(ReceiveBatchTickCount(), 1005u);
+        {
+            const CReceiveBatch nested(bytes, bytes + 8);
+            EXPECT_EQ(ReceiveBatchTickCount(), 1025u);
+        }
+        clock.Advance(3);
+        EXPECT_EQ(ReceiveBatchTickCount(), 1005u);
+    }
+    EXPECT_EQ(ReceiveBatchTickCount(), 1028u);
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+// Memory for a buffer of some megabytes that is written through soon after it is taken: each page a
+// program touches first costs a fault, many times the copy into it, so the block asks the system for huge
+// pages where it has them (a few faults per block instead of one per 4 KiB). Freed by its deleter.
+class LargeBlockFree {
+public:
+    LargeBlockFree() = default;
+    explicit LargeBlockFree(std::size_t mapped) : m_mapped(mapped) {}
+    void operator()(char* bytes) const;
+
+private:
+    std::size_t m_mapped = 0;
+};
+
+using LargeBlock = std::unique_ptr<char[], LargeBlockFree>;
+
+// length bytes, uninitialised; empty when the system has no memory for them.
+LargeBlock AllocateLargeBlock(std::size_t length);
