@@ -1,17 +1,36 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class CCallNewDlg;
 class CCallPage;
-class CMainDlg;
+class CCallWindow;
+class CContactTreeCtrl;
+class CUserLists;
+class IMessageWindows;
 class QWidget;
 
 // Call messages of the main window: the page of call records, which takes the contacts area's place, and the
 // compose and viewer windows, listed among the message windows under keys of their own.
 class CCallController {
 public:
-    explicit CCallController(CMainDlg& main);
+    // What the controller reaches of the main window beyond its lists and message windows.
+    struct Hooks {
+        // The top of the contact tree's place, which the page takes.
+        std::function<int()> treeTop;
+        // Shows the contacts area and the tree again, or hides them under the page.
+        std::function<void(bool)> showContacts;
+        // Whether the user may send to many; says why not when refused.
+        std::function<bool()> groupSendRight;
+        // The tree whose pictures the page's rows show; null while there is none.
+        std::function<CContactTreeCtrl*()> tree;
+        // Gives a new call window what it reaches of the main window.
+        std::function<void(CCallWindow&)> attachWindow;
+    };
+
+    // window holds the page.
+    CCallController(const CUserLists& users, IMessageWindows& windows, QWidget& window, Hooks hooks);
 
     void CreatePage();
     void PlacePage();
@@ -29,10 +48,14 @@ public:
     void ForgetWindow(std::uint32_t key);
 
 private:
+    void AttachWindow(CCallWindow& window);
     // Registers a new call window under the key, shows and raises it.
     void RegisterWindow(QWidget& window, std::uint32_t key);
 
-    CMainDlg& m_main;
+    const CUserLists& m_users;
+    IMessageWindows& m_msgWindows;
+    QWidget& m_window;
+    Hooks m_hooks;
     CCallPage* m_page = nullptr;
     bool m_pageShown = false;
 };

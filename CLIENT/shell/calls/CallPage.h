@@ -3,11 +3,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
-class CMainDlg;
+class CCallController;
+class CContactTreeCtrl;
 class CSkinListCtrl;
+class CUserLists;
 class QPushButton;
 class QTreeWidgetItem;
 struct UserRecord;
@@ -31,7 +34,9 @@ public:
     };
     static constexpr int kColumns = 3;
 
-    explicit CCallPage(CMainDlg& main, QWidget* parent);
+    // calls opens the windows of the page's commands; tree gives the pictures of the rows, null while there is none.
+    CCallPage(const CUserLists& users, CCallController& calls, std::function<CContactTreeCtrl*()> tree,
+              QWidget* parent);
 
     // Appends the records of folder 60 / 61; callers empty the list before.
     void LoadRecords();
@@ -68,7 +73,9 @@ private:
     void FitColumns();
     std::uint32_t Folder() const;
 
-    CMainDlg& m_main;
+    const CUserLists& m_users;
+    CCallController& m_calls;
+    std::function<CContactTreeCtrl*()> m_tree;
     QPushButton* m_groupSend;
     QPushButton* m_received;
     QPushButton* m_sent;

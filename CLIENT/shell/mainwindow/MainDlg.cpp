@@ -5,6 +5,7 @@
 #include "BriefcaseController.h"
 #include "BriefcaseDlg.h"
 #include "CallController.h"
+#include "CallWindow.h"
 #include "ChatFileTasks.h"
 #include "ClusterListPanel.h"
 #include "ChatDlg.h"
@@ -172,7 +173,12 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         [this] { return m_ctl.contactsArea->GroupListPanel(); }, [this] { return m_dwMenuContactUid; });
     m_ctl.briefcase = std::make_unique<CBriefcaseController>(*this, [this] { return IsOnline() && IsLoginDone(); });
     m_ctl.sms = std::make_unique<CSmsController>(*this);
-    m_ctl.calls = std::make_unique<CCallController>(*this);
+    m_ctl.calls = std::make_unique<CCallController>(
+        *this, *this, *this,
+        CCallController::Hooks{[this] { return m_rcTree.top(); },
+                               [this](bool show) { m_ctl.contactsArea->ShowBesideCallPage(show); },
+                               [this] { return m_ctl.chats->CheckGroupSendRight(); }, [this] { return Tree(); },
+                               [this](CCallWindow& window) { window.SetMainWnd(this); }});
     m_ctl.notices = std::make_unique<CNoticeController>(
         *this, *this, *m_ctl.waiting, *m_pPopup, [this] { return IsDestroyed(); },
         [this](CAddFriendNoticeDlg& notice) { notice.SetMainWnd(this); });
