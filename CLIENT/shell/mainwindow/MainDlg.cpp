@@ -183,7 +183,17 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         *this, *this, *m_ctl.waiting, *m_pPopup, [this] { return IsDestroyed(); },
         [this](CAddFriendNoticeDlg& notice) { notice.SetMainWnd(this); });
     m_ctl.groupFiles = std::make_unique<CGroupFileController>(*this, ChatHost(), *this);
-    m_ctl.webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
+    m_ctl.webLinks = std::make_unique<CWebLinkController>(
+        *this, *m_pGroups, *m_ctl.waiting, *m_pPopup, *this, GetSafeHwnd(),
+        CWebLinkController::Hooks{[this] { return IsOnline(); },
+                                  [this](UINT period) {
+                                      KillTimer(TIMER_LOGIN_SETTLED);
+                                      SetTimer(TIMER_LOGIN_SETTLED, period);
+                                  },
+                                  [this](const std::string& text) {
+                                      if (CMainHeadPanel* head = m_ctl.contactsArea->HeadPanel())
+                                          head->SetInfoText(text);
+                                  }});
     m_ctl.search = std::make_unique<CSearchController>(*this, *m_ctl.friends, *m_ctl.details);
     m_ctl.webPages = std::make_unique<CWebPageController>(*this, *m_ctl.search);
     m_ctl.remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_ctl.meetings);
