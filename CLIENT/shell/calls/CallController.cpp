@@ -6,8 +6,8 @@
 #include "CallRecvDlg.h"
 #include "CallSentDlg.h"
 #include "ClientSettings.h"
+#include "ContactTreeHost.h"
 #include "MessageWindows.h"
-#include "UserLists.h"
 
 namespace {
 
@@ -15,8 +15,9 @@ constexpr int kPanelBottomInset = 61;
 
 } // namespace
 
-CCallController::CCallController(const CUserLists& users, IMessageWindows& windows, QWidget& window, Hooks hooks)
-    : m_users(users), m_msgWindows(windows), m_window(window), m_hooks(std::move(hooks))
+CCallController::CCallController(const CContactTreeHost& contacts, IMessageWindows& windows, QWidget& window,
+                                 Hooks hooks)
+    : m_contacts(contacts), m_msgWindows(windows), m_window(window), m_hooks(std::move(hooks))
 {
 }
 
@@ -24,7 +25,7 @@ void CCallController::CreatePage()
 {
     if (m_page)
         return;
-    m_page = new CCallPage(m_users, *this, m_hooks.tree, &m_window);
+    m_page = new CCallPage(m_contacts, *this, &m_window);
     m_page->hide();
 }
 
@@ -56,12 +57,6 @@ void CCallController::ShowPage(bool show)
     m_hooks.showContacts(true);
 }
 
-void CCallController::AttachWindow(CCallWindow& window)
-{
-    if (m_hooks.attachWindow)
-        m_hooks.attachWindow(window);
-}
-
 void CCallController::RegisterWindow(QWidget& window, std::uint32_t key)
 {
     m_msgWindows.ListMessageWindow(key, window);
@@ -75,8 +70,8 @@ CCallNewDlg* CCallController::OpenMsgWindow()
     if (!m_hooks.groupSendRight())
         return nullptr;
     auto* window = new CCallNewDlg;
-    window->SetGroupSendLimit(m_users.m_ownUser.maxGSM);
-    AttachWindow(*window);
+    window->SetGroupSendLimit(m_contacts.m_ownUser.maxGSM);
+    window->SetCalls(this, m_msgWindows.MessageListHolder());
     window->OnInitDialog();
     const std::uint32_t key = m_msgWindows.TakeMessageKey(MessageKeyRange::CallCompose);
     window->SetKey(key);
@@ -89,7 +84,7 @@ QWidget* CCallController::OpenMsgViewer(const char* record, int view)
     // The viewers count their keys apart from the compose windows.
     const std::uint32_t key = m_msgWindows.TakeMessageKey(MessageKeyRange::CallViewer);
     const auto open = [&](auto* window) -> QWidget* {
-        AttachWindow(*window);
+        window->SetCalls(this, m_msgWindows.MessageListHolder());
         window->OnInitDialog();
         window->SetKey(key);
         RegisterWindow(*window, key);

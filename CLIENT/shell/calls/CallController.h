@@ -5,9 +5,7 @@
 
 class CCallNewDlg;
 class CCallPage;
-class CCallWindow;
-class CContactTreeCtrl;
-class CUserLists;
+class CContactTreeHost;
 class IMessageWindows;
 class QWidget;
 
@@ -15,7 +13,7 @@ class QWidget;
 // compose and viewer windows, listed among the message windows under keys of their own.
 class CCallController {
 public:
-    // What the controller reaches of the main window beyond its lists and message windows.
+    // What the controller reaches of the main window beyond its contacts and message windows.
     struct Hooks {
         // The top of the contact tree's place, which the page takes.
         std::function<int()> treeTop;
@@ -23,14 +21,12 @@ public:
         std::function<void(bool)> showContacts;
         // Whether the user may send to many; says why not when refused.
         std::function<bool()> groupSendRight;
-        // The tree whose pictures the page's rows show; null while there is none.
-        std::function<CContactTreeCtrl*()> tree;
-        // Gives a new call window what it reaches of the main window.
-        std::function<void(CCallWindow&)> attachWindow;
     };
 
-    // window holds the page.
-    CCallController(const CUserLists& users, IMessageWindows& windows, QWidget& window, Hooks hooks);
+    // contacts: the lists and the tree whose pictures the page and the windows show; window holds the page.
+    CCallController(const CContactTreeHost& contacts, IMessageWindows& windows, QWidget& window, Hooks hooks);
+
+    const CContactTreeHost& Contacts() const { return m_contacts; }
 
     void CreatePage();
     void PlacePage();
@@ -48,11 +44,10 @@ public:
     void ForgetWindow(std::uint32_t key);
 
 private:
-    void AttachWindow(CCallWindow& window);
     // Registers a new call window under the key, shows and raises it.
     void RegisterWindow(QWidget& window, std::uint32_t key);
 
-    const CUserLists& m_users;
+    const CContactTreeHost& m_contacts;
     IMessageWindows& m_msgWindows;
     QWidget& m_window;
     Hooks m_hooks;

@@ -3,14 +3,12 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 class CCallController;
-class CContactTreeCtrl;
+class CContactTreeHost;
 class CSkinListCtrl;
-class CUserLists;
 class QPushButton;
 class QTreeWidgetItem;
 struct UserRecord;
@@ -34,9 +32,8 @@ public:
     };
     static constexpr int kColumns = 3;
 
-    // calls opens the windows of the page's commands; tree gives the pictures of the rows, null while there is none.
-    CCallPage(const CUserLists& users, CCallController& calls, std::function<CContactTreeCtrl*()> tree,
-              QWidget* parent);
+    // contacts: the lists and the tree whose pictures the rows show; calls opens the windows of the commands.
+    CCallPage(const CContactTreeHost& contacts, CCallController& calls, QWidget* parent);
 
     // Appends the records of folder 60 / 61; callers empty the list before.
     void LoadRecords();
@@ -73,9 +70,8 @@ private:
     void FitColumns();
     std::uint32_t Folder() const;
 
-    const CUserLists& m_users;
+    const CContactTreeHost& m_contacts;
     CCallController& m_calls;
-    std::function<CContactTreeCtrl*()> m_tree;
     QPushButton* m_groupSend;
     QPushButton* m_received;
     QPushButton* m_sent;

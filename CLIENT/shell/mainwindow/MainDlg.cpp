@@ -5,7 +5,6 @@
 #include "BriefcaseController.h"
 #include "BriefcaseDlg.h"
 #include "CallController.h"
-#include "CallWindow.h"
 #include "ChatFileTasks.h"
 #include "ClusterListPanel.h"
 #include "ChatDlg.h"
@@ -177,8 +176,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         *this, *this, *this,
         CCallController::Hooks{[this] { return m_rcTree.top(); },
                                [this](bool show) { m_ctl.contactsArea->ShowBesideCallPage(show); },
-                               [this] { return m_ctl.chats->CheckGroupSendRight(); }, [this] { return Tree(); },
-                               [this](CCallWindow& window) { window.SetMainWnd(this); }});
+                               [this] { return m_ctl.chats->CheckGroupSendRight(); }});
     m_ctl.notices = std::make_unique<CNoticeController>(
         *this, *this, *m_ctl.waiting, *m_pPopup, [this] { return IsDestroyed(); },
         [this](CAddFriendNoticeDlg& notice) { notice.SetMainWnd(this); });
