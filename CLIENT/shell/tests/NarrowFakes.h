@@ -26,12 +26,13 @@ public:
     std::uint32_t TakeMessageKey(MessageKeyRange range) override { return next[static_cast<std::size_t>(range)]++; }
     void ListMessageWindow(std::uint32_t key, QWidget& window) override { listed.emplace_back(key, &window); }
     void ForgetSideWindow(std::uint32_t key) override { forgotten.push_back(key); }
-    QObject* MessageListHolder() override { return &holder; }
+    QObject* MessageListHolder() override { return holder.get(); }
 
     std::array<std::uint32_t, 4> next = kBases;
     std::vector<std::pair<std::uint32_t, QWidget*>> listed;
     std::vector<std::uint32_t> forgotten;
-    QObject holder;
+    // Reset, it stands for the main window gone.
+    std::unique_ptr<QObject> holder = std::make_unique<QObject>();
 };
 
 class FakeWaitingItems : public IWaitingItems {
