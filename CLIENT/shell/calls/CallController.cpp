@@ -5,12 +5,9 @@
 #include "CallRecord.h"
 #include "CallRecvDlg.h"
 #include "CallSentDlg.h"
-#include "ChatWindowController.h"
 #include "ClientSettings.h"
-#include "ContactsArea.h"
-#include "ContactTreeCtrl.h"
-#include "MainDlg.h"
-#include "Prompter.h"
+#include "ContactTreeHost.h"
+#include "MessageWindows.h"
 
 namespace {
 
@@ -18,7 +15,9 @@ constexpr int kPanelBottomInset = 61;
 
 } // namespace
 
-CCallController::CCallController(CMainDlg& main) : m_main(main)
+CCallController::CCallController(const CContactTreeHost& contacts, IMessageWindows& windows, QWidget& window,
+                                 Hooks hooks)
+    : m_contacts(contacts), m_msgWindows(windows), m_window(window), m_hooks(std::move(hooks))
 {
 }
 
@@ -26,7 +25,7 @@ void CCallController::CreatePage()
 {
     if (m_page)
         return;
-    m_page = new CCallPage(m_main, &m_main);
+    m_page = new CCallPage(m_contacts, *this, &m_window);
     m_page->hide();
 }
 
@@ -34,9 +33,9 @@ void CCallController::PlacePage()
 {
     if (!m_page)
         return;
-    const QRect client = m_main.contentsRect();
+    const QRect client = m_window.contentsRect();
     const int left = client.left() + g_ClientSettings.nMainPanelTop + 2;
-    const int top = m_main.m_rcTree.top() + 3;
+    const int top = m_hooks.treeTop() + 3;
     const int bottom = client.bottom() + 1 - kPanelBottomInset;
     m_page->setGeometry(left, top, client.right() + 1 - 4 - left, bottom - top);
 }
@@ -47,8 +46,7 @@ void CCallController::ShowPage(bool show)
         return;
     if (show) {
         m_pageShown = true;
-        m_main.ContactsArea().ShowSections(false);
-        m_main.Tree()->hide();
+        m_hooks.showContacts(false);
         PlacePage();
         m_page->show();
         m_page->raise();
@@ -56,13 +54,12 @@ void CCallController::ShowPage(bool show)
     }
     m_page->hide();
     m_pageShown = false;
-    m_main.ContactsArea().ShowContactsArea(1);
-    m_main.ContactsArea().SelectSection(m_main.ContactsArea().OpenSection());
+    m_hooks.showContacts(true);
 }
 
 void CCallController::RegisterWindow(QWidget& window, std::uint32_t key)
 {
-    KeyedListAdd(&m_main.m_msgWindows, key, &window, kKeyedKindOther);
+    m_msgWindows.ListMessageWindow(key, window);
     window.show();
     window.raise();
     window.activateWindow();
@@ -70,13 +67,13 @@ void CCallController::RegisterWindow(QWidget& window, std::uint32_t key)
 
 CCallNewDlg* CCallController::OpenMsgWindow()
 {
-    if (!m_main.Chats().CheckGroupSendRight())
+    if (!m_hooks.groupSendRight())
         return nullptr;
     auto* window = new CCallNewDlg;
-    window->SetGroupSendLimit(m_main.m_ownUser.maxGSM);
-    window->SetMainWnd(&m_main);
+    window->SetGroupSendLimit(m_contacts.m_ownUser.maxGSM);
+    window->SetCalls(this, m_msgWindows.MessageListHolder());
     window->OnInitDialog();
-    const std::uint32_t key = m_main.m_nextKey[0]++;
+    const std::uint32_t key = m_msgWindows.TakeMessageKey(MessageKeyRange::CallCompose);
     window->SetKey(key);
     RegisterWindow(*window, key);
     return window;
@@ -85,9 +82,9 @@ CCallNewDlg* CCallController::OpenMsgWindow()
 QWidget* CCallController::OpenMsgViewer(const char* record, int view)
 {
     // The viewers count their keys apart from the compose windows.
-    const std::uint32_t key = m_main.m_nextKey[1]++;
+    const std::uint32_t key = m_msgWindows.TakeMessageKey(MessageKeyRange::CallViewer);
     const auto open = [&](auto* window) -> QWidget* {
-        window->SetMainWnd(&m_main);
+        window->SetCalls(this, m_msgWindows.MessageListHolder());
         window->OnInitDialog();
         window->SetKey(key);
         RegisterWindow(*window, key);
@@ -111,5 +108,5 @@ CCallNewDlg* CCallController::OpenMsgCompose(const char* record, int view)
 
 void CCallController::ForgetWindow(std::uint32_t key)
 {
-    KeyedListRemove(&m_main.m_msgWindows, key);
+    m_msgWindows.ForgetSideWindow(key);
 }

@@ -1,17 +1,32 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class CCallNewDlg;
 class CCallPage;
-class CMainDlg;
+class CContactTreeHost;
+class IMessageWindows;
 class QWidget;
 
 // Call messages of the main window: the page of call records, which takes the contacts area's place, and the
 // compose and viewer windows, listed among the message windows under keys of their own.
 class CCallController {
 public:
-    explicit CCallController(CMainDlg& main);
+    // What the controller reaches of the main window beyond its contacts and message windows.
+    struct Hooks {
+        // The top of the contact tree's place, which the page takes.
+        std::function<int()> treeTop;
+        // Shows the contacts area and the tree again, or hides them under the page.
+        std::function<void(bool)> showContacts;
+        // Whether the user may send to many; says why not when refused.
+        std::function<bool()> groupSendRight;
+    };
+
+    // contacts: the lists and the tree whose pictures the page and the windows show; window holds the page.
+    CCallController(const CContactTreeHost& contacts, IMessageWindows& windows, QWidget& window, Hooks hooks);
+
+    const CContactTreeHost& Contacts() const { return m_contacts; }
 
     void CreatePage();
     void PlacePage();
@@ -32,7 +47,10 @@ private:
     // Registers a new call window under the key, shows and raises it.
     void RegisterWindow(QWidget& window, std::uint32_t key);
 
-    CMainDlg& m_main;
+    const CContactTreeHost& m_contacts;
+    IMessageWindows& m_msgWindows;
+    QWidget& m_window;
+    Hooks m_hooks;
     CCallPage* m_page = nullptr;
     bool m_pageShown = false;
 };

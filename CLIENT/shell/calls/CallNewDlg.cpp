@@ -1,9 +1,9 @@
 #include "CallNewDlg.h"
 
+#include "CallController.h"
 #include "CallRecord.h"
 #include "CommandMessage.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MessageBoxes.h"
 #include "MessageRequests.h"
 #include "RecipientChooserDlg.h"
@@ -104,7 +104,7 @@ void CCallNewDlg::Warn(UINT textId)
 
 bool CCallNewDlg::ParseRecipients()
 {
-    const auto isContact = [this](std::uint32_t uid) { return m_pMainWnd && m_pMainWnd->FindContact(uid); };
+    const auto isContact = [this](std::uint32_t uid) { return FindContact(uid) != nullptr; };
     const RecipientParse parsed = ParseCallRecipients(QStringToGbk(m_recipients->text()), isContact,
                                                       m_nGroupSendLimit);
     switch (parsed.error) {
@@ -256,9 +256,10 @@ void CCallNewDlg::LoadForResend(const char* record)
 
 void CCallNewDlg::OnAddressBook()
 {
-    if (!m_pMainWnd)
+    CCallController* calls = Calls();
+    if (!calls)
         return;
-    CRecipientChooserDlg chooser(*m_pMainWnd, this);
+    CRecipientChooserDlg chooser(calls->Contacts(), this);
     chooser.SetMode(CRecipientChooserDlg::kModeCall);
     chooser.SetLimit(m_nGroupSendLimit);
     if (chooser.exec() != QDialog::Accepted)

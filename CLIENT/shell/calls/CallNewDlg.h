@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-class CMainDlg;
 class CSendingWaitDlg;
 class QLineEdit;
 class QPushButton;

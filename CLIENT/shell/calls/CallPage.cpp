@@ -2,9 +2,8 @@
 
 #include "CallController.h"
 #include "CallRecord.h"
-#include "ContactTreeCtrl.h"
+#include "ContactTreeHost.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MenuXP.h"
 #include "MessageBoxes.h"
 #include "SkinListCtrl.h"
@@ -27,7 +26,8 @@ const QColor kRowColour(0, 0, 255);
 
 } // namespace
 
-CCallPage::CCallPage(CMainDlg& main, QWidget* parent) : QWidget(parent), m_main(main)
+CCallPage::CCallPage(const CContactTreeHost& contacts, CCallController& calls, QWidget* parent)
+    : QWidget(parent), m_contacts(contacts), m_calls(calls)
 {
     setObjectName(QStringLiteral("callPage"));
     m_groupSend = new QPushButton(QStringLiteral("群发消息"), this);
@@ -90,7 +90,7 @@ void CCallPage::LoadSentRecords()
 
 void CCallPage::LoadFolder(std::uint32_t folder)
 {
-    ForEachCallRecord(m_main.LoginUid(), folder, [this](std::uint32_t number, const char* text) {
+    ForEachCallRecord(m_contacts.LoginUid(), folder, [this](std::uint32_t number, const char* text) {
         AddStoredRecord(number, text);
         return true;
     });
@@ -103,7 +103,7 @@ void CCallPage::AddStoredRecord(std::uint32_t number, const char* record)
         return;
     // Only calls with contacts are listed: the sender of a received call, the last recipient of a sent one.
     const std::uint32_t other = m_nView == kCallViewSent ? fields->dst : fields->src;
-    const UserRecord* user = m_main.FindContact(other);
+    const UserRecord* user = m_contacts.FindContact(other);
     if (!user)
         return;
     QString name = GbkToQString(user->nick);
@@ -119,7 +119,7 @@ void CCallPage::AddIncomingCall(const char* record, std::uint32_t number)
     const auto fields = ReadCallFields(record);
     if (!fields)
         return;
-    const UserRecord* user = m_main.FindContact(fields->src);
+    const UserRecord* user = m_contacts.FindContact(fields->src);
     const QString name = user ? GbkToQString(user->nick) : QString::number(fields->src);
     InsertRow(name, user, GbkToQString(fields->subject), CallTimeText(fields->timenow), number);
 }
@@ -128,7 +128,7 @@ void CCallPage::InsertRow(const QString& name, const UserRecord* user, const QSt
                           std::uint32_t number)
 {
     auto* item = new QTreeWidgetItem({name, subject, time});
-    if (CContactTreeCtrl* tree = m_main.Tree())
+    if (CContactTreeCtrl* tree = m_contacts.ContactTree())
         item->setIcon(0, tree->Image(CallPartyImage(user)));
     item->setData(0, Qt::UserRole, number);
     for (int column = 0; column < kColumns; ++column)
@@ -172,7 +172,7 @@ void CCallPage::OnCommand(int id)
 {
     switch (id) {
     case IDC_GROUP_SEND:
-        m_main.Calls().OpenMsgWindow();
+        m_calls.OpenMsgWindow();
         break;
     case IDC_RECEIVED:
         // The button of the view already shown changes nothing.
@@ -210,19 +210,19 @@ std::optional<std::string> CCallPage::SelectedRecord() const
     const QTreeWidgetItem* item = m_list->currentItem();
     if (!item || !item->isSelected())
         return std::nullopt;
-    return FindCallRecord(m_main.LoginUid(), Folder(), item->data(0, Qt::UserRole).toUInt());
+    return FindCallRecord(m_contacts.LoginUid(), Folder(), item->data(0, Qt::UserRole).toUInt());
 }
 
 void CCallPage::OpenSelected()
 {
     if (const auto record = SelectedRecord())
-        m_main.Calls().OpenMsgViewer(record->c_str(), m_nView);
+        m_calls.OpenMsgViewer(record->c_str(), m_nView);
 }
 
 void CCallPage::AnswerSelected()
 {
     if (const auto record = SelectedRecord())
-        m_main.Calls().OpenMsgCompose(record->c_str(), m_nView);
+        m_calls.OpenMsgCompose(record->c_str(), m_nView);
 }
 
 void CCallPage::DeleteSelected()
@@ -230,7 +230,7 @@ void CCallPage::DeleteSelected()
     QTreeWidgetItem* item = m_list->currentItem();
     if (!item || !item->isSelected())
         return;
-    const std::uint32_t uid = m_main.LoginUid();
+    const std::uint32_t uid = m_contacts.LoginUid();
     if (!OpenMessageStore(uid))
         return;
     if (VormmngDeleteRecord(uid, Folder(), item->data(0, Qt::UserRole).toUInt())) {
@@ -244,7 +244,7 @@ void CCallPage::DeleteAll()
 {
     if (ResMessageBox(IDS_DELETE_ALL_QUESTION, IDS_WARNING, this, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
         return;
-    const std::uint32_t uid = m_main.LoginUid();
+    const std::uint32_t uid = m_contacts.LoginUid();
     if (!OpenMessageStore(uid))
         return;
     std::vector<char> text(kCallRecordSize);

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-class CMainDlg;
+class CCallController;
+class CContactTreeHost;
 class CSkinListCtrl;
 class QPushButton;
 class QTreeWidgetItem;
@@ -31,7 +32,8 @@ public:
     };
     static constexpr int kColumns = 3;
 
-    explicit CCallPage(CMainDlg& main, QWidget* parent);
+    // contacts: the lists and the tree whose pictures the rows show; calls opens the windows of the commands.
+    CCallPage(const CContactTreeHost& contacts, CCallController& calls, QWidget* parent);
 
     // Appends the records of folder 60 / 61; callers empty the list before.
     void LoadRecords();
@@ -68,7 +70,8 @@ private:
     void FitColumns();
     std::uint32_t Folder() const;
 
-    CMainDlg& m_main;
+    const CContactTreeHost& m_contacts;
+    CCallController& m_calls;
     QPushButton* m_groupSend;
     QPushButton* m_received;
     QPushButton* m_sent;

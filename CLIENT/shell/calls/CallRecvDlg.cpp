@@ -5,8 +5,8 @@
 #include "ChatRichEd.h"
 #include "ChatViewFrame.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "Prompter.h"
+#include "UserRecord.h"
 #include "UserSettings.h"
 
 #include <QGridLayout>
@@ -61,7 +61,7 @@ void CCallRecvDlg::ShowCall(const char* record)
         ClearHeader();
         return;
     }
-    const UserRecord* sender = m_pMainWnd ? m_pMainWnd->FindContact(fields->src) : nullptr;
+    const UserRecord* sender = FindContact(fields->src);
     ShowHeader(sender ? GbkToQString(sender->nick) : QString::number(fields->src), fields->timenow, fields->subject);
     if (CChatRichEd* view = View()) {
         view->ClearContent();
@@ -71,7 +71,7 @@ void CCallRecvDlg::ShowCall(const char* record)
 
 void CCallRecvDlg::OnAnswer()
 {
-    if (m_pMainWnd)
-        m_pMainWnd->Calls().OpenMsgCompose(m_strRecord.c_str(), kCallViewReceived);
+    if (CCallController* calls = Calls())
+        calls->OpenMsgCompose(m_strRecord.c_str(), kCallViewReceived);
     close();
 }

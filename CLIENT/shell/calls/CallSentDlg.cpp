@@ -3,8 +3,8 @@
 #include "CallController.h"
 #include "CallRecord.h"
 #include "ContactTreeCtrl.h"
+#include "ContactTreeHost.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "Prompter.h"
 #include "UserSettings.h"
 
@@ -64,11 +64,11 @@ void CCallSentDlg::ShowCall(const char* record)
     m_strCallId = fields->callid;
     // The recipients who are contacts, by nick: the last one first, then the listed ones.
     QString recipients;
-    const UserRecord* last = m_pMainWnd ? m_pMainWnd->FindContact(fields->dst) : nullptr;
+    const UserRecord* last = FindContact(fields->dst);
     if (last)
         recipients = GbkToQString(last->nick) + u' ';
     for (std::uint32_t uid : fields->listed) {
-        if (const UserRecord* user = m_pMainWnd ? m_pMainWnd->FindContact(uid) : nullptr)
+        if (const UserRecord* user = FindContact(uid))
             recipients += u',' + GbkToQString(user->nick);
     }
     if (recipients.isEmpty())
@@ -94,18 +94,19 @@ void CCallSentDlg::OnFold()
 
 void CCallSentDlg::LoadReplies()
 {
-    if (!m_pMainWnd || m_strCallId.empty())
+    CCallController* calls = Calls();
+    if (!calls || m_strCallId.empty())
         return;
-    ForEachCallRecord(g_dwLoginUid, kCallReceivedFolder, [this](std::uint32_t number, const char* text) {
+    ForEachCallRecord(g_dwLoginUid, kCallReceivedFolder, [this, calls](std::uint32_t number, const char* text) {
         const auto fields = ReadCallFields(text);
         if (!fields || fields->request != "back" || fields->callid != m_strCallId)
             return true;
-        const UserRecord* sender = m_pMainWnd->FindContact(fields->src);
+        const UserRecord* sender = FindContact(fields->src);
         if (!sender)
             return true;
         auto* item = new QTreeWidgetItem(
             {GbkToQString(sender->nick), GbkToQString(fields->subject), CallTimeText(fields->timenow)});
-        if (CContactTreeCtrl* tree = m_pMainWnd->Tree())
+        if (CContactTreeCtrl* tree = calls->Contacts().ContactTree())
             item->setIcon(0, tree->Image(CallPartyImage(sender)));
         item->setData(0, Qt::UserRole, number);
         m_replies->insertTopLevelItem(0, item);
@@ -117,16 +118,17 @@ void CCallSentDlg::LoadReplies()
 void CCallSentDlg::OpenSelectedReply()
 {
     const QTreeWidgetItem* item = m_replies->currentItem();
-    if (!item || !m_pMainWnd)
+    CCallController* calls = Calls();
+    if (!item || !calls)
         return;
     const auto record = FindCallRecord(g_dwLoginUid, kCallReceivedFolder, item->data(0, Qt::UserRole).toUInt());
     if (record)
-        m_pMainWnd->Calls().OpenMsgViewer(record->c_str(), kCallViewReceived);
+        calls->OpenMsgViewer(record->c_str(), kCallViewReceived);
 }
 
 void CCallSentDlg::OnResend()
 {
-    if (m_pMainWnd)
-        m_pMainWnd->Calls().OpenMsgCompose(m_strRecord.c_str(), kCallViewSent);
+    if (CCallController* calls = Calls())
+        calls->OpenMsgCompose(m_strRecord.c_str(), kCallViewSent);
     close();
 }

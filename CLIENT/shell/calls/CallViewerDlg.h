@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-class CMainDlg;
 class QGridLayout;
 class QLabel;
 class QPushButton;

@@ -1,7 +1,7 @@
 #include "CallWindow.h"
 
 #include "CallController.h"
-#include "MainDlg.h"
+#include "ContactTreeHost.h"
 
 #include <QCloseEvent>
 
@@ -15,9 +15,16 @@ CCallWindow::~CCallWindow()
     Forget();
 }
 
-void CCallWindow::SetMainWnd(CMainDlg* main)
+void CCallWindow::SetCalls(CCallController* calls, QObject* holder)
 {
-    m_pMainWnd = main;
+    m_calls = calls;
+    m_holder = holder;
+}
+
+const UserRecord* CCallWindow::FindContact(std::uint32_t uid) const
+{
+    CCallController* calls = Calls();
+    return calls ? calls->Contacts().FindContact(uid) : nullptr;
 }
 
 void CCallWindow::Forget()
@@ -25,8 +32,8 @@ void CCallWindow::Forget()
     if (m_bForgotten)
         return;
     m_bForgotten = true;
-    if (m_pMainWnd)
-        m_pMainWnd->Calls().ForgetWindow(m_nKey);
+    if (CCallController* calls = Calls())
+        calls->ForgetWindow(m_nKey);
 }
 
 void CCallWindow::reject()

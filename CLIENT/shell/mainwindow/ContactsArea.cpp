@@ -306,6 +306,17 @@ void CContactsArea::ShowContactsArea([[maybe_unused]] int mode)
         m_main.Tree()->show();
 }
 
+void CContactsArea::ShowBesideCallPage(bool show)
+{
+    if (!show) {
+        ShowSections(false);
+        m_main.Tree()->hide();
+        return;
+    }
+    ShowContactsArea(1);
+    SelectSection(m_nOpenSection);
+}
+
 void CContactsArea::ShowPanels(bool show)
 {
     if (m_pHeadPanel)

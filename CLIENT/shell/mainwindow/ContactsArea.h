@@ -51,6 +51,9 @@ public:
     CAssistDlg* AssistPanel() const { return m_pAssistDlg; }
     // Mode 1 when the assistant's first tab is current, 2 otherwise.
     void ShowContactsArea(int mode);
+    // The page of call records hides the sections and the tree under it (false); they come back with the open
+    // section selected (true).
+    void ShowBesideCallPage(bool show);
 
     void CreateHeadPanel();
     void DestroyHeadPanel();

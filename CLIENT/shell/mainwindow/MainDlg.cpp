@@ -1,5 +1,6 @@
 #include "MainDlg.h"
 
+#include "AddFriendNoticeDlg.h"
 #include "AppFolder.h"
 #include "BriefcaseController.h"
 #include "BriefcaseDlg.h"
@@ -171,10 +172,26 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         [this] { return m_ctl.contactsArea->GroupListPanel(); }, [this] { return m_dwMenuContactUid; });
     m_ctl.briefcase = std::make_unique<CBriefcaseController>(*this, [this] { return IsOnline() && IsLoginDone(); });
     m_ctl.sms = std::make_unique<CSmsController>(*this);
-    m_ctl.calls = std::make_unique<CCallController>(*this);
-    m_ctl.notices = std::make_unique<CNoticeController>(*this);
+    m_ctl.calls = std::make_unique<CCallController>(
+        *this, *this, *this,
+        CCallController::Hooks{[this] { return m_rcTree.top(); },
+                               [this](bool show) { m_ctl.contactsArea->ShowBesideCallPage(show); },
+                               [this] { return m_ctl.chats->CheckGroupSendRight(); }});
+    m_ctl.notices = std::make_unique<CNoticeController>(
+        *this, *this, *m_ctl.waiting, *m_pPopup, [this] { return IsDestroyed(); },
+        [this](CAddFriendNoticeDlg& notice) { notice.SetMainWnd(this); });
     m_ctl.groupFiles = std::make_unique<CGroupFileController>(*this, ChatHost(), *this);
-    m_ctl.webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
+    m_ctl.webLinks = std::make_unique<CWebLinkController>(
+        *this, *m_pGroups, *m_ctl.waiting, *m_pPopup, *this, GetSafeHwnd(),
+        CWebLinkController::Hooks{[this] { return IsOnline(); },
+                                  [this](UINT period) {
+                                      KillTimer(TIMER_LOGIN_SETTLED);
+                                      SetTimer(TIMER_LOGIN_SETTLED, period);
+                                  },
+                                  [this](const std::string& text) {
+                                      if (CMainHeadPanel* head = m_ctl.contactsArea->HeadPanel())
+                                          head->SetInfoText(text);
+                                  }});
     m_ctl.search = std::make_unique<CSearchController>(*this, *m_ctl.friends, *m_ctl.details);
     m_ctl.webPages = std::make_unique<CWebPageController>(*this, *m_ctl.search);
     m_ctl.remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_ctl.meetings);
@@ -618,6 +635,16 @@ void CMainDlg::CloseMessageWindows()
 void CMainDlg::ForgetSideWindow(std::uint32_t key)
 {
     KeyedListRemove(&m_msgWindows, key);
+}
+
+std::uint32_t CMainDlg::TakeMessageKey(MessageKeyRange range)
+{
+    return m_nextKey[static_cast<std::size_t>(range)]++;
+}
+
+void CMainDlg::ListMessageWindow(std::uint32_t key, QWidget& window)
+{
+    KeyedListAdd(&m_msgWindows, key, &window, kKeyedKindOther);
 }
 
 CChatDlg* CMainDlg::OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call)

@@ -8,11 +8,11 @@
 #include "MainControllers.h"
 #include "MainSkinPainter.h"
 #include "MainWindowEffects.h"
+#include "MessageWindows.h"
 #include "NamedEvent.h"
 #include "NeighbourServices.h"
 #include "OptionsHost.h"
 #include "ServerEvents.h"
-#include "SideWindows.h"
 #include "SkinDialog.h"
 #include "StoredLists.h"
 #include "TrayHost.h"
@@ -83,7 +83,7 @@ class CMainDlg : public CSkinDialog,
                  public IMainSkinOwner,
                  public ITrayHost,
                  public IOptionsHost,
-                 public ISideWindows {
+                 public IMessageWindows {
     Q_OBJECT
 
 public:
@@ -271,8 +271,12 @@ public:
     // The viewer of a call record, through the call controller.
     QWidget* OpenCallMsgViewer(const char* record, int view) override;
 
-    // A side window (a notice viewer, a received short message) leaves the message windows as it closes.
+    // A side window (a notice viewer, a received short message, a call window) leaves the message windows as it
+    // closes; the windows of no single user join them under the keys of m_nextKey.
     void ForgetSideWindow(std::uint32_t key) override;
+    std::uint32_t TakeMessageKey(MessageKeyRange range) override;
+    void ListMessageWindow(std::uint32_t key, QWidget& window) override;
+    QObject* MessageListHolder() override { return this; }
     // The main window's rectangle pulled inside the screen's work area; the stored placement of the user.
     void ClampRectToScreen(QRect& rect) const;
     int SaveWindowRect(int left, int top, int right, int bottom);

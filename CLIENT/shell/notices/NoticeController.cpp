@@ -6,15 +6,17 @@
 #include "CommandMessage.h"
 #include "GbkText.h"
 #include "HistoryBackupDlg.h"
-#include "MainDlg.h"
+#include "MainWindowEffects.h"
 #include "MessageRecords.h"
+#include "MessageWindows.h"
 #include "NoticeRecordDlg.h"
 #include "ServerEvents.h"
 #include "SmsRecvDlg.h"
 #include "SystemNoticeDlg.h"
+#include "UserLists.h"
 #include "UserSettings.h"
 #include "WaitingItem.h"
-#include "WaitingQueue.h"
+#include "WaitingItems.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -29,9 +31,6 @@ Q_LOGGING_CATEGORY(lcNotices, "vorlan.main.notices")
 Q_LOGGING_CATEGORY(lcHistory, "vorlan.main.history")
 
 namespace {
-
-constexpr std::size_t kNoticeKeys = 2;
-constexpr std::size_t kSmsKeys = 3;
 
 void Raise(QWidget& window)
 {
@@ -52,8 +51,17 @@ std::vector<HistoryPartner> PartnersOf(const UserList& list)
 
 } // namespace
 
-CNoticeController::CNoticeController(CMainDlg& main) : m_main(main)
+CNoticeController::CNoticeController(const CUserLists& users, IMessageWindows& windows, IWaitingItems& waiting,
+                                     INotifyPopup& popup, std::function<bool()> mainGone,
+                                     std::function<void(CAddFriendNoticeDlg&)> attachFriendNotice)
+    : m_users(users), m_msgWindows(windows), m_waiting(waiting), m_popup(popup), m_mainGone(std::move(mainGone)),
+      m_attachFriendNotice(std::move(attachFriendNotice))
 {
+}
+
+CNoticeController::~CNoticeController()
+{
+    CloseNoticeList();
 }
 
 void CNoticeController::CloseNoticeList()
@@ -75,16 +83,16 @@ void CNoticeController::ForgetNoticeRecordWindow(CNoticeRecordDlg* window)
 CSystemNoticeDlg* CNoticeController::MakeNoticeViewer()
 {
     // The key is used up also when the window cannot be made.
-    const std::uint32_t key = m_main.m_nextKey[kNoticeKeys]++;
+    const std::uint32_t key = m_msgWindows.TakeMessageKey(MessageKeyRange::NoticeViewer);
     auto* viewer = new CSystemNoticeDlg;
-    viewer->SetSource(&m_main, &m_main);
+    viewer->SetSource(&m_msgWindows, m_msgWindows.MessageListHolder());
     if (!viewer->CreateModeless()) {
         qCWarning(lcNotices) << "Create Window ERROR!";
         delete viewer;
         return nullptr;
     }
     viewer->SetKey(key);
-    KeyedListAdd(&m_main.m_msgWindows, key, static_cast<QWidget*>(viewer), kKeyedKindOther);
+    m_msgWindows.ListMessageWindow(key, *viewer);
     Raise(*viewer);
     return viewer;
 }
@@ -107,11 +115,11 @@ CSystemNoticeDlg* CNoticeController::OpenNoticeText(const char* timeText, const 
 
 CSmsRecvDlg* CNoticeController::OpenSmsRecvWindow(const WaitingItem* item)
 {
-    const std::uint32_t key = m_main.m_nextKey[kSmsKeys]++;
+    const std::uint32_t key = m_msgWindows.TakeMessageKey(MessageKeyRange::ReceivedSms);
     auto* window = new CSmsRecvDlg;
-    window->SetSideWindows(&m_main, &m_main);
+    window->SetSideWindows(&m_msgWindows, m_msgWindows.MessageListHolder());
     window->SetKey(key);
-    KeyedListAdd(&m_main.m_msgWindows, key, static_cast<QWidget*>(window), kKeyedKindOther);
+    m_msgWindows.ListMessageWindow(key, *window);
     if (item)
         window->ShowMessage(item->text);
     Raise(*window);
@@ -125,7 +133,7 @@ CNoticeRecordDlg* CNoticeController::OpenNoticeList()
         return m_noticeList;
     }
     auto* window = new CNoticeRecordDlg;
-    window->SetMainWnd(&m_main);
+    window->SetNotices(this);
     m_noticeList = window;
     window->Create();
     Raise(*window);
@@ -148,7 +156,8 @@ CAddFriendNoticeDlg* CNoticeController::OpenAddFriendNotice(int kind, std::uint3
     if (CAddFriendNoticeDlg* older = FindAddFriendNotice(uid))
         older->close();
     auto* window = new CAddFriendNoticeDlg(kind, uid, text);
-    window->SetMainWnd(&m_main);
+    if (m_attachFriendNotice)
+        m_attachFriendNotice(*window);
     window->Create();
     KeyedListAdd(&m_windows, uid, static_cast<QWidget*>(window), kKeyedKindOther);
     Raise(*window);
@@ -157,17 +166,17 @@ CAddFriendNoticeDlg* CNoticeController::OpenAddFriendNotice(int kind, std::uint3
 
 HistoryPeople CNoticeController::HistoryPeopleNow() const
 {
-    return {GetUserDisplayName(&m_main.m_ownUser), PartnersOf(m_main.m_listContacts),
-            PartnersOf(m_main.m_listStrangers), PartnersOf(m_main.m_listBlack)};
+    return {GetUserDisplayName(&m_users.m_ownUser), PartnersOf(m_users.m_listContacts),
+            PartnersOf(m_users.m_listStrangers), PartnersOf(m_users.m_listBlack)};
 }
 
 void CNoticeController::OnChatWindowClosed()
 {
-    if (!g_Settings.bSaveMessages || m_main.IsDestroyed())
+    if (!g_Settings.bSaveMessages || MainGone())
         return;
     // Asked once the closing window is gone, never inside its destruction.
-    QTimer::singleShot(0, &m_main, [this] {
-        if (!m_main.IsDestroyed())
+    QTimer::singleShot(0, m_msgWindows.MessageListHolder(), [this] {
+        if (!MainGone())
             OpenHistoryBackup();
     });
 }
@@ -220,10 +229,9 @@ void CNoticeController::QueueSystemNotice(const char* message, const char* conte
     item->kind = WAITING_KIND_BROADCAST;
     item->uid = NextNoticeKey();
     SetRecordText(item->text, text);
-    m_main.Waiting().Queue(std::move(item));
+    m_waiting.Queue(std::move(item));
 
-    INotifyPopup& popup = m_main.Popup();
-    popup.Hide();
-    popup.Show({POPUP_KIND_SYSTEM_NOTICE, QStringLiteral("系统通知"), SystemNoticeText(content), {}}, false);
+    m_popup.Hide();
+    m_popup.Show({POPUP_KIND_SYSTEM_NOTICE, QStringLiteral("系统通知"), SystemNoticeText(content), {}}, false);
     SaveNoticeRecord(g_dwLoginUid, text);
 }

@@ -6,12 +6,16 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 
 class CAddFriendNoticeDlg;
-class CMainDlg;
 class CNoticeRecordDlg;
 class CSmsRecvDlg;
 class CSystemNoticeDlg;
+class CUserLists;
+class IMessageWindows;
+class INotifyPopup;
+class IWaitingItems;
 class QDialog;
 class QWidget;
 struct ChatMessageRecord;
@@ -24,7 +28,13 @@ struct WaitingItem;
 // could not be made.
 class CNoticeController {
 public:
-    explicit CNoticeController(CMainDlg& main);
+    // mainGone tells whether the main window is on its way out; attachFriendNotice gives a friend notice
+    // what it reaches of the main window.
+    CNoticeController(const CUserLists& users, IMessageWindows& windows, IWaitingItems& waiting, INotifyPopup& popup,
+                      std::function<bool()> mainGone, std::function<void(CAddFriendNoticeDlg&)> attachFriendNotice);
+    ~CNoticeController();
+    CNoticeController(const CNoticeController&) = delete;
+    CNoticeController& operator=(const CNoticeController&) = delete;
 
     CSystemNoticeDlg* OpenNoticeRecord(const char* message);
     CSystemNoticeDlg* OpenNoticeText(const char* timeText, const char* content);
@@ -32,7 +42,8 @@ public:
     CSmsRecvDlg* OpenSmsRecvWindow(const WaitingItem* item);
     CNoticeRecordDlg* OpenNoticeList();
     CNoticeRecordDlg* NoticeListWindow() const;
-    // The notice record window has no parent: it ends with the main window, which closes it here.
+    // The notice record window has no parent: it ends with the main window, which closes it here, or at the
+    // latest with this controller.
     void CloseNoticeList();
     CAddFriendNoticeDlg* OpenAddFriendNotice(int kind, std::uint32_t uid, const char* text);
     CAddFriendNoticeDlg* FindAddFriendNotice(std::uint32_t uid) const;
@@ -56,7 +67,14 @@ public:
     QDialog* HistoryBackupWindow() const { return m_historyBackup; }
 
 private:
-    CMainDlg& m_main;
+    bool MainGone() const { return m_mainGone && m_mainGone(); }
+
+    const CUserLists& m_users;
+    IMessageWindows& m_msgWindows;
+    IWaitingItems& m_waiting;
+    INotifyPopup& m_popup;
+    std::function<bool()> m_mainGone;
+    std::function<void(CAddFriendNoticeDlg&)> m_attachFriendNotice;
     KeyedPtrList<QWidget> m_windows;
     QPointer<CNoticeRecordDlg> m_noticeList;
     QDialog* m_historyBackup = nullptr;

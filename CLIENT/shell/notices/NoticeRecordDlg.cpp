@@ -2,7 +2,6 @@
 
 #include "CommandMessage.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MessageBoxes.h"
 #include "MessageRecords.h"
 #include "MyButton.h"
@@ -168,12 +167,12 @@ void CNoticeRecordDlg::OnDeleteAll()
 
 void CNoticeRecordDlg::OnOpenRow(QTreeWidgetItem* row)
 {
-    if (!row || !m_pMainWnd)
+    if (!row || !m_notices)
         return;
     const std::uint32_t number = row->data(0, kNumberRole).toUInt();
     for (const NoticeEntry& entry : m_entries) {
         if (entry.number == number) {
-            m_pMainWnd->Notices().OpenNoticeText(QStringToGbk(row->text(0)).c_str(), entry.content.c_str());
+            m_notices->OpenNoticeText(QStringToGbk(row->text(0)).c_str(), entry.content.c_str());
             return;
         }
     }
@@ -184,8 +183,8 @@ void CNoticeRecordDlg::Forget()
     if (m_bForgotten)
         return;
     m_bForgotten = true;
-    if (m_pMainWnd)
-        m_pMainWnd->Notices().ForgetNoticeRecordWindow(this);
+    if (m_notices)
+        m_notices->ForgetNoticeRecordWindow(this);
 }
 
 void CNoticeRecordDlg::reject()
@@ -199,7 +198,7 @@ void CNoticeRecordDlg::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void CNoticeRecordDlg::SetMainWnd(CMainDlg* main)
+void CNoticeRecordDlg::SetNotices(CNoticeController* notices)
 {
-    m_pMainWnd = main;
+    m_notices = notices;
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 
 #include <cstdint>
 #include <list>
 #include <string>
 
-class CMainDlg;
+class CNoticeController;
 class CSkinListCtrl;
 class CThemedButton;
 class QTreeWidgetItem;
@@ -29,7 +28,8 @@ public:
     explicit CNoticeRecordDlg(QWidget* parent = nullptr);
     ~CNoticeRecordDlg() override;
 
-    void SetMainWnd(CMainDlg* main);
+    // The controller that keeps the window and opens its notices; it outlives the window.
+    void SetNotices(CNoticeController* notices);
     bool Create();
 
     void LoadNotices(std::uint32_t uid);
@@ -52,7 +52,7 @@ protected:
 private:
     void Forget();
 
-    QPointer<CMainDlg> m_pMainWnd;
+    CNoticeController* m_notices = nullptr;
     CThemedButton* m_closeButton;
     CThemedButton* m_deleteAllButton;
     CThemedButton* m_deleteButton;

@@ -5,22 +5,19 @@
 #include "ChatRequestBuilders.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
-#include "ContactsArea.h"
-#include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "InterfaceColors.h"
-#include "MainDlg.h"
-#include "MainHeadPanel.h"
 #include "MainLeftTabBar.h"
-#include "MainTimers.h"
+#include "MainWindowEffects.h"
 #include "NeighbourServices.h"
 #include "RelayedRequests.h"
 #include "ServerConnection.h"
 #include "SidePageMode.h"
+#include "UserLists.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
 #include "WaitingItem.h"
-#include "WaitingQueue.h"
+#include "WaitingItems.h"
 #include "WebLinkBuilders.h"
 #include "WebLinkTable.h"
 #include "WebSearchBar.h"
@@ -74,7 +71,10 @@ constexpr int kStripBottom = 418;
 
 } // namespace
 
-CWebLinkController::CWebLinkController(CMainDlg& main, IGroupLibrary& groups) : m_main(main), m_groups(groups)
+CWebLinkController::CWebLinkController(const CUserLists& users, IGroupLibrary& groups, IWaitingItems& waiting,
+                                       INotifyPopup& popup, QWidget& window, HWND windowHandle, Hooks hooks)
+    : m_users(users), m_groups(groups), m_waiting(waiting), m_popup(popup), m_window(window),
+      m_windowHandle(windowHandle), m_hooks(std::move(hooks))
 {
 }
 
@@ -96,7 +96,7 @@ CMainLeftTabBar* CWebLinkController::ChannelBar()
 {
     if (!m_channelBar) {
         // Without web links the panel mode lays the channel tabs out nowhere: the bar keeps them, unseen.
-        m_channelBar = new CMainLeftTabBar(&m_main);
+        m_channelBar = new CMainLeftTabBar(&m_window);
         m_channelBar->setObjectName(QStringLiteral("channelBar"));
         m_channelBar->hide();
     }
@@ -153,8 +153,7 @@ void CWebLinkController::ApplyWebLink(WebLinkRecord& record)
         RestartWebTimer();
     } else if (type == "mainlogin") {
         m_loginPageText = record.name;
-        if (CMainHeadPanel* head = m_main.ContactsArea().HeadPanel())
-            head->SetInfoText(m_loginPageText);
+        m_hooks.showLoginPageText(m_loginPageText);
     } else if (type == "chatcard") {
         // Chat windows read the mode when they make their side page: those opened from now on show the card.
         SidePageMode = kSidePageChatCard;
@@ -173,8 +172,7 @@ int CWebLinkController::RequestTag(const char* type, const char* tid)
 
 void CWebLinkController::RestartWebTimer()
 {
-    m_main.KillTimer(TIMER_LOGIN_SETTLED);
-    m_main.SetTimer(TIMER_LOGIN_SETTLED, TIMER_WEB_PERIOD);
+    m_hooks.restartSettledTimer(TIMER_WEB_PERIOD);
 }
 
 void CWebLinkController::LoadWebLinks()
@@ -219,8 +217,8 @@ void CWebLinkController::CreateWebTabs()
     if (!g_ClientSettings.bWebLinksOn || m_channelPage)
         return;
     CMainLeftTabBar* bar = ChannelBar();
-    bar->Create(&m_main, QRect(QPoint(kStripLeft, kStripTop), QPoint(kStripRight - 1, kStripBottom - 1)));
-    bar->SetNotify(m_main.GetSafeHwnd(), WM_MAIN_LEFT_TAB_SELECT);
+    bar->Create(&m_window, QRect(QPoint(kStripLeft, kStripTop), QPoint(kStripRight - 1, kStripBottom - 1)));
+    bar->SetNotify(m_windowHandle, WM_MAIN_LEFT_TAB_SELECT);
     bar->SetBkColor(InterfaceColors::Get(InterfaceColors::kBackground));
     bar->SetBorderColor(InterfaceColors::Get(InterfaceColors::kFrame));
     bar->EnableBorder(true);
@@ -229,10 +227,10 @@ void CWebLinkController::CreateWebTabs()
         bar->AddItem(Utf8ToGbk("标签一").c_str(),
                      QPixmap(QString::fromStdString(GetAppPath("skins/TagIcon/assist_contact.ico"))),
                      Utf8ToGbk("我的联系人").c_str());
-    QObject::connect(bar, &CMainLeftTabBar::TabSelected, &m_main, [this](int index) { OnWebTabSelected(index); });
+    QObject::connect(bar, &CMainLeftTabBar::TabSelected, &m_window, [this](int index) { OnWebTabSelected(index); });
     bar->show();
 
-    m_channelPage = new CAddChannel(&m_main);
+    m_channelPage = new CAddChannel(&m_window);
     m_channelPage->setObjectName(QStringLiteral("channelPage"));
     m_channelPage->hide();
     CreateSearchBar();
@@ -242,7 +240,7 @@ void CWebLinkController::CreateSearchBar()
 {
     if (m_searchBar)
         return;
-    m_searchBar = new CWebSearchBar(g_dwLoginUid, &m_main);
+    m_searchBar = new CWebSearchBar(g_dwLoginUid, &m_window);
     m_searchBar->show();
 }
 
@@ -277,12 +275,12 @@ void CWebLinkController::OnWebTabSelected(int index)
 
 void CWebLinkController::QueryWebMessageCount()
 {
-    if (!m_main.IsOnline())
+    if (!m_hooks.online())
         return;
     char tid[32];
-    std::snprintf(tid, sizeof tid, "webmsg_%lu", static_cast<unsigned long>(m_main.LoginUid()));
+    std::snprintf(tid, sizeof tid, "webmsg_%lu", static_cast<unsigned long>(m_users.LoginUid()));
     char msg[CMD_MSG_BUFFER_SIZE];
-    if (!BuildWebMessageQuery(tid, std::string(RecordText(m_main.m_ownUser.nick)).c_str(), msg, sizeof msg)) {
+    if (!BuildWebMessageQuery(tid, std::string(RecordText(m_users.m_ownUser.nick)).c_str(), msg, sizeof msg)) {
         qCWarning(lcWebMessages) << "the unread message query did not fit; not asked";
         return;
     }
@@ -295,10 +293,10 @@ int CWebLinkController::OnWebMessageCount(int count)
         return 0;
     auto item = std::make_unique<WaitingItem>();
     item->kind = WAITING_KIND_WEB_MESSAGES;
-    m_main.Waiting().Queue(std::move(item));
-    m_main.Popup().Hide();
+    m_waiting.Queue(std::move(item));
+    m_popup.Hide();
     const QString text = QStringLiteral("\n您有 %1 条 \"我的站内短信\" 未读, 请点击此查看!\n").arg(count);
-    m_main.Popup().Show({POPUP_KIND_WEB_MESSAGES, QStringLiteral("我的站内短信"), text, {}, m_main.LoginUid()}, false);
+    m_popup.Show({POPUP_KIND_WEB_MESSAGES, QStringLiteral("我的站内短信"), text, {}, m_users.LoginUid()}, false);
     return 1;
 }
 

@@ -1,15 +1,21 @@
 #pragma once
 
+#include "WinTypes.h"
+
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class CAddChannel;
-class CMainDlg;
 class CMainLeftTabBar;
+class CUserLists;
 class CWebSearchBar;
 class IGroupLibrary;
+class INotifyPopup;
+class IWaitingItems;
+class QWidget;
 class WebLinkTable;
 struct ChannelEntry;
 
@@ -19,7 +25,19 @@ struct ChannelEntry;
 // messages.
 class CWebLinkController {
 public:
-    CWebLinkController(CMainDlg& main, IGroupLibrary& groups);
+    // What the controller reaches of the main window beyond its lists, waiting items and popup.
+    struct Hooks {
+        // Whether the main connection is up.
+        std::function<bool()> online;
+        // The login-settled timer anew, at the period (ms).
+        std::function<void(UINT)> restartSettledTimer;
+        // The text of the "mainlogin" link for the header panel.
+        std::function<void(const std::string&)> showLoginPageText;
+    };
+
+    // window holds the tab strip, the channel page and the search bar; the strip tells windowHandle of its tabs.
+    CWebLinkController(const CUserLists& users, IGroupLibrary& groups, IWaitingItems& waiting, INotifyPopup& popup,
+                       QWidget& window, HWND windowHandle, Hooks hooks);
     ~CWebLinkController();
 
     int OnTagList(const char* msg);
@@ -60,8 +78,13 @@ private:
     void HandGroupWebPage();
     void QueryWebMessageCount();
 
-    CMainDlg& m_main;
+    const CUserLists& m_users;
     IGroupLibrary& m_groups;
+    IWaitingItems& m_waiting;
+    INotifyPopup& m_popup;
+    QWidget& m_window;
+    HWND m_windowHandle;
+    Hooks m_hooks;
     std::unique_ptr<WebLinkTable> m_links;
     CMainLeftTabBar* m_channelBar = nullptr;
     QPointer<CWebSearchBar> m_searchBar;
