@@ -4,7 +4,8 @@ or a folder reaches what a finer rule keeps from it (chat never the conference c
 session never a widget).
 
 Reads the build folder's compile_commands.json (which include folders each source is compiled with) and
-vor_link_graph.txt (what each target links, written by cmake/VorLinkGraph.cmake). Test programs and their
+vor_link_graph.txt (what each target links, written by cmake/VorLinkGraph.cmake); a unity build's entry stands
+for the sources its unity file includes. Test programs and their
 sources are not libraries: they may reach any floor. A check that read nothing fails: no compile commands, no
 include lines, no link graph, or a rule that met no file of its folder.
 
@@ -22,6 +23,8 @@ import re
 import shlex
 import sys
 from collections import Counter
+
+from unity_sources import unity_members
 
 # Lowest first. A folder belongs to the floor of the longest prefix that names it; folders of one floor may
 # reach each other and everything below.
@@ -135,11 +138,12 @@ class IncludeReader:
             entries = json.load(f)
         work = []
         for entry in entries:
-            path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-            rel = os.path.relpath(path, self.root)
-            if rel.startswith("..") or is_test_path(rel) or floor_of(rel) is None:
-                continue
-            work.append((path, include_dirs_of(entry)))
+            for source in list(unity_members(entry).values()) or [entry]:
+                path = os.path.normpath(os.path.join(source["directory"], source["file"]))
+                rel = os.path.relpath(path, self.root)
+                if rel.startswith("..") or is_test_path(rel) or floor_of(rel) is None:
+                    continue
+                work.append((path, include_dirs_of(source)))
         if not work:
             raise NothingRead(f"{len(entries)} compile commands in {build}, none for a library source of CLIENT/")
         return work

@@ -18,6 +18,8 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+from unity_sources import unity_members
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 
@@ -45,23 +47,6 @@ def without_precompiled_header(entry):
         kept.append(args[i])
         i += 1
     return {"directory": entry["directory"], "file": entry["file"], "arguments": kept}
-
-
-UNITY_INCLUDE = re.compile(r'^#include "([^"]+)"$', re.MULTILINE)
-
-
-def unity_members(entry):
-    """A unity build's entry compiles a file that includes its sources: one entry per source, compiled as
-    the unity file is."""
-    unity = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    if "/Unity/unity_" not in unity or not os.path.isfile(unity):
-        return {}
-    with open(unity) as f:
-        members = UNITY_INCLUDE.findall(f.read())
-    args = entry.get("arguments") or shlex.split(entry["command"])
-    return {os.path.normpath(member): {"directory": entry["directory"], "file": member,
-                                       "arguments": [member if arg in (entry["file"], unity) else arg for arg in args]}
-            for member in members}
 
 
 def sources_to_check(changed, entries):

@@ -8,8 +8,8 @@ import tempfile
 import unittest
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-COPIED = ["scripts/change_base.sh", "scripts/check_format.sh", "scripts/check_tidy.py", ".clang-format",
-          ".clang-tidy"]
+COPIED = ["scripts/change_base.sh", "scripts/check_format.sh", "scripts/check_tidy.py", "scripts/unity_sources.py",
+          ".clang-format", ".clang-tidy"]
 
 GOOD = "int Twice(int value)\n{\n    return value * 2;\n}\n"
 BADLY_FORMATTED = "int Thrice(int value) { return value*3; }\n"

@@ -71,6 +71,8 @@ class Fixture:
         self.files = dict(TREE)
         self.links = list(LINKS)
         self.entries = None
+        # Like a unity build: one compile command for a file that includes every source.
+        self.unity = False
 
     def write(self):
         for base, files in ((self.root, self.files), (self.qt, QT)):
@@ -83,6 +85,13 @@ class Fixture:
         flags = " ".join(f"-I{os.path.join(self.root, d)}" for d in folders)
         flags += f" -isystem {self.qt}/QtWidgets -isystem {self.qt}/QtCore -isystem {self.qt}"
         entries = self.entries
+        if entries is None and self.unity:
+            unity = os.path.join(self.build, "CLIENT/CMakeFiles/all.dir/Unity/unity_0_cxx.cxx")
+            os.makedirs(os.path.dirname(unity), exist_ok=True)
+            with open(unity, "w") as f:
+                f.write("".join(f'#include "{os.path.join(self.root, rel)}"\n'
+                                for rel in sorted(self.files) if rel.endswith(".cpp")))
+            entries = [{"directory": self.build, "file": unity, "command": f"clang++ {flags} -c {unity}"}]
         if entries is None:
             entries = [{"directory": self.build, "file": os.path.join(self.root, rel),
                         "command": f"clang++ {flags} -c {os.path.join(self.root, rel)}"}
@@ -197,6 +206,16 @@ class CheckLayersTest(unittest.TestCase):
             "    2  contacts -> calls",
             "    1  calls -> mainwindow",
         ])
+
+    def test_the_sources_of_a_unity_build_are_read(self):
+        self.fixture.unity = True
+        add_include(self.fixture, "CLIENT/common/Record.cpp", '#include "Wire.h"')
+        add_include(self.fixture, "CLIENT/shell/contacts/ContactList.cpp", '#include "CallWindow.h"')
+        status, _, err = self.fixture.check()
+        self.assertEqual(status, 1)
+        self.assertIn("CLIENT/common/Record.cpp:2: includes CLIENT/protocol/Wire.h (common -> protocol)", err)
+        status, out, _ = self.fixture.check("--count-shell-windows")
+        self.assertIn("    1  contacts -> calls", out.splitlines())
 
     def test_a_check_that_reads_nothing_fails(self):
         def no_chat(f):
