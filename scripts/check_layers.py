@@ -5,9 +5,9 @@ session never a widget).
 
 Reads the build folder's compile_commands.json (which include folders each source is compiled with) and
 vor_link_graph.txt (what each target links, written by cmake/VorLinkGraph.cmake); a unity build's entry stands
-for the sources its unity file includes. Test programs and their
-sources are not libraries: they may reach any floor. A check that read nothing fails: no compile commands, no
-include lines, no link graph, or a rule that met no file of its folder.
+for the sources its unity file includes. Test programs and their sources are not libraries: they may reach any
+floor. A check that read nothing fails: no compile commands, no include lines, no link graph, or a rule that met
+no file of its folder.
 
 Inside the shell, a feature folder does not include the windows of another (--shell-windows); the shell does
 not keep that rule yet, so it is off unless asked, and --count-shell-windows prints its breaches per pair of
