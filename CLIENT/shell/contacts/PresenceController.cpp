@@ -19,7 +19,7 @@
 #include "SessionState.h"
 #include "StatusMenu.h"
 #include "TimerSource.h"
-#include "TrayController.h"
+#include "TrayStatusIcon.h"
 #include "UserLinkController.h"
 #include "UserSettings.h"
 
@@ -129,7 +129,7 @@ void CPresenceController::FlushPresenceBurst()
 void CPresenceController::ApplyOwnStatus()
 {
     SetRecordText(m_main.m_ownUser.status, g_szLoginStatus);
-    m_main.Tray().SetIcon(CTrayController::IconForStatus(g_szLoginStatus));
+    m_main.Tray().SetIcon(TrayIconForStatus(g_szLoginStatus));
     const std::string nick(RecordText(m_main.m_ownUser.nick));
     UpdateUserStatus(nick.c_str(), g_szLoginStatus);
 }
