@@ -178,8 +178,9 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.search = std::make_unique<CSearchController>(*this, *m_ctl.friends, *m_ctl.details);
     m_ctl.webPages = std::make_unique<CWebPageController>(*this, *m_ctl.search);
     m_ctl.remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_ctl.meetings);
-    m_ctl.presence =
-        std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
+    m_ctl.presence = std::make_unique<CPresenceController>(*this, m_ownUser, *m_pPeers, *m_pTray, *m_pPopup,
+                                                           services.idle ? *services.idle : LibraryIdleMonitor(), this,
+                                                           MakePresenceHooks());
     m_ctl.treeMenus = std::make_unique<CTreeMenuController>(*this);
     m_ctl.contactLists = std::make_unique<CContactListController>(*this);
     m_ctl.userCards = std::make_unique<CUserCardController>(*this);

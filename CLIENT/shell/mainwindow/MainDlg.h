@@ -44,6 +44,7 @@ class CMenuXP;
 class WebLinkTable;
 class IIdleMonitor;
 struct ChatTextNotice;
+struct PresenceHooks;
 
 // A command of a button or menu of another window; the low word of wParam is the command id.
 constexpr UINT WM_MAIN_COMMAND = 0x0111;
@@ -358,6 +359,9 @@ private:
     void SetupStatusImages();
 
     void SetQuickSearch(int show);
+
+    // What the controllers ask of this window (MainDlgHooks.cpp).
+    PresenceHooks MakePresenceHooks();
 
     CWindowRegistration m_registration;
     CMainChatHost m_chatHost{*this};
