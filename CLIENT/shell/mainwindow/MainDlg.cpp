@@ -183,7 +183,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
                                                            MakePresenceHooks());
     m_ctl.treeMenus = std::make_unique<CTreeMenuController>(*this);
     m_ctl.contactLists = std::make_unique<CContactListController>(*this);
-    m_ctl.userCards = std::make_unique<CUserCardController>(*this);
+    m_ctl.userCards = std::make_unique<CUserCardController>(*this, *this, MakeUserCardHooks());
     m_ctl.chats = std::make_unique<CChatWindowController>(*this);
     m_ctl.displayNames = std::make_unique<CDisplayNameController>(
         *this, *m_ctl.chats, *m_pGroups, [this] { return Tree(); },

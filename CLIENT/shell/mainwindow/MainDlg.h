@@ -45,6 +45,7 @@ class WebLinkTable;
 class IIdleMonitor;
 struct ChatTextNotice;
 struct PresenceHooks;
+struct UserCardHooks;
 
 // A command of a button or menu of another window; the low word of wParam is the command id.
 constexpr UINT WM_MAIN_COMMAND = 0x0111;
@@ -362,6 +363,7 @@ private:
 
     // What the controllers ask of this window (MainDlgHooks.cpp).
     PresenceHooks MakePresenceHooks();
+    UserCardHooks MakeUserCardHooks();
 
     CWindowRegistration m_registration;
     CMainChatHost m_chatHost{*this};

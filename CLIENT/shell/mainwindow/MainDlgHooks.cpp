@@ -1,13 +1,19 @@
 #include "ConnectionKeeper.h"
 #include "ContactsArea.h"
 #include "DiscussController.h"
+#include "DisplayNameController.h"
 #include "MainDlg.h"
 #include "MainHeadPanel.h"
 #include "MainTimers.h"
 #include "MeetingController.h"
+#include "PortraitController.h"
 #include "PresenceController.h"
 #include "ServerConnection.h"
+#include "UserCardController.h"
 #include "UserLinkController.h"
+#include "UserSettings.h"
+
+#include <string>
 
 PresenceHooks CMainDlg::MakePresenceHooks()
 {
@@ -32,5 +38,17 @@ PresenceHooks CMainDlg::MakePresenceHooks()
         else
             KillTimer(TIMER_IDLE_CHECK);
     };
+    return hooks;
+}
+
+UserCardHooks CMainDlg::MakeUserCardHooks()
+{
+    UserCardHooks hooks;
+    hooks.portraits = [this] { return Portraits().Manager(); };
+    hooks.chooseOwnPortrait = [this] { SetHeaderPortrait(this); };
+    hooks.signatureStored = [this] { ApplySignature(); };
+    hooks.openDetails = [this](UserRecord* user) { ChatHost().OpenUserWindow(user); };
+    hooks.queryShop = [this](std::uint32_t uid) { return Updater().QueryServer(std::to_string(uid)); };
+    hooks.applyOwnDisplayName = [this](const char* name) { DisplayNames().ApplyDisplayName(g_dwLoginUid, name); };
     return hooks;
 }
