@@ -164,8 +164,9 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
     m_ctl.peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
     m_ctl.details = std::make_unique<CDetailsController>(*this);
-    m_ctl.friends = std::make_unique<CFriendController>(*this);
     m_ctl.waiting = std::make_unique<CWaitingQueue>(*this);
+    m_ctl.friends =
+        std::make_unique<CFriendController>(*this, m_storedLists, *m_ctl.waiting, *m_pPopup, this, MakeFriendHooks());
     m_ctl.groupControl = std::make_unique<CGroupController>(
         *this, *m_ctl.friends, *m_ctl.waiting, *m_pGroups, this,
         [this] { return m_ctl.contactsArea->GroupListPanel(); }, [this] { return m_dwMenuContactUid; });

@@ -44,6 +44,7 @@ class CMenuXP;
 class WebLinkTable;
 class IIdleMonitor;
 struct ChatTextNotice;
+struct FriendHooks;
 struct PresenceHooks;
 struct UserCardHooks;
 
@@ -200,8 +201,6 @@ public:
 
     // The tree's drag, through the friend controller.
     void ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid) override;
-    // The user under the last tree menu, 0 when it was no user.
-    std::uint32_t MenuUserUid() const;
 
     // The about window, modal.
     void ShowAbout();
@@ -362,6 +361,7 @@ private:
     void SetQuickSearch(int show);
 
     // What the controllers ask of this window (MainDlgHooks.cpp).
+    FriendHooks MakeFriendHooks();
     PresenceHooks MakePresenceHooks();
     UserCardHooks MakeUserCardHooks();
 

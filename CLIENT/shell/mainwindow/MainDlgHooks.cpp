@@ -1,19 +1,59 @@
+#include "AddFriendNoticeDlg.h"
+#include "AddToGroupDlg.h"
 #include "ConnectionKeeper.h"
 #include "ContactsArea.h"
 #include "DiscussController.h"
 #include "DisplayNameController.h"
+#include "FriendController.h"
 #include "MainDlg.h"
 #include "MainHeadPanel.h"
 #include "MainTimers.h"
 #include "MeetingController.h"
+#include "NoticeController.h"
 #include "PortraitController.h"
 #include "PresenceController.h"
+#include "SearchAddDlg.h"
+#include "SearchController.h"
+#include "SearchSheet.h"
 #include "ServerConnection.h"
 #include "UserCardController.h"
 #include "UserLinkController.h"
 #include "UserSettings.h"
 
+#include <optional>
 #include <string>
+
+FriendHooks CMainDlg::MakeFriendHooks()
+{
+    FriendHooks hooks;
+    hooks.closeUserWindow = [this](std::uint32_t uid) {
+        if (QWidget* window = KeyedListFind(&m_msgWindows, uid))
+            window->close();
+    };
+    hooks.recentRemoveUser = [this](std::uint32_t uid) { ContactsArea().RecentRemoveUser(uid); };
+    hooks.chatWindow = [this](std::uint32_t uid) { return FindChatWindow(uid); };
+    // Modeless and parentless, one per addition; it deletes itself when closed.
+    hooks.showAddToGroup = [this](std::uint32_t uid) { (new CAddToGroupDlg(this, uid))->show(); };
+    hooks.showRequestResult = [this](std::uint32_t uid, int result) {
+        CAddFriendNoticeDlg* notice = Notices().FindAddFriendNotice(uid);
+        if (notice)
+            notice->ShowRequest(result);
+        return notice != nullptr;
+    };
+    hooks.openRequestNotice = [this](std::uint32_t uid, std::optional<int> result) {
+        CAddFriendNoticeDlg* notice = Notices().OpenAddFriendNotice(NOTICE_KIND_AUTH_WANTED, uid, "");
+        if (result)
+            notice->ShowRequest(*result);
+    };
+    hooks.searchAddResult = [this](int result) {
+        CSearchSheet* sheet = Search().SearchSheet();
+        if (sheet)
+            sheet->AddPage()->OnAddResult(result);
+        return sheet != nullptr;
+    };
+    hooks.searchAddAnswer = [this](const char* tid, int result) { Search().OnSearchAddAnswer(tid, result); };
+    return hooks;
+}
 
 PresenceHooks CMainDlg::MakePresenceHooks()
 {

@@ -15,7 +15,7 @@ class CWaitingQueue final : public IWaitingItems {
 public:
     explicit CWaitingQueue(CMainDlg& main);
 
-    void Queue(std::unique_ptr<WaitingItem> item);
+    void Queue(std::unique_ptr<WaitingItem> item) override;
     void Free();
     bool HasItems() const { return !m_list.Empty(); }
     WaitingItemList& Items() { return m_list.Items(); }

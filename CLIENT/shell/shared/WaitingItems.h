@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 struct WaitingItem;
 
 // What waits for the user, taken out item by item as the user opens it.
 class IWaitingItems {
 public:
+    // Adds an item behind those waiting already.
+    virtual void Queue(std::unique_ptr<WaitingItem> item) = 0;
     // The first item that matches: a user's text by uid (any mode), system notices for mode 1 and above,
     // group notices for mode 2, group messages for mode 3. Valid until the next take; null when none.
     virtual const WaitingItem* Take(std::uint32_t uid, int mode) = 0;
