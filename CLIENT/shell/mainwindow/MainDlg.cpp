@@ -182,7 +182,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.presence = std::make_unique<CPresenceController>(*this, m_ownUser, *m_pPeers, *m_pTray, *m_pPopup,
                                                            services.idle ? *services.idle : LibraryIdleMonitor(), this,
                                                            MakePresenceHooks());
-    m_ctl.treeMenus = std::make_unique<CTreeMenuController>(*this);
+    m_ctl.treeMenus =
+        std::make_unique<CTreeMenuController>(*this, *m_ctl.friends, *m_ctl.waiting, this, MakeTreeMenuHooks());
     m_ctl.contactLists = std::make_unique<CContactListController>(*this);
     m_ctl.userCards = std::make_unique<CUserCardController>(*this, *this, MakeUserCardHooks());
     m_ctl.chats = std::make_unique<CChatWindowController>(*this);

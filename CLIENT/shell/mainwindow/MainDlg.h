@@ -46,6 +46,7 @@ class IIdleMonitor;
 struct ChatTextNotice;
 struct FriendHooks;
 struct PresenceHooks;
+struct TreeMenuHooks;
 struct UserCardHooks;
 
 // A command of a button or menu of another window; the low word of wParam is the command id.
@@ -363,6 +364,7 @@ private:
     // What the controllers ask of this window (MainDlgHooks.cpp).
     FriendHooks MakeFriendHooks();
     PresenceHooks MakePresenceHooks();
+    TreeMenuHooks MakeTreeMenuHooks();
     UserCardHooks MakeUserCardHooks();
 
     CWindowRegistration m_registration;

@@ -1,10 +1,13 @@
 #include "AddFriendNoticeDlg.h"
 #include "AddToGroupDlg.h"
+#include "ChatWindowController.h"
 #include "ConnectionKeeper.h"
 #include "ContactsArea.h"
+#include "ContactViewerController.h"
 #include "DiscussController.h"
 #include "DisplayNameController.h"
 #include "FriendController.h"
+#include "GroupController.h"
 #include "MainDlg.h"
 #include "MainHeadPanel.h"
 #include "MainTimers.h"
@@ -16,12 +19,15 @@
 #include "SearchController.h"
 #include "SearchSheet.h"
 #include "ServerConnection.h"
+#include "TreeMenuController.h"
 #include "UserCardController.h"
+#include "UserCardDlg.h"
 #include "UserLinkController.h"
 #include "UserSettings.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 FriendHooks CMainDlg::MakeFriendHooks()
 {
@@ -78,6 +84,28 @@ PresenceHooks CMainDlg::MakePresenceHooks()
         else
             KillTimer(TIMER_IDLE_CHECK);
     };
+    return hooks;
+}
+
+TreeMenuHooks CMainDlg::MakeTreeMenuHooks()
+{
+    TreeMenuHooks hooks;
+    hooks.inviteMenu = [this](QWidget* parent, std::uint32_t uid, std::vector<ClusterInviteEntry>& entries) {
+        return GroupControl().BuildInviteToClusterMenu(parent, uid, entries);
+    };
+    hooks.inviteEntries = [this]() -> std::vector<ClusterInviteEntry>& { return GroupControl().InviteEntries(); };
+    hooks.invite = [this](unsigned id) { GroupControl().OnInviteToClusterCommand(id); };
+    hooks.openChat = [this](UserRecord* user, const ChatTextNotice* notice) {
+        return OpenChatWindow(user, notice) != nullptr;
+    };
+    hooks.openBroadcast = [this](std::uint32_t groupId) { Chats().OpenBroadcastWindow(groupId); };
+    hooks.openDetails = [this](UserRecord* user) { ChatHost().OpenUserWindow(user); };
+    hooks.showContactInfo = [this](std::uint32_t uid) { ContactViewer().ShowContact(uid); };
+    hooks.showCard = [this](const UserRecord* user) { UserCards().Show(CUserCardDlg::kOtherCard, user, 0, 0); };
+    hooks.showCardAt = [this](QWidget* anchor, int screenY, const UserRecord* user) {
+        UserCards().ShowAt(anchor, screenY, user, 0, 0);
+    };
+    hooks.command = [this](unsigned id) { OnCommand(id); };
     return hooks;
 }
 
