@@ -184,7 +184,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
                                                            MakePresenceHooks());
     m_ctl.treeMenus =
         std::make_unique<CTreeMenuController>(*this, *m_ctl.friends, *m_ctl.waiting, this, MakeTreeMenuHooks());
-    m_ctl.contactLists = std::make_unique<CContactListController>(*this);
+    m_ctl.contactLists = std::make_unique<CContactListController>(*this, m_storedLists, *m_ctl.presence, *m_pPeers,
+                                                                  *m_pGroups, *m_pTray, *this, MakeContactListHooks());
     m_ctl.userCards = std::make_unique<CUserCardController>(*this, *this, MakeUserCardHooks());
     m_ctl.chats = std::make_unique<CChatWindowController>(*this);
     m_ctl.displayNames = std::make_unique<CDisplayNameController>(

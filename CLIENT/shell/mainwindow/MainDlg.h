@@ -44,6 +44,7 @@ class CMenuXP;
 class WebLinkTable;
 class IIdleMonitor;
 struct ChatTextNotice;
+struct ContactListHooks;
 struct FriendHooks;
 struct PresenceHooks;
 struct TreeMenuHooks;
@@ -362,6 +363,7 @@ private:
     void SetQuickSearch(int show);
 
     // What the controllers ask of this window (MainDlgHooks.cpp).
+    ContactListHooks MakeContactListHooks();
     FriendHooks MakeFriendHooks();
     PresenceHooks MakePresenceHooks();
     TreeMenuHooks MakeTreeMenuHooks();

@@ -1,9 +1,17 @@
 #include "AddFriendNoticeDlg.h"
 #include "AddToGroupDlg.h"
+#include "CallController.h"
+#include "CallDialDlg.h"
+#include "CallPage.h"
+#include "CallRecord.h"
 #include "ChatWindowController.h"
+#include "CommandLinkController.h"
 #include "ConnectionKeeper.h"
+#include "ContactListController.h"
 #include "ContactsArea.h"
 #include "ContactViewerController.h"
+#include "DetailsController.h"
+#include "DialPadController.h"
 #include "DiscussController.h"
 #include "DisplayNameController.h"
 #include "FriendController.h"
@@ -15,19 +23,75 @@
 #include "NoticeController.h"
 #include "PortraitController.h"
 #include "PresenceController.h"
+#include "RemarkBackupController.h"
 #include "SearchAddDlg.h"
 #include "SearchController.h"
 #include "SearchSheet.h"
 #include "ServerConnection.h"
+#include "TrayController.h"
 #include "TreeMenuController.h"
 #include "UserCardController.h"
 #include "UserCardDlg.h"
+#include "UserInfoDlg.h"
 #include "UserLinkController.h"
 #include "UserSettings.h"
+#include "WebLinkController.h"
 
 #include <optional>
 #include <string>
 #include <vector>
+
+ContactListHooks CMainDlg::MakeContactListHooks()
+{
+    ContactListHooks hooks;
+    hooks.runWaitingLinks = [this] { CommandLinks().RunPending(); };
+    hooks.hideWaitingPage = [this] { ShowWaitingPage(false); };
+    hooks.refillCallPage = [this] {
+        CCallPage* page = Calls().Page();
+        if (!page)
+            return;
+        page->DeleteAllRows();
+        if (page->View() == kCallViewSent)
+            page->LoadSentRecords();
+        else
+            page->LoadRecords();
+    };
+    hooks.queryFirstStrangerStatus = [this] { UserLinks().QueryFirstStrangerStatus(); };
+    hooks.releaseHeldAfter = [this](unsigned delay) { SetTimer(TIMER_RELEASE_HELD, delay); };
+    hooks.queryAllRemarkBackups = [this] { RemarkBackups().QueryAllRemarkBackups(); };
+    hooks.forgetUserLink = [this](std::uint32_t uid) { UserLinks().ForgetUserLink(uid); };
+    hooks.requestDisplayName = [this](std::uint32_t uid) { DisplayNames().RequestDisplayName(uid); };
+    hooks.updateConferenceMember = [this](const UserRecord& details) { Meetings().UpdateMember(details); };
+    hooks.showInDetailWindow = [this](const UserRecord& details) {
+        if (CUserInfoDlg* window = Details().UserWindow(details.uid))
+            window->ShowRecord(details);
+    };
+    hooks.passToContactViewer = [this](const UserRecord& details) { ContactViewer().PassDetails(details); };
+    hooks.passToSearch = [this](const UserRecord& details) { Search().OnSearchDetails(details); };
+    hooks.passToRequestNotice = [this](const UserRecord& details) {
+        CAddFriendNoticeDlg* notice = Notices().FindAddFriendNotice(details.uid);
+        if (notice)
+            notice->SetUserInfo(details);
+        return notice != nullptr;
+    };
+    hooks.openDetailWindow = [this](const UserRecord& details) { Details().OpenUserWindow(&details, 0); };
+    hooks.refreshChatPeer = [this](std::uint32_t uid) { RefreshChatPeer(uid); };
+    hooks.refreshCard = [this](std::uint32_t uid) {
+        if (CUserCardDlg* card = UserCards().CardOf(uid))
+            card->UpdateStatus();
+    };
+    hooks.trayTip = [this] { return TrayControl().TipText(); };
+    hooks.queryWebMessageCount = [this] { WebLinkControl().QueryWebMessageCountOnce(); };
+    hooks.webMessageCount = [this](int count) { WebLinkControl().OnWebMessageCount(count); };
+    hooks.openChat = [this](UserRecord* user) { OpenChatWindow(user, nullptr); };
+    hooks.openCallWindow = [this](UserRecord* user) {
+        if (CCallDialDlg* pad = DialPad().DialPad())
+            pad->Close();
+        Chats().OpenCallWindow(user);
+    };
+    hooks.takesSearchRow = [this](std::int32_t serial) { return Search().TakesSearchRow(serial); };
+    return hooks;
+}
 
 FriendHooks CMainDlg::MakeFriendHooks()
 {
