@@ -178,7 +178,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.webLinks = std::make_unique<CWebLinkController>(*this, *m_pGroups);
     m_ctl.search = std::make_unique<CSearchController>(*this, *m_ctl.friends, *m_ctl.details);
     m_ctl.webPages = std::make_unique<CWebPageController>(*this, *m_ctl.search);
-    m_ctl.remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_ctl.meetings);
+    m_ctl.remarkBackups = std::make_unique<CRemarkBackupController>(
+        *this, [this](std::uint32_t uid, const char* remark) { m_ctl.meetings->UpdateRemark(uid, remark); });
     m_ctl.presence = std::make_unique<CPresenceController>(*this, m_ownUser, *m_pPeers, *m_pTray, *m_pPopup,
                                                            services.idle ? *services.idle : LibraryIdleMonitor(), this,
                                                            MakePresenceHooks());
