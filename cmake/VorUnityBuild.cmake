@@ -75,6 +75,7 @@ set(VOR_UNITY_ALONE
   shell:CLIENT/shell/calls/CallPage.cpp
   shell:CLIENT/shell/calls/InviteDlg.cpp
   shell:CLIENT/shell/contacts/FriendController.cpp
+  shell:CLIENT/shell/contacts/StatusMenu.cpp
   shell:CLIENT/shell/contacts/TreeMenuController.cpp
   shell:CLIENT/shell/discuss/DiscussDlg.cpp
   shell:CLIENT/shell/groupfiles/GroupFilePickPanel.cpp
@@ -82,7 +83,6 @@ set(VOR_UNITY_ALONE
   shell:CLIENT/shell/groups/RecentContactsMenus.cpp
   shell:CLIENT/shell/mainwindow/MainChatMedia.cpp
   shell:CLIENT/shell/mainwindow/MainDlgLayout.cpp
-  shell:CLIENT/shell/mainwindow/StatusMenu.cpp
   shell:CLIENT/shell/mainwindow/WaitingQueue.cpp
   shell:CLIENT/shell/media/CallDialDlg.cpp
   shell:CLIENT/shell/media/CallDialRules.cpp

@@ -138,8 +138,10 @@ public:
     HTREEITEM m_hBlackRoot = nullptr;
     HTREEITEM m_hStrangerRoot = nullptr;
     int m_bRenamingGroup = 0;
-    // The user under the last right-click in the tree.
+    // The item data under the last right-click in the tree.
     std::uint32_t m_dwMenuContactUid = 0;
+    // The user among it, else 0.
+    std::uint32_t MenuUserUid() const { return m_dwMenuContactUid >= kFirstUserUid ? m_dwMenuContactUid : 0; }
 
 protected:
     // The record's presence is about to be applied (the own uid may be among the lists).

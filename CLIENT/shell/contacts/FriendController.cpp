@@ -1,24 +1,20 @@
 #include "FriendController.h"
 
 #include "AddFriendNoticeDlg.h"
-#include "AddToGroupDlg.h"
 #include "ChatDlg.h"
 #include "ContactRequests.h"
-#include "ContactsArea.h"
-#include "ContactTreeCtrl.h"
+#include "ContactTreeHost.h"
 #include "GbkText.h"
 #include "ListRecordText.h"
-#include "MainDlg.h"
 #include "MainRequests.h"
+#include "MainWindowEffects.h"
 #include "MessageBoxes.h"
 #include "MessageRecords.h"
-#include "NoticeController.h"
-#include "SearchAddDlg.h"
-#include "SearchController.h"
-#include "SearchSheet.h"
+#include "StoredLists.h"
 #include "TidPrefix.h"
 #include "UserSettings.h"
-#include "WaitingQueue.h"
+#include "WaitingItem.h"
+#include "WaitingItems.h"
 
 #include <QLoggingCategory>
 
@@ -26,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcFriends, "vorlan.main.friends")
 
@@ -61,13 +58,15 @@ std::unique_ptr<UserRecord> NewContact(std::uint32_t uid)
 
 } // namespace
 
-CFriendController::CFriendController(CMainDlg& main) : m_main(main)
+CFriendController::CFriendController(CContactTreeHost& tree, CStoredLists& stored, IWaitingItems& waiting,
+                                     INotifyPopup& popup, QWidget* window, FriendHooks hooks)
+    : m_tree(tree), m_stored(stored), m_waiting(waiting), m_popup(popup), m_window(window), m_hooks(std::move(hooks))
 {
 }
 
 bool CFriendController::ConfirmUserChange(const QString& question, std::uint32_t uid)
 {
-    const UserRecord* user = m_main.FindUser(uid);
+    const UserRecord* user = m_tree.FindUser(uid);
     if (user == nullptr)
         return false;
     const QString text = question.arg(GbkToQString(GetUserDisplayName(user)));
@@ -76,19 +75,18 @@ bool CFriendController::ConfirmUserChange(const QString& question, std::uint32_t
 
 void CFriendController::CloseChatWith(std::uint32_t uid)
 {
-    if (QWidget* window = KeyedListFind(&m_main.m_msgWindows, uid))
-        window->close();
+    m_hooks.closeUserWindow(uid);
 }
 
 void CFriendController::ForgetStoredUser(const char* listName, std::uint32_t uid)
 {
-    m_main.StoredLists().CloseListStore(0);
+    m_stored.CloseListStore(0);
     // The recent contacts follow the stored lists: a user the store still lists stays there too.
-    if (m_main.StoredLists().RemoveStoredEntry(listName, uid) != 1) {
+    if (m_stored.RemoveStoredEntry(listName, uid) != 1) {
         qCWarning(lcFriends) << "list store unavailable;" << uid << "stays in" << listName;
         return;
     }
-    m_main.ContactsArea().RecentRemoveUser(uid);
+    m_hooks.recentRemoveUser(uid);
 }
 
 void CFriendController::PutOnBlacklist(UserList& from, std::uint32_t uid, const char* fromListName)
@@ -97,117 +95,117 @@ void CFriendController::PutOnBlacklist(UserList& from, std::uint32_t uid, const 
     if (record == nullptr)
         return;
     const std::string group(RecordText(record->group));
-    m_main.DropTreeItem(*record);
+    m_tree.DropTreeItem(*record);
     // The same record moves, with its remark: nothing that holds it needs telling.
     std::unique_ptr<UserRecord> moved = RemoveUserFromList(&from, uid);
-    UserRecord* black = m_main.AddTreeUser(&m_main.m_listBlack, std::move(moved), 1);
+    UserRecord* black = m_tree.AddTreeUser(&m_tree.m_listBlack, std::move(moved), 1);
     if (black != nullptr)
-        m_main.ApplyUserStatus(*black);
+        m_tree.ApplyUserStatus(*black);
     // Every way to the blacklist recounts the group the contact left.
-    m_main.RecountGroup(group.c_str());
-    m_main.StoredLists().CloseListStore(0);
-    m_main.StoredLists().StoreUserRecord(black, kBlackListName);
+    m_tree.RecountGroup(group.c_str());
+    m_stored.CloseListStore(0);
+    m_stored.StoreUserRecord(black, kBlackListName);
     ForgetStoredUser(fromListName, uid);
 }
 
 void CFriendController::OnDeleteContact()
 {
-    DeleteContact(m_main.MenuUserUid());
+    DeleteContact(m_tree.MenuUserUid());
 }
 
 void CFriendController::DeleteContact(std::uint32_t uid)
 {
-    if (m_main.FindContact(uid) == nullptr) {
+    if (m_tree.FindContact(uid) == nullptr) {
         qCInfo(lcFriends) << "delete: " << uid << "is no contact";
         return;
     }
     // The question runs a loop of its own: the contact is looked up again afterwards.
-    if (!ConfirmUserChange(kAskDeleteContact, uid) || m_main.FindContact(uid) == nullptr)
+    if (!ConfirmUserChange(kAskDeleteContact, uid) || m_tree.FindContact(uid) == nullptr)
         return;
     CloseChatWith(uid);
     if (MainRequests().SendDeleteContact(uid, 0) != 1) {
         qCWarning(lcFriends) << "delete of" << uid << "not written; nothing changed";
         return;
     }
-    const std::string group(RecordText(m_main.FindContact(uid)->group));
-    m_main.ReleaseUser(m_main.m_listContacts, uid, nullptr);
-    m_main.RecountGroup(group.c_str());
+    const std::string group(RecordText(m_tree.FindContact(uid)->group));
+    m_tree.ReleaseUser(m_tree.m_listContacts, uid, nullptr);
+    m_tree.RecountGroup(group.c_str());
     ForgetStoredUser(kContactListName, uid);
 }
 
 void CFriendController::OnContactToBlacklist()
 {
-    ContactToBlacklist(m_main.MenuUserUid());
+    ContactToBlacklist(m_tree.MenuUserUid());
 }
 
 void CFriendController::ContactToBlacklist(std::uint32_t uid)
 {
-    if (m_main.FindContact(uid) == nullptr) {
+    if (m_tree.FindContact(uid) == nullptr) {
         qCInfo(lcFriends) << "to blacklist:" << uid << "is no contact";
         return;
     }
-    if (!ConfirmUserChange(kAskToBlacklist, uid) || m_main.FindContact(uid) == nullptr)
+    if (!ConfirmUserChange(kAskToBlacklist, uid) || m_tree.FindContact(uid) == nullptr)
         return;
     CloseChatWith(uid);
     if (MainRequests().SendBlackListAdd(uid) != 1) {
         qCWarning(lcFriends) << "blacklist request for" << uid << "not written; nothing changed";
         return;
     }
-    PutOnBlacklist(m_main.m_listContacts, uid, kContactListName);
+    PutOnBlacklist(m_tree.m_listContacts, uid, kContactListName);
 }
 
 void CFriendController::OnStrangerToBlacklist()
 {
-    StrangerToBlacklist(m_main.MenuUserUid());
+    StrangerToBlacklist(m_tree.MenuUserUid());
 }
 
 void CFriendController::StrangerToBlacklist(std::uint32_t uid)
 {
-    if (FindUserInList(&m_main.m_listStrangers, uid) == nullptr) {
+    if (FindUserInList(&m_tree.m_listStrangers, uid) == nullptr) {
         qCInfo(lcFriends) << "to blacklist:" << uid << "is no stranger";
         return;
     }
-    if (!ConfirmUserChange(kAskToBlacklist, uid) || FindUserInList(&m_main.m_listStrangers, uid) == nullptr)
+    if (!ConfirmUserChange(kAskToBlacklist, uid) || FindUserInList(&m_tree.m_listStrangers, uid) == nullptr)
         return;
     CloseChatWith(uid);
     if (MainRequests().SendBlackListAdd(uid) != 1) {
         qCWarning(lcFriends) << "blacklist request for" << uid << "not written; nothing changed";
         return;
     }
-    PutOnBlacklist(m_main.m_listStrangers, uid, kUnknownListName);
+    PutOnBlacklist(m_tree.m_listStrangers, uid, kUnknownListName);
 }
 
 void CFriendController::OnRemoveFromBlacklist()
 {
-    const std::uint32_t uid = m_main.MenuUserUid();
-    if (FindUserInList(&m_main.m_listBlack, uid) == nullptr) {
+    const std::uint32_t uid = m_tree.MenuUserUid();
+    if (FindUserInList(&m_tree.m_listBlack, uid) == nullptr) {
         qCInfo(lcFriends) << "off the blacklist:" << uid << "is not blacklisted";
         return;
     }
-    if (!ConfirmUserChange(kAskOffBlacklist, uid) || FindUserInList(&m_main.m_listBlack, uid) == nullptr)
+    if (!ConfirmUserChange(kAskOffBlacklist, uid) || FindUserInList(&m_tree.m_listBlack, uid) == nullptr)
         return;
     CloseChatWith(uid);
     if (MainRequests().SendDeleteContact(uid, 1) != 1) {
         qCWarning(lcFriends) << "removal of" << uid << "from the blacklist not written; nothing changed";
         return;
     }
-    m_main.ReleaseUser(m_main.m_listBlack, uid, nullptr);
+    m_tree.ReleaseUser(m_tree.m_listBlack, uid, nullptr);
     ForgetStoredUser(kBlackListName, uid);
 }
 
 void CFriendController::OnDeleteStranger()
 {
-    DeleteStranger(m_main.MenuUserUid());
+    DeleteStranger(m_tree.MenuUserUid());
 }
 
 void CFriendController::DeleteStranger(std::uint32_t uid)
 {
-    if (FindUserInList(&m_main.m_listStrangers, uid) == nullptr) {
+    if (FindUserInList(&m_tree.m_listStrangers, uid) == nullptr) {
         qCInfo(lcFriends) << "delete stranger:" << uid << "is no stranger";
         return;
     }
     CloseChatWith(uid);
-    m_main.ReleaseUser(m_main.m_listStrangers, uid, nullptr);
+    m_tree.ReleaseUser(m_tree.m_listStrangers, uid, nullptr);
     ForgetStoredUser(kUnknownListName, uid);
 }
 
@@ -217,7 +215,7 @@ void CFriendController::ChangeUserList(int sourceKind, int toBlack, std::uint32_
         OnAddAsContactUid(uid);
         return;
     }
-    UserList& from = sourceKind == kFromContacts ? m_main.m_listContacts : m_main.m_listStrangers;
+    UserList& from = sourceKind == kFromContacts ? m_tree.m_listContacts : m_tree.m_listStrangers;
     const QString& question = sourceKind == kFromContacts ? kAskToBlacklist : kAskDragStrangerToBlacklist;
     if (FindUserInList(&from, uid) == nullptr)
         return;
@@ -235,15 +233,15 @@ void CFriendController::ChangeUserList(int sourceKind, int toBlack, std::uint32_
 
 void CFriendController::OnAddAsContact()
 {
-    OnAddAsContactUid(m_main.MenuUserUid());
+    OnAddAsContactUid(m_tree.MenuUserUid());
 }
 
 void CFriendController::OnAddAsContactUid(std::uint32_t uid)
 {
     int sent = 0;
-    if (FindUserInList(&m_main.m_listStrangers, uid) != nullptr)
+    if (FindUserInList(&m_tree.m_listStrangers, uid) != nullptr)
         sent = AddContact(uid, ADD_KIND_UNKNOWN);
-    else if (FindUserInList(&m_main.m_listBlack, uid) != nullptr)
+    else if (FindUserInList(&m_tree.m_listBlack, uid) != nullptr)
         sent = AddContact(uid, ADD_KIND_BLACK);
     else {
         qCInfo(lcFriends) << "add as contact:" << uid << "is neither a stranger nor blacklisted";
@@ -259,17 +257,16 @@ int CFriendController::ShowFriendAddedDialog(const UserRecord* record)
     if (record == nullptr)
         return 0;
     // Modeless and parentless, as one per addition; it deletes itself when closed.
-    auto* dialog = new CAddToGroupDlg(&m_main, record->uid);
-    dialog->show();
+    m_hooks.showAddToGroup(record->uid);
     const QString text =
         QStringLiteral("\n用户 %1 已经添加到您的好友名单。\n").arg(GbkToQString(GetUserDisplayName(record)));
-    return SaveAddContactRecord(m_main.LoginUid(), QStringToGbk(text).c_str()) ? 1 : 0;
+    return SaveAddContactRecord(m_tree.LoginUid(), QStringToGbk(text).c_str()) ? 1 : 0;
 }
 
 int CFriendController::AddContact(std::uint32_t uid, int kind)
 {
-    if (m_main.FindContact(uid) != nullptr) {
-        ResMessageBox(32817, 32829, &m_main, MB_OK | MB_ICONINFORMATION);
+    if (m_tree.FindContact(uid) != nullptr) {
+        ResMessageBox(32817, 32829, m_window, MB_OK | MB_ICONINFORMATION);
         return 0;
     }
     const int written = MainRequests().SendAddContact(uid, kind);
@@ -302,26 +299,26 @@ bool CFriendController::TakeRequestedContact(std::uint32_t uid)
 
 void CFriendController::AddAcceptedContact(std::uint32_t uid, bool fromAuth)
 {
-    if (m_main.FindContact(uid) != nullptr)
+    if (m_tree.FindContact(uid) != nullptr)
         return;
-    UserRecord* contact = m_main.AddTreeUser(&m_main.m_listContacts, NewContact(uid), 0);
+    UserRecord* contact = m_tree.AddTreeUser(&m_tree.m_listContacts, NewContact(uid), 0);
     if (fromAuth)
-        m_main.StoredLists().CloseListStore(0);
-    m_main.StoredLists().StoreUserRecord(contact, kContactListName);
+        m_stored.CloseListStore(0);
+    m_stored.StoreUserRecord(contact, kContactListName);
     // An open chat window talks to the contact from now on and no longer offers to add it.
-    if (CChatDlg* chat = m_main.FindChatWindow(uid)) {
+    if (CChatDlg* chat = m_hooks.chatWindow(uid)) {
         chat->m_pPeer = contact;
         chat->m_bAddAsked = 0;
         chat->OnPeerStatusChanged();
     }
-    const std::pair<UserList*, int> former[] = {{&m_main.m_listBlack, kKindBlack},
-                                                {&m_main.m_listStrangers, kKindStranger}};
+    const std::pair<UserList*, int> former[] = {{&m_tree.m_listBlack, kKindBlack},
+                                                {&m_tree.m_listStrangers, kKindStranger}};
     for (const auto& [list, kind] : former) {
         if (FindUserInList(list, uid) == nullptr)
             continue;
-        m_main.ReleaseUser(*list, uid, contact);
-        m_main.StoredLists().CloseListStore(0);
-        if (m_main.StoredLists().RemoveStoredEntry(ListNameOfKind(kind), uid) != 1)
+        m_tree.ReleaseUser(*list, uid, contact);
+        m_stored.CloseListStore(0);
+        if (m_stored.RemoveStoredEntry(ListNameOfKind(kind), uid) != 1)
             qCWarning(lcFriends) << "list store unavailable; the former entry of" << uid << "stays stored";
         break;
     }
@@ -335,12 +332,12 @@ void CFriendController::OnContactAddAck(const char* tid)
         return;
     const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
     const bool fromSearch = tid[4] == 'q' || std::strncmp(tid + 4, "aut", 3) == 0;
-    if (CAddFriendNoticeDlg* notice = fromSearch ? nullptr : m_main.Notices().FindAddFriendNotice(uid))
-        notice->ShowRequest(std::strncmp(tid + 4, "bak", 3) == 0 ? 3 : 0);
-    if (!TakeRequestedContact(uid) || m_main.FindContact(uid) != nullptr)
+    if (!fromSearch)
+        m_hooks.showRequestResult(uid, std::strncmp(tid + 4, "bak", 3) == 0 ? 3 : 0);
+    if (!TakeRequestedContact(uid) || m_tree.FindContact(uid) != nullptr)
         return;
     AddAcceptedContact(uid, false);
-    ShowFriendAddedDialog(m_main.FindContact(uid));
+    ShowFriendAddedDialog(m_tree.FindContact(uid));
 }
 
 void CFriendController::OnContactAddRefused(const char* tid, int error)
@@ -354,13 +351,9 @@ void CFriendController::OnContactAddRefused(const char* tid, int error)
     // The search wizard shows the answers to the requests it sent.
     if (tid[4] == 'q')
         return;
-    CAddFriendNoticeDlg* notice = m_main.Notices().FindAddFriendNotice(uid);
-    if (!notice) {
-        notice = m_main.Notices().OpenAddFriendNotice(NOTICE_KIND_AUTH_WANTED, uid, "");
-        if (error == NOTICE_KIND_AUTH_WANTED)
-            return;
-    }
-    notice->ShowRequest(error);
+    if (m_hooks.showRequestResult(uid, error))
+        return;
+    m_hooks.openRequestNotice(uid, error == NOTICE_KIND_AUTH_WANTED ? std::nullopt : std::optional<int>(error));
 }
 
 int CFriendController::OnAddedBy(const AddedByRecord& record)
@@ -368,15 +361,15 @@ int CFriendController::OnAddedBy(const AddedByRecord& record)
     auto item = std::make_unique<WaitingItem>();
     item->kind = WAITING_KIND_ADDED_BY;
     item->uid = record.uid;
-    m_main.Waiting().Queue(std::move(item));
-    const UserRecord* user = m_main.FindUser(record.uid);
+    m_waiting.Queue(std::move(item));
+    const UserRecord* user = m_tree.FindUser(record.uid);
     const QString label = user != nullptr
         ? QStringLiteral("%1(%2)").arg(GbkToQString(GetUserDisplayName(user))).arg(record.uid)
         : QString::number(record.uid);
     const QString text = QStringLiteral("\n用户 %1 已经将您加入到联系人名单。\n").arg(label);
-    m_main.Popup().Hide();
-    SaveAddContactRecord(m_main.LoginUid(), QStringToGbk(text).c_str());
-    m_main.Popup().Show({POPUP_KIND_CONTACT_REQUEST, QStringLiteral("系统消息"), text, {}, record.uid}, false);
+    m_popup.Hide();
+    SaveAddContactRecord(m_tree.LoginUid(), QStringToGbk(text).c_str());
+    m_popup.Show({POPUP_KIND_CONTACT_REQUEST, QStringLiteral("系统消息"), text, {}, record.uid}, false);
     return 1;
 }
 
@@ -386,14 +379,13 @@ int CFriendController::OnAuth(const AuthRecord& record)
     QString text;
     if (std::strcmp(record.result, "ok") == 0) {
         if (TidIs(record.tid, "aut")) {
-            if (CAddFriendNoticeDlg* notice = m_main.Notices().FindAddFriendNotice(record.src))
-                notice->ShowRequest(std::strncmp(record.tid + 4, "bak", 3) == 0 ? 3 : 0);
+            m_hooks.showRequestResult(record.src, std::strncmp(record.tid + 4, "bak", 3) == 0 ? 3 : 0);
         }
         if (!TakeRequestedContact(record.src))
             return 1;
         if (TidIs(record.tid, "aut")) {
             AddAcceptedContact(record.src, true);
-            ShowFriendAddedDialog(m_main.FindContact(record.src));
+            ShowFriendAddedDialog(m_tree.FindContact(record.src));
         }
         item->kind = WAITING_KIND_REQUEST_ACCEPTED;
         text = QStringLiteral("\n用户 %1 通过了您的添加请求。\n");
@@ -408,29 +400,26 @@ int CFriendController::OnAuth(const AuthRecord& record)
     item->uid = record.src;
     SetRecordText(item->text, RecordText(record.content));
     const std::uint32_t kind = item->kind;
-    m_main.Waiting().Queue(std::move(item));
+    m_waiting.Queue(std::move(item));
     text = text.arg(record.src);
-    m_main.Popup().Hide();
+    m_popup.Hide();
     if (kind == WAITING_KIND_AUTH_ASKED)
-        SaveAddContactRecord(m_main.LoginUid(), QStringToGbk(text).c_str());
-    m_main.Popup().Show({POPUP_KIND_CONTACT_REQUEST, QStringLiteral("系统消息"), text, {}, record.src}, false);
+        SaveAddContactRecord(m_tree.LoginUid(), QStringToGbk(text).c_str());
+    m_popup.Show({POPUP_KIND_CONTACT_REQUEST, QStringLiteral("系统消息"), text, {}, record.src}, false);
     return 1;
 }
 
 void CFriendController::OnAddAck(const char* tid)
 {
     // The search window sent "qry" and "aut" requests; the verification it asked for went out.
-    CSearchSheet* sheet = m_main.Search().SearchSheet();
-    if (KindIs(tid, "aut") && sheet)
-        sheet->AddPage()->OnAddResult(kAddResultVerify);
-    else
-        m_main.Search().OnSearchAddAnswer(tid, kAddResultSent);
+    if (!KindIs(tid, "aut") || !m_hooks.searchAddResult(kAddResultVerify))
+        m_hooks.searchAddAnswer(tid, kAddResultSent);
     OnContactAddAck(tid);
 }
 
 void CFriendController::OnAddNak(const char* tid, int error)
 {
-    m_main.Search().OnSearchAddAnswer(tid, error);
+    m_hooks.searchAddAnswer(tid, error);
     OnContactAddRefused(tid, error);
 }
 
@@ -439,11 +428,9 @@ int CFriendController::OnSendAddAck(const char* tid)
     // "snd_" + kind + uid: the request went to the other side, which now has to answer.
     const auto uid = static_cast<std::uint32_t>(std::strtoul(tid + 7, nullptr, 10));
     if (KindIs(tid, "qry")) {
-        if (CSearchSheet* sheet = m_main.Search().SearchSheet())
-            sheet->AddPage()->OnAddResult(kAddResultVerify);
+        m_hooks.searchAddResult(kAddResultVerify);
         return 1;
     }
-    if (CAddFriendNoticeDlg* notice = m_main.Notices().FindAddFriendNotice(uid))
-        notice->ShowRequest(KindIs(tid, "bak") ? kAddResultVerify : kAddResultSent);
+    m_hooks.showRequestResult(uid, KindIs(tid, "bak") ? kAddResultVerify : kAddResultSent);
     return 1;
 }

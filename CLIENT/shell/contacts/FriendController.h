@@ -7,9 +7,35 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <set>
 
-class CMainDlg;
+class CChatDlg;
+class CContactTreeHost;
+class CStoredLists;
+class INotifyPopup;
+class IWaitingItems;
+class QWidget;
+
+// What the friends ask of the windows around them, each when they need it.
+struct FriendHooks {
+    // Closes the user's window among the main window's windows, when one is open.
+    std::function<void(std::uint32_t)> closeUserWindow;
+    std::function<void(std::uint32_t)> recentRemoveUser;
+    // The user's chat window, else null.
+    std::function<CChatDlg*(std::uint32_t)> chatWindow;
+    // The window that offers a new contact's group.
+    std::function<void(std::uint32_t)> showAddToGroup;
+    // The user's open contact request notice shows a result; false when none is open.
+    std::function<bool(std::uint32_t, int)> showRequestResult;
+    // Opens the user's notice that a verification is wanted, showing a result when one is given.
+    std::function<void(std::uint32_t, std::optional<int>)> openRequestNotice;
+    // The find-user wizard's add page shows a result; false without the wizard.
+    std::function<bool(int)> searchAddResult;
+    // The answer to a request the find-user wizard sent (tid, result).
+    std::function<void(const char*, int)> searchAddAnswer;
+};
 
 // Friends, blacklist and strangers, and the requests to add a contact with their answers and the
 // authorization asked of this user. Each list change asks where a question is due, closes the user's chat
@@ -17,7 +43,9 @@ class CMainDlg;
 // written. The On... commands act on the user under the last tree menu.
 class CFriendController final : public IContactAdder {
 public:
-    explicit CFriendController(CMainDlg& main);
+    // window parents the warnings.
+    CFriendController(CContactTreeHost& tree, CStoredLists& stored, IWaitingItems& waiting, INotifyPopup& popup,
+                      QWidget* window, FriendHooks hooks);
 
     void OnDeleteContact();
     void DeleteContact(std::uint32_t uid);
@@ -65,7 +93,12 @@ private:
     // The contact-adding steps of an accepted request.
     void AddAcceptedContact(std::uint32_t uid, bool fromAuth);
 
-    CMainDlg& m_main;
+    CContactTreeHost& m_tree;
+    CStoredLists& m_stored;
+    IWaitingItems& m_waiting;
+    INotifyPopup& m_popup;
+    QWidget* m_window;
+    FriendHooks m_hooks;
     // uids this user asked to add in this run, until the answer.
     std::set<std::uint32_t> m_pendingContactAdds;
 };

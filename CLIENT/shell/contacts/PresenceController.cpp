@@ -1,26 +1,20 @@
 #include "PresenceController.h"
 
 #include "ClientSettings.h"
-#include "ConnectionKeeper.h"
-#include "ContactsArea.h"
-#include "DiscussController.h"
+#include "ContactTreeHost.h"
 #include "EventSound.h"
 #include "GbkText.h"
 #include "IdleMonitor.h"
-#include "MainDlg.h"
-#include "MainHeadPanel.h"
 #include "MainRequests.h"
-#include "MainTimers.h"
-#include "MeetingController.h"
 #include "MenuXP.h"
 #include "MessageBoxes.h"
+#include "NeighbourServices.h"
+#include "OwnStatusLine.h"
 #include "PresenceStatus.h"
-#include "ServerConnection.h"
 #include "SessionState.h"
 #include "StatusMenu.h"
 #include "TimerSource.h"
-#include "TrayController.h"
-#include "UserLinkController.h"
+#include "TrayStatusIcon.h"
 #include "UserSettings.h"
 
 #include <QCursor>
@@ -42,7 +36,10 @@ bool IsOffline(std::string_view keyword)
 
 } // namespace
 
-CPresenceController::CPresenceController(CMainDlg& main, IIdleMonitor& idle) : m_main(main), m_idleMonitor(idle)
+CPresenceController::CPresenceController(CContactTreeHost& tree, UserRecord& own, IPeerServices& peers, IMainTray& tray,
+                                         INotifyPopup& popup, IIdleMonitor& idle, QWidget* window, PresenceHooks hooks)
+    : m_tree(tree), m_own(own), m_peers(peers), m_tray(tray), m_popup(popup), m_idleMonitor(idle), m_window(window),
+      m_hooks(std::move(hooks))
 {
 }
 
@@ -53,14 +50,14 @@ int CPresenceController::OnPresenceChange(const PresenceRecord& record)
     m_presenceBurst.push_back(record);
     if (m_presenceBurst.size() == 1)
         QMetaObject::invokeMethod(
-            &m_main, [this] { FlushPresenceBurst(); }, Qt::QueuedConnection);
+            m_window, [this] { FlushPresenceBurst(); }, Qt::QueuedConnection);
     return 1;
 }
 
 std::optional<PopupContent> CPresenceController::PresencePopup(const UserRecord& contact, std::string_view keyword,
                                                                std::string_view before) const
 {
-    if (!m_main.m_bLoginSettled || !g_Settings.bOnlineCardTip)
+    if (!m_hooks.loginSettled() || !g_Settings.bOnlineCardTip)
         return std::nullopt;
     const QString name = GbkToQString(GetUserDisplayName(&contact));
     if (keyword == "online")
@@ -82,7 +79,7 @@ void CPresenceController::FlushPresenceBurst()
     // The keyword each contact had before the change at hand: what the changes still waiting in the tree
     // give them, else their record's.
     std::unordered_map<std::uint32_t, std::string> previous;
-    if (const auto waiting = m_main.PendingPresence(); !waiting.empty()) {
+    if (const auto waiting = m_tree.PendingPresence(); !waiting.empty()) {
         std::unordered_set<std::uint32_t> uids;
         for (const PresenceRecord& record : burst)
             uids.insert(record.uid);
@@ -97,7 +94,7 @@ void CPresenceController::FlushPresenceBurst()
     bool sound = false;
     std::optional<PopupContent> popup;
     for (const PresenceRecord& record : burst) {
-        const UserRecord* found = m_main.FindContact(record.uid);
+        const UserRecord* found = m_tree.FindContact(record.uid);
         if (found == nullptr)
             continue;
         const UserRecord& contact = *found;
@@ -107,30 +104,30 @@ void CPresenceController::FlushPresenceBurst()
         if (auto due = PresencePopup(contact, keyword, before->second))
             popup = std::move(due);
         if (keyword == "logout") {
-            m_main.Peers().StopReachabilityCheck(record.uid);
-            m_main.Discussions().RemoveMember(record.uid);
+            m_peers.StopReachabilityCheck(record.uid);
+            m_hooks.contactSignedOut(record.uid);
         }
         if (IsOffline(keyword))
-            m_main.Peers().ClearPeerLink(record.uid);
-        m_main.Peers().RemoveUserLink(record.uid);
-        m_main.UserLinks().ForgetUserLink(record.uid);
+            m_peers.ClearPeerLink(record.uid);
+        m_peers.RemoveUserLink(record.uid);
+        m_hooks.forgetUserLink(record.uid);
         before->second = keyword;
         changes.push_back({record.uid, keyword, std::string(RecordText(record.uip))});
     }
-    m_main.UpdateTreeUsers(std::move(changes));
+    m_tree.UpdateTreeUsers(std::move(changes));
     if (sound)
         PlayEventSound(kOnlineSound);
     if (popup) {
-        m_main.Popup().Hide();
-        m_main.Popup().Show(*popup, false);
+        m_popup.Hide();
+        m_popup.Show(*popup, false);
     }
 }
 
 void CPresenceController::ApplyOwnStatus()
 {
-    SetRecordText(m_main.m_ownUser.status, g_szLoginStatus);
-    m_main.Tray().SetIcon(CTrayController::IconForStatus(g_szLoginStatus));
-    const std::string nick(RecordText(m_main.m_ownUser.nick));
+    SetRecordText(m_own.status, g_szLoginStatus);
+    m_tray.SetIcon(TrayIconForStatus(g_szLoginStatus));
+    const std::string nick(RecordText(m_own.nick));
     UpdateUserStatus(nick.c_str(), g_szLoginStatus);
 }
 
@@ -142,7 +139,7 @@ void CPresenceController::UpdateUserStatus(const char* nick, const char* keyword
 void CPresenceController::ShowOwnStatus(const char* nick, const char* keyword)
 {
     const QString text = OwnStatusHeaderText(keyword != nullptr ? keyword : "");
-    CMainHeadPanel* header = m_main.ContactsArea().HeadPanel();
+    IOwnStatusLine* header = m_hooks.header();
     if (header == nullptr)
         return;
     if (RecordText(g_Settings.szSignName).empty())
@@ -154,11 +151,11 @@ void CPresenceController::ShowOwnStatus(const char* nick, const char* keyword)
 
 void CPresenceController::ShowStatusMenu()
 {
-    auto* menu = new CMenuXP(&m_main);
+    auto* menu = new CMenuXP(m_window);
     menu->setObjectName(QStringLiteral("statusMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    BuildStatusMenu(*menu, RecordText(m_main.m_ownUser.status));
-    QObject::connect(menu, &COwnerDrawMenu::MenuCommand, &m_main,
+    BuildStatusMenu(*menu, RecordText(m_own.status));
+    QObject::connect(menu, &COwnerDrawMenu::MenuCommand, m_window,
                      [this](int id) { OnStatusMenuCommand(static_cast<unsigned>(id)); });
     menu->popup(QCursor::pos());
 }
@@ -167,7 +164,7 @@ bool CPresenceController::OnStatusMenuCommand(unsigned commandId)
 {
     const PresenceInfo* info = PresenceInfoOfCommand(commandId);
     if (info == nullptr) {
-        m_main.OnCommand(commandId);
+        m_hooks.otherCommand(commandId);
         return false;
     }
     OnStatusCommand(info->keyword);
@@ -176,25 +173,23 @@ bool CPresenceController::OnStatusMenuCommand(unsigned commandId)
 
 bool CPresenceController::HasOpenDiscussion() const
 {
-    if (!m_main.Meetings().Rooms().empty())
-        return true;
-    return !m_main.Discussions().Windows().empty();
+    return m_hooks.discussionOpen();
 }
 
 void CPresenceController::OnStatusCommand(const char* keyword)
 {
     const std::string_view wanted(keyword != nullptr ? keyword : "");
     const bool logout = wanted == "logout";
-    if (!m_main.m_bOnline && !logout) {
+    if (!m_hooks.online() && !logout) {
         // The change becomes the presence of the next login, which starts now.
         SetRecordText(g_szLoginStatus, wanted);
-        m_main.Connection().Reconnect();
+        m_hooks.reconnect();
         return;
     }
     if (wanted == g_szLoginStatus)
         return;
     if ((logout || wanted == "hide") && HasOpenDiscussion()
-        && ResMessageBox(32863, 32829, &m_main, MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONINFORMATION) != IDOK)
+        && ResMessageBox(32863, 32829, m_window, MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONINFORMATION) != IDOK)
         return;
     SetRecordText(g_szLoginStatus, wanted);
     if (!logout) {
@@ -202,23 +197,21 @@ void CPresenceController::OnStatusCommand(const char* keyword)
         return;
     }
     // Signed out by choice: no reconnection until the user picks another status.
-    m_main.Connection().SetManualOffline(true);
+    m_hooks.leaveByChoice();
     MainRequests().SendStatusChange(g_szLoginStatus);
-    m_main.m_bOnline = 0;
-    CloseServerSocket();
-    m_main.Connection().GoOffline();
+    m_hooks.goOffline();
 }
 
 void CPresenceController::InstallIdleMonitor()
 {
     StartIdleAway(m_idle, m_idleMonitor.InstallInputHooks(), GetTickCount(), g_szLoginStatus);
-    m_main.SetTimer(TIMER_IDLE_CHECK, TIMER_IDLE_CHECK_PERIOD);
+    m_hooks.idleTimer(true);
 }
 
 void CPresenceController::CheckIdle()
 {
-    const IdleCheckInput input{m_main.m_bOnline != 0, g_Settings.bLeaveIdle != 0,       g_Settings.nIdleMinutes,
-                               GetTickCount(),        m_idleMonitor.GetLastInputTick(), g_szLoginStatus};
+    const IdleCheckInput input{m_hooks.online(), g_Settings.bLeaveIdle != 0,       g_Settings.nIdleMinutes,
+                               GetTickCount(),   m_idleMonitor.GetLastInputTick(), g_szLoginStatus};
     switch (CheckIdleAway(m_idle, input)) {
     case IdleAwayCommand::Away:
         OnStatusCommand("away");
@@ -233,6 +226,6 @@ void CPresenceController::CheckIdle()
 
 void CPresenceController::RemoveIdleMonitor()
 {
-    m_main.KillTimer(TIMER_IDLE_CHECK);
+    m_hooks.idleTimer(false);
     m_idleMonitor.RemoveInputHooks();
 }

@@ -4,7 +4,6 @@
 #include "CommandMessage.h"
 #include "ContactRemarkText.h"
 #include "ContactTreeHost.h"
-#include "MeetingController.h"
 #include "ServerConnection.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
@@ -18,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -50,8 +50,9 @@ bool ReadField(const char* msg, const char* key, char* out, std::size_t size)
 
 } // namespace
 
-CRemarkBackupController::CRemarkBackupController(CContactTreeHost& contacts, CMeetingController& meetings)
-    : m_contacts(contacts), m_meetings(meetings)
+CRemarkBackupController::CRemarkBackupController(CContactTreeHost& contacts,
+                                                 std::function<void(std::uint32_t, const char*)> conferenceRemark)
+    : m_contacts(contacts), m_conferenceRemark(std::move(conferenceRemark))
 {
 }
 
@@ -125,7 +126,7 @@ int CRemarkBackupController::OnBackupAnswer(const char* msg)
         qCWarning(lcRemarkBackups) << "remark of" << uid << "not stored";
     if (one) {
         m_contacts.RedrawTreeUser(*contact);
-        m_meetings.UpdateRemark(uid, contact->remark->name);
+        m_conferenceRemark(uid, contact->remark->name);
     }
     return 1;
 }

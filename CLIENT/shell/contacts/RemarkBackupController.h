@@ -1,16 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class CContactTreeHost;
-class CMeetingController;
 struct ContactRemarkRecord;
 
 // Remark backups on the server ("BUP"): a contact's remark sent, one or all asked for, and the answers. A
 // remark that comes back goes into the contact's record, the store, the tree and the conference windows.
 class CRemarkBackupController {
 public:
-    CRemarkBackupController(CContactTreeHost& contacts, CMeetingController& meetings);
+    // conferenceRemark shows a contact's remark (GBK) in the conference windows.
+    CRemarkBackupController(CContactTreeHost& contacts,
+                            std::function<void(std::uint32_t, const char*)> conferenceRemark);
 
     // 0 when the request could not be built, else what sending gave.
     int SendRemarkBackup(const ContactRemarkRecord* remark);
@@ -25,5 +27,5 @@ public:
 
 private:
     CContactTreeHost& m_contacts;
-    CMeetingController& m_meetings;
+    std::function<void(std::uint32_t, const char*)> m_conferenceRemark;
 };

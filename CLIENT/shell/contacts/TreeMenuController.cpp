@@ -2,26 +2,24 @@
 
 #include "ChatDlg.h"
 #include "ChatNotify.h"
-#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "ContactTreeCtrl.h"
-#include "ContactViewerController.h"
 #include "FriendController.h"
 #include "GbkText.h"
-#include "GroupController.h"
-#include "MainDlg.h"
+#include "ContactTreeHost.h"
 #include "MainRequests.h"
 #include "MenuXP.h"
 #include "Prompter.h"
 #include "SessionState.h"
-#include "UserCardController.h"
-#include "UserCardDlg.h"
 #include "UserSettings.h"
 #include "VormmngHistory.h"
-#include "WaitingQueue.h"
+#include "WaitingItem.h"
+#include "WaitingItems.h"
 
 #include <QLoggingCategory>
 #include <QScrollBar>
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcTreeMenus, "vorlan.main.treemenus")
 
@@ -88,7 +86,9 @@ CMenuXP* NewTreeMenu(QWidget* parent)
 
 } // namespace
 
-CTreeMenuController::CTreeMenuController(CMainDlg& main) : m_main(main)
+CTreeMenuController::CTreeMenuController(CContactTreeHost& tree, CFriendController& friends, IWaitingItems& waiting,
+                                         QWidget* window, TreeMenuHooks hooks)
+    : m_tree(tree), m_friends(friends), m_waiting(waiting), m_window(window), m_hooks(std::move(hooks))
 {
 }
 
@@ -99,16 +99,16 @@ CMenuXP* CTreeMenuController::ContactTreeMenu() const
 
 CMenuXP* CTreeMenuController::BuildContactTreeMenu(HTREEITEM item)
 {
-    CContactTreeCtrl* tree = m_main.Tree();
+    CContactTreeCtrl* tree = m_tree.ContactTree();
     if (item == nullptr || tree == nullptr)
         return nullptr;
     const std::uint32_t data = tree->GetItemData(item);
     MenuKind kind = MenuKind::None;
-    if (m_main.FindContact(data) != nullptr)
+    if (m_tree.FindContact(data) != nullptr)
         kind = MenuKind::Contact;
-    else if (FindUserInList(&m_main.m_listBlack, data) != nullptr)
+    else if (FindUserInList(&m_tree.m_listBlack, data) != nullptr)
         kind = MenuKind::Black;
-    else if (FindUserInList(&m_main.m_listStrangers, data) != nullptr)
+    else if (FindUserInList(&m_tree.m_listStrangers, data) != nullptr)
         kind = MenuKind::Stranger;
     else if (data >= kFirstRootData && data < kFirstGroupData)
         kind = MenuKind::Root;
@@ -119,7 +119,7 @@ CMenuXP* CTreeMenuController::BuildContactTreeMenu(HTREEITEM item)
         return nullptr;
     }
 
-    CMenuXP* menu = NewTreeMenu(&m_main);
+    CMenuXP* menu = NewTreeMenu(m_window);
     switch (kind) {
     case MenuKind::Contact: {
         menu->AppendItem(ID_SEND_MESSAGE, QStringLiteral("发送即时消息"));
@@ -129,7 +129,7 @@ CMenuXP* CTreeMenuController::BuildContactTreeMenu(HTREEITEM item)
         menu->AppendSeparator();
         if (g_ClientSettings.bMenuOptionC)
             menu->AppendItem(ID_FIND_USER, QStringLiteral("添加好友"));
-        AppendInviteToClusterMenu(*menu, data, m_main.GroupControl().InviteEntries());
+        AppendInviteToClusterMenu(*menu, data, m_hooks.inviteEntries());
         menu->AppendItem(ID_CREATE_GROUP, QStringLiteral("创建新组"));
         AppendMoveToGroupMenu(*menu, data);
         menu->AppendSeparator();
@@ -182,12 +182,12 @@ CMenuXP* CTreeMenuController::BuildContactTreeMenu(HTREEITEM item)
 
 void CTreeMenuController::AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid)
 {
-    const UserRecord* contact = m_main.FindContact(uid);
-    CContactTreeCtrl* tree = m_main.Tree();
+    const UserRecord* contact = m_tree.FindContact(uid);
+    CContactTreeCtrl* tree = m_tree.ContactTree();
     const HTREEITEM parent =
         contact && contact->treeItem && tree ? tree->GetParentItem(static_cast<HTREEITEM>(contact->treeItem)) : nullptr;
     CMenuXP* groups = NewTreeMenu(&menu);
-    for (const auto& group : m_main.m_listGroups) {
+    for (const auto& group : m_tree.m_listGroups) {
         const unsigned id = ID_MOVE_TO_GROUP_BASE + group->uid;
         groups->AppendItem(id, GbkToQString(RecordText(group->nick)));
         if (group->treeItem != nullptr && group->treeItem == parent)
@@ -201,7 +201,7 @@ void CTreeMenuController::AppendMoveToGroupMenu(CMenuXP& menu, std::uint32_t uid
 bool CTreeMenuController::AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t uid,
                                                     std::vector<ClusterInviteEntry>& entries)
 {
-    CMenuXP* invite = m_main.GroupControl().BuildInviteToClusterMenu(&menu, uid, entries);
+    CMenuXP* invite = m_hooks.inviteMenu(&menu, uid, entries);
     if (!invite)
         return false;
     invite->m_clrSelectedBar = kMenuHighlight;
@@ -214,15 +214,15 @@ bool CTreeMenuController::AppendInviteToClusterMenu(CMenuXP& menu, std::uint32_t
 
 void CTreeMenuController::OnContactTreeRightClick(const QPoint& viewportPoint)
 {
-    CContactTreeCtrl* tree = m_main.Tree();
+    CContactTreeCtrl* tree = m_tree.ContactTree();
     if (tree == nullptr)
         return;
     const HTREEITEM item = tree->HitTest(viewportPoint);
     if (item == nullptr)
         return;
     tree->SelectItem(item);
-    m_main.m_dwMenuContactUid = tree->GetItemData(item);
-    if (m_main.m_dwMenuContactUid < kFirstRootData)
+    m_tree.m_dwMenuContactUid = tree->GetItemData(item);
+    if (m_tree.m_dwMenuContactUid < kFirstRootData)
         return;
     CMenuXP* menu = BuildContactTreeMenu(item);
     if (menu == nullptr)
@@ -230,10 +230,9 @@ void CTreeMenuController::OnContactTreeRightClick(const QPoint& viewportPoint)
     menu->setObjectName(QStringLiteral("contactTreeMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The command runs once the menu has closed, so that its questions are not nested in the menu.
-    CMainDlg* main = &m_main;
-    QObject::connect(menu, &COwnerDrawMenu::MenuCommand, main, [main](int id) {
+    QObject::connect(menu, &COwnerDrawMenu::MenuCommand, m_window, [this](int id) {
         QMetaObject::invokeMethod(
-            main, [main, id] { main->OnCommand(static_cast<unsigned>(id)); }, Qt::QueuedConnection);
+            m_window, [this, id] { m_hooks.command(static_cast<unsigned>(id)); }, Qt::QueuedConnection);
     });
     m_treeMenu = menu;
     menu->popup(tree->viewport()->mapToGlobal(viewportPoint));
@@ -241,7 +240,7 @@ void CTreeMenuController::OnContactTreeRightClick(const QPoint& viewportPoint)
 
 void CTreeMenuController::OnContactTreeClick(const QPoint& viewportPoint)
 {
-    CContactTreeCtrl* tree = m_main.Tree();
+    CContactTreeCtrl* tree = m_tree.ContactTree();
     if (tree == nullptr)
         return;
     const HTREEITEM item = tree->HitTest(viewportPoint);
@@ -254,7 +253,7 @@ void CTreeMenuController::OnContactTreeClick(const QPoint& viewportPoint)
         tree->Expand(item, !tree->IsItemExpanded(item));
         scroll->setValue(position);
     }
-    const UserRecord* user = m_main.FindUser(tree->GetItemData(item));
+    const UserRecord* user = m_tree.FindUser(tree->GetItemData(item));
     if (user == nullptr)
         return;
     const QRect text = tree->GetItemRect(item, true);
@@ -262,22 +261,22 @@ void CTreeMenuController::OnContactTreeClick(const QPoint& viewportPoint)
     if (!strip.contains(viewportPoint))
         return;
     const QPoint corner = tree->viewport()->mapToGlobal(strip.bottomLeft());
-    m_main.UserCards().ShowAt(tree, corner.y(), user, 0, 0);
+    m_hooks.showCardAt(tree, corner.y(), user);
 }
 
 bool CTreeMenuController::OnTreeMenuCommand(unsigned id)
 {
     if (id >= ID_INVITE_TO_CLUSTER_FIRST && id <= ID_INVITE_TO_CLUSTER_LAST) {
-        m_main.GroupControl().OnInviteToClusterCommand(id);
+        m_hooks.invite(id);
         return true;
     }
     if (id >= ID_MOVE_TO_GROUP_FIRST && id <= ID_MOVE_TO_GROUP_LAST) {
         // The contact is looked up again: it may have gone while the menu was open.
-        if (m_main.FindContact(m_main.m_dwMenuContactUid) == nullptr) {
-            qCInfo(lcTreeMenus) << "move: user" << m_main.m_dwMenuContactUid << "is no contact any more";
+        if (m_tree.FindContact(m_tree.m_dwMenuContactUid) == nullptr) {
+            qCInfo(lcTreeMenus) << "move: user" << m_tree.m_dwMenuContactUid << "is no contact any more";
             return true;
         }
-        m_main.OnMoveToGroup(id);
+        m_tree.OnMoveToGroup(id);
         return true;
     }
     switch (id) {
@@ -285,25 +284,25 @@ bool CTreeMenuController::OnTreeMenuCommand(unsigned id)
         OnSendMessage();
         return true;
     case ID_DELETE_CONTACT:
-        m_main.Friends().OnDeleteContact();
+        m_friends.OnDeleteContact();
         return true;
     case ID_CONTACT_TO_BLACK:
-        m_main.Friends().OnContactToBlacklist();
+        m_friends.OnContactToBlacklist();
         return true;
     case ID_STRANGER_TO_BLACK:
-        m_main.Friends().OnStrangerToBlacklist();
+        m_friends.OnStrangerToBlacklist();
         return true;
     case ID_OFF_BLACKLIST:
-        m_main.Friends().OnRemoveFromBlacklist();
+        m_friends.OnRemoveFromBlacklist();
         return true;
     case ID_DELETE_STRANGER:
-        m_main.Friends().OnDeleteStranger();
+        m_friends.OnDeleteStranger();
         return true;
     case ID_ADD_AS_CONTACT:
-        m_main.Friends().OnAddAsContact();
+        m_friends.OnAddAsContact();
         return true;
     case ID_CREATE_GROUP:
-        m_main.OnCreateGroup();
+        m_tree.OnCreateGroup();
         return true;
     case ID_SHOW_HISTORY:
         OnShowHistory();
@@ -315,7 +314,7 @@ bool CTreeMenuController::OnTreeMenuCommand(unsigned id)
         OnShowUserCard();
         return true;
     case ID_SHOW_CONTACT_INFO:
-        m_main.ContactViewer().ShowContact(m_main.MenuUserUid());
+        m_hooks.showContactInfo(m_tree.MenuUserUid());
         return true;
     case ID_SEND_TO_GROUP:
         OnSendToGroup();
@@ -333,54 +332,54 @@ bool CTreeMenuController::OnTreeMenuCommand(unsigned id)
 
 void CTreeMenuController::OnSendMessage()
 {
-    UserRecord* user = m_main.FindContactOrStranger(m_main.MenuUserUid());
+    UserRecord* user = m_tree.FindContactOrStranger(m_tree.MenuUserUid());
     if (user == nullptr)
         return;
-    const WaitingItem* waiting = m_main.Waiting().Take(user->uid, 0);
+    const WaitingItem* waiting = m_waiting.Take(user->uid, 0);
     if (waiting == nullptr) {
-        m_main.OpenChatWindow(user, nullptr);
+        m_hooks.openChat(user, nullptr);
         return;
     }
     ChatTextNotice notice{};
     FillChatTextNoticeFromText(notice, waiting->text, waiting->value);
-    m_main.OpenChatWindow(user, &notice);
+    m_hooks.openChat(user, &notice);
 }
 
 std::function<std::string(std::uint32_t)> CTreeMenuController::HistoryNames() const
 {
-    const CMainDlg* main = &m_main;
-    return [main](std::uint32_t uid) {
-        if (uid == main->LoginUid())
+    const CContactTreeHost* lists = &m_tree;
+    return [lists](std::uint32_t uid) {
+        if (uid == lists->LoginUid())
             return std::string(g_Settings.szSignName);
-        const UserRecord* user = main->FindUserAnyList(uid);
+        const UserRecord* user = lists->FindUserAnyList(uid);
         return user ? GetUserDisplayName(user) : std::string();
     };
 }
 
 void CTreeMenuController::OnShowHistory()
 {
-    const std::uint32_t uid = m_main.MenuUserUid();
+    const std::uint32_t uid = m_tree.MenuUserUid();
     if (uid < kFirstHistoryUid)
         return;
-    if (!VormmngShowHistory(m_main.LoginUid(), uid, HistoryNames()))
+    if (!VormmngShowHistory(m_tree.LoginUid(), uid, HistoryNames()))
         qCWarning(lcTreeMenus) << "the history of" << uid << "could not be opened";
 }
 
 void CTreeMenuController::OnShowUserDetails()
 {
-    if (UserRecord* user = m_main.FindUser(m_main.MenuUserUid()))
-        m_main.ChatHost().OpenUserWindow(user);
+    if (UserRecord* user = m_tree.FindUser(m_tree.MenuUserUid()))
+        m_hooks.openDetails(user);
 }
 
 void CTreeMenuController::OnShowUserCard()
 {
-    if (const UserRecord* user = m_main.FindUser(m_main.MenuUserUid()))
-        m_main.UserCards().Show(CUserCardDlg::kOtherCard, user, 0, 0);
+    if (const UserRecord* user = m_tree.FindUser(m_tree.MenuUserUid()))
+        m_hooks.showCard(user);
 }
 
 void CTreeMenuController::OnSendToGroup()
 {
-    CContactTreeCtrl* tree = m_main.Tree();
+    CContactTreeCtrl* tree = m_tree.ContactTree();
     const HTREEITEM item = tree->GetSelectedItem();
     if (item == nullptr)
         return;
@@ -388,52 +387,52 @@ void CTreeMenuController::OnSendToGroup()
     const std::uint32_t groupId = tree->GetItemData(item);
     if (groupId < kFirstGroupData || !tree->ItemHasChildren(item))
         return;
-    m_main.Chats().OpenBroadcastWindow(groupId);
+    m_hooks.openBroadcast(groupId);
 }
 
 void CTreeMenuController::OnRenameMenuGroup()
 {
     // The group is found again by its id: the item selected when the menu opened may have gone since.
-    const UserRecord* group = m_main.FindGroupRecord(m_main.m_dwMenuContactUid);
+    const UserRecord* group = m_tree.FindGroupRecord(m_tree.m_dwMenuContactUid);
     if (group == nullptr || group->treeItem == nullptr) {
-        qCInfo(lcTreeMenus) << "rename: group" << m_main.m_dwMenuContactUid << "has gone";
+        qCInfo(lcTreeMenus) << "rename: group" << m_tree.m_dwMenuContactUid << "has gone";
         return;
     }
-    m_main.Tree()->SelectItem(static_cast<HTREEITEM>(group->treeItem));
-    m_main.OnRenameGroup();
+    m_tree.ContactTree()->SelectItem(static_cast<HTREEITEM>(group->treeItem));
+    m_tree.OnRenameGroup();
 }
 
 void CTreeMenuController::OnDeleteMenuGroup()
 {
-    const UserRecord* group = m_main.FindGroupRecord(m_main.m_dwMenuContactUid);
+    const UserRecord* group = m_tree.FindGroupRecord(m_tree.m_dwMenuContactUid);
     if (group == nullptr || group->treeItem == nullptr) {
-        qCInfo(lcTreeMenus) << "delete: group" << m_main.m_dwMenuContactUid << "has gone";
+        qCInfo(lcTreeMenus) << "delete: group" << m_tree.m_dwMenuContactUid << "has gone";
         return;
     }
-    m_main.Tree()->SelectItem(static_cast<HTREEITEM>(group->treeItem));
-    m_main.OnDeleteGroup();
+    m_tree.ContactTree()->SelectItem(static_cast<HTREEITEM>(group->treeItem));
+    m_tree.OnDeleteGroup();
 }
 
 void CTreeMenuController::OnContactTreeDblClick(HTREEITEM item)
 {
-    CContactTreeCtrl* tree = m_main.Tree();
+    CContactTreeCtrl* tree = m_tree.ContactTree();
     if (!item || !tree)
         return;
     const std::uint32_t data = tree->GetItemData(item);
     // Blacklisted users and users in no list open nothing from the tree; a group opened or closed on the
     // double click's first click.
-    if (data >= kFirstUserUid && m_main.FindContactOrStranger(data))
+    if (data >= kFirstUserUid && m_tree.FindContactOrStranger(data))
         StartChatWithUser(data);
 }
 
 int CTreeMenuController::StartChatWithUser(std::uint32_t uid)
 {
-    if (uid == m_main.LoginUid())
+    if (uid == m_tree.LoginUid())
         return 0;
-    if (UserRecord* user = m_main.FindContactOrStranger(uid))
-        return m_main.OpenChatWindow(user, nullptr) ? 1 : 0;
-    if (const UserRecord* black = FindUserInList(&m_main.m_listBlack, uid)) {
-        Prompter().MessageBox(&m_main,
+    if (UserRecord* user = m_tree.FindContactOrStranger(uid))
+        return m_hooks.openChat(user, nullptr) ? 1 : 0;
+    if (const UserRecord* black = FindUserInList(&m_tree.m_listBlack, uid)) {
+        Prompter().MessageBox(m_window,
                               QStringLiteral("用户 %1(%2) 在您的阻止人名单中，不能向阻止人名单中的用户发送留言！")
                                   .arg(GbkToQString(GetUserDisplayName(black)))
                                   .arg(uid),

@@ -10,16 +10,42 @@
 #include <string>
 #include <vector>
 
-class CMainDlg;
+class CContactTreeHost;
+class CFriendController;
 class CMenuXP;
+class IWaitingItems;
 class QPoint;
+class QWidget;
+struct ChatTextNotice;
+struct UserRecord;
+
+// What the tree's menus ask of the windows around them, each when they need it.
+struct TreeMenuHooks {
+    // The group invite submenu of a user, its entries kept in the list given; null without the group library.
+    std::function<CMenuXP*(QWidget*, std::uint32_t, std::vector<ClusterInviteEntry>&)> inviteMenu;
+    // The entries of the tree menu's own invite submenu, and the invitation through one of them.
+    std::function<std::vector<ClusterInviteEntry>&()> inviteEntries;
+    std::function<void(unsigned)> invite;
+    // The chat window with the user, with a text that waited for it; false when none opened.
+    std::function<bool(UserRecord*, const ChatTextNotice*)> openChat;
+    std::function<void(std::uint32_t)> openBroadcast;
+    std::function<void(UserRecord*)> openDetails;
+    std::function<void(std::uint32_t)> showContactInfo;
+    // The user card beside the main window; at a screen height for a user clicked in the tree.
+    std::function<void(const UserRecord*)> showCard;
+    std::function<void(QWidget*, int, const UserRecord*)> showCardAt;
+    // A command of the menu, run as the main window's own.
+    std::function<void(unsigned)> command;
+};
 
 // The contact tree's clicks, double clicks and menus and the commands on its items: opening a chat, the
 // user's views (history, card, details), sending to a group and the group commands. The list commands go
 // to the friend controller.
 class CTreeMenuController {
 public:
-    explicit CTreeMenuController(CMainDlg& main);
+    // window parents the menus and the refusal's message.
+    CTreeMenuController(CContactTreeHost& tree, CFriendController& friends, IWaitingItems& waiting, QWidget* window,
+                        TreeMenuHooks hooks);
 
     void OnContactTreeRightClick(const QPoint& viewportPoint);
     // A click on a user's icon shows the user's card beside the main window.
@@ -53,6 +79,10 @@ private:
     void OnRenameMenuGroup();
     void OnDeleteMenuGroup();
 
-    CMainDlg& m_main;
+    CContactTreeHost& m_tree;
+    CFriendController& m_friends;
+    IWaitingItems& m_waiting;
+    QWidget* m_window;
+    TreeMenuHooks m_hooks;
     QPointer<CMenuXP> m_treeMenu;
 };

@@ -1,9 +1,13 @@
 #include "UserCardController.h"
 
-#include "MainDlg.h"
 #include "UserCardDlg.h"
+#include "UserLists.h"
+#include "UserRecord.h"
 
 #include <QScreen>
+#include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -15,7 +19,8 @@ constexpr int kCardOverlap = 3;
 
 } // namespace
 
-CUserCardController::CUserCardController(CMainDlg& main) : m_main(main)
+CUserCardController::CUserCardController(QWidget& window, CUserLists& users, UserCardHooks hooks)
+    : m_window(window), m_users(users), m_hooks(std::move(hooks))
 {
 }
 
@@ -25,7 +30,7 @@ void CUserCardController::Show(int mode, const UserRecord* user, std::uint32_t m
         return;
     if (!m_card) {
         auto* card = new CUserCardDlg;
-        if (!card->CreateForMain(&m_main)) {
+        if (!card->CreateBeside(&m_window, this)) {
             delete card;
             return;
         }
@@ -53,7 +58,7 @@ void CUserCardController::ShowAt([[maybe_unused]] QWidget* anchor, int screenY, 
     Show(CUserCardDlg::kOtherCard, user, majorId, minorId);
     if (!m_card)
         return;
-    m_offsetY = screenY - m_main.geometry().top();
+    m_offsetY = screenY - m_window.geometry().top();
     m_leftInset = kTreeCardInset;
     Place();
 }
@@ -61,16 +66,16 @@ void CUserCardController::ShowAt([[maybe_unused]] QWidget* anchor, int screenY, 
 void CUserCardController::ShowOwn()
 {
     // The own record is the signed-in user's, whether or not the server's details have come.
-    m_main.m_ownUser.uid = m_main.LoginUid();
-    Show(CUserCardDlg::kOwnCard, m_main.m_pOwnUser, 0, 0);
+    m_users.m_ownUser.uid = m_users.LoginUid();
+    Show(CUserCardDlg::kOwnCard, m_users.m_pOwnUser, 0, 0);
 }
 
 void CUserCardController::Place()
 {
-    if (!m_card || !m_main.screen())
+    if (!m_card || !m_window.screen())
         return;
-    const QRect main = m_main.geometry();
-    const QRect area = m_main.screen()->availableGeometry();
+    const QRect main = m_window.geometry();
+    const QRect area = m_window.screen()->availableGeometry();
     const QSize card = m_card->size();
     int top = main.top() + m_offsetY;
     if (top + card.height() > area.bottom() + 1)
@@ -104,12 +109,52 @@ CUserCardDlg* CUserCardController::CardOf(std::uint32_t uid) const
 
 UserRecord* CUserCardController::FindUser(std::uint32_t uid, std::uint32_t majorId, std::uint32_t minorId) const
 {
-    if (uid == m_main.LoginUid())
-        return m_main.m_pOwnUser;
+    if (uid == m_users.LoginUid())
+        return m_users.m_pOwnUser;
     // Members met in groups are kept with the other users until the group library answers for them.
     if (majorId != 0 || minorId != 0)
-        return m_main.FindUserAnyList(uid);
-    if (UserRecord* listed = m_main.FindUser(uid))
+        return m_users.FindUserAnyList(uid);
+    if (UserRecord* listed = m_users.FindUser(uid))
         return listed;
-    return m_main.FindUserAnyList(uid);
+    return m_users.FindUserAnyList(uid);
+}
+
+UserRecord* CUserCardController::OwnRecord() const
+{
+    return m_users.m_pOwnUser;
+}
+
+const CPortraitManager* CUserCardController::Portraits() const
+{
+    return m_hooks.portraits();
+}
+
+void CUserCardController::ChooseOwnPortrait()
+{
+    m_hooks.chooseOwnPortrait();
+}
+
+void CUserCardController::SignatureEdited(const std::string& text)
+{
+    SetRecordText(m_users.m_ownUser.signContent, text);
+}
+
+void CUserCardController::SignatureStored()
+{
+    m_hooks.signatureStored();
+}
+
+void CUserCardController::OpenDetails(UserRecord* user)
+{
+    m_hooks.openDetails(user);
+}
+
+std::string CUserCardController::QueryShop(std::uint32_t uid)
+{
+    return m_hooks.queryShop(uid);
+}
+
+void CUserCardController::ApplyOwnDisplayName(const char* name)
+{
+    m_hooks.applyOwnDisplayName(name);
 }

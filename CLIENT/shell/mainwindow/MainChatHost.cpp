@@ -17,6 +17,7 @@
 #include "NoticeController.h"
 #include "PortraitController.h"
 #include "PortraitManager.h"
+#include "UserCardController.h"
 #include "UserCardDlg.h"
 #include "UserInfoDlg.h"
 #include "WebLinkBuilders.h"
@@ -80,7 +81,7 @@ QWidget* CMainChatHost::MakePeerCard(QWidget* chatWindow, UserRecord* user)
     auto card = std::make_unique<CUserCardDlg>();
     if (!card->Create(chatWindow))
         return nullptr;
-    card->SetOwner(&m_main);
+    card->SetHost(&m_main.UserCards());
     card->SetEditMode(CUserCardDlg::kOtherCard);
     card->SetShopLink(user);
     card->UpdateStatus();

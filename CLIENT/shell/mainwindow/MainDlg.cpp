@@ -165,8 +165,9 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
     m_ctl.peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
     m_ctl.details = std::make_unique<CDetailsController>(*this);
-    m_ctl.friends = std::make_unique<CFriendController>(*this);
     m_ctl.waiting = std::make_unique<CWaitingQueue>(*this);
+    m_ctl.friends =
+        std::make_unique<CFriendController>(*this, m_storedLists, *m_ctl.waiting, *m_pPopup, this, MakeFriendHooks());
     m_ctl.groupControl = std::make_unique<CGroupController>(
         *this, *m_ctl.friends, *m_ctl.waiting, *m_pGroups, this,
         [this] { return m_ctl.contactsArea->GroupListPanel(); }, [this] { return m_dwMenuContactUid; });
@@ -194,12 +195,16 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
                                   }});
     m_ctl.search = std::make_unique<CSearchController>(*this, *m_ctl.friends, *m_ctl.details);
     m_ctl.webPages = std::make_unique<CWebPageController>(*this, *m_ctl.search);
-    m_ctl.remarkBackups = std::make_unique<CRemarkBackupController>(*this, *m_ctl.meetings);
-    m_ctl.presence =
-        std::make_unique<CPresenceController>(*this, services.idle ? *services.idle : LibraryIdleMonitor());
-    m_ctl.treeMenus = std::make_unique<CTreeMenuController>(*this);
-    m_ctl.contactLists = std::make_unique<CContactListController>(*this);
-    m_ctl.userCards = std::make_unique<CUserCardController>(*this);
+    m_ctl.remarkBackups = std::make_unique<CRemarkBackupController>(
+        *this, [this](std::uint32_t uid, const char* remark) { m_ctl.meetings->UpdateRemark(uid, remark); });
+    m_ctl.presence = std::make_unique<CPresenceController>(*this, m_ownUser, *m_pPeers, *m_pTray, *m_pPopup,
+                                                           services.idle ? *services.idle : LibraryIdleMonitor(), this,
+                                                           MakePresenceHooks());
+    m_ctl.treeMenus =
+        std::make_unique<CTreeMenuController>(*this, *m_ctl.friends, *m_ctl.waiting, this, MakeTreeMenuHooks());
+    m_ctl.contactLists = std::make_unique<CContactListController>(*this, m_storedLists, *m_ctl.presence, *m_pPeers,
+                                                                  *m_pGroups, *m_pTray, *this, MakeContactListHooks());
+    m_ctl.userCards = std::make_unique<CUserCardController>(*this, *this, MakeUserCardHooks());
     m_ctl.chats = std::make_unique<CChatWindowController>(*this);
     m_ctl.displayNames = std::make_unique<CDisplayNameController>(
         *this, *m_ctl.chats, *m_pGroups, [this] { return Tree(); },

@@ -44,6 +44,11 @@ class CMenuXP;
 class WebLinkTable;
 class IIdleMonitor;
 struct ChatTextNotice;
+struct ContactListHooks;
+struct FriendHooks;
+struct PresenceHooks;
+struct TreeMenuHooks;
+struct UserCardHooks;
 
 // A command of a button or menu of another window; the low word of wParam is the command id.
 constexpr UINT WM_MAIN_COMMAND = 0x0111;
@@ -198,8 +203,6 @@ public:
 
     // The tree's drag, through the friend controller.
     void ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid) override;
-    // The user under the last tree menu, 0 when it was no user.
-    std::uint32_t MenuUserUid() const;
 
     // The about window, modal.
     void ShowAbout();
@@ -362,6 +365,13 @@ private:
     void SetupStatusImages();
 
     void SetQuickSearch(int show);
+
+    // What the controllers ask of this window (MainDlgHooks.cpp).
+    ContactListHooks MakeContactListHooks();
+    FriendHooks MakeFriendHooks();
+    PresenceHooks MakePresenceHooks();
+    TreeMenuHooks MakeTreeMenuHooks();
+    UserCardHooks MakeUserCardHooks();
 
     CWindowRegistration m_registration;
     CMainChatHost m_chatHost{*this};

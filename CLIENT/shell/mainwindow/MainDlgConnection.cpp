@@ -5,13 +5,13 @@
 #include "PresenceController.h"
 #include "Prompter.h"
 #include "ServerConnection.h"
-#include "TrayController.h"
+#include "TrayStatusIcon.h"
 
 #include <cstring>
 
 void CMainDlg::ShowTrayStatus()
 {
-    m_pTray->SetIcon(m_bOnline ? CTrayController::IconForStatus(m_ownUser.status) : TrayIconKind::Offline);
+    m_pTray->SetIcon(m_bOnline ? TrayIconForStatus(m_ownUser.status) : TrayIconKind::Offline);
 }
 
 void CMainDlg::ApplySignedInStatus()

@@ -43,11 +43,6 @@ void CMainDlg::UserRecordLeaving(UserRecord& record, UserRecord* successor)
     chat->OnPeerStatusChanged();
 }
 
-std::uint32_t CMainDlg::MenuUserUid() const
-{
-    return m_dwMenuContactUid >= kFirstUserUid ? m_dwMenuContactUid : 0;
-}
-
 void CMainDlg::ChangeUserList(int sourceKind, int toBlack, std::uint32_t uid)
 {
     m_ctl.friends->ChangeUserList(sourceKind, toBlack, uid);

@@ -169,7 +169,7 @@ void CMainHeadPanel::SetStateText(std::string_view text)
     InvalidateText();
 }
 
-void CMainHeadPanel::SetSignText(std::string_view)
+void CMainHeadPanel::SetSignText()
 {
     m_sign = RecordText(g_Settings.szSignText);
     InvalidateText();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InterfaceColors.h"
+#include "OwnStatusLine.h"
 #include "PortraitWnd.h"
 #include "SkinBitmap.h"
 
@@ -20,7 +21,7 @@ class CMainDlg;
 // the presence and the signature fitted to the width, and the links to the web search and the own card.
 // Pressing the line and letting go over it opens the status menu; letting go over the card area (or the
 // "我的名片" link) opens the own card.
-class CMainHeadPanel : public QWidget {
+class CMainHeadPanel : public QWidget, public IOwnStatusLine {
     Q_OBJECT
 
 public:
@@ -41,11 +42,9 @@ public:
     // Makes the panel a visible child of parent and sets it up.
     bool Create(QWidget* parent);
 
-    // GBK texts of the line.
-    void SetNameText(std::string_view text);
-    void SetStateText(std::string_view text);
-    // Takes the signed-in user's current signature text; the argument is not read.
-    void SetSignText(std::string_view ignored = {});
+    void SetNameText(std::string_view text) override;
+    void SetStateText(std::string_view text) override;
+    void SetSignText() override;
     // The server's login page text (GBK), shown as the panel's tip.
     void SetInfoText(std::string_view text);
 

@@ -3,12 +3,9 @@
 #include "BitmapRgnButton.h"
 #include "ClientSettings.h"
 #include "DesktopServices.h"
-#include "DisplayNameController.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
-#include "MainDlg.h"
 #include "MainRequests.h"
-#include "PortraitController.h"
 #include "PortraitCtrl.h"
 #include "PortraitManager.h"
 #include "PresenceStatus.h"
@@ -16,7 +13,8 @@
 #include "SessionState.h"
 #include "SystemColors.h"
 #include "ToolkitFont.h"
-#include "UserCardController.h"
+#include "UserCardHost.h"
+#include "UserRecord.h"
 #include "UserSettings.h"
 #include "WebLinkTable.h"
 
@@ -81,17 +79,17 @@ CUserCardDlg::CUserCardDlg()
 
 CUserCardDlg::~CUserCardDlg() = default;
 
-bool CUserCardDlg::CreateForMain(CMainDlg* main)
+bool CUserCardDlg::CreateBeside(QWidget* mainWindow, IUserCardHost* host)
 {
-    m_main = main;
+    m_host = host;
     m_chatWindow = nullptr;
-    return CreateWindow(main);
+    return CreateWindow(mainWindow);
 }
 
 bool CUserCardDlg::Create(QWidget* chatWindow)
 {
     m_chatWindow = chatWindow;
-    m_main = nullptr;
+    m_host = nullptr;
     return CreateWindow(chatWindow);
 }
 
@@ -272,9 +270,10 @@ void CUserCardDlg::SetShopLink(const UserRecord* record)
     const bool shopOffered = g_ClientSettings.nShopLinkMode == kShopLinkOffered;
     m_shopLabel->setVisible(shopOffered);
     m_shopLink->setVisible(shopOffered);
-    if (!m_main || !m_main->Portraits().Manager())
+    const CPortraitManager* portraits = m_host ? m_host->Portraits() : nullptr;
+    if (!portraits)
         return;
-    const CPortraitManager& manager = *m_main->Portraits().Manager();
+    const CPortraitManager& manager = *portraits;
     SetPortrait(m_mode == kOwnCard ? manager.OwnPortraitPath() : manager.GetContactPortrait(m_uid));
 }
 
@@ -291,9 +290,9 @@ bool CUserCardDlg::ShowsSignedInUser() const
 
 UserRecord* CUserCardDlg::Record() const
 {
-    if (!m_main || m_uid == 0)
+    if (!m_host || m_uid == 0)
         return nullptr;
-    return m_main->UserCards().FindUser(m_uid, m_groupMajor, m_groupMinor);
+    return m_host->FindUser(m_uid, m_groupMajor, m_groupMinor);
 }
 
 void CUserCardDlg::CloseVanished()
@@ -362,8 +361,8 @@ void CUserCardDlg::SetPortrait(const QString& path)
 
 LRESULT CUserCardDlg::OnWindowMessage(UINT msg, WPARAM, LPARAM)
 {
-    if (msg == kPortraitClick && ShowsSignedInUser() && m_main)
-        m_main->SetHeaderPortrait(m_main);
+    if (msg == kPortraitClick && ShowsSignedInUser() && m_host)
+        m_host->ChooseOwnPortrait();
     return 0;
 }
 
@@ -371,14 +370,14 @@ bool CUserCardDlg::StoreSignature(const QString& text)
 {
     std::string gbk = QStringToGbk(text.left(kSignatureLimit));
     SetRecordText(g_Settings.szSignText, gbk);
-    if (m_main)
-        SetRecordText(m_main->m_ownUser.signContent, gbk);
+    if (m_host)
+        m_host->SignatureEdited(gbk);
     if (!SetTextParam(g_dwLoginUid, "private_content", g_Settings.szSignText)) {
         qCWarning(lcUserCard) << "signature not stored: the settings store of" << g_dwLoginUid << "is not there";
         return false;
     }
-    if (m_main)
-        m_main->ApplySignature();
+    if (m_host)
+        m_host->SignatureStored();
     return true;
 }
 
@@ -407,16 +406,16 @@ void CUserCardDlg::SaveEdits()
 
 void CUserCardDlg::OnDetails()
 {
-    if (!m_main)
+    if (!m_host)
         return;
     if (m_mode == kOwnCard) {
-        m_main->ChatHost().OpenUserWindow(m_main->m_pOwnUser);
+        m_host->OpenDetails(m_host->OwnRecord());
         close();
         return;
     }
     UserRecord* record = Record();
     if (record)
-        m_main->ChatHost().OpenUserWindow(record);
+        m_host->OpenDetails(record);
     else
         Prompter().MessageBox(this, QStringLiteral("此用户已经从好友列表中或群成员列表中删除！"), QStringLiteral("提示"),
                               MB_OK | MB_ICONINFORMATION);
@@ -425,11 +424,11 @@ void CUserCardDlg::OnDetails()
 
 void CUserCardDlg::OnShopLink()
 {
-    if (!m_main || m_uid == 0)
+    if (!m_host || m_uid == 0)
         return;
     // The query waits for its answer with the window messages going on; the card may close meanwhile.
     const QPointer<CUserCardDlg> card(this);
-    const std::string address = m_main->Updater().QueryServer(std::to_string(m_uid));
+    const std::string address = m_host->QueryShop(m_uid);
     if (!card)
         return;
     if (!IsUsableLinkAddress(address.c_str())) {
@@ -445,10 +444,10 @@ void CUserCardDlg::OnShopLink()
 
 void CUserCardDlg::OnUpdateSignName()
 {
-    if (m_mode != kOwnCard || g_ClientSettings.bCardOptionB || !m_main)
+    if (m_mode != kOwnCard || g_ClientSettings.bCardOptionB || !m_host)
         return;
     const std::string name = QStringToGbk(m_signNameEdit->text());
-    m_main->DisplayNames().ApplyDisplayName(g_dwLoginUid, name.c_str());
+    m_host->ApplyOwnDisplayName(name.c_str());
     Prompter().MessageBox(this, QStringLiteral("修改个人信息成功!"), QStringLiteral("个人信息"),
                           MB_OK | MB_ICONINFORMATION);
 }
@@ -515,7 +514,7 @@ bool CUserCardDlg::eventFilter(QObject* watched, QEvent* event)
 void CUserCardDlg::closeEvent(QCloseEvent* event)
 {
     SaveEdits();
-    if (m_main)
-        m_main->UserCards().OnCardGone(this);
+    if (m_host)
+        m_host->OnCardGone(this);
     QWidget::closeEvent(event);
 }

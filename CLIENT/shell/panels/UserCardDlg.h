@@ -14,8 +14,8 @@
 
 class CBitmapRgnButton;
 class CHoverLabel;
-class CMainDlg;
 class CPortraitCtrl;
+class IUserCardHost;
 class QLabel;
 class QLineEdit;
 struct UserRecord;
@@ -43,10 +43,10 @@ public:
     CUserCardDlg();
     ~CUserCardDlg() override;
 
-    // Creates the card for the main window (its parent) or for a chat window (which then sets the owner).
-    bool CreateForMain(CMainDlg* main);
+    // Creates the card beside the main window (its parent) or in a chat window (which then sets the host).
+    bool CreateBeside(QWidget* mainWindow, IUserCardHost* host);
     bool Create(QWidget* chatWindow);
-    void SetOwner(CMainDlg* main) { m_main = main; }
+    void SetHost(IUserCardHost* host) { m_host = host; }
 
     // The showing window calls these in this order, setting the group ids between the second and third.
     void SetEditMode(int mode);
@@ -117,7 +117,7 @@ private:
     std::uint32_t m_uid = 0;
     std::uint32_t m_groupMajor = 0;
     std::uint32_t m_groupMinor = 0;
-    CMainDlg* m_main = nullptr;
+    IUserCardHost* m_host = nullptr;
     QPointer<QWidget> m_chatWindow;
     int m_mode = kOwnCard;
     QString m_nick;

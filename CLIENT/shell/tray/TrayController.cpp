@@ -25,11 +25,6 @@
 #include <QProcess>
 #include <QWidget>
 
-#include <algorithm>
-#include <cstring>
-#include <iterator>
-#include <string_view>
-
 Q_LOGGING_CATEGORY(lcTray, "vorlan.main.tray")
 Q_LOGGING_CATEGORY(lcPopup, "vorlan.main.popup")
 Q_LOGGING_CATEGORY(lcLaunchers, "vorlan.main.launchers")
@@ -84,18 +79,6 @@ QString CTrayController::TipText() const
     const std::string tip =
         std::string(RecordText(g_ClientSettings.szTrayTipPrefix)) + std::string(RecordText(m_lists.m_ownUser.nick));
     return GbkToQString(tip.substr(0, GbkSafeLength(tip.data(), tip.size(), kTrayTipMax)));
-}
-
-TrayIconKind CTrayController::IconForStatus(const char* status)
-{
-    if (std::strcmp(status, "online") == 0)
-        return TrayIconKind::Online;
-    if (std::strcmp(status, "hide") == 0)
-        return TrayIconKind::Hidden;
-    static constexpr std::string_view kAwayLike[] = {"idle", "phone", "busy", "away", "rest", "sleep"};
-    if (std::find(std::begin(kAwayLike), std::end(kAwayLike), std::string_view(status)) != std::end(kAwayLike))
-        return TrayIconKind::Present;
-    return TrayIconKind::Offline;
 }
 
 CMenuXP* CTrayController::Menu() const

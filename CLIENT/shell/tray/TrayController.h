@@ -24,7 +24,6 @@ public:
     void AddIcon();
     // The application title and the own nick, cut to the tray's 63 bytes.
     QString TipText() const;
-    static TrayIconKind IconForStatus(const char* status);
     // The tray menu while it is shown, else null.
     CMenuXP* Menu() const;
 
