@@ -5,6 +5,7 @@
 #include "ListRecordText.h"
 #include "MainRequests.h"
 #include "MainWindowTestSupport.h"
+#include "NarrowFakes.h"
 #include "ScriptedPrompter.h"
 #include "WaitingItem.h"
 #include "WaitingItems.h"
@@ -55,16 +56,6 @@ private:
 
     Log& m_log;
     CMainRequests* m_previous;
-};
-
-class QueuedWaitingItems : public IWaitingItems {
-public:
-    void Queue(std::unique_ptr<WaitingItem> item) override { items.push_back(std::move(item)); }
-    const WaitingItem* Take(std::uint32_t, int) override { return nullptr; }
-    const WaitingItem* TakeClusterMessage(std::uint32_t, std::uint32_t) override { return nullptr; }
-    void EndBlinkingWhenNothingWaits() override {}
-
-    std::vector<std::unique_ptr<WaitingItem>> items;
 };
 
 class FriendControllerTest : public ContactHostTest {
@@ -135,7 +126,7 @@ protected:
 
     Log log;
     FriendRequestLog requests{log};
-    QueuedWaitingItems waiting;
+    narrowfakes::FakeWaitingItems waiting;
     FakePopup popup{log};
     CScriptedPrompter prompter;
     QWidget window;
