@@ -53,7 +53,7 @@
 #include "WaitingQueue.h"
 #include "WebLinkController.h"
 #include "WebLinkTable.h"
-#include "PeerChannelServices.h"
+#include "MainDlgHosts.h"
 #include "ServerTraceRoute.h"
 #include "PortraitController.h"
 #include "PresenceController.h"
@@ -160,7 +160,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.trayControl = std::make_unique<CTrayController>(*this, *this, *m_pTray, *this);
     m_ctl.options = std::make_unique<COptionsController>(*this, *this, *m_pTray);
     m_ctl.discussions = std::make_unique<CDiscussController>(*this);
-    m_ctl.meetings = std::make_unique<CMeetingController>(*this);
+    m_ctl.meetings = std::make_unique<CMeetingController>(*this, MakeMeetingHost(*this));
     m_ctl.media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
     m_ctl.peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
     m_ctl.details = std::make_unique<CDetailsController>(*this);

@@ -7,7 +7,6 @@
 #include "DiscussInviteDlg.h"
 #include "GbkText.h"
 #include "MainDlg.h"
-#include "MainMeetingHost.h"
 #include "MainWindowEffects.h"
 #include "McuConnectDlg.h"
 #include "MediaController.h"
@@ -51,7 +50,8 @@ constexpr int kConferenceRelayLimit = 700;
 
 } // namespace
 
-CMeetingController::CMeetingController(CMainDlg& main) : m_main(main), m_host(MakeMeetingHost(main))
+CMeetingController::CMeetingController(CMainDlg& main, std::unique_ptr<IMeetingHost> host)
+    : m_main(main), m_host(std::move(host))
 {
 }
 

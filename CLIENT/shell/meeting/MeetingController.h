@@ -29,7 +29,8 @@ struct UserRecord;
 // server's "VMT" records, the connection dialog and the conference links over the peer channel.
 class CMeetingController {
 public:
-    explicit CMeetingController(CMainDlg& main);
+    // host is how the conference windows see the main window.
+    CMeetingController(CMainDlg& main, std::unique_ptr<IMeetingHost> host);
     ~CMeetingController();
 
     void OpenList();
