@@ -117,6 +117,7 @@ set(VOR_UNITY_ALONE
   shell_tests:CLIENT/shell/tests/links/MediaRelayOffersTest.cpp
   shell_tests:CLIENT/shell/tests/links/MediaRoutesTest.cpp
   shell_tests:CLIENT/shell/tests/links/PeerChannelServicesTest.cpp
+  shell_tests:CLIENT/shell/tests/links/PeerEventControllerTest.cpp
   shell_tests:CLIENT/shell/tests/links/PeerPictureQueueTest.cpp
   shell_tests:CLIENT/shell/tests/links/PeerPicturesTwoClientsTest.cpp
   shell_tests:CLIENT/shell/tests/links/PeerTransfersTwoClientsTest.cpp

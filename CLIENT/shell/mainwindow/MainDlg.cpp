@@ -54,6 +54,7 @@
 #include "WebLinkController.h"
 #include "WebLinkTable.h"
 #include "MainDlgHosts.h"
+#include "MainDlgLinks.h"
 #include "ServerTraceRoute.h"
 #include "PortraitController.h"
 #include "PresenceController.h"
@@ -161,8 +162,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.options = std::make_unique<COptionsController>(*this, *this, *m_pTray);
     m_ctl.discussions = std::make_unique<CDiscussController>(*this);
     m_ctl.meetings = std::make_unique<CMeetingController>(*this, MakeMeetingHost(*this));
-    m_ctl.media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
-    m_ctl.peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
+    m_ctl.media = MakeMediaController(*this);
     m_ctl.details = std::make_unique<CDetailsController>(*this);
     m_ctl.friends = std::make_unique<CFriendController>(*this);
     m_ctl.waiting = std::make_unique<CWaitingQueue>(*this);
@@ -184,6 +184,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.contactLists = std::make_unique<CContactListController>(*this);
     m_ctl.userCards = std::make_unique<CUserCardController>(*this);
     m_ctl.chats = std::make_unique<CChatWindowController>(*this);
+    m_ctl.peerEvents = MakePeerEventController(*this);
     m_ctl.displayNames = std::make_unique<CDisplayNameController>(
         *this, *m_ctl.chats, *m_pGroups, [this] { return Tree(); },
         [this](const UserRecord* user) { m_ctl.contactsArea->RecentUpdateUser(user); }, [this] { ApplySignature(); },
