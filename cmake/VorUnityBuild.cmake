@@ -112,6 +112,7 @@ set(VOR_UNITY_ALONE
   shell_tests:CLIENT/shell/tests/links/ChatExchangeTwoClientsTest.cpp
   shell_tests:CLIENT/shell/tests/links/ChatFileNamesTwoClientsTest.cpp
   shell_tests:CLIENT/shell/tests/links/ChatFilesTwoClientsTest.cpp
+  shell_tests:CLIENT/shell/tests/links/CommandLinkControllerTest.cpp
   shell_tests:CLIENT/shell/tests/links/MainDlgMediaRoutesTest.cpp
   shell_tests:CLIENT/shell/tests/links/MainDlgScreenCaptureTest.cpp
   shell_tests:CLIENT/shell/tests/links/MediaRelayOffersTest.cpp

@@ -196,7 +196,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         std::make_unique<CContactViewerController>(*this, GetSafeHwnd(), [this](const ContactRemarkRecord* remark) {
             return m_ctl.remarkBackups->SendRemarkBackup(remark);
         });
-    m_ctl.commandLinks = std::make_unique<CCommandLinkController>(*this);
+    m_ctl.commandLinks = MakeCommandLinkController(*this);
     m_ctl.edgeDock = std::make_unique<CEdgeDock>(*this);
     m_ctl.connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
     m_ctl.contactsArea = std::make_unique<CContactsArea>(*this);

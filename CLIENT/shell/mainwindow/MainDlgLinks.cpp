@@ -1,13 +1,18 @@
 #include "MainDlgLinks.h"
 
 #include "ChatWindowController.h"
+#include "CommandLinkController.h"
 #include "ContactListController.h"
+#include "EdgeDock.h"
+#include "FriendController.h"
+#include "GroupController.h"
 #include "GroupFileController.h"
 #include "MainDlg.h"
 #include "MediaController.h"
 #include "MediaRoutes.h"
 #include "MeetingController.h"
 #include "PeerEventController.h"
+#include "TreeMenuController.h"
 
 #include <utility>
 
@@ -38,4 +43,24 @@ std::unique_ptr<CPeerEventController> MakePeerEventController(CMainDlg& dlg)
         return dlg.GroupFiles().OnGroupFileRelay(record);
     };
     return std::make_unique<CPeerEventController>(dlg, dlg.Chats(), dlg.Peers(), std::move(hooks));
+}
+
+std::unique_ptr<CCommandLinkController> MakeCommandLinkController(CMainDlg& dlg)
+{
+    CCommandLinkController::Actions actions;
+    actions.listsApplied = [&dlg] { return dlg.ContactLists().ListsApplied(); };
+    actions.bringForward = [&dlg] { dlg.EdgeDock().Restore(); };
+    actions.enterRoom = [&dlg](DWORD roomId, const char* address, int port) {
+        dlg.Meetings().EnterByRequest(roomId, address, port);
+    };
+    actions.roomServers = [&dlg] { return dlg.Meetings().RoomServers(); };
+    actions.startChat = [&dlg](std::uint32_t uid) { dlg.TreeMenus().StartChatWithUser(uid); };
+    actions.openGroup = [&dlg](std::uint32_t majorId, std::uint32_t minorId) {
+        dlg.GroupControl().OpenClusterFromCommand(majorId, minorId);
+    };
+    actions.queueMessageBox = [&dlg](const QString& text, const QString& caption, UINT type,
+                                     std::function<void(int)> then) {
+        dlg.QueueMessageBox(text, caption, type, std::move(then));
+    };
+    return std::make_unique<CCommandLinkController>(dlg, dlg.Friends(), &dlg, std::move(actions));
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class CCommandLinkController;
 class CMainDlg;
 class CMediaController;
 class CPeerEventController;
@@ -10,3 +11,4 @@ class CPeerEventController;
 // need the chat window controller made first.
 std::unique_ptr<CMediaController> MakeMediaController(CMainDlg& dlg);
 std::unique_ptr<CPeerEventController> MakePeerEventController(CMainDlg& dlg);
+std::unique_ptr<CCommandLinkController> MakeCommandLinkController(CMainDlg& dlg);

@@ -150,6 +150,14 @@ CVideoMeetDlg* CMeetingController::FindRoom(DWORD roomId) const
     return dynamic_cast<CVideoMeetDlg*>(KeyedListFind(&m_rooms, roomId));
 }
 
+std::vector<std::string> CMeetingController::RoomServers() const
+{
+    std::vector<std::string> servers;
+    for (const MeetRoomRecord& room : m_roomList)
+        servers.emplace_back(room.mcuAddress);
+    return servers;
+}
+
 CVideoMeetDlg* CMeetingController::OpenRoom(DWORD roomId, const char* name, const char* subject, const char* mcuAddress,
                                             int mcuPort, int virtualPort)
 {

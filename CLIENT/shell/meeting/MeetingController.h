@@ -40,6 +40,8 @@ public:
                             int virtualPort);
     CVideoMeetDlg* FindRoom(DWORD roomId) const;
     CVideoMeetDlg* CurrentRoom() const { return FindRoom(m_currentRoom); }
+    // The conference servers of the listed rooms.
+    std::vector<std::string> RoomServers() const;
     // Shows a room window beside the main window; maximised, with the main window no longer on top, where
     // no side of the screen holds it.
     void PlaceRoomWindow(QWidget& room);
