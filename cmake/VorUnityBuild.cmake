@@ -112,11 +112,13 @@ set(VOR_UNITY_ALONE
   shell_tests:CLIENT/shell/tests/links/ChatExchangeTwoClientsTest.cpp
   shell_tests:CLIENT/shell/tests/links/ChatFileNamesTwoClientsTest.cpp
   shell_tests:CLIENT/shell/tests/links/ChatFilesTwoClientsTest.cpp
+  shell_tests:CLIENT/shell/tests/links/CommandLinkControllerTest.cpp
   shell_tests:CLIENT/shell/tests/links/MainDlgMediaRoutesTest.cpp
   shell_tests:CLIENT/shell/tests/links/MainDlgScreenCaptureTest.cpp
   shell_tests:CLIENT/shell/tests/links/MediaRelayOffersTest.cpp
   shell_tests:CLIENT/shell/tests/links/MediaRoutesTest.cpp
   shell_tests:CLIENT/shell/tests/links/PeerChannelServicesTest.cpp
+  shell_tests:CLIENT/shell/tests/links/PeerEventControllerTest.cpp
   shell_tests:CLIENT/shell/tests/links/PeerPictureQueueTest.cpp
   shell_tests:CLIENT/shell/tests/links/PeerPicturesTwoClientsTest.cpp
   shell_tests:CLIENT/shell/tests/links/PeerTransfersTwoClientsTest.cpp

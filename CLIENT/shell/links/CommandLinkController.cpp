@@ -3,25 +3,22 @@
 #include "ClientSettings.h"
 #include "CommandLine.h"
 #include "CommandLink.h"
-#include "ContactListController.h"
+#include "ContactAdder.h"
 #include "CopyData.h"
-#include "EdgeDock.h"
-#include "FriendController.h"
 #include "GbkText.h"
-#include "GroupController.h"
-#include "MainDlg.h"
-#include "MeetingController.h"
 #include "MessageBoxes.h"
 #include "Prompter.h"
 #include "ServerFields.h"
 #include "SessionState.h"
-#include "TreeMenuController.h"
+#include "UserLists.h"
 #include "UserRecord.h"
 
 #include <QLoggingCategory>
+#include <QWidget>
 
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -38,7 +35,9 @@ bool SameAddress(const char* address, const char* host)
 
 } // namespace
 
-CCommandLinkController::CCommandLinkController(CMainDlg& main) : m_main(main)
+CCommandLinkController::CCommandLinkController(const CUserLists& users, IContactAdder& contacts, QWidget* window,
+                                               Actions actions)
+    : m_users(users), m_contacts(contacts), m_window(window), m_actions(std::move(actions))
 {
 }
 
@@ -46,7 +45,7 @@ bool CCommandLinkController::Listen()
 {
     if (!m_receiver)
         m_receiver = new CCopyDataReceiver(
-            [this](DWORD code, const QByteArray& data) { return OnCopyData(code, data); }, &m_main);
+            [this](DWORD code, const QByteArray& data) { return OnCopyData(code, data); }, m_window);
     if (m_receiver->Listen(MainWindowTitle()))
         return true;
     qCWarning(lcCommandLinks) << "another window bears the main window's title: no command links are taken";
@@ -58,7 +57,7 @@ LRESULT CCommandLinkController::OnCopyData(DWORD code, const QByteArray& data)
     if (code == COPYDATA_SHOW_WINDOW && data.isEmpty()) {
         // The sending copy ends once it has the answer; the window comes forward after that.
         QMetaObject::invokeMethod(
-            &m_main, [this] { m_main.EdgeDock().Restore(); }, Qt::QueuedConnection);
+            m_window, [this] { m_actions.bringForward(); }, Qt::QueuedConnection);
         return 1;
     }
     if (code != COPYDATA_COMMAND || data.size() != static_cast<qsizetype>(sizeof(CommandLineRecord))) {
@@ -70,13 +69,13 @@ LRESULT CCommandLinkController::OnCopyData(DWORD code, const QByteArray& data)
     record.cmd[sizeof record.cmd - 1] = '\0';
     record.text[sizeof record.text - 1] = '\0';
     CmdLinkDropPassword(&record);
-    if (!m_main.ContactLists().ListsApplied()) {
+    if (!m_actions.listsApplied()) {
         QueuePendingCommand(record);
         return 1;
     }
     // The sending copy waits for the answer: the command runs once it has it.
     QMetaObject::invokeMethod(
-        &m_main, [this, record] { Run(record); }, Qt::QueuedConnection);
+        m_window, [this, record] { Run(record); }, Qt::QueuedConnection);
     return 1;
 }
 
@@ -117,8 +116,7 @@ void CCommandLinkController::RunMeetingLink(const char* rest)
         return;
     }
     if (!*meeting.address) {
-        m_main.Meetings().EnterByRequest(static_cast<DWORD>(meeting.id), meeting.address,
-                                         static_cast<int>(meeting.port));
+        m_actions.enterRoom(static_cast<DWORD>(meeting.id), meeting.address, static_cast<int>(meeting.port));
         return;
     }
     if (!IsKnownConferenceServer(meeting.address)) {
@@ -130,10 +128,9 @@ void CCommandLinkController::RunMeetingLink(const char* rest)
                                  .arg(meeting.id)
                                  .arg(QString::fromLatin1(meeting.address))
                                  .arg(meeting.port);
-    m_main.QueueMessageBox(question, AppTitle(), MB_YESNO | MB_ICONQUESTION, [this, meeting](int answer) {
+    m_actions.queueMessageBox(question, AppTitle(), MB_YESNO | MB_ICONQUESTION, [this, meeting](int answer) {
         if (answer == IDYES)
-            m_main.Meetings().EnterByRequest(static_cast<DWORD>(meeting.id), meeting.address,
-                                             static_cast<int>(meeting.port));
+            m_actions.enterRoom(static_cast<DWORD>(meeting.id), meeting.address, static_cast<int>(meeting.port));
     });
 }
 
@@ -141,8 +138,8 @@ bool CCommandLinkController::IsKnownConferenceServer(const char* address) const
 {
     if (SameAddress(address, g_Settings.szConferenceHost) || SameAddress(address, g_szMcuServerHost))
         return true;
-    for (const MeetRoomRecord& room : m_main.Meetings().m_roomList) {
-        if (SameAddress(address, room.mcuAddress))
+    for (const std::string& server : m_actions.roomServers()) {
+        if (SameAddress(address, server.c_str()))
             return true;
     }
     return false;
@@ -155,12 +152,12 @@ void CCommandLinkController::RunMessageLink(const char* rest)
         qCInfo(lcCommandLinks) << "chat link without a user's uid ignored";
         return;
     }
-    if (link.uid == m_main.LoginUid()) {
-        Prompter().MessageBox(&m_main, QStringLiteral("系统提示：您不能向自己发送交谈信息！"), QStringLiteral("提示"),
+    if (link.uid == m_users.LoginUid()) {
+        Prompter().MessageBox(m_window, QStringLiteral("系统提示：您不能向自己发送交谈信息！"), QStringLiteral("提示"),
                               MB_OK | MB_ICONINFORMATION);
         return;
     }
-    m_main.TreeMenus().StartChatWithUser(link.uid);
+    m_actions.startChat(link.uid);
 }
 
 void CCommandLinkController::RunGroupLink(const char* rest)
@@ -170,7 +167,7 @@ void CCommandLinkController::RunGroupLink(const char* rest)
         qCInfo(lcCommandLinks) << "group link without a group ignored";
         return;
     }
-    m_main.GroupControl().OpenClusterFromCommand(group.major, group.minor);
+    m_actions.openGroup(group.major, group.minor);
 }
 
 void CCommandLinkController::RunAddLink(const char* rest)
@@ -180,15 +177,15 @@ void CCommandLinkController::RunAddLink(const char* rest)
         qCInfo(lcCommandLinks) << "add link without a uid ignored";
         return;
     }
-    if (m_main.FindContact(link.uid)) {
-        ResMessageBox(32817, 32829, &m_main, MB_OK | MB_ICONINFORMATION);
+    if (m_users.FindContact(link.uid)) {
+        ResMessageBox(32817, 32829, m_window, MB_OK | MB_ICONINFORMATION);
         return;
     }
     const QString question = QStringLiteral("网页请求将用户 %1 加为好友。\n是否添加？").arg(link.uid);
     const std::uint32_t uid = link.uid;
-    m_main.QueueMessageBox(question, AppTitle(), MB_YESNO | MB_ICONQUESTION, [this, uid](int answer) {
+    m_actions.queueMessageBox(question, AppTitle(), MB_YESNO | MB_ICONQUESTION, [this, uid](int answer) {
         if (answer != IDYES)
             return;
-        m_main.Friends().AddContact(uid, FindUserInList(&m_main.m_listBlack, uid) ? 1 : 0);
+        m_contacts.AddContact(uid, FindUserInList(&m_users.m_listBlack, uid) ? 1 : 0);
     });
 }

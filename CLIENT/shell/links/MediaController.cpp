@@ -9,24 +9,27 @@
 #include "ClusterManager.h"
 #include "CTcpSwhAv.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MediaHubLink.h"
 #include "MediaRoutes.h"
-#include "MeetingController.h"
 #include "MixerLine.h"
+#include "NeighbourServices.h"
 #include "PeerPictureQueue.h"
 #include "ScreenCaptureCtrl.h"
 #include "SessionState.h"
+#include "UserLists.h"
 #include "UserSettings.h"
 
 #include <QLoggingCategory>
 
 #include <string>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMediaLink)
 
-CMediaController::CMediaController(CMainDlg& main, IPeerServices& peers, IGroupLibrary& groups)
-    : m_main(main), m_peers(peers), m_groups(groups)
+CMediaController::CMediaController(const CUserLists& users, const KeyedPtrList<QWidget>& windows, IPeerServices& peers,
+                                   IGroupLibrary& groups, QObject* context, HWND captureTarget, Hooks hooks)
+    : m_users(users), m_windows(windows), m_peers(peers), m_groups(groups), m_context(context),
+      m_captureTarget(captureTarget), m_hooks(std::move(hooks))
 {
 }
 
@@ -38,23 +41,20 @@ void CMediaController::PublishMediaRoutes()
     if (media == nullptr)
         return;
     MediaRouteSnapshot snapshot;
-    snapshot.signedIn = m_main.IsLoginDone() && !m_main.IsDestroyed();
+    snapshot.signedIn = m_hooks.loginDone() && !m_hooks.ended();
     if (snapshot.signedIn) {
-        for (const UserList* list : {&m_main.m_listContacts, &m_main.m_listOtherUsers, &m_main.m_listStrangers}) {
+        for (const UserList* list : {&m_users.m_listContacts, &m_users.m_listOtherUsers, &m_users.m_listStrangers}) {
             for (const auto& user : *list) {
                 if (!user->IsGroupEntry())
                     snapshot.users.try_emplace(user->uid, MediaPeerRoute{user->udpDirect == 1, false, 0, false});
             }
         }
-        for (const auto& entry : m_main.m_msgWindows) {
+        for (const auto& entry : m_windows) {
             const auto user = snapshot.users.find(entry.key);
             if (entry.kind == kKeyedKindChat && user != snapshot.users.end())
                 user->second.chatOpen = true;
         }
-        for (const auto& entry : m_main.Meetings().Rooms())
-            snapshot.openRooms.push_back(entry.key);
-        snapshot.conferenceLink = m_main.Meetings().ServerLink();
-        snapshot.secondLink = m_main.Meetings().LocalLink();
+        m_hooks.conferenceRoutes(snapshot);
         m_peers.FillMediaLinks(snapshot);
     }
     media->Routes().Publish(std::move(snapshot));
@@ -66,7 +66,7 @@ void CMediaController::RequestMediaRoutes()
         return;
     m_routesQueued = true;
     QMetaObject::invokeMethod(
-        &m_main,
+        m_context,
         [this] {
             m_routesQueued = false;
             PublishMediaRoutes();
@@ -190,7 +190,7 @@ int CMediaController::SendVoiceToPeer(DWORD roomId, DWORD peerUid, const BYTE* b
 
 DWORD CMediaController::SendMcuData(DWORD uid, int type, DWORD address, int port, int mode)
 {
-    if (!m_main.IsLoginDone() || uid == 0 || address == 0 || port <= 0)
+    if (!m_hooks.loginDone() || uid == 0 || address == 0 || port <= 0)
         return 0;
     const DWORD link = m_peers.EnsurePeerLink(uid, address, port);
     if (link == 0)
@@ -286,7 +286,7 @@ void CMediaController::OnRelayAvEvent(int code, std::uint32_t peerUid)
 {
     if (code < AVTCP_CONNECT_FAILED || code > AVTCP_PATH_COMPLETE)
         return;
-    if (CChatDlg* chat = m_main.FindChatWindow(peerUid))
+    if (auto* chat = qobject_cast<CChatDlg*>(KeyedListFind(&m_windows, peerUid)))
         chat->Talk().OnTcpLinkResult(code);
 }
 
@@ -334,13 +334,13 @@ void CMediaController::StartScreenCapture()
 {
     if (!m_screenCapture)
         return;
-    m_screenCapture->SetTargetWindow(m_main.GetSafeHwnd());
+    m_screenCapture->SetTargetWindow(m_captureTarget);
     m_screenCapture->ShowCaptureDialog();
 }
 
 void CMediaController::ForwardInsertPicture(WPARAM wParam, LPARAM lParam)
 {
-    for (const auto& entry : m_main.m_msgWindows) {
+    for (const auto& entry : m_windows) {
         auto* chat = qobject_cast<CChatDlg*>(entry.window);
         if (!chat || entry.key < kFirstPictureUid || chat->isMinimized())
             continue;

@@ -1,22 +1,37 @@
 #pragma once
 
 #include "AudioLevels.h"
+#include "KeyedPtrList.h"
 #include "WinTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-class CMainDlg;
 class CScreenCaptureCtrl;
+class CUserLists;
 class IGroupLibrary;
 class IPeerServices;
+class QObject;
 class QWidget;
+struct MediaRouteSnapshot;
 
 // The media of chat and conference windows through the peer services' media hub (0 without a hub), the
 // routes its senders read, the call windows' volumes and the screen capture owner.
 class CMediaController final : public IAudioLevels {
 public:
-    CMediaController(CMainDlg& main, IPeerServices& peers, IGroupLibrary& groups);
+    struct Hooks {
+        // Whether the login is done, and whether the main window has ended.
+        std::function<bool()> loginDone;
+        std::function<bool()> ended;
+        // Adds the open rooms and the conference links.
+        std::function<void(MediaRouteSnapshot& snapshot)> conferenceRoutes;
+    };
+
+    // windows is the main window's list of chat and other side windows; context runs the queued
+    // publications; captureTarget takes the screen captures.
+    CMediaController(const CUserLists& users, const KeyedPtrList<QWidget>& windows, IPeerServices& peers,
+                     IGroupLibrary& groups, QObject* context, HWND captureTarget, Hooks hooks);
     ~CMediaController();
 
     // AddAvRelayVideo returns 1 when the camera started.
@@ -70,9 +85,13 @@ public:
     void ForwardInsertPicture(WPARAM wParam, LPARAM lParam);
 
 private:
-    CMainDlg& m_main;
+    const CUserLists& m_users;
+    const KeyedPtrList<QWidget>& m_windows;
     IPeerServices& m_peers;
     IGroupLibrary& m_groups;
+    QObject* m_context;
+    HWND m_captureTarget;
+    Hooks m_hooks;
     std::unique_ptr<CScreenCaptureCtrl> m_screenCapture;
     bool m_routesQueued = false;
 };

@@ -78,8 +78,3 @@ private:
     QObject m_object;
     CWindowRegistration m_registration{*this, m_object};
 };
-
-class CMainDlg;
-
-// The main window's own peer services, reporting to it.
-std::unique_ptr<IPeerServices> MakePeerServices(CMainDlg& mainWindow);

@@ -6,19 +6,19 @@
 #include "ChatNotify.h"
 #include "ChatTalk.h"
 #include "ClientSettings.h"
-#include "ContactListController.h"
 #include "EventSound.h"
 #include "FileExchangeRelay.h"
-#include "GroupFileController.h"
-#include "MainDlg.h"
 #include "MainRequests.h"
 #include "MediaHubLink.h"
-#include "MeetingController.h"
 #include "MessageFields.h"
+#include "NeighbourServices.h"
+#include "OpenChatWindows.h"
 #include "PeerAddressBook.h"
 #include "PeerAddressChoice.h"
 #include "PeerChannelServices.h"
+#include "ServerEvents.h"
 #include "TextDatagrams.h"
+#include "UserLists.h"
 #include "VideoMeetDlg.h"
 #include "VirConnApi.h"
 
@@ -26,6 +26,7 @@
 #include <QPointer>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPeerEvents, "vorlan.main.peerlinks")
@@ -59,11 +60,29 @@ bool IsState(const char* text, const char* word)
     return std::strcmp(text, word) == 0;
 }
 
-// Opens the chat window with the user and hands it the record with the sound of a peer's link; false when
-// no window could be opened.
-bool OpenAndNotify(CMainDlg& dlg, UserRecord* user, WPARAM code, const void* record)
+// The checking peer stops receiving the medium here.
+void StopMediaTo(IPeerServices& peers, const MediaCheck& check)
 {
-    CChatDlg* chat = dlg.OpenChatWindow(user, nullptr);
+    CAvRelay* hub = peers.Media() ? peers.Media()->Hub() : nullptr;
+    if (!hub)
+        return;
+    if (check.medium == 'V')
+        hub->RemoveVideoReceiver(check.conference, check.uid, 1);
+    else
+        hub->RemoveAudioReceiver(check.conference, check.uid, 1);
+}
+
+} // namespace
+
+CPeerEventController::CPeerEventController(const CUserLists& users, const IOpenChatWindows& chats, IPeerServices& peers,
+                                           Hooks hooks)
+    : m_users(users), m_chats(chats), m_peers(peers), m_hooks(std::move(hooks))
+{
+}
+
+bool CPeerEventController::OpenAndNotify(UserRecord* user, WPARAM code, const void* record)
+{
+    CChatDlg* chat = m_hooks.openChat(user);
     if (!chat)
         return false;
     PlayEventSound(kSomeLinkSound);
@@ -71,38 +90,22 @@ bool OpenAndNotify(CMainDlg& dlg, UserRecord* user, WPARAM code, const void* rec
     return true;
 }
 
-// A check that an open chat window (one-to-one) or conference window answers itself: true. Otherwise the
-// checking peer stops receiving the medium here and false says that the answer "no receiver" is due.
-bool TakeMediaCheck(CMainDlg& dlg, const char* text, const MediaCheck& check, int overUdp, std::uint32_t address = 0,
-                    int port = 0)
+bool CPeerEventController::AnswersMediaCheck(const char* text, std::uint32_t roomId, std::uint32_t uid, int overUdp,
+                                             std::uint32_t address, int port)
 {
-    if (check.conference == 0) {
-        if (CChatDlg* chat = dlg.FindChatWindow(check.uid)) {
-            const ChatMediaCheck notice{text, check.uid, overUdp, address, port};
-            SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_MEDIA_CHECK, reinterpret_cast<LPARAM>(&notice));
-            return true;
-        }
-    } else if (dlg.Meetings().FindRoom(check.conference)) {
-        return true;
-    }
-    if (CAvRelay* hub = dlg.Peers().Media() ? dlg.Peers().Media()->Hub() : nullptr) {
-        if (check.medium == 'V')
-            hub->RemoveVideoReceiver(check.conference, check.uid, 1);
-        else
-            hub->RemoveAudioReceiver(check.conference, check.uid, 1);
-    }
-    return false;
-}
-
-} // namespace
-
-CPeerEventController::CPeerEventController(CMainDlg& main, IPeerServices& peers) : m_main(main), m_peers(peers)
-{
+    if (roomId != 0)
+        return m_hooks.findRoom(roomId) != nullptr;
+    CChatDlg* chat = m_chats.FindChatWindow(uid);
+    if (!chat)
+        return false;
+    const ChatMediaCheck notice{text, uid, overUdp, address, port};
+    SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_MEDIA_CHECK, reinterpret_cast<LPARAM>(&notice));
+    return true;
 }
 
 int CPeerEventController::OnPeerAddress(const PeerAddressRecord& record)
 {
-    UserRecord* user = m_main.FindUserAnyList(record.src);
+    UserRecord* user = m_users.FindUserAnyList(record.src);
     if (!user) {
         qCInfo(lcPeerEvents) << "peer address of" << record.src << ", a user in no list, ignored";
         return 0;
@@ -121,11 +124,11 @@ int CPeerEventController::OnPeerVersion(const PeerVersionRecord& record)
             SendPtpRequestEx(0, record.src, record.peerAddress, record.peerPort, "ok");
     }
     m_peers.OnPeerConfirmed(record.src, record.peerAddress, record.peerPort);
-    UserRecord* user = m_main.FindUserAnyList(record.src);
+    UserRecord* user = m_users.FindUserAnyList(record.src);
     if (!user)
         return 1;
     user->udpDirect = kConfirmed;
-    m_main.NotifyUsersChanged();
+    m_users.NotifyUsersChanged();
     user->udpIp = record.peerAddress;
     user->udpPort = static_cast<std::uint32_t>(record.peerPort);
     SetRecordText(user->clientVersion, record.version);
@@ -134,20 +137,20 @@ int CPeerEventController::OnPeerVersion(const PeerVersionRecord& record)
 
 int CPeerEventController::OnFileRequest(const FileRequestRecord& record)
 {
-    if (FindUserInList(&m_main.m_listBlack, record.src))
+    if (FindUserInList(&m_users.m_listBlack, record.src))
         return 0;
-    UserRecord* user = m_main.FindContactOrStranger(record.src);
+    UserRecord* user = m_users.FindContactOrStranger(record.src);
     if (!user) {
         qCInfo(lcPeerEvents) << "file request of" << record.src << ", a user in no list, ignored";
         return 1;
     }
-    OpenAndNotify(m_main, user, CHATNOTIFY_FILE_REQUEST, &record);
+    OpenAndNotify(user, CHATNOTIFY_FILE_REQUEST, &record);
     return 1;
 }
 
 void CPeerEventController::KeepAliveDirectPeers()
 {
-    for (const UserList* list : {&m_main.m_listContacts, &m_main.m_listStrangers}) {
+    for (const UserList* list : {&m_users.m_listContacts, &m_users.m_listStrangers}) {
         for (const auto& user : *list) {
             if (user->udpDirect == kConfirmed && user->udpIp != 0)
                 SendPtpKeepEx(user->udpIp, static_cast<int>(user->udpPort));
@@ -157,14 +160,15 @@ void CPeerEventController::KeepAliveDirectPeers()
 
 int CPeerEventController::OnPeerMediaNotice(const PeerNoticeRecord& record)
 {
-    if (!m_main.IsOnline())
+    if (!m_hooks.online())
         return 0;
     MediaCheck check;
     if (!ReadMediaCheck(record.text, check)) {
         qCWarning(lcPeerEvents) << "media check" << record.text << "does not read; dropped";
         return 1;
     }
-    if (!TakeMediaCheck(m_main, record.text, check, 1, record.peerAddress, record.peerPort)) {
+    if (!AnswersMediaCheck(record.text, check.conference, check.uid, 1, record.peerAddress, record.peerPort)) {
+        StopMediaTo(m_peers, check);
         const char answer[] = {check.medium, 'N', 'O', '\0'};
         SendPtpDataEx(answer, static_cast<int>(check.conference), record.peerAddress, record.peerPort);
     }
@@ -173,14 +177,15 @@ int CPeerEventController::OnPeerMediaNotice(const PeerNoticeRecord& record)
 
 int CPeerEventController::OnCheckAlive(const char* text)
 {
-    if (!m_main.IsOnline())
+    if (!m_hooks.online())
         return 0;
     MediaCheck check;
     if (!ReadMediaCheck(text, check)) {
         qCWarning(lcPeerEvents) << "relayed media check" << text << "does not read; dropped";
         return 0;
     }
-    if (!TakeMediaCheck(m_main, text, check, 0)) {
+    if (!AnswersMediaCheck(text, check.conference, check.uid, 0, 0, 0)) {
+        StopMediaTo(m_peers, check);
         const char answer[] = {check.medium, 'N', 'O', '\0'};
         SendCheckAliveEx(static_cast<int>(check.conference), check.uid, answer);
     }
@@ -198,25 +203,25 @@ int CPeerEventController::OnFolderCommand(const NtFileRecord& record)
 
 int CPeerEventController::OnFileOfferMessage(const NtFileRecord& record)
 {
-    if (FindUserInList(&m_main.m_listBlack, record.src)) {
+    if (FindUserInList(&m_users.m_listBlack, record.src)) {
         qCInfo(lcPeerEvents) << "file message of blacklisted" << record.src << "ignored";
         return 0;
     }
     if (IsState(record.subcmd, "launch")) {
-        UserRecord* user = m_main.FindContactOrStranger(record.src);
+        UserRecord* user = m_users.FindContactOrStranger(record.src);
         if (!user && g_Settings.bRefuseUnknown) {
             qCInfo(lcPeerEvents) << "file offer of" << record.src << ", no contact, refused by the user's option";
             return 0;
         }
         if (!user) {
-            user = m_main.ContactLists().FindOrAddStranger(record.src);
+            user = m_hooks.addStranger(record.src);
             MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
         }
-        return OpenAndNotify(m_main, user, CHATNOTIFY_FILE_OFFER, &record) ? 1 : 0;
+        return OpenAndNotify(user, CHATNOTIFY_FILE_OFFER, &record) ? 1 : 0;
     }
     const bool channelChange = IsState(record.subcmd, "change") && record.isGo;
     if (IsState(record.subcmd, "cancel") || IsState(record.subcmd, "error") || channelChange) {
-        if (CChatDlg* chat = m_main.FindChatWindow(record.src))
+        if (CChatDlg* chat = m_chats.FindChatWindow(record.src))
             SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_OFFER, reinterpret_cast<LPARAM>(&record));
     }
     return 1;
@@ -227,13 +232,13 @@ int CPeerEventController::OnFileOfferMessage(const NtFileRecord& record)
 void CPeerEventController::OnPeerLinkState(std::uint32_t uid, int state)
 {
     const bool up = state == VIR_CONN_EVENT_CONNECTED;
-    if (UserRecord* user = up ? m_main.FindUserAnyList(uid) : nullptr)
+    if (UserRecord* user = up ? m_users.FindUserAnyList(uid) : nullptr)
         user->udpDirect = kConfirmed;
-    if (CChatDlg* chat = m_main.FindChatWindow(uid))
+    if (CChatDlg* chat = m_chats.FindChatWindow(uid))
         SendMessage(chat->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), 0);
-    if (CVideoMeetDlg* room = m_main.Meetings().CurrentRoom())
+    if (CVideoMeetDlg* room = m_hooks.currentRoom())
         SendMessage(room->GetSafeHwnd(), WM_PEER_LINK_STATE, static_cast<WPARAM>(state), static_cast<LPARAM>(uid));
-    if (UserRecord* user = up ? nullptr : m_main.FindUserAnyList(uid))
+    if (UserRecord* user = up ? nullptr : m_users.FindUserAnyList(uid))
         user->udpDirect = 0;
 }
 
@@ -244,7 +249,7 @@ void CPeerEventController::OnNewPtp(const PeerStatusRecord& record)
 
 void CPeerEventController::OnVirConnMessage(const PeerStatusRecord& record)
 {
-    CChatDlg* chat = record.src >= kFirstUserUid ? m_main.FindChatWindow(record.src) : nullptr;
+    CChatDlg* chat = record.src >= kFirstUserUid ? m_chats.FindChatWindow(record.src) : nullptr;
     if (!chat) {
         qCInfo(lcMainEvents) << "link notice of" << record.src << "has no chat window; ignored";
         return;
@@ -259,7 +264,7 @@ int CPeerEventController::OnDirectTransfer(const DirectTransferRecord& record)
         if (std::strcmp(record.subcmd, "PUT") != 0)
             return m_peers.OnDirectTransfer(record);
         // A relay session opens only for a talk this user asked for or took.
-        CChatDlg* chat = m_main.FindChatWindow(record.src);
+        CChatDlg* chat = m_chats.FindChatWindow(record.src);
         if (!chat || !chat->Talk().ExpectsMedia()) {
             qCWarning(lcMainEvents) << "media relay offer of" << record.src << "without a talk; refused";
             return 0;
@@ -273,10 +278,10 @@ int CPeerEventController::OnDirectTransfer(const DirectTransferRecord& record)
     if (std::strncmp(record.tid, "utf", 3) == 0)
         return m_peers.OnDirectTransfer(record);
     if (std::strncmp(record.tid, "gfs", 3) == 0)
-        return m_main.GroupFiles().OnGroupFileRelay(record);
+        return m_hooks.groupFileRelay(record);
     // The chat window's own direct session of the older file exchange.
     if (std::strncmp(record.tid, "cht", 3) == 0) {
-        CChatDlg* chat = m_main.FindChatWindow(record.src);
+        CChatDlg* chat = m_chats.FindChatWindow(record.src);
         if (!chat) {
             qCInfo(lcMainEvents) << "chat session control of" << record.src << "without a chat window; ignored";
             return 0;
@@ -291,11 +296,11 @@ int CPeerEventController::OnFileExchange(const FileExchangeRecord& record)
 {
     if (record.src != 0) {
         // Only users whose texts reach a chat window exchange files with this user.
-        if (!m_main.FindContactOrStranger(record.src)) {
+        if (!m_users.FindContactOrStranger(record.src)) {
             qCInfo(lcMainEvents) << "file exchange packet of" << record.src << ", a user in no list, dropped";
             return 1;
         }
-        if (CChatDlg* chat = m_main.FindChatWindow(record.src)) {
+        if (CChatDlg* chat = m_chats.FindChatWindow(record.src)) {
             SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FEX_PACKET, reinterpret_cast<LPARAM>(&record));
             return 1;
         }

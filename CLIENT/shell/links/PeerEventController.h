@@ -1,9 +1,16 @@
 #pragma once
 
-#include <cstdint>
+#include "WinTypes.h"
 
-class CMainDlg;
+#include <cstdint>
+#include <functional>
+
+class CChatDlg;
+class CUserLists;
+class CVideoMeetDlg;
+class IOpenChatWindows;
 class IPeerServices;
+struct UserRecord;
 struct DirectTransferRecord;
 struct FileExchangeRecord;
 struct FileRequestRecord;
@@ -18,7 +25,21 @@ struct PeerVersionRecord;
 // conference windows are told.
 class CPeerEventController {
 public:
-    CPeerEventController(CMainDlg& main, IPeerServices& peers);
+    // What the peer events reach outside the lists, the chat windows and the peer services.
+    struct Hooks {
+        // Whether the connection to the server is up.
+        std::function<bool()> online;
+        // Opens the chat window with the user; null when none could be opened.
+        std::function<CChatDlg*(UserRecord* user)> openChat;
+        std::function<CVideoMeetDlg*(DWORD roomId)> findRoom;
+        std::function<CVideoMeetDlg*()> currentRoom;
+        // Adds the user to the strangers, or finds the stranger there.
+        std::function<UserRecord*(std::uint32_t uid)> addStranger;
+        // A relayed transfer control of a group file.
+        std::function<int(const DirectTransferRecord& record)> groupFileRelay;
+    };
+
+    CPeerEventController(const CUserLists& users, const IOpenChatWindows& chats, IPeerServices& peers, Hooks hooks);
 
     int OnPeerAddress(const PeerAddressRecord& record);
     int OnPeerVersion(const PeerVersionRecord& record);
@@ -37,6 +58,15 @@ public:
     int OnFileExchange(const FileExchangeRecord& record);
 
 private:
-    CMainDlg& m_main;
+    // Opens the chat window with the user and hands it the record with the sound of a peer's link; false when
+    // no window could be opened.
+    bool OpenAndNotify(UserRecord* user, WPARAM code, const void* record);
+    // A check that an open chat window (one-to-one, room 0) or conference window answers itself: true.
+    bool AnswersMediaCheck(const char* text, std::uint32_t roomId, std::uint32_t uid, int overUdp,
+                           std::uint32_t address, int port);
+
+    const CUserLists& m_users;
+    const IOpenChatWindows& m_chats;
     IPeerServices& m_peers;
+    Hooks m_hooks;
 };

@@ -54,7 +54,8 @@
 #include "WaitingQueue.h"
 #include "WebLinkController.h"
 #include "WebLinkTable.h"
-#include "PeerChannelServices.h"
+#include "MainDlgHosts.h"
+#include "MainDlgLinks.h"
 #include "ServerTraceRoute.h"
 #include "PortraitController.h"
 #include "PresenceController.h"
@@ -161,9 +162,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.trayControl = std::make_unique<CTrayController>(*this, *this, *m_pTray, *this);
     m_ctl.options = std::make_unique<COptionsController>(*this, *this, *m_pTray);
     m_ctl.discussions = std::make_unique<CDiscussController>(*this);
-    m_ctl.meetings = std::make_unique<CMeetingController>(*this);
-    m_ctl.media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
-    m_ctl.peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
+    m_ctl.meetings = std::make_unique<CMeetingController>(*this, MakeMeetingHost(*this));
+    m_ctl.media = MakeMediaController(*this);
     m_ctl.details = std::make_unique<CDetailsController>(*this);
     m_ctl.waiting = std::make_unique<CWaitingQueue>(*this);
     m_ctl.friends =
@@ -206,6 +206,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
                                                                   *m_pGroups, *m_pTray, *this, MakeContactListHooks());
     m_ctl.userCards = std::make_unique<CUserCardController>(*this, *this, MakeUserCardHooks());
     m_ctl.chats = std::make_unique<CChatWindowController>(*this);
+    m_ctl.peerEvents = MakePeerEventController(*this);
     m_ctl.displayNames = std::make_unique<CDisplayNameController>(
         *this, *m_ctl.chats, *m_pGroups, [this] { return Tree(); },
         [this](const UserRecord* user) { m_ctl.contactsArea->RecentUpdateUser(user); }, [this] { ApplySignature(); },
@@ -217,7 +218,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         std::make_unique<CContactViewerController>(*this, GetSafeHwnd(), [this](const ContactRemarkRecord* remark) {
             return m_ctl.remarkBackups->SendRemarkBackup(remark);
         });
-    m_ctl.commandLinks = std::make_unique<CCommandLinkController>(*this);
+    m_ctl.commandLinks = MakeCommandLinkController(*this);
     m_ctl.edgeDock = std::make_unique<CEdgeDock>(*this);
     m_ctl.connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
     m_ctl.contactsArea = std::make_unique<CContactsArea>(*this);

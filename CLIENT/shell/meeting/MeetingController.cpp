@@ -7,7 +7,6 @@
 #include "DiscussInviteDlg.h"
 #include "GbkText.h"
 #include "MainDlg.h"
-#include "MainMeetingHost.h"
 #include "MainWindowEffects.h"
 #include "McuConnectDlg.h"
 #include "MediaController.h"
@@ -51,7 +50,8 @@ constexpr int kConferenceRelayLimit = 700;
 
 } // namespace
 
-CMeetingController::CMeetingController(CMainDlg& main) : m_main(main), m_host(MakeMeetingHost(main))
+CMeetingController::CMeetingController(CMainDlg& main, std::unique_ptr<IMeetingHost> host)
+    : m_main(main), m_host(std::move(host))
 {
 }
 
@@ -148,6 +148,14 @@ void CMeetingController::ForgetList(CMeetRoomListDlg* lobby)
 CVideoMeetDlg* CMeetingController::FindRoom(DWORD roomId) const
 {
     return dynamic_cast<CVideoMeetDlg*>(KeyedListFind(&m_rooms, roomId));
+}
+
+std::vector<std::string> CMeetingController::RoomServers() const
+{
+    std::vector<std::string> servers;
+    for (const MeetRoomRecord& room : m_roomList)
+        servers.emplace_back(room.mcuAddress);
+    return servers;
 }
 
 CVideoMeetDlg* CMeetingController::OpenRoom(DWORD roomId, const char* name, const char* subject, const char* mcuAddress,

@@ -29,7 +29,8 @@ struct UserRecord;
 // server's "VMT" records, the connection dialog and the conference links over the peer channel.
 class CMeetingController {
 public:
-    explicit CMeetingController(CMainDlg& main);
+    // host is how the conference windows see the main window.
+    CMeetingController(CMainDlg& main, std::unique_ptr<IMeetingHost> host);
     ~CMeetingController();
 
     void OpenList();
@@ -39,6 +40,8 @@ public:
                             int virtualPort);
     CVideoMeetDlg* FindRoom(DWORD roomId) const;
     CVideoMeetDlg* CurrentRoom() const { return FindRoom(m_currentRoom); }
+    // The conference servers of the listed rooms.
+    std::vector<std::string> RoomServers() const;
     // Shows a room window beside the main window; maximised, with the main window no longer on top, where
     // no side of the screen holds it.
     void PlaceRoomWindow(QWidget& room);

@@ -4,6 +4,9 @@
 
 class CMainDlg;
 class IMeetingHost;
+class IPeerServices;
 
+// The main window's own peer services, reporting to it.
+std::unique_ptr<IPeerServices> MakePeerServices(CMainDlg& mainWindow);
 // The main window as its conference windows see it.
 std::unique_ptr<IMeetingHost> MakeMeetingHost(CMainDlg& mainWindow);

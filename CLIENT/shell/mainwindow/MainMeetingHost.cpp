@@ -1,4 +1,4 @@
-#include "MainMeetingHost.h"
+#include "MainDlgHosts.h"
 
 #include "CAvRelay.h"
 #include "ChatWindowController.h"

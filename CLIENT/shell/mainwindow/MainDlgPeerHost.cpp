@@ -1,5 +1,8 @@
-#include "MainDlg.h"
+#include "MainDlgHosts.h"
+
 #include "BinaryDatagram.h"
+#include "ChatDlg.h"
+#include "MainDlg.h"
 #include "MediaController.h"
 #include "MediaHubLink.h"
 #include "MeetingController.h"
@@ -7,8 +10,6 @@
 #include "PeerServices.h"
 #include "PeerTrace.h"
 #include "UserDirectAddress.h"
-
-#include "ChatDlg.h"
 
 namespace {
 
