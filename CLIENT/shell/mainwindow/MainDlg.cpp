@@ -18,6 +18,7 @@
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
+#include "MainDiscussLinks.h"
 #include "EdgeDock.h"
 #include "DisplayNameController.h"
 #include "FriendController.h"
@@ -159,7 +160,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     }
     m_ctl.trayControl = std::make_unique<CTrayController>(*this, *this, *m_pTray, *this);
     m_ctl.options = std::make_unique<COptionsController>(*this, *this, *m_pTray);
-    m_ctl.discussions = std::make_unique<CDiscussController>(*this);
+    m_ctl.discussions = std::make_unique<CDiscussController>(*this, *this, MakeDiscussLinks(*this));
     m_ctl.meetings = std::make_unique<CMeetingController>(*this);
     m_ctl.media = std::make_unique<CMediaController>(*this, *m_pPeers, *m_pGroups);
     m_ctl.peerEvents = std::make_unique<CPeerEventController>(*this, *m_pPeers);
