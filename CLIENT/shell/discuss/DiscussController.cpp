@@ -1,16 +1,16 @@
 #include "DiscussController.h"
 
 #include "ChatWindowController.h"
-#include "ContactListController.h"
+#include "CommandMessage.h"
 #include "DiscussDlg.h"
 #include "DiscussHandlers.h"
 #include "DiscussInviteDlg.h"
 #include "DiscussMessages.h"
 #include "DiscussStartDlg.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MainRequests.h"
 #include "ServerConnection.h"
+#include "ServerEvents.h"
 #include "UserLists.h"
 
 #include <QLoggingCategory>
@@ -18,13 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcMainDiscuss, "vorlan.main.discuss")
 
 namespace {
 
-using DiscussHandler = int (*)(CDiscussController&, CMainDlg&, const DiscussMessage&);
+using DiscussHandler = int (*)(CDiscussController&, const CUserLists&, const DiscussMessage&);
 
 struct DiscussRow {
     const char* cmd;
@@ -39,51 +40,51 @@ constexpr DiscussRow kDiscussRows[] = {
 
 // Without a window of the id the sender is told that this user is not in the discussion.
 template <void (CDiscussDlg::*Method)(const DiscussMessage&)>
-int PassToWindow(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+int PassToWindow(CDiscussController& discussions, const CUserLists& users, const DiscussMessage& msg)
 {
     if (CDiscussDlg* window = discussions.Find(msg.meetid)) {
         (window->*Method)(msg);
         return 1;
     }
-    NmtSendQuit(main.LoginUid(), msg.sender, msg.meetid);
+    NmtSendQuit(users.LoginUid(), msg.sender, msg.meetid);
     return 1;
 }
 
 } // namespace
 
-int NmtInviteHandler(CDiscussController& discussions, CMainDlg&, const DiscussMessage& msg)
+int NmtInviteHandler(CDiscussController& discussions, const CUserLists&, const DiscussMessage& msg)
 {
     if (!msg.meetname[0] || !msg.emcname[0] || msg.src != msg.sender)
         return 0;
     return discussions.OnInvitation(msg);
 }
 
-int NmtJoinHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+int NmtJoinHandler(CDiscussController& discussions, const CUserLists& users, const DiscussMessage& msg)
 {
-    return PassToWindow<&CDiscussDlg::OnJoin>(discussions, main, msg);
+    return PassToWindow<&CDiscussDlg::OnJoin>(discussions, users, msg);
 }
 
-int NmtListHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+int NmtListHandler(CDiscussController& discussions, const CUserLists& users, const DiscussMessage& msg)
 {
-    return PassToWindow<&CDiscussDlg::OnList>(discussions, main, msg);
+    return PassToWindow<&CDiscussDlg::OnList>(discussions, users, msg);
 }
 
-int NmtMsgHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+int NmtMsgHandler(CDiscussController& discussions, const CUserLists& users, const DiscussMessage& msg)
 {
-    return PassToWindow<&CDiscussDlg::OnMsg>(discussions, main, msg);
+    return PassToWindow<&CDiscussDlg::OnMsg>(discussions, users, msg);
 }
 
-int NmtApplyHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+int NmtApplyHandler(CDiscussController& discussions, const CUserLists& users, const DiscussMessage& msg)
 {
-    return PassToWindow<&CDiscussDlg::OnApply>(discussions, main, msg);
+    return PassToWindow<&CDiscussDlg::OnApply>(discussions, users, msg);
 }
 
-int NmtKickHandler(CDiscussController& discussions, CMainDlg& main, const DiscussMessage& msg)
+int NmtKickHandler(CDiscussController& discussions, const CUserLists& users, const DiscussMessage& msg)
 {
-    return PassToWindow<&CDiscussDlg::OnKick>(discussions, main, msg);
+    return PassToWindow<&CDiscussDlg::OnKick>(discussions, users, msg);
 }
 
-int NmtQuitHandler(CDiscussController& discussions, CMainDlg&, const DiscussMessage& msg)
+int NmtQuitHandler(CDiscussController& discussions, const CUserLists&, const DiscussMessage& msg)
 {
     if (CDiscussDlg* window = discussions.Find(msg.meetid))
         window->OnQuit(msg);
@@ -92,7 +93,8 @@ int NmtQuitHandler(CDiscussController& discussions, CMainDlg&, const DiscussMess
     return 1;
 }
 
-CDiscussController::CDiscussController(CMainDlg& main) : m_main(main)
+CDiscussController::CDiscussController(const CUserLists& users, QWidget& window, DiscussLinks links)
+    : m_users(users), m_window(window), m_links(std::move(links))
 {
 }
 
@@ -108,13 +110,13 @@ int CDiscussController::OnCommand(const PeerControlRecord& record)
         qCWarning(lcMainDiscuss) << "malformed discussion message from" << record.src << "dropped";
         return 0;
     }
-    if (msg.dst != m_main.LoginUid()) {
+    if (msg.dst != m_users.LoginUid()) {
         qCWarning(lcMainDiscuss) << "discussion message for" << msg.dst << "from" << record.src << "dropped";
         return 0;
     }
     for (const DiscussRow& row : kDiscussRows) {
         if (std::strcmp(row.cmd, msg.cmd) == 0)
-            return row.handler(*this, m_main, msg);
+            return row.handler(*this, m_users, msg);
     }
     qCWarning(lcMainDiscuss) << "discussion command" << msg.cmd << "from" << record.src << "has no handler; dropped";
     return 0;
@@ -123,7 +125,7 @@ int CDiscussController::OnCommand(const PeerControlRecord& record)
 int CDiscussController::OnInvitation(const DiscussMessage& msg)
 {
     // As with a text: a blacklisted sender's invitation leaves no trace, and he hears nothing back.
-    if (FindUserInList(&m_main.m_listBlack, msg.sender)) {
+    if (FindUserInList(&m_users.m_listBlack, msg.sender)) {
         qCInfo(lcMainDiscuss) << "invitation from blacklisted user" << msg.sender << "dropped";
         return 0;
     }
@@ -131,16 +133,16 @@ int CDiscussController::OnInvitation(const DiscussMessage& msg)
         qCInfo(lcMainDiscuss) << "second invitation into discussion" << msg.meetid << "ignored";
         return 0;
     }
-    const UserRecord* inviter = m_main.FindContactOrStranger(msg.sender);
+    const UserRecord* inviter = m_users.FindContactOrStranger(msg.sender);
     if (!inviter) {
         // A sender in no list becomes an unknown user whose details are asked for, as his text would.
-        inviter = m_main.ContactLists().FindOrAddStranger(msg.sender);
+        inviter = m_links.addStranger(msg.sender);
         MainRequests().SendInfoRequest(msg.sender, kInfoRequestNew);
     }
     const std::string name = inviter ? GetUserDisplayName(inviter) : std::to_string(msg.sender);
     auto* prompt = new CDiscussInviteDlg(GbkToQString(name),
                                          QStringLiteral("  邀请您进入多人讨论组:  ") + GbkToQString(msg.meetname),
-                                         msg.sender, &m_main);
+                                         msg.sender, &m_window);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->setWindowTitle(QStringLiteral("讨论组邀请"));
     m_invitations[msg.meetid] = prompt;
@@ -160,7 +162,7 @@ void CDiscussController::OnInvitationAnswered(const DiscussMessage& msg, bool ac
 {
     if (!accepted)
         return;
-    if (!m_main.IsOnline() || FindUserInList(&m_main.m_listBlack, msg.sender)) {
+    if (!m_links.online() || FindUserInList(&m_users.m_listBlack, msg.sender)) {
         qCInfo(lcMainDiscuss) << "invitation into discussion" << msg.meetid << "accepted too late; nothing sent";
         return;
     }
@@ -169,7 +171,7 @@ void CDiscussController::OnInvitationAnswered(const DiscussMessage& msg, bool ac
         return;
     }
     const std::string own = OwnName();
-    NmtSendJoin(m_main.LoginUid(), msg.sender, msg.meetid, own.c_str(), m_main.m_ownUser.gender);
+    NmtSendJoin(m_users.LoginUid(), msg.sender, msg.meetid, own.c_str(), m_users.m_ownUser.gender);
     const CDiscussDlg::Member host{msg.sender, msg.gender, msg.emcname};
     OpenWindow(msg.meetid, false, host, msg.meetname);
 }
@@ -204,9 +206,9 @@ void CDiscussController::CloseInvitations()
 
 std::string CDiscussController::OwnName() const
 {
-    if (m_main.m_ownUser.nick[0])
-        return std::string(RecordText(m_main.m_ownUser.nick));
-    return std::to_string(m_main.LoginUid());
+    if (m_users.m_ownUser.nick[0])
+        return std::string(RecordText(m_users.m_ownUser.nick));
+    return std::to_string(m_users.LoginUid());
 }
 
 CDiscussDlg* CDiscussController::Find(int id) const
@@ -218,10 +220,10 @@ CDiscussDlg* CDiscussController::OpenWindow(int id, bool host, const DiscussMemb
 {
     if (!IsDiscussionId(id) || Find(id))
         return nullptr;
-    auto* window = new CDiscussDlg(m_main, id, host, hostMember, name);
+    auto* window = new CDiscussDlg(*this, m_users, m_links, id, host, hostMember, name);
     KeyedListAdd(&m_windows, static_cast<std::uint32_t>(id), window, kKeyedKindOther);
     // Off the main window: the window manager alone would put every program's at one place.
-    CChatWindowController::CascadeFrom(m_main, *window);
+    CChatWindowController::CascadeFrom(m_window, *window);
     window->show();
     window->raise();
     return window;
@@ -229,11 +231,11 @@ CDiscussDlg* CDiscussController::OpenWindow(int id, bool host, const DiscussMemb
 
 void CDiscussController::Start()
 {
-    if (!m_main.IsOnline()) {
+    if (!m_links.online()) {
         qCInfo(lcMainDiscuss) << "no discussion while signed out";
         return;
     }
-    CDiscussStartDlg start(&m_main);
+    CDiscussStartDlg start(&m_window);
     if (start.exec() != QDialog::Accepted)
         return;
     const int id = NewDiscussionId([this](int candidate) { return Find(candidate) != nullptr; });
@@ -241,7 +243,7 @@ void CDiscussController::Start()
         qCWarning(lcMainDiscuss) << "no free discussion id";
         return;
     }
-    const CDiscussDlg::Member own{m_main.LoginUid(), m_main.m_ownUser.gender, OwnName()};
+    const CDiscussDlg::Member own{m_users.LoginUid(), m_users.m_ownUser.gender, OwnName()};
     OpenWindow(id, true, own, start.Name());
 }
 

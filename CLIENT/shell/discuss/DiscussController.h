@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DiscussLinks.h"
 #include "KeyedPtrList.h"
 
 #include <QPointer>
@@ -10,7 +11,8 @@
 
 class CDiscussDlg;
 class CDiscussInviteDlg;
-class CMainDlg;
+class CUserLists;
+class QWidget;
 struct DiscussMember;
 struct DiscussMessage;
 struct PeerControlRecord;
@@ -19,7 +21,8 @@ struct PeerControlRecord;
 // discussion id; the relayed "NMT" messages and the answers to the lines sent go to them.
 class CDiscussController {
 public:
-    explicit CDiscussController(CMainDlg& main);
+    // window parents the questions and places the new windows beside it.
+    CDiscussController(const CUserLists& users, QWidget& window, DiscussLinks links);
 
     // A relayed "NMT" message; 1 when it was taken.
     int OnCommand(const PeerControlRecord& record);
@@ -37,7 +40,7 @@ public:
     void Forget(int id, CDiscussDlg* window);
     // Signing out: every window quits and leaves the list.
     void QuitAll();
-    // The shutdown: the windows read the main window, so they go before it, each telling its members.
+    // The shutdown: the windows read the lists, so they go before them, each telling its members.
     void CloseWindows();
     void RemoveMember(std::uint32_t uid);
     // The answer to a line sent ("NMTmsg" tids); false for another tid.
@@ -50,7 +53,9 @@ private:
     void OnInvitationAnswered(const DiscussMessage& msg, bool accepted);
     void CloseInvitations();
 
-    CMainDlg& m_main;
+    const CUserLists& m_users;
+    QWidget& m_window;
+    DiscussLinks m_links;
     KeyedPtrList<CDiscussDlg> m_windows;
     std::map<int, QPointer<CDiscussInviteDlg>> m_invitations;
 };

@@ -4,19 +4,18 @@
 #include "ChatMarkup.h"
 #include "ChatStyleFormat.h"
 #include "ClientSettings.h"
-#include "DetailsController.h"
 #include "DiscussController.h"
 #include "DiscussInviteDlg.h"
+#include "DiscussLinks.h"
 #include "DiscussMessages.h"
 #include "GbkText.h"
-#include "InviteDlg.h"
-#include "MainDlg.h"
 #include "MenuRichEditCtrl.h"
 #include "MenuXP.h"
 #include "MessageBoxes.h"
 #include "Prompter.h"
 #include "SendKeyMenu.h"
 #include "SessionState.h"
+#include "UserLists.h"
 #include "UserSettings.h"
 
 #include <QCloseEvent>
@@ -88,12 +87,14 @@ std::string InputLine(const QTextEdit& input)
 
 } // namespace
 
-CDiscussDlg::CDiscussDlg(CMainDlg& main, int id, bool host, const Member& hostMember, const std::string& name)
-    : QDialog(nullptr), m_main(main), m_id(id), m_isHost(host), m_host(hostMember), m_name(name)
+CDiscussDlg::CDiscussDlg(CDiscussController& discussions, const CUserLists& users, const DiscussLinks& links, int id,
+                         bool host, const Member& hostMember, const std::string& name)
+    : QDialog(nullptr), m_discussions(discussions), m_users(users), m_links(links), m_id(id), m_isHost(host),
+      m_host(hostMember), m_name(name)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("discussDlg"));
-    const std::string ownName = m_main.Discussions().OwnName();
+    const std::string ownName = m_discussions.OwnName();
     setWindowTitle(QStringLiteral("多人讨论组: ") + GbkToQString(m_name) + QStringLiteral("--(")
                    + GbkToQString(ownName) + QStringLiteral(")"));
     BuildControls();
@@ -103,7 +104,7 @@ CDiscussDlg::CDiscussDlg(CMainDlg& main, int id, bool host, const Member& hostMe
         m_canSpeak = true;
         Button(IDC_APPLY)->hide();
     } else {
-        AddMember({m_main.LoginUid(), m_main.m_ownUser.gender, ownName});
+        AddMember({m_users.LoginUid(), m_users.m_ownUser.gender, ownName});
     }
 }
 
@@ -275,7 +276,7 @@ std::uint32_t CDiscussDlg::SelectedMember() const
 std::vector<std::uint32_t> CDiscussDlg::Recipients() const
 {
     std::vector<std::uint32_t> out;
-    const std::uint32_t own = m_main.LoginUid();
+    const std::uint32_t own = m_users.LoginUid();
     for (const Member& member : m_members) {
         if (member.uid != own)
             out.push_back(member.uid);
@@ -341,7 +342,7 @@ void CDiscussDlg::OnSend()
     // The styled line travels inside one field of the relayed message: what would not fit there is refused
     // here, while the text is still in the input, rather than lost on the way.
     const bool fits = std::all_of(to.begin(), to.end(), [&](std::uint32_t uid) {
-        return NmtMsgFits(m_main.LoginUid(), uid, m_id, markup.c_str(), 0, "htm");
+        return NmtMsgFits(m_users.LoginUid(), uid, m_id, markup.c_str(), 0, "htm");
     });
     if (!fits) {
         ResMessageBox(IDS_TOO_LONG, IDS_WARNING, this, MB_OK | MB_ICONINFORMATION);
@@ -350,7 +351,7 @@ void CDiscussDlg::OnSend()
     m_lastText = markup;
     int sent = 0;
     for (std::uint32_t uid : to) {
-        if (!NmtSendMsg(m_main.LoginUid(), uid, m_id, markup.c_str(), 0, "htm"))
+        if (!NmtSendMsg(m_users.LoginUid(), uid, m_id, markup.c_str(), 0, "htm"))
             break;
         ++sent;
     }
@@ -373,7 +374,7 @@ void CDiscussDlg::OnServerMsg(int kind, std::uint32_t uid)
     }
     if (m_sentCount <= m_echoedCount)
         return;
-    AppendColoured(m_main.Discussions().OwnName() + " : ", kBlue);
+    AppendColoured(m_discussions.OwnName() + " : ", kBlue);
     AppendMarkup(m_lastText.c_str());
     ++m_echoedCount;
     m_input->clear();
@@ -410,22 +411,17 @@ void CDiscussDlg::OnInvite()
                               QStringLiteral("人数超过上限"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    CInviteDlg dialog(m_main, this);
-    dialog.SetChooserLimit(room);
     std::set<std::uint32_t> members;
     for (const Member& member : m_members)
         members.insert(member.uid);
-    dialog.SetMembers(std::move(members));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
     int left = room;
-    for (std::uint32_t uid : dialog.Invited()) {
+    for (std::uint32_t uid : m_links.chooseInvitees(this, room, std::move(members))) {
         if (left <= 0)
             break;
-        if (FindMember(uid) || uid == m_main.LoginUid())
+        if (FindMember(uid) || uid == m_users.LoginUid())
             continue;
         m_invited.insert(uid);
-        if (!NmtSendInvite(m_main.LoginUid(), uid, m_id, m_name.c_str(), m_host.name.c_str(), m_host.gender, nullptr))
+        if (!NmtSendInvite(m_users.LoginUid(), uid, m_id, m_name.c_str(), m_host.name.c_str(), m_host.gender, nullptr))
             break;
         --left;
     }
@@ -473,17 +469,17 @@ void CDiscussDlg::OnList(const DiscussMessage& msg)
         qCWarning(lcDiscuss) << "member list from" << msg.sender << ", who is not the host of" << m_id << "; dropped";
         return;
     }
-    if (msg.src == m_main.LoginUid() || msg.src == m_host.uid)
+    if (msg.src == m_users.LoginUid() || msg.src == m_host.uid)
         return;
     AddMember({msg.src, msg.gender, msg.username});
-    const std::string own = m_main.Discussions().OwnName();
-    NmtSendJoin(m_main.LoginUid(), msg.src, m_id, own.c_str(), m_main.m_ownUser.gender);
+    const std::string own = m_discussions.OwnName();
+    NmtSendJoin(m_users.LoginUid(), msg.src, m_id, own.c_str(), m_users.m_ownUser.gender);
 }
 
 void CDiscussDlg::SendQuitToAll()
 {
     for (std::uint32_t uid : Recipients()) {
-        if (!NmtSendQuit(m_main.LoginUid(), uid, m_id))
+        if (!NmtSendQuit(m_users.LoginUid(), uid, m_id))
             break;
     }
 }
@@ -560,9 +556,9 @@ void CDiscussDlg::OnApplyButton()
 {
     if (Ignoring() || m_isHost)
         return;
-    const std::string own = m_main.Discussions().OwnName();
+    const std::string own = m_discussions.OwnName();
     if (m_requestPending) {
-        const int sent = NmtSendApply(m_main.LoginUid(), m_host.uid, m_id, own.c_str(), 0);
+        const int sent = NmtSendApply(m_users.LoginUid(), m_host.uid, m_id, own.c_str(), 0);
         Button(IDC_APPLY)->setText(QStringLiteral("申请发言权"));
         Notice(Gbk("系统公告："), Gbk("您取消了申请。\r\n"));
         m_requestPending = sent == 0;
@@ -576,7 +572,7 @@ void CDiscussDlg::OnApplyButton()
         ResMessageBox(IDS_TOO_SOON, IDS_WARNING, this, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    const int sent = NmtSendApply(m_main.LoginUid(), m_host.uid, m_id, own.c_str(), 1);
+    const int sent = NmtSendApply(m_users.LoginUid(), m_host.uid, m_id, own.c_str(), 1);
     Button(IDC_APPLY)->setText(QStringLiteral("取消申请"));
     m_mayRequest = false;
     SetTimer(GetSafeHwnd(), TIMER_APPLY, kApplyPause);
@@ -633,7 +629,7 @@ void CDiscussDlg::OnApply(const DiscussMessage& msg)
 void CDiscussDlg::AnswerApplication(std::uint32_t uid, bool grant)
 {
     const std::string name = NameOf(uid);
-    NmtSendApplyAnswer(m_main.LoginUid(), uid, m_id, grant ? 1 : 0);
+    NmtSendApplyAnswer(m_users.LoginUid(), uid, m_id, grant ? 1 : 0);
     Notice(Gbk("系统公告: "), grant ? Gbk("您授予了 ") + name + Gbk(" 发言权.\r\n")
                                     : Gbk("您拒绝了 ") + name + Gbk(" 的发言权申请.\r\n"));
 }
@@ -673,11 +669,11 @@ void CDiscussDlg::OnMemberCommand(unsigned id)
         return;
     const std::string name = NameOf(uid);
     if (id == ID_KICK) {
-        NmtSendKick(m_main.LoginUid(), uid, m_id);
+        NmtSendKick(m_users.LoginUid(), uid, m_id);
         Notice(Gbk("系统公告： "), Gbk("您把 ") + name + Gbk(" 请出了讨论组 。\r\n"));
     } else if (id == ID_GRANT || id == ID_WITHDRAW) {
         const bool grant = id == ID_GRANT;
-        NmtSendApplyAnswer(m_main.LoginUid(), uid, m_id, grant ? 1 : 0);
+        NmtSendApplyAnswer(m_users.LoginUid(), uid, m_id, grant ? 1 : 0);
         Notice(Gbk("系统公告： "), grant ? Gbk("您给予了 ") + name + Gbk(" 发言权 。\r\n")
                                          : Gbk("您取消了 ") + name + Gbk(" 的发言权 。\r\n"));
     }
@@ -689,17 +685,17 @@ void CDiscussDlg::OnListDoubleClick(QListWidget* list)
     if (!item)
         return;
     const std::uint32_t uid = item->data(Qt::UserRole).toUInt();
-    if (uid == m_main.LoginUid()) {
-        m_main.Details().OpenOwnDetails();
+    if (uid == m_users.LoginUid()) {
+        m_links.openOwnDetails();
         return;
     }
     UserRecord record;
-    if (const UserRecord* known = m_main.FindUserAnyList(uid))
+    if (const UserRecord* known = m_users.FindUserAnyList(uid))
         record = *known;
     record.uid = uid;
     if (!record.nick[0])
         SetRecordText(record.nick, NameOf(uid));
-    m_main.Details().OpenUserWindow(&record, 0);
+    m_links.openUserDetails(record);
 }
 
 void CDiscussDlg::OnChooseFont()
@@ -728,7 +724,7 @@ void CDiscussDlg::CloseWindow()
     }
     m_prompts.clear();
     KillTimer(GetSafeHwnd(), TIMER_APPLY);
-    m_main.Discussions().Forget(m_id, this);
+    m_discussions.Forget(m_id, this);
     close();
 }
 

@@ -15,7 +15,9 @@
 #include <vector>
 
 class CDiscussInviteDlg;
-class CMainDlg;
+class CDiscussController;
+class CUserLists;
+struct DiscussLinks;
 class CMenuRichEditCtrl;
 class QListWidget;
 class QPushButton;
@@ -48,7 +50,8 @@ public:
     using Member = DiscussMember;
 
     // host: this is the creator's window; hostUid etc. name the host (the own user in a host window).
-    CDiscussDlg(CMainDlg& main, int id, bool host, const Member& hostMember, const std::string& name);
+    CDiscussDlg(CDiscussController& discussions, const CUserLists& users, const DiscussLinks& links, int id, bool host,
+                const Member& hostMember, const std::string& name);
     ~CDiscussDlg() override;
 
     HWND GetSafeHwnd() const { return m_registration.hwnd(); }
@@ -118,7 +121,9 @@ private:
     bool Ignoring() const;
 
     CWindowRegistration m_registration{*this, *this};
-    CMainDlg& m_main;
+    CDiscussController& m_discussions;
+    const CUserLists& m_users;
+    const DiscussLinks& m_links;
     int m_id;
     bool m_isHost;
     Member m_host;

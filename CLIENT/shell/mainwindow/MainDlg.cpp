@@ -19,6 +19,7 @@
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
+#include "MainDiscussLinks.h"
 #include "EdgeDock.h"
 #include "DisplayNameController.h"
 #include "FriendController.h"
@@ -161,7 +162,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     }
     m_ctl.trayControl = std::make_unique<CTrayController>(*this, *this, *m_pTray, *this);
     m_ctl.options = std::make_unique<COptionsController>(*this, *this, *m_pTray);
-    m_ctl.discussions = std::make_unique<CDiscussController>(*this);
+    m_ctl.discussions = std::make_unique<CDiscussController>(*this, *this, MakeDiscussLinks(*this));
     m_ctl.meetings = std::make_unique<CMeetingController>(*this, MakeMeetingHost(*this));
     m_ctl.media = MakeMediaController(*this);
     m_ctl.details = std::make_unique<CDetailsController>(*this);
