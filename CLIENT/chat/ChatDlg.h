@@ -397,7 +397,6 @@ private:
 
     QString m_strHeader;
     char m_szTime[21];
-    char m_szLastTimenow[16] = {};
     QString m_strLastRecvTime;
 
     CChatQuickPhrases m_quickPhrases;

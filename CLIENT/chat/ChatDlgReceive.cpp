@@ -88,8 +88,6 @@ void CChatDlg::ShowReceivedText(const ChatTextNotice* notice)
         AppendChatText(content, true);
     AppendChatText("\r\n", false);
 
-    std::memcpy(m_szLastTimenow, notice->timenow, sizeof notice->timenow);
-    m_szLastTimenow[sizeof notice->timenow] = '\0';
     m_strLastRecvTime = QString::fromLatin1(m_szTime, 19);
     ShowHint(QStringLiteral("最后一条消息收于 %1").arg(m_strLastRecvTime));
 }
