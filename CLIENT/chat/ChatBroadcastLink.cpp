@@ -20,7 +20,7 @@ bool CChatBroadcastLink::SendBroadcastText(std::uint32_t recipient, const std::s
 
 void CChatBroadcastLink::TellBroadcastNotice(const std::string& text)
 {
-    m_dlg.AppendNoticeText(text.c_str());
+    m_dlg.History().AppendNoticeText(text.c_str());
 }
 
 std::vector<UserRecord*> CChatBroadcastLink::BroadcastGroupContacts(std::uint32_t groupUid)

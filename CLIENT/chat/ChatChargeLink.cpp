@@ -42,24 +42,24 @@ bool CChatChargeLink::ChargeBroadcasting() const
 
 void CChatChargeLink::ShowChargeNotice(const std::string& text)
 {
-    m_dlg.ShowNotice(text.c_str());
+    m_dlg.History().ShowNotice(text.c_str());
 }
 
 void CChatChargeLink::AppendChargeNotice(const std::string& text)
 {
-    m_dlg.AppendNoticeText(text.c_str());
+    m_dlg.History().AppendNoticeText(text.c_str());
 }
 
 void CChatChargeLink::InsertChargeLink(const std::string& text, const char* code, char choice)
 {
     char target[kChargeLinkSize];
     if (BuildLinkTag(target, sizeof target, code, "000000", static_cast<long>(m_dlg.m_nAddr), choice, 0, nullptr))
-        m_dlg.InsertLink(text.c_str(), target, m_dlg.NoticeFormat());
+        m_dlg.History().InsertLink(text.c_str(), target, m_dlg.History().NoticeFormat());
 }
 
 void CChatChargeLink::RemoveChargeLinks(const char* code)
 {
-    m_dlg.RemoveLinksByCode(code);
+    m_dlg.History().RemoveLinksByCode(code);
 }
 
 int CChatChargeLink::AskAboutCharge(const QString& text, unsigned type)

@@ -96,15 +96,12 @@ const QColor kViewBorder(160, 182, 216);
 CChatDlg::CChatDlg(QWidget* parent)
     : CSkinDialog(parent, kCaption | kSysMenu | kMinimizeBox | kMaximizeBox | kThickFrame),
       m_registration(*this, *this), m_pTransport(&ServerChatTransport()),
-      m_sending([this](const std::string& text) { AppendNoticeText(text.c_str()); })
+      m_sending([this](const std::string& text) { m_history.AppendNoticeText(text.c_str()); })
 {
-    // The received time reads "yyyy-mm-dd hh:mm:ss" and a line feed; the digits are filled in per text.
-    std::memcpy(m_szTime, "0000-00-00 00:00:00\n", sizeof m_szTime);
     m_fontUi.setFamily(QStringLiteral("宋体"));
     m_fontUi.setPixelSize(12);
     m_fontUi.setWeight(QFont::Normal);
     m_fontUi.setStyleHint(QFont::SansSerif);
-    InitHistoryFormats();
     m_broadcastLink = std::make_unique<CChatBroadcastLink>(*this);
     m_broadcast = std::make_unique<CChatBroadcast>(*m_broadcastLink);
     m_chargeLink = std::make_unique<CChatChargeLink>(*this);
@@ -148,7 +145,7 @@ void CChatDlg::OnDestroy()
         m_pMainDlg->RemoveChatWindow(m_nAddr);
     if (m_bCreated)
         m_outbox->SendTypingState("close");
-    ChatFontFree(&m_pRecvStyle);
+    m_history.CloseReceivedStyle();
     m_pMainDlg = nullptr;
     m_pPeer = nullptr;
 }
@@ -184,7 +181,7 @@ void CChatDlg::OnInitDialog()
     SetCaptionIcon(PresenceIcon(kPresenceIconBroadcast));
     SetTimer(TIMER_SHOW, 5);
     SetTimer(TIMER_PURGE, TIMER_PURGE_PERIOD);
-    ChatFontNew(&m_pRecvStyle);
+    m_history.OpenReceivedStyle();
 
     resize(kInitialWidth + kSidePageMargin - kContentMargin, kInitialHeight + CaptionHeight());
     setMinimumSize(size());
@@ -254,6 +251,7 @@ void CChatDlg::CreateControls()
     history->ShowClearCommand(1);
     history->OfferAddCustomFace(1);
     history->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_history.SetView(history);
 
     m_editInput = new CChatRichEd(this);
     m_editInput->SetOwnerUid(g_dwLoginUid);
@@ -315,22 +313,6 @@ void CChatDlg::CreateControls()
         button->show();
     m_btnAddContact->setVisible(m_nBroadcast == 0 && !(m_pMainDlg && m_pMainDlg->IsContact(m_nAddr)));
     m_editInput->setFocus();
-}
-
-void CChatDlg::InitHistoryFormats()
-{
-    const auto make = [](const QColor& colour) {
-        QTextCharFormat format;
-        QFont font(QStringLiteral("宋体"));
-        font.setPointSizeF(180 / 20.0);
-        font.setStyleHint(QFont::SansSerif);
-        format.setFont(font);
-        format.setForeground(colour);
-        return format;
-    };
-    m_cfNotice = make(QColor(121, 130, 193));
-    m_cfOwnName = make(QColor(0, 128, 64));
-    m_cfPeerName = make(QColor(0, 0, 255));
 }
 
 CChatRichEd* CChatDlg::HistoryEdit() const

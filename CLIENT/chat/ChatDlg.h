@@ -3,6 +3,7 @@
 #include "ChatDlgIds.h"
 #include "ChatEarlierTexts.h"
 #include "ChatFontStyle.h"
+#include "ChatHistoryWriter.h"
 #include "ChatHost.h"
 #include "ChatNotify.h"
 #include "ChatQuickPhrases.h"
@@ -67,7 +68,7 @@ struct UserRecord;
 // pictures in the input box), and the files, talks, tutoring, broadcast and tools after which the others
 // are named. Work that needs no window lives in classes the window holds (CChatOutbox, CChatSending,
 // CChatQuickPhrases, CChatRecordRows, CChatEarlierTexts, CChatBroadcast, CChatCharge, CChatTalk, CChatFileTasks,
-// CChatExchange).
+// CChatExchange, CChatHistoryWriter).
 class CChatWebSearchBar;
 
 class CChatDlg : public CSkinDialog, public IWindowReceiver, public CChatDlgIds {
@@ -113,18 +114,8 @@ public:
     // Receiving and showing.
     LRESULT OnChatNotify(WPARAM code, LPARAM record);
     void ShowReceivedText(const ChatTextNotice* notice);
-    // With markup set the text is chat markup shown in its own style; otherwise a notice.
-    void AppendChatText(const char* text, bool markup);
-    void AppendNoticeText(const char* text);
-    void AppendOwnNameLine();
-    void AppendPeerNameLine(const char* line);
-    // The own name line, the sent text with its pictures (files in the user's picture folder) and a line break.
-    void ShowOwnMessage(const char* markup, const std::string* paths = nullptr, const std::int32_t* positions = nullptr,
-                        int count = 0);
-    // The text of chat markup with its emoticons and the pictures at their places; the ids of the pictures
-    // made go to ids when given.
-    void ShowTextWithPictures(const char* markup, const std::string* paths, const std::int32_t* positions, int count,
-                              std::vector<int>* ids);
+    // What the window writes into its history view: texts, name lines, notices and action links.
+    CChatHistoryWriter& History() { return m_history; }
     void OnPeerTyping(const char* state);
     void OnPeerStatusChanged();
     void RefreshPeerInfo();
@@ -157,15 +148,8 @@ public:
     // The line over the history that names the recipients, in place of a peer's name and presence.
     void SetBroadcastHeader(const QString& header);
 
-    // Notices and action links in the history.
-    void ShowNotice(const char* text);
-    void InsertLink(const char* text, const char* target, const QTextCharFormat& format);
-    // The argument is an action text without "app:".
-    void RemoveLinksOfRequest(const char* tag);
-    void RemoveLinksByCode(const char* code);
-    void RemoveLinksByCodeAndSub(const char* code, const char* sub);
+    // A clicked action link of the history.
     LRESULT OnChatLink(WPARAM wParam, LPARAM lParam);
-    const QTextCharFormat& NoticeFormat() const { return m_cfNotice; }
 
     // The peer.
     void OnAddContact();
@@ -289,7 +273,6 @@ private:
     void RestoreWindowPlace();
     void CreateControls();
     CMyButton* MakeButton(int id, const QString& text);
-    void InitHistoryFormats();
     void ShowHint(const QString& hint);
     QString SendKeyHint() const;
     void OnSplitterMoved(int delta);
@@ -329,9 +312,7 @@ private:
     std::vector<std::pair<int, QPointer<CBitmapRgnButton>>> m_toolButtons;
 
     // Showing helpers.
-    QTextCharFormat MarkupFormat(const char* markup, std::string* plain);
     QString PeerDisplayName() const;
-    void FillTimeFromTimenow(const char* timenow);
 
     CWindowRegistration m_registration;
     IChatHost* m_pMainDlg = nullptr;
@@ -370,10 +351,7 @@ private:
 
     QFont m_fontUi;
     QTextCharFormat m_cfInput;
-    QTextCharFormat m_cfNotice;
-    QTextCharFormat m_cfOwnName;
-    QTextCharFormat m_cfPeerName;
-    ChatFontStyle* m_pRecvStyle = nullptr;
+    CChatHistoryWriter m_history{m_cfInput};
 
     PFN_PickFace m_pfnPickFace = nullptr;
 
@@ -396,8 +374,6 @@ private:
     CChatRecordRows m_recordRows;
 
     QString m_strHeader;
-    char m_szTime[21];
-    char m_szLastTimenow[16] = {};
     QString m_strLastRecvTime;
 
     CChatQuickPhrases m_quickPhrases;

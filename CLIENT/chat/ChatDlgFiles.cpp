@@ -60,7 +60,7 @@ void CChatDlg::AnnounceTransferVersion()
 void CChatDlg::OnFileButton()
 {
     if (m_exchange->IsBusy()) {
-        ShowNotice(Utf8ToGbk("您正在与对方进行文件传输或者正在等待对方的回应。\r\n").c_str());
+        m_history.ShowNotice(Utf8ToGbk("您正在与对方进行文件传输或者正在等待对方的回应。\r\n").c_str());
         return;
     }
     OnSendFile();
@@ -84,7 +84,7 @@ bool CChatDlg::GbkPathOfChosenFile(const QString& local, std::string& gbk)
 void CChatDlg::OnSendFile()
 {
     if (m_nBroadcast) {
-        ShowNotice(Utf8ToGbk("暂时不支持向组发送文件。\r\n").c_str());
+        m_history.ShowNotice(Utf8ToGbk("暂时不支持向组发送文件。\r\n").c_str());
         return;
     }
     if (!m_files->MayOffer())
@@ -126,7 +126,7 @@ void CChatDlg::dropEvent(QDropEvent* event)
     }
     event->acceptProposedAction();
     if (m_nBroadcast) {
-        ShowNotice(Utf8ToGbk("暂时不支持向组发送文件。\r\n").c_str());
+        m_history.ShowNotice(Utf8ToGbk("暂时不支持向组发送文件。\r\n").c_str());
         return;
     }
     if (urls.size() >= 2) {

@@ -3,8 +3,6 @@
 #include "ChatCharge.h"
 #include "ChatFileTasks.h"
 #include "ChatLink.h"
-#include "ChatPictureFolders.h"
-#include "ChatRichEd.h"
 #include "ChatTalk.h"
 #include "GbkText.h"
 
@@ -44,42 +42,6 @@ bool IsFileTaskCode(std::string_view code)
 
 } // namespace
 
-void CChatDlg::ShowNotice(const char* text)
-{
-    CChatRichEd* history = HistoryEdit();
-    if (!history)
-        return;
-    QTextCursor end = history->textCursor();
-    end.movePosition(QTextCursor::End);
-    history->setTextCursor(end);
-    history->InsertPictureFile(NoticeTipPicturePath());
-    AppendNoticeText(text ? text : "");
-}
-
-void CChatDlg::InsertLink(const char* text, const char* target, const QTextCharFormat& format)
-{
-    if (CChatRichEd* history = HistoryEdit())
-        history->AppendLink(text, target, format, false);
-}
-
-void CChatDlg::RemoveLinksOfRequest(const char* tag)
-{
-    if (CChatRichEd* history = HistoryEdit())
-        history->DisableLinksByKey(tag);
-}
-
-void CChatDlg::RemoveLinksByCode(const char* code)
-{
-    if (CChatRichEd* history = HistoryEdit())
-        history->DisableLinksByCode(code);
-}
-
-void CChatDlg::RemoveLinksByCodeAndSub(const char* code, const char* sub)
-{
-    if (CChatRichEd* history = HistoryEdit())
-        history->DisableLinksByCodeAndSub(code, sub);
-}
-
 LRESULT CChatDlg::OnChatLink(WPARAM, LPARAM lParam)
 {
     const char* clicked = reinterpret_cast<const char*>(lParam);
@@ -91,13 +53,13 @@ LRESULT CChatDlg::OnChatLink(WPARAM, LPARAM lParam)
     const std::string code = tag.substr(0, 6);
     const char choice = tag[kChoiceAt];
     if (code == kVideoAnswerCode) {
-        RemoveLinksOfRequest(tag.c_str());
+        m_history.RemoveLinksOfRequest(tag.c_str());
         m_talk->AnswerVideoRequest(choice == '0');
     } else if (code == kVoiceAnswerCode) {
-        RemoveLinksOfRequest(tag.c_str());
+        m_history.RemoveLinksOfRequest(tag.c_str());
         m_talk->AnswerVoiceRequest(choice == '0');
     } else if (code.compare(0, 2, "CR") == 0) {
-        RemoveLinksOfRequest(tag.c_str());
+        m_history.RemoveLinksOfRequest(tag.c_str());
         m_talk->CancelOwnRequest(tag.c_str());
     } else if (code == "CHGREQ") {
         m_charge->CancelRequest();

@@ -35,7 +35,7 @@ void CChatDlg::InsertEmoticon(int index)
 void CChatDlg::InsertCustomEmoticon(const char* path)
 {
     if (m_nBroadcast != 0) {
-        AppendNoticeText(Utf8ToGbk("组消息不能包含自定义表情!\r\n").c_str());
+        m_history.AppendNoticeText(Utf8ToGbk("组消息不能包含自定义表情!\r\n").c_str());
         return;
     }
     if (!m_editInput)
@@ -81,7 +81,7 @@ void CChatDlg::ShowReceivedPictures(const char* markup, const ReceivedPictureLis
     const std::string placeholder = ReceivingPicturePath();
     std::vector<std::string> paths(static_cast<std::size_t>(count), placeholder);
     std::vector<int> ids;
-    ShowTextWithPictures(markup, paths.data(), pictures.positions, count, &ids);
+    m_history.ShowTextWithPictures(markup, paths.data(), pictures.positions, count, &ids);
     CChatRichEd* history = HistoryEdit();
     if (!history)
         return;

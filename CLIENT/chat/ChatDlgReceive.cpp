@@ -2,11 +2,8 @@
 
 #include "ChatExchange.h"
 #include "ChatFileTasks.h"
-#include "ChatMarkup.h"
 #include "ChatPictureQueue.h"
 #include "ChatPresence.h"
-#include "ChatRichEd.h"
-#include "ChatStyleFormat.h"
 #include "ChatSubPage.h"
 #include "ChatTalk.h"
 #include "ClientSettings.h"
@@ -17,10 +14,8 @@
 
 #include "HoverLabel.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 LRESULT CChatDlg::OnChatNotify(WPARAM code, LPARAM record)
 {
@@ -58,26 +53,18 @@ QString CChatDlg::PeerDisplayName() const
     return GbkToQString(GetUserDisplayName(m_pPeer));
 }
 
-void CChatDlg::FillTimeFromTimenow(const char* timenow)
-{
-    // "yyyymmddhhmmss" into "yyyy-mm-dd hh:mm:ss\n": the digits go between the fixed separators.
-    static constexpr int kDigitsAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-    for (int i = 0; i < 14; ++i)
-        m_szTime[kDigitsAt[i]] = timenow[i];
-}
-
 void CChatDlg::ShowReceivedText(const ChatTextNotice* notice)
 {
     if (!notice)
         return;
     {
         std::string plain;
-        MarkupFormat(std::string(notice->content, strnlen(notice->content, sizeof notice->content)).c_str(), &plain);
+        m_history.MarkupFormat(std::string(notice->content, strnlen(notice->content, sizeof notice->content)).c_str(),
+                               &plain);
         m_earlierTexts.DropCopy(std::string(notice->timenow, sizeof notice->timenow), plain);
     }
-    FillTimeFromTimenow(notice->timenow);
-    const std::string line = QStringToGbk(PeerDisplayName()) + ' ' + m_szTime;
-    AppendPeerNameLine(line.c_str());
+    const std::string time = CChatHistoryWriter::TimeText(notice->timenow);
+    m_history.AppendPeerNameLine(QStringToGbk(PeerDisplayName()) + ' ' + time);
 
     char content[sizeof notice->content];
     GbkSafeCopy(content, sizeof content, std::string_view(notice->content, strnlen(notice->content, sizeof content)));
@@ -85,80 +72,11 @@ void CChatDlg::ShowReceivedText(const ChatTextNotice* notice)
     if (TakeReceivedPictures(m_nAddr, notice->serial, &pictures) && pictures.count > 0)
         ShowReceivedPictures(content, pictures);
     else
-        AppendChatText(content, true);
-    AppendChatText("\r\n", false);
+        m_history.AppendChatText(content, true);
+    m_history.AppendChatText("\r\n", false);
 
-    std::memcpy(m_szLastTimenow, notice->timenow, sizeof notice->timenow);
-    m_szLastTimenow[sizeof notice->timenow] = '\0';
-    m_strLastRecvTime = QString::fromLatin1(m_szTime, 19);
+    m_strLastRecvTime = QString::fromLatin1(time.data(), 19);
     ShowHint(QStringLiteral("最后一条消息收于 %1").arg(m_strLastRecvTime));
-}
-
-QTextCharFormat CChatDlg::MarkupFormat(const char* markup, std::string* plain)
-{
-    CChatRichEd* history = HistoryEdit();
-    QTextCharFormat format = history ? history->DefaultFormat() : CChatRichEd::StandardFormat();
-    std::vector<char> text(std::strlen(markup) + 1);
-    ChatFontStyle empty{};
-    ChatFontStyle* style = m_pRecvStyle;
-    if (!style)
-        style = &empty;
-    ParseChatMarkup(&style, text.data(), text.size(), markup);
-    *plain = text.data();
-    return ChatStyleFormat(*style, format, m_cfInput);
-}
-
-void CChatDlg::AppendChatText(const char* text, bool markup)
-{
-    if (!markup) {
-        AppendNoticeText(text);
-        return;
-    }
-    CChatRichEd* history = HistoryEdit();
-    if (!history)
-        return;
-    std::string plain;
-    const QTextCharFormat format = MarkupFormat(text, &plain);
-    history->AppendTextWithEmoticons(plain, format);
-}
-
-void CChatDlg::ShowTextWithPictures(const char* markup, const std::string* paths, const std::int32_t* positions,
-                                    int count, std::vector<int>* ids)
-{
-    std::vector<int> made(positions, positions + std::max(count, 0));
-    CChatRichEd* history = HistoryEdit();
-    std::string plain;
-    const QTextCharFormat format = MarkupFormat(markup, &plain);
-    if (!history || !history->AppendMessage(plain, format, paths, made.data(), count))
-        std::fill(made.begin(), made.end(), 0);
-    if (ids)
-        *ids = std::move(made);
-}
-
-void CChatDlg::AppendNoticeText(const char* text)
-{
-    if (CChatRichEd* history = HistoryEdit())
-        history->AppendTextWithEmoticons(text, m_cfNotice);
-}
-
-void CChatDlg::AppendOwnNameLine()
-{
-    const std::string line = std::string(g_Settings.szSignName) + QStringToGbk(m_sending.SendTime());
-    if (CChatRichEd* history = HistoryEdit())
-        history->AppendTextWithEmoticons(line, m_cfOwnName);
-}
-
-void CChatDlg::AppendPeerNameLine(const char* line)
-{
-    if (CChatRichEd* history = HistoryEdit())
-        history->AppendTextWithEmoticons(line, m_cfPeerName);
-}
-
-void CChatDlg::ShowOwnMessage(const char* markup, const std::string* paths, const std::int32_t* positions, int count)
-{
-    AppendOwnNameLine();
-    ShowTextWithPictures(markup, paths, positions, count, nullptr);
-    AppendChatText("\r\n", false);
 }
 
 void CChatDlg::OnPeerTyping(const char* state)

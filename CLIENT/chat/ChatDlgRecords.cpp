@@ -127,7 +127,7 @@ void CChatDlg::ShowEarlierConversation()
     if (!read)
         return;
 
-    QTextCharFormat earlier = m_cfNotice;
+    QTextCharFormat earlier = m_history.NoticeFormat();
     earlier.setForeground(kEarlierColour);
     const int blockStart = history->document()->characterCount() - 1;
     for (const VormmngRecord& stored : newest) {
@@ -138,7 +138,7 @@ void CChatDlg::ShowEarlierConversation()
         const std::string name = received ? QStringToGbk(PeerDisplayName()) : std::string(g_Settings.szSignName);
         const int start = history->document()->characterCount() - 1;
         history->AppendTextWithEmoticons(name + ' ' + RecordTimeText(record.timenow) + "\r\n",
-                                         received ? m_cfPeerName : m_cfOwnName);
+                                         received ? m_history.PeerNameFormat() : m_history.OwnNameFormat());
         AppendEarlierText(record, earlier);
         if (received)
             m_earlierTexts.KeepReceived(*history->document(), start, record.timenow, record.plain);

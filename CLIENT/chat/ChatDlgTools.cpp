@@ -270,7 +270,7 @@ void CChatDlg::OnIpPhoneButton()
 void CChatDlg::OnScreenshot()
 {
     if (m_nBroadcast != 0) {
-        AppendNoticeText(Utf8ToGbk("组消息中不能包含截屏图片!\r\n").c_str());
+        m_history.AppendNoticeText(Utf8ToGbk("组消息中不能包含截屏图片!\r\n").c_str());
         FocusInput();
         return;
     }

@@ -38,7 +38,7 @@ int CChatExchangeLink::SendExchangeMessage(const OlderFileMessage& message)
 
 void CChatExchangeLink::ShowExchangeNotice(const std::string& text)
 {
-    m_dlg.ShowNotice(text.c_str());
+    m_dlg.History().ShowNotice(text.c_str());
 }
 
 void CChatExchangeLink::FocusExchangeInput()

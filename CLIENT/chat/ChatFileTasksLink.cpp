@@ -99,12 +99,12 @@ void CChatFileTasksLink::CancelFileItems()
 
 void CChatFileTasksLink::ShowFileNotice(const std::string& text)
 {
-    m_dlg.ShowNotice(text.c_str());
+    m_dlg.History().ShowNotice(text.c_str());
 }
 
 void CChatFileTasksLink::AppendFileNotice(const std::string& text)
 {
-    m_dlg.AppendNoticeText(text.c_str());
+    m_dlg.History().AppendNoticeText(text.c_str());
 }
 
 std::string CChatFileTasksLink::InsertFileLink(const std::string& text, const char* code, char choice)
@@ -112,18 +112,18 @@ std::string CChatFileTasksLink::InsertFileLink(const std::string& text, const ch
     char target[kFileLinkSize];
     if (!BuildLinkTag(target, sizeof target, code, "000000", static_cast<long>(m_dlg.m_nAddr), choice, 0, nullptr))
         return {};
-    m_dlg.InsertLink(text.c_str(), target, m_dlg.NoticeFormat());
+    m_dlg.History().InsertLink(text.c_str(), target, m_dlg.History().NoticeFormat());
     return target;
 }
 
 void CChatFileTasksLink::RemoveFileLinks(const char* code)
 {
-    m_dlg.RemoveLinksByCode(code);
+    m_dlg.History().RemoveLinksByCode(code);
 }
 
 void CChatFileTasksLink::RemoveRequestLinks(const char* tag)
 {
-    m_dlg.RemoveLinksOfRequest(tag);
+    m_dlg.History().RemoveLinksOfRequest(tag);
 }
 
 void CChatFileTasksLink::FocusFileInput()

@@ -119,22 +119,24 @@ void CChatOutboxLink::TouchRecipient(std::uint32_t recipient)
 void CChatOutboxLink::ShowSentText(const std::string& markup, const std::vector<std::string>& paths,
                                    const std::vector<std::int32_t>& positions)
 {
-    m_dlg.ShowOwnMessage(markup.c_str(), paths.data(), positions.data(), static_cast<int>(paths.size()));
+    const std::string nameLine = std::string(g_Settings.szSignName) + QStringToGbk(m_dlg.m_sending.SendTime());
+    m_dlg.History().ShowOwnMessage(nameLine, markup.c_str(), paths.data(), positions.data(),
+                                   static_cast<int>(paths.size()));
 }
 
 void CChatOutboxLink::ShowGroupText(const QString& sendTime, const std::string& markup)
 {
     IChatHost* host = m_dlg.MainWnd();
     const std::string name = host ? host->OwnDisplayName() : std::string(g_Settings.szSignName);
-    if (CChatRichEd* history = m_dlg.HistoryEdit())
-        history->AppendTextWithEmoticons(name + QStringToGbk(sendTime), m_dlg.m_cfOwnName);
-    m_dlg.AppendChatText(markup.c_str(), true);
-    m_dlg.AppendChatText("\r\n", false);
+    CChatHistoryWriter& history = m_dlg.History();
+    history.AppendOwnNameLine(name + QStringToGbk(sendTime));
+    history.AppendChatText(markup.c_str(), true);
+    history.AppendChatText("\r\n", false);
 }
 
 void CChatOutboxLink::ShowOutboxNotice(const std::string& text)
 {
-    m_dlg.AppendNoticeText(text.c_str());
+    m_dlg.History().AppendNoticeText(text.c_str());
 }
 
 void CChatOutboxLink::ShowOutboxBox(const QString& text, const QString& caption)

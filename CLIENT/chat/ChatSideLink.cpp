@@ -23,7 +23,7 @@ void CChatSideLink::OnFileItemEnded(std::uint32_t serial, int sending, const cha
 
 void CChatSideLink::ShowNotice(const char* text)
 {
-    m_dlg.ShowNotice(text);
+    m_dlg.History().ShowNotice(text);
 }
 
 int CChatSideLink::AddLocalRecord(const char* content, int kind)

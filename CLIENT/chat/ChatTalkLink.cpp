@@ -136,29 +136,29 @@ int CChatTalkLink::SoundTrouble()
 
 void CChatTalkLink::ShowTalkNotice(const std::string& text)
 {
-    m_dlg.ShowNotice(text.c_str());
+    m_dlg.History().ShowNotice(text.c_str());
 }
 
 void CChatTalkLink::AppendTalkNotice(const std::string& text)
 {
-    m_dlg.AppendNoticeText(text.c_str());
+    m_dlg.History().AppendNoticeText(text.c_str());
 }
 
 void CChatTalkLink::InsertTalkLink(const std::string& text, const char* code, char choice)
 {
     char target[kTalkLinkSize];
     if (BuildLinkTag(target, sizeof target, code, "000000", static_cast<long>(m_dlg.m_nAddr), choice, 0, nullptr))
-        m_dlg.InsertLink(text.c_str(), target, m_dlg.NoticeFormat());
+        m_dlg.History().InsertLink(text.c_str(), target, m_dlg.History().NoticeFormat());
 }
 
 void CChatTalkLink::RemoveTalkLinks(const char* code)
 {
-    m_dlg.RemoveLinksByCode(code);
+    m_dlg.History().RemoveLinksByCode(code);
 }
 
 void CChatTalkLink::RemoveRequestLinks(const char* tag)
 {
-    m_dlg.RemoveLinksOfRequest(tag);
+    m_dlg.History().RemoveLinksOfRequest(tag);
 }
 
 void CChatTalkLink::KeepInputSelection(const std::function<void()>& change)

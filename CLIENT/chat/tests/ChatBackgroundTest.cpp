@@ -211,7 +211,7 @@ TEST_F(ChatBackgroundTest, Screenshot)
     CopyProgramPictures(m_home, QStringLiteral("skins"));
     Open();
     m_dlg->setWindowTitle(QStringLiteral("与 乙方 交谈中"));
-    m_dlg->AppendNoticeText(Gbk("背景图片让聊天窗口更亲切。\r\n").c_str());
+    m_dlg->History().AppendNoticeText(Gbk("背景图片让聊天窗口更亲切。\r\n").c_str());
     QImage panel;
     ASSERT_TRUE(ChooseWith([&panel](CDialogBackGround& chooser) {
         SendMouse(&chooser, QEvent::MouseMove, CellCentre(4), Qt::NoButton, Qt::NoButton);

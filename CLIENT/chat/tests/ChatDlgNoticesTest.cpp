@@ -17,11 +17,11 @@ protected:
         char refuse[64];
         ASSERT_TRUE(BuildLinkTag(accept, sizeof accept, "FSHRVD", "000000", kPeerUid, '0', 0, ""));
         ASSERT_TRUE(BuildLinkTag(refuse, sizeof refuse, "FSHRVD", "000000", kPeerUid, '1', 0, ""));
-        m_dlg->ShowNotice(Gbk("对方请求与您进行视频交谈，您是要").c_str());
-        m_dlg->InsertLink(Gbk("接收").c_str(), accept, m_dlg->NoticeFormat());
-        m_dlg->AppendNoticeText(Gbk("还是").c_str());
-        m_dlg->InsertLink(Gbk("谢绝").c_str(), refuse, m_dlg->NoticeFormat());
-        m_dlg->AppendNoticeText(Gbk("该请求。\r\n").c_str());
+        m_dlg->History().ShowNotice(Gbk("对方请求与您进行视频交谈，您是要").c_str());
+        m_dlg->History().InsertLink(Gbk("接收").c_str(), accept, m_dlg->History().NoticeFormat());
+        m_dlg->History().AppendNoticeText(Gbk("还是").c_str());
+        m_dlg->History().InsertLink(Gbk("谢绝").c_str(), refuse, m_dlg->History().NoticeFormat());
+        m_dlg->History().AppendNoticeText(Gbk("该请求。\r\n").c_str());
     }
 
     QPoint PointOfText(const QString& text)
@@ -84,12 +84,12 @@ TEST_F(ChatDlgNoticesTest, RemovingLinksByRequestCodeAndSubCode)
     WriteRequest();
     char own[64];
     ASSERT_TRUE(BuildLinkTag(own, sizeof own, "CRSHRV", "000000", kPeerUid, '0', 0, ""));
-    m_dlg->InsertLink(Gbk("取消").c_str(), own, m_dlg->NoticeFormat());
+    m_dlg->History().InsertLink(Gbk("取消").c_str(), own, m_dlg->History().NoticeFormat());
     EXPECT_FALSE(BuildLinkTag(own, sizeof own, "CRSHR", "000000", kPeerUid, '0', 0, ""));
 
-    m_dlg->RemoveLinksByCodeAndSub("FSHRVD", "000001");
+    m_dlg->History().RemoveLinksByCodeAndSub("FSHRVD", "000001");
     EXPECT_EQ(m_dlg->HistoryEdit()->Links().size(), 3u);
-    m_dlg->RemoveLinksByCode("FSHRVD");
+    m_dlg->History().RemoveLinksByCode("FSHRVD");
     EXPECT_EQ(m_dlg->HistoryEdit()->Links().size(), 1u);
     // Our own request's cancel link only turns plain.
     const std::string tag = std::string(own).substr(4);
@@ -99,7 +99,7 @@ TEST_F(ChatDlgNoticesTest, RemovingLinksByRequestCodeAndSubCode)
     // A file link whose task is gone turns plain too.
     char file[64];
     ASSERT_TRUE(BuildLinkTag(file, sizeof file, "000042", "000000", kPeerUid, '1', 0, ""));
-    m_dlg->InsertLink(Gbk("打开").c_str(), file, m_dlg->NoticeFormat());
+    m_dlg->History().InsertLink(Gbk("打开").c_str(), file, m_dlg->History().NoticeFormat());
     const std::string fileTag = std::string(file).substr(4);
     SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_LINK, 0, reinterpret_cast<LPARAM>(fileTag.c_str()));
     EXPECT_TRUE(m_dlg->HistoryEdit()->Links().empty());
