@@ -2,6 +2,7 @@
 // which file offers go no further, without the main window.
 
 #include "ClientSettings.h"
+#include "MainWindowTestSupport.h"
 #include "NeighbourServices.h"
 #include "OpenChatWindows.h"
 #include "PeerAddressChoice.h"
@@ -24,26 +25,14 @@ constexpr std::uint32_t kFriend = 10002;
 constexpr std::uint32_t kBlocked = 10004;
 constexpr std::uint32_t kUnknown = 10009;
 
-// Peer services that note what reaches them.
-class NotingPeers final : public IPeerServices {
+struct NotedCalls {
+    shelltest::Log noted;
+};
+
+// The fake peer services, noting too the file offers, transfers and confirmations that reach them.
+class NotingPeers final : public NotedCalls, public shelltest::FakePeers {
 public:
-    void InitMediaHub(HWND) override {}
-    void SetEchoCancel(bool) override {}
-    void DeleteMediaHub() override {}
-    void Start(std::uint32_t, HWND) override {}
-    void Stop() override {}
-    void FexInit(std::uint32_t) override {}
-    void FexShutdown() override {}
-    void StartChannel(std::uint32_t, HWND) override {}
-    void StopChannel() override {}
-    void SetUdpServerAddress(const char*, std::uint16_t) override {}
-    void SetRelayServer(const char*, int) override {}
-    void ClearPeerLink(std::uint32_t) override {}
-    void StopReachabilityCheck(std::uint32_t) override {}
-    void RemoveUserLink(std::uint32_t) override {}
-    void CloseAllPeerLinks() override {}
-    void CloseIdlePeerLinks() override {}
-    bool OnNewPtp(const PeerStatusRecord&) override { return true; }
+    NotingPeers() : FakePeers(noted) {}
     int OnNtFile(const NtFileRecord& record) override
     {
         noted.push_back(std::string("file ") + record.subcmd);
@@ -59,8 +48,6 @@ public:
         noted.push_back("confirmed " + std::to_string(uid) + " at " + std::to_string(address) + ":"
                         + std::to_string(port));
     }
-
-    std::vector<std::string> noted;
 };
 
 class NoChatWindows final : public IOpenChatWindows {
