@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <poll.h>
 #include <sys/resource.h>
@@ -474,7 +475,8 @@ TEST_F(BoxTest, EveryReadyClientIsAnsweredOncePerPass)
 
     ASSERT_EQ(busy.served.size(), static_cast<size_t>(busy.rounds * kClients));
     for (int round = 0; round < busy.rounds; ++round) {
-        std::vector<int> pass(busy.served.begin() + round * kClients, busy.served.begin() + (round + 1) * kClients);
+        const auto first = busy.served.begin() + static_cast<std::ptrdiff_t>(round) * kClients;
+        std::vector<int> pass(first, first + kClients);
         std::vector<int> sorted = pass;
         std::sort(sorted.begin(), sorted.end(), std::greater<>());
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a client served twice in round " << round;
@@ -499,7 +501,7 @@ TEST_F(BoxTest, ServesMoreReadyHandlesThanOneWaitReports)
     constexpr int kHandles = M2_BOX_WAIT_EVENTS + 128;
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-    if (limit.rlim_max < static_cast<rlim_t>(kHandles + 64))
+    if (limit.rlim_max < static_cast<rlim_t>(kHandles) + 64)
         GTEST_SKIP() << "the process may open only " << limit.rlim_max << " handles";
     const rlimit before = limit;
     limit.rlim_cur = limit.rlim_max;
