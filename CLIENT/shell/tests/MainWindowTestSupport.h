@@ -174,6 +174,19 @@ private:
     Log& m_log;
 };
 
+// Takes the connection's requests while it lives, in place of whatever took them before; a test's
+// subclass overrides those it writes down.
+class InstalledRequests : public CMainRequests {
+public:
+    InstalledRequests() : m_previous(SetMainRequests(this)) {}
+    ~InstalledRequests() override { SetMainRequests(m_previous); }
+    InstalledRequests(const InstalledRequests&) = delete;
+    InstalledRequests& operator=(const InstalledRequests&) = delete;
+
+private:
+    CMainRequests* m_previous;
+};
+
 class FakePopup : public INotifyPopup {
 public:
     explicit FakePopup(Log& log) : m_log(log) {}

@@ -27,10 +27,9 @@ using shelltest::FakePopup;
 using shelltest::Log;
 
 // The requests sent, written into the test's log; written tells whether they reach the connection.
-class FriendRequestLog : public CMainRequests {
+class FriendRequestLog : public shelltest::InstalledRequests {
 public:
-    explicit FriendRequestLog(Log& log) : m_log(log), m_previous(SetMainRequests(this)) {}
-    ~FriendRequestLog() override { SetMainRequests(m_previous); }
+    explicit FriendRequestLog(Log& log) : m_log(log) {}
     int SendAddContact(std::uint32_t uid, int kind) override
     {
         return Note("sent add " + std::to_string(uid) + " " + std::to_string(kind));
@@ -55,7 +54,6 @@ private:
     }
 
     Log& m_log;
-    CMainRequests* m_previous;
 };
 
 class FriendControllerTest : public ContactHostTest {

@@ -23,10 +23,9 @@ using shelltest::FakeTray;
 using shelltest::Log;
 
 // The status changes sent, written into the test's log.
-class StatusRequestLog : public CMainRequests {
+class StatusRequestLog : public shelltest::InstalledRequests {
 public:
-    explicit StatusRequestLog(Log& log) : m_log(log), m_previous(SetMainRequests(this)) {}
-    ~StatusRequestLog() override { SetMainRequests(m_previous); }
+    explicit StatusRequestLog(Log& log) : m_log(log) {}
     int SendStatusChange(const char* status) override
     {
         m_log.push_back(std::string("sent ") + status);
@@ -35,7 +34,6 @@ public:
 
 private:
     Log& m_log;
-    CMainRequests* m_previous;
 };
 
 PresenceRecord PresenceChangeOf(std::uint32_t uid, const char* status)

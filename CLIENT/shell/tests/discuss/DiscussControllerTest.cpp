@@ -6,6 +6,7 @@
 #include "DiscussInviteDlg.h"
 #include "DiscussMessages.h"
 #include "MainRequests.h"
+#include "MainWindowTestSupport.h"
 #include "UserLists.h"
 
 #include <QWidget>
@@ -24,21 +25,14 @@ constexpr std::uint32_t kTalkInviterUid = 10002;
 constexpr int kTalkId = 2345;
 
 // The information requests, written down instead of sent.
-class RecordedStrangerRequests : public CMainRequests {
+class RecordedStrangerRequests : public shelltest::InstalledRequests {
 public:
-    RecordedStrangerRequests() : m_previous(SetMainRequests(this)) {}
-    ~RecordedStrangerRequests() override { SetMainRequests(m_previous); }
-    RecordedStrangerRequests(const RecordedStrangerRequests&) = delete;
-    RecordedStrangerRequests& operator=(const RecordedStrangerRequests&) = delete;
     int SendInfoRequest(std::uint32_t uid, int kind) override
     {
         sent.emplace_back(uid, kind);
         return 1;
     }
     std::vector<std::pair<std::uint32_t, int>> sent;
-
-private:
-    CMainRequests* m_previous;
 };
 
 DiscussMessage InvitationFrom(std::uint32_t inviter)

@@ -93,10 +93,8 @@ LRESULT Deliver(CMainDlg& main, UINT code, const Record& record)
 }
 
 // The contacts' requests written down instead of sent.
-class RecordedRequests : public CMainRequests {
+class RecordedRequests : public shelltest::InstalledRequests {
 public:
-    RecordedRequests() : m_previous(SetMainRequests(this)) {}
-    ~RecordedRequests() override { SetMainRequests(m_previous); }
     int SendInfoRequest(std::uint32_t uid, int kind) override
     {
         info.emplace_back(uid, kind);
@@ -109,9 +107,6 @@ public:
     }
     std::vector<std::pair<std::uint32_t, int>> info;
     std::vector<std::pair<std::uint32_t, int>> adds;
-
-private:
-    CMainRequests* m_previous;
 };
 
 // Group requests that are always written.

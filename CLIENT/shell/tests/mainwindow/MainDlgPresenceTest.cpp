@@ -20,19 +20,14 @@ using namespace shelltest;
 namespace {
 
 // The status changes the main window sends, written down.
-class RecordedStatus : public CMainRequests {
+class RecordedStatus : public shelltest::InstalledRequests {
 public:
-    RecordedStatus() : m_previous(SetMainRequests(this)) {}
-    ~RecordedStatus() override { SetMainRequests(m_previous); }
     int SendStatusChange(const char* status) override
     {
         sent.emplace_back(status);
         return 1;
     }
     std::vector<std::string> sent;
-
-private:
-    CMainRequests* m_previous;
 };
 
 using Sent = std::vector<std::string>;

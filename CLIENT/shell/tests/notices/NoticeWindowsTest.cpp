@@ -289,10 +289,8 @@ TEST_F(NoticeWindowsTest, TheNoticeButtonListsTheStoredNoticesNewestFirstAndLeav
     EXPECT_EQ(main.Notices().NoticeListWindow(), nullptr);
 }
 
-class RecordingRequests : public CMainRequests {
+class RecordingRequests : public shelltest::InstalledRequests {
 public:
-    RecordingRequests() : m_previous(SetMainRequests(this)) {}
-    ~RecordingRequests() override { SetMainRequests(m_previous); }
     int SendInfoRequest(std::uint32_t uid, int kind) override
     {
         infos.emplace_back(uid, kind);
@@ -306,9 +304,6 @@ public:
 
     std::vector<std::pair<std::uint32_t, int>> infos;
     std::vector<std::pair<std::uint32_t, int>> adds;
-
-private:
-    CMainRequests* m_previous;
 };
 
 TEST_F(NoticeWindowsTest, AFriendNoticeAboutAContactShowsTheNickAtOnceAndAsksNothing)
