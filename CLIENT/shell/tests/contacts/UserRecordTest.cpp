@@ -10,14 +10,6 @@
 
 namespace {
 
-std::unique_ptr<UserRecord> MakeUser(std::uint32_t uid, const char* nick = "")
-{
-    auto record = std::make_unique<UserRecord>();
-    record->uid = uid;
-    SetRecordText(record->nick, nick);
-    return record;
-}
-
 TEST(UserRecord, NewRecordHoldsCreationValues)
 {
     const UserRecord record;
