@@ -163,6 +163,11 @@ void CCallPage::SetView(int view)
     }
 }
 
+void CCallPage::Reload()
+{
+    SetView(m_nView);
+}
+
 void CCallPage::SwitchView()
 {
     SetView(m_nView == kCallViewSent ? kCallViewReceived : kCallViewSent);

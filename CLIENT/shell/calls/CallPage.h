@@ -41,6 +41,8 @@ public:
     // A call that has just been stored under number: listed on top while the received calls are shown.
     void AddIncomingCall(const char* record, std::uint32_t number);
     void DeleteAllRows();
+    // The rows read anew from the store, in the view shown.
+    void Reload();
 
     int View() const { return m_nView; }
     CSkinListCtrl& List() const { return *m_list; }

@@ -3,7 +3,6 @@
 #include "CallController.h"
 #include "CallDialDlg.h"
 #include "CallPage.h"
-#include "CallRecord.h"
 #include "ChatWindowController.h"
 #include "CommandLinkController.h"
 #include "ConnectionKeeper.h"
@@ -47,14 +46,8 @@ ContactListHooks CMainDlg::MakeContactListHooks()
     hooks.runWaitingLinks = [this] { CommandLinks().RunPending(); };
     hooks.hideWaitingPage = [this] { ShowWaitingPage(false); };
     hooks.refillCallPage = [this] {
-        CCallPage* page = Calls().Page();
-        if (!page)
-            return;
-        page->DeleteAllRows();
-        if (page->View() == kCallViewSent)
-            page->LoadSentRecords();
-        else
-            page->LoadRecords();
+        if (CCallPage* page = Calls().Page())
+            page->Reload();
     };
     hooks.queryFirstStrangerStatus = [this] { UserLinks().QueryFirstStrangerStatus(); };
     hooks.releaseHeldAfter = [this](unsigned delay) { SetTimer(TIMER_RELEASE_HELD, delay); };
