@@ -46,6 +46,9 @@ QTreeWidget* MakeTree(QWidget* parent, int id)
     auto* tree = new QTreeWidget(parent);
     tree->setObjectName(QStringLiteral("tree%1").arg(id));
     tree->setHeaderHidden(true);
+    // A group's long name scrolls sideways instead of being cut.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     return tree;
 }

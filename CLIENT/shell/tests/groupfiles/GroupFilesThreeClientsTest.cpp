@@ -1,8 +1,8 @@
 // A group file send between three programs signed in to the scripted server: this test program is alice,
-// owner of the group "Loom", who sends from the group's chat window with the real group library; copies of
-// it are bob, who takes the file through relay_server.py and later resumes a cut copy of it, and carol,
-// who refuses. Dave, the group's fourth member, counts as online but runs no program, so he never answers.
-// The file and both folders have Chinese names, as on a Chinese desktop.
+// owner of a group with a long Chinese name, who sends from the group's chat window with the real group library; copies
+// of it are bob, who takes the file through relay_server.py and later resumes a cut copy of it, and carol, who refuses.
+// Dave, the group's fourth member, counts as online but runs no program, so he never answers. The file and both folders
+// have Chinese names, as on a Chinese desktop.
 
 #include "ClusterListPanel.h"
 #include "ClusterManager.h"
@@ -60,7 +60,7 @@ const char kLists[] = R"({"users": {
   "10002": {"contacts": [{"uid": 10001, "nick": "alice"}], "info": {"10002": {"nick": "bob"}}},
   "10003": {"contacts": [{"uid": 10001, "nick": "alice"}], "info": {"10003": {"nick": "carol"}}}
 },
-"clusters": [{"majorid": 801, "minorid": 1, "title": "Loom", "owner": 10001,
+"clusters": [{"majorid": 801, "minorid": 1, "title": "面料采购群 春季联合订货", "owner": 10001,
               "members": [10001, 10002, 10003, 10004], "present": [10004]}]})";
 
 std::string BinFile(const char* name)
@@ -284,6 +284,8 @@ TEST_F(GroupFilesThreeClientsTest, OneTakesTheFileOneRefusesOneNeverAnswersAndAT
             offered.insert(uid);
     EXPECT_EQ(offered, (std::set<std::uint32_t>{kBob, kCarol, kDave}));
     EXPECT_EQ(recipients->topLevelItem(0)->childCount(), 3) << "never oneself";
+    EXPECT_GE(recipients->columnWidth(0), static_cast<QAbstractItemView*>(recipients)->sizeHintForColumn(0))
+        << "the group's row is not cut";
     Toggle(recipients, recipients->topLevelItem(0));
     ASSERT_TRUE(CheckedAfterALook(recipients, {kBob, kCarol, kDave}));
     ChooseAndSend(*window, Path(kSent));
