@@ -19,10 +19,11 @@ public:
             return;
         const QRect frame = m_room.frameGeometry();
         const QRect inner = m_room.geometry();
-        const QSize size(m_place.width() - (frame.width() - inner.width()),
-                         m_place.height() - (frame.height() - inner.height()));
-        if (m_room.size() != size)
-            m_room.resize(size);
+        const std::optional<QSize> size = RoomSizeInPlace(m_place, frame, inner);
+        if (!size)
+            return;
+        if (m_room.size() != *size)
+            m_room.resize(*size);
         if (m_room.frameGeometry().topLeft() != m_place.topLeft())
             m_room.move(m_place.topLeft());
         if (frame != inner)
@@ -69,6 +70,16 @@ private:
 };
 
 } // namespace
+
+std::optional<QSize> RoomSizeInPlace(const QRect& place, const QRect& frame, const QRect& inner)
+{
+    if (!frame.contains(inner))
+        return std::nullopt;
+    const QSize size = place.size() - (frame.size() - inner.size());
+    if (size.isEmpty())
+        return std::nullopt;
+    return size;
+}
 
 QRect RoomWindowPlace(const QRect& workArea, const QRect& mainFrame, const QSize& least)
 {

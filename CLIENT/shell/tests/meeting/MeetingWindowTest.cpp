@@ -108,6 +108,25 @@ TEST_F(MeetingWindowTest, TheRoomIsNeverHiddenUnderTheMainWindow)
     EXPECT_EQ(dlg().IsTopMost(), onTop) << "as it was once the room is gone";
 }
 
+TEST(RoomPlacementTest, TheWindowIsSizedFromAFrameThatHoldsItOnly)
+{
+    const QRect place(0, 640, 1600, 360);
+    const struct {
+        const char* what;
+        QRect frame;
+        QRect inner;
+        std::optional<QSize> expected;
+    } cases[] = {
+        {"no frame yet", QRect(278, 314, 1025, 293), QRect(278, 314, 1025, 293), QSize(1600, 360)},
+        {"framed", QRect(-1, 620, 1602, 385), QRect(0, 640, 1600, 360), QSize(1598, 335)},
+        {"the frame from before a resize", QRect(277, 294, 1027, 318), QRect(0, 640, 1600, 360), std::nullopt},
+        {"the frame from before a move", QRect(-1, 0, 1602, 385), QRect(0, 640, 1600, 360), std::nullopt},
+        {"a frame as large as the place", QRect(0, 0, 1600, 1000), QRect(10, 10, 100, 100), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoomSizeInPlace(place, c.frame, c.inner), c.expected) << c.what;
+}
+
 TEST(RoomPlacementTest, TheRoomTakesTheLargestSideThatHoldsIt)
 {
     const QRect work(0, 0, 1280, 800);
