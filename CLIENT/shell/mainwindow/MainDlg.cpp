@@ -163,7 +163,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.trayControl = std::make_unique<CTrayController>(*this, *this, *m_pTray, *this);
     m_ctl.options = std::make_unique<COptionsController>(*this, *this, *m_pTray);
     m_ctl.discussions = std::make_unique<CDiscussController>(*this, *this, MakeDiscussLinks(*this));
-    m_ctl.meetings = std::make_unique<CMeetingController>(*this, MakeMeetingHost(*this));
+    m_ctl.meetings = std::make_unique<CMeetingController>(*this, GetSafeHwnd(), *this, *m_pPeers, *m_pPopup,
+                                                          MakeMeetingHost(*this), MakeMeetingLinks(*this));
     m_ctl.media = MakeMediaController(*this);
     m_ctl.details = std::make_unique<CDetailsController>(*this);
     m_ctl.waiting = std::make_unique<CWaitingQueue>(*this);

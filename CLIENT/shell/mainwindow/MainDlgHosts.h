@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MeetingLinks.h"
+
 #include <memory>
 
 class CMainDlg;
@@ -10,3 +12,6 @@ class IPeerServices;
 std::unique_ptr<IPeerServices> MakePeerServices(CMainDlg& mainWindow);
 // The main window as its conference windows see it.
 std::unique_ptr<IMeetingHost> MakeMeetingHost(CMainDlg& mainWindow);
+// The conference rooms' links into the main window's controllers, read when used: the rooms are made
+// before some of them.
+MeetingLinks MakeMeetingLinks(CMainDlg& mainWindow);

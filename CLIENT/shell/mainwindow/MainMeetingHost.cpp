@@ -7,6 +7,7 @@
 #include "MainDlg.h"
 #include "MediaController.h"
 #include "MediaHubLink.h"
+#include "MessageBoxes.h"
 #include "MeetingController.h"
 #include "MeetingHost.h"
 #include "MeetingRequests.h"
@@ -186,4 +187,16 @@ private:
 std::unique_ptr<IMeetingHost> MakeMeetingHost(CMainDlg& mainWindow)
 {
     return std::make_unique<CMainMeetingHost>(mainWindow);
+}
+
+MeetingLinks MakeMeetingLinks(CMainDlg& main)
+{
+    MeetingLinks links;
+    links.isTopMost = [&main] { return main.IsTopMost(); };
+    links.setTopMost = [&main](bool on) { main.SetTopMost(on); };
+    links.publishMediaRoutes = [&main] { main.Media().PublishMediaRoutes(); };
+    links.queueMessageBox = [&main](const QString& text) { main.QueueMessageBox(text, AppTitle(), MB_OK); };
+    links.peerAvControl = [&main](const MeetingControlRecord& record) { return main.Chats().OnPeerAvControl(record); };
+    links.chatWindow = [&main](std::uint32_t uid) { return main.FindChatWindow(uid); };
+    return links;
 }

@@ -2,22 +2,22 @@
 
 #include "BinaryDatagram.h"
 #include "ChatDlg.h"
-#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "DiscussInviteDlg.h"
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MainWindowEffects.h"
 #include "McuConnectDlg.h"
-#include "MediaController.h"
 #include "MeetingHost.h"
 #include "MeetingRequests.h"
 #include "MeetRoomListDlg.h"
 #include "MessageBoxes.h"
+#include "NeighbourServices.h"
 #include "PeerUdpChannel.h"
 #include "RoomPlacement.h"
+#include "ServerEvents.h"
 #include "ServerConnection.h"
 #include "TidPrefix.h"
+#include "UserLists.h"
 #include "UserRecord.h"
 #include "UserSettings.h"
 #include "VideoMeetDlg.h"
@@ -50,8 +50,10 @@ constexpr int kConferenceRelayLimit = 700;
 
 } // namespace
 
-CMeetingController::CMeetingController(CMainDlg& main, std::unique_ptr<IMeetingHost> host)
-    : m_main(main), m_host(std::move(host))
+CMeetingController::CMeetingController(QWidget& window, HWND owner, const CUserLists& users, IPeerServices& peers,
+                                       INotifyPopup& popup, std::unique_ptr<IMeetingHost> host, MeetingLinks links)
+    : m_window(window), m_owner(owner), m_users(users), m_peers(peers), m_popup(popup), m_host(std::move(host)),
+      m_links(std::move(links))
 {
 }
 
@@ -106,19 +108,19 @@ void CMeetingController::LeaveAll()
 
 void CMeetingController::PlaceRoomWindow(QWidget& room)
 {
-    QScreen* on = m_main.screen() ? m_main.screen() : QGuiApplication::primaryScreen();
+    QScreen* on = m_window.screen() ? m_window.screen() : QGuiApplication::primaryScreen();
     if (!on) {
         room.showMaximized();
         return;
     }
     const QRect work = on->availableGeometry();
     const QSize least = room.minimumSizeHint().expandedTo(kLeastRoomSize);
-    const QRect place = RoomWindowPlace(work, m_main.isVisible() ? m_main.frameGeometry() : QRect(), least);
+    const QRect place = RoomWindowPlace(work, m_window.isVisible() ? m_window.frameGeometry() : QRect(), least);
     if (place == work) {
         // No room beside: the main window gives up staying on top while the room is open, unless the user
         // asked for it to stay on top always.
-        if (m_main.isVisible() && !g_Settings.bAlwaysOnTop && m_main.IsTopMost()) {
-            m_main.SetTopMost(false);
+        if (m_window.isVisible() && !g_Settings.bAlwaysOnTop && m_links.isTopMost()) {
+            m_links.setTopMost(false);
             m_loweredForRoom = 1;
         }
         room.showMaximized();
@@ -135,7 +137,7 @@ void CMeetingController::OpenList()
         m_lobby->activateWindow();
         return;
     }
-    m_lobby = new CMeetRoomListDlg(*this, [this] { return m_main.m_bLoginDone == 1; });
+    m_lobby = new CMeetRoomListDlg(*this, [this] { return m_host->IsOnline(); });
     m_lobby->show();
 }
 
@@ -183,7 +185,7 @@ CVideoMeetDlg* CMeetingController::OpenRoom(DWORD roomId, const char* name, cons
     room->mcuVport = static_cast<std::uint32_t>(virtualPort);
     // Registered first, so that the link events of its creation find it.
     KeyedListAdd(&m_rooms, roomId, static_cast<QWidget*>(room), kKeyedKindOther);
-    m_main.Media().PublishMediaRoutes();
+    m_links.publishMediaRoutes();
     m_currentRoom = roomId;
     m_recentRoom = room;
     if (!room->Create()) {
@@ -203,7 +205,7 @@ void CMeetingController::ForgetRoom(DWORD roomId, QWidget* window)
 {
     if (KeyedListFind(&m_rooms, roomId) == window) {
         KeyedListRemove(&m_rooms, roomId);
-        m_main.Media().PublishMediaRoutes();
+        m_links.publishMediaRoutes();
     }
     if (m_currentRoom == roomId)
         m_currentRoom = 0;
@@ -211,7 +213,7 @@ void CMeetingController::ForgetRoom(DWORD roomId, QWidget* window)
         m_recentRoom = nullptr;
     if (m_rooms.empty() && m_loweredForRoom) {
         m_loweredForRoom = 0;
-        m_main.SetTopMost(true);
+        m_links.setTopMost(true);
     }
 }
 
@@ -221,14 +223,14 @@ std::uint32_t CMeetingController::OpenMcuConnection(std::uint32_t ip, int port, 
         // The old link's close event finds it no longer current and goes nowhere.
         const std::uint32_t previous = m_mcuLink;
         m_mcuLink = 0;
-        m_main.Media().PublishMediaRoutes();
-        m_main.Peers().CloseConferenceLink(previous);
+        m_links.publishMediaRoutes();
+        m_peers.CloseConferenceLink(previous);
     }
     // The link goes on the peer channel, which starts a moment after the login; a room entered sooner
     // starts it now.
-    m_main.Peers().StartChannel(g_dwLoginUid, m_main.GetSafeHwnd());
-    m_mcuLink = m_main.Peers().OpenConferenceLink(ip, port, peerShortId);
-    m_main.Media().PublishMediaRoutes();
+    m_peers.StartChannel(g_dwLoginUid, m_owner);
+    m_mcuLink = m_peers.OpenConferenceLink(ip, port, peerShortId);
+    m_links.publishMediaRoutes();
     if (m_mcuLink == 0) {
         qCWarning(lcMainMeeting) << "no conference link for room" << roomId << "to port" << port;
         if (CVideoMeetDlg* room = FindRoom(roomId))
@@ -245,8 +247,8 @@ int CMeetingController::ConnectLocalMcu(int port)
     if (port == 0)
         return 0;
     CloseMcuConnection();
-    m_localMcuLink = m_main.Peers().OpenConferenceLink(inet_addr("127.0.0.1"), port, MCU_SHORT_ID);
-    m_main.Media().PublishMediaRoutes();
+    m_localMcuLink = m_peers.OpenConferenceLink(inet_addr("127.0.0.1"), port, MCU_SHORT_ID);
+    m_links.publishMediaRoutes();
     return 1;
 }
 
@@ -256,9 +258,9 @@ void CMeetingController::CloseMcuLink(DWORD roomId)
         return;
     const std::uint32_t link = m_mcuLink;
     m_mcuLink = 0;
-    m_main.Media().PublishMediaRoutes();
+    m_links.publishMediaRoutes();
     qCInfo(lcMainMeeting) << "conference link of room" << roomId << "closes";
-    m_main.Peers().CloseConferenceLink(link);
+    m_peers.CloseConferenceLink(link);
 }
 
 void CMeetingController::CloseMcuConnection()
@@ -267,8 +269,8 @@ void CMeetingController::CloseMcuConnection()
         return;
     const std::uint32_t link = m_localMcuLink;
     m_localMcuLink = 0;
-    m_main.Media().PublishMediaRoutes();
-    m_main.Peers().CloseConferenceLink(link);
+    m_links.publishMediaRoutes();
+    m_peers.CloseConferenceLink(link);
 }
 
 int CMeetingController::SendMcuHello(std::uint32_t value)
@@ -284,7 +286,7 @@ void CMeetingController::OnLinkEvent(std::uint32_t connId, int event, std::uint3
     const bool current = connId != 0 && connId == m_mcuLink;
     if (current && ended)
         m_mcuLink = 0;
-    m_main.Media().PublishMediaRoutes();
+    m_links.publishMediaRoutes();
     if (!current)
         return;
     // Told after the link's handler has returned.
@@ -295,7 +297,7 @@ void CMeetingController::OnLinkEvent(std::uint32_t connId, int event, std::uint3
 void CMeetingController::EnterByRequest(DWORD roomId, const char* mcuAddress, int mcuPort)
 {
     if (!m_rooms.empty()) {
-        AppMessageBox(RoomText("您不能同时进入多个%1。"), &m_main, MB_OK);
+        AppMessageBox(RoomText("您不能同时进入多个%1。"), &m_window, MB_OK);
         return;
     }
     OpenList();
@@ -337,7 +339,7 @@ QString McuFailureText()
 int CMeetingController::RunNetworkWaitDialog(QWidget* parent, const char* address, int port, DWORD roomId)
 {
     if (m_connectWindow) {
-        AppMessageBox(QStringLiteral(" 正在进行网络连接，请等待该连接结束。"), parent ? parent : &m_main, MB_OK);
+        AppMessageBox(QStringLiteral(" 正在进行网络连接，请等待该连接结束。"), parent ? parent : &m_window, MB_OK);
         return -1;
     }
     qCInfo(lcMainMeeting) << "connecting to the conference server of room" << roomId;
@@ -375,7 +377,7 @@ int CMeetingController::OnMcuConnectResult(int connected)
     CloseMcuServer();
     bool shown = false;
     if (m_joining) {
-        m_main.QueueMessageBox(McuFailureText(), AppTitle(), MB_OK);
+        m_links.queueMessageBox(McuFailureText());
         shown = true;
     }
     if (m_connectWindow) {
@@ -384,7 +386,7 @@ int CMeetingController::OnMcuConnectResult(int connected)
     }
     qCInfo(lcMainMeeting) << "the conference server connection failed with no dialog waiting for it";
     if (!shown)
-        m_main.QueueMessageBox(McuFailureText(), AppTitle(), MB_OK);
+        m_links.queueMessageBox(McuFailureText());
     return 1;
 }
 
@@ -494,7 +496,7 @@ int CMeetingController::OnEvent(const MeetingRecordHead& record)
     if (!waiting) {
         const DWORD roomId = record.mtid;
         QMetaObject::invokeMethod(
-            &m_main, [this, roomId] { RunBacklog(roomId); }, Qt::QueuedConnection);
+            &m_window, [this, roomId] { RunBacklog(roomId); }, Qt::QueuedConnection);
     }
     return 1;
 }
@@ -524,7 +526,7 @@ int CMeetingController::HandleEvent(const MeetingRecordHead& record)
         return 1;
     }
     if (Is(record, "control"))
-        return m_main.Chats().OnPeerAvControl(reinterpret_cast<const MeetingControlRecord&>(record));
+        return m_links.peerAvControl(reinterpret_cast<const MeetingControlRecord&>(record));
     if (Is(record, "swh"))
         return OnSwitch(reinterpret_cast<const MeetingDataRecord&>(record));
     if (Is(record, "apply") && reinterpret_cast<const MeetingApplyRecord&>(record).isRequest == 0)
@@ -555,7 +557,7 @@ int CMeetingController::OnSwitch(const MeetingDataRecord& record)
     if (room)
         PassSwitchToRoom(*room, record);
     if (record.head.mtid == 0 && std::strcmp(record.subcmd, "wbd") == 0) {
-        if (CChatDlg* chat = m_main.FindChatWindow(record.src))
+        if (CChatDlg* chat = m_links.chatWindow(record.src))
             return chat->OnWhiteboardData(record);
         qCInfo(lcMainMeeting) << "whiteboard data of" << record.src << "without a chat window; dropped";
     } else if (!room) {
@@ -571,7 +573,7 @@ int CMeetingController::Join(DWORD roomId, const std::string& title, const std::
     CloseMcuServer();
     m_joining = 1;
     int outcome = kJoinGivenUp;
-    if (RunNetworkWaitDialog(&m_main, mcuAddress, mcuPort, roomId) > 0) {
+    if (RunNetworkWaitDialog(&m_window, mcuAddress, mcuPort, roomId) > 0) {
         outcome = kJoinNotSent;
         if (SendMeetingJoin(roomId, DisplayPort())) {
             OpenRoom(roomId, title.c_str(), note.c_str(), mcuAddress, mcuPort, virtualPort);
@@ -591,12 +593,12 @@ int CMeetingController::OnApplyAnswer(const MeetingApplyRecord& record)
     }
     const QString term = RoomWord();
     if (record.resultOk == 0) {
-        m_main.Popup().Hide();
-        m_main.Popup().Show({POPUP_KIND_NETWORK,
-                             QStringLiteral("系统提示"),
-                             QStringLiteral("\n主持人拒绝了您加入%1的请求。\n").arg(term),
-                             {}},
-                            true);
+        m_popup.Hide();
+        m_popup.Show({POPUP_KIND_NETWORK,
+                      QStringLiteral("系统提示"),
+                      QStringLiteral("\n主持人拒绝了您加入%1的请求。\n").arg(term),
+                      {}},
+                     true);
         return 1;
     }
     if (!m_rooms.empty()) {
@@ -618,12 +620,12 @@ int CMeetingController::OnApplyAnswer(const MeetingApplyRecord& record)
     const int joined = Join(roomId, title, note, record.mcuip, record.mcuport, record.vport);
     if (joined != kJoinOpened)
         return joined == kJoinGivenUp ? 0 : 1;
-    m_main.Popup().Hide();
-    m_main.Popup().Show({POPUP_KIND_NETWORK,
-                         QStringLiteral("系统提示"),
-                         QStringLiteral("\n主持人同意了您加入%1的请求。\n").arg(term),
-                         {}},
-                        true);
+    m_popup.Hide();
+    m_popup.Show({POPUP_KIND_NETWORK,
+                  QStringLiteral("系统提示"),
+                  QStringLiteral("\n主持人同意了您加入%1的请求。\n").arg(term),
+                  {}},
+                 true);
     return 1;
 }
 
@@ -635,15 +637,15 @@ int CMeetingController::OnInvite(const MeetingInviteRecord& record)
         return 1;
     }
     std::string inviter = std::to_string(record.compere);
-    if (const UserRecord* user = m_main.FindUserAnyList(record.compere); user && user->nick[0] != '\0')
+    if (const UserRecord* user = m_users.FindUserAnyList(record.compere); user && user->nick[0] != '\0')
         inviter = RecordText(user->nick);
     const QString term = RoomWord();
     CDiscussInviteDlg invitation(GbkToQString(inviter),
                                  QStringLiteral("  邀请您进入%1:  ").arg(term) + GbkToQString(record.title),
-                                 record.compere, &m_main);
-    m_main.showNormal();
-    m_main.raise();
-    m_main.activateWindow();
+                                 record.compere, &m_window);
+    m_window.showNormal();
+    m_window.raise();
+    m_window.activateWindow();
     if (invitation.exec() != QDialog::Accepted)
         return 1;
     if (!m_rooms.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeyedPtrList.h"
+#include "MeetingLinks.h"
 #include "MeetRoomRecord.h"
 #include "WinTypes.h"
 
@@ -14,10 +15,12 @@
 #include <string>
 #include <vector>
 
-class CMainDlg;
 class CMeetRoomListDlg;
+class CUserLists;
 class CVideoMeetDlg;
 class IMeetingHost;
+class INotifyPopup;
+class IPeerServices;
 class QWidget;
 struct MeetingApplyRecord;
 struct MeetingDataRecord;
@@ -29,8 +32,10 @@ struct UserRecord;
 // server's "VMT" records, the connection dialog and the conference links over the peer channel.
 class CMeetingController {
 public:
-    // host is how the conference windows see the main window.
-    CMeetingController(CMainDlg& main, std::unique_ptr<IMeetingHost> host);
+    // window parents the questions and has the rooms placed beside it; owner hears the peer channel's events;
+    // users name an inviter; host is how the conference windows see the main window.
+    CMeetingController(QWidget& window, HWND owner, const CUserLists& users, IPeerServices& peers, INotifyPopup& popup,
+                       std::unique_ptr<IMeetingHost> host, MeetingLinks links);
     ~CMeetingController();
 
     void OpenList();
@@ -111,8 +116,13 @@ private:
     int OnApplyAnswer(const MeetingApplyRecord& record);
     int OnInvite(const MeetingInviteRecord& record);
 
-    CMainDlg& m_main;
+    QWidget& m_window;
+    HWND m_owner;
+    const CUserLists& m_users;
+    IPeerServices& m_peers;
+    INotifyPopup& m_popup;
     std::unique_ptr<IMeetingHost> m_host;
+    MeetingLinks m_links;
     KeyedPtrList<QWidget> m_rooms;
     CMeetRoomListDlg* m_lobby = nullptr;
     HWND m_connectWindow = 0;
