@@ -7,6 +7,7 @@
 #include "ComRuntime.h"
 #include "IAnimatorFace.h"
 #include "CommandLine.h"
+#include "EarlyGroupPackets.h"
 #include "GbkText.h"
 #include "GroupLibraryBinding.h"
 #include "MessageBoxes.h"
@@ -189,8 +190,7 @@ int CClientApp::Run(const QStringList& arguments)
     HandServerParameters();
 
     Step("CreateGroupPacketQueue");
-    if (!m_pendingGroupPackets)
-        m_pendingGroupPackets = std::make_unique<std::list<QByteArray>>();
+    OpenEarlyGroupPackets();
 
     std::unique_ptr<CMainDlg> mainDlg = RunMainWindow();
     ShutDown();
@@ -418,7 +418,7 @@ void CClientApp::ShutDown()
     VormmngShutdown();
     VormmngFinish();
     Step("DeleteGroupPacketQueue");
-    m_pendingGroupPackets.reset();
+    CloseEarlyGroupPackets();
     Step("FreeDataModule");
     m_pfnFreeDataModule();
     Step("FreeNewUserForm");

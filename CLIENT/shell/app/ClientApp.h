@@ -10,7 +10,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,9 +68,6 @@ public:
     PFN_ShowNewUserForm m_pfnShowNewUserForm = nullptr;
     PFN_FreeNewUserForm m_pfnFreeNewUserForm = nullptr;
     PFN_QueryServer m_pfnQueryServer = nullptr;
-    // Heap copies of group packets that arrive before the group library is ready; exists while the main
-    // window runs.
-    std::unique_ptr<std::list<QByteArray>> m_pendingGroupPackets;
 
 private:
     enum class StartResult { GoOn, EndQuietly, EndWithError };

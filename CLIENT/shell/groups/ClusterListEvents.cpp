@@ -1,17 +1,13 @@
-#include "ChatWindowController.h"
 #include "ClusterListPanel.h"
-#include "GroupController.h"
-#include "GroupFileController.h"
-#include "TreeMenuController.h"
 
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
 #include "ClusterRecord.h"
-#include "ContactsArea.h"
+#include "ContactTreeHost.h"
 #include "GbkText.h"
 #include "GroupInviteDlg.h"
 #include "GroupNoticeRecord.h"
-#include "MainDlg.h"
+#include "GroupPanelHost.h"
 #include "MainRequests.h"
 #include "MessageBoxes.h"
 #include "Prompter.h"
@@ -20,7 +16,7 @@
 #include "UserSettings.h"
 #include "VorgrpApi.h"
 #include "WaitingItem.h"
-#include "WaitingQueue.h"
+#include "WaitingItems.h"
 
 #include <QLoggingCategory>
 
@@ -55,7 +51,7 @@ const UserRecord* NoticeMember(const ClusterNotice& notice)
 void CClusterListPanel::QueueNotice(std::uint32_t kind, std::uint32_t uid, std::uint32_t majorid, std::uint32_t minorid,
                                     const UserRecord* user, const ClusterRecord* group)
 {
-    if (!MainWindow())
+    if (!m_host)
         return;
     auto item = std::make_unique<WaitingItem>();
     item->kind = kind;
@@ -73,7 +69,7 @@ void CClusterListPanel::QueueNotice(std::uint32_t kind, std::uint32_t uid, std::
         if (!SaveGroupNoticeRecord(kind, uid, who, majorid, minorid, title))
             qCWarning(lcClusterEvents) << "group notice" << kind << "not kept in the notice records";
     }
-    MainWindow()->Waiting().Queue(std::move(item));
+    m_host->Waiting().Queue(std::move(item));
 }
 
 // A member left or was removed (codes 12 and 16): the notice for the owner or for the user himself, then
@@ -106,10 +102,10 @@ void CClusterListPanel::OnMemberLeft(const ClusterNotice& notice, bool queueWhen
 // user known nowhere is asked of the server first.
 void CClusterListPanel::ViewMemberDetails(std::uint32_t uid)
 {
-    CMainDlg* main = MainWindow();
-    if (!main)
+    if (!m_host)
         return;
-    UserRecord* user = uid == g_dwLoginUid ? main->m_pOwnUser : main->FindUserAnyList(uid);
+    const CContactTreeHost& users = m_host->Contacts();
+    UserRecord* user = uid == g_dwLoginUid ? users.m_pOwnUser : users.FindUserAnyList(uid);
     if (!user)
         user = FindMemberInGroups(uid);
     if (!user) {
@@ -117,16 +113,16 @@ void CClusterListPanel::ViewMemberDetails(std::uint32_t uid)
             qCWarning(lcClusterEvents) << "details of member" << uid << "not asked for";
         return;
     }
-    main->ChatHost().OpenUserWindow(user);
+    m_host->OpenUserWindow(user);
 }
 
 void CClusterListPanel::InviteContacts(std::uint32_t majorid, std::uint32_t minorid)
 {
-    if (!FindGroup(majorid, minorid) || !MainWindow()) {
+    if (!FindGroup(majorid, minorid) || !m_host) {
         qCInfo(lcClusterEvents) << "invite into group" << majorid << minorid << "the library does not know";
         return;
     }
-    CGroupInviteDlg dialog(*MainWindow(), QStringLiteral("邀请加入"));
+    CGroupInviteDlg dialog(m_host->Contacts(), QStringLiteral("邀请加入"));
     std::set<std::uint32_t> members;
     for (const auto& member : FindGroup(majorid, minorid)->members)
         members.insert(member->uid);
@@ -173,7 +169,7 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
             break;
         QueueNotice(16, owner ? owner->uid : known->ownerUid, majorid, minorid, owner, known);
         RemoveGroupItem(majorid, minorid);
-        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->ContactsArea().RecentContactsPanel() : nullptr)
+        if (CRecentContactsPanel* recent = RecentPanel())
             recent->RemoveGroup(majorid, minorid);
         break;
     }
@@ -186,15 +182,15 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
     case CLUSTER_EVT_DESTROY_DONE:
     case CLUSTER_EVT_QUIT_DONE:
         // The user who left hears that the server took it, as one removed does.
-        if (code == CLUSTER_EVT_QUIT_DONE && MainWindow())
-            QueueNotice(15, g_dwLoginUid, GroupOf(data)->majorid, GroupOf(data)->minorid, MainWindow()->m_pOwnUser,
+        if (code == CLUSTER_EVT_QUIT_DONE && m_host)
+            QueueNotice(15, g_dwLoginUid, GroupOf(data)->majorid, GroupOf(data)->minorid, m_host->Contacts().m_pOwnUser,
                         GroupOf(data));
         RemoveGroupItem(GroupOf(data)->majorid, GroupOf(data)->minorid);
-        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->ContactsArea().RecentContactsPanel() : nullptr)
+        if (CRecentContactsPanel* recent = RecentPanel())
             recent->RemoveGroup(GroupOf(data)->majorid, GroupOf(data)->minorid);
         break;
     case CLUSTER_EVT_GROUP_ACTIVE:
-        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->ContactsArea().RecentContactsPanel() : nullptr)
+        if (CRecentContactsPanel* recent = RecentPanel())
             recent->AddGroup(GroupOf(data)->majorid, GroupOf(data)->minorid);
         break;
     case CLUSTER_EVT_MEMBER_QUIT:
@@ -220,8 +216,8 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
     case CLUSTER_EVT_SEND_FILE: {
         const ClusterNotice& notice = *NoticeOf(data);
         group = FindGroup(static_cast<std::uint32_t>(notice.majorid), static_cast<std::uint32_t>(notice.minorid));
-        if (group && MainWindow())
-            MainWindow()->GroupFiles().StartGroupFileSend(group);
+        if (group && m_host)
+            m_host->SendGroupFile(*group);
         break;
     }
     case CLUSTER_EVT_SHOW_HISTORY:
@@ -229,26 +225,25 @@ LRESULT CClusterListPanel::OnClusterEvent(WPARAM code, LPARAM data)
                          static_cast<std::uint32_t>(NoticeOf(data)->minorid));
         break;
     case CLUSTER_EVT_TOOLBAR:
-        if (MainWindow())
-            MainWindow()->Chats().OpenQuickReplySettings();
+        if (m_host)
+            m_host->OpenQuickReplySettings();
         break;
     case CLUSTER_EVT_CHAT_WITH_USER:
-        if (MainWindow())
-            MainWindow()->TreeMenus().StartChatWithUser(static_cast<std::uint32_t>(data));
+        if (m_host)
+            m_host->StartChat(static_cast<std::uint32_t>(data));
         break;
     case CLUSTER_EVT_VIEW_MEMBER:
         ViewMemberDetails(reinterpret_cast<const UserRecord*>(data)->uid);
         break;
     case CLUSTER_EVT_ADD_FRIEND:
-        if (MainWindow())
-            MainWindow()->GroupControl().AddFriendFromCluster(static_cast<std::uint32_t>(NoticeOf(data)->subject),
-                                                              MainWindow());
+        if (m_host)
+            m_host->AddFriend(static_cast<std::uint32_t>(NoticeOf(data)->subject));
         break;
     case CLUSTER_EVT_CLUSTER_CHANGED:
         if (!(group = groupEvent()))
             break;
         UpdateGroupItem(*group);
-        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->ContactsArea().RecentContactsPanel() : nullptr)
+        if (CRecentContactsPanel* recent = RecentPanel())
             recent->UpdateGroup(group->majorid, group->minorid);
         break;
     case CLUSTER_EVT_MEMBER_ADDED:

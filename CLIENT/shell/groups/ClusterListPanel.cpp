@@ -3,20 +3,16 @@
 #include "ClusterManager.h"
 #include "ClusterOnlineCount.h"
 #include "ClusterRecord.h"
-#include "ContactsArea.h"
 #include "GbkText.h"
-#include "GroupController.h"
+#include "GroupPanelHost.h"
 #include "HoverLabel.h"
 #include "InterfaceColors.h"
-#include "MainDlg.h"
 #include "MenuXP.h"
 #include "MessageBoxes.h"
 #include "PresenceStatus.h"
 #include "Prompter.h"
 #include "RecentContactsPanel.h"
 #include "TimerSource.h"
-#include "UserCardController.h"
-#include "TreeMenuController.h"
 #include "VormmngHistory.h"
 #include "TreeCtrlEx.h"
 #include "UserSettings.h"
@@ -179,6 +175,11 @@ UserRecord* CClusterListPanel::FindMember(std::uint32_t majorid, std::uint32_t m
 bool CClusterListPanel::OwnsGroup(const ClusterRecord& group) const
 {
     return group.ownerUid == g_dwLoginUid;
+}
+
+CRecentContactsPanel* CClusterListPanel::RecentPanel() const
+{
+    return m_host ? m_host->RecentContactsPanel() : nullptr;
 }
 
 const ClusterTreeEntry* CClusterListPanel::EntryOf(const QTreeWidgetItem* item) const
@@ -373,8 +374,8 @@ void CClusterListPanel::OpenGroupChat()
     if (!group)
         return;
     const bool quiet = group->receiveSettings && group->receiveSettings->receiveType == 2;
-    if (!quiet && !group->waitingMessages.empty() && MainWindow()) {
-        MainWindow()->GroupControl().OpenClusterMessages(m_currentMajor, m_currentMinor);
+    if (!quiet && !group->waitingMessages.empty() && m_host) {
+        m_host->OpenGroupMessages(m_currentMajor, m_currentMinor);
         return;
     }
     m_entries->ClusterManager_OpenChatWindow(m_manager, m_currentMajor, m_currentMinor);
@@ -395,13 +396,13 @@ void CClusterListPanel::OnTreeClick(QTreeWidgetItem* item, const QPoint& positio
         return;
     }
     const UserRecord* member = FindMember(entry->majorid, entry->minorid, entry->uid);
-    if (!member || !MainWindow())
+    if (!member || !m_host)
         return;
     if (member->uid == g_dwLoginUid)
-        MainWindow()->UserCards().Show(1, member, entry->majorid, entry->minorid);
+        m_host->ShowCard(1, *member, entry->majorid, entry->minorid);
     else
-        MainWindow()->UserCards().ShowAt(this, m_tree->viewport()->mapToGlobal(icon.topLeft()).y(), member,
-                                         entry->majorid, entry->minorid);
+        m_host->ShowCardAt(this, m_tree->viewport()->mapToGlobal(icon.topLeft()).y(), *member, entry->majorid,
+                           entry->minorid);
 }
 
 void CClusterListPanel::OnTreeDoubleClick(QTreeWidgetItem* item)
@@ -507,7 +508,7 @@ void CClusterListPanel::OnCommand(unsigned id)
         break;
     }
     const UserRecord* member = FindMember(major, minor, m_currentUid);
-    if (!member || !MainWindow()) {
+    if (!member || !m_host) {
         qCInfo(lcClusterPanel) << "command" << id << "for a member the library no longer has";
         return;
     }
@@ -519,14 +520,14 @@ void CClusterListPanel::OnCommand(unsigned id)
                                   MB_OK | MB_ICONINFORMATION);
             return;
         }
-        MainWindow()->TreeMenus().StartChatWithUser(member->uid);
+        m_host->StartChat(member->uid);
         return;
     case ID_CLUSTER_MEMBER_ADD_FRIEND:
-        MainWindow()->GroupControl().AddFriendFromCluster(member->uid, MainWindow());
+        m_host->AddFriend(member->uid);
         return;
     case ID_CLUSTER_MEMBER_CARD:
     case ID_CLUSTER_MEMBER_DETAILS:
-        MainWindow()->UserCards().Show(self ? 1 : 2, member, major, minor);
+        m_host->ShowCard(self ? 1 : 2, *member, major, minor);
         return;
     default:
         qCInfo(lcClusterPanel) << "unknown command" << id;
@@ -549,7 +550,7 @@ void CClusterListPanel::BlinkWaitingGroups()
         }
         if (item)
             m_tree->SetItemMark(item, mark);
-        if (CRecentContactsPanel* recent = MainWindow() ? MainWindow()->ContactsArea().RecentContactsPanel() : nullptr)
+        if (CRecentContactsPanel* recent = RecentPanel())
             recent->SetGroupMark(group->majorid, group->minorid, mark);
     }
     if (!toggled) {

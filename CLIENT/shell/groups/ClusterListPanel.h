@@ -8,8 +8,10 @@
 #include <vector>
 
 class CHoverLabel;
+class CRecentContactsPanel;
 class CTreeCtrlEx;
 class ClusterManager;
+class IGroupPanelHost;
 class QTreeWidgetItem;
 struct ClusterNotice;
 struct ClusterRecord;
@@ -53,6 +55,8 @@ public:
     explicit CClusterListPanel(QWidget* parent = nullptr);
     ~CClusterListPanel() override;
 
+    // The window around the panel, called before Create; without it nothing reaches beyond the panel.
+    void SetHost(IGroupPanelHost* host) { m_host = host; }
     // The library object and its exports, both null while there is none.
     void SetClusterManager(ClusterManager* manager, const VorgrpEntries* entries);
     ClusterManager* Manager() const { return m_manager; }
@@ -103,10 +107,12 @@ private:
                      const UserRecord* user, const ClusterRecord* group);
     void OnMemberLeft(const ClusterNotice& notice, bool queueWhenOwner, bool queueWhenSelfNotOwner);
     bool OwnsGroup(const ClusterRecord& group) const;
+    CRecentContactsPanel* RecentPanel() const;
     void ViewMemberDetails(std::uint32_t uid);
     // The user picks contacts with the address book's chooser and the library invites each into the group.
     void InviteContacts(std::uint32_t majorid, std::uint32_t minorid);
 
+    IGroupPanelHost* m_host = nullptr;
     ClusterManager* m_manager = nullptr;
     const VorgrpEntries* m_entries = nullptr;
     CTreeCtrlEx* m_tree = nullptr;

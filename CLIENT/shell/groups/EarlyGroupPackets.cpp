@@ -1,10 +1,8 @@
 #include "EarlyGroupPackets.h"
 
-#include "ClientApp.h"
 #include "ClusterPacket.h"
 #include "NeighbourServices.h"
 
-#include <QByteArray>
 #include <QLoggingCategory>
 
 #include <cstring>
@@ -12,13 +10,40 @@
 
 Q_LOGGING_CATEGORY(lcEarlyGroupPackets, "vorlan.groups.early")
 
+namespace {
+
+// Heap copies of the packets; exists while the queue is open.
+std::unique_ptr<std::list<QByteArray>>& EarlyQueue()
+{
+    static std::unique_ptr<std::list<QByteArray>> queue;
+    return queue;
+}
+
+} // namespace
+
+void OpenEarlyGroupPackets()
+{
+    if (!EarlyQueue())
+        EarlyQueue() = std::make_unique<std::list<QByteArray>>();
+}
+
+void CloseEarlyGroupPackets()
+{
+    EarlyQueue().reset();
+}
+
+const std::list<QByteArray>* EarlyGroupPackets()
+{
+    return EarlyQueue().get();
+}
+
 void QueueEarlyGroupPacket(const ClusterPacketBlock& block)
 {
-    if (!g_pApp || !g_pApp->m_pendingGroupPackets) {
+    if (!EarlyQueue()) {
         qCInfo(lcEarlyGroupPackets) << "group packet dropped: no library and no queue";
         return;
     }
-    std::list<QByteArray>& queue = *g_pApp->m_pendingGroupPackets;
+    std::list<QByteArray>& queue = *EarlyQueue();
     if (queue.size() >= kEarlyGroupPacketLimit) {
         qCWarning(lcEarlyGroupPackets) << "group packet dropped: the early queue holds" << queue.size() << "already";
         return;
@@ -28,10 +53,10 @@ void QueueEarlyGroupPacket(const ClusterPacketBlock& block)
 
 void ReplayEarlyGroupPackets(IGroupLibrary& groups)
 {
-    if (!g_pApp || !g_pApp->m_pendingGroupPackets)
+    if (!EarlyQueue())
         return;
     // The queue goes first, so a packet that arrives during the replay is not put behind it.
-    const std::unique_ptr<std::list<QByteArray>> queue = std::move(g_pApp->m_pendingGroupPackets);
+    const std::unique_ptr<std::list<QByteArray>> queue = std::move(EarlyQueue());
     auto block = std::make_unique<ClusterPacketBlock>();
     for (const QByteArray& copy : *queue) {
         std::memcpy(static_cast<void*>(block.get()), copy.constData(), sizeof *block);

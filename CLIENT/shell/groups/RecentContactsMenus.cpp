@@ -1,18 +1,14 @@
-#include "GroupController.h"
 #include "RecentContactsPanel.h"
-#include "TreeMenuController.h"
 
 #include "ClusterListPanel.h"
-#include "ContactsArea.h"
 #include "ContactTreeHost.h"
-#include "FriendController.h"
 #include "GbkText.h"
-#include "MainDlg.h"
+#include "GroupPanelHost.h"
 #include "MenuXP.h"
 #include "MessageBoxes.h"
+#include "NeighbourServices.h"
 #include "Prompter.h"
 #include "TreeCtrlEx.h"
-#include "UserCardController.h"
 #include "UserCardDlg.h"
 #include "UserSettings.h"
 #include "VorgrpApi.h"
@@ -89,16 +85,16 @@ bool CRecentContactsPanel::eventFilter(QObject* watched, QEvent* event)
 void CRecentContactsPanel::ShowCard(const UserRecord& user, const QPoint& viewportPoint)
 {
     if (user.uid == g_dwLoginUid) {
-        MainWindow()->UserCards().Show(CUserCardDlg::kOwnCard, &user, 0, 0);
+        m_host->ShowCard(CUserCardDlg::kOwnCard, user, 0, 0);
         return;
     }
-    MainWindow()->UserCards().ShowAt(this, m_tree->viewport()->mapToGlobal(viewportPoint).y(), &user, 0, 0);
+    m_host->ShowCardAt(this, m_tree->viewport()->mapToGlobal(viewportPoint).y(), user, 0, 0);
 }
 
 void CRecentContactsPanel::OnClick(QTreeWidgetItem* item, const QPoint& position)
 {
     const auto it = EntryOf(item);
-    if (it == m_entries.end() || !MainWindow())
+    if (it == m_entries.end() || !m_host)
         return;
     m_clicked = *it;
     const UserRecord* user = it->kind == kKindUser ? ListedUser(it->uid) : nullptr;
@@ -114,7 +110,7 @@ void CRecentContactsPanel::ShowMenu(const QPoint& position)
 {
     QTreeWidgetItem* item = m_tree->itemAt(position);
     const auto it = EntryOf(item);
-    if (it == m_entries.end() || !MainWindow())
+    if (it == m_entries.end() || !m_host)
         return;
     m_clicked = *it;
     m_tree->setCurrentItem(item);
@@ -131,12 +127,11 @@ void CRecentContactsPanel::ShowMenu(const QPoint& position)
 
 CMenuXP* CRecentContactsPanel::BuildUserMenu(std::uint32_t uid)
 {
-    CMainDlg& main = *MainWindow();
     auto* menu = new CMenuXP(this);
     menu->m_clrSelectedBar = kMenuHighlight;
     menu->AppendItem(ID_RECENT_CHAT, QStringLiteral("收发呼叫信息"));
     menu->AppendSeparator();
-    const UserRecord* contact = main.FindContact(uid);
+    const UserRecord* contact = m_host->Contacts().FindContact(uid);
     if (!contact) {
         menu->AppendItem(ID_RECENT_ADD_FRIEND, QStringLiteral("加为好友"));
         menu->AppendItem(ID_RECENT_DELETE_STRANGER, QStringLiteral("删除陌生人"));
@@ -145,8 +140,7 @@ CMenuXP* CRecentContactsPanel::BuildUserMenu(std::uint32_t uid)
         menu->AppendItem(ID_RECENT_DELETE_CONTACT, QStringLiteral("删除好友"));
         menu->AppendItem(ID_RECENT_CONTACT_TO_BLACK, QStringLiteral("放入阻止人名单"));
         menu->AppendSeparator();
-        main.TreeMenus().AppendMoveToGroupMenu(*menu, uid);
-        main.TreeMenus().AppendInviteToClusterMenu(*menu, uid, m_inviteEntries);
+        m_host->AppendContactMenus(*menu, uid, m_inviteEntries);
     }
     menu->AppendItem(ID_RECENT_HISTORY, QStringLiteral("查看呼叫记录"));
     menu->AppendSeparator();
@@ -174,7 +168,7 @@ CMenuXP* CRecentContactsPanel::BuildGroupMenu(std::uint32_t majorid, std::uint32
 
 void CRecentContactsPanel::OnCommand(unsigned id)
 {
-    if (!MainWindow())
+    if (!m_host)
         return;
     const bool userCommand = InRange(id, ID_RECENT_USER_FIRST, ID_RECENT_USER_LAST)
                              || InRange(id, ID_INVITE_TO_CLUSTER_FIRST, ID_INVITE_TO_CLUSTER_LAST)
@@ -193,45 +187,45 @@ void CRecentContactsPanel::OnCommand(unsigned id)
 
 void CRecentContactsPanel::OnUserCommand(unsigned id, std::uint32_t uid)
 {
-    CMainDlg& main = *MainWindow();
+    CContactTreeHost& contacts = m_host->Contacts();
     if (InRange(id, ID_INVITE_TO_CLUSTER_FIRST, ID_INVITE_TO_CLUSTER_LAST)) {
-        main.GroupControl().InviteToCluster(id, m_inviteEntries);
+        m_host->InviteToGroup(id, m_inviteEntries);
         return;
     }
     if (InRange(id, ID_MOVE_TO_GROUP_FIRST, ID_MOVE_TO_GROUP_LAST)) {
-        const UserRecord* group = main.FindGroupRecord(id - ID_MOVE_TO_GROUP_BASE);
-        if (group && main.FindContact(uid))
-            main.MoveContactToGroup(std::string(RecordText(group->nick)).c_str(), uid);
+        const UserRecord* group = contacts.FindGroupRecord(id - ID_MOVE_TO_GROUP_BASE);
+        if (group && contacts.FindContact(uid))
+            contacts.MoveContactToGroup(std::string(RecordText(group->nick)).c_str(), uid);
         return;
     }
     switch (id) {
     case ID_RECENT_CHAT:
-        main.TreeMenus().StartChatWithUser(uid);
+        m_host->StartChat(uid);
         return;
     case ID_RECENT_ADD_FRIEND:
-        main.GroupControl().AddFriendFromCluster(uid, &main);
+        m_host->AddFriend(uid);
         RemoveUser(uid);
         return;
     case ID_RECENT_DELETE_CONTACT:
-        main.Friends().DeleteContact(uid);
+        m_host->DeleteContact(uid);
         return;
     case ID_RECENT_CONTACT_TO_BLACK:
-        main.Friends().ContactToBlacklist(uid);
+        m_host->ContactToBlacklist(uid);
         return;
     case ID_RECENT_STRANGER_TO_BLACK:
-        main.Friends().StrangerToBlacklist(uid);
+        m_host->StrangerToBlacklist(uid);
         return;
     case ID_RECENT_DELETE_STRANGER:
-        main.Friends().DeleteStranger(uid);
+        m_host->DeleteStranger(uid);
         return;
     case ID_RECENT_HISTORY:
-        if (!VormmngShowHistory(g_dwLoginUid, uid, main.TreeMenus().HistoryNames()))
+        if (!VormmngShowHistory(g_dwLoginUid, uid, m_host->HistoryNames()))
             qCWarning(lcRecentMenus) << "the history of" << uid << "could not be opened";
         return;
     default:
         break;
     }
-    UserRecord* user = main.FindUser(uid);
+    UserRecord* user = contacts.FindUser(uid);
     if (!user) {
         qCInfo(lcRecentMenus) << "command" << id << "for user" << uid << "who is in no list";
         return;
@@ -241,13 +235,13 @@ void CRecentContactsPanel::OnUserCommand(unsigned id, std::uint32_t uid)
         if (it != m_entries.end() && it->item)
             ShowCard(*user, m_tree->visualItemRect(it->item).topLeft());
     } else if (id == ID_RECENT_DETAILS) {
-        main.ChatHost().OpenUserWindow(user);
+        m_host->OpenUserWindow(user);
     }
 }
 
 bool CRecentContactsPanel::GroupStillThere(std::uint32_t majorid, std::uint32_t minorid)
 {
-    if (!MainWindow() || !MainWindow()->Groups().Manager())
+    if (!m_host || !m_host->Groups().Manager())
         return false;
     if (GroupKnown(majorid, minorid, nullptr))
         return true;
@@ -259,7 +253,7 @@ bool CRecentContactsPanel::GroupStillThere(std::uint32_t majorid, std::uint32_t 
 
 void CRecentContactsPanel::OnGroupCommand(unsigned id, std::uint32_t majorid, std::uint32_t minorid)
 {
-    IGroupLibrary& groups = MainWindow()->Groups();
+    IGroupLibrary& groups = m_host->Groups();
     ClusterManager* manager = groups.Manager();
     const VorgrpEntries* calls = groups.Entries();
     if (!manager || !calls)
@@ -268,14 +262,14 @@ void CRecentContactsPanel::OnGroupCommand(unsigned id, std::uint32_t majorid, st
     case ID_RECENT_GROUP_CHAT:
         if (!GroupStillThere(majorid, minorid))
             return;
-        if (CClusterListPanel* panel = MainWindow()->ContactsArea().GroupListPanel())
+        if (CClusterListPanel* panel = m_host->GroupListPanel())
             panel->OpenGroupChatById(majorid, minorid);
         return;
     case ID_RECENT_GROUP_REFRESH:
         calls->ClusterManager_RefreshOnlineStates(manager, majorid, minorid);
         return;
     case ID_RECENT_GROUP_HISTORY:
-        if (CClusterListPanel* panel = MainWindow()->ContactsArea().GroupListPanel())
+        if (CClusterListPanel* panel = m_host->GroupListPanel())
             panel->ShowGroupHistory(majorid, minorid);
         return;
     case ID_RECENT_GROUP_SETTINGS:

@@ -5,7 +5,9 @@
 #include "ClusterRecord.h"
 #include "CommandMessage.h"
 #include "GbkText.h"
-#include "MainDlg.h"
+#include "ContactTreeHost.h"
+#include "GroupPanelHost.h"
+#include "NeighbourServices.h"
 #include "PresenceStatus.h"
 #include "TimerSource.h"
 #include "TreeCtrlEx.h"
@@ -103,14 +105,14 @@ CRecentContactsPanel::~CRecentContactsPanel()
 
 const UserRecord* CRecentContactsPanel::ListedUser(std::uint32_t uid) const
 {
-    return MainWindow() ? MainWindow()->FindUser(uid) : nullptr;
+    return m_host ? m_host->Contacts().FindUser(uid) : nullptr;
 }
 
 bool CRecentContactsPanel::GroupKnown(std::uint32_t majorid, std::uint32_t minorid, QString* title) const
 {
-    if (!MainWindow())
+    if (!m_host)
         return false;
-    IGroupLibrary& groups = MainWindow()->Groups();
+    IGroupLibrary& groups = m_host->Groups();
     ClusterManager* manager = groups.Manager();
     if (!manager || !groups.Entries())
         return false;
@@ -302,7 +304,7 @@ void CRecentContactsPanel::resizeEvent(QResizeEvent* event)
 void CRecentContactsPanel::OnDoubleClick(QTreeWidgetItem* item)
 {
     const auto it = EntryOf(item);
-    if (it == m_entries.end() || !MainWindow())
+    if (it == m_entries.end() || !m_host)
         return;
     m_clicked = *it;
     OnCommand(it->kind == kKindUser ? ID_RECENT_CHAT : ID_RECENT_GROUP_CHAT);

@@ -12,6 +12,7 @@
 
 class CMenuXP;
 class CTreeCtrlEx;
+class IGroupPanelHost;
 class QTreeWidgetItem;
 struct UserRecord;
 
@@ -62,6 +63,9 @@ public:
 
     explicit CRecentContactsPanel(QWidget* parent = nullptr);
     ~CRecentContactsPanel() override;
+
+    // The window around the panel, called before Create; without it the panel only lists.
+    void SetHost(IGroupPanelHost* host) { m_host = host; }
 
     // Read from and written to the user's settings store, which each opens and closes itself; reading
     // stops at the first entry that does not parse.
@@ -120,6 +124,7 @@ private:
     void ReadStoredEntries(std::uint32_t ownUid);
     void WriteStoredEntries(std::uint32_t ownUid) const;
 
+    IGroupPanelHost* m_host = nullptr;
     CTreeCtrlEx* m_tree = nullptr;
     std::list<RecentEntry> m_entries;
     int m_flashTimer = 0;

@@ -72,7 +72,7 @@ QString BottomButtonTip(int id)
 
 } // namespace
 
-CContactsArea::CContactsArea(CMainDlg& main) : m_main(main)
+CContactsArea::CContactsArea(CMainDlg& main) : m_main(main), m_groupPanelHost(main)
 {
 }
 
@@ -185,7 +185,7 @@ void CContactsArea::CreateGroupListPanel()
     if (m_pGroupListPanel)
         return;
     m_pGroupListPanel = new CClusterListPanel;
-    m_pGroupListPanel->SetMainWindow(&m_main);
+    m_pGroupListPanel->SetHost(&m_groupPanelHost);
     m_pGroupListPanel->Create(&m_main);
 }
 
@@ -200,7 +200,7 @@ void CContactsArea::CreateRecentContactsPanel()
     if (m_pRecentPanel)
         return;
     m_pRecentPanel = new CRecentContactsPanel;
-    m_pRecentPanel->SetMainWindow(&m_main);
+    m_pRecentPanel->SetHost(&m_groupPanelHost);
     m_pRecentPanel->Create(&m_main);
     m_pRecentPanel->Load(g_dwLoginUid);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MainGroupPanelHost.h"
 #include "WinTypes.h"
 
 #include <QRect>
@@ -74,6 +75,7 @@ public:
 
 private:
     CMainDlg& m_main;
+    CMainGroupPanelHost m_groupPanelHost;
     std::array<CRoundTabButton*, 3> m_sectionTabs{};
     int m_nOpenSection = 0;
     CClusterListPanel* m_pGroupListPanel = nullptr;

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-class CMainDlg;
-
 // The page behind a section of the main window's contacts area, created hidden after the login and laid out
 // by the main window; its content comes with the panel that fills it.
 class CSectionPage : public QWidget {
@@ -12,9 +10,6 @@ class CSectionPage : public QWidget {
 public:
     CSectionPage(int templateId, QWidget* parent = nullptr);
 
-    // Called before Create.
-    void SetMainWindow(CMainDlg* main) { m_main = main; }
-    CMainDlg* MainWindow() const { return m_main; }
     // Becomes a hidden child of parent.
     bool Create(QWidget* parent);
     int TemplateId() const { return m_templateId; }
@@ -24,5 +19,4 @@ protected:
 
 private:
     int m_templateId;
-    CMainDlg* m_main = nullptr;
 };

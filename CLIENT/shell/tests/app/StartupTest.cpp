@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 #include "CopyData.h"
 #include "DataFolderLock.h"
+#include "EarlyGroupPackets.h"
 #include "FixtureLog.h"
 #include "GbkText.h"
 #include "IAnimatorFace.h"
@@ -148,7 +149,7 @@ TEST_F(StartupTest, StartsOpensTheStoreShowsTheWindowAndShutsDownInOrder)
         EXPECT_EQ(main.windowTitle(), MainWindowTitle());
         EXPECT_NE(m_app.m_pfnCreateDataModule, nullptr);
         EXPECT_EQ(m_app.m_imgSmall.images.size(), 14);
-        EXPECT_NE(m_app.m_pendingGroupPackets, nullptr);
+        EXPECT_NE(EarlyGroupPackets(), nullptr);
     };
     EXPECT_EQ(Run(), 0);
 
@@ -173,7 +174,7 @@ TEST_F(StartupTest, StartsOpensTheStoreShowsTheWindowAndShutsDownInOrder)
     EXPECT_EQ(g_wSrvUdpPort, g_Settings.nUdpPort);
     EXPECT_EQ(g_ProtocolServerFields.tcpPort, &g_wSrvPort);
     EXPECT_EQ(m_app.m_hUpdater, nullptr);
-    EXPECT_EQ(m_app.m_pendingGroupPackets, nullptr);
+    EXPECT_EQ(EarlyGroupPackets(), nullptr);
     EXPECT_TRUE(m_app.m_imgSmall.images.isEmpty());
     EXPECT_TRUE(started.empty());
 }

@@ -1,7 +1,6 @@
 #include "ChatRichEd.h"
 #include "ChatWindowController.h"
 #include "groups/GroupLibraryWindow.h"
-#include "ClientApp.h"
 #include "ClusterEvents.h"
 #include "ClusterListPanel.h"
 #include "ClusterManager.h"
@@ -567,9 +566,13 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        app.m_pendingGroupPackets = std::make_unique<std::list<QByteArray>>();
+        OpenEarlyGroupPackets();
     }
-    CClientApp app;
+    void TearDown() override
+    {
+        CloseEarlyGroupPackets();
+        MainWindowTest::TearDown();
+    }
 };
 
 TEST_F(EarlyQueueBoundTest, PacketsBeyondTheBoundAreDroppedAndTheFirstOnesKept)
@@ -579,8 +582,8 @@ TEST_F(EarlyQueueBoundTest, PacketsBeyondTheBoundAreDroppedAndTheFirstOnesKept)
         std::snprintf(block->packet.tid, sizeof block->packet.tid, "CLT_%zu", i);
         QueueEarlyGroupPacket(*block);
     }
-    ASSERT_EQ(app.m_pendingGroupPackets->size(), kEarlyGroupPacketLimit);
-    const auto* last = reinterpret_cast<const ClusterPacketBlock*>(app.m_pendingGroupPackets->back().constData());
+    ASSERT_EQ(EarlyGroupPackets()->size(), kEarlyGroupPacketLimit);
+    const auto* last = reinterpret_cast<const ClusterPacketBlock*>(EarlyGroupPackets()->back().constData());
     EXPECT_EQ(std::string(last->packet.tid), "CLT_" + std::to_string(kEarlyGroupPacketLimit - 1));
 }
 

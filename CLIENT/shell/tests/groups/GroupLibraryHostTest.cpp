@@ -1,4 +1,3 @@
-#include "ClientApp.h"
 #include "CommandLink.h"
 #include "ClusterEvents.h"
 #include "ClusterManager.h"
@@ -135,9 +134,13 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        app.m_pendingGroupPackets = std::make_unique<std::list<QByteArray>>();
+        OpenEarlyGroupPackets();
     }
-    CClientApp app;
+    void TearDown() override
+    {
+        CloseEarlyGroupPackets();
+        MainWindowTest::TearDown();
+    }
 };
 
 TEST_F(EarlyPacketTest, PacketsBeforeTheLibraryReachItInArrivalOrderBeforeTheNextOne)
@@ -146,12 +149,12 @@ TEST_F(EarlyPacketTest, PacketsBeforeTheLibraryReachItInArrivalOrderBeforeTheNex
     EXPECT_EQ(main.GroupControl().OnClusterPacket(*Packet("CLT_a")), 1);
     QueueEarlyGroupPacket(*Packet("CLT_b"));
     EXPECT_TRUE(groups.packets.empty());
-    ASSERT_EQ(app.m_pendingGroupPackets->size(), 2u);
+    ASSERT_EQ(EarlyGroupPackets()->size(), 2u);
 
     groups.Start({10001, nullptr, 0, 1, main.GetSafeHwnd(), "", 0});
     main.GroupControl().OnClusterPacket(*Packet("CLT_c"));
     EXPECT_EQ(groups.packets, (std::vector<std::string>{"CLT_a", "CLT_b", "CLT_c"}));
-    EXPECT_EQ(app.m_pendingGroupPackets, nullptr) << "the queue goes after its replay";
+    EXPECT_EQ(EarlyGroupPackets(), nullptr) << "the queue goes after its replay";
     main.GroupControl().OnClusterPacket(*Packet("CLT_d"));
     EXPECT_EQ(groups.packets.back(), "CLT_d");
     QueueEarlyGroupPacket(*Packet("CLT_e"));
@@ -224,13 +227,13 @@ TEST_F(GroupLibraryLoginTest, PacketsOfTheLoginReachTheLibraryFirstAndItsListReq
     EXPECT_EQ(ServerLog::Message(serverLog.WaitLine("RECV 1 enciphered \"CLT")),
               "CLT -tid 'CLT_1' -cmd 'qry' -cond 'list'");
     EXPECT_TRUE(packets.Lines().empty()) << "the early packets wait for the next one";
-    ASSERT_EQ(app.m_pendingGroupPackets->size(), 2u);
+    ASSERT_EQ(EarlyGroupPackets()->size(), 2u);
 
     serverLog.Control("SEND CLT -tid 'late_3' -cmd 'online' -majorid '7' -minorid '5'");
     ASSERT_TRUE(WaitFor([&] { return packets.Lines().size() == 3; }));
     EXPECT_EQ(packets.Lines(), (std::vector<std::string>{"group packet brd \"early_1\"", "group packet msg \"early_2\"",
                                                          "group packet online \"late_3\""}));
-    EXPECT_EQ(app.m_pendingGroupPackets, nullptr);
+    EXPECT_EQ(EarlyGroupPackets(), nullptr);
 }
 
 // A group link ("grp") to a group the user is not in opens the application to join it, which reaches the

@@ -2,6 +2,7 @@
 #include "ContactListController.h"
 #include "ContactsArea.h"
 #include "ContactTreeCtrl.h"
+#include "MainGroupPanelHost.h"
 #include "MenuXP.h"
 #include "MainWindowTestSupport.h"
 #include "RecentContactsPanel.h"
@@ -45,6 +46,7 @@ protected:
         MainWindowTest::SetUp();
         g_dwLoginUid = kOwnUid;
         CMainDlg& main = MakeWindow();
+        host = std::make_unique<CMainGroupPanelHost>(main);
         g_dwLoginUid = kOwnUid;
         for (std::uint32_t uid = 20001; uid <= 20040; ++uid)
             main.m_listContacts.push_back(Contact(uid));
@@ -59,7 +61,7 @@ protected:
     std::unique_ptr<CRecentContactsPanel> NewPanel()
     {
         auto panel = std::make_unique<CRecentContactsPanel>();
-        panel->SetMainWindow(&dlg());
+        panel->SetHost(host.get());
         panel->Load(kOwnUid);
         return panel;
     }
@@ -80,6 +82,8 @@ protected:
             uids.push_back(entry.kind == 1 ? entry.uid : entry.majorid * 100 + entry.minorid);
         return uids;
     }
+
+    std::unique_ptr<CMainGroupPanelHost> host;
 };
 
 TEST_F(RecentContactsPanelTest, AfterThirtyFiveConversationsTheNewestThirtyStayInOrderAcrossARestart)

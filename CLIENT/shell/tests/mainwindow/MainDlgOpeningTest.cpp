@@ -4,7 +4,6 @@
 #include "AddFriendNoticeDlg.h"
 #include "ChatDlg.h"
 #include "ChatFileTasks.h"
-#include "ClientApp.h"
 #include "ChatRichEd.h"
 #include "ConnectionKeeper.h"
 #include "ContactTreeCtrl.h"
@@ -26,6 +25,7 @@
 #include "WindowPlacement.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QScrollBar>
 #include <QTest>
@@ -530,18 +530,18 @@ TEST_F(MainDlgOpeningTest, GroupPacketsWaitInTheEarlyQueueWhileNoGroupLibraryTak
     const auto send = [&] {
         return dlg().OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_CLUSTER, reinterpret_cast<LPARAM>(&block));
     };
-    // No application object runs: there is nowhere to keep it, and nothing breaks.
+    // Before start-up opened the queue there is nowhere to keep it, and nothing breaks.
     EXPECT_EQ(send(), 1);
 
-    CClientApp app;
-    app.m_pendingGroupPackets = std::make_unique<std::list<QByteArray>>();
+    OpenEarlyGroupPackets();
+    const auto closeQueue = qScopeGuard(&CloseEarlyGroupPackets);
     EXPECT_EQ(send(), 1);
     SetRecordText(block.packet.cmd, "join");
     EXPECT_EQ(send(), 1);
-    ASSERT_EQ(app.m_pendingGroupPackets->size(), 2u);
-    const auto& first = *reinterpret_cast<const ClusterPacketBlock*>(app.m_pendingGroupPackets->front().constData());
+    ASSERT_EQ(EarlyGroupPackets()->size(), 2u);
+    const auto& first = *reinterpret_cast<const ClusterPacketBlock*>(EarlyGroupPackets()->front().constData());
     EXPECT_STREQ(first.packet.cmd, "msg");
-    EXPECT_EQ(app.m_pendingGroupPackets->front().size(), static_cast<qsizetype>(sizeof block));
+    EXPECT_EQ(EarlyGroupPackets()->front().size(), static_cast<qsizetype>(sizeof block));
 }
 
 TEST_F(MainDlgOpeningTest, NewChatWindowsOpenBesideTheLastOne)
