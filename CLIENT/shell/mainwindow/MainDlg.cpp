@@ -424,8 +424,8 @@ void CMainDlg::OpenLoginPanel()
 {
     if (m_pLoginPanel)
         return;
-    m_pLoginPanel = new CLoginDlg(this);
-    m_pLoginPanel->m_pMainDlg = this;
+    m_pLoginPanel =
+        new CLoginDlg(this, LoginHooks{[this]() -> IUpdaterEntry& { return Updater(); }, [this] { OnLoginSuccess(); }});
     m_pLoginPanel->Create();
     m_pLoginPanel->show();
     PlaceLoginPanel();
