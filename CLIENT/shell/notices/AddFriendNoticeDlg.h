@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContactAdder.h"
 #include "WinTypes.h"
 
 #include <QDialog>
@@ -17,14 +18,11 @@ class QPlainTextEdit;
 class QPushButton;
 struct UserRecord;
 
-// Kinds of the contact handshake this window knows beyond the waiting items': the other side wants an
-// authentication request.
-constexpr int NOTICE_KIND_AUTH_WANTED = 33;
-
 // "系统消息" about one other user in the contact handshake: a request to accept, an acceptance or refusal,
 // an addition, or the server's word that an authentication request is wanted. From here the user accepts
 // or refuses, adds the user back, sends an authentication request or opens the user's details. The main
 // window keeps one per uid in its list of notice windows; it leaves that list and deletes itself when closed.
+// Its kind is a waiting item's or NOTICE_KIND_AUTH_WANTED.
 class CAddFriendNoticeDlg : public QDialog {
     Q_OBJECT
 
