@@ -1,6 +1,5 @@
 #include "MainDlg.h"
 
-#include "AddFriendNoticeDlg.h"
 #include "AppFolder.h"
 #include "BriefcaseController.h"
 #include "BriefcaseDlg.h"
@@ -56,6 +55,7 @@
 #include "WebLinkController.h"
 #include "WebLinkTable.h"
 #include "MainDlgHosts.h"
+#include "MainFriendNotices.h"
 #include "MainDlgLinks.h"
 #include "ServerTraceRoute.h"
 #include "PortraitController.h"
@@ -180,8 +180,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
                                [this](bool show) { m_ctl.contactsArea->ShowBesideCallPage(show); },
                                [this] { return m_ctl.chats->CheckGroupSendRight(); }});
     m_ctl.notices = std::make_unique<CNoticeController>(
-        *this, *this, *m_ctl.waiting, *m_pPopup, [this] { return IsDestroyed(); },
-        [this](CAddFriendNoticeDlg& notice) { notice.SetMainWnd(this); });
+        *this, *this, *m_ctl.waiting, *m_pPopup, [this] { return IsDestroyed(); }, MakeFriendNoticeHooks(*this));
     m_ctl.groupFiles = std::make_unique<CGroupFileController>(*this, ChatHost(), *this);
     m_ctl.webLinks = std::make_unique<CWebLinkController>(
         *this, *m_pGroups, *m_ctl.waiting, *m_pPopup, *this, GetSafeHwnd(),

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "ContactAdder.h"
+#include "FriendNoticeHooks.h"
 #include "WinTypes.h"
 
 #include <QDialog>
-#include <QPointer>
 
 #include <cstdint>
 #include <string>
 
 class CAnimatedIconButton;
 class CHoverLabel;
-class CMainDlg;
 class QFrame;
 class QLineEdit;
 class QPlainTextEdit;
@@ -38,10 +37,9 @@ public:
     static constexpr UINT kInfoDelay = 200;
 
     // The notice's kind, its user and its text (GBK), copied.
-    CAddFriendNoticeDlg(int kind, std::uint32_t uid, const char* text);
+    CAddFriendNoticeDlg(int kind, std::uint32_t uid, const char* text, FriendNoticeHooks hooks);
     ~CAddFriendNoticeDlg() override;
 
-    void SetMainWnd(CMainDlg* main);
     bool Create();
 
     // The server's answer to this user's add or authentication request.
@@ -78,10 +76,10 @@ private:
     void BuildControls();
     void SetMessage(const QString& text);
     void EnableAddWhenNoContact();
-    bool PeerIsContact() const;
+    const UserRecord* FindContact() const;
     void Forget();
 
-    QPointer<CMainDlg> m_pMainWnd;
+    FriendNoticeHooks m_hooks;
     std::uint32_t m_dwPeerUid;
     int m_nKind;
     std::string m_text;
