@@ -1,6 +1,5 @@
 #include "FriendController.h"
 
-#include "AddFriendNoticeDlg.h"
 #include "ChatDlg.h"
 #include "ContactRequests.h"
 #include "ContactTreeHost.h"

@@ -10,8 +10,8 @@
 #include "InterfaceColors.h"
 #include "LoginList.h"
 #include "LoginStatusDlg.h"
-#include "MainDlg.h"
 #include "MyButton.h"
+#include "NeighbourServices.h"
 #include "NetSettingDlg.h"
 #include "PasswordProtection.h"
 #include "Prompter.h"
@@ -121,9 +121,9 @@ void CLinkLabel::mousePressEvent(QMouseEvent* event)
     emit clicked();
 }
 
-CLoginDlg::CLoginDlg(QWidget* parent)
-    : QWidget(parent)
-    , m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
+CLoginDlg::CLoginDlg(QWidget* parent, LoginHooks hooks)
+    : QWidget(parent), m_hooks(std::move(hooks)),
+      m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     hide();
@@ -450,7 +450,7 @@ void CLoginDlg::NewUser()
     constexpr int kSize = 100;
     char number[kSize] = {};
     char password[kSize] = {};
-    IUpdaterEntry& updater = m_pMainDlg ? m_pMainDlg->Updater() : AbsentUpdater();
+    IUpdaterEntry& updater = m_hooks.updater ? m_hooks.updater() : AbsentUpdater();
     if (!updater.ShowNewUserForm(number, password, kSize))
         return;
     number[kSize - 1] = '\0';

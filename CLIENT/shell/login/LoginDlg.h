@@ -16,10 +16,18 @@
 
 class CAddChannel;
 class CLoginStatusDlg;
-class CMainDlg;
 class CThemedButton;
+class IUpdaterEntry;
 class QComboBox;
 class QLineEdit;
+
+// What the login panel asks of the window it fills.
+struct LoginHooks {
+    // The updater library, whose form makes a new user; without it the link offers no form.
+    std::function<IUpdaterEntry&()> updater;
+    // The server took the login: the window takes the connection over from the panel.
+    std::function<void()> signedIn;
+};
 
 // One server connection attempt of a login: the host and one of its ports.
 struct LoginServerAttempt {
@@ -82,7 +90,7 @@ public:
     static constexpr std::uint32_t kLoginById = 1;
     static constexpr std::uint32_t kLoginByName = 2;
 
-    explicit CLoginDlg(QWidget* parent);
+    CLoginDlg(QWidget* parent, LoginHooks hooks);
     ~CLoginDlg() override;
 
     // Builds the controls and fills them from what this computer remembers (the dialog set-up).
@@ -177,7 +185,6 @@ public:
     char m_szMaskedPassword[128] = {};
     int m_bPasswordRestored = 0;
     char m_szAccount[120] = {};
-    CMainDlg* m_pMainDlg = nullptr;
     int m_bCheckUpdateFirst = 1;
     int m_bFailureShown = 0;
     int m_bRefused = 0;
@@ -215,6 +222,7 @@ private:
     // The dotted address and port, or empty when a server may not move the login there.
     std::string MoveTarget(const char* address, int port) const;
 
+    LoginHooks m_hooks;
     CWindowRegistration m_registration;
     // The servers ("address:port") this login connected to: no server may move it back to one.
     std::set<std::string> m_triedServers;

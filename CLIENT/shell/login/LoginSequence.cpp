@@ -7,7 +7,6 @@
 #include "LoginDlg.h"
 #include "LoginRequests.h"
 #include "LoginStatusDlg.h"
-#include "MainDlg.h"
 #include "MainRequests.h"
 #include "Prompter.h"
 #include "ServerConnection.h"
@@ -466,8 +465,8 @@ void CLoginDlg::OnLoginAck(const LoginAckRecord* record)
     SetRecordText(g_ClientSettings.szEndpointAHost, g_strSrvIp);
     SetRecordText(g_ClientSettings.szEndpointBHost, g_strSrvIp);
     SaveServerFields();
-    if (m_pMainDlg)
-        m_pMainDlg->OnLoginSuccess();
+    if (m_hooks.signedIn)
+        m_hooks.signedIn();
     if (m_pStatusDlg)
         m_pStatusDlg->hide();
 }

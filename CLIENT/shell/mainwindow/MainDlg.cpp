@@ -1,6 +1,5 @@
 #include "MainDlg.h"
 
-#include "AddFriendNoticeDlg.h"
 #include "AppFolder.h"
 #include "BriefcaseController.h"
 #include "BriefcaseDlg.h"
@@ -56,6 +55,7 @@
 #include "WebLinkController.h"
 #include "WebLinkTable.h"
 #include "MainDlgHosts.h"
+#include "MainFriendNotices.h"
 #include "MainDlgLinks.h"
 #include "ServerTraceRoute.h"
 #include "PortraitController.h"
@@ -181,8 +181,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
                                [this](bool show) { m_ctl.contactsArea->ShowBesideCallPage(show); },
                                [this] { return m_ctl.chats->CheckGroupSendRight(); }});
     m_ctl.notices = std::make_unique<CNoticeController>(
-        *this, *this, *m_ctl.waiting, *m_pPopup, [this] { return IsDestroyed(); },
-        [this](CAddFriendNoticeDlg& notice) { notice.SetMainWnd(this); });
+        *this, *this, *m_ctl.waiting, *m_pPopup, [this] { return IsDestroyed(); }, MakeFriendNoticeHooks(*this));
     m_ctl.groupFiles = std::make_unique<CGroupFileController>(*this, ChatHost(), *this);
     m_ctl.webLinks = std::make_unique<CWebLinkController>(
         *this, *m_pGroups, *m_ctl.waiting, *m_pPopup, *this, GetSafeHwnd(),
@@ -425,8 +424,8 @@ void CMainDlg::OpenLoginPanel()
 {
     if (m_pLoginPanel)
         return;
-    m_pLoginPanel = new CLoginDlg(this);
-    m_pLoginPanel->m_pMainDlg = this;
+    m_pLoginPanel =
+        new CLoginDlg(this, LoginHooks{[this]() -> IUpdaterEntry& { return Updater(); }, [this] { OnLoginSuccess(); }});
     m_pLoginPanel->Create();
     m_pLoginPanel->show();
     PlaceLoginPanel();

@@ -3,14 +3,10 @@
 #include "AnimatedIconButton.h"
 #include "AppAnimationImages.h"
 #include "ContactRequests.h"
-#include "DetailsController.h"
-#include "FriendController.h"
 #include "GbkText.h"
 #include "HoverLabel.h"
-#include "MainDlg.h"
 #include "MainRequests.h"
 #include "MessageRecords.h"
-#include "NoticeController.h"
 #include "ResourceStrings.h"
 #include "SessionState.h"
 #include "TimerSource.h"
@@ -29,6 +25,8 @@
 #include <QPushButton>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcFriendNotice, "vorlan.notices.friend")
 
@@ -69,8 +67,8 @@ QList<QPixmap> PortraitFrames()
 
 } // namespace
 
-CAddFriendNoticeDlg::CAddFriendNoticeDlg(int kind, std::uint32_t uid, const char* text)
-    : QDialog(nullptr), m_dwPeerUid(uid), m_nKind(kind), m_text(text ? text : "")
+CAddFriendNoticeDlg::CAddFriendNoticeDlg(int kind, std::uint32_t uid, const char* text, FriendNoticeHooks hooks)
+    : QDialog(nullptr), m_hooks(std::move(hooks)), m_dwPeerUid(uid), m_nKind(kind), m_text(text ? text : "")
 {
     setObjectName(QStringLiteral("addFriendNoticeDlg"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -159,9 +157,9 @@ void CAddFriendNoticeDlg::BuildControls()
     connect(m_detailsLink, &CHoverLabel::clicked, this, &CAddFriendNoticeDlg::ShowUserDetails);
 }
 
-bool CAddFriendNoticeDlg::PeerIsContact() const
+const UserRecord* CAddFriendNoticeDlg::FindContact() const
 {
-    return m_pMainWnd && m_pMainWnd->FindContact(m_dwPeerUid) != nullptr;
+    return m_hooks.findContact ? m_hooks.findContact(m_dwPeerUid) : nullptr;
 }
 
 bool CAddFriendNoticeDlg::Create()
@@ -189,7 +187,7 @@ bool CAddFriendNoticeDlg::Create()
         m_portrait->StopAnimation(0);
         break;
     }
-    const UserRecord* contact = m_pMainWnd ? m_pMainWnd->FindContact(m_dwPeerUid) : nullptr;
+    const UserRecord* contact = FindContact();
     m_addButton->setEnabled(contact == nullptr);
     if (contact) {
         m_peerName = std::string(RecordText(contact->nick));
@@ -257,8 +255,8 @@ void CAddFriendNoticeDlg::SetUserInfo(const UserRecord& user)
     if (!m_bDetailsWanted)
         return;
     m_bDetailsWanted = false;
-    if (m_pMainWnd)
-        m_pMainWnd->Details().OpenUserWindow(&user, 0);
+    if (m_hooks.openDetails)
+        m_hooks.openDetails(user);
 }
 
 void CAddFriendNoticeDlg::EnableButtons(bool on)
@@ -270,15 +268,15 @@ void CAddFriendNoticeDlg::EnableButtons(bool on)
 
 void CAddFriendNoticeDlg::EnableAddWhenNoContact()
 {
-    m_addButton->setEnabled(!PeerIsContact());
+    m_addButton->setEnabled(FindContact() == nullptr);
 }
 
 void CAddFriendNoticeDlg::OnAccept()
 {
     EnableButtons(false);
-    if (!m_pMainWnd)
+    if (!m_hooks.sendAuthAnswer)
         return;
-    if (m_pMainWnd->Friends().SendAuthAnswer(m_dwPeerUid, "contact", "ok") == 1) {
+    if (m_hooks.sendAuthAnswer(m_dwPeerUid, "contact", "ok") == 1) {
         const QString name = m_peerName.empty()
             ? QString::number(m_dwPeerUid)
             : QStringLiteral("%1(%2)").arg(GbkToQString(m_peerName)).arg(m_dwPeerUid);
@@ -294,9 +292,9 @@ void CAddFriendNoticeDlg::OnAccept()
 void CAddFriendNoticeDlg::OnRefuse()
 {
     EnableButtons(false);
-    if (!m_pMainWnd)
+    if (!m_hooks.sendAuthAnswer)
         return;
-    m_pMainWnd->Friends().SendAuthAnswer(m_dwPeerUid, "contact", "no");
+    m_hooks.sendAuthAnswer(m_dwPeerUid, "contact", "no");
     if (m_dwPeerUid >= kFirstUserUid)
         EnableAddWhenNoContact();
 }
@@ -306,8 +304,8 @@ void CAddFriendNoticeDlg::OnAdd()
     SetMessage(LoadResString(32810));
     EnableButtons(false);
     m_portrait->StartAnimation();
-    if (m_pMainWnd)
-        m_pMainWnd->Friends().AddContact(m_dwPeerUid, ADD_KIND_BACKUP);
+    if (m_hooks.addContact)
+        m_hooks.addContact(m_dwPeerUid, ADD_KIND_BACKUP);
     m_addButton->setEnabled(false);
 }
 
@@ -315,7 +313,7 @@ void CAddFriendNoticeDlg::OnSendRequest()
 {
     const std::string request = QStringToGbk(m_requestEdit->text());
     EnableButtons(false);
-    if (!m_pMainWnd || m_pMainWnd->Friends().SendVerification(m_dwPeerUid, request.c_str()) != 1)
+    if (!m_hooks.sendVerification || m_hooks.sendVerification(m_dwPeerUid, request.c_str()) != 1)
         qCWarning(lcFriendNotice) << "the authentication request to" << m_dwPeerUid << "was not sent";
     m_portrait->StartAnimation();
     m_addButton->setEnabled(false);
@@ -323,13 +321,13 @@ void CAddFriendNoticeDlg::OnSendRequest()
 
 void CAddFriendNoticeDlg::ShowUserDetails()
 {
-    if (m_dwPeerUid < kFirstUserUid || !m_pMainWnd)
+    if (m_dwPeerUid < kFirstUserUid || !m_hooks.openDetails)
         return;
-    const UserRecord* user = m_pMainWnd->FindContact(m_dwPeerUid);
-    if (!user)
-        user = FindUserInList(&m_pMainWnd->m_listStrangers, m_dwPeerUid);
+    const UserRecord* user = FindContact();
+    if (!user && m_hooks.findStranger)
+        user = m_hooks.findStranger(m_dwPeerUid);
     if (user) {
-        m_pMainWnd->Details().OpenUserWindow(user, 0);
+        m_hooks.openDetails(*user);
         return;
     }
     MainRequests().SendInfoRequest(m_dwPeerUid, INFO_KIND_MESSAGE);
@@ -388,8 +386,8 @@ void CAddFriendNoticeDlg::Forget()
         return;
     m_bForgotten = true;
     m_portrait->StopAnimation(0);
-    if (m_pMainWnd)
-        m_pMainWnd->Notices().ForgetNoticeWindow(m_dwPeerUid);
+    if (m_hooks.forget)
+        m_hooks.forget(m_dwPeerUid);
 }
 
 void CAddFriendNoticeDlg::reject()
@@ -401,9 +399,4 @@ void CAddFriendNoticeDlg::closeEvent(QCloseEvent* event)
 {
     Forget();
     event->accept();
-}
-
-void CAddFriendNoticeDlg::SetMainWnd(CMainDlg* main)
-{
-    m_pMainWnd = main;
 }

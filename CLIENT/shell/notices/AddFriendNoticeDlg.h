@@ -1,30 +1,27 @@
 #pragma once
 
+#include "ContactAdder.h"
+#include "FriendNoticeHooks.h"
 #include "WinTypes.h"
 
 #include <QDialog>
-#include <QPointer>
 
 #include <cstdint>
 #include <string>
 
 class CAnimatedIconButton;
 class CHoverLabel;
-class CMainDlg;
 class QFrame;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 struct UserRecord;
 
-// Kinds of the contact handshake this window knows beyond the waiting items': the other side wants an
-// authentication request.
-constexpr int NOTICE_KIND_AUTH_WANTED = 33;
-
 // "系统消息" about one other user in the contact handshake: a request to accept, an acceptance or refusal,
 // an addition, or the server's word that an authentication request is wanted. From here the user accepts
 // or refuses, adds the user back, sends an authentication request or opens the user's details. The main
 // window keeps one per uid in its list of notice windows; it leaves that list and deletes itself when closed.
+// Its kind is a waiting item's or NOTICE_KIND_AUTH_WANTED.
 class CAddFriendNoticeDlg : public QDialog {
     Q_OBJECT
 
@@ -40,10 +37,9 @@ public:
     static constexpr UINT kInfoDelay = 200;
 
     // The notice's kind, its user and its text (GBK), copied.
-    CAddFriendNoticeDlg(int kind, std::uint32_t uid, const char* text);
+    CAddFriendNoticeDlg(int kind, std::uint32_t uid, const char* text, FriendNoticeHooks hooks);
     ~CAddFriendNoticeDlg() override;
 
-    void SetMainWnd(CMainDlg* main);
     bool Create();
 
     // The server's answer to this user's add or authentication request.
@@ -80,10 +76,10 @@ private:
     void BuildControls();
     void SetMessage(const QString& text);
     void EnableAddWhenNoContact();
-    bool PeerIsContact() const;
+    const UserRecord* FindContact() const;
     void Forget();
 
-    QPointer<CMainDlg> m_pMainWnd;
+    FriendNoticeHooks m_hooks;
     std::uint32_t m_dwPeerUid;
     int m_nKind;
     std::string m_text;

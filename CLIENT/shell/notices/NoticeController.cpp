@@ -53,9 +53,9 @@ std::vector<HistoryPartner> PartnersOf(const UserList& list)
 
 CNoticeController::CNoticeController(const CUserLists& users, IMessageWindows& windows, IWaitingItems& waiting,
                                      INotifyPopup& popup, std::function<bool()> mainGone,
-                                     std::function<void(CAddFriendNoticeDlg&)> attachFriendNotice)
+                                     FriendNoticeHooks friendNotices)
     : m_users(users), m_msgWindows(windows), m_waiting(waiting), m_popup(popup), m_mainGone(std::move(mainGone)),
-      m_attachFriendNotice(std::move(attachFriendNotice))
+      m_friendNotices(std::move(friendNotices))
 {
 }
 
@@ -155,9 +155,7 @@ CAddFriendNoticeDlg* CNoticeController::OpenAddFriendNotice(int kind, std::uint3
     // One window per user: a newer notice about the user takes the older one's place.
     if (CAddFriendNoticeDlg* older = FindAddFriendNotice(uid))
         older->close();
-    auto* window = new CAddFriendNoticeDlg(kind, uid, text);
-    if (m_attachFriendNotice)
-        m_attachFriendNotice(*window);
+    auto* window = new CAddFriendNoticeDlg(kind, uid, text, m_friendNotices);
     window->Create();
     KeyedListAdd(&m_windows, uid, static_cast<QWidget*>(window), kKeyedKindOther);
     Raise(*window);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FriendNoticeHooks.h"
 #include "KeyedPtrList.h"
 #include "WinTypes.h"
 
@@ -28,10 +29,9 @@ struct WaitingItem;
 // could not be made.
 class CNoticeController {
 public:
-    // mainGone tells whether the main window is on its way out; attachFriendNotice gives a friend notice
-    // what it reaches of the main window.
+    // mainGone tells whether the main window is on its way out; every friend notice gets friendNotices.
     CNoticeController(const CUserLists& users, IMessageWindows& windows, IWaitingItems& waiting, INotifyPopup& popup,
-                      std::function<bool()> mainGone, std::function<void(CAddFriendNoticeDlg&)> attachFriendNotice);
+                      std::function<bool()> mainGone, FriendNoticeHooks friendNotices);
     ~CNoticeController();
     CNoticeController(const CNoticeController&) = delete;
     CNoticeController& operator=(const CNoticeController&) = delete;
@@ -74,7 +74,7 @@ private:
     IWaitingItems& m_waiting;
     INotifyPopup& m_popup;
     std::function<bool()> m_mainGone;
-    std::function<void(CAddFriendNoticeDlg&)> m_attachFriendNotice;
+    FriendNoticeHooks m_friendNotices;
     KeyedPtrList<QWidget> m_windows;
     QPointer<CNoticeRecordDlg> m_noticeList;
     QDialog* m_historyBackup = nullptr;

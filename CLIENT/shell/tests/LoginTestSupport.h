@@ -29,12 +29,16 @@ inline void LoginPorts(quint16 first, quint16 second, quint16 third = 0)
 }
 
 // Types the uid and password into the login panel and presses its button.
-inline void TypeAndLogin(CMainDlg& main, const char* uid = "10001", const char* password = "secret")
+inline void TypeAndLogin(CLoginDlg& panel, const char* uid = "10001", const char* password = "secret")
 {
-    CLoginDlg& panel = *main.LoginPanel();
     panel.m_uidList->setEditText(QString::fromLatin1(uid));
     panel.m_passwordEdit->setText(QString::fromLatin1(password));
     panel.m_loginButton->click();
+}
+
+inline void TypeAndLogin(CMainDlg& main, const char* uid = "10001", const char* password = "secret")
+{
+    TypeAndLogin(*main.LoginPanel(), uid, password);
 }
 
 // Clicks into a field, replaces what it holds by typing text.
