@@ -8,6 +8,7 @@
 #include "HeldPassword.h"
 #include "HeldSecret.h"
 #include "InterfaceColors.h"
+#include "InterfaceHelpers.h"
 #include "LoginList.h"
 #include "LoginStatusDlg.h"
 #include "MyButton.h"
@@ -126,6 +127,7 @@ CLoginDlg::CLoginDlg(QWidget* parent, LoginHooks hooks)
       m_registration(static_cast<IWindowReceiver&>(*this), static_cast<QObject&>(*this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    ApplyInterfaceSettings();
     hide();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ClientSettings.h"
 #include "GbkText.h"
+#include "ProxyControls.h"
 #include "UserOptions.h"
 #include "UserSettings.h"
 
@@ -62,7 +63,7 @@ COptNetPage::COptNetPage(QWidget* parent) : QWidget(parent)
 QLineEdit* COptNetPage::AddEdit(int id, int maxLength)
 {
     auto* edit = new QLineEdit(this);
-    edit->setObjectName(QStringLiteral("option%1").arg(id));
+    edit->setObjectName(ControlObjectName(id));
     edit->setMaxLength(maxLength);
     connect(edit, &QLineEdit::textChanged, this, [this] {
         if (!m_bFilling)
@@ -83,23 +84,17 @@ void COptNetPage::OnInitDialog()
     m_proxyUser->setText(m_strProxyUser);
     m_proxyPassword->setText(m_strProxyPassword);
     m_proxyType->setCurrentIndex(m_nProxyType == kProxyHttp ? 1 : 0);
-    EnableProxyFields(m_nProxyType == kProxyHttp);
+    EnableProxyControls(this, m_nProxyType == kProxyHttp ? 1 : 0);
     m_bFilling = false;
 }
 
 void COptNetPage::OnProxyTypeChanged(int index)
 {
-    EnableProxyFields(index == 1);
+    EnableProxyControls(this, index == 1 ? 1 : 0);
     if (m_bFilling)
         return;
     m_nProxyType = index;
     m_bChanged = 1;
-}
-
-void COptNetPage::EnableProxyFields(bool on)
-{
-    for (QLineEdit* edit : {m_proxyHost, m_proxyPort, m_proxyUser, m_proxyPassword})
-        edit->setEnabled(on);
 }
 
 void COptNetPage::TakeFields()

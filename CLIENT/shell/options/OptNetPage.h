@@ -36,7 +36,6 @@ public:
 
 private:
     void OnProxyTypeChanged(int index);
-    void EnableProxyFields(bool on);
     QLineEdit* AddEdit(int id, int maxLength);
 
     bool m_bFilling = false;

@@ -5,7 +5,7 @@
 
 QString ControlObjectName(int id)
 {
-    return QStringLiteral("ctl%1").arg(id);
+    return QStringLiteral("option%1").arg(id);
 }
 
 void EnableProxyControls(QWidget* dialog, int enable)

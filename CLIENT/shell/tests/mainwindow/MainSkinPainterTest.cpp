@@ -1,3 +1,4 @@
+#include "ClientSettings.h"
 #include "InterfaceColors.h"
 #include "MainSkinPainter.h"
 #include "MainWindowTestSupport.h"
@@ -128,7 +129,9 @@ class MainWindowBackdropTest : public shelltest::MainWindowTest {};
 
 TEST_F(MainWindowBackdropTest, TheStripEntryCarriesItsTip)
 {
+    g_ClientSettings.nStripCapacity = 3;
     CMainDlg& main = MakeWindow();
+    EXPECT_EQ(g_ClientSettings.nStripCapacity, 1) << "the login panel made the strip hold one entry";
     const int top = main.SkinPanelTop();
     EXPECT_EQ(main.SpotTipAt(QPoint(10, top + 5)), QStringLiteral("好友"));
     EXPECT_TRUE(main.SpotTipAt(QPoint(100, top + 5)).isEmpty());
