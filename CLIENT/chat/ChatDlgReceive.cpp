@@ -23,9 +23,6 @@ LRESULT CChatDlg::OnChatNotify(WPARAM code, LPARAM record)
     case CHATNOTIFY_TEXT:
         ShowReceivedText(reinterpret_cast<const ChatTextNotice*>(record));
         break;
-    case CHATNOTIFY_FILE_OFFER:
-        m_files->OnFileOfferNotice(reinterpret_cast<const NtFileRecord*>(record));
-        break;
     case CHATNOTIFY_MEDIA_CHECK:
         if (const auto* check = reinterpret_cast<const ChatMediaCheck*>(record))
             m_talk->OnMediaLinkState(check->text, check->overUdp, check->address, check->port);
@@ -51,6 +48,11 @@ QString CChatDlg::PeerDisplayName() const
     if (!m_pPeer)
         return QString::number(m_nAddr);
     return GbkToQString(GetUserDisplayName(m_pPeer));
+}
+
+void CChatDlg::OnPeerFileMessage(const NtFileMessage& message)
+{
+    m_files->OnPeerFileMessage(message);
 }
 
 void CChatDlg::ShowReceivedText(const ChatTextNotice* notice)

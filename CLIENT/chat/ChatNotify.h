@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // What the main window sends an open chat window: WM_CHAT_NOTIFY with a code in wParam and the code's
-// record in lParam, valid during the call only. The window answers 0 for every code.
+// record in lParam, valid during the call only. The window answers 0 for every code. File offers of the
+// peer come by typed calls instead (ChatPeerEvents.h).
 constexpr UINT WM_CHAT_NOTIFY = WM_USER + 47;
 
 constexpr WPARAM CHATNOTIFY_TEXT = 10;
@@ -16,9 +17,6 @@ constexpr WPARAM CHATNOTIFY_FEX_YES = 35;
 constexpr WPARAM CHATNOTIFY_FEX_NO = 36;
 // A peer's check whether its audio or video still has a receiver here (ChatMediaCheck).
 constexpr WPARAM CHATNOTIFY_MEDIA_CHECK = 45;
-// A file offer of the peer, its cancel or its error (an NtFileRecord with subcmd "launch", "cancel" or
-// "error").
-constexpr WPARAM CHATNOTIFY_FILE_OFFER = 76;
 
 // The check text ("V" or "A", the conference id from character 4, the peer's uid from character 13),
 // whose it is, and whether it came over UDP (1) or through the server (0).

@@ -132,4 +132,5 @@ void FillNtFileRecord(const NtFileMessage& message, NtFileRecord& record)
     record.offset = ParseAtoul(message.offset.text.c_str());
     record.error = ParseAtoi(message.error.text.c_str());
     record.isGo = message.ask == NtFileAsk::Go ? 1 : 0;
+    record.message = &message;
 }

@@ -50,5 +50,5 @@ struct NtFileMessage {
 // 1 when cmd, tid and src are there; otherwise 0, logged, and the message goes no further.
 int ReadNtFileMessage(const char* msg, NtFileMessage& out);
 // The record of server event 76 from the message: its numbers cut to their widths as the fixed record
-// always read them.
+// always read them, and its message pointing to the one given.
 void FillNtFileRecord(const NtFileMessage& message, NtFileRecord& record);

@@ -213,13 +213,14 @@ TEST(NtFileMessageTest, AMessageWithoutItsHeadIsRefusedWithALogLine)
     EXPECT_EQ(ReadNtFileMessage(nullptr, read), 0);
 }
 
-TEST(NtFileMessageTest, TheFixedRecordKeepsItsNarrowNumbers)
+TEST(NtFileMessageTest, TheFixedRecordKeepsItsNarrowNumbersAndPointsToTheMessage)
 {
     const std::string chinese = Utf8ToGbk("报价单.xls");
     NtFileMessage read;
     ASSERT_EQ(ReadNtFileMessage(Launch(chinese, 4294967297ULL, 12).c_str(), read), 1);
     NtFileRecord record;
     FillNtFileRecord(read, record);
+    EXPECT_EQ(record.message, &read);
     EXPECT_EQ(record.src, kPeer);
     EXPECT_STREQ(record.cmd, "NTFile");
     EXPECT_STREQ(record.subcmd, "launch");
