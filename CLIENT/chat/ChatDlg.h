@@ -114,7 +114,7 @@ public:
 
     // Receiving and showing.
     LRESULT OnChatNotify(WPARAM code, LPARAM record);
-    void ShowReceivedText(const ChatTextNotice* notice);
+    void OnPeerText(const ChatTextNotice& notice) override;
     void OnPeerFileMessage(const NtFileMessage& message) override;
     // What the window writes into its history view: texts, name lines, notices and action links.
     CChatHistoryWriter& History() { return m_history; }
