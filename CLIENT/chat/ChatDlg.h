@@ -6,6 +6,7 @@
 #include "ChatHistoryWriter.h"
 #include "ChatHost.h"
 #include "ChatNotify.h"
+#include "ChatPeerEvents.h"
 #include "ChatQuickPhrases.h"
 #include "ChatRecordRows.h"
 #include "ChatSending.h"
@@ -71,7 +72,7 @@ struct UserRecord;
 // CChatExchange, CChatHistoryWriter).
 class CChatWebSearchBar;
 
-class CChatDlg : public CSkinDialog, public IWindowReceiver, public CChatDlgIds {
+class CChatDlg : public CSkinDialog, public IWindowReceiver, public IChatPeerEvents, public CChatDlgIds {
     Q_OBJECT
     friend class CChatBroadcastLink;
     friend class CChatTalkLink;
@@ -113,7 +114,8 @@ public:
 
     // Receiving and showing.
     LRESULT OnChatNotify(WPARAM code, LPARAM record);
-    void ShowReceivedText(const ChatTextNotice* notice);
+    void OnPeerText(const ChatTextNotice& notice) override;
+    void OnPeerFileMessage(const NtFileMessage& message) override;
     // What the window writes into its history view: texts, name lines, notices and action links.
     CChatHistoryWriter& History() { return m_history; }
     void OnPeerTyping(const char* state);

@@ -16,16 +16,11 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 LRESULT CChatDlg::OnChatNotify(WPARAM code, LPARAM record)
 {
     switch (code) {
-    case CHATNOTIFY_TEXT:
-        ShowReceivedText(reinterpret_cast<const ChatTextNotice*>(record));
-        break;
-    case CHATNOTIFY_FILE_OFFER:
-        m_files->OnFileOfferNotice(reinterpret_cast<const NtFileRecord*>(record));
-        break;
     case CHATNOTIFY_MEDIA_CHECK:
         if (const auto* check = reinterpret_cast<const ChatMediaCheck*>(record))
             m_talk->OnMediaLinkState(check->text, check->overUdp, check->address, check->port);
@@ -53,23 +48,26 @@ QString CChatDlg::PeerDisplayName() const
     return GbkToQString(GetUserDisplayName(m_pPeer));
 }
 
-void CChatDlg::ShowReceivedText(const ChatTextNotice* notice)
+void CChatDlg::OnPeerFileMessage(const NtFileMessage& message)
 {
-    if (!notice)
-        return;
+    m_files->OnPeerFileMessage(message);
+}
+
+void CChatDlg::OnPeerText(const ChatTextNotice& notice)
+{
+    const std::string_view markup(notice.content, strnlen(notice.content, sizeof notice.content));
     {
         std::string plain;
-        m_history.MarkupFormat(std::string(notice->content, strnlen(notice->content, sizeof notice->content)).c_str(),
-                               &plain);
-        m_earlierTexts.DropCopy(std::string(notice->timenow, sizeof notice->timenow), plain);
+        m_history.MarkupFormat(std::string(markup).c_str(), &plain);
+        m_earlierTexts.DropCopy(std::string(notice.timenow, sizeof notice.timenow), plain);
     }
-    const std::string time = CChatHistoryWriter::TimeText(notice->timenow);
+    const std::string time = CChatHistoryWriter::TimeText(notice.timenow);
     m_history.AppendPeerNameLine(QStringToGbk(PeerDisplayName()) + ' ' + time);
 
-    char content[sizeof notice->content];
-    GbkSafeCopy(content, sizeof content, std::string_view(notice->content, strnlen(notice->content, sizeof content)));
+    char content[sizeof notice.content];
+    GbkSafeCopy(content, sizeof content, markup);
     ReceivedPictureList pictures;
-    if (TakeReceivedPictures(m_nAddr, notice->serial, &pictures) && pictures.count > 0)
+    if (TakeReceivedPictures(m_nAddr, notice.serial, &pictures) && pictures.count > 0)
         ShowReceivedPictures(content, pictures);
     else
         m_history.AppendChatText(content, true);

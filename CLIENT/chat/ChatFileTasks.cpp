@@ -5,21 +5,19 @@
 #include "ChatFileTransfers.h"
 #include "ChatLink.h"
 #include "ChatPictureQueue.h"
-#include "CommandMessage.h"
 #include "FileRequestList.h"
 #include "GbkText.h"
-#include "ServerEvents.h"
+#include "NtFileMessage.h"
 #include "TextHelpers.h"
 #include "TimerSource.h"
+#include "UserRecord.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QUrl>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -44,34 +42,6 @@ constexpr std::int32_t kWithdrawn = 4;
 std::string Gbk(const char* utf8)
 {
     return Utf8ToGbk(utf8);
-}
-
-std::string Field(const char* message, const char* key)
-{
-    char value[CMD_MSG_VALUE_BUFFER_SIZE] = {};
-    return message != nullptr && CommandMessageGetField(message, key, value, sizeof value) ? std::string(value)
-                                                                                           : std::string();
-}
-
-// A whole decimal number and nothing else; false for anything else.
-bool ReadNumber(const std::string& text, long long& value)
-{
-    if (text.empty() || (text[0] != '-' && (text[0] < '0' || text[0] > '9')))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && end != text.c_str() && *end == '\0';
-}
-
-bool ReadSerialField(const char* message, const char* key, std::int32_t& serial)
-{
-    long long value = 0;
-    if (!ReadNumber(Field(message, key), value) || value < std::numeric_limits<std::int32_t>::min()
-        || value > std::numeric_limits<std::int32_t>::max())
-        return false;
-    serial = static_cast<std::int32_t>(value);
-    return true;
 }
 
 QString Suffix(const char* path)
@@ -322,35 +292,42 @@ bool CChatFileTasks::MayOffer()
 
 // ---- The peer's offers and answers ----
 
-void CChatFileTasks::OnFileOfferNotice(const NtFileRecord* record)
+void CChatFileTasks::OnPeerFileMessage(const NtFileMessage& message)
 {
-    if (record == nullptr || record->message == nullptr || m_host.FileBroadcasting())
+    if (m_host.FileBroadcasting())
         return;
-    const std::string subcmd = record->subcmd;
-    if (subcmd == "launch")
-        OnFileRequestMessage(record->message);
-    else if (subcmd == "cancel")
-        OnFileCancelMessage(record->message);
-    else if (subcmd == "error")
-        OnFileErrorMessage(record->message);
-    else if (subcmd == "change" && record->isGo)
-        OnChannelSwitch(record->mode);
+    switch (message.step) {
+    case NtFileStep::Launch:
+        OnFileRequestMessage(message);
+        break;
+    case NtFileStep::Cancel:
+        OnFileCancelMessage(message);
+        break;
+    case NtFileStep::Error:
+        OnFileErrorMessage(message);
+        break;
+    case NtFileStep::Change:
+        if (message.ask == NtFileAsk::Go)
+            OnChannelSwitch(message.mode.c_str());
+        break;
+    case NtFileStep::Other:
+        break;
+    }
 }
 
-void CChatFileTasks::OnFileRequestMessage(const char* message)
+void CChatFileTasks::OnFileRequestMessage(const NtFileMessage& message)
 {
-    if (!Requests() || message == nullptr)
+    if (!Requests())
         return;
-    const std::string request = Field(message, "request");
-    if (request == "go")
+    if (message.ask == NtFileAsk::Go)
         OnIncomingFileRequest(message);
-    else if (request == "back")
+    else if (message.ask == NtFileAsk::Back)
         OnFileRequestAnswer(message);
     else
         qCWarning(lcChatFileTasks) << "file launch of" << Peer() << "is neither offer nor answer; ignored";
 }
 
-void CChatFileTasks::OnIncomingFileRequest(const char* message)
+void CChatFileTasks::OnIncomingFileRequest(const NtFileMessage& message)
 {
     LaunchRequest request;
     if (!CFileRequestList::ReadLaunchRequest(message, request)) {
@@ -364,14 +341,15 @@ void CChatFileTasks::OnIncomingFileRequest(const char* message)
     }
     std::int32_t unused = 0;
     if (request.total > kLargestFile) {
-        Notice("对方发送的文件“%s”超过4GB，无法接收，系统已经自动谢绝。\r\n", GbkToQString(request.name));
+        Notice("对方发送的文件“%s”超过4GB，无法接收，系统已经自动谢绝。\r\n", request.shownName);
         Requests()->SendLaunchAnswer(0, request.sendSerial, &unused, "no");
         return;
     }
+    // A runnable file is offered renamed, and shown as it will be saved.
     SetRecordText(request.name, MakeSafeFileName(request.name));
-    const QString asks =
-        QStringLiteral("%1 请求您接收文件“%2(%3)”，您是要 ")
-            .arg(m_host.FilePeerName(), GbkToQString(request.name), GbkToQString(SizeText(request.total)));
+    request.shownName = GbkToQString(RecordText(request.name));
+    const QString asks = QStringLiteral("%1 请求您接收文件“%2(%3)”，您是要 ")
+                             .arg(m_host.FilePeerName(), request.shownName, GbkToQString(SizeText(request.total)));
     m_host.ShowFileNotice(QStringToGbk(asks));
     const std::string accept = AddAnswerTask(request.sendSerial, 1);
     m_host.AppendFileNotice(Gbk(" 还是 "));
@@ -381,12 +359,12 @@ void CChatFileTasks::OnIncomingFileRequest(const char* message)
     m_host.TouchFilePeer(true);
 }
 
-int CChatFileTasks::OnFileRequestAnswer(const char* message)
+int CChatFileTasks::OnFileRequestAnswer(const NtFileMessage& message)
 {
     SendFileRequest* offer = Requests()->OfferOfAnswer(message);
     if (offer == nullptr)
         return 0;
-    const std::string result = Field(message, "result");
+    const std::string& result = message.result;
     const std::int32_t serial = offer->sendSerial;
     const std::string name = offer->name;
     const auto dropOfferLink = [&] {
@@ -407,14 +385,12 @@ int CChatFileTasks::OnFileRequestAnswer(const char* message)
     }
     if (result != "yes")
         return 0;
-    std::int32_t transfer = 0;
-    long long offset = 0;
-    const std::string offsetText = Field(message, "offset");
-    if (!ReadSerialField(message, "sn", transfer)
-        || (!offsetText.empty() && (!ReadNumber(offsetText, offset) || offset < 0 || offset > offer->total))) {
+    const std::int64_t offset = message.offset.value;
+    if (!message.serial.IsRead() || message.offset.state == NtFileNumber::State::Bad || offset > offer->total) {
         qCWarning(lcChatFileTasks) << "file answer of" << Peer() << "names no transfer or a bad offset; ignored";
         return 0;
     }
+    const std::int32_t transfer = message.serial.Serial();
     dropOfferLink();
     Notice("对方同意接收文件“%s”，正在建立连接 ....\r\n", GbkToQString(name));
     m_host.SettlePeerLink();
@@ -512,7 +488,7 @@ void CChatFileTasks::RefuseFile(std::int32_t serial)
     std::int32_t unused = 0;
     Requests()->SendLaunchAnswer(0, serial, &unused, "no");
     RemoveAnswerLinks(request->first, request->second);
-    Notice("您谢绝接收对方的文件“%s”。\r\n", GbkToQString(request->name));
+    Notice("您谢绝接收对方的文件“%s”。\r\n", request->shownName);
     Requests()->RemoveRecvRequest(serial);
 }
 
@@ -523,6 +499,7 @@ void CChatFileTasks::AcceptFile(std::int32_t serial)
         return;
     request->state = kAnswering;
     const std::string name = request->name;
+    const QString shownName = request->shownName;
     const std::int64_t total = request->total;
     std::string path;
     std::int64_t offset = 0;
@@ -544,7 +521,7 @@ void CChatFileTasks::AcceptFile(std::int32_t serial)
         return;
     }
     RemoveAnswerLinks(request->first, request->second);
-    Notice("您同意接收文件“%s”，正在建立连接 ....\r\n", GbkToQString(name));
+    Notice("您同意接收文件“%s”，正在建立连接 ....\r\n", shownName);
     m_host.SettlePeerLink();
     IChatPictureQueue* queue = m_host.FileQueue();
     if (queue && m_host.FileEngine()) {
@@ -557,11 +534,9 @@ void CChatFileTasks::AcceptFile(std::int32_t serial)
 
 // ---- Cancels and errors of the peer ----
 
-void CChatFileTasks::OnFileCancelMessage(const char* message)
+void CChatFileTasks::OnFileCancelMessage(const NtFileMessage& message)
 {
-    if (message == nullptr)
-        return;
-    const std::string status = Field(message, "status");
+    const std::string& status = message.status;
     if (status == "request") {
         RecvFileRequest* request = Requests() ? Requests()->RequestOfCancel(message) : nullptr;
         if (request == nullptr)
@@ -569,18 +544,18 @@ void CChatFileTasks::OnFileCancelMessage(const char* message)
         const bool answering = request->state == kAnswering;
         request->state = kWithdrawn;
         RemoveAnswerLinks(request->first, request->second);
-        Notice("对方已经取消了文件“%s”的发送请求。\r\n", GbkToQString(request->name));
+        Notice("对方已经取消了文件“%s”的发送请求。\r\n", request->shownName);
         // While the user chooses where to save it, the answer step drops it.
         if (!answering)
             Requests()->RemoveRecvRequest(request->senderSerial);
         return;
     }
-    std::int32_t transfer = 0;
-    if ((status != "send" && status != "recv") || !ReadSerialField(message, "sn", transfer)) {
+    if ((status != "send" && status != "recv") || !message.serial.IsRead()) {
         qCWarning(lcChatFileTasks) << "file cancel of" << Peer() << "with status" << GbkToQString(status)
                                    << "and no sound serial; ignored";
         return;
     }
+    const std::int32_t transfer = message.serial.Serial();
     // The peer's "send" is our receive.
     const bool ourSend = status == "recv";
     m_host.RemoveFileItem(transfer, ourSend);
@@ -599,18 +574,15 @@ void CChatFileTasks::OnFileCancelMessage(const char* message)
     engine->Cancel(Peer(), transfer, ourSend);
 }
 
-void CChatFileTasks::OnFileErrorMessage(const char* message)
+void CChatFileTasks::OnFileErrorMessage(const NtFileMessage& message)
 {
-    if (message == nullptr)
-        return;
-    const std::string status = Field(message, "status");
-    std::int32_t transfer = 0;
-    std::int32_t code = 0;
-    if ((status != "send" && status != "recv") || !ReadSerialField(message, "sn", transfer)
-        || !ReadSerialField(message, "error", code)) {
+    const std::string& status = message.status;
+    if ((status != "send" && status != "recv") || !message.serial.IsRead() || !message.error.IsRead()) {
         qCWarning(lcChatFileTasks) << "file error of" << Peer() << "does not read; ignored";
         return;
     }
+    const std::int32_t transfer = message.serial.Serial();
+    const std::int32_t code = message.error.Serial();
     if (code < 1 || code > 9)
         qCWarning(lcChatFileTasks) << "file error of" << Peer() << "with unknown code" << code;
     const bool ourSend = status == "recv";

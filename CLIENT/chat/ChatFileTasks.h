@@ -13,7 +13,7 @@ class ChatUrlOpener;
 class CFileRequestList;
 class IChatFileTasksHost;
 class IChatPictureQueue;
-struct NtFileRecord;
+struct NtFileMessage;
 
 // The file the user chose to offer last (GBK path, title and extension), which the older exchange sends too.
 struct ChatChosenFile {
@@ -51,12 +51,12 @@ public:
     // A chosen or dropped file (GBK path) offered: 1 offered or refused with a notice, 0 for an empty file
     // chosen in the dialog (the user may choose another).
     int OfferFile(const char* path, bool dropped);
-    // WM_CHAT_NOTIFY 76: the record's subcmd picks the handler.
-    void OnFileOfferNotice(const NtFileRecord* record);
-    // An "NTFile" launch, cancel or error of the peer, with its whole message.
-    void OnFileRequestMessage(const char* message);
-    void OnFileCancelMessage(const char* message);
-    void OnFileErrorMessage(const char* message);
+    // A peer's "NTFile" message: its step picks the handler.
+    void OnPeerFileMessage(const NtFileMessage& message);
+    // An "NTFile" launch, cancel or error of the peer.
+    void OnFileRequestMessage(const NtFileMessage& message);
+    void OnFileCancelMessage(const NtFileMessage& message);
+    void OnFileErrorMessage(const NtFileMessage& message);
     void OnChannelSwitch(const char* channel);
     // A clicked action link of a task by its number; tag is the link's action text.
     void OnFileTaskLink(long task, const char* tag);
@@ -85,8 +85,8 @@ private:
     std::uint32_t Peer() const;
     CFileRequestList* Requests();
     bool ReadChosenFile(const char* path);
-    void OnIncomingFileRequest(const char* message);
-    int OnFileRequestAnswer(const char* message);
+    void OnIncomingFileRequest(const NtFileMessage& message);
+    int OnFileRequestAnswer(const NtFileMessage& message);
     void AnswerFileTask(const Task& task);
     void AcceptFile(std::int32_t serial);
     void RefuseFile(std::int32_t serial);

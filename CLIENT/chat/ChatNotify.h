@@ -6,19 +6,16 @@
 #include <cstdint>
 
 // What the main window sends an open chat window: WM_CHAT_NOTIFY with a code in wParam and the code's
-// record in lParam, valid during the call only. The window answers 0 for every code.
+// record in lParam, valid during the call only. The window answers 0 for every code. Texts and file
+// offers of the peer come by typed calls instead (ChatPeerEvents.h).
 constexpr UINT WM_CHAT_NOTIFY = WM_USER + 47;
 
-constexpr WPARAM CHATNOTIFY_TEXT = 10;
 constexpr WPARAM CHATNOTIFY_FILE_REQUEST = 25;
 constexpr WPARAM CHATNOTIFY_FEX_PACKET = 26;
 constexpr WPARAM CHATNOTIFY_FEX_YES = 35;
 constexpr WPARAM CHATNOTIFY_FEX_NO = 36;
 // A peer's check whether its audio or video still has a receiver here (ChatMediaCheck).
 constexpr WPARAM CHATNOTIFY_MEDIA_CHECK = 45;
-// A file offer of the peer, its cancel or its error (an NtFileRecord with subcmd "launch", "cancel" or
-// "error").
-constexpr WPARAM CHATNOTIFY_FILE_OFFER = 76;
 
 // The check text ("V" or "A", the conference id from character 4, the peer's uid from character 13),
 // whose it is, and whether it came over UDP (1) or through the server (0).
@@ -48,8 +45,8 @@ struct ChatScreenPageNotice {
     HWND window = 0;
 };
 
-// A received chat text on its way to the chat window (code 10): the send time followed by the markup,
-// and the serial of the message's received picture list.
+// A received chat text on its way to the chat window: the send time followed by the markup, and the serial
+// of the message's received picture list.
 struct ChatTextNotice {
     static constexpr std::size_t kTimeSize = 14;
     static constexpr std::size_t kContentSize = 4086;

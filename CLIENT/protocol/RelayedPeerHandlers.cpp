@@ -2,6 +2,7 @@
 
 #include "FileExchangeRelay.h"
 #include "MessageFields.h"
+#include "NtFileMessage.h"
 #include "PeerDatagramHandlers.h"
 #include "ServerEvents.h"
 #include "ServerOwner.h"
@@ -172,31 +173,21 @@ int HandleGroupFile(const char* msg)
 
 int ReadNtFileRecord(const char* msg, NtFileRecord& record)
 {
-    if (!msg || !ReadTextField(msg, "cmd", record.cmd) || !ReadTextField(msg, "tid", record.tid)
-        || !ReadUintField(msg, "src", record.src))
+    NtFileMessage message;
+    if (!ReadNtFileMessage(msg, message))
         return 0;
-    ReadTextField(msg, "subcmd", record.subcmd);
-    ReadTextField(msg, "fname", record.fname);
-    ReadIntField(msg, "sn", record.sn);
-    ReadIntField(msg, "sendsn", record.sendsn);
-    ReadUintField(msg, "total", record.total);
-    ReadTextField(msg, "type", record.type);
-    ReadTextField(msg, "mode", record.mode);
-    ReadTextField(msg, "version", record.version);
-    record.isGo = FieldEquals(msg, "request", "go") ? 1 : 0;
-    ReadUintField(msg, "offset", record.offset);
-    ReadTextField(msg, "result", record.result);
-    ReadTextField(msg, "status", record.status);
-    ReadIntField(msg, "error", record.error);
-    record.message = msg;
+    FillNtFileRecord(message, record);
+    record.message = nullptr;
     return 1;
 }
 
 int HandleNtFile(const char* msg)
 {
-    NtFileRecord record;
-    if (!ReadNtFileRecord(msg, record))
+    NtFileMessage message;
+    if (!ReadNtFileMessage(msg, message))
         return 0;
+    NtFileRecord record;
+    FillNtFileRecord(message, record);
     RaiseServerEvent(SRVMSG_NTFILE, &record);
     return 1;
 }

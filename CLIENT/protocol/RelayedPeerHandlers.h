@@ -12,9 +12,9 @@ int HandleMcuDistribute(const char* msg);
 int HandleDirectTransfer(const char* cmd, const char* msg);
 // "groupfile"; event 71.
 int HandleGroupFile(const char* msg);
-// "NTFile"; event 76.
+// "NTFile"; event 76, its record pointing to the message read (NtFileMessage.h).
 int HandleNtFile(const char* msg);
-// The fields of an "NTFile" message; 0 when cmd, tid or src is missing.
+// The fixed fields of an "NTFile" message alone, its message left null; 0 when cmd, tid or src is missing.
 int ReadNtFileRecord(const char* msg, struct NtFileRecord& record);
 // "newptp" and "virconn"; events 79 and 80.
 int HandleNewPtp(const char* msg);

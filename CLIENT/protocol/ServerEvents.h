@@ -469,9 +469,9 @@ struct NtFileRecord {
     std::int32_t isGo = 0;
     char status[20] = {};
     std::int32_t error = 0;
-    // The whole message the record was read from, valid only while the record is dispatched (copies kept
-    // for later must not read it); its sizes and offsets are wider than the fields above.
-    const char* message = nullptr;
+    // The message the record was read from, valid only while the record is dispatched (copies kept for
+    // later must not read it); its sizes and offsets are wider than the fields above.
+    const struct NtFileMessage* message = nullptr;
 };
 
 // Codes 79 and 80. dst is always the login user's uid.

@@ -7,52 +7,20 @@
 #include "GbkText.h"
 #include "LocalFileName.h"
 #include "NtFileBuilders.h"
+#include "NtFileMessage.h"
 #include "PathCase.h"
 #include "UserRecord.h"
 
 #include <QDebug>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
 constexpr const char* kVersion = "v0.01";
-
-// A whole decimal number (an optional minus sign, then digits only); false for anything else.
-bool ReadInteger(const char* text, long long& value)
-{
-    if (text == nullptr || *text == '\0')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoll(text, &end, 10);
-    return errno == 0 && end != text && *end == '\0' && !std::isspace(static_cast<unsigned char>(*text));
-}
-
-bool ReadField(const char* message, const char* key, std::string& value)
-{
-    char buffer[CMD_MSG_VALUE_BUFFER_SIZE] = {};
-    if (!CommandMessageGetField(message, key, buffer, sizeof buffer))
-        return false;
-    value = buffer;
-    return true;
-}
-
-bool ReadSerial(const char* message, const char* key, std::int32_t& serial)
-{
-    std::string text;
-    long long value = 0;
-    if (!ReadField(message, key, text) || !ReadInteger(text.c_str(), value) || value < INT32_MIN || value > INT32_MAX)
-        return false;
-    serial = static_cast<std::int32_t>(value);
-    return true;
-}
 
 template <typename Record>
 auto FindBy(std::vector<std::unique_ptr<Record>>& list, std::int32_t serial, std::int32_t Record::*member)
@@ -154,6 +122,7 @@ int CFileRequestList::AddRecvRequest(const LaunchRequest& request, const char* f
     SetRecordText(record->version, RecordText(request.version));
     record->total = request.total;
     record->senderSerial = request.sendSerial;
+    record->shownName = request.shownName;
     SetRecordText(record->first, first ? first : "");
     SetRecordText(record->second, second ? second : "");
     m_received.push_back(std::move(record));
@@ -181,56 +150,51 @@ void CFileRequestList::CancelAll()
     m_received.clear();
 }
 
-bool CFileRequestList::ReadLaunchRequest(const char* message, LaunchRequest& out)
+bool CFileRequestList::ReadLaunchRequest(const NtFileMessage& message, LaunchRequest& out)
 {
     out = LaunchRequest();
-    if (message == nullptr)
-        return false;
-    std::string name;
-    ReadField(message, "fname", name);
-    const std::string bare = SafePeerFileName(name);
+    const std::string bare = SafePeerFileName(message.fname);
     SetRecordText(out.name, bare);
-    std::string version;
-    ReadField(message, "version", version);
-    SetRecordText(out.version, version);
-    const bool serialRead = ReadSerial(message, "sendsn", out.sendSerial);
-    std::string totalText;
-    long long total = -1;
-    const bool totalRead = ReadField(message, "total", totalText) && ReadInteger(totalText.c_str(), total) && total >= 0;
-    out.total = totalRead ? total : 0;
+    out.shownName = GbkToQString(RecordText(out.name));
+    SetRecordText(out.version, message.version);
+    if (message.sendSerial.IsRead())
+        out.sendSerial = message.sendSerial.Serial();
+    if (message.total.IsRead())
+        out.total = message.total.value;
     // A name with path parts is refused, not only cut: the peer's client never sends one. Nor does it send
     // bytes that are no GBK text, which no file here could be named after.
     std::string local;
-    const bool nameSound = !bare.empty() && bare == name && LocalPathOf(bare, local);
-    return serialRead && totalRead && nameSound;
+    const bool nameSound = !bare.empty() && bare == message.fname && LocalPathOf(bare, local);
+    return message.sendSerial.IsRead() && message.total.IsRead() && nameSound;
 }
 
-int CFileRequestList::TakeLaunchRequest(const char* message, const char* first, const char* second)
+int CFileRequestList::TakeLaunchRequest(const NtFileMessage& message, const char* first, const char* second)
 {
     LaunchRequest request;
     if (ReadLaunchRequest(message, request))
         return AddRecvRequest(request, first, second);
-    qWarning() << "file offer refused, its serial, length or name is bad:" << GbkToQString(message ? message : "");
-    std::int32_t serial = 0;
-    if (message != nullptr && ReadSerial(message, "sendsn", serial))
-        SendCancel(serial, "request");
+    qWarning() << "file offer refused, its serial, length or name is bad; from" << message.src << "sendsn"
+               << GbkToQString(message.sendSerial.text) << "total" << GbkToQString(message.total.text) << "fname"
+               << GbkToQString(message.fname);
+    if (message.sendSerial.IsRead())
+        SendCancel(message.sendSerial.Serial(), "request");
     return 0;
 }
 
-SendFileRequest* CFileRequestList::OfferOfAnswer(const char* message)
+SendFileRequest* CFileRequestList::OfferOfAnswer(const NtFileMessage& message)
 {
-    std::int32_t serial = 0;
-    SendFileRequest* offer = message != nullptr && ReadSerial(message, "sendsn", serial) ? FindSendRequest(serial) : nullptr;
+    SendFileRequest* offer = message.sendSerial.IsRead() ? FindSendRequest(message.sendSerial.Serial()) : nullptr;
     if (offer == nullptr)
-        qWarning() << "file answer ignored, it names no file offered:" << GbkToQString(message ? message : "");
+        qWarning() << "file answer ignored, it names no file offered; from" << message.src << "sendsn"
+                   << GbkToQString(message.sendSerial.text);
     return offer;
 }
 
-RecvFileRequest* CFileRequestList::RequestOfCancel(const char* message)
+RecvFileRequest* CFileRequestList::RequestOfCancel(const NtFileMessage& message)
 {
-    std::int32_t serial = 0;
-    RecvFileRequest* request = message != nullptr && ReadSerial(message, "sn", serial) ? FindRecvRequest(serial) : nullptr;
+    RecvFileRequest* request = message.serial.IsRead() ? FindRecvRequest(message.serial.Serial()) : nullptr;
     if (request == nullptr)
-        qWarning() << "file cancel ignored, it names no file asked for:" << GbkToQString(message ? message : "");
+        qWarning() << "file cancel ignored, it names no file asked for; from" << message.src << "sn"
+                   << GbkToQString(message.serial.text);
     return request;
 }

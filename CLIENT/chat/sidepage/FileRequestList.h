@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,6 +9,7 @@
 
 class IChatFileTransfers;
 class IChatTransport;
+struct NtFileMessage;
 
 // A file the user offered the peer and the peer has not answered yet.
 struct SendFileRequest {
@@ -28,14 +31,18 @@ struct RecvFileRequest {
     char first[51] = {};
     char second[53] = {};
     std::int32_t flag = 1;
+    // The name as the window shows it.
+    QString shownName;
 };
 
-// A peer's launch request as read from its message, checked.
+// A peer's launch request as its message was read, checked.
 struct LaunchRequest {
     char name[300] = {};
     char version[36] = {};
     std::int64_t total = 0;
     std::int32_t sendSerial = 0;
+    // The name as the window shows it, made once from the GBK name.
+    QString shownName;
 };
 
 // The chat window's file request records: the negotiation of each file with the peer in "NTFile"
@@ -73,21 +80,21 @@ public:
     // Every offered file gets a "request" cancel; both lists are emptied (the window closes).
     void CancelAll();
 
-    // A launch request of the peer (its whole message): 1 when it is sound and recorded; otherwise it is
-    // refused with a cancel where its serial can be read, logged, and 0.
-    int TakeLaunchRequest(const char* message, const char* first, const char* second);
+    // A launch request of the peer: 1 when it is sound and recorded; otherwise it is refused with a cancel
+    // where its serial can be read, logged, and 0.
+    int TakeLaunchRequest(const NtFileMessage& message, const char* first, const char* second);
     // The offer that an answer ("sendsn") or a cancel ("sn") of the peer names; null, logged, when the
     // serial is missing or unknown.
-    SendFileRequest* OfferOfAnswer(const char* message);
-    RecvFileRequest* RequestOfCancel(const char* message);
+    SendFileRequest* OfferOfAnswer(const NtFileMessage& message);
+    RecvFileRequest* RequestOfCancel(const NtFileMessage& message);
 
     std::size_t SendCount() const { return m_sent.size(); }
     std::size_t RecvCount() const { return m_received.size(); }
 
-    // Reads a launch request; false for a missing or bad "sendsn", a missing, negative or non-numeric
+    // Checks a launch request; false for a missing or bad "sendsn", a missing, negative or non-numeric
     // "total", or a name that is empty, carries a path or is no GBK text. A path's bare name goes to out
     // even then.
-    static bool ReadLaunchRequest(const char* message, LaunchRequest& out);
+    static bool ReadLaunchRequest(const NtFileMessage& message, LaunchRequest& out);
 
 private:
     int Send(const char* message);

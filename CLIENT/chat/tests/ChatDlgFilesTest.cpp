@@ -14,7 +14,7 @@
 #include "FixtureLog.h"
 #include "MyButton.h"
 #include "NtFileBuilders.h"
-#include "RelayedPeerHandlers.h"
+#include "NtFileMessage.h"
 #include "ServerEvents.h"
 #include "SessionState.h"
 
@@ -209,9 +209,10 @@ protected:
     // Hands the window an "NTFile" message of the peer as the main window does.
     void Deliver(const char* message)
     {
-        NtFileRecord record;
-        ASSERT_TRUE(ReadNtFileRecord(message, record)) << message;
-        SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_OFFER, reinterpret_cast<LPARAM>(&record));
+        NtFileMessage read;
+        ASSERT_TRUE(ReadNtFileMessage(message, read)) << message;
+        IChatPeerEvents& window = *m_dlg;
+        window.OnPeerFileMessage(read);
     }
 
     void PeerOffers(const std::string& name, std::uint64_t total, std::int32_t serial)
@@ -646,6 +647,30 @@ TEST_F(ChatDlgFilesTest, RefusingAnOfferAnswersNoAndDropsBothLinks)
     EXPECT_EQ(Links(), 0);
     EXPECT_EQ(m_dlg->Files().FileTaskCount(), 0u);
     EXPECT_TRUE(m_prompter.Questions().empty());
+}
+
+TEST_F(ChatDlgFilesTest, OffersWithChineseNamesShowTheNameAndThoseAbove4GbAreRefusedByThemselves)
+{
+    OpenWithVersion();
+    PeerOffers(Gbk("季度报告（终稿）.doc"), 3000, 21);
+    EXPECT_TRUE(History().contains(
+        QStringLiteral("乙方 请求您接收文件“季度报告（终稿）.doc(2.9 KB)”，您是要 接收 还是 谢绝 该请求。")))
+        << History().toStdString();
+    EXPECT_EQ(Links(), 2);
+
+    PeerOffers(Gbk("高清录像.mkv"), 4294967297ULL, 22);
+    EXPECT_TRUE(History().contains(QStringLiteral("对方发送的文件“高清录像.mkv”超过4GB，无法接收，系统已经自动谢绝。")))
+        << History().toStdString();
+    EXPECT_EQ(Links(), 2) << "the refused offer has no links";
+    const auto answers = SentOf("launch");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(Field(answers[0], "result"), "no");
+    EXPECT_EQ(Field(answers[0], "sendsn"), "22");
+    EXPECT_EQ(m_dlg->FileRequests()->RecvCount(), 1u);
+
+    PeerCancels(21, "request");
+    EXPECT_TRUE(History().contains(QStringLiteral("对方已经取消了文件“季度报告（终稿）.doc”的发送请求。")));
+    EXPECT_EQ(Links(), 0);
 }
 
 TEST_F(ChatDlgFilesTest, ARunnableFileIsProposedRenamedAndOnlyItsFolderOffered)

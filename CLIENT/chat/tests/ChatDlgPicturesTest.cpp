@@ -120,7 +120,7 @@ protected:
     {
         ChatTextNotice notice{};
         FillChatTextNotice(notice, "20261214213000", content, serial);
-        SendMessage(m_dlg->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&notice));
+        m_dlg->OnPeerText(notice);
     }
 
     std::string ImageFolder(std::uint32_t uid) { return QStringToGbk(m_home.file(QStringLiteral("Users/%1/Image/").arg(uid))); }

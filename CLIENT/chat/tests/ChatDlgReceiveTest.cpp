@@ -27,7 +27,7 @@ TEST_F(ChatDlgTest, AReceivedTextShowsThePeersNameLineAndTheTextInItsOwnStyle)
     CChatDlg& dlg = Open();
     const ChatTextNotice notice =
         Notice("20240506070809", Gbk("<font face=\"Arial\" size=\"280\" color=\"#0000ff\"><b><u>红色的字</u></b></font>"));
-    EXPECT_EQ(SendMessage(dlg.GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&notice)), 0);
+    dlg.OnPeerText(notice);
 
     EXPECT_EQ(History(), QStringLiteral("乙方 2024-05-06 07:08:09\n红色的字\n"));
     const QTextCharFormat name = FormatOf(QStringLiteral("乙方"));
@@ -47,9 +47,9 @@ TEST_F(ChatDlgTest, MarkupWithoutASizeIsShownInTheOwnFontAndABlackSizedTextKeeps
     ASSERT_TRUE(SaveFontSettings("Arial", 260, static_cast<long>(RGB(0, 128, 0)), 0, 0, 0));
     CChatDlg& dlg = Open();
     ChatTextNotice notice = Notice("20240506070809", "<i>no size</i>");
-    dlg.OnChatNotify(CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&notice));
+    dlg.OnPeerText(notice);
     notice = Notice("20240506070810", "<font size=\"180\">sized</font>");
-    dlg.OnChatNotify(CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&notice));
+    dlg.OnPeerText(notice);
 
     const QTextCharFormat unsized = FormatOf(QStringLiteral("no size"));
     EXPECT_EQ(unsized.foreground().color(), QColor(0, 128, 0));
@@ -61,13 +61,14 @@ TEST_F(ChatDlgTest, MarkupWithoutASizeIsShownInTheOwnFontAndABlackSizedTextKeeps
     EXPECT_DOUBLE_EQ(sized.font().pointSizeF(), 9.0);
 }
 
-TEST_F(ChatDlgTest, OtherNoticeCodesAndAMissingRecordShowNothing)
+TEST_F(ChatDlgTest, OtherNoticeCodesShowNothingAndTextsNoLongerComeThroughTheMessage)
 {
     CChatDlg& dlg = Open();
     const ChatTextNotice notice = Notice("20240506070809", "text");
-    for (WPARAM code : {WPARAM(0), WPARAM(9), WPARAM(11), WPARAM(26), WPARAM(35), WPARAM(36), WPARAM(37)})
+    // 10 and 76 carried texts and file offers once; a stray one must not show a text twice.
+    for (WPARAM code :
+         {WPARAM(0), WPARAM(9), WPARAM(10), WPARAM(11), WPARAM(26), WPARAM(35), WPARAM(36), WPARAM(37), WPARAM(76)})
         EXPECT_EQ(dlg.OnChatNotify(code, reinterpret_cast<LPARAM>(&notice)), 0);
-    dlg.OnChatNotify(CHATNOTIFY_TEXT, 0);
     EXPECT_EQ(History(), QString());
     EXPECT_EQ(dlg.HintText(), QStringLiteral("按回车(Enter)键发送"));
 }
@@ -189,7 +190,7 @@ TEST_F(ChatDlgTest, ThePeersTypingStateShowsInTheHint)
     dlg.OnPeerTyping("stop");
     EXPECT_EQ(dlg.HintText(), QStringLiteral("按回车(Enter)键发送")) << "nothing received yet";
     const ChatTextNotice notice = Notice("20240506070809", "x");
-    dlg.ShowReceivedText(&notice);
+    dlg.OnPeerText(notice);
     dlg.OnPeerTyping("typing");
     dlg.OnPeerTyping("close");
     EXPECT_EQ(dlg.HintText(), QStringLiteral("最后一条消息收于 2024-05-06 07:08:09"));
@@ -229,7 +230,7 @@ TEST_F(ChatDlgTest, TheHintLineIsAPictureStripThatTheTimeOfAReceivedTextIsWritte
     ASSERT_FALSE(picture.isNull());
 
     const ChatTextNotice notice = Notice("20240506070809", "x");
-    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&notice));
+    dlg.OnPeerText(notice);
     EXPECT_EQ(strip->Text(), QStringLiteral("最后一条消息收于 2024-05-06 07:08:09"));
     const QImage shot = strip->grab().toImage().convertToFormat(QImage::Format_RGB32);
     // The picture is stretched over the whole strip; the text starts 3 pixels in from the top-left corner.

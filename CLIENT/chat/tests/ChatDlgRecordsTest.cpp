@@ -349,7 +349,7 @@ TEST_F(ChatDlgRecordsTest, AReopenedChatShowsTheEarlierConversationAndADraftIsNo
     CChatDlg& again = Open();
     ChatTextNotice waited{};
     FillChatTextNotice(waited, "20261214093000", Gbk("在吗").c_str(), 7);
-    SendMessage(again.GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&waited));
+    again.OnPeerText(waited);
     const QString history = History();
     const qsizetype morning = history.indexOf(QStringLiteral("早上好"));
     const qsizetype own = history.indexOf(QStringLiteral("你好"));
@@ -368,7 +368,7 @@ TEST_F(ChatDlgRecordsTest, AChatWhoseOnlyRecordsAreWaitingTextsShowsNoEarlierPar
     CChatDlg& dlg = Open();
     ChatTextNotice waited{};
     FillChatTextNotice(waited, "20261214093000", Gbk("在吗").c_str(), 7);
-    SendMessage(dlg.GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&waited));
+    dlg.OnPeerText(waited);
     EXPECT_EQ(History().count(QStringLiteral("在吗")), 1);
     EXPECT_FALSE(History().contains(QStringLiteral("以上是历史消息"))) << History().toStdString();
 }

@@ -264,7 +264,7 @@ TEST_F(ChatDlgTest, TheWindowPaintsItsPresenceIconAndTheStyledHistory)
     ChatTextNotice notice{};
     FillChatTextNotice(notice, "20240506070809", "<font size=\"360\" color=\"#0000ff\"><b>BIG RED</b></font>",
                        0);
-    dlg.ShowReceivedText(&notice);
+    dlg.OnPeerText(notice);
     QCoreApplication::processEvents();
     const QImage shot = dlg.grab().toImage();
 
@@ -300,12 +300,12 @@ TEST_F(ChatDlgTest, Screenshot)
     };
     ChatTextNotice notice{};
     FillChatTextNotice(notice, received[0].first, Gbk(received[0].second).c_str(), 0);
-    dlg.ShowReceivedText(&notice);
+    dlg.OnPeerText(notice);
     Type(QStringLiteral("到了，正在验货。"));
     dlg.OnSend();
     dlg.Outbox().OnAck("msg_00010002_00001");
     FillChatTextNotice(notice, received[1].first, Gbk(received[1].second).c_str(), 0);
-    dlg.ShowReceivedText(&notice);
+    dlg.OnPeerText(notice);
     dlg.OnCommand(CChatDlg::ID_PHRASE_2);
     m_clock.Advance(CChatDlg::TIMER_PURGE_PERIOD);
     Type(QStringLiteral("明天寄样衣过去"));

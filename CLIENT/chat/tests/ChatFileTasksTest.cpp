@@ -5,8 +5,7 @@
 #include "FileRequestList.h"
 #include "GbkText.h"
 #include "NtFileBuilders.h"
-#include "RelayedPeerHandlers.h"
-#include "ServerEvents.h"
+#include "NtFileMessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,9 +100,9 @@ class ChatFileTasksTest : public ::testing::Test {
 protected:
     void Deliver(const char* message)
     {
-        NtFileRecord record;
-        ASSERT_TRUE(ReadNtFileRecord(message, record)) << message;
-        m_files.OnFileOfferNotice(&record);
+        NtFileMessage read;
+        ASSERT_TRUE(ReadNtFileMessage(message, read)) << message;
+        m_files.OnPeerFileMessage(read);
     }
 
     void PeerOffers(const char* name, std::uint64_t total, std::int32_t serial)

@@ -1,4 +1,5 @@
 #include "ChatDlgTestSupport.h"
+#include "NtFileMessage.h"
 #include "SideTestFakes.h"
 
 #include <gtest/gtest.h>
@@ -108,23 +109,40 @@ TEST_F(FileRequestListTest, LongNamesAreCutOnWholeCharacters)
     EXPECT_EQ(GbkToUtf8(kept).find('\xEF'), std::string::npos) << "no character is split";
 }
 
-std::string LaunchMessage(const char* extra)
+// The peer's message with the fields given after its head, read as the connection reads it.
+NtFileMessage Read(const std::string& fields)
 {
-    return std::string("SWH -tid '5' -src '10002' -dst '10001' -cmd 'NTFile' -subcmd 'launch' -version 'v0.01' "
-                       "-request 'go'")
-        + extra + "\n";
+    NtFileMessage message;
+    const std::string text = "SWH -tid '5' -src '10002' -dst '10001' -cmd 'NTFile'" + fields + "\n";
+    EXPECT_EQ(ReadNtFileMessage(text.c_str(), message), 1) << text;
+    return message;
+}
+
+NtFileMessage LaunchMessage(const char* extra)
+{
+    return Read(std::string(" -subcmd 'launch' -version 'v0.01' -request 'go'") + extra);
 }
 
 TEST_F(FileRequestListTest, SoundOffersAreRecordedWithTheirBareName)
 {
-    EXPECT_EQ(list.TakeLaunchRequest(LaunchMessage(" -fname 'plan.doc' -sendsn '5' -total '4294967297'").c_str(), "x", "y"), 1);
+    EXPECT_EQ(list.TakeLaunchRequest(LaunchMessage(" -fname 'plan.doc' -sendsn '5' -total '4294967297'"), "x", "y"), 1);
     const RecvFileRequest* asked = list.FindRecvRequest(5);
     ASSERT_NE(asked, nullptr);
     EXPECT_STREQ(asked->name, "plan.doc");
     EXPECT_EQ(asked->total, 4294967297LL);
     EXPECT_STREQ(asked->version, "v0.01");
     EXPECT_EQ(asked->flag, 1);
+    EXPECT_EQ(asked->shownName, QStringLiteral("plan.doc"));
     EXPECT_TRUE(transport.sent.empty());
+
+    const std::string chinese = chattest::Gbk("会议纪要.txt");
+    EXPECT_EQ(
+        list.TakeLaunchRequest(LaunchMessage((" -fname '" + chinese + "' -sendsn '6' -total '12'").c_str()), "x", "y"),
+        1);
+    asked = list.FindRecvRequest(6);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->name, chinese) << "the record keeps the GBK bytes";
+    EXPECT_EQ(asked->shownName, QStringLiteral("会议纪要.txt"));
 }
 
 TEST_F(FileRequestListTest, BadOffersAreRefusedWithACancel)
@@ -145,7 +163,7 @@ TEST_F(FileRequestListTest, BadOffersAreRefusedWithACancel)
     };
     for (const BadCase& c : cases) {
         transport.sent.clear();
-        EXPECT_EQ(list.TakeLaunchRequest(LaunchMessage(c.fields).c_str(), "x", "y"), 0) << c.fields;
+        EXPECT_EQ(list.TakeLaunchRequest(LaunchMessage(c.fields), "x", "y"), 0) << c.fields;
         ASSERT_EQ(transport.sent.size(), c.cancelled ? 1u : 0u) << c.fields;
         if (c.cancelled) {
             EXPECT_EQ(Field(Last(), "subcmd"), "cancel");
@@ -162,11 +180,11 @@ TEST_F(FileRequestListTest, AnswersAndCancelsOfUnknownSerialsFindNothing)
     LaunchRequest asked;
     asked.sendSerial = 9;
     list.AddRecvRequest(asked, "", "");
-    EXPECT_NE(list.OfferOfAnswer("SWH -sendsn '8' -result 'yes'\n"), nullptr);
-    EXPECT_EQ(list.OfferOfAnswer("SWH -sendsn '80' -result 'yes'\n"), nullptr);
-    EXPECT_EQ(list.OfferOfAnswer("SWH -result 'yes'\n"), nullptr);
-    EXPECT_NE(list.RequestOfCancel("SWH -sn '9' -status 'send'\n"), nullptr);
-    EXPECT_EQ(list.RequestOfCancel("SWH -sn '19' -status 'send'\n"), nullptr);
+    EXPECT_NE(list.OfferOfAnswer(Read(" -sendsn '8' -result 'yes'")), nullptr);
+    EXPECT_EQ(list.OfferOfAnswer(Read(" -sendsn '80' -result 'yes'")), nullptr);
+    EXPECT_EQ(list.OfferOfAnswer(Read(" -result 'yes'")), nullptr);
+    EXPECT_NE(list.RequestOfCancel(Read(" -sn '9' -status 'send'")), nullptr);
+    EXPECT_EQ(list.RequestOfCancel(Read(" -sn '19' -status 'send'")), nullptr);
     EXPECT_EQ(list.SendCount(), 1u);
     EXPECT_EQ(list.RecvCount(), 1u);
 }

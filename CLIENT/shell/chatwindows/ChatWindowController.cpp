@@ -133,7 +133,7 @@ int CChatWindowController::OnTextMessage(const ChatMessageRecord& record)
     KeepReceivedPictures(record.src, notice.serial, pictures);
 
     if (CChatDlg* chat = FindChatWindow(record.src)) {
-        SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&notice));
+        chat->OnPeerText(notice);
         QApplication::alert(chat);
         TouchSender(record.src);
         return 1;
@@ -213,7 +213,7 @@ CChatDlg* CChatWindowController::OpenChatWindow(UserRecord* user, const ChatText
             chat->Talk().RequestAudio();
         if (!notice || call)
             return chat;
-        SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(notice));
+        chat->OnPeerText(*notice);
     } else {
         chat = MakeChatWindow(uid, [user](CChatDlg& made) { made.m_pPeer = user; });
         if (!chat)
@@ -226,14 +226,14 @@ CChatDlg* CChatWindowController::OpenChatWindow(UserRecord* user, const ChatText
         if (call)
             chat->Talk().RequestAudio();
         if (notice)
-            SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(notice));
+            chat->OnPeerText(*notice);
     }
 
     // Texts that waited for this window come in the order they arrived.
     while (const WaitingItem* item = m_main.Waiting().Take(uid, 0)) {
         ChatTextNotice waited{};
         FillChatTextNoticeFromText(waited, item->text, item->value);
-        SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_TEXT, reinterpret_cast<LPARAM>(&waited));
+        chat->OnPeerText(waited);
     }
     // Nothing of this user waits any more: its tree item shows the presence again, and so does the
     // tray at once when nothing else waits.

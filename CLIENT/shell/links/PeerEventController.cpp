@@ -72,6 +72,16 @@ void StopMediaTo(IPeerServices& peers, const MediaCheck& check)
         hub->RemoveAudioReceiver(check.conference, check.uid, 1);
 }
 
+// Hands a chat window the message the record was read from.
+void HandFileMessage(IChatPeerEvents& chat, const NtFileRecord& record)
+{
+    if (!record.message) {
+        qCWarning(lcPeerEvents) << "file message of" << record.src << "came without its reading; not shown";
+        return;
+    }
+    chat.OnPeerFileMessage(*record.message);
+}
+
 } // namespace
 
 CPeerEventController::CPeerEventController(const CUserLists& users, const IOpenChatWindows& chats, IPeerServices& peers,
@@ -80,14 +90,12 @@ CPeerEventController::CPeerEventController(const CUserLists& users, const IOpenC
 {
 }
 
-bool CPeerEventController::OpenAndNotify(UserRecord* user, WPARAM code, const void* record)
+CChatDlg* CPeerEventController::OpenWithSound(UserRecord* user)
 {
     CChatDlg* chat = m_hooks.openChat(user);
-    if (!chat)
-        return false;
-    PlayEventSound(kSomeLinkSound);
-    SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, code, reinterpret_cast<LPARAM>(record));
-    return true;
+    if (chat)
+        PlayEventSound(kSomeLinkSound);
+    return chat;
 }
 
 bool CPeerEventController::AnswersMediaCheck(const char* text, std::uint32_t roomId, std::uint32_t uid, int overUdp,
@@ -144,7 +152,8 @@ int CPeerEventController::OnFileRequest(const FileRequestRecord& record)
         qCInfo(lcPeerEvents) << "file request of" << record.src << ", a user in no list, ignored";
         return 1;
     }
-    OpenAndNotify(user, CHATNOTIFY_FILE_REQUEST, &record);
+    if (CChatDlg* chat = OpenWithSound(user))
+        SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_REQUEST, reinterpret_cast<LPARAM>(&record));
     return 1;
 }
 
@@ -217,12 +226,16 @@ int CPeerEventController::OnFileOfferMessage(const NtFileRecord& record)
             user = m_hooks.addStranger(record.src);
             MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
         }
-        return OpenAndNotify(user, CHATNOTIFY_FILE_OFFER, &record) ? 1 : 0;
+        CChatDlg* chat = OpenWithSound(user);
+        if (!chat)
+            return 0;
+        HandFileMessage(*chat, record);
+        return 1;
     }
     const bool channelChange = IsState(record.subcmd, "change") && record.isGo;
     if (IsState(record.subcmd, "cancel") || IsState(record.subcmd, "error") || channelChange) {
         if (CChatDlg* chat = m_chats.FindChatWindow(record.src))
-            SendMessage(chat->GetSafeHwnd(), WM_CHAT_NOTIFY, CHATNOTIFY_FILE_OFFER, reinterpret_cast<LPARAM>(&record));
+            HandFileMessage(*chat, record);
     }
     return 1;
 }

@@ -58,9 +58,8 @@ public:
     int OnFileExchange(const FileExchangeRecord& record);
 
 private:
-    // Opens the chat window with the user and hands it the record with the sound of a peer's link; false when
-    // no window could be opened.
-    bool OpenAndNotify(UserRecord* user, WPARAM code, const void* record);
+    // Opens the chat window with the user with the sound of a peer's link; null when none could be opened.
+    CChatDlg* OpenWithSound(UserRecord* user);
     // A check that an open chat window (one-to-one, room 0) or conference window answers itself: true.
     bool AnswersMediaCheck(const char* text, std::uint32_t roomId, std::uint32_t uid, int overUdp,
                            std::uint32_t address, int port);

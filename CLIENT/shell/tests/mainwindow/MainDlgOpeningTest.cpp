@@ -15,8 +15,8 @@
 #include "MainWindowTestSupport.h"
 #include "NoticeController.h"
 #include "NtFileBuilders.h"
+#include "NtFileMessage.h"
 #include "PresenceStatus.h"
-#include "RelayedPeerHandlers.h"
 #include "SmsRecvDlg.h"
 #include "SystemNoticeDlg.h"
 #include "TreeMenuController.h"
@@ -623,11 +623,13 @@ TEST(WindowPlacementTest, CascadedWindowsStepDownAndStartOverAtTheAreasEdge)
 TEST_F(MainDlgOpeningTest, AFileOfferFromSomeoneInNoListReachesNoWindowWhileTheUserRefusesStrangers)
 {
     const int refused = g_Settings.bRefuseUnknown;
-    NtFileRecord offer;
-    SetRecordText(offer.subcmd, "launch");
-    SetRecordText(offer.fname, "price list.xls");
     const auto send = [&](std::uint32_t src) {
-        offer.src = src;
+        char message[CMD_MSG_BUFFER_SIZE];
+        EXPECT_TRUE(BuildNtFileLaunch("1", src, kOwnUid, "price list.xls", 10, 3, "v0.01", message, sizeof message));
+        NtFileMessage read;
+        EXPECT_TRUE(ReadNtFileMessage(message, read));
+        NtFileRecord offer;
+        FillNtFileRecord(read, offer);
         dlg().OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_NTFILE, reinterpret_cast<LPARAM>(&offer));
         return dlg().FindChatWindow(src) != nullptr;
     };
@@ -652,8 +654,10 @@ TEST_F(MainDlgOpeningTest, SigningOutStopsTheFilesOfChatWindowsWhosePeerIsGone)
     for (const std::uint32_t uid : {kFriendUid, kStrangerUid}) {
         char message[CMD_MSG_BUFFER_SIZE];
         ASSERT_TRUE(BuildNtFileLaunch("1", uid, kOwnUid, "a.txt", 10, 3, "v0.01", message, sizeof message));
+        NtFileMessage read;
+        ASSERT_TRUE(ReadNtFileMessage(message, read));
         NtFileRecord offer;
-        ASSERT_TRUE(ReadNtFileRecord(message, offer));
+        FillNtFileRecord(read, offer);
         dlg().OnWindowMessage(WM_SERVER_MESSAGE, SRVMSG_NTFILE, reinterpret_cast<LPARAM>(&offer));
     }
     QPointer<CChatDlg> gone = dlg().FindChatWindow(kFriendUid);
