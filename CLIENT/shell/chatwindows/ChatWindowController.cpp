@@ -36,7 +36,6 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QScreen>
 
 #include <algorithm>
 #include <cstdlib>
@@ -266,13 +265,6 @@ void CChatWindowController::PlaceNewChatWindow(QWidget& chat)
         m_lastChatWindow && m_lastChatWindow->isVisible() ? m_lastChatWindow.data() : static_cast<QWidget*>(&m_main);
     m_lastChatWindow = &chat;
     CascadeFrom(*anchor, chat);
-}
-
-void CChatWindowController::CascadeFrom(const QWidget& anchor, QWidget& window)
-{
-    const QScreen* screen = anchor.screen();
-    if (anchor.isVisible() && screen)
-        window.move(CascadedWindowPos(anchor.geometry(), window.size(), screen->availableGeometry()));
 }
 
 int CChatWindowController::OnCallMemo(const CallMemoRecord& record)

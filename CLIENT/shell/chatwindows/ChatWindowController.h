@@ -57,8 +57,6 @@ public:
     CChatDlg* MakeChatWindow(std::uint32_t key, const std::function<void(CChatDlg&)>& setUp);
     // A new chat window opens a step beside the one opened before it, not over it.
     void PlaceNewChatWindow(QWidget& chat);
-    // Steps a new window off anchor, on anchor's screen; a hidden anchor leaves it to the window manager.
-    static void CascadeFrom(const QWidget& anchor, QWidget& window);
 
     // The quick-reply settings window, one at a time (QuickReplies() is the open one), and the modal audio
     // mode window, whose choice switches the hub's echo cancellation.
