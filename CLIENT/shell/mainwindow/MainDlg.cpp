@@ -19,6 +19,7 @@
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
+#include "MainChatWindows.h"
 #include "MainDiscussLinks.h"
 #include "EdgeDock.h"
 #include "DisplayNameController.h"
@@ -206,7 +207,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.contactLists = std::make_unique<CContactListController>(*this, m_storedLists, *m_ctl.presence, *m_pPeers,
                                                                   *m_pGroups, *m_pTray, *this, MakeContactListHooks());
     m_ctl.userCards = std::make_unique<CUserCardController>(*this, *this, MakeUserCardHooks());
-    m_ctl.chats = std::make_unique<CChatWindowController>(*this);
+    m_ctl.chats = MakeChatWindowController(*this);
     m_ctl.peerEvents = MakePeerEventController(*this);
     m_ctl.displayNames = std::make_unique<CDisplayNameController>(
         *this, *m_ctl.chats, *m_pGroups, [this] { return Tree(); },
