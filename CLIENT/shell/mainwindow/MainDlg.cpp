@@ -226,7 +226,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.contactsArea = std::make_unique<CContactsArea>(*this);
     m_ctl.dialPad = std::make_unique<CDialPadController>(*this, *m_ctl.media, *m_ctl.chats, *this);
     m_ctl.userLinks = std::make_unique<CUserLinkController>(*this, *this);
-    m_ctl.tutoring = std::make_unique<CTutoringController>(*this, *m_ctl.chats);
+    m_ctl.tutoring = std::make_unique<CTutoringController>(
+        *this, [this](std::uint32_t uid) { return m_ctl.chats->OpenPeerChatWindow(uid); });
     m_ctl.serverConfig = std::make_unique<CServerConfigController>(*m_pGroups, *m_pPeers);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();
