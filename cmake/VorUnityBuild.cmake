@@ -98,6 +98,7 @@ set(VOR_UNITY_ALONE
   shell_tests:CLIENT/shell/tests/briefcase/BriefcaseDlgTest.cpp
   shell_tests:CLIENT/shell/tests/briefcase/BriefcaseTransferTest.cpp
   shell_tests:CLIENT/shell/tests/calls/CallRecordTest.cpp
+  shell_tests:CLIENT/shell/tests/chatwindows/ChatWindowControllerTest.cpp
   shell_tests:CLIENT/shell/tests/contacts/ContactTreeHostTest.cpp
   shell_tests:CLIENT/shell/tests/contacts/ContactsServerTest.cpp
   shell_tests:CLIENT/shell/tests/details/UserInfoDlgTest.cpp

@@ -2,45 +2,38 @@
 
 #include "AddChannel.h"
 #include "AudioModeDlg.h"
-#include "CallController.h"
-#include "CallPage.h"
 #include "CallRecord.h"
 #include "ChatBroadcast.h"
 #include "ChatDlg.h"
+#include "ChatHost.h"
 #include "ChatOutbox.h"
 #include "ChatPictureQueue.h"
 #include "ChatTalk.h"
 #include "ClientSettings.h"
 #include "CommandMessage.h"
-#include "ContactListController.h"
-#include "ContactsArea.h"
+#include "ContactTreeHost.h"
 #include "EventSound.h"
-#include "MainDlg.h"
 #include "MainRequests.h"
-#include "MediaController.h"
-#include "MeetingController.h"
+#include "MainWindowEffects.h"
 #include "MessageBoxes.h"
 #include "MessageRequests.h"
-#include "NoticeController.h"
-#include "PortraitController.h"
+#include "NeighbourServices.h"
 #include "Prompter.h"
 #include "QuickReplyDlg.h"
-#include "RecentContactsPanel.h"
 #include "ServerEvents.h"
-#include "UserLinkController.h"
+#include "SystemNotices.h"
 #include "UserSettings.h"
-#include "VideoMeetDlg.h"
-#include "WaitingQueue.h"
-#include "WebPageController.h"
+#include "WaitingItem.h"
+#include "WaitingItems.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QScreen>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcMainMessages, "vorlan.main.messages")
@@ -88,19 +81,24 @@ int SendChatText(const char*, std::uint32_t dst, int isHtml, const char* content
     return SaveMessageRecord(g_dwLoginUid, dst, msg.data()) != 0 ? 1 : 0;
 }
 
-CChatWindowController::CChatWindowController(CMainDlg& main) : m_main(main)
+CChatWindowController::CChatWindowController(CContactTreeHost& contacts, KeyedPtrList<QWidget>& windows,
+                                             IChatHost& chatHost, IWaitingItems& waiting, INotifyPopup& popup,
+                                             IPeerServices& peers, ISystemNotices& notices, QWidget& window,
+                                             Hooks hooks)
+    : m_contacts(contacts), m_windows(windows), m_chatHost(chatHost), m_waiting(waiting), m_popup(popup),
+      m_peers(peers), m_notices(notices), m_window(window), m_hooks(std::move(hooks))
 {
 }
 
 CChatDlg* CChatWindowController::FindChatWindow(std::uint32_t uid) const
 {
-    return qobject_cast<CChatDlg*>(KeyedListFind(&m_main.m_msgWindows, uid));
+    return qobject_cast<CChatDlg*>(KeyedListFind(&m_windows, uid));
 }
 
 std::vector<CChatDlg*> CChatWindowController::ChatWindows() const
 {
     std::vector<CChatDlg*> chats;
-    for (const auto& entry : m_main.m_msgWindows) {
+    for (const auto& entry : m_windows) {
         if (auto* chat = entry.kind == kKeyedKindChat ? qobject_cast<CChatDlg*>(entry.window) : nullptr)
             chats.push_back(chat);
     }
@@ -115,11 +113,11 @@ CChatDlg* CChatWindowController::OpenCallWindow(UserRecord* user)
 int CChatWindowController::OnTextMessage(const ChatMessageRecord& record)
 {
     if (record.src < kFirstUserUid) {
-        m_main.Notices().OnSystemMessage(record);
+        m_notices.QueueSystemNotice(record.message, record.content);
         return 1;
     }
     // A blacklisted sender's text leaves no trace: nothing is stored, shown or queued.
-    if (FindUserInList(&m_main.m_listBlack, record.src))
+    if (FindUserInList(&m_contacts.m_listBlack, record.src))
         return 0;
     SaveMessageRecord(g_dwLoginUid, record.src, record.message);
     PlayEventSound(kEventSoundMessage);
@@ -127,8 +125,8 @@ int CChatWindowController::OnTextMessage(const ChatMessageRecord& record)
         return 1;
 
     ChatTextNotice notice{};
-    m_main.ExpandUserGroup(record.src);
-    FillChatTextNotice(notice, record.timenow, record.content, m_main.Peers().NextSerial());
+    m_contacts.ExpandUserGroup(record.src);
+    FillChatTextNotice(notice, record.timenow, record.content, m_peers.NextSerial());
     const ReceivedPictureList pictures = ReceivedPicturesOf(record);
     KeepReceivedPictures(record.src, notice.serial, pictures);
 
@@ -140,10 +138,10 @@ int CChatWindowController::OnTextMessage(const ChatMessageRecord& record)
     }
     FetchReceivedPictures(g_dwLoginUid, record.src, pictures);
 
-    UserRecord* user = m_main.FindContactOrStranger(record.src);
+    UserRecord* user = m_contacts.FindContactOrStranger(record.src);
     if (!user) {
         // A sender in no list becomes an unknown user whose details are asked for.
-        user = m_main.ContactLists().FindOrAddStranger(record.src);
+        user = m_hooks.addStranger(record.src);
         MainRequests().SendInfoRequest(record.src, kInfoRequestNew);
     }
     // The sender's record exists from here on, so its link can be judged.
@@ -160,9 +158,8 @@ int CChatWindowController::OnTextMessage(const ChatMessageRecord& record)
     std::string text(notice.timenow, sizeof notice.timenow);
     text += notice.content;
     SetRecordText(item->text, text);
-    m_main.Waiting().Queue(std::move(item));
-    if (CRecentContactsPanel* recent = m_main.ContactsArea().RecentContactsPanel())
-        recent->StartFlash(record.src);
+    m_waiting.Queue(std::move(item));
+    m_hooks.recentStartFlash(record.src);
     return 1;
 }
 
@@ -178,14 +175,14 @@ int CChatWindowController::RouteMessageAck(const char* tid)
             chat->Outbox().OnGroupAck();
     }
     if (std::strncmp(tid, "msg", 3) == 0 && owner > kFirstUserUid)
-        m_main.ContactsArea().RecentAddUser(owner);
+        m_hooks.recentAdd(owner);
     return 1;
 }
 
 void CChatWindowController::TouchSender(std::uint32_t uid)
 {
-    m_main.ContactsArea().RecentAddUser(uid);
-    m_main.UserLinks().RefreshUserLink(m_main.FindUser(uid));
+    m_hooks.recentAdd(uid);
+    m_hooks.refreshUserLink(m_contacts.FindUser(uid));
 }
 
 int CChatWindowController::RouteMessageNak(const char* tid)
@@ -204,8 +201,7 @@ CChatDlg* CChatWindowController::OpenChatWindow(UserRecord* user, const ChatText
     if (!user)
         return nullptr;
     const std::uint32_t uid = user->uid;
-    if (CRecentContactsPanel* recent = m_main.ContactsArea().RecentContactsPanel())
-        recent->StopFlash(user);
+    m_hooks.recentStopFlash(user);
     CChatDlg* chat = FindChatWindow(uid);
     if (chat) {
         chat->RestartShowTimer();
@@ -218,11 +214,11 @@ CChatDlg* CChatWindowController::OpenChatWindow(UserRecord* user, const ChatText
         chat = MakeChatWindow(uid, [user](CChatDlg& made) { made.m_pPeer = user; });
         if (!chat)
             return nullptr;
-        m_main.Media().PublishMediaRoutes();
+        m_hooks.publishMediaRoutes();
         PlaceNewChatWindow(*chat);
         const QString name = GbkToQString(GetUserDisplayName(user));
         chat->setWindowTitle(call ? QStringLiteral("呼叫 %1").arg(name) : QStringLiteral("与 %1 交谈中").arg(name));
-        m_main.Portraits().ShowPeerPortrait(*chat, uid);
+        m_hooks.showPeerPortrait(*chat, uid);
         if (call)
             chat->Talk().RequestAudio();
         if (notice)
@@ -230,15 +226,15 @@ CChatDlg* CChatWindowController::OpenChatWindow(UserRecord* user, const ChatText
     }
 
     // Texts that waited for this window come in the order they arrived.
-    while (const WaitingItem* item = m_main.Waiting().Take(uid, 0)) {
+    while (const WaitingItem* item = m_waiting.Take(uid, 0)) {
         ChatTextNotice waited{};
         FillChatTextNoticeFromText(waited, item->text, item->value);
         chat->OnPeerText(waited);
     }
     // Nothing of this user waits any more: its tree item shows the presence again, and so does the
     // tray at once when nothing else waits.
-    m_main.ApplyUserStatus(*user);
-    m_main.Waiting().EndBlinkingWhenNothingWaits();
+    m_contacts.ApplyUserStatus(*user);
+    m_waiting.EndBlinkingWhenNothingWaits();
     return chat;
 }
 
@@ -247,14 +243,14 @@ CChatDlg* CChatWindowController::MakeChatWindow(std::uint32_t key, const std::fu
     auto chat = std::make_unique<CChatDlg>();
     chat->m_nAddr = key;
     setUp(*chat);
-    chat->SetMainWnd(&m_main.ChatHost());
+    chat->SetMainWnd(&m_chatHost);
     if (!chat->Create()) {
-        m_main.QueueMessageBox(QStringLiteral("Create Window ERROR!"), AppTitle(), MB_OK);
+        m_hooks.queueMessageBox(QStringLiteral("Create Window ERROR!"), AppTitle(), MB_OK);
         return nullptr;
     }
     // From here the window deletes itself when it closes.
     CChatDlg* made = chat.release();
-    KeyedListAdd(&m_main.m_msgWindows, key, static_cast<QWidget*>(made), kKeyedKindChat);
+    KeyedListAdd(&m_windows, key, static_cast<QWidget*>(made), kKeyedKindChat);
     return made;
 }
 
@@ -262,34 +258,25 @@ void CChatWindowController::PlaceNewChatWindow(QWidget& chat)
 {
     // The first one steps off the main window: left to the window manager, every program's first chat
     // lands at the same place, right over another program's.
-    const QWidget* anchor =
-        m_lastChatWindow && m_lastChatWindow->isVisible() ? m_lastChatWindow.data() : static_cast<QWidget*>(&m_main);
+    const QWidget* anchor = m_lastChatWindow && m_lastChatWindow->isVisible() ? m_lastChatWindow.data() : &m_window;
     m_lastChatWindow = &chat;
     CascadeFrom(*anchor, chat);
 }
 
-void CChatWindowController::CascadeFrom(const QWidget& anchor, QWidget& window)
-{
-    const QScreen* screen = anchor.screen();
-    if (anchor.isVisible() && screen)
-        window.move(CascadedWindowPos(anchor.geometry(), window.size(), screen->availableGeometry()));
-}
-
 int CChatWindowController::OnCallMemo(const CallMemoRecord& record)
 {
-    if (FindUserInList(&m_main.m_listBlack, record.src))
+    if (FindUserInList(&m_contacts.m_listBlack, record.src))
         return 0;
     const std::uint32_t number = SaveMessageRecord(g_dwLoginUid, kCallMemoFolder, record.message);
-    if (number != 0 && m_main.Calls().Page() && IsListedCallType(RecordText(record.type)))
-        m_main.Calls().Page()->AddIncomingCall(record.message, number);
-    const UserRecord* known = m_main.FindContactOrStranger(record.src);
+    if (number != 0 && IsListedCallType(RecordText(record.type)))
+        m_hooks.addIncomingCall(record.message, number);
+    const UserRecord* known = m_contacts.FindContactOrStranger(record.src);
     const QString caller = known ? GbkToQString(GetUserDisplayName(known)) : QString::number(record.src);
-    INotifyPopup& popup = m_main.Popup();
-    popup.Hide();
-    popup.Show({POPUP_KIND_CALL, QStringLiteral("呼叫提示"),
-                QStringLiteral("来自%1:\n\n主题:%2").arg(caller, GbkToQString(RecordText(record.subject))),
-                GbkToQString(RecordText(record.message))},
-               true);
+    m_popup.Hide();
+    m_popup.Show({POPUP_KIND_CALL, QStringLiteral("呼叫提示"),
+                  QStringLiteral("来自%1:\n\n主题:%2").arg(caller, GbkToQString(RecordText(record.subject))),
+                  GbkToQString(RecordText(record.message))},
+                 true);
     return 1;
 }
 
@@ -304,10 +291,10 @@ int CChatWindowController::OnBroadcast(const NoticeTextRecord& record)
             qCWarning(lcMainMessages) << "broadcast page address of" << std::strlen(address) << "bytes refused";
             return 1;
         }
-        m_main.WebPages().OpenBroadcastInfo(GbkToQString(address));
+        m_hooks.openBroadcastPage(GbkToQString(address));
         return 1;
     }
-    m_main.Notices().QueueSystemNotice(record.message, record.content);
+    m_notices.QueueSystemNotice(record.message, record.content);
     return 1;
 }
 
@@ -315,20 +302,19 @@ int CChatWindowController::OnAdsNotice(const NoticeTextRecord& record)
 {
     auto item = std::make_unique<WaitingItem>();
     item->kind = WAITING_KIND_ADS;
-    item->uid = m_main.Notices().NextNoticeKey();
+    item->uid = m_notices.NextNoticeKey();
     SetRecordText(item->text, RecordText(record.message));
-    m_main.Waiting().Queue(std::move(item));
-    INotifyPopup& popup = m_main.Popup();
-    popup.Hide();
-    popup.Show({POPUP_KIND_ADS, QStringLiteral("系统消息"), QStringLiteral("广告"), {}}, true);
+    m_waiting.Queue(std::move(item));
+    m_popup.Hide();
+    m_popup.Show({POPUP_KIND_ADS, QStringLiteral("系统消息"), QStringLiteral("广告"), {}}, true);
     return 1;
 }
 
 bool CChatWindowController::CheckGroupSendRight()
 {
-    if (m_main.m_ownUser.isGSM)
+    if (m_contacts.m_ownUser.isGSM)
         return true;
-    Prompter().MessageBox(&m_main,
+    Prompter().MessageBox(&m_window,
                           QStringLiteral("对不起, 您没有开通群发消息的权限, 如果您需要开通此权限,\r\n"
                                          "请与您的服务提供商或所属的客户服务部联系!"),
                           QStringLiteral("群发消息权限"), MB_OK | MB_ICONINFORMATION);
@@ -343,7 +329,7 @@ CChatDlg* CChatWindowController::OpenBroadcastWindow(std::uint32_t groupId)
         chat->RestartShowTimer();
         return chat;
     }
-    const UserRecord* group = m_main.FindGroupRecord(groupId);
+    const UserRecord* group = m_contacts.FindGroupRecord(groupId);
     const QString caption = group ? QStringLiteral("向 %1 组发送消息").arg(GbkToQString(RecordText(group->nick)))
                                   : QStringLiteral("向组发送消息");
     CChatDlg* chat = MakeChatWindow(groupId, [groupId, &caption](CChatDlg& made) {
@@ -360,13 +346,13 @@ CChatDlg* CChatWindowController::OpenBroadcastWindow(std::uint32_t groupId)
 
 CChatDlg* CChatWindowController::OpenPeerChatWindow(std::uint32_t uid)
 {
-    if (uid < kFirstUserUid || FindUserInList(&m_main.m_listBlack, uid)) {
+    if (uid < kFirstUserUid || FindUserInList(&m_contacts.m_listBlack, uid)) {
         qCInfo(lcMainTalks) << "no chat window for" << uid;
         return nullptr;
     }
-    UserRecord* user = m_main.FindContactOrStranger(uid);
+    UserRecord* user = m_contacts.FindContactOrStranger(uid);
     if (!user) {
-        user = m_main.ContactLists().FindOrAddStranger(uid);
+        user = m_hooks.addStranger(uid);
         MainRequests().SendInfoRequest(uid, kInfoRequestNew);
     }
     return user ? OpenChatWindow(user, nullptr) : nullptr;
@@ -375,9 +361,7 @@ CChatDlg* CChatWindowController::OpenPeerChatWindow(std::uint32_t uid)
 int CChatWindowController::OnPeerAvControl(const MeetingControlRecord& record)
 {
     if (record.head.mtid != 0) {
-        if (CVideoMeetDlg* room = m_main.Meetings().FindRoom(record.head.mtid))
-            room->OnMeetingRecord(record.head);
-        else
+        if (!m_hooks.roomControl(record.head))
             qCInfo(lcMainTalks) << "control for room" << record.head.mtid << "without a window; dropped";
         return 1;
     }
@@ -415,5 +399,5 @@ void CChatWindowController::OpenAudioSettings(QWidget* parent)
     g_ClientSettings.bEchoCancel = dialog.Mode();
     if (g_dwLoginUid == 0 || !SetBoolParam(g_dwLoginUid, "audio_set_AEC", dialog.Mode()))
         qCWarning(lcMainReplies) << "the audio mode was not stored";
-    m_main.Peers().SetEchoCancel(dialog.Mode() != 0);
+    m_peers.SetEchoCancel(dialog.Mode() != 0);
 }

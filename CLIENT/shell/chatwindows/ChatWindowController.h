@@ -1,20 +1,29 @@
 #pragma once
 
 #include "CallWindows.h"
+#include "KeyedPtrList.h"
 #include "OpenChatWindows.h"
+#include "WinTypes.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
 
 class CChatDlg;
-class CMainDlg;
+class CContactTreeHost;
+class IChatHost;
+class INotifyPopup;
+class IPeerServices;
+class ISystemNotices;
+class IWaitingItems;
 class QWidget;
 struct CallMemoRecord;
 struct ChatMessageRecord;
 struct ChatTextNotice;
 struct MeetingControlRecord;
+struct MeetingRecordHead;
 struct NoticeTextRecord;
 struct UserRecord;
 
@@ -23,7 +32,36 @@ struct UserRecord;
 // reply settings window and where the next chat window opens.
 class CChatWindowController final : public ICallWindows, public IOpenChatWindows {
 public:
-    explicit CChatWindowController(CMainDlg& main);
+    // What the controller reaches of the main window beyond its lists and neighbours.
+    struct Hooks {
+        // A sender in no list becomes a stranger; null when none could be added.
+        std::function<UserRecord*(std::uint32_t)> addStranger;
+        // The recent contacts: the user goes to their front; the user's entry blinks while a text waits, and
+        // stops once the window is open.
+        std::function<void(std::uint32_t)> recentAdd;
+        std::function<void(std::uint32_t)> recentStartFlash;
+        std::function<void(const UserRecord*)> recentStopFlash;
+        // The user's link (null: unknown user) is judged again.
+        std::function<void(UserRecord*)> refreshUserLink;
+        // A new chat window: the media routes go out again with it, and it shows the portraits.
+        std::function<void()> publishMediaRoutes;
+        std::function<void(CChatDlg&, std::uint32_t)> showPeerPortrait;
+        // A message box shown once the current handler has returned.
+        std::function<void(const QString&, const QString&, UINT)> queueMessageBox;
+        // A stored call memo (the record and its number) joins the call page when the page is there.
+        std::function<void(const char*, std::uint32_t)> addIncomingCall;
+        // The page a broadcast without text points to.
+        std::function<void(const QString&)> openBroadcastPage;
+        // A talk control of a conference room for the room's window; false when the room has none.
+        std::function<bool(const MeetingRecordHead&)> roomControl;
+    };
+
+    // contacts: the lists and the tree; windows: the main window's message windows, the chat windows among
+    // them; chatHost: what a chat window asks of the main window; window: the main window, which parents the
+    // questions and beside which the first chat window opens.
+    CChatWindowController(CContactTreeHost& contacts, KeyedPtrList<QWidget>& windows, IChatHost& chatHost,
+                          IWaitingItems& waiting, INotifyPopup& popup, IPeerServices& peers, ISystemNotices& notices,
+                          QWidget& window, Hooks hooks);
 
     // Chat texts, calls and notices from the server.
     int OnTextMessage(const ChatMessageRecord& record);
@@ -57,8 +95,6 @@ public:
     CChatDlg* MakeChatWindow(std::uint32_t key, const std::function<void(CChatDlg&)>& setUp);
     // A new chat window opens a step beside the one opened before it, not over it.
     void PlaceNewChatWindow(QWidget& chat);
-    // Steps a new window off anchor, on anchor's screen; a hidden anchor leaves it to the window manager.
-    static void CascadeFrom(const QWidget& anchor, QWidget& window);
 
     // The quick-reply settings window, one at a time (QuickReplies() is the open one), and the modal audio
     // mode window, whose choice switches the hub's echo cancellation.
@@ -71,7 +107,15 @@ private:
     // A text's sender heads the recent contacts and its link is judged again.
     void TouchSender(std::uint32_t uid);
 
-    CMainDlg& m_main;
+    CContactTreeHost& m_contacts;
+    KeyedPtrList<QWidget>& m_windows;
+    IChatHost& m_chatHost;
+    IWaitingItems& m_waiting;
+    INotifyPopup& m_popup;
+    IPeerServices& m_peers;
+    ISystemNotices& m_notices;
+    QWidget& m_window;
+    Hooks m_hooks;
     QPointer<QWidget> m_quickReplies;
     // The chat window opened last: the next one opens a step beside it.
     QPointer<QWidget> m_lastChatWindow;

@@ -1,6 +1,5 @@
 #include "DiscussController.h"
 
-#include "ChatWindowController.h"
 #include "CommandMessage.h"
 #include "DiscussDlg.h"
 #include "DiscussHandlers.h"
@@ -12,6 +11,7 @@
 #include "ServerConnection.h"
 #include "ServerEvents.h"
 #include "UserLists.h"
+#include "WindowPlacement.h"
 
 #include <QLoggingCategory>
 
@@ -223,7 +223,7 @@ CDiscussDlg* CDiscussController::OpenWindow(int id, bool host, const DiscussMemb
     auto* window = new CDiscussDlg(*this, m_users, m_links, id, host, hostMember, name);
     KeyedListAdd(&m_windows, static_cast<std::uint32_t>(id), window, kKeyedKindOther);
     // Off the main window: the window manager alone would put every program's at one place.
-    CChatWindowController::CascadeFrom(m_window, *window);
+    CascadeFrom(m_window, *window);
     window->show();
     window->raise();
     return window;

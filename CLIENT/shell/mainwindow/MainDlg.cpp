@@ -18,6 +18,7 @@
 #include "DetailsController.h"
 #include "DialPadController.h"
 #include "DiscussController.h"
+#include "MainChatWindows.h"
 #include "MainDiscussLinks.h"
 #include "EdgeDock.h"
 #include "DisplayNameController.h"
@@ -206,7 +207,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.contactLists = std::make_unique<CContactListController>(*this, m_storedLists, *m_ctl.presence, *m_pPeers,
                                                                   *m_pGroups, *m_pTray, *this, MakeContactListHooks());
     m_ctl.userCards = std::make_unique<CUserCardController>(*this, *this, MakeUserCardHooks());
-    m_ctl.chats = std::make_unique<CChatWindowController>(*this);
+    m_ctl.chats = MakeChatWindowController(*this);
     m_ctl.peerEvents = MakePeerEventController(*this);
     m_ctl.displayNames = std::make_unique<CDisplayNameController>(
         *this, *m_ctl.chats, *m_pGroups, [this] { return Tree(); },
@@ -225,7 +226,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.contactsArea = std::make_unique<CContactsArea>(*this);
     m_ctl.dialPad = std::make_unique<CDialPadController>(*this, *m_ctl.media, *m_ctl.chats, *this);
     m_ctl.userLinks = std::make_unique<CUserLinkController>(*this, *this);
-    m_ctl.tutoring = std::make_unique<CTutoringController>(*this, *m_ctl.chats);
+    m_ctl.tutoring = std::make_unique<CTutoringController>(
+        *this, [this](std::uint32_t uid) { return m_ctl.chats->OpenPeerChatWindow(uid); });
     m_ctl.serverConfig = std::make_unique<CServerConfigController>(*m_pGroups, *m_pPeers);
     // This window owns the main connection from the login on.
     RouteServerTraceToViewer();

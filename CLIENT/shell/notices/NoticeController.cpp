@@ -211,11 +211,6 @@ QString SystemNoticeText(const char* content)
     return GbkToQString(std::string_view(content, kept)) + QStringLiteral("...");
 }
 
-void CNoticeController::OnSystemMessage(const ChatMessageRecord& record)
-{
-    QueueSystemNotice(record.message, record.content);
-}
-
 void CNoticeController::QueueSystemNotice(const char* message, const char* content)
 {
     char text[CMD_MSG_BUFFER_SIZE] = {};

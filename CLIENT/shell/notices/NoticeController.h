@@ -2,6 +2,7 @@
 
 #include "FriendNoticeHooks.h"
 #include "KeyedPtrList.h"
+#include "SystemNotices.h"
 #include "WinTypes.h"
 
 #include <QPointer>
@@ -19,7 +20,6 @@ class INotifyPopup;
 class IWaitingItems;
 class QDialog;
 class QWidget;
-struct ChatMessageRecord;
 struct HistoryPeople;
 struct WaitingItem;
 
@@ -27,7 +27,7 @@ struct WaitingItem;
 // stored texts (GBK) and received-SMS windows, any number, each under a key of its own among the message
 // windows; the one notice record window; one friend notice per uid. Each is raised and focused; null when it
 // could not be made.
-class CNoticeController {
+class CNoticeController final : public ISystemNotices {
 public:
     // mainGone tells whether the main window is on its way out; every friend notice gets friendNotices.
     CNoticeController(const CUserLists& users, IMessageWindows& windows, IWaitingItems& waiting, INotifyPopup& popup,
@@ -53,11 +53,9 @@ public:
     // The friend notices, one per uid.
     KeyedPtrList<QWidget>& Windows() { return m_windows; }
 
-    // System notices: a system message or a broadcast's text, queued with the time added and shown in the
-    // popup, each waiting under a key of its own.
-    void OnSystemMessage(const ChatMessageRecord& record);
-    void QueueSystemNotice(const char* message, const char* content);
-    std::uint32_t NextNoticeKey() { return m_noticeCounter++; }
+    // ISystemNotices
+    void QueueSystemNotice(const char* message, const char* content) override;
+    std::uint32_t NextNoticeKey() override { return m_noticeCounter++; }
 
     // The message history backup: offered, as a chat window closes, when the record file has grown to the
     // limit; 0 when the file cannot be read. The worker gets the names as now.

@@ -2,12 +2,13 @@
 
 #include "ChargeRatingDlg.h"
 #include "ChatDlg.h"
-#include "ChatWindowController.h"
 #include "ClientSettings.h"
 #include "EventSound.h"
 #include "ServerConnection.h"
 #include "UserSettings.h"
 #include "WebLinkBuilders.h"
+
+#include <utility>
 
 namespace {
 
@@ -15,7 +16,8 @@ constexpr int kChargeRequestSound = 4;
 
 } // namespace
 
-CTutoringController::CTutoringController(QWidget& main, CChatWindowController& chats) : m_main(main), m_chats(chats)
+CTutoringController::CTutoringController(QWidget& main, std::function<CChatDlg*(std::uint32_t)> openPeerChat)
+    : m_main(main), m_openPeerChat(std::move(openPeerChat))
 {
 }
 
@@ -46,7 +48,7 @@ void CTutoringController::OnChargeMessage(const char* text)
 
 IChargeWindow* CTutoringController::OpenChargeWindow(std::uint32_t uid)
 {
-    CChatDlg* chat = m_chats.OpenPeerChatWindow(uid);
+    CChatDlg* chat = m_openPeerChat(uid);
     return chat ? &chat->ChargeWindow() : nullptr;
 }
 

@@ -3,15 +3,17 @@
 #include "ChargeCenter.h"
 
 #include <cstdint>
+#include <functional>
 
-class CChatWindowController;
+class CChatDlg;
 class QWidget;
 
 // Paid tutoring from login to the end: the peers' "charge" messages and the charge server's "MRD" answers go
 // to the program's tutoring record, which reaches the user through this controller while it is its host.
 class CTutoringController final : public IChargeHost {
 public:
-    CTutoringController(QWidget& main, CChatWindowController& chats);
+    // openPeerChat brings up the chat window of a peer, made when none is open; null when none can be.
+    CTutoringController(QWidget& main, std::function<CChatDlg*(std::uint32_t)> openPeerChat);
 
     void Start();
     void Stop();
@@ -25,5 +27,5 @@ public:
 
 private:
     QWidget& m_main;
-    CChatWindowController& m_chats;
+    std::function<CChatDlg*(std::uint32_t)> m_openPeerChat;
 };

@@ -1,5 +1,8 @@
 #include "WindowPlacement.h"
 
+#include <QScreen>
+#include <QWidget>
+
 #include <algorithm>
 
 namespace {
@@ -35,6 +38,13 @@ QPoint CascadedWindowPos(const QRect& last, const QSize& size, const QRect& area
     if (QRect(next, size).right() > area.right() || QRect(next, size).bottom() > area.bottom())
         return area.topLeft() + QPoint(kCascadeStep, kCascadeStep);
     return next;
+}
+
+void CascadeFrom(const QWidget& anchor, QWidget& window)
+{
+    const QScreen* screen = anchor.screen();
+    if (anchor.isVisible() && screen)
+        window.move(CascadedWindowPos(anchor.geometry(), window.size(), screen->availableGeometry()));
 }
 
 QRect ClampedToArea(const QRect& measured, QRect out, const QRect& area)
