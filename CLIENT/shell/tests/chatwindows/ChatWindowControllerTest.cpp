@@ -96,7 +96,7 @@ protected:
         contacts->m_listGroups.push_back(std::move(group));
         contacts->FillContactTree();
         notices = std::make_unique<CNoticeController>(
-            *contacts, messageWindows, waiting, popup, [] { return false; }, nullptr);
+            *contacts, messageWindows, waiting, popup, [] { return false; }, FriendNoticeHooks{});
         chats = std::make_unique<CChatWindowController>(*contacts, windows, chatHost, waiting, popup, peers, *notices,
                                                         mainWindow, MakeHooks());
     }
