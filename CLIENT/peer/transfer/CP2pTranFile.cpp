@@ -22,6 +22,9 @@ constexpr std::uint32_t kPeriodMs = 1000;
 // The start's steps: long enough for the acknowledgements of a step to come back within it.
 constexpr std::uint32_t kFirstStepMs = 50;
 constexpr std::uint32_t kShortestStepMs = 20;
+// A start step whose acknowledgements kept up doubles the rate; one that also used nearly all its budget
+// quadruples it, so that a near link's million datagrams a second is found in five steps, not eight.
+constexpr int kFastStartGrowth = 4;
 constexpr std::uint32_t kStepRoundTrips = 8;
 // Fewer sendings than this in a step say nothing about the link.
 constexpr int kStepSample = 20;
@@ -414,15 +417,18 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
     m_shortSteps = 0;
     m_stepsSent = 0;
     m_stepsAcks = 0;
-    // The highest is a rate that got through, not the one that is to be tried next.
-    if (m_highestAllowance < m_allowance)
-        m_highestAllowance = m_allowance.load();
-    // A step that could not use half its budget (the disk, say) is no reason to grow; one held back by the
-    // datagrams out found the receiver's pace, which the steady periods follow from here.
-    if (sent >= Budget() / 2)
-        m_allowance = 2 * m_allowance;
-    else if (m_flightBound)
+    // A step that could not use half its budget (the disk, say) is no reason to grow, nor a rate that got
+    // through; one held back by the datagrams out found the receiver's pace, which the steady periods
+    // follow from here. A step that used nearly all of it is far from any limit: the rate grows faster.
+    const int budget = Budget();
+    if (sent >= budget / 2) {
+        // The highest is a rate that got through, not the one that is to be tried next.
+        if (m_highestAllowance < m_allowance)
+            m_highestAllowance = m_allowance.load();
+        m_allowance = (sent >= budget - budget / 10 ? kFastStartGrowth : 2) * m_allowance;
+    } else if (m_flightBound) {
         m_starting = false;
+    }
     m_periodMs = std::clamp(kStepRoundTrips * RoundTripMs(), kShortestStepMs, kPeriodMs);
 }
 

@@ -351,15 +351,19 @@ void Settle(const std::atomic<int>& dataSent)
 struct StartRateCase {
     const char* name;
     int ackEvery;
+    // 10 ms steps of the clock.
+    int steps;
     int fewest;
     int most;
 };
 
 class P2pTransferStartRate : public ::testing::TestWithParam<StartRateCase> {};
 
-// On a clock moved by hand in 10 ms steps: a sender whose datagrams are all acknowledged doubles its rate
-// every short step and has sent a 4 MiB file's worth within 150 ms; one that hears back from only half
-// never goes beyond its start rate of 6000 a second (the 10 ms slice under way included).
+// On a clock moved by hand in 10 ms steps: a sender whose datagrams are all acknowledged and that uses its
+// whole budget quadruples its rate every step (50 ms, then 20) and has sent a 4 MiB file's worth (6,424
+// datagrams) within 90 ms, where doubling would send some 1,500, and within 150 ms however it grows; one
+// that hears back from only half never goes beyond its start rate of 6000 a second (the 10 ms slice under
+// way included).
 TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
 {
     const StartRateCase c = GetParam();
@@ -374,7 +378,7 @@ TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
     ASSERT_EQ(sender->Start(), 0);
     ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
     Settle(host.dataSent);
-    for (int step = 0; step < 15; ++step) {
+    for (int step = 0; step < c.steps; ++step) {
         clock.Advance(10);
         Settle(host.dataSent);
     }
@@ -385,8 +389,9 @@ TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, P2pTransferStartRate,
-                         ::testing::Values(StartRateCase{"AllAcknowledged", 1, 6000, 1 << 20},
-                                           StartRateCase{"HalfLost", 2, 1, 6000 * 160 / 1000 + 2}),
+                         ::testing::Values(StartRateCase{"AllAcknowledgedSoon", 1, 9, 6000, 1 << 20},
+                                           StartRateCase{"AllAcknowledged", 1, 15, 6000, 1 << 20},
+                                           StartRateCase{"HalfLost", 2, 15, 1, 6000 * 160 / 1000 + 2}),
                          [](const ::testing::TestParamInfo<StartRateCase>& info) {
                              return std::string(info.param.name);
                          });
