@@ -1,15 +1,14 @@
 // One signed-in side of the file transfer benchmark, in a process of its own as a user's program is: the
 // peer UDP channel on 127.0.0.1 with its listener, the direct link to the other side, and the transfer
-// manager whose send callback and datagrams go the way the program's peer services send them
-// (CTransferLinks, CPeerLinks). bench/PeerTransferBench.cpp runs two and passes the "NTFile" messages
-// between them as the server would.
+// manager whose send callback and datagrams go the way the program's peer services wire them
+// (CTransferLinks, CTransferLinkSink on CPeerLinks). bench/PeerTransferBench.cpp runs two and passes
+// the "NTFile" messages between them as the server would.
 //
 // Arguments: own uid, peer uid, file serial, file path, file length, "send" or "recv", and for the sender
 // the share of its datagrams to drop once the transfer starts. Prints "PORT <channel port>", "LINK <state>",
 // "NFT <message>" for every message to pass on, "DONE" when the receiver has the whole file and "CPU
 // <seconds>" (process time since GO) at QUIT. Takes on standard input: PEER <port>, NFT <message>, GO, QUIT.
 
-#include "BinaryDatagram.h"
 #include "CTransferManage.h"
 #include "PeerAddressBook.h"
 #include "PeerLinks.h"
@@ -17,6 +16,7 @@
 #include "PeerUdpSocket.h"
 #include "RelayedPeerHandlers.h"
 #include "ServerEvents.h"
+#include "TransferLinkSink.h"
 #include "TransferLinks.h"
 #include "TransferReaper.h"
 #include "WindowTable.h"
@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -70,6 +71,7 @@ public:
 
     ~CTransferPeer() override
     {
+        m_sink.reset();
         m_manager.Stop();
         m_links.Forget();
         UdpChannelStop(PeerChannelHolder());
@@ -89,6 +91,7 @@ public:
         m_manager.SetSendCallback([this](int event, const TransferSendRecord& record) {
             return m_transferLinks.OnTransferSend(event, record);
         });
+        m_sink = std::make_unique<CTransferLinkSink>(m_links, m_manager);
         return status == PEER_LISTENER_OK ? port : 0;
     }
 
@@ -122,11 +125,8 @@ public:
         Print("LINK " + std::to_string(state));
     }
 
-    void OnPeerLinkData(std::uint32_t, const PeerLinkDatagram& datagram) override
-    {
-        if (datagram.type == PEER_DGRAM_TRANSFER)
-            m_manager.OnTransferDatagram(datagram.payload, datagram.length, datagram.uid);
-    }
+    // The transfer datagrams go to the manager through its sink; nothing else comes on the link.
+    void OnPeerLinkData(std::uint32_t, const PeerLinkDatagram&) override {}
 
     int SendNftText(const char* text) override
     {
@@ -200,6 +200,7 @@ private:
     CTransferLinks m_transferLinks;
     CTransferManage m_manager;
     CPeerLinks m_links{*this};
+    std::unique_ptr<CTransferLinkSink> m_sink;
     QObject m_object;
     CWindowRegistration m_registration{*this, m_object};
 };

@@ -22,6 +22,9 @@ constexpr std::uint32_t kPeriodMs = 1000;
 // The start's steps: long enough for the acknowledgements of a step to come back within it.
 constexpr std::uint32_t kFirstStepMs = 50;
 constexpr std::uint32_t kShortestStepMs = 20;
+// A start step whose acknowledgements kept up doubles the rate; one that also used nearly all its budget
+// quadruples it, so that a near link's million datagrams a second is found in five steps, not eight.
+constexpr int kFastStartGrowth = 4;
 constexpr std::uint32_t kStepRoundTrips = 8;
 // Fewer sendings than this in a step say nothing about the link.
 constexpr int kStepSample = 20;
@@ -41,6 +44,10 @@ constexpr int kLeastFlight = 4096;
 // Later sendings acknowledged before an unacknowledged one counts as lost: some batches' worth, as
 // datagrams may pass each other on the way.
 constexpr std::int32_t kPassedSendings = 128;
+// Once the file is all out an unacknowledged datagram with no later sending answered goes again after a
+// few round trips: within 10 ms on a near link, never later than the 40 ms of a far one.
+constexpr std::uint32_t kShortestTailMs = 10;
+constexpr std::uint32_t kLongestTailMs = 40;
 constexpr std::uint32_t kResendRequestGapMs = 200;
 // A longer wait for an acknowledgement says nothing more about the link, and the average stays in range.
 constexpr std::uint32_t kLongestTripMs = 60000;
@@ -414,15 +421,18 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
     m_shortSteps = 0;
     m_stepsSent = 0;
     m_stepsAcks = 0;
-    // The highest is a rate that got through, not the one that is to be tried next.
-    if (m_highestAllowance < m_allowance)
-        m_highestAllowance = m_allowance.load();
-    // A step that could not use half its budget (the disk, say) is no reason to grow; one held back by the
-    // datagrams out found the receiver's pace, which the steady periods follow from here.
-    if (sent >= Budget() / 2)
-        m_allowance = 2 * m_allowance;
-    else if (m_flightBound)
+    // A step that could not use half its budget (the disk, say) is no reason to grow, nor a rate that got
+    // through; one held back by the datagrams out found the receiver's pace, which the steady periods
+    // follow from here. A step that used nearly all of it is far from any limit: the rate grows faster.
+    const int budget = Budget();
+    if (sent >= budget / 2) {
+        // The highest is a rate that got through, not the one that is to be tried next.
+        if (m_highestAllowance < m_allowance)
+            m_highestAllowance = m_allowance.load();
+        m_allowance = (sent >= budget - budget / 10 ? kFastStartGrowth : 2) * m_allowance;
+    } else if (m_flightBound) {
         m_starting = false;
+    }
     m_periodMs = std::clamp(kStepRoundTrips * RoundTripMs(), kShortestStepMs, kPeriodMs);
 }
 
@@ -533,7 +543,8 @@ void CP2pTranFile::ResendPass(int kind, bool endOfFile)
     if (endOfFile) {
         m_allowance = m_highestAllowance.load();
         const bool fast = m_highestAllowance > 400;
-        m_resendInterval = kind == 1 ? (fast ? 80 : 1000) : (fast ? 40 : 500);
+        const int tail = static_cast<int>(std::clamp(4 * RoundTripMs(), kShortestTailMs, kLongestTailMs));
+        m_resendInterval = kind == 1 ? (fast ? 2 * tail : 1000) : (fast ? tail : 500);
     }
     // Picked under the lock, sent outside it: acknowledgements keep flowing while a long pass goes out.
     for (;;) {
@@ -568,14 +579,15 @@ bool CP2pTranFile::PickDue()
 
 // A sending is due again once the resend interval has passed, or once sendings made well after it have
 // been acknowledged: the receiver acknowledges every datagram, so a datagram passed by many that came is
-// lost, and goes again a round trip after its loss instead of an interval. Both hold for every sending
+// lost, and goes again a round trip after its loss instead of an interval. Once the file is all out no
+// more come to pass it by many: any later sending answered shows it lost. Both hold for every sending
 // after the first that holds, as the queue is in the order of the sendings.
 bool CP2pTranFile::DueLocked(const Sending& sending, std::uint32_t now) const
 {
     // Signed: a resend request on the channel's thread may have queued a sending after this pass's now.
     if (static_cast<std::int32_t>(now - sending.at) >= m_resendInterval)
         return true;
-    return static_cast<std::int32_t>(m_latestAcknowledged - sending.sequence) > kPassedSendings;
+    return static_cast<std::int32_t>(m_latestAcknowledged - sending.sequence) > (m_allOut ? 0 : kPassedSendings);
 }
 
 // The datagram goes out from its record, as new data does. False when the period's allowance is used up.
@@ -657,6 +669,7 @@ void CP2pTranFile::SendLoop(FILE* file)
             m_buffer.SetLength(static_cast<std::int32_t>(read));
             if (read == 0) {
                 endOfFile = true;
+                m_allOut = true;
                 m_resendInterval = 500;
                 break;
             }

@@ -271,6 +271,8 @@ private:
     bool m_flightBound = false;
     // The send thread's: the start's short steps, then whole seconds.
     bool m_starting = true;
+    // The send thread's: the whole file has gone out once, only resends are left.
+    bool m_allOut = false;
     // Steps in a row whose acknowledgements fell behind.
     int m_shortSteps = 0;
     // Datagrams sent and acknowledged in the start's steps since the last that kept up.

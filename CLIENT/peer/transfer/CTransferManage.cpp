@@ -1061,11 +1061,16 @@ void CTransferManage::OnTick()
 
 int CTransferManage::OnTransferDatagram(const char* bytes, int length, std::uint32_t peerUid)
 {
-    if (!bytes || length < P2P_HEADER_SIZE)
+    if (!bytes || length < P2P_HEADER_SIZE) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "transfer datagram of %d bytes from %u refused: shorter than its header",
+                      length, peerUid);
         return 0;
+    }
     const int role = static_cast<unsigned char>(bytes[0]);
-    if (role != P2P_ROLE_SENDER && role != P2P_ROLE_RECEIVER)
+    if (role != P2P_ROLE_SENDER && role != P2P_ROLE_RECEIVER) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "transfer datagram from %u refused: no such role %d", peerUid, role);
         return 0;
+    }
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
     const std::uint32_t low = static_cast<std::uint32_t>(b[8]) | (static_cast<std::uint32_t>(b[9]) << 8);
     TransferFileItem* item = FindByLowSerial(peerUid, low, role == P2P_ROLE_RECEIVER);

@@ -148,8 +148,18 @@ void CPeerLinks::OnDatagram(std::uint32_t connId, const char* bytes, int length)
     }
     if (datagram.type == PEER_DGRAM_HELLO || datagram.type == PEER_DGRAM_HELLO_REPLY)
         OnGreeting(*entry, datagram);
+    else if (IPeerLinkSink* sink = m_sinks[static_cast<std::size_t>(datagram.type)])
+        sink->OnPeerLinkDatagram(connId, datagram);
     else
         m_owner.OnPeerLinkData(connId, datagram);
+}
+
+bool CPeerLinks::SetSink(int type, IPeerLinkSink* sink)
+{
+    if (type <= 0 || type > PEER_DGRAM_LAST || type == PEER_DGRAM_HELLO || type == PEER_DGRAM_HELLO_REPLY)
+        return false;
+    m_sinks[static_cast<std::size_t>(type)] = sink;
+    return true;
 }
 
 bool CPeerLinks::MayGreet(std::uint32_t connId, std::uint32_t uid)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "BinaryDatagram.h"
 #include "PeerConnList.h"
 #include "PeerLinkDatagram.h"
+#include "PeerLinkSink.h"
 #include "PeerUdpChannel.h"
 
+#include <array>
 #include <cstdint>
 
 // What a holder of peer links learns and asks. User-interface thread.
@@ -15,7 +18,8 @@ public:
     virtual bool IsKnownPeer(std::uint32_t uid) = 0;
     // The link to the peer came up (1), failed (2) or closed (5).
     virtual void OnPeerLinkState(std::uint32_t uid, int state) = 0;
-    // Media or transfer data that arrived on a greeted link, attributed to the link's peer.
+    // Media or transfer data that arrived on a greeted link, attributed to the link's peer; the types
+    // with a sink of their own (CPeerLinks::SetSink) go there instead.
     virtual void OnPeerLinkData(std::uint32_t connId, const PeerLinkDatagram& datagram) = 0;
     // The link to a conference server came up (1), failed (2), closed (5) or its server answered the
     // UDP login (20, with the value of its answer).
@@ -61,6 +65,10 @@ public:
     VirConnDataHandler DataHandler();
     void OnLinkEvent(std::uint32_t connId, int event);
 
+    // The datagrams of the type (not a greeting) go to the sink from now on instead of the owner; null
+    // gives them back to the owner. The sink stays until it is taken away; false for a type no sink takes.
+    bool SetSink(int type, IPeerLinkSink* sink);
+
     CPeerConnList& List() { return m_list; }
     std::uint32_t ListenerId() const { return m_listenerId; }
 
@@ -76,4 +84,5 @@ private:
     PeerUdpHolder* m_holder = nullptr;
     CPeerConnList m_list;
     std::uint32_t m_listenerId = 0;
+    std::array<IPeerLinkSink*, PEER_DGRAM_LAST + 1> m_sinks{};
 };

@@ -65,6 +65,7 @@ void CPeerServices::Start(std::uint32_t loginUid, HWND owner)
     m_transfers->SetSessionSender([this](const DirectTransferMessage& message) {
         return SendOnWindowThread([message] { return SendDirectTransferMessage(message); });
     });
+    m_transferSink = std::make_unique<CTransferLinkSink>(Links(), *m_transfers);
     m_pictureTransfers = std::make_unique<CTransferManagePictures>(*m_transfers);
     m_pictures = std::make_unique<CChatPictureQueue>(m_pictureTransfers.get());
     m_pictures->SetLoginUser(loginUid);
@@ -79,6 +80,7 @@ void CPeerServices::Stop()
         m_pictures.reset();
         m_pictureTransfers.reset();
     }
+    m_transferSink.reset();
     if (m_transfers) {
         m_transfers->Stop();
         m_transfers.reset();
@@ -184,11 +186,6 @@ int CPeerServices::OnDirectTransfer(const DirectTransferRecord& record)
         return handled;
     }
     return m_transfers ? m_transfers->ProcessTcpTransPacket(record) : 0;
-}
-
-int CPeerServices::OnTransferData(std::uint32_t uid, const char* bytes, int length)
-{
-    return m_transfers ? m_transfers->OnTransferDatagram(bytes, length, uid) : 0;
 }
 
 int CPeerServices::OnFileExchange(const char* packet, int length, std::uint32_t address, int port)

@@ -5,6 +5,7 @@
 #include "MediaHubLink.h"
 #include "PeerChannelServices.h"
 #include "PeerPictureQueue.h"
+#include "TransferLinkSink.h"
 #include "TransferLinks.h"
 
 #include <QObject>
@@ -16,8 +17,10 @@
 #include <string>
 
 // The peer services of the signed-in user: the channel's links and reachability check (the base), the
-// file transfer manager with its send callback over the peers' direct links, the chat picture queue
-// over that manager, and the serials of transfers and received texts. Started after login, stopped when the main window goes.
+// file transfer manager with its send callback over the peers' direct links and the transfer datagrams
+// of those links, which reach it straight from them (not through the host), the chat picture queue
+// over that manager, and the serials of transfers and received texts. Started after login, stopped
+// when the main window goes.
 class CPeerServices : public CPeerChannelServices, public TransferManageHost {
 public:
     explicit CPeerServices(IPeerServicesHost& host);
@@ -38,7 +41,6 @@ public:
     std::uint32_t NextSerial() override;
     int OnNtFile(const NtFileRecord& record) override;
     int OnDirectTransfer(const DirectTransferRecord& record) override;
-    int OnTransferData(std::uint32_t uid, const char* bytes, int length) override;
     int OnFileExchange(const char* packet, int length, std::uint32_t address, int port) override;
     int OnRelayedFileExchange(std::uint32_t src, const char* packet, int length) override;
     void OnFileExchangeAnswer(std::uint32_t peerUid, int passedOn) override;
@@ -72,6 +74,8 @@ private:
 
     IPeerServicesHost& m_host;
     std::unique_ptr<CTransferManage> m_transfers;
+    // After the manager: the links stop handing it datagrams before it goes.
+    std::unique_ptr<CTransferLinkSink> m_transferSink;
     std::unique_ptr<CTransferManagePictures> m_pictureTransfers;
     std::unique_ptr<CChatPictureQueue> m_pictures;
     std::string m_relayHost;

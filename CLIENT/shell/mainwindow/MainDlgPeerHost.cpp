@@ -51,10 +51,6 @@ public:
 
     void OnPeerLinkData(std::uint32_t connId, const PeerLinkDatagram& datagram) override
     {
-        if (datagram.type == PEER_DGRAM_TRANSFER) {
-            m_dlg.Peers().OnTransferData(datagram.uid, datagram.payload, datagram.length);
-            return;
-        }
         if (CMediaHubLink* media = m_dlg.Peers().Media(); media && media->OnLinkDatagram(datagram)) {
             if (IsConferenceMedia(datagram.type))
                 m_dlg.Meetings().PassMedia(connId, datagram.payload - BINARY_HEADER_LEN,

@@ -58,12 +58,11 @@ public:
     virtual bool OnNewPtp(const PeerStatusRecord& record) = 0;
     // The next serial of a transfer or received text: 1 up to 900000000, then 1 again.
     virtual std::uint32_t NextSerial();
-    // The file transfers: a relayed "NTFile" message, a relayed "dtrans" of kind "utf", a transfer
-    // datagram that arrived on the peer's direct link, and the link's state (1 up, 2 failed, 5 closed).
-    // 1 when taken.
+    // The file transfers: a relayed "NTFile" message, a relayed "dtrans" of kind "utf", and the direct
+    // link's state (1 up, 2 failed, 5 closed); the link's transfer datagrams reach them straight from
+    // the link. 1 when taken.
     virtual int OnNtFile(const NtFileRecord&) { return 0; }
     virtual int OnDirectTransfer(const DirectTransferRecord&) { return 0; }
-    virtual int OnTransferData(std::uint32_t, const char*, int) { return 0; }
     // A "FEX" datagram of the channel from address (network byte order) and port: 1 when a task took it.
     virtual int OnFileExchange(const char*, int, std::uint32_t, int) { return 0; }
     // A file exchange packet the server relayed from src (the sender it vouched for): 1 when a task took it.

@@ -277,6 +277,95 @@ TEST(P2pTransferResend, RepeatsOnlyWhatIsUnacknowledged)
     ReapPending();
 }
 
+struct TailCase {
+    const char* name;
+    std::uint32_t lost;
+    // How long after the last datagrams went their acknowledgements come, and how long after that the
+    // lost one is looked at again.
+    std::uint32_t ackAfter;
+    std::uint32_t lookAfter;
+    // Sendings of the lost datagram once the acknowledgements of the last ones are in, and then.
+    int soon;
+    int later;
+};
+
+class P2pTransferTail : public ::testing::TestWithParam<TailCase> {};
+
+// Acknowledges the datagrams sent so far but one; how many were acknowledged.
+int AcknowledgeAllBut(CP2pTranFile& sender, RecordingHost& host, std::uint32_t lost)
+{
+    std::vector<std::string> acks;
+    for (std::size_t i = 0; i < host.SentCount(); ++i) {
+        if (NumberOf(host.sent[i]) != lost)
+            acks.push_back(Datagram(2, P2P_KIND_ACK, NumberOf(host.sent[i]), 7, 0));
+    }
+    std::vector<TransferDatagram> batch;
+    for (const std::string& ack : acks)
+        batch.push_back({ack.data(), static_cast<int>(ack.size())});
+    return sender.OnDatagrams(batch.data(), static_cast<int>(batch.size()));
+}
+
+// On a clock moved by hand: a 400-datagram file, some 300 of it in the first step (50 ms), acknowledged
+// within it, and the rest at its end, acknowledged some milliseconds later but for one datagram. Once the
+// file is all out, a lost datagram that a later one passed goes again as soon as the acknowledgements show
+// the gap, not once the tail's resend interval has passed; the file's last datagram, which nothing passed,
+// waits for that interval: four round trips, 40 ms at most (15 ms ones) and 10 ms at least (2 ms ones).
+TEST_P(P2pTransferTail, ALostDatagramGoesAgainOnceALaterOneIsAcknowledged)
+{
+    const TailCase c = GetParam();
+    constexpr int kCount = 400;
+    constexpr std::uint32_t kSize = kCount * P2P_MAX_DATA;
+    CFakeTimerSource clock(1000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    ASSERT_TRUE(transfertest::WriteRandomFile(path, kSize, 3));
+    RecordingHost host;
+    auto sender = MakeFile(P2P_DIRECTION_SEND, path, kSize, 0, &host);
+    ASSERT_EQ(sender->Start(), 0);
+    const auto settle = [&] {
+        std::size_t seen = 0;
+        while (seen != host.SentCount()) {
+            seen = host.SentCount();
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    };
+    const auto sendingsOf = [&](std::uint32_t number) {
+        settle();
+        int count = 0;
+        for (std::size_t i = 0; i < host.SentCount(); ++i)
+            count += NumberOf(host.sent[i]) == number ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(host.WaitSent(1));
+    for (int step = 0; step < 4; ++step) {
+        clock.Advance(10);
+        settle();
+    }
+    clock.Advance(5);
+    const int first = AcknowledgeAllBut(*sender, host, 0);
+    ASSERT_LT(first, c.lost);
+    clock.Advance(5);
+    ASSERT_TRUE(host.WaitSent(kCount));
+    EXPECT_EQ(sendingsOf(c.lost), 1);
+
+    clock.Advance(c.ackAfter);
+    // Those acknowledged before are taken again, as the receiver may repeat them.
+    EXPECT_EQ(AcknowledgeAllBut(*sender, host, c.lost), kCount - 1);
+    EXPECT_EQ(sendingsOf(c.lost), c.soon);
+    clock.Advance(c.lookAfter);
+    EXPECT_EQ(sendingsOf(c.lost), c.later);
+    EXPECT_EQ(host.SentCount(), static_cast<std::size_t>(kCount + c.later - 1));
+    EXPECT_EQ(sender->Unacknowledged(), 1);
+    CP2pTranFile::DelayedDelete(std::move(sender));
+    ReapPending();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, P2pTransferTail,
+                         ::testing::Values(TailCase{"PassedByLaterOnes", 350, 15, 25, 2, 2},
+                                           TailCase{"TheLastOverAFarLink", 400, 15, 25, 1, 2},
+                                           TailCase{"TheLastOverANearLink", 400, 2, 8, 1, 2}),
+                         [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
+
 class P2pTransferRoundTrip : public ::testing::TestWithParam<std::uint32_t> {};
 
 // On a clock moved by hand: every datagram of the first slice is acknowledged the same time after its one
@@ -351,15 +440,19 @@ void Settle(const std::atomic<int>& dataSent)
 struct StartRateCase {
     const char* name;
     int ackEvery;
+    // 10 ms steps of the clock.
+    int steps;
     int fewest;
     int most;
 };
 
 class P2pTransferStartRate : public ::testing::TestWithParam<StartRateCase> {};
 
-// On a clock moved by hand in 10 ms steps: a sender whose datagrams are all acknowledged doubles its rate
-// every short step and has sent a 4 MiB file's worth within 150 ms; one that hears back from only half
-// never goes beyond its start rate of 6000 a second (the 10 ms slice under way included).
+// On a clock moved by hand in 10 ms steps: a sender whose datagrams are all acknowledged and that uses its
+// whole budget quadruples its rate every step (50 ms, then 20) and has sent a 4 MiB file's worth (6,424
+// datagrams) within 90 ms, where doubling would send some 1,500, and within 150 ms however it grows; one
+// that hears back from only half never goes beyond its start rate of 6000 a second (the 10 ms slice under
+// way included).
 TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
 {
     const StartRateCase c = GetParam();
@@ -374,7 +467,7 @@ TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
     ASSERT_EQ(sender->Start(), 0);
     ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
     Settle(host.dataSent);
-    for (int step = 0; step < 15; ++step) {
+    for (int step = 0; step < c.steps; ++step) {
         clock.Advance(10);
         Settle(host.dataSent);
     }
@@ -385,8 +478,9 @@ TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, P2pTransferStartRate,
-                         ::testing::Values(StartRateCase{"AllAcknowledged", 1, 6000, 1 << 20},
-                                           StartRateCase{"HalfLost", 2, 1, 6000 * 160 / 1000 + 2}),
+                         ::testing::Values(StartRateCase{"AllAcknowledgedSoon", 1, 9, 6000, 1 << 20},
+                                           StartRateCase{"AllAcknowledged", 1, 15, 6000, 1 << 20},
+                                           StartRateCase{"HalfLost", 2, 15, 1, 6000 * 160 / 1000 + 2}),
                          [](const ::testing::TestParamInfo<StartRateCase>& info) {
                              return std::string(info.param.name);
                          });
