@@ -292,7 +292,7 @@ void CContactsArea::CreateAssistPanel()
     if (m_pAssistDlg)
         return;
     m_pAssistDlg = new CAssistDlg;
-    m_pAssistDlg->SetMainWnd(&m_main);
+    m_pAssistDlg->SetAreaListener([this](int mode) { ShowContactsArea(mode); });
     m_pAssistDlg->Create(&m_main);
 }
 
