@@ -8,6 +8,7 @@
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "MainDlg.h"
+#include "MainDlgHosts.h"
 #include "MainHeadPanel.h"
 #include "RecentContactsPanel.h"
 #include "RoundTabButton.h"
@@ -277,7 +278,7 @@ void CContactsArea::CreateHeadPanel()
     if (m_pHeadPanel)
         return;
     m_pHeadPanel = new CMainHeadPanel;
-    m_pHeadPanel->SetOwner(&m_main);
+    m_pHeadPanel->SetHost(MakeHeadPanelHost(m_main));
     m_pHeadPanel->Create(&m_main);
 }
 
