@@ -8,6 +8,7 @@
 #include "ContactTreeCtrl.h"
 #include "GbkText.h"
 #include "MainDlg.h"
+#include "MainDlgHosts.h"
 #include "MainHeadPanel.h"
 #include "RecentContactsPanel.h"
 #include "RoundTabButton.h"
@@ -277,7 +278,7 @@ void CContactsArea::CreateHeadPanel()
     if (m_pHeadPanel)
         return;
     m_pHeadPanel = new CMainHeadPanel;
-    m_pHeadPanel->SetOwner(&m_main);
+    m_pHeadPanel->SetHost(MakeHeadPanelHost(m_main));
     m_pHeadPanel->Create(&m_main);
 }
 
@@ -292,7 +293,7 @@ void CContactsArea::CreateAssistPanel()
     if (m_pAssistDlg)
         return;
     m_pAssistDlg = new CAssistDlg;
-    m_pAssistDlg->SetMainWnd(&m_main);
+    m_pAssistDlg->SetAreaListener([this](int mode) { ShowContactsArea(mode); });
     m_pAssistDlg->Create(&m_main);
 }
 

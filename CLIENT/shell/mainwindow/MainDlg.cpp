@@ -215,7 +215,10 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
         [this] { return m_ctl.meetings->CurrentRoom(); });
     m_ctl.portraits = std::make_unique<CPortraitController>(
         *this, *m_ctl.chats, *m_ctl.userCards, [this] { return !IsDestroyed() && IsLoginDone(); },
-        [this] { return m_ctl.contactsArea->HeadPanel(); });
+        [this](const QString& path) {
+            if (CMainHeadPanel* head = m_ctl.contactsArea->HeadPanel())
+                head->PortraitWindow().SetPicture(path);
+        });
     m_ctl.contactViewer =
         std::make_unique<CContactViewerController>(*this, GetSafeHwnd(), [this](const ContactRemarkRecord* remark) {
             return m_ctl.remarkBackups->SendRemarkBackup(remark);

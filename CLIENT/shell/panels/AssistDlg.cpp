@@ -2,11 +2,9 @@
 
 #include "AddChannel.h"
 #include "AppFolder.h"
-#include "ContactsArea.h"
 #include "DesktopServices.h"
 #include "GbkText.h"
 #include "InterfaceColors.h"
-#include "MainDlg.h"
 #include "PrivateProfile.h"
 #include "SkinTabBar.h"
 #include "WebAddress.h"
@@ -26,9 +24,6 @@ constexpr int kTabBarWidth = 270;
 constexpr int kTabBarCreateHeight = 30;
 constexpr int kLineTop = 30;
 const QColor kBackground(57, 207, 165);
-// The main window's areas: its contacts, or the assistant's content.
-constexpr int kContactsArea = 1;
-constexpr int kAssistArea = 2;
 
 std::string ConfigFile()
 {
@@ -130,12 +125,12 @@ void CAssistDlg::OnTabClick(int index)
         m_list->hide();
         m_pageA->hide();
         m_pageB->hide();
-        if (m_main)
-            m_main->ContactsArea().ShowContactsArea(kContactsArea);
+        if (m_showArea)
+            m_showArea(kContactsArea);
         return;
     }
-    if (m_main)
-        m_main->ContactsArea().ShowContactsArea(kAssistArea);
+    if (m_showArea)
+        m_showArea(kAssistArea);
     // Show mode 1 has the items on the second tab and page B on the third; any other mode swaps them.
     if ((index == 1) == (m_nShowMode == 1))
         ShowItemView();

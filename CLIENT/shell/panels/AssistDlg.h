@@ -4,8 +4,9 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class CAddChannel;
-class CMainDlg;
 class CSkinTabBar;
 class QListWidget;
 
@@ -20,12 +21,15 @@ public:
     static constexpr int kTabBarHeight = 28;
     // Items 0 to 17 open the customer service page.
     static constexpr int kMaxItems = 18;
+    // The main window's areas: its contacts, or the assistant's content.
+    static constexpr int kContactsArea = 1;
+    static constexpr int kAssistArea = 2;
 
     explicit CAssistDlg(QWidget* parent = nullptr);
     ~CAssistDlg() override;
 
-    // Set right after construction; the panel tells it which area to show.
-    void SetMainWnd(CMainDlg* main) { m_main = main; }
+    // Set right after construction; a tab click tells it which area the main window shows.
+    void SetAreaListener(std::function<void(int area)> listener) { m_showArea = std::move(listener); }
     // Makes the panel a hidden child of parent with its tab bar, list and pages.
     bool Create(QWidget* parent);
 
@@ -56,7 +60,7 @@ private:
     void OnItemActivated(int row);
 
     CWindowRegistration m_registration;
-    CMainDlg* m_main = nullptr;
+    std::function<void(int)> m_showArea;
     int m_nShowMode = 1;
     QListWidget* m_list = nullptr;
     CSkinTabBar* m_tabBar = nullptr;

@@ -6,15 +6,11 @@
 #include "GbkText.h"
 #include "HeaderText.h"
 #include "HoverLabel.h"
-#include "MainDlg.h"
-#include "PortraitController.h"
-#include "PresenceController.h"
 #include "PrivateProfile.h"
 #include "SessionState.h"
 #include "SystemColors.h"
 #include "ToolkitFont.h"
-#include "UserCardController.h"
-#include "UserCardDlg.h"
+#include "UserRecord.h"
 #include "UserSettings.h"
 #include "WebSites.h"
 
@@ -118,11 +114,11 @@ void CMainHeadPanel::OnInitDialog()
     m_cardArea.adjust(0, -1, 0, 1);
     if (!g_ClientSettings.bCardOptionA)
         return;
-    if (m_owner) {
-        m_portraitWnd.SetManager(m_owner->Portraits().Manager());
-        m_portraitWnd.SetLoginUid(m_owner->LoginUid());
-        CMainDlg* owner = m_owner;
-        m_portraitWnd.SetOwnPortraitListener([owner] { owner->Portraits().RefreshOwnPortrait(); });
+    if (m_host) {
+        m_portraitWnd.SetManager(m_host->PortraitManager());
+        m_portraitWnd.SetLoginUid(m_host->LoginUid());
+        IHeadPanelHost* host = m_host.get();
+        m_portraitWnd.SetOwnPortraitListener([host] { host->OwnPortraitChanged(); });
     }
     m_portraitWnd.Create(kPortraitId, this, QRect(m_portraitX, m_portraitY, kPortraitSize, kPortraitSize));
 }
@@ -162,10 +158,8 @@ void CMainHeadPanel::SetStateText(std::string_view text)
 {
     m_state = text;
     m_portraitWnd.SetStatus(RecordText(g_szLoginStatus));
-    if (m_owner) {
-        if (CUserCardDlg* card = m_owner->UserCards().Card(); card && card->ShowsSignedInUser())
-            card->SetStatusText(GbkToQString(m_state));
-    }
+    if (m_host)
+        m_host->OwnStateChanged(GbkToQString(m_state));
     InvalidateText();
 }
 
@@ -285,8 +279,8 @@ void CMainHeadPanel::mouseReleaseEvent(QMouseEvent* event)
     InvalidateText(1);
     const QPoint pos = event->position().toPoint();
     if (TextRect().contains(pos)) {
-        if (m_owner)
-            m_owner->Presence().ShowStatusMenu();
+        if (m_host)
+            m_host->ShowStatusMenu();
     } else if (m_cardArea.contains(pos)) {
         ShowOwnCard();
     }
@@ -294,8 +288,8 @@ void CMainHeadPanel::mouseReleaseEvent(QMouseEvent* event)
 
 void CMainHeadPanel::ShowOwnCard()
 {
-    if (m_owner)
-        m_owner->UserCards().ShowOwn();
+    if (m_host)
+        m_host->ShowOwnCard();
 }
 
 void CMainHeadPanel::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeadPanelHost.h"
 #include "InterfaceColors.h"
 #include "OwnStatusLine.h"
 #include "PortraitWnd.h"
@@ -11,11 +12,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 class CHoverLabel;
-class CMainDlg;
 
 // The strip at the top of the main window with the signed-in user: the portrait, one line with the sign name,
 // the presence and the signature fitted to the width, and the links to the web search and the own card.
@@ -37,8 +38,8 @@ public:
     explicit CMainHeadPanel(QWidget* parent = nullptr);
     ~CMainHeadPanel() override;
 
-    // Called before Create.
-    void SetOwner(CMainDlg* owner) { m_owner = owner; }
+    // Called before Create; without a host the panel shows its texts and portrait and opens nothing.
+    void SetHost(std::unique_ptr<IHeadPanelHost> host) { m_host = std::move(host); }
     // Makes the panel a visible child of parent and sets it up.
     bool Create(QWidget* parent);
 
@@ -82,7 +83,7 @@ private:
     std::string m_name;
     std::string m_state;
     std::string m_sign;
-    CMainDlg* m_owner = nullptr;
+    std::unique_ptr<IHeadPanelHost> m_host;
     CPortraitWnd m_portraitWnd;
     int m_portraitX = 0;
     int m_portraitY = 0;

@@ -5,7 +5,6 @@
 #include "ClientSettings.h"
 #include "CommandMessage.h"
 #include "GbkText.h"
-#include "MainHeadPanel.h"
 #include "OpenChatWindows.h"
 #include "PortraitManager.h"
 #include "ServerConnection.h"
@@ -17,8 +16,10 @@
 #include <cstring>
 
 CPortraitController::CPortraitController(const CUserLists& users, IOpenChatWindows& chats, CUserCardController& cards,
-                                         std::function<bool()> signedIn, std::function<CMainHeadPanel*()> headPanel)
-    : m_users(users), m_chats(chats), m_cards(cards), m_signedIn(std::move(signedIn)), m_headPanel(std::move(headPanel))
+                                         std::function<bool()> signedIn,
+                                         std::function<void(const QString&)> showOwnPortrait)
+    : m_users(users), m_chats(chats), m_cards(cards), m_signedIn(std::move(signedIn)),
+      m_showOwnPortrait(std::move(showOwnPortrait))
 {
 }
 
@@ -31,8 +32,7 @@ void CPortraitController::Create()
     m_manager = std::make_unique<CPortraitManager>(g_dwLoginUid);
     m_manager->SetHost(this);
     m_manager->LoadOwnPortrait();
-    if (CMainHeadPanel* head = m_headPanel())
-        head->PortraitWindow().SetPicture(m_manager->OwnPortraitPath());
+    m_showOwnPortrait(m_manager->OwnPortraitPath());
 }
 
 void CPortraitController::Delete()

@@ -7,7 +7,6 @@
 #include <memory>
 
 class CChatDlg;
-class CMainHeadPanel;
 class CUserLists;
 class IOpenChatWindows;
 class CPortraitManager;
@@ -18,10 +17,10 @@ class CUserCardController;
 // chat windows.
 class CPortraitController final : public IPortraitHost {
 public:
-    // signedIn tells whether the user is signed in and the main window still there; headPanel gives the
-    // header panel that shows the own portrait, null while there is none.
+    // signedIn tells whether the user is signed in and the main window still there; showOwnPortrait shows the
+    // own portrait's picture in the header panel, when there is one.
     CPortraitController(const CUserLists& users, IOpenChatWindows& chats, CUserCardController& cards,
-                        std::function<bool()> signedIn, std::function<CMainHeadPanel*()> headPanel);
+                        std::function<bool()> signedIn, std::function<void(const QString&)> showOwnPortrait);
     ~CPortraitController() override;
 
     // Makes the manager and shows the own portrait in the header panel; nothing when the option is off.
@@ -47,6 +46,6 @@ private:
     IOpenChatWindows& m_chats;
     CUserCardController& m_cards;
     std::function<bool()> m_signedIn;
-    std::function<CMainHeadPanel*()> m_headPanel;
+    std::function<void(const QString&)> m_showOwnPortrait;
     std::unique_ptr<CPortraitManager> m_manager;
 };

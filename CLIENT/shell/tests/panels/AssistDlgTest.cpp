@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QListWidget>
 
+#include <vector>
+
 using namespace shelltest;
 
 namespace {
@@ -96,6 +98,21 @@ TEST_F(AssistDlgTest, ItemsComeFromTheConfigurationUpToTheFirstMissingOne)
     panel.SetCurTab(2);
     EXPECT_EQ(panel.GetCurTab(), 2);
     EXPECT_EQ(Shown(panel), "none");
+}
+
+TEST_F(AssistDlgTest, TheFirstTabAsksForTheContactsAndTheOthersForTheAssistantsArea)
+{
+    std::vector<int> areas;
+    QWidget parentWidget;
+    auto* panel = new CAssistDlg;
+    panel->SetAreaListener([&areas](int area) { areas.push_back(area); });
+    panel->Create(&parentWidget);
+    panel->resize(220, 360);
+    for (int index : {1, 2, 0, 2})
+        ClickTab(*panel, index);
+    EXPECT_EQ(areas,
+              (std::vector<int>{CAssistDlg::kAssistArea, CAssistDlg::kAssistArea, CAssistDlg::kContactsArea,
+                                CAssistDlg::kAssistArea}));
 }
 
 // Writes the picture of the documentation when asked to (VOR_SCREENSHOT_DIR).

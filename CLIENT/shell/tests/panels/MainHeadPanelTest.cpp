@@ -1,5 +1,6 @@
 #include "ContactsArea.h"
 #include "GbkText.h"
+#include "HeadPanelHost.h"
 #include "HeaderText.h"
 #include "HoverLabel.h"
 #include "MainHeadPanel.h"
@@ -16,6 +17,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 using namespace shelltest;
 
 namespace {
@@ -31,6 +36,22 @@ public Q_SLOTS:
     void open(const QUrl& url) { opened.push_back(url); }
 };
 
+// A host that writes down what the panel asks of it.
+class RecordingHost final : public IHeadPanelHost {
+public:
+    explicit RecordingHost(std::vector<std::string>& asked) : m_asked(asked) {}
+
+    CPortraitManager* PortraitManager() override { return nullptr; }
+    std::uint32_t LoginUid() const override { return 10001; }
+    void OwnPortraitChanged() override { m_asked.push_back("portrait"); }
+    void ShowStatusMenu() override { m_asked.push_back("menu"); }
+    void ShowOwnCard() override { m_asked.push_back("card"); }
+    void OwnStateChanged(const QString& text) override { m_asked.push_back("state " + text.toStdString()); }
+
+private:
+    std::vector<std::string>& m_asked;
+};
+
 class MainHeadPanelTest : public MainWindowTest {
 protected:
     CMainDlg& SignedIn()
@@ -41,12 +62,25 @@ protected:
         return main;
     }
 
+    // A panel of its own, asking a recording host.
+    CMainHeadPanel& HostedPanel()
+    {
+        auto* panel = new CMainHeadPanel;
+        panel->SetHost(std::make_unique<RecordingHost>(m_asked));
+        panel->Create(&m_parent);
+        panel->resize(260, 80);
+        return *panel;
+    }
+
     void WriteConfig(const QByteArray& text)
     {
         QFile file(m_home.file("VorlanConfig.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
+
+    std::vector<std::string> m_asked;
+    QWidget m_parent;
 };
 
 } // namespace
@@ -195,6 +229,46 @@ TEST_F(MainHeadPanelTest, ThePortraitStandsWhereTheConfigurationSays)
         EXPECT_EQ(panel->PortraitPos(), c.pos);
         EXPECT_EQ(panel->PortraitWindow().geometry(), QRect(c.pos, QSize(50, 50)));
     }
+}
+
+TEST_F(MainHeadPanelTest, ThePressAndTheReleaseTellTheHostWhatToOpen)
+{
+    enum Where { kText, kCard, kElsewhere };
+    const struct {
+        const char* what;
+        Where press;
+        Where release;
+        Qt::MouseButton button;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {"on the line", kText, kText, Qt::LeftButton, {"menu"}},
+        {"from the line to the card area", kText, kCard, Qt::LeftButton, {"card"}},
+        {"on the card area", kCard, kCard, Qt::LeftButton, {"card"}},
+        {"from the card area to the line", kCard, kText, Qt::LeftButton, {"menu"}},
+        {"from the line to elsewhere", kText, kElsewhere, Qt::LeftButton, {}},
+        {"pressed elsewhere", kElsewhere, kText, Qt::LeftButton, {}},
+        {"the right button", kText, kText, Qt::RightButton, {}},
+    };
+    CMainHeadPanel& panel = HostedPanel();
+    const QPoint points[] = {panel.TextRect().center(), panel.CardAreaRect().center(),
+                             QPoint(panel.width() - 3, panel.height() - 3)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_asked.clear();
+        QTest::mousePress(&panel, c.button, {}, points[c.press]);
+        QTest::mouseRelease(&panel, c.button, {}, points[c.release]);
+        EXPECT_EQ(m_asked, c.asked);
+    }
+}
+
+TEST_F(MainHeadPanelTest, TheHostHearsOfTheCardLinkAndThePresence)
+{
+    CMainHeadPanel& panel = HostedPanel();
+    QTest::mouseClick(panel.CardLink(), Qt::LeftButton);
+    panel.SetStateText(QStringToGbk(QStringLiteral("忙碌")));
+    panel.SetNameText("Me");
+    EXPECT_EQ(m_asked, (std::vector<std::string>{"card", "state 忙碌"}));
+    EXPECT_EQ(panel.StateText(), QStringLiteral("忙碌"));
 }
 
 #include "MainHeadPanelTest.moc"
