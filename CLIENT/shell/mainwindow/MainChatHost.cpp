@@ -11,6 +11,7 @@
 #include "DiscussController.h"
 #include "FriendController.h"
 #include "MainDlg.h"
+#include "MainDlgHosts.h"
 #include "UserLinkController.h"
 #include "MediaController.h"
 #include "MeetingController.h"
@@ -223,4 +224,9 @@ int CMainChatHost::RemoveScreenReceiver(std::uint32_t uid, DWORD direction)
 int CMainChatHost::SetScreenSource(std::uint32_t uid, const RECT& rect, DWORD direction)
 {
     return m_main.Media().UpdateScreenReceiver(0, uid, rect, direction);
+}
+
+std::unique_ptr<IChatHost> MakeChatHost(CMainDlg& mainWindow)
+{
+    return std::make_unique<CMainChatHost>(mainWindow);
 }

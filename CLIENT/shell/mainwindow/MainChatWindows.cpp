@@ -1,4 +1,4 @@
-#include "MainChatWindows.h"
+#include "MainDlgHosts.h"
 
 #include "CallController.h"
 #include "CallPage.h"

@@ -1,4 +1,4 @@
-#include "MainDiscussLinks.h"
+#include "MainDlgHosts.h"
 
 #include "ContactListController.h"
 #include "DetailsController.h"

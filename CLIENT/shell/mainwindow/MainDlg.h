@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ChatHost.h"
 #include "ClusterInviteEntry.h"
 #include "ContactTreeHost.h"
 #include "IdleAway.h"
 #include "KeyedPtrList.h"
-#include "MainChatHost.h"
+#include "MainDlgHosts.h"
 #include "MainControllers.h"
 #include "MainSkinPainter.h"
 #include "MainWindowEffects.h"
@@ -161,7 +162,7 @@ public:
     // The chat windows, through the chat window controller.
     CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call = false) override;
     CChatDlg* FindChatWindow(std::uint32_t uid) const;
-    IChatHost& ChatHost() { return m_chatHost; }
+    IChatHost& ChatHost() { return *m_chatHost; }
 
     // The server-event dispatch.
     LRESULT OnServerMessage(UINT code, LPARAM record);
@@ -374,7 +375,7 @@ private:
     UserCardHooks MakeUserCardHooks();
 
     CWindowRegistration m_registration;
-    CMainChatHost m_chatHost{*this};
+    std::unique_ptr<IChatHost> m_chatHost = MakeChatHost(*this);
     std::unique_ptr<IMainTray> m_ownTray;
     std::unique_ptr<INotifyPopup> m_ownPopup;
     std::unique_ptr<IPeerServices> m_ownPeers;

@@ -1,4 +1,4 @@
-#include "MainDlgLinks.h"
+#include "MainDlgHosts.h"
 
 #include "ChatWindowController.h"
 #include "CommandLinkController.h"

@@ -1,4 +1,4 @@
-#include "MainFriendNotices.h"
+#include "MainDlgHosts.h"
 
 #include "DetailsController.h"
 #include "FriendController.h"
