@@ -167,7 +167,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
                                                           MakeMeetingHost(*this), MakeMeetingLinks(*this));
     m_ctl.media = MakeMediaController(*this);
     m_ctl.details = std::make_unique<CDetailsController>(*this);
-    m_ctl.waiting = std::make_unique<CWaitingQueue>(*this);
+    m_ctl.waiting = std::make_unique<CWaitingQueue>(MakeWaitingQueueHooks());
     m_ctl.friends =
         std::make_unique<CFriendController>(*this, m_storedLists, *m_ctl.waiting, *m_pPopup, this, MakeFriendHooks());
     m_ctl.groupControl = std::make_unique<CGroupController>(
@@ -220,8 +220,8 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
             return m_ctl.remarkBackups->SendRemarkBackup(remark);
         });
     m_ctl.commandLinks = MakeCommandLinkController(*this);
-    m_ctl.edgeDock = std::make_unique<CEdgeDock>(*this);
-    m_ctl.connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
+    m_ctl.edgeDock = std::make_unique<CEdgeDock>(*this, MakeEdgeDockHooks());
+    m_ctl.connection = std::make_unique<CConnectionKeeper>(GetSafeHwnd(), *m_pPopup, MakeConnectionKeeperHooks());
     m_ctl.contactsArea = std::make_unique<CContactsArea>(*this);
     m_ctl.dialPad = std::make_unique<CDialPadController>(*this, *m_ctl.media, *m_ctl.chats, *this);
     m_ctl.userLinks = std::make_unique<CUserLinkController>(*this, *this);
