@@ -126,6 +126,7 @@ set(VOR_UNITY_ALONE
   shell_tests:CLIENT/shell/tests/mainwindow/ChatWindowNeighboursTest.cpp
   shell_tests:CLIENT/shell/tests/mainwindow/CommandLinksTest.cpp
   shell_tests:CLIENT/shell/tests/mainwindow/ConnectionKeeperTest.cpp
+  shell_tests:CLIENT/shell/tests/mainwindow/ContactsAreaTest.cpp
   shell_tests:CLIENT/shell/tests/mainwindow/EdgeDockTest.cpp
   shell_tests:CLIENT/shell/tests/mainwindow/FriendsMenusTest.cpp
   shell_tests:CLIENT/shell/tests/mainwindow/GroupBroadcastTest.cpp

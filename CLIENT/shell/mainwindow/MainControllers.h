@@ -15,6 +15,7 @@ class CDialPadController;
 class CDiscussController;
 class CDisplayNameController;
 class CEdgeDock;
+class CMainGroupPanelHost;
 class CFriendController;
 class CGroupController;
 class CGroupFileController;
@@ -80,5 +81,6 @@ struct MainControllers {
     std::unique_ptr<CTreeMenuController> treeMenus;
     std::unique_ptr<CContactListController> contactLists;
     std::unique_ptr<CConnectionKeeper> connection;
+    std::unique_ptr<CMainGroupPanelHost> groupPanelHost;
     std::unique_ptr<CContactsArea> contactsArea;
 };

@@ -57,6 +57,7 @@
 #include "MainDlgHosts.h"
 #include "MainFriendNotices.h"
 #include "MainDlgLinks.h"
+#include "MainGroupPanelHost.h"
 #include "ServerTraceRoute.h"
 #include "PortraitController.h"
 #include "PresenceController.h"
@@ -222,7 +223,9 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
     m_ctl.commandLinks = MakeCommandLinkController(*this);
     m_ctl.edgeDock = std::make_unique<CEdgeDock>(*this, MakeEdgeDockHooks());
     m_ctl.connection = std::make_unique<CConnectionKeeper>(GetSafeHwnd(), *m_pPopup, MakeConnectionKeeperHooks());
-    m_ctl.contactsArea = std::make_unique<CContactsArea>(*this);
+    m_ctl.groupPanelHost = std::make_unique<CMainGroupPanelHost>(*this);
+    m_ctl.contactsArea =
+        std::make_unique<CContactsArea>(*this, GetSafeHwnd(), *m_ctl.groupPanelHost, MakeContactsAreaHooks());
     m_ctl.dialPad = std::make_unique<CDialPadController>(*this, *m_ctl.media, *m_ctl.chats, *this);
     m_ctl.userLinks = std::make_unique<CUserLinkController>(*this, *this);
     m_ctl.tutoring = std::make_unique<CTutoringController>(*this, *m_ctl.chats);

@@ -46,6 +46,7 @@ class IIdleMonitor;
 struct ChatTextNotice;
 struct ConnectionKeeperHooks;
 struct ContactListHooks;
+struct ContactsAreaHooks;
 struct EdgeDockHooks;
 struct FriendHooks;
 struct PresenceHooks;
@@ -379,6 +380,7 @@ private:
     WaitingQueueHooks MakeWaitingQueueHooks();
     EdgeDockHooks MakeEdgeDockHooks();
     ConnectionKeeperHooks MakeConnectionKeeperHooks();
+    ContactsAreaHooks MakeContactsAreaHooks();
 
     CWindowRegistration m_registration;
     CMainChatHost m_chatHost{*this};

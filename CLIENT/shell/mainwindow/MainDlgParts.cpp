@@ -1,4 +1,6 @@
+#include "AssistDlg.h"
 #include "BitmapRgnButton.h"
+#include "CallController.h"
 #include "ChatDlg.h"
 #include "ChatFileTasks.h"
 #include "ConnectionKeeper.h"
@@ -9,6 +11,7 @@
 #include "GroupController.h"
 #include "GroupFileController.h"
 #include "MainDlg.h"
+#include "MainHeadPanel.h"
 #include "MainTimers.h"
 #include "MediaController.h"
 #include "MessageBoxes.h"
@@ -145,6 +148,27 @@ ConnectionKeeperHooks CMainDlg::MakeConnectionKeeperHooks()
     hooks.resumeLists = [this] { ContactLists().ResumeLists(); };
     hooks.tellAndShutDown = [this](const QString& text) {
         QueueMessageBox(text, AppTitle(), MB_OK, [this](int) { ShutDown(); });
+    };
+    return hooks;
+}
+
+ContactsAreaHooks CMainDlg::MakeContactsAreaHooks()
+{
+    ContactsAreaHooks hooks;
+    hooks.tree = [this]() -> QWidget* { return Tree(); };
+    hooks.callPageShown = [this] { return Calls().PageShown(); };
+    hooks.command = [this](unsigned id) { OnCommand(id); };
+    hooks.makeHeadPanel = [this] {
+        auto* panel = new CMainHeadPanel;
+        panel->SetOwner(this);
+        panel->Create(this);
+        return panel;
+    };
+    hooks.makeAssistPanel = [this] {
+        auto* panel = new CAssistDlg;
+        panel->SetMainWnd(this);
+        panel->Create(this);
+        return panel;
     };
     return hooks;
 }
