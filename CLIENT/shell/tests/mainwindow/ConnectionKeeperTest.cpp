@@ -78,8 +78,8 @@ private:
     std::uint16_t m_port;
 };
 
-const Log kLostSteps{"kill 1007",      "offline logout",      "kill 1009",      "kill 1011",     "kill 1012",
-                     "stop transfers", "users marked", "groups offline", "set 1027 1200", "close sessions"};
+const Log kLostSteps{"kill 1007",      "offline logout", "kill 1009",      "kill 1011",     "kill 1012",
+                     "stop transfers", "users marked",   "groups offline", "set 1027 1200", "close sessions"};
 
 } // namespace
 

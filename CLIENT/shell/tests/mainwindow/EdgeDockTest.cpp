@@ -32,7 +32,8 @@ private:
     int m_autoHide;
 };
 
-// A plain frameless window, as the main window is, half the screen high, docked with hooks that write down what the dock asks for.
+// A plain frameless window, as the main window is, half the screen high, docked with hooks that write down what the
+// dock asks for.
 class EdgeDockTest : public ::testing::Test {
 protected:
     void SetUp() override
