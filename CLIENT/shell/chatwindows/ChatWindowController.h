@@ -4,6 +4,7 @@
 #include "OpenChatWindows.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>

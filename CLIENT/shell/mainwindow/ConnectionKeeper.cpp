@@ -7,12 +7,12 @@
 #include "MainWindowEffects.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
+#include "ServerEvents.h"
 #include "ServerFields.h"
 #include "SessionState.h"
 #include "TimerSource.h"
-#include "UserSettings.h"
-
 #include "UserRecord.h"
+#include "UserSettings.h"
 
 #include <QLoggingCategory>
 

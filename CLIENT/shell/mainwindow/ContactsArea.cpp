@@ -10,6 +10,7 @@
 #include "RoundTabButton.h"
 #include "SectionPages.h"
 #include "SystemColors.h"
+#include "UserRecord.h"
 #include "UserSettings.h"
 
 #include <QLoggingCategory>
