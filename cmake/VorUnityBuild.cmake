@@ -126,6 +126,9 @@ set(VOR_UNITY_ALONE
   shell_tests:CLIENT/shell/tests/mainwindow/ChatLoopbackTest.cpp
   shell_tests:CLIENT/shell/tests/mainwindow/ChatWindowNeighboursTest.cpp
   shell_tests:CLIENT/shell/tests/mainwindow/CommandLinksTest.cpp
+  shell_tests:CLIENT/shell/tests/mainwindow/ConnectionKeeperTest.cpp
+  shell_tests:CLIENT/shell/tests/mainwindow/ContactsAreaTest.cpp
+  shell_tests:CLIENT/shell/tests/mainwindow/EdgeDockTest.cpp
   shell_tests:CLIENT/shell/tests/mainwindow/FriendsMenusTest.cpp
   shell_tests:CLIENT/shell/tests/mainwindow/GroupBroadcastTest.cpp
   shell_tests:CLIENT/shell/tests/mainwindow/MainDlgContactsTest.cpp
@@ -135,6 +138,7 @@ set(VOR_UNITY_ALONE
   shell_tests:CLIENT/shell/tests/mainwindow/TalkMediaTwoClientsTest.cpp
   shell_tests:CLIENT/shell/tests/mainwindow/TutoringTest.cpp
   shell_tests:CLIENT/shell/tests/mainwindow/TwoClientsTest.cpp
+  shell_tests:CLIENT/shell/tests/mainwindow/WaitingQueueTest.cpp
   shell_tests:CLIENT/shell/tests/media/AvWizardCommandTest.cpp
   shell_tests:CLIENT/shell/tests/media/CallDialDlgTest.cpp
   shell_tests:CLIENT/shell/tests/notices/HistoryExportTest.cpp

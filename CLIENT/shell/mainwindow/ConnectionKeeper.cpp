@@ -1,31 +1,23 @@
 #include "ConnectionKeeper.h"
 
-#include "ChatDlg.h"
-#include "ChatFileTasks.h"
 #include "ClientSettings.h"
-#include "ContactListController.h"
-#include "GroupFileController.h"
 #include "HeldSecret.h"
 #include "LoginRequests.h"
-#include "MainDlg.h"
 #include "MainRequests.h"
-#include "MediaController.h"
-#include "MessageBoxes.h"
-#include "PresenceController.h"
-#include "Prompter.h"
+#include "MainWindowEffects.h"
 #include "ServerConnection.h"
 #include "ServerDispatch.h"
+#include "ServerEvents.h"
 #include "ServerFields.h"
 #include "SessionState.h"
 #include "TimerSource.h"
+#include "UserRecord.h"
 #include "UserSettings.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <cstring>
-#include <string>
-#include <vector>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcConnection, "vorlan.main.connection")
 
@@ -42,31 +34,25 @@ void MarkOffline(UserRecord& user)
 
 } // namespace
 
-CConnectionKeeper::CConnectionKeeper(CMainDlg& main, INotifyPopup& popup) : m_main(main), m_popup(popup)
+CConnectionKeeper::CConnectionKeeper(HWND window, INotifyPopup& popup, ConnectionKeeperHooks hooks)
+    : m_window(window), m_popup(popup), m_hooks(std::move(hooks))
 {
 }
 
 void CConnectionKeeper::GoOffline()
 {
     // Lost rather than left: the user hears of it at once, in the words of the failed reconnects.
-    const bool lost = m_main.m_bOnline == 1 && !m_handshake.ManualOffline() && !g_bQuitting;
-    m_main.KillTimer(TIMER_RECONNECT);
+    const bool lost = m_hooks.online() && !m_handshake.ManualOffline() && !g_bQuitting;
+    m_hooks.killTimer(TIMER_RECONNECT);
     m_handshake.ConnectionLost();
-    m_main.m_bOnline = 0;
-    m_main.Tray().SetIcon(TrayIconKind::Offline);
-    m_main.m_bLoginSettled = 0;
-    SetRecordText(m_main.m_ownUser.status, kLogoutStatus);
-    const std::string nick(RecordText(m_main.m_ownUser.nick));
-    m_main.Presence().UpdateUserStatus(nick.c_str(), kLogoutStatus);
+    m_hooks.wentOffline(kLogoutStatus);
     for (UINT_PTR id : {TIMER_PEER_KEEPALIVE, TIMER_KEEPALIVE, TIMER_STRANGER_QUERY})
-        m_main.KillTimer(id);
-    StopAllTransfers();
-    MarkAllUsersOffline();
-    m_main.ShowGroupsOffline();
+        m_hooks.killTimer(id);
+    m_hooks.stopTransfers();
+    m_hooks.markUsers(MarkOffline);
+    m_hooks.showGroupsOffline();
     CheckLocalRelogin();
-    m_main.Peers().CloseAllPeerLinks();
-    m_main.CloseAllDiscussions();
-    m_main.GroupFiles().StopGroupFileSends();
+    m_hooks.closeSessions();
     if (lost)
         ShowNetworkNotice();
 }
@@ -78,40 +64,28 @@ void CConnectionKeeper::ShowNetworkNotice()
                  true);
 }
 
-void CConnectionKeeper::MarkAllUsersOffline()
-{
-    for (UserList* list : {&m_main.m_listContacts, &m_main.m_listStrangers}) {
-        for (auto& user : *list) {
-            MarkOffline(*user);
-            m_main.ApplyUserStatus(*user);
-        }
-    }
-    m_main.Media().PublishMediaRoutes();
-}
-
 void CConnectionKeeper::CheckLocalRelogin()
 {
     // Another copy on this machine gets time to write its login time; the window keeps working meanwhile.
-    m_main.SetTimer(TIMER_LOCAL_RELOGIN_CHECK, LOCAL_RELOGIN_CHECK_DELAY);
+    m_hooks.setTimer(TIMER_LOCAL_RELOGIN_CHECK, LOCAL_RELOGIN_CHECK_DELAY);
 }
 
 int CConnectionKeeper::OnLocalReloginCheck()
 {
-    m_main.KillTimer(TIMER_LOCAL_RELOGIN_CHECK);
+    m_hooks.killTimer(TIMER_LOCAL_RELOGIN_CHECK);
     char stored[SERVER_TIME_TEXT_SIZE + 16] = {};
     GetTextParam(g_dwLoginUid, "login_time", stored, sizeof stored);
     if (std::strcmp(stored, g_szServerTime) == 0) {
         if (!m_handshake.ManualOffline()) {
-            m_main.KillTimer(TIMER_RECONNECT);
-            m_main.SetTimer(TIMER_RECONNECT, m_nReconnectPeriod);
+            m_hooks.killTimer(TIMER_RECONNECT);
+            m_hooks.setTimer(TIMER_RECONNECT, m_nReconnectPeriod);
         }
         return 0;
     }
     m_handshake.SetManualOffline(true);
     g_bQuitting = 1;
-    m_main.KillTimer(TIMER_RECONNECT);
-    m_main.QueueMessageBox(QStringLiteral("该用户在本机已经登录。"), AppTitle(), MB_OK,
-                           [this](int) { m_main.ShutDown(); });
+    m_hooks.killTimer(TIMER_RECONNECT);
+    m_hooks.tellAndShutDown(QStringLiteral("该用户在本机已经登录。"));
     return 1;
 }
 
@@ -119,8 +93,8 @@ int CConnectionKeeper::Reconnect()
 {
     SetServerProxy(g_Settings.nProxyType, g_Settings.szProxyHost, g_Settings.nProxyPort, g_Settings.szProxyUser,
                    g_Settings.szProxyPassword);
-    ConnectServer(g_strSrvIp, g_wSrvPort, m_main.GetSafeHwnd(), kBuiltInServerHost);
-    m_main.m_bLoginSettled = 0;
+    ConnectServer(g_strSrvIp, g_wSrvPort, m_window, kBuiltInServerHost);
+    m_hooks.loginUnsettled();
     return 1;
 }
 
@@ -128,8 +102,8 @@ void CConnectionKeeper::OnReconnectTimer()
 {
     Reconnect();
     m_handshake.NoteReconnectAttempt();
-    if (m_main.m_bOnline == 1)
-        m_main.KillTimer(TIMER_RECONNECT);
+    if (m_hooks.online())
+        m_hooks.killTimer(TIMER_RECONNECT);
 }
 
 void CConnectionKeeper::OnConnectFailed()
@@ -137,9 +111,9 @@ void CConnectionKeeper::OnConnectFailed()
     if (m_handshake.ConnectFailed())
         ShowNetworkNotice();
     CloseServerSocket();
-    m_main.KillTimer(TIMER_RECONNECT);
+    m_hooks.killTimer(TIMER_RECONNECT);
     if (!m_handshake.ManualOffline())
-        m_main.SetTimer(TIMER_RECONNECT, m_nReconnectPeriod);
+        m_hooks.setTimer(TIMER_RECONNECT, m_nReconnectPeriod);
 }
 
 void CConnectionKeeper::OnTransportReady()
@@ -155,7 +129,7 @@ void CConnectionKeeper::OnTransportReady()
 void CConnectionKeeper::StayOffline()
 {
     m_handshake.SetManualOffline(true);
-    m_main.KillTimer(TIMER_RECONNECT);
+    m_hooks.killTimer(TIMER_RECONNECT);
 }
 
 int CConnectionKeeper::CheckRelogin(const LoginAckRecord& record)
@@ -169,8 +143,7 @@ int CConnectionKeeper::CheckRelogin(const LoginAckRecord& record)
         // The account signed in elsewhere meanwhile: start again to take its current data.
         g_bRestartAfterExit = 1;
         StayOffline();
-        m_main.QueueMessageBox(QStringLiteral("为获取最新的用户信息，请重新登录沃澜!"), AppTitle(), MB_OK,
-                               [this](int) { m_main.ShutDown(); });
+        m_hooks.tellAndShutDown(QStringLiteral("为获取最新的用户信息，请重新登录沃澜!"));
         return 1;
     }
     SetRecordText(g_szServerTime, record.timenow);
@@ -186,17 +159,17 @@ int CConnectionKeeper::OnReloginAck(const LoginAckRecord& record)
     if (CheckRelogin(record))
         return 0;
     m_handshake.SignedIn(GetTickCount());
-    m_main.ApplySignedInStatus();
+    m_hooks.signedIn();
     SetTextParam(g_dwLoginUid, "login_time", record.timenow);
     for (UINT_PTR id : {TIMER_RECONNECT, TIMER_PEER_KEEPALIVE, TIMER_KEEPALIVE, TIMER_STRANGER_QUERY})
-        m_main.KillTimer(id);
-    m_main.SetTimer(TIMER_LOGIN_SETTLED, TIMER_LOGIN_SETTLED_DELAY);
-    m_main.SetTimer(TIMER_KEEPALIVE, TIMER_KEEPALIVE_PERIOD);
-    m_main.SetTimer(TIMER_STRANGER_QUERY, TIMER_STRANGER_QUERY_PERIOD);
+        m_hooks.killTimer(id);
+    m_hooks.setTimer(TIMER_LOGIN_SETTLED, TIMER_LOGIN_SETTLED_DELAY);
+    m_hooks.setTimer(TIMER_KEEPALIVE, TIMER_KEEPALIVE_PERIOD);
+    m_hooks.setTimer(TIMER_STRANGER_QUERY, TIMER_STRANGER_QUERY_PERIOD);
     // Paths confirmed after the reconnect need their keep-alives as well.
-    m_main.SetTimer(TIMER_PEER_KEEPALIVE, TIMER_PEER_KEEPALIVE_PERIOD);
+    m_hooks.setTimer(TIMER_PEER_KEEPALIVE, TIMER_PEER_KEEPALIVE_PERIOD);
     MainRequests().SendUfcRecord();
-    m_main.ContactLists().ResumeLists();
+    m_hooks.resumeLists();
     return 1;
 }
 
@@ -204,15 +177,14 @@ void CConnectionKeeper::OnReloginRefused()
 {
     if (!m_handshake.TakeAnswer())
         return;
-    m_main.KillTimer(TIMER_RECONNECT);
+    m_hooks.killTimer(TIMER_RECONNECT);
 }
 
 void CConnectionKeeper::OnLoggedInElsewhere()
 {
     StayOffline();
     g_bQuitting = 1;
-    m_main.QueueMessageBox(QStringLiteral("该用户已经在其他地方登录，网络被断开。\r\n\r\n稍后请重新登陆服务器。"),
-                           AppTitle(), MB_OK, [this](int) { m_main.ShutDown(); });
+    m_hooks.tellAndShutDown(QStringLiteral("该用户已经在其他地方登录，网络被断开。\r\n\r\n稍后请重新登陆服务器。"));
 }
 
 void CConnectionKeeper::OnServerRedirect(const ServerRedirectRecord& record)
@@ -223,7 +195,7 @@ void CConnectionKeeper::OnServerRedirect(const ServerRedirectRecord& record)
         SetServerIpText(record.address);
         g_wSrvPort = static_cast<std::uint16_t>(record.port);
     }
-    m_main.SetTimer(TIMER_LOGIN_SETTLED, TIMER_LOGIN_SETTLED_DELAY);
+    m_hooks.setTimer(TIMER_LOGIN_SETTLED, TIMER_LOGIN_SETTLED_DELAY);
 }
 
 void CConnectionKeeper::NoteServerReply()
@@ -233,28 +205,13 @@ void CConnectionKeeper::NoteServerReply()
 
 void CConnectionKeeper::OnKeepAliveTimer()
 {
-    if (m_main.m_bOnline != 1) {
-        m_main.KillTimer(TIMER_KEEPALIVE);
+    if (!m_hooks.online()) {
+        m_hooks.killTimer(TIMER_KEEPALIVE);
         return;
     }
     const bool silent = m_handshake.ServerSilent(GetTickCount());
     if (silent || !SendEcho()) {
         CloseServerSocket();
         GoOffline();
-    }
-}
-
-void CConnectionKeeper::StopAllTransfers()
-{
-    // A window may close while it stops its files: the windows are collected first.
-    std::vector<QPointer<CChatDlg>> chats;
-    for (const auto& entry : m_main.m_msgWindows) {
-        auto* chat = entry.kind == kKeyedKindChat ? qobject_cast<CChatDlg*>(entry.window) : nullptr;
-        if (chat)
-            chats.emplace_back(chat);
-    }
-    for (const auto& chat : chats) {
-        if (chat)
-            chat->Files().OnLogoutStopTransfer();
     }
 }

@@ -4,16 +4,42 @@
 #include "ReloginHandshake.h"
 #include "WinTypes.h"
 
-class CMainDlg;
+#include <functional>
+
 class INotifyPopup;
+class QString;
 struct LoginAckRecord;
 struct ServerRedirectRecord;
+struct UserRecord;
+
+// What the keeper asks of the main window; the main window fills each.
+struct ConnectionKeeperHooks {
+    std::function<void(UINT_PTR, UINT)> setTimer;
+    std::function<void(UINT_PTR)> killTimer;
+    std::function<bool()> online;
+    // The window offline and unsettled, the own presence shown with the status in the tray and the header.
+    std::function<void(const char*)> wentOffline;
+    // A new login is on its way: the window waits for it to settle again.
+    std::function<void()> loginUnsettled;
+    // Every chat window stops the files with a peer who is gone.
+    std::function<void()> stopTransfers;
+    // Each contact and stranger changed by mark and shown so; the media routes published again.
+    std::function<void(const std::function<void(UserRecord&)>& mark)> markUsers;
+    std::function<void()> showGroupsOffline;
+    // The peer links, the discussions and the group file sends closed.
+    std::function<void()> closeSessions;
+    std::function<void()> signedIn;
+    std::function<void()> resumeLists;
+    // The text in a message box; the program ends once the user closed it.
+    std::function<void(const QString&)> tellAndShutDown;
+};
 
 // The main window's connection after the login: its loss, the reconnection every RECONNECT_PERIOD and the
 // relogin on the new connection. It owns the reconnect and relogin state; the main window's timers come here.
 class CConnectionKeeper {
 public:
-    CConnectionKeeper(CMainDlg& main, INotifyPopup& popup);
+    // The connections it opens report to window.
+    CConnectionKeeper(HWND window, INotifyPopup& popup, ConnectionKeeperHooks hooks);
 
     // The connection is gone: the window shows everyone offline and reconnecting waits for the relogin check.
     // A connection lost while signed in, not left by the user's choice, is told in the network popup.
@@ -43,17 +69,15 @@ public:
     void OnKeepAliveTimer();
 
 private:
-    // Signing out: every chat window stops the files with a peer who is gone.
-    void StopAllTransfers();
-    void MarkAllUsersOffline();
     void CheckLocalRelogin();
     // "网络故障, 稍后将重新连接。" in the notification popup.
     void ShowNetworkNotice();
     // 1 when the acknowledged relogin must not be applied.
     int CheckRelogin(const LoginAckRecord& record);
 
-    CMainDlg& m_main;
+    HWND m_window;
     INotifyPopup& m_popup;
+    ConnectionKeeperHooks m_hooks;
     CReloginHandshake m_handshake;
     DWORD m_nReconnectPeriod = RECONNECT_PERIOD;
 };

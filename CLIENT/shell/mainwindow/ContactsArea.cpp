@@ -2,21 +2,21 @@
 
 #include "AssistDlg.h"
 #include "BitmapRgnButton.h"
-#include "CallController.h"
 #include "ClientSettings.h"
 #include "ClusterListPanel.h"
-#include "ContactTreeCtrl.h"
 #include "GbkText.h"
-#include "MainDlg.h"
-#include "MainDlgHosts.h"
 #include "MainHeadPanel.h"
 #include "RecentContactsPanel.h"
 #include "RoundTabButton.h"
 #include "SectionPages.h"
 #include "SystemColors.h"
+#include "UserRecord.h"
 #include "UserSettings.h"
 
 #include <QLoggingCategory>
+#include <QWidget>
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcSections, "vorlan.main.sections")
 
@@ -73,7 +73,8 @@ QString BottomButtonTip(int id)
 
 } // namespace
 
-CContactsArea::CContactsArea(CMainDlg& main) : m_main(main), m_groupPanelHost(main)
+CContactsArea::CContactsArea(QWidget& window, HWND hwnd, IGroupPanelHost& panelHost, ContactsAreaHooks hooks)
+    : m_window(window), m_hwnd(hwnd), m_panelHost(panelHost), m_hooks(std::move(hooks))
 {
 }
 
@@ -86,11 +87,11 @@ CRoundTabButton* CContactsArea::SectionTab(int section) const
 
 void CContactsArea::CreateSectionTabs()
 {
-    const QRect content = m_main.contentsRect();
+    const QRect content = m_window.contentsRect();
     for (int i = 0; i < kSectionCount; ++i) {
-        auto* tab = new CRoundTabButton(&m_main);
+        auto* tab = new CRoundTabButton(&m_window);
         tab->setObjectName(QStringLiteral("section%1").arg(i));
-        if (!tab->Create(&m_main, m_main.GetSafeHwnd(), content.left(), content.top(), content.right() + 1,
+        if (!tab->Create(&m_window, m_hwnd, content.left(), content.top(), content.right() + 1,
                          content.top() + kCreatedHeaderHeight, QString::fromUtf8(kSectionCaptions[i]))) {
             // The contact tree works without the headers; the later ones are left out too.
             qCWarning(lcSections) << "section header" << i << "could not be made";
@@ -137,10 +138,10 @@ void CContactsArea::SelectSection(int section)
 {
     if (section < 0 || section >= kSectionCount)
         return;
-    const QRect client = m_main.contentsRect();
+    const QRect client = m_window.contentsRect();
     const int x = client.left() + g_ClientSettings.nMainPanelTop + 2;
     const int w = client.right() + 1 - 4 - x;
-    CContactTreeCtrl* tree = m_main.Tree();
+    QWidget* tree = m_hooks.tree();
     const int treeBottom = BottomOf(*tree);
     const int header0Bottom = m_sectionTabs[0] ? BottomOf(*m_sectionTabs[0]) : tree->y() - 1;
     // The tops of headers 1 and 2 for each open section.
@@ -161,7 +162,7 @@ void CContactsArea::SelectSection(int section)
             return;
         if (!open)
             window->hide();
-        else if (!m_main.Calls().PageShown())
+        else if (!m_hooks.callPageShown())
             window->show();
     };
     place(tree, section == 0);
@@ -186,8 +187,8 @@ void CContactsArea::CreateGroupListPanel()
     if (m_pGroupListPanel)
         return;
     m_pGroupListPanel = new CClusterListPanel;
-    m_pGroupListPanel->SetHost(&m_groupPanelHost);
-    m_pGroupListPanel->Create(&m_main);
+    m_pGroupListPanel->SetHost(&m_panelHost);
+    m_pGroupListPanel->Create(&m_window);
 }
 
 void CContactsArea::DestroyGroupListPanel()
@@ -201,8 +202,8 @@ void CContactsArea::CreateRecentContactsPanel()
     if (m_pRecentPanel)
         return;
     m_pRecentPanel = new CRecentContactsPanel;
-    m_pRecentPanel->SetHost(&m_groupPanelHost);
-    m_pRecentPanel->Create(&m_main);
+    m_pRecentPanel->SetHost(&m_panelHost);
+    m_pRecentPanel->Create(&m_window);
     m_pRecentPanel->Load(g_dwLoginUid);
 }
 
@@ -237,22 +238,22 @@ void CContactsArea::SetupBottomButtons()
     if (!m_bottomButtons.empty())
         return;
     for (const BottomButtonRow& row : kBottomButtons) {
-        auto* button = new CBitmapRgnButton(&m_main);
+        auto* button = new CBitmapRgnButton(&m_window);
         button->setObjectName(QStringLiteral("button%1").arg(row.id));
         // A picture that cannot be read leaves the button without it; the toolkit logs which.
         button->LoadBitmaps(row.normal, row.pressed, row.hover, row.normal, 0, CBitmapRgnButton::kImageNatural);
         button->resize(button->GetBitmapWidth(), button->GetBitmapHeight());
         button->SetTooltipText(BottomButtonTip(row.id));
-        QObject::connect(button, &QPushButton::clicked, &m_main,
-                         [main = &m_main, id = row.id] { main->OnCommand(static_cast<unsigned>(id)); });
+        QObject::connect(button, &QPushButton::clicked, &m_window,
+                         [this, id = row.id] { m_hooks.command(static_cast<unsigned>(id)); });
         m_bottomButtons.emplace_back(row.id, button);
     }
     // The dial pad's button has no pictures of its own: it shows its text.
-    auto* dialPad = new CBitmapRgnButton(QStringLiteral("拨号"), &m_main);
+    auto* dialPad = new CBitmapRgnButton(QStringLiteral("拨号"), &m_window);
     dialPad->setObjectName(QStringLiteral("button%1").arg(kDialPadButton));
     dialPad->resize(kDialPadButtonWidth, kDialPadButtonHeight);
     dialPad->SetTooltipText(QStringLiteral("拨号呼叫"));
-    QObject::connect(dialPad, &QPushButton::clicked, &m_main, [main = &m_main] { main->OnCommand(kDialPadButton); });
+    QObject::connect(dialPad, &QPushButton::clicked, &m_window, [this] { m_hooks.command(kDialPadButton); });
     m_bottomButtons.emplace_back(kDialPadButton, dialPad);
     if (!g_ClientSettings.bMenuExtras)
         BottomButton(1232)->hide();
@@ -277,9 +278,7 @@ void CContactsArea::CreateHeadPanel()
 {
     if (m_pHeadPanel)
         return;
-    m_pHeadPanel = new CMainHeadPanel;
-    m_pHeadPanel->SetHost(MakeHeadPanelHost(m_main));
-    m_pHeadPanel->Create(&m_main);
+    m_pHeadPanel = m_hooks.makeHeadPanel();
 }
 
 void CContactsArea::DestroyHeadPanel()
@@ -292,26 +291,24 @@ void CContactsArea::CreateAssistPanel()
 {
     if (m_pAssistDlg)
         return;
-    m_pAssistDlg = new CAssistDlg;
-    m_pAssistDlg->SetAreaListener([this](int mode) { ShowContactsArea(mode); });
-    m_pAssistDlg->Create(&m_main);
+    m_pAssistDlg = m_hooks.makeAssistPanel();
 }
 
 // The mode matters only to the side web page, which this window does not have.
 void CContactsArea::ShowContactsArea([[maybe_unused]] int mode)
 {
-    if (m_main.Calls().PageShown())
+    if (m_hooks.callPageShown())
         return;
     ShowSections(true);
     if (m_nOpenSection == 0)
-        m_main.Tree()->show();
+        m_hooks.tree()->show();
 }
 
 void CContactsArea::ShowBesideCallPage(bool show)
 {
     if (!show) {
         ShowSections(false);
-        m_main.Tree()->hide();
+        m_hooks.tree()->hide();
         return;
     }
     ShowContactsArea(1);

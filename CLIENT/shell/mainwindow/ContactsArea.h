@@ -1,23 +1,37 @@
 #pragma once
 
-#include "MainGroupPanelHost.h"
 #include "WinTypes.h"
 
 #include <QRect>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
 class CAssistDlg;
 class CBitmapRgnButton;
 class CClusterListPanel;
-class CMainDlg;
 class CMainHeadPanel;
 class CRecentContactsPanel;
 class CRoundTabButton;
+class IGroupPanelHost;
+class QWidget;
 struct UserRecord;
+
+// What the contacts area asks of the main window; the main window fills each.
+struct ContactsAreaHooks {
+    // The contact tree, section 0's window.
+    std::function<QWidget*()> tree;
+    // Whether the page of call records stands over the sections.
+    std::function<bool()> callPageShown;
+    // A bottom button's click.
+    std::function<void(unsigned)> command;
+    // The header panel and the assistant panel, made as the main window's children.
+    std::function<CMainHeadPanel*()> makeHeadPanel;
+    std::function<CAssistDlg*()> makeAssistPanel;
+};
 
 // The contacts area of the main window: the header panel, the three section headers and the windows of
 // sections 1 and 2 (the group list, the recent contacts), the assistant panel and the bottom buttons. It owns
@@ -25,7 +39,9 @@ struct UserRecord;
 // 0 "我的圈子" (the contact tree), 1 "服装行业群" and 2 "最近联系人".
 class CContactsArea {
 public:
-    explicit CContactsArea(CMainDlg& main);
+    // The child windows go on window, whose native handle is hwnd; the group list and recent contacts panels
+    // are hosted by panelHost.
+    CContactsArea(QWidget& window, HWND hwnd, IGroupPanelHost& panelHost, ContactsAreaHooks hooks);
 
     void CreateSectionTabs();
     void DestroySectionTabs();
@@ -74,8 +90,10 @@ public:
     void PlaceBottomButtons(const QRect& client);
 
 private:
-    CMainDlg& m_main;
-    CMainGroupPanelHost m_groupPanelHost;
+    QWidget& m_window;
+    HWND m_hwnd;
+    IGroupPanelHost& m_panelHost;
+    ContactsAreaHooks m_hooks;
     std::array<CRoundTabButton*, 3> m_sectionTabs{};
     int m_nOpenSection = 0;
     CClusterListPanel* m_pGroupListPanel = nullptr;

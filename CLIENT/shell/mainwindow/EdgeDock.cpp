@@ -1,13 +1,14 @@
 #include "EdgeDock.h"
 
 #include "ClientSettings.h"
-#include "MainDlg.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -42,28 +43,28 @@ Edges EdgesOf(const QRect& r)
 
 } // namespace
 
-CEdgeDock::CEdgeDock(CMainDlg& main) : m_main(main)
+CEdgeDock::CEdgeDock(QWidget& window, EdgeDockHooks hooks) : m_window(window), m_hooks(std::move(hooks))
 {
 }
 
 bool CEdgeDock::Docks() const
 {
     // Minimised or maximised windows stay where they are, as does the login panel.
-    return m_sizeType != 1 && m_sizeType != 2 && m_main.screen() && m_main.m_bLoginDone;
+    return m_sizeType != 1 && m_sizeType != 2 && m_window.screen() && m_hooks.loginDone();
 }
 
 void CEdgeDock::Check()
 {
-    if (m_main.isMinimized())
+    if (m_window.isMinimized())
         return;
-    const QSize minimum = m_main.m_rcInitial.size();
-    if (m_main.width() < minimum.width() || m_main.height() < minimum.height())
-        m_main.resize(std::max(m_main.width(), minimum.width()), std::max(m_main.height(), minimum.height()));
+    const QSize minimum = m_hooks.openingSize();
+    if (m_window.width() < minimum.width() || m_window.height() < minimum.height())
+        m_window.resize(std::max(m_window.width(), minimum.width()), std::max(m_window.height(), minimum.height()));
     if (!Docks())
         return;
     const QPoint cursor = QCursor::pos();
-    const QRect window = m_main.geometry();
-    const QRect area = m_main.screen()->availableGeometry();
+    const QRect window = m_window.geometry();
+    const QRect area = m_window.screen()->availableGeometry();
     const bool inside = window.contains(cursor);
     if (!g_ClientSettings.bAutoHideWindow) {
         if (m_hidden && inside) {
@@ -81,7 +82,7 @@ void CEdgeDock::Check()
         m_armed = 1;
         return;
     }
-    if (m_restoredFromTray && QGuiApplication::focusWindow() != m_main.windowHandle()) {
+    if (m_restoredFromTray && QGuiApplication::focusWindow() != m_window.windowHandle()) {
         m_armed = 1;
         m_restoredFromTray = 0;
     }
@@ -104,8 +105,8 @@ void CEdgeDock::HideAtEdge(const QRect& window, const QRect& area)
         to.setY(a.yLimit - kEdgeStrip);
     else
         return;
-    m_main.SetTopMost(true);
-    m_main.move(to);
+    m_hooks.setTopMost(true);
+    m_window.move(to);
     m_hidden = 1;
 }
 
@@ -122,9 +123,9 @@ void CEdgeDock::ShowFromEdge(const QRect& window, const QRect& area)
         to.setX(a.xLimit - window.width());
     else if (w.bottom >= a.yLimit)
         to.setY(a.yLimit - window.height());
-    m_main.SetTopMost(m_main.KeptOnTop());
+    m_hooks.setTopMost(m_hooks.keptOnTop());
     if (to != window.topLeft())
-        m_main.move(to);
+        m_window.move(to);
     m_hidden = 0;
 }
 
@@ -132,9 +133,9 @@ void CEdgeDock::OnMove()
 {
     if (!g_ClientSettings.bAutoHideWindow || !Docks())
         return;
-    const QRect window = m_main.geometry();
+    const QRect window = m_window.geometry();
     const Edges w = EdgesOf(window);
-    const WorkArea a = AreaOf(m_main.screen()->availableGeometry());
+    const WorkArea a = AreaOf(m_window.screen()->availableGeometry());
     const bool atEdge = w.top < a.top + 1 || w.left < a.left + 1 || w.right >= a.xLimit || w.bottom >= a.yLimit;
     if (atEdge) {
         if (!window.contains(QCursor::pos()))
@@ -151,37 +152,34 @@ void CEdgeDock::OnMove()
             to = QPoint(a.xLimit - window.width(), lowerY);
         else
             to.setY(a.yLimit - window.height());
-        m_main.SetTopMost(m_main.KeptOnTop());
+        m_hooks.setTopMost(m_hooks.keptOnTop());
         if (to != window.topLeft())
-            m_main.move(to);
+            m_window.move(to);
     } else {
-        m_main.SetTopMost(m_main.KeptOnTop());
+        m_hooks.setTopMost(m_hooks.keptOnTop());
     }
     m_hidden = 0;
 }
 
 void CEdgeDock::Restore()
 {
-    if (!m_main.screen())
+    if (!m_window.screen())
         return;
     m_armed = 0;
-    m_main.setWindowState(m_main.windowState() & ~Qt::WindowMinimized);
-    const QRect area = m_main.screen()->availableGeometry();
+    m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
+    const QRect area = m_window.screen()->availableGeometry();
     if (!m_hidden || !g_ClientSettings.bAutoHideWindow) {
-        if (m_main.m_bHiddenToTray) {
-            QRect saved = m_main.m_rcSaved;
-            m_main.ClampRectToScreen(saved);
-            m_main.setGeometry(saved);
-        }
-        m_main.SetTopMost(m_main.KeptOnTop());
-        m_main.show();
+        if (const std::optional<QRect> placement = m_hooks.trayPlacement())
+            m_window.setGeometry(*placement);
+        m_hooks.setTopMost(m_hooks.keptOnTop());
+        m_window.show();
     } else {
-        m_main.show();
-        ShowFromEdge(m_main.geometry(), area);
+        m_window.show();
+        ShowFromEdge(m_window.geometry(), area);
     }
-    m_main.raise();
-    m_main.activateWindow();
+    m_window.raise();
+    m_window.activateWindow();
     m_hidden = 0;
-    m_main.m_bHiddenToTray = 0;
+    m_hooks.leftTray();
     m_restoredFromTray = 1;
 }

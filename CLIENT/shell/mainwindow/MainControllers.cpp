@@ -16,6 +16,7 @@
 #include "FriendController.h"
 #include "GroupController.h"
 #include "GroupFileController.h"
+#include "MainGroupPanelHost.h"
 #include "MediaController.h"
 #include "MeetingController.h"
 #include "NoticeController.h"

@@ -18,6 +18,7 @@ class CEdgeDock;
 class CFriendController;
 class CGroupController;
 class CGroupFileController;
+class CMainGroupPanelHost;
 class CMediaController;
 class CMeetingController;
 class CNoticeController;
@@ -80,5 +81,6 @@ struct MainControllers {
     std::unique_ptr<CTreeMenuController> treeMenus;
     std::unique_ptr<CContactListController> contactLists;
     std::unique_ptr<CConnectionKeeper> connection;
+    std::unique_ptr<CMainGroupPanelHost> groupPanelHost;
     std::unique_ptr<CContactsArea> contactsArea;
 };

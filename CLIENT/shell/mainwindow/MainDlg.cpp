@@ -54,6 +54,7 @@
 #include "WebLinkController.h"
 #include "WebLinkTable.h"
 #include "MainDlgHosts.h"
+#include "MainGroupPanelHost.h"
 #include "ServerTraceRoute.h"
 #include "PortraitController.h"
 #include "PresenceController.h"
@@ -164,7 +165,7 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
                                                           MakeMeetingHost(*this), MakeMeetingLinks(*this));
     m_ctl.media = MakeMediaController(*this);
     m_ctl.details = std::make_unique<CDetailsController>(*this);
-    m_ctl.waiting = std::make_unique<CWaitingQueue>(*this);
+    m_ctl.waiting = std::make_unique<CWaitingQueue>(MakeWaitingQueueHooks());
     m_ctl.friends =
         std::make_unique<CFriendController>(*this, m_storedLists, *m_ctl.waiting, *m_pPopup, this, MakeFriendHooks());
     m_ctl.groupControl = std::make_unique<CGroupController>(
@@ -220,9 +221,11 @@ CMainDlg::CMainDlg(QWidget* parent, const MainDlgServices& services)
             return m_ctl.remarkBackups->SendRemarkBackup(remark);
         });
     m_ctl.commandLinks = MakeCommandLinkController(*this);
-    m_ctl.edgeDock = std::make_unique<CEdgeDock>(*this);
-    m_ctl.connection = std::make_unique<CConnectionKeeper>(*this, *m_pPopup);
-    m_ctl.contactsArea = std::make_unique<CContactsArea>(*this);
+    m_ctl.edgeDock = std::make_unique<CEdgeDock>(*this, MakeEdgeDockHooks());
+    m_ctl.connection = std::make_unique<CConnectionKeeper>(GetSafeHwnd(), *m_pPopup, MakeConnectionKeeperHooks());
+    m_ctl.groupPanelHost = std::make_unique<CMainGroupPanelHost>(*this);
+    m_ctl.contactsArea =
+        std::make_unique<CContactsArea>(*this, GetSafeHwnd(), *m_ctl.groupPanelHost, MakeContactsAreaHooks());
     m_ctl.dialPad = std::make_unique<CDialPadController>(*this, *m_ctl.media, *m_ctl.chats, *this);
     m_ctl.userLinks = std::make_unique<CUserLinkController>(*this, *this);
     m_ctl.tutoring = std::make_unique<CTutoringController>(

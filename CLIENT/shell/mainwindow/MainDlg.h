@@ -45,11 +45,15 @@ class CMenuXP;
 class WebLinkTable;
 class IIdleMonitor;
 struct ChatTextNotice;
+struct ConnectionKeeperHooks;
 struct ContactListHooks;
+struct ContactsAreaHooks;
+struct EdgeDockHooks;
 struct FriendHooks;
 struct PresenceHooks;
 struct TreeMenuHooks;
 struct UserCardHooks;
+struct WaitingQueueHooks;
 
 // A command of a button or menu of another window; the low word of wParam is the command id.
 constexpr UINT WM_MAIN_COMMAND = 0x0111;
@@ -373,6 +377,11 @@ private:
     PresenceHooks MakePresenceHooks();
     TreeMenuHooks MakeTreeMenuHooks();
     UserCardHooks MakeUserCardHooks();
+    // What this window's own parts ask of it (MainDlgParts.cpp).
+    WaitingQueueHooks MakeWaitingQueueHooks();
+    EdgeDockHooks MakeEdgeDockHooks();
+    ConnectionKeeperHooks MakeConnectionKeeperHooks();
+    ContactsAreaHooks MakeContactsAreaHooks();
 
     CWindowRegistration m_registration;
     std::unique_ptr<IChatHost> m_chatHost = MakeChatHost(*this);

@@ -1,19 +1,50 @@
 #pragma once
 
+#include "MainWindowEffects.h"
 #include "WaitingItems.h"
 #include "WaitingList.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-class CMainDlg;
+struct ChatTextNotice;
+struct UserRecord;
+
+// What the queue asks of the windows around it; the main window fills each.
+struct WaitingQueueHooks {
+    // Starts (true) or stops the blink timer.
+    std::function<void(bool)> blinkTimer;
+    // The tray shows the user's presence again.
+    std::function<void()> showTrayStatus;
+    std::function<void(TrayIconKind)> trayIcon;
+    // The main window's notice button, lit or dark.
+    std::function<void(bool)> lightNoticeButton;
+    // A contact or stranger by uid; null when the user is in no list.
+    std::function<UserRecord*(std::uint32_t)> findUser;
+    // The picture of the user's tree item: 0 the first, -1 none.
+    std::function<void(const UserRecord&, int)> treeImage;
+    std::function<bool(std::uint32_t, std::uint32_t)> groupExists;
+    // The main window shown, raised and active.
+    std::function<void()> bringUp;
+    std::function<void(UserRecord*, const ChatTextNotice&)> openChat;
+    std::function<void()> openGroupNotice;
+    std::function<void(std::uint32_t, std::uint32_t)> openGroupMessages;
+    // The notice records, when no notice waits.
+    std::function<void()> openNoticeList;
+    std::function<void(const char*)> openBroadcast;
+    std::function<void(int, std::uint32_t, const char*)> openRequestNotice;
+    std::function<void(const WaitingItem*)> openShortMessage;
+    // Unread web messages, shown by the customer service page instead of the popup.
+    std::function<void()> openWebMessages;
+};
 
 // What waits for the user in arrival order: texts from users whose chat window is not open, notices and group
 // items. While anything waits, the blink timer (1004) blinks the tray icon, the notice button and the tree
 // items of the senders; opening an item takes it out of the queue.
 class CWaitingQueue final : public IWaitingItems {
 public:
-    explicit CWaitingQueue(CMainDlg& main);
+    explicit CWaitingQueue(WaitingQueueHooks hooks);
 
     void Queue(std::unique_ptr<WaitingItem> item) override;
     void Free();
@@ -35,12 +66,12 @@ public:
     void OpenNextNotice();
 
 private:
-    void LightNoticeButton(bool lit);
+    void StopBlinking();
     // One blink of the tree items of the contacts and strangers whose texts wait: the first picture in
     // phase 1, none in phase 0. Opening a user's chat window gives the item its presence picture back.
     void BlinkContacts(int phase);
     void OpenText(std::uint32_t uid);
 
-    CMainDlg& m_main;
+    WaitingQueueHooks m_hooks;
     CWaitingList m_list;
 };
