@@ -4,6 +4,7 @@
 #include "P2pUdpLink.h"
 #include "TransferTestFiles.h"
 #include "TimerSource.h"
+#include "WireDatagram.h"
 #include "TransferReaper.h"
 
 #include <gtest/gtest.h>
@@ -207,18 +208,6 @@ private:
     std::mutex m_lock;
 };
 
-std::string Datagram(int role, int kind, std::uint32_t number, std::uint32_t serial, std::size_t dataLength)
-{
-    std::string bytes(12, '\0');
-    bytes[0] = static_cast<char>(role);
-    bytes[1] = static_cast<char>(kind);
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[4 + i] = static_cast<char>((number >> (8 * i)) & 0xFF);
-    bytes[8] = static_cast<char>(serial & 0xFF);
-    bytes[9] = static_cast<char>((serial >> 8) & 0xFF);
-    return bytes + std::string(dataLength, 'x');
-}
-
 std::uint32_t NumberOf(const std::string& datagram)
 {
     std::uint32_t number = 0;
@@ -250,7 +239,7 @@ TEST(P2pTransferResend, RepeatsOnlyWhatIsUnacknowledged)
         return counts;
     };
     const auto answer = [&](int kind, std::uint32_t number) {
-        const std::string datagram = Datagram(2, kind, number, kSerial, 0);
+        const std::string datagram = transfertest::WireDatagram(2, kind, number, kSerial, 0);
         EXPECT_EQ(sender->OnDatagram(datagram.data(), static_cast<int>(datagram.size())), 1);
     };
 
@@ -297,7 +286,7 @@ int AcknowledgeAllBut(CP2pTranFile& sender, RecordingHost& host, std::uint32_t l
     std::vector<std::string> acks;
     for (std::size_t i = 0; i < host.SentCount(); ++i) {
         if (NumberOf(host.sent[i]) != lost)
-            acks.push_back(Datagram(2, P2P_KIND_ACK, NumberOf(host.sent[i]), 7, 0));
+            acks.push_back(transfertest::WireDatagram(2, P2P_KIND_ACK, NumberOf(host.sent[i]), 7, 0));
     }
     std::vector<TransferDatagram> batch;
     for (const std::string& ack : acks)
@@ -387,7 +376,7 @@ TEST_P(P2pTransferRoundTrip, SmoothedRoundTripReachesAgreeingSamples)
     {
         const std::size_t first = host.SentCount();
         for (std::size_t i = 0; i < first; ++i)
-            acks.push_back(Datagram(2, P2P_KIND_ACK, NumberOf(host.sent[i]), 7, 0));
+            acks.push_back(transfertest::WireDatagram(2, P2P_KIND_ACK, NumberOf(host.sent[i]), 7, 0));
     }
     clock.Advance(trip);
     std::vector<TransferDatagram> batch;
@@ -411,7 +400,7 @@ public:
         const std::uint32_t number = NumberOf(std::string(bytes, static_cast<std::size_t>(length)));
         ++dataSent;
         if (file && number % static_cast<std::uint32_t>(m_every) == 0 && dataSent <= ackUntil) {
-            const std::string ack = Datagram(2, P2P_KIND_ACK, number, serial, 0);
+            const std::string ack = transfertest::WireDatagram(2, P2P_KIND_ACK, number, serial, 0);
             file->OnDatagram(ack.data(), static_cast<int>(ack.size()));
         }
         return length;
@@ -539,7 +528,7 @@ public:
                 if (sending.at >= lagFrom && now - sending.at < lag)
                     break;
                 if ((m_answered + 1) % lostEvery != 0)
-                    due.push_back(Datagram(2, P2P_KIND_ACK, sending.number, 7, 0));
+                    due.push_back(transfertest::WireDatagram(2, P2P_KIND_ACK, sending.number, 7, 0));
             }
         }
         for (const std::string& ack : due)
@@ -617,29 +606,29 @@ TEST(P2pTransferInput, ReceiverRefusesMalformedDatagrams)
     QTemporaryDir dir;
     auto receiver = MakeFile(P2P_DIRECTION_RECV, dir.filePath("in.bin"), 1000, 0, &host, kSerial);
     const std::vector<BadDatagram> bad = {
-        {"short header", Datagram(1, 1, 1, kSerial, 0).substr(0, 11)},
-        {"header only", Datagram(1, 1, 1, kSerial, 0)},
-        {"unknown role", Datagram(3, 1, 1, kSerial, 10)},
-        {"receiver role", Datagram(2, 2, 1, kSerial, 0)},
-        {"unknown kind", Datagram(1, 9, 1, kSerial, 10)},
-        {"other serial", Datagram(1, 1, 1, kSerial + 1, 10)},
-        {"number zero", Datagram(1, 1, 0, kSerial, 10)},
-        {"past the end", Datagram(1, 1, 4, kSerial, 10)},
-        {"data above 653", Datagram(1, 1, 1, kSerial, 654)},
-        {"data shorter than its place", Datagram(1, 1, 1, kSerial, 100)},
-        {"last one short", Datagram(1, 1, 2, kSerial, 346)},
+        {"short header", transfertest::WireDatagram(1, 1, 1, kSerial, 0).substr(0, 11)},
+        {"header only", transfertest::WireDatagram(1, 1, 1, kSerial, 0)},
+        {"unknown role", transfertest::WireDatagram(3, 1, 1, kSerial, 10)},
+        {"receiver role", transfertest::WireDatagram(2, 2, 1, kSerial, 0)},
+        {"unknown kind", transfertest::WireDatagram(1, 9, 1, kSerial, 10)},
+        {"other serial", transfertest::WireDatagram(1, 1, 1, kSerial + 1, 10)},
+        {"number zero", transfertest::WireDatagram(1, 1, 0, kSerial, 10)},
+        {"past the end", transfertest::WireDatagram(1, 1, 4, kSerial, 10)},
+        {"data above 653", transfertest::WireDatagram(1, 1, 1, kSerial, 654)},
+        {"data shorter than its place", transfertest::WireDatagram(1, 1, 1, kSerial, 100)},
+        {"last one short", transfertest::WireDatagram(1, 1, 2, kSerial, 346)},
     };
     for (const BadDatagram& b : bad)
         EXPECT_EQ(receiver->OnDatagram(b.bytes.data(), static_cast<int>(b.bytes.size())), 0) << b.name;
     EXPECT_EQ(host.SentCount(), 0u);
     EXPECT_EQ(receiver->BytesDone(), 0u);
 
-    const std::string good = Datagram(1, 1, 2, kSerial, 347);
+    const std::string good = transfertest::WireDatagram(1, 1, 2, kSerial, 347);
     EXPECT_EQ(receiver->OnDatagram(good.data(), static_cast<int>(good.size())), 1);
     // In order: an acknowledgement of a refused datagram would have gone out before this one.
     ASSERT_TRUE(host.WaitSent(1));
     ASSERT_EQ(host.SentCount(), 1u);
-    EXPECT_EQ(host.sent[0], Datagram(2, 2, 2, kSerial, 0));
+    EXPECT_EQ(host.sent[0], transfertest::WireDatagram(2, 2, 2, kSerial, 0));
     EXPECT_EQ(receiver->BytesDone(), 347u);
 }
 
@@ -657,24 +646,26 @@ TEST(P2pTransferInput, ABadDatagramInABatchIsRefusedAlone)
 {
     constexpr std::uint32_t kSerial = 0x18ABC;
     const std::vector<BadDatagram> bad = {
-        {"short header", Datagram(1, 1, 3, kSerial, 0).substr(0, 11)},
-        {"header only", Datagram(1, 1, 3, kSerial, 0)},
-        {"unknown role", Datagram(3, 1, 3, kSerial, 10)},
-        {"unknown kind", Datagram(1, 9, 3, kSerial, 10)},
-        {"other serial", Datagram(1, 1, 3, kSerial + 1, 10)},
-        {"past the end", Datagram(1, 1, 5, kSerial, 10)},
-        {"data above 653", Datagram(1, 1, 3, kSerial, 654)},
+        {"short header", transfertest::WireDatagram(1, 1, 3, kSerial, 0).substr(0, 11)},
+        {"header only", transfertest::WireDatagram(1, 1, 3, kSerial, 0)},
+        {"unknown role", transfertest::WireDatagram(3, 1, 3, kSerial, 10)},
+        {"unknown kind", transfertest::WireDatagram(1, 9, 3, kSerial, 10)},
+        {"other serial", transfertest::WireDatagram(1, 1, 3, kSerial + 1, 10)},
+        {"past the end", transfertest::WireDatagram(1, 1, 5, kSerial, 10)},
+        {"data above 653", transfertest::WireDatagram(1, 1, 3, kSerial, 654)},
     };
     for (const BadDatagram& b : bad) {
         RecordingHost host;
         QTemporaryDir dir;
         auto receiver = MakeFile(P2P_DIRECTION_RECV, dir.filePath("in.bin"), 1400, 0, &host, kSerial);
-        const std::vector<std::string> batch = {Datagram(1, 1, 1, kSerial, 653), b.bytes,
-                                                Datagram(1, 1, 2, kSerial, 653)};
+        const std::vector<std::string> batch = {transfertest::WireDatagram(1, 1, 1, kSerial, 653), b.bytes,
+                                                transfertest::WireDatagram(1, 1, 2, kSerial, 653)};
         const std::vector<TransferDatagram> views = Views(batch);
         EXPECT_EQ(receiver->OnDatagrams(views.data(), static_cast<int>(views.size())), 2) << b.name;
         ASSERT_TRUE(host.WaitSent(2)) << b.name;
-        EXPECT_EQ(host.sent, (std::vector<std::string>{Datagram(2, 2, 1, kSerial, 0), Datagram(2, 2, 2, kSerial, 0)}))
+        EXPECT_EQ(host.sent,
+                  (std::vector<std::string>{transfertest::WireDatagram(2, 2, 1, kSerial, 0),
+                                            transfertest::WireDatagram(2, 2, 2, kSerial, 0)}))
             << b.name;
         EXPECT_EQ(host.batches, std::vector<int>{2}) << b.name;
         EXPECT_EQ(receiver->BytesDone(), 2u * 653u) << b.name;
@@ -708,8 +699,9 @@ TEST(P2pTransferInput, AnAcknowledgementThatCannotBeSentHoldsBackNoOther)
     RefusingHost host(2);
     QTemporaryDir dir;
     auto receiver = MakeFile(P2P_DIRECTION_RECV, dir.filePath("in.bin"), 2000, 0, &host);
-    const std::vector<std::string> batch = {Datagram(1, 1, 1, 7, 653), Datagram(1, 1, 2, 7, 653),
-                                            Datagram(1, 1, 3, 7, 653)};
+    const std::vector<std::string> batch = {transfertest::WireDatagram(1, 1, 1, 7, 653),
+                                            transfertest::WireDatagram(1, 1, 2, 7, 653),
+                                            transfertest::WireDatagram(1, 1, 3, 7, 653)};
     const std::vector<TransferDatagram> views = Views(batch);
     EXPECT_EQ(receiver->OnDatagrams(views.data(), static_cast<int>(views.size())), 3);
     // Gone, it has sent every acknowledgement it owed.
@@ -727,7 +719,8 @@ std::vector<std::string> SenderDatagrams(const QByteArray& bytes, std::uint32_t 
         const qint64 end = std::min<qint64>(bytes.size(), block + CP2pTranFile::kBufferSize);
         for (qint64 at = block; at < end; at += P2P_MAX_DATA) {
             const qint64 length = std::min<qint64>(P2P_MAX_DATA, end - at);
-            datagrams.push_back(Datagram(1, 1, ++number, serial, 0) + bytes.mid(at, length).toStdString());
+            datagrams.push_back(transfertest::WireDatagram(1, 1, ++number, serial, 0)
+                                + bytes.mid(at, length).toStdString());
         }
     }
     return datagrams;
@@ -778,12 +771,14 @@ TEST(P2pTransferInput, ADatagramFarAheadOfTheWrittenFileComesAgainLater)
     RecordingHost host;
     QTemporaryDir dir;
     auto receiver = MakeFile(P2P_DIRECTION_RECV, dir.filePath("in.bin"), 20u * CP2pTranFile::kBufferSize, 0, &host);
-    const std::string inReach = Datagram(1, 1, (CReceiveWindow::kBlocks - 1) * kPerBlock + 1, 7, P2P_MAX_DATA);
-    const std::string beyond = Datagram(1, 1, CReceiveWindow::kBlocks * kPerBlock + 1, 7, P2P_MAX_DATA);
+    const std::string inReach =
+        transfertest::WireDatagram(1, 1, (CReceiveWindow::kBlocks - 1) * kPerBlock + 1, 7, P2P_MAX_DATA);
+    const std::string beyond =
+        transfertest::WireDatagram(1, 1, CReceiveWindow::kBlocks * kPerBlock + 1, 7, P2P_MAX_DATA);
     EXPECT_EQ(receiver->OnDatagram(beyond.data(), static_cast<int>(beyond.size())), 0);
     EXPECT_EQ(receiver->OnDatagram(inReach.data(), static_cast<int>(inReach.size())), 1);
     ASSERT_TRUE(host.WaitSent(1));
-    EXPECT_EQ(host.sent, std::vector<std::string>{Datagram(2, 2, NumberOf(inReach), 7, 0)});
+    EXPECT_EQ(host.sent, std::vector<std::string>{transfertest::WireDatagram(2, 2, NumberOf(inReach), 7, 0)});
     EXPECT_EQ(receiver->BytesDone(), static_cast<std::uint32_t>(P2P_MAX_DATA));
 }
 
@@ -794,7 +789,7 @@ TEST(P2pTransferInput, ADatagramSentAgainIsAcknowledgedAgainButCountedOnce)
     RecordingHost host;
     QTemporaryDir dir;
     auto receiver = MakeFile(P2P_DIRECTION_RECV, dir.filePath("in.bin"), 2000, 0, &host);
-    const std::string later = Datagram(1, 1, 2, 7, 653);
+    const std::string later = transfertest::WireDatagram(1, 1, 2, 7, 653);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(receiver->OnDatagram(later.data(), static_cast<int>(later.size())), 1);
     ASSERT_TRUE(host.WaitSent(3));
@@ -807,14 +802,14 @@ TEST(P2pTransferInput, SenderRefusesAnswersNotMeantForIt)
     RecordingHost host;
     auto sender = MakeFile(P2P_DIRECTION_SEND, "/nonexistent", 1000, 0, &host, 40000);
     const std::vector<BadDatagram> bad = {
-        { "data role", Datagram(1, 1, 1, 40000, 10) },
-        { "long answer", Datagram(2, 2, 1, 40000, 1) },
-        { "other serial", Datagram(2, 2, 1, 40001, 0) },
-        { "unknown kind", Datagram(2, 9, 1, 40000, 0) },
+        {"data role", transfertest::WireDatagram(1, 1, 1, 40000, 10)},
+        {"long answer", transfertest::WireDatagram(2, 2, 1, 40000, 1)},
+        {"other serial", transfertest::WireDatagram(2, 2, 1, 40001, 0)},
+        {"unknown kind", transfertest::WireDatagram(2, 9, 1, 40000, 0)},
     };
     for (const BadDatagram& b : bad)
         EXPECT_EQ(sender->OnDatagram(b.bytes.data(), static_cast<int>(b.bytes.size())), 0) << b.name;
-    const std::string unknownAck = Datagram(2, 2, 5, 40000, 0);
+    const std::string unknownAck = transfertest::WireDatagram(2, 2, 5, 40000, 0);
     EXPECT_EQ(sender->OnDatagram(unknownAck.data(), 12), 1);
     EXPECT_EQ(host.SentCount(), 0u);
 }
@@ -834,8 +829,9 @@ TEST(P2pTransferInput, AResendRequestSeesTheAcknowledgementsBeforeIt)
     ASSERT_EQ(sender->Start(), 0);
     // Both datagrams sent once; with the clock held, the send thread repeats neither.
     ASSERT_TRUE(host.WaitSent(2));
-    const std::vector<std::string> batch = {Datagram(2, P2P_KIND_ACK, 1, 7, 0), Datagram(2, P2P_KIND_RESEND, 1, 7, 0),
-                                            Datagram(2, P2P_KIND_RESEND, 2, 7, 0), Datagram(2, P2P_KIND_ACK, 2, 7, 0)};
+    const std::vector<std::string> batch = {
+        transfertest::WireDatagram(2, P2P_KIND_ACK, 1, 7, 0), transfertest::WireDatagram(2, P2P_KIND_RESEND, 1, 7, 0),
+        transfertest::WireDatagram(2, P2P_KIND_RESEND, 2, 7, 0), transfertest::WireDatagram(2, P2P_KIND_ACK, 2, 7, 0)};
     const std::vector<TransferDatagram> views = Views(batch);
     EXPECT_EQ(sender->OnDatagrams(views.data(), static_cast<int>(views.size())), 4);
     EXPECT_EQ(sender->Unacknowledged(), 0);
@@ -852,7 +848,7 @@ TEST(P2pTransferInput, SurplusBeyondTheLengthIsNotWritten)
     const QString path = dir.filePath("in.bin");
     auto receiver = MakeFile(P2P_DIRECTION_RECV, path, 10, 0, &host);
     ASSERT_EQ(receiver->Start(), 0);
-    const std::string datagram = Datagram(1, 1, 1, 7, 600);
+    const std::string datagram = transfertest::WireDatagram(1, 1, 1, 7, 600);
     EXPECT_EQ(receiver->OnDatagram(datagram.data(), static_cast<int>(datagram.size())), 1);
     ASSERT_TRUE(vortest::WaitFor([&] { return receiver->ThreadState() == 3; }));
     EXPECT_EQ(receiver->State(), P2P_STATE_FAILED);

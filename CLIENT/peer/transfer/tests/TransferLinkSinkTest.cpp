@@ -3,6 +3,7 @@
 #include "ManagerPair.h"
 #include "PeerAddressBook.h"
 #include "PeerLinks.h"
+#include "WireDatagram.h"
 #include "TransferLinkSink.h"
 #include "UdpTestPeer.h"
 #include "VirConnApi.h"
@@ -41,19 +42,6 @@ public:
 
     std::vector<std::string> lines;
 };
-
-// A transfer datagram's payload: role, kind, 0, 0, packet number, low 16 bits of the serial, 0, 0.
-std::string TransferPayload(int role, int kind, std::uint32_t number, std::int32_t serial)
-{
-    std::string bytes(P2P_HEADER_SIZE, '\0');
-    bytes[0] = static_cast<char>(role);
-    bytes[1] = static_cast<char>(kind);
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[4 + i] = static_cast<char>((number >> (8 * i)) & 0xFF);
-    bytes[8] = static_cast<char>(serial & 0xFF);
-    bytes[9] = static_cast<char>((serial >> 8) & 0xFF);
-    return bytes;
-}
 
 // The transfer manager wired to the links of a channel of this process as the program wires it, and a
 // scripted peer (uid kUidB) on 127.0.0.1 with a greeted link to the listener.
@@ -110,7 +98,7 @@ TEST_F(TransferLinkSinkTest, TransferDatagramsReachTheManagerWithoutTheOwner)
 {
     ASSERT_NE(manager.AddSendFile(kUidB, kSerial, "/tmp/x/file.bin", 0, 100, 0), nullptr);
     vortest::LogCapture log;
-    SendFromPeer(PEER_DGRAM_TRANSFER, kUidB, TransferPayload(P2P_ROLE_RECEIVER, P2P_KIND_ACK, 1, kSerial));
+    SendFromPeer(PEER_DGRAM_TRANSFER, kUidB, transfertest::WireDatagram(P2P_ROLE_RECEIVER, P2P_KIND_ACK, 1, kSerial));
     SendFromPeer(PEER_DGRAM_AUDIO, kUidB, "pcm");
     ASSERT_TRUE(vortest::WaitFor([&] { return !owner.lines.empty(); }));
     const QStringList notReady = log.lines(QStringLiteral("CTransferManage::ProcessP2pSendDatalen"));
@@ -120,7 +108,7 @@ TEST_F(TransferLinkSinkTest, TransferDatagramsReachTheManagerWithoutTheOwner)
 
     // Without the sink the links give them to the owner again.
     sink.reset();
-    SendFromPeer(PEER_DGRAM_TRANSFER, kUidB, TransferPayload(P2P_ROLE_RECEIVER, P2P_KIND_ACK, 2, kSerial));
+    SendFromPeer(PEER_DGRAM_TRANSFER, kUidB, transfertest::WireDatagram(P2P_ROLE_RECEIVER, P2P_KIND_ACK, 2, kSerial));
     ASSERT_TRUE(vortest::WaitFor([&] { return owner.lines.size() == 2; }));
     EXPECT_EQ(owner.lines.back(), "data 51");
     EXPECT_EQ(log.lines(QStringLiteral("CTransferManage::ProcessP2pSendDatalen")).size(), 1);
@@ -137,9 +125,9 @@ TEST_F(TransferLinkSinkTest, MalformedTransferDatagramsAreRefusedAndLogged)
     };
     const std::vector<Case> cases = {
         {"", QStringLiteral("transfer datagram of 0 bytes from 10002 refused: shorter than its header")},
-        {TransferPayload(P2P_ROLE_RECEIVER, P2P_KIND_ACK, 1, kSerial).substr(0, 11),
+        {transfertest::WireDatagram(P2P_ROLE_RECEIVER, P2P_KIND_ACK, 1, kSerial).substr(0, 11),
          QStringLiteral("transfer datagram of 11 bytes from 10002 refused: shorter than its header")},
-        {TransferPayload(3, P2P_KIND_ACK, 1, kSerial),
+        {transfertest::WireDatagram(3, P2P_KIND_ACK, 1, kSerial),
          QStringLiteral("transfer datagram from 10002 refused: no such role 3")},
     };
     for (const Case& c : cases) {
