@@ -44,6 +44,7 @@ class CLoginDlg;
 class CMenuXP;
 class WebLinkTable;
 class IIdleMonitor;
+struct AddToGroupHooks;
 struct ChatTextNotice;
 struct ConnectionKeeperHooks;
 struct ContactListHooks;
@@ -167,6 +168,8 @@ public:
     CChatDlg* OpenChatWindow(UserRecord* user, const ChatTextNotice* notice, bool call = false) override;
     CChatDlg* FindChatWindow(std::uint32_t uid) const;
     IChatHost& ChatHost() { return *m_chatHost; }
+    // What a window adding a contact to a group reaches of this window.
+    AddToGroupHooks MakeAddToGroupHooks();
 
     // The server-event dispatch.
     LRESULT OnServerMessage(UINT code, LPARAM record);

@@ -86,6 +86,24 @@ ContactListHooks CMainDlg::MakeContactListHooks()
     return hooks;
 }
 
+AddToGroupHooks CMainDlg::MakeAddToGroupHooks()
+{
+    AddToGroupHooks hooks;
+    hooks.groups = [this] {
+        std::vector<const UserRecord*> groups;
+        for (const auto& group : m_listGroups)
+            groups.push_back(&*group);
+        return groups;
+    };
+    hooks.findContact = [this](std::uint32_t contact) { return FindContact(contact); };
+    hooks.findGroup = [this](std::uint32_t group) { return FindGroupRecord(group); };
+    hooks.moveContact = [this](const char* groupName, std::uint32_t contact) {
+        return MoveContactToGroup(groupName, contact);
+    };
+    hooks.openDetails = [this](UserRecord* contact) { ChatHost().OpenUserWindow(contact); };
+    return hooks;
+}
+
 FriendHooks CMainDlg::MakeFriendHooks()
 {
     FriendHooks hooks;
@@ -96,7 +114,9 @@ FriendHooks CMainDlg::MakeFriendHooks()
     hooks.recentRemoveUser = [this](std::uint32_t uid) { ContactsArea().RecentRemoveUser(uid); };
     hooks.chatWindow = [this](std::uint32_t uid) { return FindChatWindow(uid); };
     // Modeless and parentless, one per addition; it deletes itself when closed.
-    hooks.showAddToGroup = [this](std::uint32_t uid) { (new CAddToGroupDlg(this, uid))->show(); };
+    hooks.showAddToGroup = [this](std::uint32_t uid) {
+        (new CAddToGroupDlg(this, uid, MakeAddToGroupHooks()))->show();
+    };
     hooks.showRequestResult = [this](std::uint32_t uid, int result) {
         CAddFriendNoticeDlg* notice = Notices().FindAddFriendNotice(uid);
         if (notice)

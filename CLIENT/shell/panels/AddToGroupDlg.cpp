@@ -1,12 +1,12 @@
 #include "AddToGroupDlg.h"
 
 #include "GbkText.h"
-#include "MainDlg.h"
 #include "MessageBoxes.h"
 #include "MyButton.h"
 #include "Prompter.h"
 #include "SkinComboBox.h"
 #include "TimerSource.h"
+#include "UserRecord.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -24,7 +24,8 @@ const QString kMyContacts = QStringLiteral("我的服装圈");
 
 } // namespace
 
-CAddToGroupDlg::CAddToGroupDlg(CMainDlg* main, std::uint32_t uid) : QDialog(nullptr), m_main(main), m_uid(uid)
+CAddToGroupDlg::CAddToGroupDlg(QObject* session, std::uint32_t uid, AddToGroupHooks hooks)
+    : QDialog(nullptr), m_session(session), m_hooks(std::move(hooks)), m_uid(uid)
 {
     setObjectName(QStringLiteral("addToGroupDlg"));
     setWindowTitle(QStringLiteral("添加好友到分组"));
@@ -55,15 +56,15 @@ CAddToGroupDlg::CAddToGroupDlg(CMainDlg* main, std::uint32_t uid) : QDialog(null
     layout->addLayout(buttons);
 
     m_groupBox->addItem(kMyContacts, 0u);
-    if (m_main) {
-        for (const auto& group : m_main->m_listGroups)
+    if (m_session) {
+        for (const UserRecord* group : m_hooks.groups())
             m_groupBox->addItem(GbkToQString(RecordText(group->nick)), group->uid);
     }
     m_groupBox->setCurrentIndex(0);
     m_timerKey = CurrentTimerSource().StartTimer(*this, kRefreshPeriod);
-    // The window belongs to the signed-in session: it goes with the main window.
-    if (m_main)
-        connect(m_main, &QObject::destroyed, this, &QWidget::close);
+    // The window belongs to the signed-in session: it goes with the session's window.
+    if (m_session)
+        connect(m_session, &QObject::destroyed, this, &QWidget::close);
 }
 
 CAddToGroupDlg::~CAddToGroupDlg()
@@ -73,7 +74,7 @@ CAddToGroupDlg::~CAddToGroupDlg()
 
 UserRecord* CAddToGroupDlg::Contact() const
 {
-    return m_main ? m_main->FindContact(m_uid) : nullptr;
+    return m_session ? m_hooks.findContact(m_uid) : nullptr;
 }
 
 void CAddToGroupDlg::StopTimer()
@@ -108,7 +109,7 @@ void CAddToGroupDlg::OnOK()
             return;
         if (index > 0) {
             const auto groupUid = m_groupBox->itemData(index).toUInt();
-            const UserRecord* group = m_main->FindGroupRecord(groupUid);
+            const UserRecord* group = m_hooks.findGroup(groupUid);
             if (group == nullptr) {
                 m_groupBox->removeItem(index);
                 m_groupBox->setCurrentIndex(0);
@@ -116,7 +117,7 @@ void CAddToGroupDlg::OnOK()
                                       MB_OK | MB_ICONERROR);
                 return;
             }
-            if (m_main->MoveContactToGroup(std::string(RecordText(group->nick)).c_str(), m_uid) != 1)
+            if (m_hooks.moveContact(std::string(RecordText(group->nick)).c_str(), m_uid) != 1)
                 qCWarning(lcAddToGroup) << "moving" << m_uid << "into its group was not sent";
         }
     }
@@ -126,7 +127,7 @@ void CAddToGroupDlg::OnOK()
 void CAddToGroupDlg::OnDetails()
 {
     if (UserRecord* contact = Contact())
-        m_main->ChatHost().OpenUserWindow(contact);
+        m_hooks.openDetails(contact);
 }
 
 void CAddToGroupDlg::keyPressEvent(QKeyEvent* event)

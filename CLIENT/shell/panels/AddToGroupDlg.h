@@ -4,17 +4,28 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
-class CMainDlg;
 class CSkinComboBox;
 class CThemedButton;
 class QLabel;
 struct UserRecord;
 
+// What the window reaches of the signed-in session.
+struct AddToGroupHooks {
+    std::function<std::vector<const UserRecord*>()> groups;
+    std::function<UserRecord*(std::uint32_t uid)> findContact;
+    std::function<const UserRecord*(std::uint32_t uid)> findGroup;
+    // 1 when the move was sent.
+    std::function<int(const char* groupName, std::uint32_t uid)> moveContact;
+    std::function<void(UserRecord* contact)> openDetails;
+};
+
 // "添加好友到分组": opened once the server accepted a new contact. It says so, lets the user put the contact
 // into one of the contact groups and offers the contact's details. Modeless, one per addition, without
-// a parent; the main window keeps no pointer to it and it deletes itself when closed. It keeps the uid
-// and looks the contact up whenever it needs the record.
+// a parent; the session's window keeps no pointer to it and it deletes itself when closed, or when that
+// window goes. It keeps the uid and looks the contact up whenever it needs the record.
 class CAddToGroupDlg : public QDialog {
     Q_OBJECT
 
@@ -23,7 +34,7 @@ public:
     static constexpr unsigned kRefreshPeriod = 300;
     static constexpr int kRefreshTicks = 5;
 
-    CAddToGroupDlg(CMainDlg* main, std::uint32_t uid);
+    CAddToGroupDlg(QObject* session, std::uint32_t uid, AddToGroupHooks hooks);
     ~CAddToGroupDlg() override;
 
     std::uint32_t Uid() const { return m_uid; }
@@ -47,8 +58,9 @@ private:
     UserRecord* Contact() const;
     void StopTimer();
 
-    // The main window may go first.
-    QPointer<CMainDlg> m_main;
+    // The session's window may go first; the hooks are called only while it lives.
+    QPointer<QObject> m_session;
+    AddToGroupHooks m_hooks;
     std::uint32_t m_uid;
     CThemedButton* m_okButton;
     CThemedButton* m_detailsButton;

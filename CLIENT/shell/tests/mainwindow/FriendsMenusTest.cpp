@@ -569,7 +569,7 @@ TEST_F(FriendsMenusTest, AGroupThatWentIsTakenOutOfTheWindowWhichStaysOpen)
     vortest::Fixture server("main_server.py", {"--lists", m_listsPath});
     ServerLog serverLog(server);
     CMainDlg& main = SignIn(server, serverLog);
-    auto* window = new CAddToGroupDlg(&main, kAnn);
+    auto* window = new CAddToGroupDlg(&main, kAnn, main.MakeAddToGroupHooks());
     QPointer<CAddToGroupDlg> guard(window);
     window->show();
     const UserRecord* home = FindRecordByNick(&main.m_listGroups, "Home");
@@ -747,7 +747,7 @@ TEST_F(FriendsMenusTest, Screenshots)
     EXPECT_TRUE(menu->grab().save(folder + "/contact-menus.png"));
     menu->close();
 
-    auto* window = new CAddToGroupDlg(&main, kAnn);
+    auto* window = new CAddToGroupDlg(&main, kAnn, main.MakeAddToGroupHooks());
     window->show();
     timers.Advance(CAddToGroupDlg::kRefreshPeriod);
     RunQueued();
