@@ -62,7 +62,7 @@ inline void stepI(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, u
 // Each word is read from the block where a step needs it: copied out first, the block went through the stack.
 inline void addBlock(uint32_t& sa, uint32_t& sb, uint32_t& sc, uint32_t& sd, const unsigned char* block)
 {
-    const auto x = [block](int i) { return loadLe(block + 4 * i); };
+    const auto x = [block](std::size_t i) { return loadLe(block + 4 * i); };
     uint32_t a = sa, b = sb, c = sc, d = sd;
 
     stepF(a, b, c, d, x(0), 0xd76aa478, 7);
@@ -199,7 +199,7 @@ void m2_md5_final(m2_md5_ctx* context, unsigned char digest[16])
     size_t pad = used < 56 ? 56 - used : 120 - used;
     m2_md5_update(context, padding, static_cast<int>(pad));
     m2_md5_update(context, length, 8);
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         storeLe(digest + 4 * i, context->state[i]);
     std::memset(context, 0, sizeof *context);
 }
@@ -222,7 +222,7 @@ void m2_md5_hex(char out[33], const char* text)
     unsigned char digest[16];
     m2_md5_final(&context, digest);
     static const char hex[] = "0123456789abcdef";
-    for (int i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
         out[2 * i] = hex[digest[i] >> 4];
         out[2 * i + 1] = hex[digest[i] & 15];
     }

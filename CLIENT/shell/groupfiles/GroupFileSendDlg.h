@@ -40,7 +40,7 @@ public:
     // The send command (button 1, Enter).
     void OnSend();
     // An answer or a recipient's cancel: 1 when it named one of this window's recipients.
-    int OnAnswer(const GroupFileRecord& record);
+    int OnAnswer(const GroupFileRecord& answer);
     // A recipient's panel ended (or the recipient left the queue): the counter moves and the next starts.
     void OnRecipientEnded(GroupFileTransfer& record);
     void SetQueueLabel(GroupFileTransfer& record, const QString& label);

@@ -43,7 +43,7 @@ constexpr std::uint32_t kBob = 10002;
 constexpr std::uint32_t kCarol = 10003;
 constexpr std::uint32_t kDave = 10004;
 constexpr std::uint32_t kGroup = 801;
-constexpr qint64 kSize = 5 * 1024 * 1024;
+constexpr qint64 kSize = qint64{5} * 1024 * 1024;
 // Alice's file, and where bob keeps it.
 constexpr char kSent[] = "样品资料/春季样品 (1).bin";
 constexpr char kSaved[] = "收货/春季样品 (1).bin";
