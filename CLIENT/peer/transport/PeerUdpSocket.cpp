@@ -28,30 +28,50 @@ constexpr int kSocketBuffer = 4 * 1024 * 1024;
 // Batches one notification reads at most before the window thread gets back to its other work.
 constexpr int kBatchesPerNotification = 8;
 // Datagrams one send call takes at most.
-constexpr int kSendBatch = 64;
+constexpr int kSendBatch = 128;
 // A message read may hold many datagrams of one size that the system put together (UDP receive
 // offload): as many as one UDP message holds.
 constexpr int kMessageSize = 65536;
 constexpr int kSlotSize = kMessageSize + 1;
 
-// Datagrams one segmented send carries at most (the system's least limit), and its bytes.
-constexpr int kMaxSegments = 64;
+// Datagrams one segmented send carries at most, and its bytes. Older systems take at most 64.
+constexpr int kMaxSegments = 128;
+constexpr int kOlderMaxSegments = 64;
 constexpr std::size_t kMaxSegmentedBytes = 65000;
 // Small datagrams sent together (acknowledgements) are copied into one part: the system takes each part
 // it is given at a cost well above copying a few bytes.
 constexpr std::size_t kJoinedBytes = 4096;
 
-// Whether the system cuts one send into datagrams of one size; off for good after it refused once.
+// Whether the system cuts one send into datagrams of one size; off for good after it refused one of no
+// more than the older limit. And how many it takes in one send.
 std::atomic<bool> g_segmentation{true};
+std::atomic<int> g_maxSegments{kMaxSegments};
 
 std::atomic<double> g_sendLoss{0.0};
 std::mutex g_lossLock;
-std::mt19937 g_lossRandom;
+// A cheap generator: the draw is made for every datagram sent.
+std::minstd_rand g_lossRandom;
 
-bool DroppedBySendLoss(double probability)
+// Which of the datagrams from done on, up to a batch, go out (their indices into kept); how many. Drawn
+// under one lock a batch.
+int KeptAfterSendLoss(double probability, int done, int count, int* kept)
 {
+    int n = 0;
+    if (probability <= 0) {
+        for (; done < count && n < kSendBatch; ++done)
+            kept[n++] = done;
+        return n;
+    }
+    // One draw a datagram, against the share of the generator's range that is dropped.
+    constexpr auto kLeast = std::minstd_rand::min();
+    const double range = static_cast<double>(std::minstd_rand::max() - kLeast) + 1.0;
+    const auto dropped = static_cast<std::uint64_t>(std::min(probability, 1.0) * range);
     std::lock_guard<std::mutex> lock(g_lossLock);
-    return std::uniform_real_distribution<double>(0, 1)(g_lossRandom) < probability;
+    for (; done < count && n < kSendBatch; ++done) {
+        if (g_lossRandom() - kLeast >= dropped)
+            kept[n++] = done;
+    }
+    return n;
 }
 
 int BindDatagramSocket(int port, std::uint32_t bindAddress)
@@ -74,7 +94,8 @@ int RunOfOneSize(const CPeerUdpSocket::Outgoing& out, const int* which, int coun
 {
     const std::size_t size = out.Size(which[0]);
     int run = 1;
-    while (run < count && run < kMaxSegments && (run + 1) * size <= kMaxSegmentedBytes && out.Size(which[run]) == size)
+    const int most = g_maxSegments;
+    while (run < count && run < most && (run + 1) * size <= kMaxSegmentedBytes && out.Size(which[run]) == size)
         ++run;
     return run;
 }
@@ -188,18 +209,19 @@ int CPeerUdpSocket::SendParts(const iovec* parts, int partsEach, int count, cons
     const bool segmenting = partsEach <= kMaxPartsEach;
     std::array<int, kSendBatch> kept{};
     for (int done = 0; done < count;) {
-        int n = 0;
-        for (; done < count && n < kSendBatch; ++done) {
-            if (!(loss > 0 && DroppedBySendLoss(loss)))
-                kept[static_cast<std::size_t>(n++)] = done;
-        }
+        const int first = done;
+        done = std::min(count, done + kSendBatch);
+        const int n = KeptAfterSendLoss(loss, first, done, kept.data());
         for (int at = 0; at < n;) {
             const bool segmented = segmenting && g_segmentation;
             const int run = segmented ? RunOfOneSize(out, kept.data() + at, n - at) : n - at;
             const int went =
                 run > 1 && segmented ? SendSegmented(out, kept.data() + at, run) : SendEach(out, kept.data() + at, run);
             if (went < 0) {
-                g_segmentation = false;
+                if (run > kOlderMaxSegments)
+                    g_maxSegments = kOlderMaxSegments;
+                else
+                    g_segmentation = false;
                 continue;
             }
             const int stopped = at + went;

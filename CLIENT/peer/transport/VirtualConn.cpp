@@ -20,7 +20,7 @@ namespace {
 constexpr int kMaxHeaderLength = 12;
 constexpr int kMaxPrefixLength = 16;
 // Packets one call of the socket takes in a batch.
-constexpr int kBatchPackets = 64;
+constexpr int kBatchPackets = 128;
 constexpr char kCloseTrace[] = "底层关闭虚拟链接,";
 constexpr char kCloseTraceEnd[] = "::CloseMyConnect(),m_nConnectStatus=VIR_CONN_STATUS_CONN_MY_FIN";
 
