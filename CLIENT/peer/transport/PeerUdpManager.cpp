@@ -46,9 +46,10 @@ void CPeerUdpManager::Stop()
     std::vector<Group> groups;
     groups.swap(m_groups);
     for (Group& group : groups) {
-        for (const std::shared_ptr<CVorlanVirtualConn>& conn : group.conns) {
+        for (std::shared_ptr<CVorlanVirtualConn>& conn : group.conns) {
             conn->CloseMyConnect(0, false);
             VirConnMapRemove(conn->Id());
+            Retire(std::move(conn));
         }
     }
     VirConnMapRemoveManager(*this);
@@ -95,6 +96,7 @@ void CPeerUdpManager::Ungroup(const CVorlanVirtualConn& conn)
         const auto it = std::find_if(conns.begin(), conns.end(), [&](const auto& c) { return c.get() == &conn; });
         if (it == conns.end())
             continue;
+        Retire(std::move(*it));
         conns.erase(it);
         if (conns.empty())
             m_groups.erase(group);
@@ -113,16 +115,31 @@ std::shared_ptr<CVorlanVirtualConn> CPeerUdpManager::FindConnection(int localSho
                                                                     std::uint32_t peerAddress, int peerPort,
                                                                     bool takeUnbound) const
 {
-    std::shared_ptr<CVorlanVirtualConn> unbound;
+    const std::shared_ptr<CVorlanVirtualConn>* found =
+        Lookup(localShortId, peerShortId, peerAddress, peerPort, takeUnbound);
+    return found ? *found : nullptr;
+}
+
+const std::shared_ptr<CVorlanVirtualConn>* CPeerUdpManager::Lookup(int localShortId, int peerShortId,
+                                                                   std::uint32_t peerAddress, int peerPort,
+                                                                   bool takeUnbound) const
+{
+    const std::shared_ptr<CVorlanVirtualConn>* unbound = nullptr;
     for (const Group& group : m_groups) {
         for (const std::shared_ptr<CVorlanVirtualConn>& conn : group.conns) {
             if (conn->Matches(localShortId, peerShortId, peerAddress, peerPort))
-                return conn;
+                return &conn;
             if (conn->PeerShortId() == 0 && conn->LocalShortId() == localShortId)
-                unbound = conn;
+                unbound = &conn;
         }
     }
     return takeUnbound ? unbound : nullptr;
+}
+
+void CPeerUdpManager::Retire(std::shared_ptr<CVorlanVirtualConn> conn)
+{
+    if (m_dispatching > 0)
+        m_retired.push_back(std::move(conn));
 }
 
 bool CPeerUdpManager::HasListener(int localShortId) const
@@ -186,10 +203,16 @@ void CPeerUdpManager::OnDatagram(const char* bytes, int length, const sockaddr_i
     if (length >= kMinVirtualPacket) {
         const std::uint32_t address = from.sin_addr.s_addr;
         const int port = ntohs(from.sin_port);
-        const std::shared_ptr<CVorlanVirtualConn> conn =
-            FindConnection(packet[1], packet[0], address, port, packet[2] == VIR_PKT_CONNECT);
-        if (conn) {
+        const std::shared_ptr<CVorlanVirtualConn>* found =
+            Lookup(packet[1], packet[0], address, port, packet[2] == VIR_PKT_CONNECT);
+        if (found) {
+            // No reference is taken per datagram: a connection a handler drops is retired until the
+            // outermost datagram is through.
+            CVorlanVirtualConn* conn = found->get();
+            ++m_dispatching;
             conn->OnPacket(packet, length, address, port);
+            if (--m_dispatching == 0)
+                m_retired.clear();
             return;
         }
     }

@@ -73,9 +73,16 @@ private:
         std::vector<std::shared_ptr<CVorlanVirtualConn>> conns;
     };
 
+    const std::shared_ptr<CVorlanVirtualConn>* Lookup(int localShortId, int peerShortId, std::uint32_t peerAddress,
+                                                      int peerPort, bool takeUnbound) const;
+    // Keeps a connection taken out of its group while a datagram is being handed to a connection.
+    void Retire(std::shared_ptr<CVorlanVirtualConn> conn);
+
     std::unique_ptr<CPeerUdpSocket> m_socket;
     UdpRawCallback m_rawCallback;
     std::vector<Group> m_groups;
+    int m_dispatching = 0;
+    std::vector<std::shared_ptr<CVorlanVirtualConn>> m_retired;
     int m_localPort = 0;
     int m_nextShortId = VIR_SHORT_ID_FIRST;
     bool m_started = false;
