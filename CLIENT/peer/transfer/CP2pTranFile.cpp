@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint32_t kPeriodMs = 1000;
 // The start's steps: long enough for the acknowledgements of a step to come back within it.
 constexpr std::uint32_t kFirstStepMs = 50;
-constexpr std::uint32_t kShortestStepMs = 20;
+constexpr std::uint32_t kShortestStepMs = 8;
 // A start step whose acknowledgements kept up doubles the rate; one that also used nearly all its budget
 // quadruples it, so that a near link's million datagrams a second is found in five steps, not eight.
 constexpr int kFastStartGrowth = 4;
@@ -94,7 +94,7 @@ void WriteHeader(char* out, int role, int kind, std::uint32_t number, std::uint3
 
 CP2pTranFile::CP2pTranFile()
 {
-    if (m_buffer.Allocate(kBufferSize) != kBufferSize)
+    if (!m_reader.Ready())
         TransferTrace(TRANSFER_TRACE_FAILURE, "初始化错误.\n");
 }
 
@@ -246,39 +246,45 @@ int CP2pTranFile::SendRawBatch(const TransferDatagram* datagrams, int count)
 }
 
 // The records are in the table before their datagrams leave, so every acknowledgement finds its record.
-// Each chunk of the file buffer is copied once, into its record, and the datagram goes out from there:
-// only this thread adds records, so an acknowledgement that frees one meanwhile leaves it as it is. False
-// when not all of them could be sent.
+// Each piece of the file is copied once, into the batch that goes out; the records keep where it lies.
+// False when not all of them could be sent.
 bool CP2pTranFile::SendDataBatch(int count)
 {
     if (count < 1)
         return true;
     const std::uint32_t now = GetTickCount();
-    std::array<TransferDatagram, kSendBatch> list;
+    std::uint32_t first = 0;
     {
         std::lock_guard<std::mutex> lock(m_tableLock);
+        first = m_packetCounter + 1;
         for (int i = 0; i < count; ++i) {
-            const TransferDatagram& chunk = m_chunks[static_cast<std::size_t>(i)];
+            const auto at = static_cast<std::size_t>(i);
             const std::uint32_t number = ++m_packetCounter;
             SentRecord& record = *m_sent.Insert(number).first;
-            record.lastSending = ++m_sendingCount;
-            m_sendings.push_back({number, now, record.lastSending});
-            HeldDatagram& datagram = record.datagram;
-            WriteHeader(datagram.bytes.data(), P2P_ROLE_SENDER, P2P_KIND_DATA, number, m_serial);
-            std::memcpy(datagram.bytes.data() + P2P_HEADER_SIZE, chunk.bytes, static_cast<std::size_t>(chunk.length));
-            datagram.length = P2P_HEADER_SIZE + chunk.length;
+            record.offset = m_chunkOffsets[at];
+            record.length = static_cast<std::uint32_t>(m_chunks[at].length);
             record.lastSent = now;
+            record.lastSending = ++m_sendingCount;
             record.sendings = 0;
-            list[static_cast<std::size_t>(i)] = {datagram.bytes.data(), datagram.length};
+            m_sendings.push_back({number, now, record.lastSending});
         }
     }
+    std::array<TransferDatagram, kSendBatch> list;
     const bool traced = TransferTraceWanted();
+    int payload = 0;
     for (int i = 0; i < count; ++i) {
-        const TransferDatagram& datagram = list[static_cast<std::size_t>(i)];
-        m_payloadCount += datagram.length - P2P_HEADER_SIZE;
+        const auto at = static_cast<std::size_t>(i);
+        const TransferDatagram& chunk = m_chunks[at];
+        const std::uint32_t number = first + static_cast<std::uint32_t>(i);
+        WholeDatagram& out = m_outgoing[at];
+        WriteHeader(out.data(), P2P_ROLE_SENDER, P2P_KIND_DATA, number, m_serial);
+        std::memcpy(out.data() + P2P_HEADER_SIZE, chunk.bytes, static_cast<std::size_t>(chunk.length));
+        list[at] = {out.data(), P2P_HEADER_SIZE + chunk.length};
+        payload += chunk.length;
         if (traced)
-            TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", ReadU32(datagram.bytes + 4));
+            TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", number);
     }
+    m_payloadCount += payload;
     const int sent = SendRawBatch(list.data(), count);
     m_sentCount += std::max(sent, 0);
     if (sent >= count)
@@ -287,25 +293,55 @@ bool CP2pTranFile::SendDataBatch(int count)
     return false;
 }
 
-int CP2pTranFile::SendAgain(const HeldDatagram& datagram)
+bool CP2pTranFile::Rebuild(std::uint32_t number, std::uint32_t offset, std::uint32_t length, WholeDatagram& out)
 {
-    const int result = SendRaw(datagram.bytes.data(), datagram.length);
-    m_payloadCount += datagram.length - P2P_HEADER_SIZE;
-    TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", ReadU32(datagram.bytes.data() + 4));
-    return result;
+    WriteHeader(out.data(), P2P_ROLE_SENDER, P2P_KIND_DATA, number, m_serial);
+    return length <= P2P_MAX_DATA && m_reader.ReadAgain(offset, out.data() + P2P_HEADER_SIZE, static_cast<int>(length));
+}
+
+// The file no longer holds what was sent: the receiver could not be given the file as it was.
+void CP2pTranFile::FailRead()
+{
+    if (m_readFailed.exchange(true))
+        return;
+    TransferTrace(TRANSFER_TRACE_FAILURE, "CP2pTranFile::SendLoop,重发时读文件出错,serial = [%u].", m_serial);
+    KeepFailure("文件在发送过程中被改动了");
+    m_sendStop = 1;
+    Fail(P2P_ERROR_WRITE, "send");
+}
+
+void CP2pTranFile::SendAgain(const Repeat& repeat)
+{
+    WholeDatagram out;
+    if (!Rebuild(repeat.number, repeat.offset, repeat.length, out)) {
+        FailRead();
+        return;
+    }
+    SendRaw(out.data(), P2P_HEADER_SIZE + static_cast<int>(repeat.length));
+    m_payloadCount += static_cast<int>(repeat.length);
+    TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", repeat.number);
 }
 
 // True when every datagram of the resend step went out.
 bool CP2pTranFile::SendAgainBatch(int count)
 {
-    const bool traced = count > 0 && TransferTraceWanted();
+    if (count < 1)
+        return true;
+    std::array<TransferDatagram, kResendBatch> list;
+    const bool traced = TransferTraceWanted();
     for (int i = 0; i < count; ++i) {
-        const TransferDatagram& datagram = m_resends[static_cast<std::size_t>(i)];
-        m_payloadCount += datagram.length - P2P_HEADER_SIZE;
+        const auto at = static_cast<std::size_t>(i);
+        const Repeat& repeat = m_repeats[at];
+        if (!Rebuild(repeat.number, repeat.offset, repeat.length, m_outgoing[at])) {
+            FailRead();
+            return false;
+        }
+        list[at] = {m_outgoing[at].data(), P2P_HEADER_SIZE + static_cast<int>(repeat.length)};
+        m_payloadCount += static_cast<int>(repeat.length);
         if (traced)
-            TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", ReadU32(datagram.bytes + 4));
+            TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", repeat.number);
     }
-    return count < 1 || SendRawBatch(m_resends.data(), count) >= count;
+    return SendRawBatch(list.data(), count) >= count;
 }
 
 void CP2pTranFile::NoteSentLocked(std::uint32_t number, SentRecord& record, std::uint32_t now)
@@ -347,41 +383,40 @@ void CP2pTranFile::ReportOk()
     m_state = P2P_STATE_DONE;
 }
 
-bool CP2pTranFile::OpenForSending(std::unique_ptr<FILE, int (*)(FILE*)>& file)
+bool CP2pTranFile::OpenForSending()
 {
-    file.reset(std::fopen(m_path.c_str(), "rb"));
-    if (!file) {
+    m_file.reset(std::fopen(m_path.c_str(), "rb"));
+    if (!m_file) {
         KeepFailure(ReadFailureText(errno));
         Fail(P2P_ERROR_OPEN, "send");
         return false;
     }
     struct stat info {};
-    if (m_startOffset > m_length || (fstat(fileno(file.get()), &info) == 0 && m_startOffset > info.st_size)) {
-        file.reset();
+    if (m_startOffset > m_length || (fstat(fileno(m_file.get()), &info) == 0 && m_startOffset > info.st_size)) {
+        m_file.reset();
         Fail(P2P_ERROR_OFFSET, "send");
         return false;
     }
-    if (std::fseek(file.get(), static_cast<long>(m_startOffset), SEEK_SET) != 0) {
-        file.reset();
+    if (std::fseek(m_file.get(), static_cast<long>(m_startOffset), SEEK_SET) != 0) {
+        m_file.reset();
         Fail(P2P_ERROR_WRITE, "send");
         return false;
     }
+    m_reader.Begin(fileno(m_file.get()), m_startOffset, m_length);
     return true;
 }
 
 void CP2pTranFile::SendThreadProc()
 {
     m_sendThreadState = 2;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, &std::fclose);
-    if (OpenForSending(file)) {
+    if (OpenForSending()) {
         SleepMs(100);
         if (m_startOffset == m_length) {
             m_state = P2P_STATE_DONE;
             m_error = P2P_ERROR_NONE;
             m_sendStop = 1;
         }
-        SendLoop(file.get());
-        file.reset();
+        SendLoop();
         std::lock_guard<std::mutex> lock(m_tableLock);
         m_sent.Clear();
         m_sendings.clear();
@@ -424,7 +459,9 @@ void CP2pTranFile::StartStep(int acks, int sent, std::uint32_t elapsed)
     // A step that could not use half its budget (the disk, say) is no reason to grow, nor a rate that got
     // through; one held back by the datagrams out found the receiver's pace, which the steady periods
     // follow from here. A step that used nearly all of it is far from any limit: the rate grows faster.
-    const int budget = Budget();
+    // A first step that was answered early is judged by what its time let out.
+    const int budget = static_cast<int>(static_cast<std::int64_t>(m_allowance)
+                                        * std::clamp<std::uint32_t>(elapsed, 1, m_periodMs) / kPeriodMs);
     if (sent >= budget / 2) {
         // The highest is a rate that got through, not the one that is to be tried next.
         if (m_highestAllowance < m_allowance)
@@ -509,6 +546,7 @@ void CP2pTranFile::NewPeriod(std::uint32_t now, bool endOfFile)
     const bool late = elapsed > kLongPeriodMs;
     if (m_starting && (endOfFile || late))
         m_starting = false;
+    m_firstStep = false;
     if (m_starting) {
         StartStep(m_ackCount, m_sentCount, elapsed);
     } else if (late) {
@@ -593,22 +631,40 @@ bool CP2pTranFile::DueLocked(const Sending& sending, std::uint32_t now) const
 // The datagram goes out from its record, as new data does. False when the period's allowance is used up.
 bool CP2pTranFile::TakeForResendLocked(std::uint32_t number, SentRecord& record, std::uint32_t now)
 {
-    m_resends[static_cast<std::size_t>(m_resendCount++)] = {record.datagram.bytes.data(), record.datagram.length};
+    m_repeats[static_cast<std::size_t>(m_resendCount++)] = {number, record.offset, record.length};
     NoteSentLocked(number, record, now);
     return ++m_sentCount <= Budget();
 }
 
-void CP2pTranFile::SendLoop(FILE* file)
+// The first step is long enough for a far link's acknowledgements to come back within it; a near link's
+// come back long before, and then the step lasts as long as the later ones.
+bool CP2pTranFile::FirstStepAnswered(std::uint32_t now) const
+{
+    return m_starting && m_firstStep && m_ackCount >= kStepSample
+        && now - m_periodStart >= std::max(kShortestStepMs, kStepRoundTrips * RoundTripMs());
+}
+
+// A whole millisecond's sleep would leave a fast link idle for most of it: the acknowledgements that open
+// a batch's room wake the thread, the millisecond only bounds the wait.
+void CP2pTranFile::WaitForRoom()
+{
+    std::unique_lock<std::mutex> lock(m_tableLock);
+    const auto wanted = static_cast<std::size_t>(std::max(m_flightLimit - kSendBatch, 1));
+    m_roomWanted = wanted;
+    m_room.wait_for(lock, std::chrono::milliseconds(1), [&] { return m_sent.Size() < wanted || m_sendStop; });
+    m_roomWanted = 0;
+}
+
+void CP2pTranFile::SendLoop()
 {
     bool endOfFile = false;
-    std::uint32_t readPosition = m_startOffset;
     m_periodStart = GetTickCount();
     m_periodMs = kFirstStepMs;
     m_flightLimit = kLeastFlight;
     m_leastTrips.fill(kNoTrip);
     while (!m_sendStop) {
         const std::uint32_t roundStart = GetTickCount();
-        if (roundStart - m_periodStart >= m_periodMs)
+        if (roundStart - m_periodStart >= m_periodMs || FirstStepAnswered(roundStart))
             NewPeriod(roundStart, endOfFile);
         const int unacknowledged = Unacknowledged();
         if (unacknowledged > kUnackedLimit) {
@@ -630,7 +686,7 @@ void CP2pTranFile::SendLoop(FILE* file)
         const int room = m_flightLimit - unacknowledged;
         if (room < 1) {
             m_flightBound = true;
-            SleepMs(1);
+            WaitForRoom();
             continue;
         }
         const int rounds = std::min({Budget() - m_sentCount, due - m_sentCount, room}) + 1;
@@ -642,8 +698,10 @@ void CP2pTranFile::SendLoop(FILE* file)
         // The clock is asked once a batch: a slice ends between batches.
         for (int i = 0; i < rounds && !m_sendStop && (batched > 0 || GetTickCount() - roundStart < kSliceMs); ++i) {
             const char* chunk = nullptr;
-            const std::int32_t taken = m_buffer.Take(&chunk, P2P_MAX_DATA);
+            std::uint32_t offset = 0;
+            const int taken = m_reader.Next(&chunk, &offset);
             if (taken > 0) {
+                m_chunkOffsets[static_cast<std::size_t>(batched)] = offset;
                 m_chunks[static_cast<std::size_t>(batched++)] = {chunk, taken};
                 if (batched < kSendBatch)
                     continue;
@@ -653,21 +711,12 @@ void CP2pTranFile::SendLoop(FILE* file)
                     break;
                 continue;
             }
-            // The chunks waiting lie in the buffer: they go before it is filled again.
+            // The pieces waiting lie in the read buffer: they go before it is filled again.
             const bool whole = SendDataBatch(batched);
             batched = 0;
             if (!whole)
                 break;
-            // Never past the announced length: the receiver would refuse the numbers beyond it.
-            char* space = nullptr;
-            const std::int32_t capacity = m_buffer.WriteSpace(&space);
-            const std::uint32_t left = m_length - readPosition;
-            const std::size_t want = capacity > 0 ? std::min<std::size_t>(static_cast<std::size_t>(capacity), left) : 0;
-            const std::size_t read = want > 0 ? std::fread(space, 1, want, file) : 0;
-            readPosition += static_cast<std::uint32_t>(read);
-            m_buffer.Rewind();
-            m_buffer.SetLength(static_cast<std::int32_t>(read));
-            if (read == 0) {
+            if (!m_reader.Refill()) {
                 endOfFile = true;
                 m_allOut = true;
                 m_resendInterval = 500;
@@ -864,7 +913,7 @@ void CP2pTranFile::QueueAck(std::uint32_t number, AckBatch& acks, FreshData& fre
 void CP2pTranFile::HandOverAcks(AckBatch& acks, FreshData& fresh)
 {
     EnterFresh(fresh);
-    m_acks.Add(acks.numbers.data(), acks.count);
+    SendAcks(acks.numbers.data(), acks.count);
     acks.count = 0;
 }
 
@@ -872,8 +921,8 @@ void CP2pTranFile::HandOverAcks(AckBatch& acks, FreshData& fresh)
 // hold back those after it.
 void CP2pTranFile::SendAcks(const std::uint32_t* numbers, int count)
 {
-    std::array<std::array<char, P2P_HEADER_SIZE>, AckSender::kBatch> bytes;
-    std::array<TransferDatagram, AckSender::kBatch> list;
+    std::array<std::array<char, P2P_HEADER_SIZE>, kHandOver> bytes;
+    std::array<TransferDatagram, kHandOver> list;
     for (int i = 0; i < count; ++i) {
         const auto at = static_cast<std::size_t>(i);
         WriteHeader(bytes[at].data(), P2P_ROLE_RECEIVER, P2P_KIND_ACK, numbers[i], m_serial);
@@ -973,7 +1022,7 @@ void CP2pTranFile::EnterFresh(FreshData& fresh)
     fresh.count = 0;
 }
 
-void CP2pTranFile::AcknowledgeLocked(std::uint32_t number, std::uint32_t now)
+void CP2pTranFile::AcknowledgeLocked(std::uint32_t number, std::uint32_t now, Heard& heard)
 {
     const SentRecord* found = m_sent.Find(number);
     if (!found)
@@ -984,29 +1033,41 @@ void CP2pTranFile::AcknowledgeLocked(std::uint32_t number, std::uint32_t now)
     // Only a datagram sent once times the link: the acknowledgement of a repeat may answer the first.
     if (found->sendings == 0) {
         const std::int64_t sampleUs = std::int64_t{1000} * std::min(roundTrip, kLongestTripMs);
-        m_roundTripUs = static_cast<int>((7 * std::int64_t{m_roundTripUs} + sampleUs) / 8);
-        if (static_cast<int>(roundTrip) < m_periodLeastTrip)
-            m_periodLeastTrip = static_cast<int>(roundTrip);
+        heard.tripUs = (7 * heard.tripUs + sampleUs) / 8;
+        heard.leastTrip = std::min(heard.leastTrip, static_cast<int>(roundTrip));
     }
-    m_resendInterval = static_cast<int>(ResendIntervalMs(RoundTripMs()));
-    ++m_ackCount;
-    // Never past the length: a late acknowledgement may follow the receiver's report of the whole file.
-    const std::uint32_t done = m_bytesDone + static_cast<std::uint32_t>(found->datagram.length - P2P_HEADER_SIZE);
-    m_bytesDone = std::min(done, m_length);
+    ++heard.acks;
+    heard.bytes += found->length;
     m_sent.Erase(number);
 }
 
-// Acknowledgements are gathered and entered together, each batch under one lock; a resend request first
-// enters those before it, so it never repeats a datagram they acknowledged.
+// Acknowledgements are gathered and entered together, each batch under one lock, and what they tell (the
+// round trip, the counts) is published once a batch; a resend request first enters those before it, so
+// it never repeats a datagram they acknowledged.
 void CP2pTranFile::EnterHeard(AckBatch& heard)
 {
     if (heard.count == 0)
         return;
     const std::uint32_t now = GetTickCount();
-    std::lock_guard<std::mutex> lock(m_tableLock);
+    std::unique_lock<std::mutex> lock(m_tableLock);
+    Heard told{m_roundTripUs.load(), m_periodLeastTrip.load(), 0, 0};
     for (int i = 0; i < heard.count; ++i)
-        AcknowledgeLocked(heard.numbers[static_cast<std::size_t>(i)], now);
+        AcknowledgeLocked(heard.numbers[static_cast<std::size_t>(i)], now, told);
     heard.count = 0;
+    if (told.acks == 0)
+        return;
+    if (m_roomWanted > 0 && m_sent.Size() < m_roomWanted) {
+        m_roomWanted = 0;
+        m_room.notify_one();
+    }
+    m_roundTripUs = static_cast<int>(told.tripUs);
+    if (told.leastTrip < m_periodLeastTrip)
+        m_periodLeastTrip = told.leastTrip;
+    m_resendInterval = static_cast<int>(ResendIntervalMs(RoundTripMs()));
+    m_ackCount += told.acks;
+    // Never past the length: a late acknowledgement may follow the receiver's report of the whole file.
+    m_bytesDone =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{m_bytesDone} + told.bytes, m_length));
 }
 
 int CP2pTranFile::FromGetPacket(const char* bytes, int length, AckBatch& heard)
@@ -1028,16 +1089,17 @@ int CP2pTranFile::FromGetPacket(const char* bytes, int length, AckBatch& heard)
         if (number < 1)
             return 1;
         EnterHeard(heard);
-        HeldDatagram datagram;
+        Repeat repeat{number, 0, 0};
         {
             std::lock_guard<std::mutex> lock(m_tableLock);
             SentRecord* found = m_sent.Find(number);
             if (!found)
                 return 1;
-            datagram = found->datagram;
+            repeat.offset = found->offset;
+            repeat.length = found->length;
             NoteSentLocked(number, *found, GetTickCount());
         }
-        SendAgain(datagram);
+        SendAgain(repeat);
         return 1;
     }
     if (kind >= 3 && kind <= 5)

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "AckSender.h"
-#include "CByteBuffer.h"
 #include "NumberedTable.h"
 #include "ReceiveWindow.h"
+#include "TransferFileReader.h"
 #include "VirtualConn.h"
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -75,10 +76,11 @@ enum P2pTranError {
 // One file moved in datagrams over the peer's virtual connection: the sending object numbers the data
 // datagrams, resends the unacknowledged ones, paces itself by the acknowledgements of the past period and
 // keeps no more unacknowledged than its rate carries over two round trips; the receiving object
-// acknowledges (on a thread of its own), asks again for a missing datagram, restores the order and writes
-// the file. One object per file and direction; freed only through DelayedDelete.
+// acknowledges (on the thread that hands the datagrams over), asks again for a missing datagram, restores the order and
+// writes the file. One object per file and direction; freed only through DelayedDelete.
 class CP2pTranFile {
 public:
+    // The blocks the file is cut into, as the receiver's window takes them.
     static constexpr std::int32_t kBufferSize = 4 * 1024 * 1024;
 
     CP2pTranFile();
@@ -122,26 +124,28 @@ public:
 
 private:
     // New data datagrams sent together, and repeats.
-    static constexpr int kSendBatch = 64;
+    static constexpr int kSendBatch = 128;
     static constexpr int kResendBatch = 64;
+    // What the sender reads of the file at a time: small enough to stay in the processor's cache until its
+    // datagrams are out.
+    static constexpr std::int32_t kReadAhead = 256 * 1024;
 
-    // A whole datagram, header included, kept inline so a table entry is one allocation.
-    struct HeldDatagram {
-        std::array<char, P2P_HEADER_SIZE + P2P_MAX_DATA> bytes;
-        int length = 0;
-        void Assign(const char* from, int size)
-        {
-            std::memcpy(bytes.data(), from, static_cast<std::size_t>(size));
-            length = size;
-        }
-    };
-
+    // A sent datagram's data is not kept: sent again, it is read again from the file.
     struct SentRecord {
-        HeldDatagram datagram;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
         std::uint32_t lastSent = 0;
         // Which sending of the transfer its last one was.
         std::uint32_t lastSending = 0;
         int sendings = 0;
+    };
+    // A datagram as it goes out, header and data.
+    using WholeDatagram = std::array<char, P2P_HEADER_SIZE + P2P_MAX_DATA>;
+    // What a resend pass picked under the lock, read and sent outside it.
+    struct Repeat {
+        std::uint32_t number;
+        std::uint32_t offset;
+        std::uint32_t length;
     };
 
     // A sending in time order; an entry whose record was acknowledged or sent again since is skipped.
@@ -151,11 +155,9 @@ private:
         std::uint32_t sequence;
     };
 
-    // What the datagrams handed over together give: the acknowledgements a receiver owes, handed to the
-    // acknowledging thread in one go, with the data datagrams they acknowledge, entered in the receive
-    // window under one lock before them; or the acknowledgements a sender heard, entered under one lock.
-    // As many as the manager holds for one file: a hand-over may wake the acknowledging thread, which on
-    // a busy processor costs more than sending the acknowledgements.
+    // What the datagrams handed over together give: the acknowledgements a receiver owes, sent together
+    // once the data datagrams they acknowledge are entered in the receive window under one lock; or the
+    // acknowledgements a sender heard, entered under one lock. As many as the manager holds for one file.
     static constexpr int kHandOver = 256;
     struct AckBatch {
         std::array<std::uint32_t, kHandOver> numbers;
@@ -168,12 +170,15 @@ private:
 
     void SendThreadProc();
     void RecvThreadProc();
-    void SendLoop(FILE* file);
+    void SendLoop();
     void RecvLoop(int fd);
     CReceiveWindow::Run TakeInOrder();
     int WriteRun(int fd, const CReceiveWindow::Run& run);
     void ShapeWindow();
-    bool OpenForSending(std::unique_ptr<FILE, int (*)(FILE*)>& file);
+    bool FirstStepAnswered(std::uint32_t now) const;
+    // Waits until the acknowledgements leave room for a batch below the flight limit, a millisecond at most.
+    void WaitForRoom();
+    bool OpenForSending();
     int OpenForReceiving();
 
     int TakeDatagram(const char* bytes, int length, AckBatch& acks, FreshData& fresh, AckBatch& heard);
@@ -184,7 +189,6 @@ private:
     void EnterFresh(FreshData& fresh);
     void QueueAck(std::uint32_t number, AckBatch& acks, FreshData& fresh);
     void HandOverAcks(AckBatch& acks, FreshData& fresh);
-    // On the acknowledging thread.
     void SendAcks(const std::uint32_t* numbers, int count);
     bool MatchesSerial(const char* bytes) const;
 
@@ -192,7 +196,10 @@ private:
     int SendRawBatch(const TransferDatagram* datagrams, int count);
     bool SendDataBatch(int count);
     int SendControl(int kind, std::uint32_t number);
-    int SendAgain(const HeldDatagram& datagram);
+    // Reads the data of number from offset into out behind its header; false when the file no longer holds it.
+    bool Rebuild(std::uint32_t number, std::uint32_t offset, std::uint32_t length, WholeDatagram& out);
+    void FailRead();
+    void SendAgain(const Repeat& repeat);
     bool SendAgainBatch(int count);
     void NoteSentLocked(std::uint32_t number, SentRecord& record, std::uint32_t now);
     bool DueLocked(const Sending& sending, std::uint32_t now) const;
@@ -208,7 +215,14 @@ private:
     bool StepsFellBehind(int sent, std::uint32_t elapsed) const;
     // What the allowance (datagrams a second) lets out in the current period.
     int Budget() const;
-    void AcknowledgeLocked(std::uint32_t number, std::uint32_t now);
+    // What the acknowledgements of a batch tell, published once the batch is entered.
+    struct Heard {
+        std::int64_t tripUs;
+        int leastTrip;
+        int acks;
+        std::uint64_t bytes;
+    };
+    void AcknowledgeLocked(std::uint32_t number, std::uint32_t now, Heard& heard);
     void Fail(int error, const char* status);
     // The first reason kept counts.
     void KeepFailure(const std::string& reason);
@@ -232,6 +246,8 @@ private:
     // under the table lock, where the channel's thread reads it.
     std::uint32_t m_flushed = 0;
     bool m_writeFailed = false;
+    // The sender could not read a sent datagram again; either thread may find it first.
+    std::atomic<bool> m_readFailed{false};
     mutable std::mutex m_failureLock;
     std::string m_failure;
 
@@ -271,6 +287,7 @@ private:
     bool m_flightBound = false;
     // The send thread's: the start's short steps, then whole seconds.
     bool m_starting = true;
+    bool m_firstStep = true;
     // The send thread's: the whole file has gone out once, only resends are left.
     bool m_allOut = false;
     // Steps in a row whose acknowledgements fell behind.
@@ -287,22 +304,24 @@ private:
     // Guards the sent table, the receive window and the sending queue.
     mutable std::mutex m_tableLock;
     NumberedTable<SentRecord> m_sent;
+    // The send thread waits for fewer unacknowledged than this (0: it does not wait).
+    std::size_t m_roomWanted = 0;
+    std::condition_variable m_room;
     CReceiveWindow m_window{kBufferSize, P2P_MAX_DATA};
     // Oldest first, so a resend pass stops at the first sending that is not due yet.
     std::deque<Sending> m_sendings;
     // Sendings are counted; the latest whose datagram was acknowledged tells which earlier ones were lost.
     std::uint32_t m_sendingCount = 0;
     std::uint32_t m_latestAcknowledged = 0;
-    // The send thread's own: the chunks of the file buffer that go out next as new data datagrams, and
-    // what one step of a resend pass sends. Both go out from their sent records, which only the send
-    // thread adds, so a record stays as it is outside the lock.
+    // The send thread's own: the pieces of the file that go out next as new data datagrams, where they lie
+    // in the file, and the datagrams of one batch, new or sent again, as they go out.
     std::array<TransferDatagram, kSendBatch> m_chunks;
-    std::array<TransferDatagram, kResendBatch> m_resends;
+    std::array<std::uint32_t, kSendBatch> m_chunkOffsets{};
+    std::array<Repeat, kResendBatch> m_repeats{};
     int m_resendCount = 0;
+    std::array<WholeDatagram, std::max(kSendBatch, kResendBatch)> m_outgoing;
 
-    // The sender's file buffer; a receiver writes from its window.
-    CByteBuffer m_buffer;
-
-    // Last: its thread sends through the manager and ends before anything above goes.
-    AckSender m_acks{[this](const std::uint32_t* numbers, int count) { SendAcks(numbers, count); }};
+    // The sender's file, open until the object goes, as a resend request may read it again any time.
+    std::unique_ptr<FILE, int (*)(FILE*)> m_file{nullptr, &std::fclose};
+    TransferFileReader m_reader{kBufferSize, P2P_MAX_DATA, kReadAhead};
 };

@@ -193,7 +193,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return sent.size();
     }
-    // Acknowledgements go out on the receiver's own thread, a little after the datagrams were taken.
+    // Data and repeats go out on the sender's own thread.
     bool WaitSent(std::size_t count)
     {
         return vortest::WaitFor([&] { return SentCount() >= count; }, 5000);
@@ -262,6 +262,50 @@ TEST(P2pTransferResend, RepeatsOnlyWhatIsUnacknowledged)
     EXPECT_EQ(sender->Unacknowledged(), 0);
     clock.Advance(2000);
     EXPECT_EQ(sendings(7), std::make_pair(2, 5));
+    CP2pTranFile::DelayedDelete(std::move(sender));
+    ReapPending();
+}
+
+// A sending object for a seeded random file of size bytes, started, once its first datagrams are out;
+// null when it could not be made.
+std::unique_ptr<CP2pTranFile> StartedSender(const QString& path, std::uint32_t size, unsigned seed, RecordingHost& host,
+                                            std::size_t sendings)
+{
+    if (!transfertest::WriteRandomFile(path, size, seed))
+        return nullptr;
+    auto sender = MakeFile(P2P_DIRECTION_SEND, path, size, 0, &host);
+    if (sender->Start() != 0 || !host.WaitSent(sendings))
+        return nullptr;
+    return sender;
+}
+
+// A sent datagram's data is not kept but read again from the file: a repeat is the datagram as it first
+// went; once the file lost that data the sender fails instead of sending something else, and tells the
+// receiver.
+TEST(P2pTransferResend, ARepeatReadsTheFileAgainAndFailsWhenTheFileLostIt)
+{
+    CFakeTimerSource clock(1000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("发送的文件.bin");
+    RecordingHost host;
+    auto sender = StartedSender(path, 2000, 4, host, 4);
+    ASSERT_TRUE(sender);
+    const auto request = [&](std::uint32_t number) {
+        const std::string datagram = transfertest::WireDatagram(2, P2P_KIND_RESEND, number, 7, 0);
+        EXPECT_EQ(sender->OnDatagram(datagram.data(), static_cast<int>(datagram.size())), 1);
+    };
+    request(2);
+    ASSERT_EQ(host.SentCount(), 5u);
+    EXPECT_EQ(host.sent[4], host.sent[1]);
+    EXPECT_EQ(sender->State(), P2P_STATE_RUNNING);
+
+    ASSERT_TRUE(QFile::resize(path, 700));
+    request(3);
+    EXPECT_EQ(host.SentCount(), 5u);
+    EXPECT_EQ(sender->State(), P2P_STATE_FAILED);
+    EXPECT_EQ(sender->Error(), P2P_ERROR_WRITE);
+    EXPECT_FALSE(sender->Failure().empty());
+    EXPECT_EQ(host.errors, std::vector<std::string>{"send:2"});
     CP2pTranFile::DelayedDelete(std::move(sender));
     ReapPending();
 }
@@ -475,9 +519,9 @@ INSTANTIATE_TEST_SUITE_P(Links, P2pTransferStartRate,
                          });
 
 // On a clock moved by hand in 10 ms steps: a sender whose datagrams were all acknowledged until its rate
-// had doubled past a million a second, then none, stops sending new ones at the limit of datagrams out
-// (twice what that rate carries in a millisecond), where its rate alone would let out some 30,000 a step
-// until the acknowledgements had fallen behind for two steps.
+// had grown past six million a second, then none, stops sending new ones at the limit of datagrams out
+// (twice what that rate carries in a millisecond, 12,288), where its rate alone would let out some 60,000
+// a step until the acknowledgements had fallen behind for two steps.
 TEST(P2pTransferFlight, StopsAtTheLimitOfDatagramsOut)
 {
     CFakeTimerSource clock(1000);
@@ -497,7 +541,7 @@ TEST(P2pTransferFlight, StopsAtTheLimitOfDatagramsOut)
         Settle(host.dataSent);
     }
     EXPECT_GT(host.dataSent.load(), 16000);
-    EXPECT_LE(sender->Unacknowledged(), 8192);
+    EXPECT_LE(sender->Unacknowledged(), 12288 + 1);
     CP2pTranFile::DelayedDelete(std::move(sender));
     ReapPending();
 }
@@ -758,7 +802,7 @@ TEST(P2pTransferInput, ABatchOverTwoBlocksIsTakenWhole)
     std::vector<std::uint32_t> all(count);
     std::iota(all.begin(), all.end(), 1u);
     EXPECT_EQ(acknowledged, all);
-    EXPECT_LE(*std::max_element(host.batches.begin(), host.batches.end()), 64);
+    EXPECT_LE(*std::max_element(host.batches.begin(), host.batches.end()), 256);
     CP2pTranFile::DelayedDelete(std::move(receiver));
     ReapPending();
 }
@@ -814,21 +858,16 @@ TEST(P2pTransferInput, SenderRefusesAnswersNotMeantForIt)
     EXPECT_EQ(host.SentCount(), 0u);
 }
 
-// The last datagram carries more than the announced length: the file stops at the length and the
-// surplus is reported as an error to the peer.
 // Answers handed over together are taken in their order though acknowledgements are entered together: a
 // resend request after an acknowledgement of the same datagram repeats nothing, one before it does.
 TEST(P2pTransferInput, AResendRequestSeesTheAcknowledgementsBeforeIt)
 {
     CFakeTimerSource clock(1000);
     QTemporaryDir dir;
-    const QString path = dir.filePath("file.bin");
-    ASSERT_TRUE(transfertest::WriteRandomFile(path, 1000, 2));
     RecordingHost host;
-    auto sender = MakeFile(P2P_DIRECTION_SEND, path, 1000, 0, &host);
-    ASSERT_EQ(sender->Start(), 0);
     // Both datagrams sent once; with the clock held, the send thread repeats neither.
-    ASSERT_TRUE(host.WaitSent(2));
+    auto sender = StartedSender(dir.filePath("file.bin"), 1000, 2, host, 2);
+    ASSERT_TRUE(sender);
     const std::vector<std::string> batch = {
         transfertest::WireDatagram(2, P2P_KIND_ACK, 1, 7, 0), transfertest::WireDatagram(2, P2P_KIND_RESEND, 1, 7, 0),
         transfertest::WireDatagram(2, P2P_KIND_RESEND, 2, 7, 0), transfertest::WireDatagram(2, P2P_KIND_ACK, 2, 7, 0)};
@@ -841,6 +880,8 @@ TEST(P2pTransferInput, AResendRequestSeesTheAcknowledgementsBeforeIt)
     ReapPending();
 }
 
+// The last datagram carries more than the announced length: the file stops at the length and the
+// surplus is reported as an error to the peer.
 TEST(P2pTransferInput, SurplusBeyondTheLengthIsNotWritten)
 {
     RecordingHost host;
