@@ -126,9 +126,9 @@ private:
     // New data datagrams sent together, and repeats.
     static constexpr int kSendBatch = 128;
     static constexpr int kResendBatch = 64;
-    // What the sender reads of the file at a time: small enough to stay in the processor's cache until its
-    // datagrams are out.
-    static constexpr std::int32_t kReadAhead = 256 * 1024;
+    // What the sender reads of the file at a time: small enough to be still in the processor's cache when
+    // its datagrams go out.
+    static constexpr std::int32_t kReadAhead = 1024 * 1024;
 
     // A sent datagram's data is not kept: sent again, it is read again from the file.
     struct SentRecord {
