@@ -123,8 +123,9 @@ public:
     int ThreadState() const;
 
 private:
-    // New data datagrams sent together, and repeats.
-    static constexpr int kSendBatch = 128;
+    // New data datagrams sent together: as many as one segmented send of the system carries (65,000 bytes
+    // of 675-byte datagrams), so a batch is one call; and repeats.
+    static constexpr int kSendBatch = 96;
     static constexpr int kResendBatch = 64;
     // What the sender reads of the file at a time: small enough to be still in the processor's cache when
     // its datagrams go out.
