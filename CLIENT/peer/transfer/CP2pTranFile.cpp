@@ -23,8 +23,9 @@ constexpr std::uint32_t kPeriodMs = 1000;
 constexpr std::uint32_t kFirstStepMs = 50;
 constexpr std::uint32_t kShortestStepMs = 8;
 // A start step whose acknowledgements kept up doubles the rate; one that also used nearly all its budget
-// quadruples it, so that a near link's million datagrams a second is found in five steps, not eight.
-constexpr int kFastStartGrowth = 4;
+// multiplies it by eight, so that a near link's two million datagrams a second is found in four steps, not
+// nine.
+constexpr int kFastStartGrowth = 8;
 constexpr std::uint32_t kStepRoundTrips = 8;
 // Fewer sendings than this in a step say nothing about the link.
 constexpr int kStepSample = 20;

@@ -482,10 +482,10 @@ struct StartRateCase {
 class P2pTransferStartRate : public ::testing::TestWithParam<StartRateCase> {};
 
 // On a clock moved by hand in 10 ms steps: a sender whose datagrams are all acknowledged and that uses its
-// whole budget quadruples its rate every step (50 ms, then 20) and has sent a 4 MiB file's worth (6,424
-// datagrams) within 90 ms, where doubling would send some 1,500, and within 150 ms however it grows; one
-// that hears back from only half never goes beyond its start rate of 6000 a second (the 10 ms slice under
-// way included).
+// whole budget multiplies its rate by eight every step (50 ms at most, then 8) and has sent a 4 MiB file's
+// worth (6,424 datagrams) within 90 ms, where doubling would send some 1,500, and within 150 ms however it
+// grows; one that hears back from only half never goes beyond its start rate of 6000 a second (the 10 ms
+// slice under way included).
 TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
 {
     const StartRateCase c = GetParam();
