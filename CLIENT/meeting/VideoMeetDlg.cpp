@@ -671,6 +671,7 @@ void CVideoMeetDlg::TearDown()
     stopping = 1;
     KillTimer(GetSafeHwnd(), TIMER_SPEAK_APPLY);
     KillTimer(GetSafeHwnd(), TIMER_UDP_LOGIN);
+    KillTimer(GetSafeHwnd(), TIMER_LINK_REOPEN);
     KillTimer(GetSafeHwnd(), TIMER_ECHO);
     m_peerConns->CloseAll();
     m_peerConns->RemoveAll();
@@ -773,6 +774,11 @@ void CVideoMeetDlg::OnTimer(UINT_PTR nIDEvent)
         KillTimer(GetSafeHwnd(), TIMER_UDP_LOGIN);
         if (!stopping)
             ReopenLink(static_cast<int>(mcuVport));
+        break;
+    case TIMER_LINK_REOPEN:
+        KillTimer(GetSafeHwnd(), TIMER_LINK_REOPEN);
+        if (MayReopenLink())
+            ReopenLink(MCU_SHORT_ID);
         break;
     case TIMER_ECHO:
         if (McuServerStarted() && McuServerConnected())

@@ -117,8 +117,12 @@ public:
     static constexpr std::size_t MAX_LINE = 620;
     static constexpr UINT_PTR TIMER_SPEAK_APPLY = 3;
     static constexpr UINT_PTR TIMER_UDP_LOGIN = 4;
+    static constexpr UINT_PTR TIMER_LINK_REOPEN = 5;
     static constexpr UINT_PTR TIMER_ECHO = 8;
     static constexpr UINT UDP_LOGIN_RETRY_MS = 3000;
+    // A link that could not connect is opened anew after this pause, not at once: a refusing server
+    // would otherwise be asked again and again.
+    static constexpr UINT LINK_REOPEN_MS = 3000;
     static constexpr UINT ECHO_MS = 11000;
     static constexpr int UDP_LOGIN_TRIES = 3;
 
@@ -521,6 +525,8 @@ private:
     QTreeWidgetItem* MemberItem(std::uint32_t uid) const;
     void SendUdpHello();
     void ReopenLink(int peerShortId);
+    // Not while the window stops, closes or has failed, nor while the user is signed out.
+    bool MayReopenLink() const;
     void ShowNetFailureAndLeave();
     int EnsureLocalCamera();
     RECT LocalVideoRect() const;

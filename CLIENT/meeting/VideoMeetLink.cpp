@@ -49,6 +49,11 @@ void CVideoMeetDlg::ReopenLink(int peerShortId)
     m_host.OpenMcuConnection(mcuIp, static_cast<int>(mcuPort), peerShortId, roomId);
 }
 
+bool CVideoMeetDlg::MayReopenLink() const
+{
+    return !stopping && !closing && !netFailed && m_host.IsOnline();
+}
+
 void CVideoMeetDlg::OnMcuLoginResult(int event, int value)
 {
     switch (event) {
@@ -60,12 +65,15 @@ void CVideoMeetDlg::OnMcuLoginResult(int event, int value)
     case MCU_LINK_FAILED:
         AppendNotice(Utf8ToGbk("使用UDP登录服务器失败。\r\n"));
         KillTimer(GetSafeHwnd(), TIMER_UDP_LOGIN);
+        // A server slow to answer the connect would otherwise leave the room without its link for good.
+        if (MayReopenLink())
+            SetTimer(GetSafeHwnd(), TIMER_LINK_REOPEN, LINK_REOPEN_MS);
         break;
     case MCU_LINK_CLOSED:
         KillTimer(GetSafeHwnd(), TIMER_UDP_LOGIN);
         AppendNotice(Utf8ToGbk("与服务器建立的连接已经关闭。\r\n"));
         udpLoggedIn = 0;
-        if (!stopping && !closing && !netFailed && m_host.IsOnline())
+        if (MayReopenLink())
             ReopenLink(MCU_SHORT_ID);
         break;
     case MCU_LINK_LOGGED_IN:

@@ -572,8 +572,8 @@ void DemoProgram::EnterRoom(CMainDlg& main)
     UserDoubleClick(list->viewport(), list->visualItemRect(item).center());
     ASSERT_TRUE(WaitFor([&] { return main.Meetings().FindRoom(kRoom) && main.Meetings().FindRoom(kRoom)->udpLoggedIn; },
                         60000));
-    ASSERT_TRUE(WaitFor([&] { return main.Meetings().FindRoom(kRoom)->memberCount == 3; }, 90000))
-        << main.Meetings().FindRoom(kRoom)->memberCount;
+    const auto members = [&] { return main.Meetings().FindRoom(kRoom) ? main.Meetings().FindRoom(kRoom)->memberCount : -1; };
+    ASSERT_TRUE(WaitFor([&] { return members() == 3; }, 90000)) << members();
     SayStep("IN ROOM");
 }
 
@@ -616,7 +616,7 @@ void DemoProgram::SendGroupFile(CMainDlg& main)
     QTest::mouseClick(window->SendButton(), Qt::LeftButton);
     ASSERT_EQ(window->State(), CGroupFileSendDlg::kSending);
     const auto sent = [&](std::uint32_t to) {
-        GroupFileTransfer* record = Sender(main)->FindSend(to, 1);
+        GroupFileTransfer* record = Sender(main) ? Sender(main)->FindSend(to, 1) : nullptr;
         CGroupFileSendPanel* shown = record ? window->PanelOf(*record) : nullptr;
         return shown && shown->StatusText() == QStringLiteral("向对方发送文件成功！\r\n");
     };

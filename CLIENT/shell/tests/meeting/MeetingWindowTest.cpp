@@ -192,6 +192,45 @@ TEST_F(MeetingWindowTest, AnUnansweredLoginIsTriedThreeTimesThenTheLinkIsOpenedA
     EXPECT_EQ(room->udpLoginTries, 0);
 }
 
+TEST_F(MeetingWindowTest, ALinkTheServerLeftSilentClosesAndTheRoomLogsInOnAFreshOne)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    CVideoMeetDlg* room = EnterAndLogIn(kRoom);
+    ASSERT_NE(room, nullptr);
+    ASSERT_FALSE(serverLog->WaitLine("MCUHELLO 10001 801 answered").isEmpty());
+    // No answer is taken in while the clock runs past the silence limit.
+    timers.Advance(10100);
+    EXPECT_FALSE(serverLog->WaitLine("MCULINK FIN").isEmpty());
+    EXPECT_FALSE(serverLog->WaitLine("MCULINK CONNECT").isEmpty());
+    EXPECT_FALSE(serverLog->WaitLine("MCUHELLO 10001 801 answered").isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return room->udpLoggedIn == 1; }));
+}
+
+TEST_F(MeetingWindowTest, ALinkThatCouldNotConnectIsOpenedAnewAfterAPause)
+{
+    serverLog->Control("MCUDEAF on");
+    ASSERT_FALSE(serverLog->WaitLine("DONE MCUDEAF").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_NO_FATAL_FAILURE(EnterRoom(kRoom));
+    ASSERT_FALSE(serverLog->WaitLine("MCULINK DEAF").isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return Room(kRoom) != nullptr; }));
+    CVideoMeetDlg* room = Room(kRoom);
+    // Three connects two seconds apart, then the link has failed.
+    for (int i = 0; i < 2; ++i) {
+        timers.Advance(2000);
+        ASSERT_FALSE(serverLog->WaitLine("MCULINK DEAF").isEmpty()) << i;
+    }
+    timers.Advance(2000);
+    ASSERT_TRUE(WaitFor([&] { return room->TextView()->toPlainText().contains(QStringLiteral("使用UDP登录服务器失败。")); }));
+    serverLog->Control("MCUDEAF off");
+    ASSERT_FALSE(serverLog->WaitLine("DONE MCUDEAF").isEmpty());
+    timers.Advance(2900);
+    EXPECT_TRUE(serverLog->WaitLine("MCULINK CONNECT", 300).isEmpty()) << "not before the pause is over";
+    timers.Advance(100);
+    EXPECT_FALSE(serverLog->WaitLine("MCULINK CONNECT").isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return room->udpLoggedIn == 1; }));
+}
+
 TEST_F(MeetingWindowTest, ARefusedConferenceConnectionIsToldAndNoRoomOpens)
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
