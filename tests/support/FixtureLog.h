@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <cstddef>
 #include <functional>
@@ -16,15 +17,18 @@
 
 namespace vortest {
 
-// Runs the event loop until done() holds; false when timeoutMs passed first.
+// Runs the event loop until done() holds; false when timeoutMs passed first. Between looks it sleeps until
+// an event comes or 20 ms passed: a test of several programs on a small machine must not spin.
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake;
+    wake.start(20);
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
