@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -70,13 +71,19 @@ void LogCapture::Collect(QtMsgType, const QMessageLogContext&, const QString& te
 void RunBesideEventLoop(const std::function<void()>& fn, int timeoutMs)
 {
     std::atomic<bool> done{false};
+    QObject waker;
     std::thread worker([&] {
         fn();
         done = true;
+        // Wakes the loop below at once instead of at its next 20 ms look.
+        QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection);
     });
+    // Sleeps between looks: spinning would take the processor from the worker on a small machine.
+    QTimer wake;
+    wake.start(20);
     const QDeadlineTimer deadline(timeoutMs);
     while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();
 }
 
