@@ -6,6 +6,7 @@
 #include "UserSettings.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <atomic>
@@ -90,6 +91,21 @@ __attribute__((format(printf, 3, 0))) void TraceFormatList(const QLoggingCategor
         TraceText(category, code, text, std::min(static_cast<std::size_t>(length), sizeof text - 1));
 }
 
+// The program's own lines are written in UTF-8, outside texts come in GBK: a line that is valid UTF-8 is
+// taken as such, any other as GBK. Either is cut at kMaxTraceBytes, never inside a character.
+QString TraceLine(const char* text, std::size_t length)
+{
+    const std::size_t limit = kMaxTraceBytes;
+    std::size_t cut = std::min(length, limit);
+    while (cut > 0 && cut < length && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString line = utf8(QByteArrayView(text, static_cast<qsizetype>(cut)));
+    if (!utf8.hasError())
+        return line;
+    return GbkToQString(std::string_view(text, GbkSafeLength(text, length, limit)));
+}
+
 } // namespace
 
 bool DebugViewerListening()
@@ -106,8 +122,7 @@ void TraceText(const QLoggingCategory& category, DWORD code, const char* text, s
 {
     if (!text)
         return;
-    const std::size_t cut = GbkSafeLength(text, length, kMaxTraceBytes);
-    const QString line = GbkToQString(std::string_view(text, cut));
+    const QString line = TraceLine(text, length);
     // Past the category's own switch: the handler decides where the line goes.
     QMessageLogger(nullptr, 0, nullptr, category.categoryName())
         .debug("[%lu] %s", static_cast<unsigned long>(code), line.toUtf8().constData());

@@ -31,7 +31,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcTrace)
 bool DebugViewerListening();
 // Whether a line of the category goes anywhere now: the rules turn it on, or a viewer listens.
 bool TraceWanted(const QLoggingCategory& category);
-// One line of GBK text into the category with its data code; cut at kMaxTraceBytes.
+// One line into the category with its data code: UTF-8 when it is valid UTF-8, else GBK; cut at
+// kMaxTraceBytes.
 void TraceText(const QLoggingCategory& category, DWORD code, const char* text, std::size_t length);
 void TraceFormat(const QLoggingCategory& category, DWORD code, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

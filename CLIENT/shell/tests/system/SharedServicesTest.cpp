@@ -165,15 +165,20 @@ TEST_F(DebugTraceTest, LinesReachAListeningViewerCutAt2047BytesAndStayOutOfTheLo
         DebugWindowTrace(8, "%s", longText.c_str());
         TraceLogin(lcTrace(), 9, "online");
         DebugWindowTrace(3, "%s", gbk.c_str());
+        DebugWindowTrace(4, "%s,%s", "连接服务器", longText.c_str());
     });
     g_dwLoginUid = 0;
-    ASSERT_TRUE(vortest::WaitFor([&] { return m_lines.size() == 4; }));
+    ASSERT_TRUE(vortest::WaitFor([&] { return m_lines.size() == 5; }));
     EXPECT_EQ(m_lines[0].code, 7u);
     EXPECT_EQ(m_lines[0].text, QByteArray("uid 42: %s literally"));
     EXPECT_EQ(m_lines[1].text.size(), kMaxTraceBytes);
     EXPECT_EQ(m_lines[2].code, 9u);
     EXPECT_EQ(m_lines[2].text, QByteArray("login_uid=[12345],online"));
     EXPECT_EQ(m_lines[3].text, QByteArray::fromStdString(gbk)) << "the viewer gets the GBK bytes";
+    // The program's own Chinese lines are UTF-8 in the source: they reach the viewer in GBK as well.
+    EXPECT_TRUE(m_lines[4].text.startsWith(QByteArray::fromStdString(gbk + ",")))
+        << m_lines[4].text.left(20).toHex().constData();
+    EXPECT_LE(m_lines[4].text.size(), kMaxTraceBytes);
     EXPECT_TRUE(s_logged.isEmpty()) << "the rules leave the trace out of the log";
 }
 
