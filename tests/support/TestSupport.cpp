@@ -76,7 +76,8 @@ void RunBesideEventLoop(const std::function<void()>& fn, int timeoutMs)
         fn();
         done = true;
         // Wakes the loop below at once instead of at its next 20 ms look.
-        QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &waker, [] {}, Qt::QueuedConnection);
     });
     // Sleeps between looks: spinning would take the processor from the worker on a small machine.
     QTimer wake;

@@ -572,7 +572,9 @@ void DemoProgram::EnterRoom(CMainDlg& main)
     UserDoubleClick(list->viewport(), list->visualItemRect(item).center());
     ASSERT_TRUE(WaitFor([&] { return main.Meetings().FindRoom(kRoom) && main.Meetings().FindRoom(kRoom)->udpLoggedIn; },
                         60000));
-    const auto members = [&] { return main.Meetings().FindRoom(kRoom) ? main.Meetings().FindRoom(kRoom)->memberCount : -1; };
+    const auto members = [&] {
+        return main.Meetings().FindRoom(kRoom) ? main.Meetings().FindRoom(kRoom)->memberCount : -1;
+    };
     ASSERT_TRUE(WaitFor([&] { return members() == 3; }, 90000)) << members();
     SayStep("IN ROOM");
 }

@@ -221,7 +221,8 @@ TEST_F(MeetingWindowTest, ALinkThatCouldNotConnectIsOpenedAnewAfterAPause)
         ASSERT_FALSE(serverLog->WaitLine("MCULINK DEAF").isEmpty()) << i;
     }
     timers.Advance(2000);
-    ASSERT_TRUE(WaitFor([&] { return room->TextView()->toPlainText().contains(QStringLiteral("使用UDP登录服务器失败。")); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return room->TextView()->toPlainText().contains(QStringLiteral("使用UDP登录服务器失败。")); }));
     serverLog->Control("MCUDEAF off");
     ASSERT_FALSE(serverLog->WaitLine("DONE MCUDEAF").isEmpty());
     timers.Advance(2900);
