@@ -306,7 +306,7 @@ public:
     void SendWhiteboardPiece(std::uint32_t uid, std::uint32_t length, const std::uint8_t* bytes, std::uint32_t total,
                              std::uint32_t offset);
     // Room whiteboard pieces drawn without the broadcast right wait for it, up to this many bytes.
-    static constexpr std::size_t kMaxHeldBoardBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t kMaxHeldBoardBytes = std::size_t{4} * 1024 * 1024;
     std::size_t HeldBoardBytes() const { return m_heldBoardBytes; }
     CWhiteBoardPage* WhiteboardPage(std::uint32_t uid) const;
 
