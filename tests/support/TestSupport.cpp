@@ -1,10 +1,11 @@
 #include "TestSupport.h"
 
+#include "FixtureLog.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -75,16 +76,11 @@ void RunBesideEventLoop(const std::function<void()>& fn, int timeoutMs)
     std::thread worker([&] {
         fn();
         done = true;
-        // Wakes the loop below at once instead of at its next 20 ms look.
+        // Wakes the wait below at once instead of at its next look.
         QMetaObject::invokeMethod(
             &waker, [] {}, Qt::QueuedConnection);
     });
-    // Sleeps between looks: spinning would take the processor from the worker on a small machine.
-    QTimer wake;
-    wake.start(20);
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    WaitFor([&] { return done.load(); }, timeoutMs);
     worker.join();
 }
 

@@ -294,10 +294,18 @@ bool CP2pTranFile::SendDataBatch(int count)
     return false;
 }
 
-bool CP2pTranFile::Rebuild(std::uint32_t number, std::uint32_t offset, std::uint32_t length, WholeDatagram& out)
+int CP2pTranFile::Rebuild(const Repeat& repeat, WholeDatagram& out, bool traced)
 {
-    WriteHeader(out.data(), P2P_ROLE_SENDER, P2P_KIND_DATA, number, m_serial);
-    return length <= P2P_MAX_DATA && m_reader.ReadAgain(offset, out.data() + P2P_HEADER_SIZE, static_cast<int>(length));
+    WriteHeader(out.data(), P2P_ROLE_SENDER, P2P_KIND_DATA, repeat.number, m_serial);
+    const auto length = static_cast<int>(repeat.length);
+    if (repeat.length > P2P_MAX_DATA || !m_reader.ReadAgain(repeat.offset, out.data() + P2P_HEADER_SIZE, length)) {
+        FailRead();
+        return 0;
+    }
+    m_payloadCount += length;
+    if (traced)
+        TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", repeat.number);
+    return P2P_HEADER_SIZE + length;
 }
 
 // The file no longer holds what was sent: the receiver could not be given the file as it was.
@@ -314,13 +322,8 @@ void CP2pTranFile::FailRead()
 void CP2pTranFile::SendAgain(const Repeat& repeat)
 {
     WholeDatagram out;
-    if (!Rebuild(repeat.number, repeat.offset, repeat.length, out)) {
-        FailRead();
-        return;
-    }
-    SendRaw(out.data(), P2P_HEADER_SIZE + static_cast<int>(repeat.length));
-    m_payloadCount += static_cast<int>(repeat.length);
-    TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", repeat.number);
+    if (const int length = Rebuild(repeat, out, TransferTraceWanted()); length > 0)
+        SendRaw(out.data(), length);
 }
 
 // True when every datagram of the resend step went out.
@@ -332,15 +335,10 @@ bool CP2pTranFile::SendAgainBatch(int count)
     const bool traced = TransferTraceWanted();
     for (int i = 0; i < count; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        const Repeat& repeat = m_repeats[at];
-        if (!Rebuild(repeat.number, repeat.offset, repeat.length, m_outgoing[at])) {
-            FailRead();
+        const int length = Rebuild(m_repeats[at], m_outgoing[at], traced);
+        if (length < 1)
             return false;
-        }
-        list[at] = {m_outgoing[at].data(), P2P_HEADER_SIZE + static_cast<int>(repeat.length)};
-        m_payloadCount += static_cast<int>(repeat.length);
-        if (traced)
-            TransferTrace(TRANSFER_TRACE_PROGRESS, "重新发送了数据包 serial = [%u].", repeat.number);
+        list[at] = {m_outgoing[at].data(), length};
     }
     return SendRawBatch(list.data(), count) >= count;
 }

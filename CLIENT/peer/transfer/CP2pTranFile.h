@@ -197,8 +197,9 @@ private:
     int SendRawBatch(const TransferDatagram* datagrams, int count);
     bool SendDataBatch(int count);
     int SendControl(int kind, std::uint32_t number);
-    // Reads the data of number from offset into out behind its header; false when the file no longer holds it.
-    bool Rebuild(std::uint32_t number, std::uint32_t offset, std::uint32_t length, WholeDatagram& out);
+    // The repeated datagram in out, its data read again from the file, counted and traced; its length, or 0
+    // when the file no longer holds it (the transfer has failed then).
+    int Rebuild(const Repeat& repeat, WholeDatagram& out, bool traced);
     void FailRead();
     void SendAgain(const Repeat& repeat);
     bool SendAgainBatch(int count);
