@@ -43,8 +43,9 @@ QString RoomText(const char* utf8)
     return QString::fromUtf8(utf8).arg(GbkToQString(MeetingRoomWord));
 }
 
-// The least size at which the room's columns stay usable.
-constexpr QSize kLeastRoomSize(480, 360);
+// The least size at which the room's columns stay usable and its lists whole, title bar included: a
+// strip lower than this cut the list of broadcasts.
+constexpr QSize kLeastRoomSize(480, 480);
 // A datagram passed on between the conference links stays below this.
 constexpr int kConferenceRelayLimit = 700;
 

@@ -292,6 +292,8 @@ TEST_F(MeetingControllerTest, ARoomThatTakesTheWholeScreenLowersTheMainWindowUnt
         {"on top always", true, work, 1, true, {}},
         {"not on top", true, work, 0, false, {}},
         {"room beside", true, strip, 0, true, {}},
+        {"a strip below too low for the room's lists", true,
+         QRect(work.topLeft(), QSize(work.width(), work.height() - 400)), 0, true, {false, true}},
         {"hidden", false, work, 0, true, {}},
     };
     for (const auto& c : cases) {
