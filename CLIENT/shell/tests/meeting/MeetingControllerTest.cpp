@@ -280,6 +280,8 @@ TEST_F(MeetingControllerTest, ARoomThatTakesTheWholeScreenLowersTheMainWindowUnt
     ASSERT_NE(screen, nullptr);
     const QRect work = screen->availableGeometry();
     const QRect strip(work.topLeft(), QSize(work.width() / 5, work.height()));
+    // Leaves a strip 400 high below it: too low for the room's lists with a title bar.
+    const QRect overTheTop(work.topLeft(), QSize(work.width(), work.height() - 400));
     const struct {
         const char* name;
         bool shown;
@@ -292,8 +294,7 @@ TEST_F(MeetingControllerTest, ARoomThatTakesTheWholeScreenLowersTheMainWindowUnt
         {"on top always", true, work, 1, true, {}},
         {"not on top", true, work, 0, false, {}},
         {"room beside", true, strip, 0, true, {}},
-        {"a strip below too low for the room's lists", true,
-         QRect(work.topLeft(), QSize(work.width(), work.height() - 400)), 0, true, {false, true}},
+        {"a low strip below", true, overTheTop, 0, true, {false, true}},
         {"hidden", false, work, 0, true, {}},
     };
     for (const auto& c : cases) {
