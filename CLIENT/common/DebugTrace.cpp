@@ -95,15 +95,14 @@ __attribute__((format(printf, 3, 0))) void TraceFormatList(const QLoggingCategor
 // taken as such, any other as GBK. Either is cut at kMaxTraceBytes, never inside a character.
 QString TraceLine(const char* text, std::size_t length)
 {
-    const std::size_t limit = kMaxTraceBytes;
-    std::size_t cut = std::min(length, limit);
+    std::size_t cut = std::min<std::size_t>(length, kMaxTraceBytes);
     while (cut > 0 && cut < length && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString line = utf8(QByteArrayView(text, static_cast<qsizetype>(cut)));
     if (!utf8.hasError())
         return line;
-    return GbkToQString(std::string_view(text, GbkSafeLength(text, length, limit)));
+    return GbkToQString(std::string_view(text, GbkSafeLength(text, length, kMaxTraceBytes)));
 }
 
 } // namespace

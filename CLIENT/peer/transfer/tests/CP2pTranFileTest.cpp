@@ -486,8 +486,9 @@ private:
 };
 
 // The sender is settled once its thread went round several times without sending: with the clock standing
-// and no acknowledgement coming, a round that sends nothing is followed by others that send nothing. Real
-// time does not tell, as a loaded machine may hold the thread back for any while.
+// and no acknowledgement coming, two such rounds in a row are followed only by such rounds (the first may
+// find the file all out, which lets the next repeat some). Real time does not tell, as a loaded machine may
+// hold the thread back for any while.
 void Settle(const std::atomic<int>& dataSent, const CountingClock& clock)
 {
     constexpr std::uint64_t kQuietReads = 16;
