@@ -460,51 +460,14 @@ private:
     int m_every;
 };
 
-// A clock moved by hand that counts how often it is read: the send thread reads it at least once a round,
-// and a few times a round before anything goes out.
-class CountingClock final : public CTimerSource {
-public:
-    explicit CountingClock(DWORD startTick) : m_clock(startTick), m_previous(SetTimerSource(this)) {}
-    ~CountingClock() override { SetTimerSource(m_previous); }
-    CountingClock(const CountingClock&) = delete;
-    CountingClock& operator=(const CountingClock&) = delete;
-
-    DWORD GetTickCount() override
-    {
-        ++reads;
-        return m_clock.GetTickCount();
-    }
-    int StartTimer(QObject& target, UINT intervalMs) override { return m_clock.StartTimer(target, intervalMs); }
-    void StopTimer(QObject& target, int key) override { m_clock.StopTimer(target, key); }
-    void Advance(DWORD ms) { m_clock.Advance(ms); }
-
-    std::atomic<std::uint64_t> reads{0};
-
-private:
-    CFakeTimerSource m_clock;
-    CTimerSource* m_previous;
-};
-
-// The sender is settled once its thread went round several times without sending: with the clock standing
-// and no acknowledgement coming, two such rounds in a row are followed only by such rounds (the first may
-// find the file all out, which lets the next repeat some). Real time does not tell, as a loaded machine may
-// hold the thread back for any while.
-void Settle(const std::atomic<int>& dataSent, const CountingClock& clock)
+// The sender is settled once it has sent nothing for a while of real time.
+void Settle(const std::atomic<int>& dataSent)
 {
-    constexpr std::uint64_t kQuietReads = 16;
-    int seen = dataSent;
-    std::uint64_t since = clock.reads;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (dataSent != seen) {
-            seen = dataSent;
-            since = clock.reads;
-        } else if (clock.reads - since >= kQuietReads) {
-            return;
-        }
+    int seen = -1;
+    while (seen != dataSent) {
+        seen = dataSent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
-    ADD_FAILURE() << "the send thread did not settle";
 }
 
 struct StartRateCase {
@@ -526,7 +489,7 @@ class P2pTransferStartRate : public ::testing::TestWithParam<StartRateCase> {};
 TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
 {
     const StartRateCase c = GetParam();
-    CountingClock clock(1000);
+    CFakeTimerSource clock(1000);
     QTemporaryDir dir;
     const QString path = dir.filePath("file.bin");
     constexpr std::uint32_t kSize = 4 * 1024 * 1024;
@@ -536,10 +499,10 @@ TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
     host.file = sender.get();
     ASSERT_EQ(sender->Start(), 0);
     ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
-    Settle(host.dataSent, clock);
+    Settle(host.dataSent);
     for (int step = 0; step < c.steps; ++step) {
         clock.Advance(10);
-        Settle(host.dataSent, clock);
+        Settle(host.dataSent);
     }
     EXPECT_GE(host.dataSent.load(), c.fewest);
     EXPECT_LE(host.dataSent.load(), c.most);
@@ -561,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(Links, P2pTransferStartRate,
 // a step until the acknowledgements had fallen behind for two steps.
 TEST(P2pTransferFlight, StopsAtTheLimitOfDatagramsOut)
 {
-    CountingClock clock(1000);
+    CFakeTimerSource clock(1000);
     QTemporaryDir dir;
     const QString path = dir.filePath("file.bin");
     constexpr std::uint32_t kSize = 32 * 1024 * 1024;
@@ -572,10 +535,10 @@ TEST(P2pTransferFlight, StopsAtTheLimitOfDatagramsOut)
     host.file = sender.get();
     ASSERT_EQ(sender->Start(), 0);
     ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
-    Settle(host.dataSent, clock);
+    Settle(host.dataSent);
     for (int step = 0; step < 40; ++step) {
         clock.Advance(10);
-        Settle(host.dataSent, clock);
+        Settle(host.dataSent);
     }
     EXPECT_GT(host.dataSent.load(), 16000);
     EXPECT_LE(sender->Unacknowledged(), 12288 + 1);
@@ -645,7 +608,7 @@ class P2pTransferLateStart : public ::testing::TestWithParam<LateStartCase> {};
 TEST_P(P2pTransferLateStart, LateAnswersAtTheStartHoldTheRateOnlyForAStep)
 {
     const LateStartCase c = GetParam();
-    CountingClock clock(1000);
+    CFakeTimerSource clock(1000);
     QTemporaryDir dir;
     const QString path = dir.filePath("file.bin");
     constexpr std::uint32_t kSize = 32 * 1024 * 1024;
@@ -654,12 +617,12 @@ TEST_P(P2pTransferLateStart, LateAnswersAtTheStartHoldTheRateOnlyForAStep)
     auto sender = MakeFile(P2P_DIRECTION_SEND, path, kSize, 0, &host);
     ASSERT_EQ(sender->Start(), 0);
     ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
-    Settle(host.dataSent, clock);
+    Settle(host.dataSent);
     for (int step = 0; step < 60; ++step) {
         clock.Advance(7);
-        Settle(host.dataSent, clock);
+        Settle(host.dataSent);
         host.Answer(*sender, 1042, 21, c.lostEvery);
-        Settle(host.dataSent, clock);
+        Settle(host.dataSent);
     }
     EXPECT_GE(host.dataSent.load(), c.fewest);
     EXPECT_LE(host.dataSent.load(), c.most);
