@@ -1,6 +1,7 @@
 // Files between the chat windows of two signed-in users: this test program is alice, who drops files on
 // her chat window with bob; a second copy of it is bob, who answers in his window with the mouse. The
-// offers and answers go through the scripted server, the files over the users' direct link.
+// offers and answers go through the scripted server, the files over the users' direct link; where a file
+// must be kept on its way, that link runs through lossy_udp.py, losing nothing until told.
 
 #include "ChatDlg.h"
 #include "ChatRichEd.h"
@@ -37,8 +38,10 @@ constexpr char kPortVariable[] = "VOR_CHAT_FILES_PORT";
 constexpr char kFolderVariable[] = "VOR_CHAT_FILES_FOLDER";
 constexpr char kRelayVariable[] = "VOR_CHAT_FILES_RELAY";
 constexpr std::uint32_t kBigBytes = 20 * 1024 * 1024;
-// Long enough on the way for bob to stop it in the middle, at the rate a loopback link allows.
 constexpr std::uint32_t kSecondBytes = 40 * 1024 * 1024;
+// What the path lets through of the second file's datagrams before bob stops it: over the fifth bob waits
+// for, well short of the whole.
+constexpr int kSecondLetThrough = 16 * 1024 * 1024;
 constexpr int kFileWaitMs = 240000;
 
 const char kLists[] = R"({"users": {
@@ -49,8 +52,9 @@ const char kLists[] = R"({"users": {
 class ChatFilesTwoClientsTest : public ChatWindowTwoClientsTest {
 protected:
     // Alice's side: the relay and the server up, bob started as the given test and ready, alice signed in
-    // and linked to him, and her chat window with him open once his engine has answered its version.
-    void MeetBob(const char* side, const QString& lifetime)
+    // and linked to him (through the path if asked), and her chat window with him open once his engine has
+    // answered its version.
+    void MeetBob(const char* side, const QString& lifetime, bool throughPath = false)
     {
         m_relay.emplace("relay_server.py", QStringList{"--lifetime", lifetime});
         ASSERT_TRUE(m_relay->started());
@@ -66,8 +70,14 @@ protected:
         SecondUser& bob = *m_bob;
         ASSERT_TRUE(bob.WaitSaid("BOB READY")) << bob.Output();
         ASSERT_NO_FATAL_FAILURE(SignIn(m_server->port(), "10001", m_relay->port())) << bob.Output();
-        ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
-        ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "bob-port", false));
+        if (throughPath) {
+            ASSERT_NO_FATAL_FAILURE(OpenPath(lifetime));
+            ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "path-port", false));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(
+                WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
+            ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "bob-port", false));
+        }
         // The scripted server tells no presence: bob is known to be there, so the window announces its
         // transfer version and his engine answers before anything is offered.
         dlg().FindContact(kBob)->presenceClass = kPresenceAvailable;
@@ -97,7 +107,31 @@ protected:
         m_chat = dlg().FindChatWindow(kAlice);
     }
 
+    // What alice sends to the path's first port reaches bob from its second, and back; each side finds
+    // its port of the path in a note.
+    void OpenPath(const QString& lifetime)
+    {
+        m_path.emplace("lossy_udp.py", QStringList{"--a", QString::number(UdpChannelLocalPort()), "--b",
+                                                   QString::fromLatin1(WaitNote(m_home.path(), "bob-port")),
+                                                   "--lifetime", lifetime});
+        ASSERT_TRUE(m_path->started());
+        m_pathLog.emplace(*m_path);
+        const QByteArray second = m_pathLog->WaitLine("PORTB ");
+        ASSERT_FALSE(second.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "alice-port", second.mid(6).trimmed()));
+        ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "path-port", QByteArray::number(m_path->port())));
+    }
+
+    // Tells the path a command and waits until it holds.
+    void PathCommand(const QByteArray& command)
+    {
+        m_path->process().write(command + '\n');
+        ASSERT_FALSE(m_pathLog->WaitLine(command).isEmpty()) << command.constData();
+    }
+
     std::optional<vortest::Fixture> m_relay;
+    std::optional<vortest::Fixture> m_path;
+    std::optional<vortest::FixtureLog> m_pathLog;
     std::optional<vortest::Fixture> m_server;
     std::optional<ServerLog> m_serverLog;
     std::optional<SecondUser> m_bob;
@@ -110,7 +144,7 @@ TEST_F(ChatFilesTwoClientsTest, FilesDroppedOnTheChatWindowArriveWholeStopAndRes
 {
     ASSERT_TRUE(transfertest::WriteRandomFile(Path("big.bin"), kBigBytes, 54));
     ASSERT_TRUE(transfertest::WriteRandomFile(Path("second.bin"), kSecondBytes, 55));
-    ASSERT_NO_FATAL_FAILURE(MeetBob("BobTakesTheFiles", QStringLiteral("600")));
+    ASSERT_NO_FATAL_FAILURE(MeetBob("BobTakesTheFiles", QStringLiteral("600"), true));
     SecondUser& bob = *m_bob;
     QPointer<CChatDlg>& chat = m_chat;
 
@@ -123,22 +157,17 @@ TEST_F(ChatFilesTwoClientsTest, FilesDroppedOnTheChatWindowArriveWholeStopAndRes
     ASSERT_TRUE(bob.WaitSaid("BOB GOT ")) << bob.Output();
     EXPECT_NE(bob.Output().find("BOB GOT " + Md5(Path("big.bin")).toStdString()), std::string::npos) << bob.Output();
 
-    // The second file: bob stops it on its way, and alice reads so. From a quarter of it on alice's clock,
-    // which paces her sending, stands still until bob has stopped: the file is on its way however fast the
-    // link.
+    // The second file: bob stops it on its way, and alice reads so. The path lets only its first part
+    // through until then: the file is on its way however fast the link.
+    ASSERT_NO_FATAL_FAILURE(PathCommand("LIMIT " + QByteArray::number(kSecondLetThrough)));
     Drop(chat, Path("second.bin"));
-    ASSERT_TRUE(Pump([&] { return (chat && chat->SidePage()->GetFileCount() == 1) || bob.Ended(); }, kFileWaitMs))
-        << bob.Output();
-    const auto serial = static_cast<std::int32_t>(chat->SidePage()->FilePage()->DirectItems().front()->Serial());
-    ASSERT_TRUE(Pump([&] { return Transfers().GetSendFileBytesDone(kBob, serial) >= kSecondBytes / 4 || bob.Ended(); },
-                     kFileWaitMs))
-        << bob.Output();
-    ASSERT_TRUE(PumpClockHeld([&] { return bob.Says("BOB STOPPED") || bob.Ended(); }, kFileWaitMs)) << bob.Output();
+    ASSERT_TRUE(Pump([&] { return bob.Says("BOB STOPPED") || bob.Ended(); }, kFileWaitMs)) << bob.Output();
     ASSERT_TRUE(Pump([&] { return !chat || Count(chat, QStringLiteral("对方已经取消了文件“second.bin”的接收。")) == 1
                                   || bob.Ended(); },
                      kFileWaitMs))
         << bob.Output() << History(chat).toStdString();
     ASSERT_TRUE(Pump([&] { return chat->SidePage()->GetFileCount() == 0; }));
+    ASSERT_NO_FATAL_FAILURE(PathCommand("OPEN"));
 
     // Offered again, it goes on from what bob has.
     Drop(chat, Path("second.bin"));

@@ -58,16 +58,6 @@ protected:
             timeoutMs);
     }
 
-    // Serves the event loop with this side's clock held still until done or timeoutMs: a sender paced by it
-    // sends no more than its current slice meanwhile, however fast the link. Real time goes on after it
-    // without a jump.
-    bool PumpClockHeld(const std::function<bool()>& done, int timeoutMs = 60000)
-    {
-        const bool met = vortest::WaitFor(done, timeoutMs);
-        m_paced = m_pace.elapsed();
-        return met;
-    }
-
     // Signs in through the login panel with the program's own peer services; returns once the channel is
     // up and the server named its file relay.
     void SignIn(quint16 port, const char* uid, int relayPort)
