@@ -647,11 +647,18 @@ bool CP2pTranFile::FirstStepAnswered(std::uint32_t now) const
 // a batch's room wake the thread, the millisecond only bounds the wait.
 void CP2pTranFile::WaitForRoom()
 {
+    ++m_idleRounds;
     std::unique_lock<std::mutex> lock(m_tableLock);
     const auto wanted = static_cast<std::size_t>(std::max(m_flightLimit - kSendBatch, 1));
     m_roomWanted = wanted;
     m_room.wait_for(lock, std::chrono::milliseconds(1), [&] { return m_sent.Size() < wanted || m_sendStop; });
     m_roomWanted = 0;
+}
+
+void CP2pTranFile::Idle()
+{
+    ++m_idleRounds;
+    SleepMs(1);
 }
 
 void CP2pTranFile::SendLoop()
@@ -669,13 +676,13 @@ void CP2pTranFile::SendLoop()
         if (unacknowledged > kUnackedLimit) {
             ResendPass(1, endOfFile);
             if (m_sentCount > Budget()) {
-                SleepMs(1);
+                Idle();
                 continue;
             }
         }
         ResendPass(2, endOfFile);
         if (m_sentCount > Budget()) {
-            SleepMs(1);
+            Idle();
             continue;
         }
         // The period's allowance goes out in even slices, so that a whole second's worth never lands
@@ -690,7 +697,7 @@ void CP2pTranFile::SendLoop()
         }
         const int rounds = std::min({Budget() - m_sentCount, due - m_sentCount, room}) + 1;
         if (rounds < 1) {
-            SleepMs(1);
+            Idle();
             continue;
         }
         int batched = 0;
@@ -726,7 +733,7 @@ void CP2pTranFile::SendLoop()
         if (m_pause >= 1)
             SleepMs(10);
         else if (endOfFile)
-            SleepMs(1); // only resends are left: they wait for their interval, not for a spinning thread
+            Idle(); // only resends are left: they wait for their interval, not for a spinning thread
     }
 }
 

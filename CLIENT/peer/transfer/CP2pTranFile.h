@@ -121,6 +121,9 @@ public:
     std::uint32_t RoundTripMs() const;
     std::uint32_t Serial() const { return m_serial; }
     int ThreadState() const;
+    // Rounds of the sending thread that ended in a wait, having sent all the clock and the
+    // acknowledgements let out: once two more have passed after a change, it has acted on the change.
+    std::uint32_t IdleRounds() const { return m_idleRounds; }
 
 private:
     // New data datagrams sent together: as many as one segmented send of the system carries (65,000 bytes
@@ -179,6 +182,8 @@ private:
     bool FirstStepAnswered(std::uint32_t now) const;
     // Waits until the acknowledgements leave room for a batch below the flight limit, a millisecond at most.
     void WaitForRoom();
+    // Nothing more may go before the clock moves or an acknowledgement comes: a millisecond's sleep.
+    void Idle();
     bool OpenForSending();
     int OpenForReceiving();
 
@@ -273,6 +278,7 @@ private:
     std::atomic<int> m_allowance{ 6000 };
     std::atomic<int> m_highestAllowance{ 0 };
     std::atomic<int> m_pause{ 0 };
+    std::atomic<std::uint32_t> m_idleRounds{ 0 };
     std::atomic<int> m_resendInterval{ 1600 };
     // Smoothed, in microseconds: averaged in whole milliseconds it would stop up to 7 short of samples
     // that all agree. Written by the channel's thread.

@@ -460,14 +460,18 @@ private:
     int m_every;
 };
 
-// The sender is settled once it has sent nothing for a while of real time.
-void Settle(const std::atomic<int>& dataSent)
+// The sender has acted on what changed before this call (the clock, acknowledgements): a round of its
+// thread that began after it has ended in a wait. False when none did within a minute.
+[[nodiscard]] bool Settle(const CP2pTranFile& sender)
 {
-    int seen = -1;
-    while (seen != dataSent) {
-        seen = dataSent;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const std::uint32_t start = sender.IdleRounds();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (sender.IdleRounds() - start < 2) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    return true;
 }
 
 struct StartRateCase {
@@ -499,10 +503,10 @@ TEST_P(P2pTransferStartRate, GrowsOnlyWhileAcknowledgementsKeepUp)
     host.file = sender.get();
     ASSERT_EQ(sender->Start(), 0);
     ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
-    Settle(host.dataSent);
+    ASSERT_TRUE(Settle(*sender));
     for (int step = 0; step < c.steps; ++step) {
         clock.Advance(10);
-        Settle(host.dataSent);
+        ASSERT_TRUE(Settle(*sender));
     }
     EXPECT_GE(host.dataSent.load(), c.fewest);
     EXPECT_LE(host.dataSent.load(), c.most);
@@ -535,10 +539,10 @@ TEST(P2pTransferFlight, StopsAtTheLimitOfDatagramsOut)
     host.file = sender.get();
     ASSERT_EQ(sender->Start(), 0);
     ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
-    Settle(host.dataSent);
+    ASSERT_TRUE(Settle(*sender));
     for (int step = 0; step < 40; ++step) {
         clock.Advance(10);
-        Settle(host.dataSent);
+        ASSERT_TRUE(Settle(*sender));
     }
     EXPECT_GT(host.dataSent.load(), 16000);
     EXPECT_LE(sender->Unacknowledged(), 12288 + 1);
@@ -617,12 +621,12 @@ TEST_P(P2pTransferLateStart, LateAnswersAtTheStartHoldTheRateOnlyForAStep)
     auto sender = MakeFile(P2P_DIRECTION_SEND, path, kSize, 0, &host);
     ASSERT_EQ(sender->Start(), 0);
     ASSERT_TRUE(vortest::WaitFor([&] { return host.dataSent > 0; }, 5000));
-    Settle(host.dataSent);
+    ASSERT_TRUE(Settle(*sender));
     for (int step = 0; step < 60; ++step) {
         clock.Advance(7);
-        Settle(host.dataSent);
+        ASSERT_TRUE(Settle(*sender));
         host.Answer(*sender, 1042, 21, c.lostEvery);
-        Settle(host.dataSent);
+        ASSERT_TRUE(Settle(*sender));
     }
     EXPECT_GE(host.dataSent.load(), c.fewest);
     EXPECT_LE(host.dataSent.load(), c.most);
