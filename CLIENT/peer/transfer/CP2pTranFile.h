@@ -278,7 +278,7 @@ private:
     std::atomic<int> m_allowance{ 6000 };
     std::atomic<int> m_highestAllowance{ 0 };
     std::atomic<int> m_pause{ 0 };
-    std::atomic<std::uint32_t> m_idleRounds{ 0 };
+    std::atomic<std::uint32_t> m_idleRounds{0};
     std::atomic<int> m_resendInterval{ 1600 };
     // Smoothed, in microseconds: averaged in whole milliseconds it would stop up to 7 short of samples
     // that all agree. Written by the channel's thread.

@@ -74,8 +74,7 @@ protected:
             ASSERT_NO_FATAL_FAILURE(OpenPath(lifetime));
             ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "path-port", false));
         } else {
-            ASSERT_NO_FATAL_FAILURE(
-                WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
+            ASSERT_NO_FATAL_FAILURE(WriteNote(m_home.path(), "alice-port", QByteArray::number(UdpChannelLocalPort())));
             ASSERT_NO_FATAL_FAILURE(LinkUp(kBob, m_home.path(), "bob-port", false));
         }
         // The scripted server tells no presence: bob is known to be there, so the window announces its
@@ -111,9 +110,9 @@ protected:
     // its port of the path in a note.
     void OpenPath(const QString& lifetime)
     {
-        m_path.emplace("lossy_udp.py", QStringList{"--a", QString::number(UdpChannelLocalPort()), "--b",
-                                                   QString::fromLatin1(WaitNote(m_home.path(), "bob-port")),
-                                                   "--lifetime", lifetime});
+        m_path.emplace("lossy_udp.py",
+                       QStringList{"--a", QString::number(UdpChannelLocalPort()), "--b",
+                                   QString::fromLatin1(WaitNote(m_home.path(), "bob-port")), "--lifetime", lifetime});
         ASSERT_TRUE(m_path->started());
         m_pathLog.emplace(*m_path);
         const QByteArray second = m_pathLog->WaitLine("PORTB ");
