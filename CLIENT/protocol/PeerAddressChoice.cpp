@@ -65,28 +65,29 @@ void SetServerAddressText(const char* dotted)
 }
 
 int SendHolePunch(IPeerPunchSender& channel, int linkKind, std::uint32_t peerUid, const char* innerAddress,
-                  const char* innerPort, const char* outerAddress, const char* outerPort, const char*)
+                  const char* innerPort, const char* outerAddress, const char* outerPort, const char*, bool newAddress)
 {
     const bool confirmed = linkKind == PEER_LINK_CONFIRMED;
+    const auto punchOnly = [&](const char* address, const char* port, int times) {
+        Punch(channel, peerUid, address, port, times);
+        if (newAddress && !confirmed)
+            channel.SendPtpGo(peerUid);
+        return 1;
+    };
     if (IsPrivateIpv4Address(outerAddress)) {
-        if (IsPrivateIpv4Address(g_ownOuterAddress)) {
-            Punch(channel, peerUid, innerAddress, innerPort, 1);
-            return 1;
-        }
+        if (IsPrivateIpv4Address(g_ownOuterAddress))
+            return punchOnly(innerAddress, innerPort, 1);
         if (confirmed)
             return 0;
         channel.SendPtpGo(peerUid);
         return 1;
     }
-    if (SameText(innerAddress, g_serverAddress)) {
-        Punch(channel, peerUid, innerAddress, innerPort, 2);
-        return 1;
-    }
+    if (SameText(innerAddress, g_serverAddress))
+        return punchOnly(innerAddress, innerPort, 2);
     if (SameText(innerAddress, outerAddress) || SameText(outerAddress, g_ownOuterAddress)) {
         if (confirmed)
             return 0;
-        Punch(channel, peerUid, innerAddress, innerPort, 2);
-        return 1;
+        return punchOnly(innerAddress, innerPort, 2);
     }
     Punch(channel, peerUid, outerAddress, outerPort, 1);
     if (confirmed)

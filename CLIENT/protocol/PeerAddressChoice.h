@@ -33,5 +33,9 @@ constexpr int PEER_LINK_CONFIRMED = 1;
 
 // 1 when a punch or a relay request was made, 0 when with a confirmed link (linkKind 1) nothing more
 // is to be done. A punch to an address text that is not a dotted IPv4 address is left out.
+// The peer believes a punch only from an address the server told it, and the server tells it ours when
+// we ask for a relay: where the choice only punches, an address new to us (newAddress) asks for the
+// relay too, unless the link is confirmed. Only new addresses: the server's answer names the same ones.
 int SendHolePunch(IPeerPunchSender& channel, int linkKind, std::uint32_t peerUid, const char* innerAddress,
-                  const char* innerPort, const char* outerAddress, const char* outerPort, const char* result);
+                  const char* innerPort, const char* outerAddress, const char* outerPort, const char* result,
+                  bool newAddress);

@@ -20,34 +20,38 @@ using Endpoint = std::pair<std::uint32_t, int>;
 std::mutex g_bookLock;
 std::map<std::uint32_t, std::deque<Endpoint>> g_book;
 
-void AnnounceText(std::uint32_t uid, const char* address, const char* port)
+bool AnnounceText(std::uint32_t uid, const char* address, const char* port)
 {
     in_addr parsed{};
     const int number = ParseAtoi(port);
     if (inet_pton(AF_INET, address, &parsed) != 1 || number <= 0 || number > 0xFFFF)
-        return;
-    AnnouncePeerAddress(uid, parsed.s_addr, number);
+        return false;
+    return AnnouncePeerAddress(uid, parsed.s_addr, number);
 }
 
 } // namespace
 
-void AnnouncePeerAddress(std::uint32_t uid, std::uint32_t address, int port)
+bool AnnouncePeerAddress(std::uint32_t uid, std::uint32_t address, int port)
 {
     if (uid == 0 || address == 0 || port <= 0 || port > 0xFFFF)
-        return;
+        return false;
     std::lock_guard<std::mutex> lock(g_bookLock);
     std::deque<Endpoint>& known = g_book[uid];
     const Endpoint endpoint{address, port};
-    known.erase(std::remove(known.begin(), known.end(), endpoint), known.end());
+    const auto held = std::remove(known.begin(), known.end(), endpoint);
+    const bool fresh = held == known.end();
+    known.erase(held, known.end());
     known.push_back(endpoint);
     if (known.size() > kAddressesPerPeer)
         known.pop_front();
+    return fresh;
 }
 
-void AnnouncePeerAddresses(const PeerAddressRecord& record)
+bool AnnouncePeerAddresses(const PeerAddressRecord& record)
 {
-    AnnounceText(record.src, record.inip, record.inport);
-    AnnounceText(record.src, record.exip, record.exPort);
+    const bool inner = AnnounceText(record.src, record.inip, record.inport);
+    const bool outer = AnnounceText(record.src, record.exip, record.exPort);
+    return inner || outer;
 }
 
 bool IsAnnouncedPeerAddress(std::uint32_t uid, std::uint32_t address, int port)

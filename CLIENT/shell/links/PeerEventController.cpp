@@ -119,9 +119,9 @@ int CPeerEventController::OnPeerAddress(const PeerAddressRecord& record)
         return 0;
     }
     // Datagrams naming this user count only from these addresses from now on.
-    AnnouncePeerAddresses(record);
+    const bool fresh = AnnouncePeerAddresses(record);
     SendHolePunch(ChannelPunchSender(), static_cast<int>(user->udpDirect), record.src, record.inip, record.inport,
-                  record.exip, record.exPort, record.result);
+                  record.exip, record.exPort, record.result, fresh);
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,28 +77,37 @@ protected:
         return WaitFor([&] { return std::find(aLines.begin(), aLines.end(), line) != aLines.end(); });
     }
 
+    // A signed in with its channel up, B started with its own: B's channel port.
+    void StartBoth(int& bPort)
+    {
+        ASSERT_TRUE(server.started());
+        const QByteArray udpLine = log.WaitLine("UDP ");
+        ASSERT_FALSE(udpLine.isEmpty());
+        const int udpPort = udpLine.mid(4).toInt();
+
+        a.SignIn(server.port());
+        ASSERT_TRUE(WaitFor([&] { return a.SignedIn(); }));
+        ASSERT_GT(a.StartChannel(udpPort), 0);
+        b.emplace(QStringList{QString::number(server.port()), QString::number(udpPort), QString::number(UID_B),
+                              QString::number(UID_A)});
+        const std::string ready = b->WaitLine("READY ");
+        ASSERT_FALSE(ready.empty());
+        bPort = std::stoi(ready.substr(6));
+        ASSERT_GT(bPort, 0);
+    }
+
     vortest::Fixture server{"main_server.py", {"--udp"}};
     vortest::FixtureLog log{server};
     std::vector<std::string> aLines;
     CPeerTestClient a{UID_A, {UID_B}, [this](const std::string& line) { aLines.push_back(line); }};
+    std::optional<Probe> b;
 };
 
 TEST_F(PeerLinkLoopback, TwoClientsPunchThroughConnectAndExchangeData)
 {
-    ASSERT_TRUE(server.started());
-    const QByteArray udpLine = log.WaitLine("UDP ");
-    ASSERT_FALSE(udpLine.isEmpty());
-    const int udpPort = udpLine.mid(4).toInt();
-
-    a.SignIn(server.port());
-    ASSERT_TRUE(WaitFor([&] { return a.SignedIn(); }));
-    ASSERT_GT(a.StartChannel(udpPort), 0);
-    Probe b({QString::number(server.port()), QString::number(udpPort), QString::number(UID_B),
-             QString::number(UID_A)});
-    const std::string ready = b.WaitLine("READY ");
-    ASSERT_FALSE(ready.empty());
-    const int bPort = std::stoi(ready.substr(6));
-    ASSERT_GT(bPort, 0);
+    int bPort = 0;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(bPort));
+    Probe& b = *this->b;
 
     // B asks first, so the UDP server knows B when A asks: then each side learns the other's address.
     b.Command("GO 10001");
@@ -140,6 +150,22 @@ TEST_F(PeerLinkLoopback, TwoClientsPunchThroughConnectAndExchangeData)
     // B leaves: its channel closes the link, A hears of it.
     b.Command("QUIT");
     EXPECT_TRUE(Reported("LINK 10002 5"));
+}
+
+// Only B asks the server. A, on one host with B, punches B without asking the server in turn, and B
+// believes nothing from A before the server has named A's address to it: A's first hearing of B's
+// address asks the server to name A's to B as well, so the two meet without waiting for A's own ask.
+TEST_F(PeerLinkLoopback, OneSideAskingIsEnoughForBothToMeet)
+{
+    int bPort = 0;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(bPort));
+    Probe& b = *this->b;
+
+    b.Command("GO 10001");
+    ASSERT_TRUE(Reported("ADDRESS 10002"));
+    ASSERT_FALSE(b.WaitLine("ADDRESS 10001").empty());
+    ASSERT_TRUE(Reported("VERSION 10002 back"));
+    ASSERT_FALSE(b.WaitLine("VERSION 10001 ").empty());
 }
 
 } // namespace

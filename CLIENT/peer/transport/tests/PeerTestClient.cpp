@@ -101,9 +101,9 @@ void CPeerTestClient::OnServerEvent(UINT code, LPARAM record)
         break;
     case SRVMSG_PEER_ADDRESS: {
         const auto& r = *reinterpret_cast<const PeerAddressRecord*>(record);
-        AnnouncePeerAddresses(r);
+        const bool fresh = AnnouncePeerAddresses(r);
         m_report("ADDRESS " + std::to_string(r.src));
-        SendHolePunch(ChannelPunchSender(), 0, r.src, r.inip, r.inport, r.exip, r.exPort, r.result);
+        SendHolePunch(ChannelPunchSender(), 0, r.src, r.inip, r.inport, r.exip, r.exPort, r.result, fresh);
         break;
     }
     case SRVMSG_PEER_VERSION: {

@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,30 @@ TEST_F(PeerUdpChannelTest, AStoppedChannelHearsNothingAndForgetsTheAnnouncedAddr
     EXPECT_FALSE(IsAnnouncedPeerAddress(PEER, Loopback(), peer.port()));
     EXPECT_EQ(UdpManagerOf(PeerChannelHolder()), nullptr);
     EXPECT_EQ(SendPtpRequestEx(0, PEER, Loopback(), peer.port(), "ok"), 0);
+}
+
+// Whether an announcement brought an address the book did not hold: what decides whether the server is
+// asked to tell the peer ours.
+TEST(PeerAddressBook, TellsWhetherAnAnnouncementBroughtANewAddress)
+{
+    constexpr std::uint32_t kUid = 10077;
+    PeerAddressRecord record{};
+    record.src = kUid;
+    std::strcpy(record.inip, "127.0.0.1");
+    std::strcpy(record.inport, "9001");
+    std::strcpy(record.exip, "127.0.0.1");
+    std::strcpy(record.exPort, "9001");
+    EXPECT_TRUE(AnnouncePeerAddresses(record));
+    EXPECT_FALSE(AnnouncePeerAddresses(record));
+    std::strcpy(record.exPort, "9002");
+    EXPECT_TRUE(AnnouncePeerAddresses(record));
+    EXPECT_FALSE(AnnouncePeerAddress(kUid, Loopback(), 9002));
+    std::strcpy(record.inip, "not an address");
+    std::strcpy(record.exip, "");
+    EXPECT_FALSE(AnnouncePeerAddresses(record));
+    ForgetPeerAddresses(kUid);
+    EXPECT_TRUE(AnnouncePeerAddress(kUid, Loopback(), 9002));
+    ForgetPeerAddresses(kUid);
 }
 
 // The datagrams this client sends, read by the scripted side.
