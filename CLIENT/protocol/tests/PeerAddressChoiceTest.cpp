@@ -37,6 +37,9 @@ TEST(PeerAddressChoice, PrivateAddresses)
     EXPECT_FALSE(IsPrivateIpv4Address(nullptr));
 }
 
+// Each row as heard before (no new address) and, where it differs, as heard for the first time. The peer
+// drops a punch from an address the server never told it: where the choice only punches, an address new
+// to us asks the server to relay as well, which tells the peer ours. A confirmed link asks nothing.
 TEST(PeerAddressChoice, DecisionTable)
 {
     struct Case {
@@ -45,82 +48,45 @@ TEST(PeerAddressChoice, DecisionTable)
         int linkKind;
         const char* inner;
         const char* outer;
+        bool newAddress;
         int result;
         std::vector<std::string> sent;
     };
+    const std::string privateInner = "punch 192.168.1.20:4000 7 back c1.0";
+    const std::string publicInner = "punch 61.1.2.4:4000 7 back c1.0";
+    const std::string sameNat = "punch 10.0.0.5:4000 7 back c1.0";
+    const std::string local = "punch 127.0.0.1:4000 7 back c1.0";
     const std::vector<Case> cases = {
-        {"192.168.1.7", "61.0.0.1", 0, "192.168.1.20", "192.168.1.20", 1, {"punch 192.168.1.20:4000 7 back c1.0"}},
-        {"61.1.2.3", "61.0.0.1", 0, "192.168.1.20", "192.168.1.20", 1, {"relay 7"}},
-        {"61.1.2.3", "61.0.0.1", 1, "192.168.1.20", "192.168.1.20", 0, {}},
-        {"61.9.9.9", "61.1.2.4", 1, "61.1.2.4", "61.5.5.5", 1,
-         {"punch 61.1.2.4:4000 7 back c1.0", "punch 61.1.2.4:4000 7 back c1.0"}},
-        {"61.9.9.9", "61.0.0.1", 0, "61.1.2.4", "61.1.2.4", 1,
-         {"punch 61.1.2.4:4000 7 back c1.0", "punch 61.1.2.4:4000 7 back c1.0"}},
-        {"61.9.9.9", "61.0.0.1", 1, "61.1.2.4", "61.1.2.4", 0, {}},
-        {"61.1.2.4", "61.0.0.1", 0, "10.0.0.5", "61.1.2.4", 1,
-         {"punch 10.0.0.5:4000 7 back c1.0", "punch 10.0.0.5:4000 7 back c1.0"}},
-        {"61.9.9.9", "61.0.0.1", 0, "10.0.0.5", "61.1.2.4", 1, {"punch 61.1.2.4:5000 7 back c1.0", "relay 7"}},
-        {"61.9.9.9", "61.0.0.1", 1, "10.0.0.5", "61.1.2.4", 0, {"punch 61.1.2.4:5000 7 back c1.0"}},
-        {"61.9.9.9", "61.0.0.1", 0, "10.0.0.5", "not-an-address", 1, {"relay 7"}},
+        {"192.168.1.7", "61.0.0.1", 0, "192.168.1.20", "192.168.1.20", false, 1, {privateInner}},
+        {"192.168.1.7", "61.0.0.1", 0, "192.168.1.20", "192.168.1.20", true, 1, {privateInner, "relay 7"}},
+        {"192.168.1.7", "61.0.0.1", 1, "192.168.1.20", "192.168.1.20", true, 1, {privateInner}},
+        {"61.1.2.3", "61.0.0.1", 0, "192.168.1.20", "192.168.1.20", false, 1, {"relay 7"}},
+        {"61.1.2.3", "61.0.0.1", 0, "192.168.1.20", "192.168.1.20", true, 1, {"relay 7"}},
+        {"61.1.2.3", "61.0.0.1", 1, "192.168.1.20", "192.168.1.20", false, 0, {}},
+        {"61.9.9.9", "61.1.2.4", 1, "61.1.2.4", "61.5.5.5", false, 1, {publicInner, publicInner}},
+        {"61.9.9.9", "61.1.2.4", 1, "61.1.2.4", "61.5.5.5", true, 1, {publicInner, publicInner}},
+        {"127.0.0.1", "127.0.0.1", 0, "127.0.0.1", "127.0.0.1", true, 1, {local, local, "relay 7"}},
+        {"61.9.9.9", "61.0.0.1", 0, "61.1.2.4", "61.1.2.4", false, 1, {publicInner, publicInner}},
+        {"61.9.9.9", "61.0.0.1", 0, "61.1.2.4", "61.1.2.4", true, 1, {publicInner, publicInner, "relay 7"}},
+        {"61.9.9.9", "61.0.0.1", 1, "61.1.2.4", "61.1.2.4", false, 0, {}},
+        {"61.9.9.9", "61.0.0.1", 1, "61.1.2.4", "61.1.2.4", true, 0, {}},
+        {"61.1.2.4", "61.0.0.1", 0, "10.0.0.5", "61.1.2.4", false, 1, {sameNat, sameNat}},
+        {"61.1.2.4", "61.0.0.1", 0, "10.0.0.5", "61.1.2.4", true, 1, {sameNat, sameNat, "relay 7"}},
+        {"61.9.9.9", "61.0.0.1", 0, "10.0.0.5", "61.1.2.4", false, 1, {"punch 61.1.2.4:5000 7 back c1.0", "relay 7"}},
+        {"61.9.9.9", "61.0.0.1", 0, "10.0.0.5", "61.1.2.4", true, 1, {"punch 61.1.2.4:5000 7 back c1.0", "relay 7"}},
+        {"61.9.9.9", "61.0.0.1", 1, "10.0.0.5", "61.1.2.4", false, 0, {"punch 61.1.2.4:5000 7 back c1.0"}},
+        {"61.9.9.9", "61.0.0.1", 0, "10.0.0.5", "not-an-address", false, 1, {"relay 7"}},
     };
     SetClientVersionText("c1.0");
     for (const Case& c : cases) {
         SetOwnOuterAddress(c.ownOuter);
         SetServerAddressText(c.server);
         RecordingSender sender;
-        EXPECT_EQ(SendHolePunch(sender, c.linkKind, 7, c.inner, "4000", c.outer, "5000", "go", false), c.result)
-            << c.inner << " " << c.outer;
-        EXPECT_EQ(sender.sent, c.sent) << c.inner << " " << c.outer;
-    }
-    SetOwnOuterAddress("");
-    SetServerAddressText("");
-    SetClientVersionText("");
-}
-
-// The peer drops a punch from an address the server never told it. Where the choice only punches, an
-// address heard for the first time asks the server to relay as well, which tells the peer ours; once,
-// as the server's answer names the same addresses again. A confirmed link asks nothing.
-TEST(PeerAddressChoice, ANewAddressAlsoAsksForTheRelayWhereTheChoiceOnlyPunches)
-{
-    struct Case {
-        const char* name;
-        const char* ownOuter;
-        int linkKind;
-        const char* inner;
-        const char* outer;
-        bool newAddress;
-        int result;
-        std::vector<std::string> sent;
-    };
-    const std::string inner = "punch 192.168.1.20:4000 7 back c1.0";
-    const std::string local = "punch 127.0.0.1:4000 7 back c1.0";
-    const std::string sameNat = "punch 10.0.0.5:4000 7 back c1.0";
-    const std::vector<Case> cases = {
-        {"one private network", "192.168.1.7", 0, "192.168.1.20", "192.168.1.20", true, 1, {inner, "relay 7"}},
-        {"one private network, heard before", "192.168.1.7", 0, "192.168.1.20", "192.168.1.20", false, 1, {inner}},
-        {"one private network, confirmed", "192.168.1.7", 1, "192.168.1.20", "192.168.1.20", true, 1, {inner}},
-        {"the server's host", "127.0.0.1", 0, "127.0.0.1", "127.0.0.1", true, 1, {local, local, "relay 7"}},
-        {"the server's host, confirmed", "127.0.0.1", 1, "127.0.0.1", "127.0.0.1", true, 1, {local, local}},
-        {"behind one translation", "61.1.2.4", 0, "10.0.0.5", "61.1.2.4", true, 1, {sameNat, sameNat, "relay 7"}},
-        {"behind one translation, confirmed", "61.1.2.4", 1, "10.0.0.5", "61.1.2.4", true, 0, {}},
-        {"behind another translation",
-         "61.9.9.9",
-         0,
-         "10.0.0.5",
-         "61.1.2.4",
-         true,
-         1,
-         {"punch 61.1.2.4:5000 7 back c1.0", "relay 7"}},
-        {"a private outer address from afar", "61.1.2.3", 0, "192.168.1.20", "192.168.1.20", true, 1, {"relay 7"}},
-    };
-    SetClientVersionText("c1.0");
-    SetServerAddressText("127.0.0.1");
-    for (const Case& c : cases) {
-        SetOwnOuterAddress(c.ownOuter);
-        RecordingSender sender;
+        const std::string row =
+            std::string(c.inner) + " " + c.outer + " kind " + std::to_string(c.linkKind) + (c.newAddress ? " new" : "");
         EXPECT_EQ(SendHolePunch(sender, c.linkKind, 7, c.inner, "4000", c.outer, "5000", "go", c.newAddress), c.result)
-            << c.name;
-        EXPECT_EQ(sender.sent, c.sent) << c.name;
+            << row;
+        EXPECT_EQ(sender.sent, c.sent) << row;
     }
     SetOwnOuterAddress("");
     SetServerAddressText("");
