@@ -77,8 +77,8 @@ protected:
         return WaitFor([&] { return std::find(aLines.begin(), aLines.end(), line) != aLines.end(); });
     }
 
-    // A signed in with its channel up, B started with its own: B's channel port.
-    void StartBoth(int& bPort)
+    // A signed in with its channel up, B started with its own (its channel's port in bPort).
+    void StartBoth()
     {
         ASSERT_TRUE(server.started());
         const QByteArray udpLine = log.WaitLine("UDP ");
@@ -101,12 +101,12 @@ protected:
     std::vector<std::string> aLines;
     CPeerTestClient a{UID_A, {UID_B}, [this](const std::string& line) { aLines.push_back(line); }};
     std::optional<Probe> b;
+    int bPort = 0;
 };
 
 TEST_F(PeerLinkLoopback, TwoClientsPunchThroughConnectAndExchangeData)
 {
-    int bPort = 0;
-    ASSERT_NO_FATAL_FAILURE(StartBoth(bPort));
+    ASSERT_NO_FATAL_FAILURE(StartBoth());
     Probe& b = *this->b;
 
     // B asks first, so the UDP server knows B when A asks: then each side learns the other's address.
@@ -157,8 +157,7 @@ TEST_F(PeerLinkLoopback, TwoClientsPunchThroughConnectAndExchangeData)
 // address asks the server to name A's to B as well, so the two meet without waiting for A's own ask.
 TEST_F(PeerLinkLoopback, OneSideAskingIsEnoughForBothToMeet)
 {
-    int bPort = 0;
-    ASSERT_NO_FATAL_FAILURE(StartBoth(bPort));
+    ASSERT_NO_FATAL_FAILURE(StartBoth());
     Probe& b = *this->b;
 
     b.Command("GO 10001");
