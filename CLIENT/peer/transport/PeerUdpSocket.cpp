@@ -38,9 +38,6 @@ constexpr int kSlotSize = kMessageSize + 1;
 constexpr int kMaxSegments = 128;
 constexpr int kOlderMaxSegments = 64;
 constexpr std::size_t kMaxSegmentedBytes = 65000;
-// Small datagrams sent together (acknowledgements) are copied into one part: the system takes each part
-// it is given at a cost well above copying a few bytes.
-constexpr std::size_t kJoinedBytes = 4096;
 
 // Whether the system cuts one send into datagrams of one size; off for good after it refused one of no
 // more than the older limit. And how many it takes in one send.
@@ -151,7 +148,9 @@ struct CPeerUdpSocket::Receiving {
     std::array<Control, kReceiveBatch> controls{};
 };
 
-CPeerUdpSocket::CPeerUdpSocket() = default;
+CPeerUdpSocket::CPeerUdpSocket() : m_joined(std::make_unique<char[]>(kMaxSegmentedBytes))
+{
+}
 
 CPeerUdpSocket::~CPeerUdpSocket()
 {
@@ -255,29 +254,19 @@ int CPeerUdpSocket::SendEach(const Outgoing& out, const int* which, int count)
     return sent;
 }
 
-// One call the system cuts into datagrams of one size: far less work than a call per datagram; small ones
-// go as one part. All of them went or none; -1 when the system cannot cut datagrams on this road.
+// One call the system cuts into datagrams of one size: far less work than a call per datagram. They go
+// copied into one part: the system takes each part it is given at a cost well above copying it. All of
+// them went or none; -1 when the system cannot cut datagrams on this road.
 int CPeerUdpSocket::SendSegmented(const Outgoing& out, const int* which, int count)
 {
     const std::size_t size = out.Size(which[0]);
-    std::array<iovec, std::size_t{kMaxSegments} * kMaxPartsEach> gathered;
-    std::array<char, kJoinedBytes> joined;
-    std::size_t parts = 0;
-    if (static_cast<std::size_t>(count) * size <= joined.size()) {
-        gathered[0] = {joined.data(), JoinDatagrams(out, which, count, joined.data())};
-        parts = 1;
-    } else {
-        for (int i = 0; i < count; ++i)
-            std::copy_n(out.Datagram(which[i]), out.partsEach,
-                        gathered.begin() + static_cast<std::ptrdiff_t>(i) * out.partsEach);
-        parts = static_cast<std::size_t>(count) * static_cast<std::size_t>(out.partsEach);
-    }
+    iovec joined{m_joined.get(), JoinDatagrams(out, which, count, m_joined.get())};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint16_t))] = {};
     msghdr header{};
     header.msg_name = const_cast<sockaddr_in*>(&out.to);
     header.msg_namelen = sizeof out.to;
-    header.msg_iov = gathered.data();
-    header.msg_iovlen = parts;
+    header.msg_iov = &joined;
+    header.msg_iovlen = 1;
     header.msg_control = control;
     header.msg_controllen = sizeof control;
     cmsghdr* segment = CMSG_FIRSTHDR(&header);

@@ -78,6 +78,8 @@ private:
     std::unique_ptr<Receiving> m_receiving;
     bool m_handingOn = false;
     mutable std::mutex m_sendLock;
+    // A segmented send's datagrams copied into one part, under the send lock.
+    std::unique_ptr<char[]> m_joined;
     int m_fd = -1;
     bool m_ready = false;
     int m_localPort = 0;

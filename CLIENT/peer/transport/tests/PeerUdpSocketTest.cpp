@@ -74,7 +74,7 @@ TEST_F(PeerUdpSocketTest, SendLossDropsDatagramsTheSenderCountsAsSent)
 
 // Datagrams sent together to one address, most of one size: they arrive whole and in order, each with its
 // zero behind it, whether the system carried those of one size as one (segmentation and receive offload)
-// or one by one, and whether they went in parts or, small, copied together.
+// or one by one. The first run is longer than one segmented send carries.
 TEST_F(PeerUdpSocketTest, DatagramsSentTogetherArriveOneByOneInOrder)
 {
     PeerUdpHolder other;
@@ -82,10 +82,11 @@ TEST_F(PeerUdpSocketTest, DatagramsSentTogetherArriveOneByOneInOrder)
     ASSERT_EQ(UdpManagerCreate(&other, &otherPort, [](int, int, int, const char*, const sockaddr_in&) {}), 1);
     std::vector<std::string> heads;
     std::vector<std::string> bodies;
-    for (int i = 0; i < 150; ++i) {
+    constexpr int kCount = 210;
+    for (int i = 0; i < kCount; ++i) {
         heads.push_back("head" + std::to_string(i % 10));
         // Sizes in runs (the last as small as acknowledgements), and a different one alone in between.
-        const std::size_t size = i == 70 ? 100 : (i < 100 ? 600 : (i < 130 ? 300 : 12));
+        const std::size_t size = i == 150 ? 100 : (i < 150 ? 640 : (i < 180 ? 300 : 12));
         bodies.push_back(std::string(size, static_cast<char>('a' + i % 26)));
     }
     std::vector<iovec> parts;
@@ -95,7 +96,7 @@ TEST_F(PeerUdpSocketTest, DatagramsSentTogetherArriveOneByOneInOrder)
         parts.push_back({bodies[i].data(), bodies[i].size()});
         sent.push_back({heads[i] + bodies[i], true, true});
     }
-    EXPECT_EQ(UdpManagerOf(&other)->SendRawParts(parts.data(), 2, 150, Loopback(), port), 150);
+    EXPECT_EQ(UdpManagerOf(&other)->SendRawParts(parts.data(), 2, kCount, Loopback(), port), kCount);
     ASSERT_TRUE(vortest::WaitFor([&] { return arrivals.size() >= sent.size(); }));
     EXPECT_EQ(arrivals, sent);
     UdpManagerDestroy(&other);
