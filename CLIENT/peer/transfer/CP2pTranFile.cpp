@@ -247,8 +247,8 @@ int CP2pTranFile::SendRawBatch(const TransferDatagram* datagrams, int count)
 }
 
 // The records are in the table before their datagrams leave, so every acknowledgement finds its record.
-// Each piece of the file is copied once, into the batch that goes out; the records keep where it lies.
-// False when not all of them could be sent.
+// Each piece of the file goes from the read buffer behind its header, copied once where the socket puts
+// the batch together; the records keep where it lies. False when not all of them could be sent.
 bool CP2pTranFile::SendDataBatch(int count)
 {
     if (count < 1)
@@ -279,8 +279,7 @@ bool CP2pTranFile::SendDataBatch(int count)
         const std::uint32_t number = first + static_cast<std::uint32_t>(i);
         WholeDatagram& out = m_outgoing[at];
         WriteHeader(out.data(), P2P_ROLE_SENDER, P2P_KIND_DATA, number, m_serial);
-        std::memcpy(out.data() + P2P_HEADER_SIZE, chunk.bytes, static_cast<std::size_t>(chunk.length));
-        list[at] = {out.data(), P2P_HEADER_SIZE + chunk.length};
+        list[at] = {out.data(), P2P_HEADER_SIZE, chunk.bytes, chunk.length};
         payload += chunk.length;
         if (traced)
             TransferTrace(TRANSFER_TRACE_PROGRESS, "发送了数据包 serial = [%u].", number);

@@ -32,14 +32,20 @@ public:
     virtual int SendTransferDatagram(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial, const char* bytes,
                                      int length) = 0;
     // Sends the datagrams in their order, stopping at the first that could not be sent; how many went. A
-    // host whose socket sends several at once overrides it.
+    // datagram's data may lie apart from its header (TransferDatagram's rest). A host whose socket sends
+    // several at once overrides it.
     virtual int SendTransferDatagrams(void* peerEntry, std::uint32_t peerUid, std::uint32_t serial,
                                       const TransferDatagram* datagrams, int count)
     {
+        std::array<char, VIR_CONN_MAX_DATA> joined;
         int sent = 0;
-        while (sent < count
-               && SendTransferDatagram(peerEntry, peerUid, serial, datagrams[sent].bytes, datagrams[sent].length) >= 1)
-            ++sent;
+        for (; sent < count; ++sent) {
+            const TransferDatagram& datagram = datagrams[sent];
+            if (datagram.Size() > static_cast<int>(joined.size())
+                || SendTransferDatagram(peerEntry, peerUid, serial, datagram.Joined(joined.data()), datagram.Size())
+                    < 1)
+                break;
+        }
         return sent;
     }
     // The NFT "pOk" (the receiver wrote the whole file) and "error" (status "send" or "recv").

@@ -104,6 +104,8 @@ std::size_t JoinDatagrams(const CPeerUdpSocket::Outgoing& out, const int* which,
     for (int i = 0; i < count; ++i) {
         for (int k = 0; k < out.partsEach; ++k) {
             const iovec& part = out.Datagram(which[i])[k];
+            if (part.iov_len == 0)
+                continue;
             std::memcpy(at, part.iov_base, part.iov_len);
             at += part.iov_len;
         }

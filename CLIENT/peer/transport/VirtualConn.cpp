@@ -188,22 +188,24 @@ int CVorlanVirtualConn::SendBatch(const char* prefix, int prefixLength, const Vi
     head[2] = static_cast<char>(VIR_PKT_DATA);
     if (prefixLength > 0)
         std::memcpy(head + m_headerLength, prefix, static_cast<std::size_t>(prefixLength));
-    std::array<iovec, std::size_t{2} * kBatchPackets> parts;
+    std::array<iovec, std::size_t{3} * kBatchPackets> parts;
     int sent = 0;
     std::uint64_t bytes = 0;
     for (bool more = true; more && sent < count;) {
         int made = 0;
         for (; made < kBatchPackets && sent + made < count; ++made) {
             const VirConnPayload& payload = payloads[sent + made];
-            if (!payload.bytes || payload.length < 1 || prefixLength + payload.length > VIR_CONN_MAX_DATA)
+            if (!payload.bytes || payload.length < 1 || payload.restLength < 0
+                || (payload.restLength > 0 && !payload.rest) || prefixLength + payload.Size() > VIR_CONN_MAX_DATA)
                 break;
-            const auto at = 2 * static_cast<std::size_t>(made);
+            const auto at = 3 * static_cast<std::size_t>(made);
             parts[at] = {head, static_cast<std::size_t>(m_headerLength + prefixLength)};
             parts[at + 1] = {const_cast<char*>(payload.bytes), static_cast<std::size_t>(payload.length)};
+            parts[at + 2] = {const_cast<char*>(payload.rest), static_cast<std::size_t>(payload.restLength)};
         }
-        const int went = made > 0 ? manager->SendRawParts(parts.data(), 2, made, m_peerAddress, m_peerPort) : 0;
+        const int went = made > 0 ? manager->SendRawParts(parts.data(), 3, made, m_peerAddress, m_peerPort) : 0;
         for (int i = 0; i < went; ++i)
-            bytes += static_cast<std::uint64_t>(prefixLength + payloads[sent + i].length);
+            bytes += static_cast<std::uint64_t>(prefixLength + payloads[sent + i].Size());
         sent += went;
         more = went == made && made == kBatchPackets;
     }

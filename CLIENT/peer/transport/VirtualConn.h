@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,10 +72,25 @@ using VirConnCallback = std::function<void(std::uint32_t connId, int event, int 
 // connection from inside it.
 using VirConnDataHandler = std::function<void(std::uint32_t connId, const char* data, int length)>;
 
-// One payload of several sent together.
+// One payload of several sent together: its bytes, and what follows them on the wire where the sender keeps
+// that apart (the data behind a header), so the two are not copied together before the socket's one copy.
 struct VirConnPayload {
     const char* bytes = nullptr;
     int length = 0;
+    const char* rest = nullptr;
+    int restLength = 0;
+
+    int Size() const { return length + restLength; }
+    // The payload in one piece: bytes when nothing follows them, else the two copied into into (room for
+    // Size() bytes).
+    const char* Joined(char* into) const
+    {
+        if (restLength < 1)
+            return bytes;
+        std::memcpy(into, bytes, static_cast<std::size_t>(length));
+        std::memcpy(into + length, rest, static_cast<std::size_t>(restLength));
+        return into;
+    }
 };
 
 struct VirConnPeerInfo {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <limits>
 #include <numeric>
@@ -177,8 +178,10 @@ public:
                               int count) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        for (int i = 0; i < count; ++i)
-            sent.emplace_back(datagrams[i].bytes, static_cast<std::size_t>(datagrams[i].length));
+        for (int i = 0; i < count; ++i) {
+            std::array<char, VIR_CONN_MAX_DATA> joined;
+            sent.emplace_back(datagrams[i].Joined(joined.data()), static_cast<std::size_t>(datagrams[i].Size()));
+        }
         batches.push_back(count);
         return count;
     }

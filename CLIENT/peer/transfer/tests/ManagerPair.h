@@ -124,7 +124,8 @@ public:
         int sent = 0;
         for (; sent < record.count; ++sent) {
             const TransferDatagram& datagram = record.datagrams[sent];
-            if (::sendto(m_fd, datagram.bytes, static_cast<std::size_t>(datagram.length), 0,
+            std::array<char, VIR_CONN_MAX_DATA> joined;
+            if (::sendto(m_fd, datagram.Joined(joined.data()), static_cast<std::size_t>(datagram.Size()), 0,
                          reinterpret_cast<const sockaddr*>(&m_target), sizeof m_target)
                 < 0)
                 break;

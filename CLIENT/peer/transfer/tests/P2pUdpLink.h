@@ -68,16 +68,18 @@ public:
     {
         for (int done = 0; done < count;) {
             std::array<mmsghdr, kBatch> messages{};
-            std::array<iovec, kBatch> parts{};
+            // A datagram's header and the data that may lie apart from it.
+            std::array<std::array<iovec, 2>, kBatch> parts{};
             std::array<int, kBatch> origin{};
             int kept = 0;
             for (; done < count && kept < kBatch; ++done) {
                 if (Dropped() || !Passes())
                     continue;
-                parts[kept] = {const_cast<char*>(datagrams[done].bytes),
-                               static_cast<std::size_t>(datagrams[done].length)};
-                messages[kept].msg_hdr.msg_iov = &parts[kept];
-                messages[kept].msg_hdr.msg_iovlen = 1;
+                const TransferDatagram& datagram = datagrams[done];
+                parts[kept][0] = {const_cast<char*>(datagram.bytes), static_cast<std::size_t>(datagram.length)};
+                parts[kept][1] = {const_cast<char*>(datagram.rest), static_cast<std::size_t>(datagram.restLength)};
+                messages[kept].msg_hdr.msg_iov = parts[kept].data();
+                messages[kept].msg_hdr.msg_iovlen = 2;
                 messages[kept].msg_hdr.msg_name = &m_target;
                 messages[kept].msg_hdr.msg_namelen = sizeof m_target;
                 origin[kept++] = done;

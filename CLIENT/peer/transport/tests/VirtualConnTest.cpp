@@ -490,7 +490,8 @@ TEST_F(VirtualConnTest, ABatchGoesOutOnePacketAPayloadUpToTheFirstTooLong)
     int local = 0;
     const std::uint32_t unconnected = Connect(local);
     const std::string tooLong(697, 'c');
-    const VirConnPayload payloads[] = {{"one", 3}, {"two", 3}, {tooLong.data(), 697}, {"four", 4}};
+    // The second's last byte lies apart from the rest of it.
+    const VirConnPayload payloads[] = {{"one", 3}, {"two", 2, "o!", 1}, {tooLong.data(), 697}, {"four", 4}};
     EXPECT_EQ(VirConnFind(unconnected)->SendBatch("PRE", 3, payloads, 4), 0);
     const std::uint32_t id = Connected(local);
     const auto conn = VirConnFind(id);
@@ -504,6 +505,11 @@ TEST_F(VirtualConnTest, ABatchGoesOutOnePacketAPayloadUpToTheFirstTooLong)
     const std::string largest(696, 'l');
     const VirConnPayload one{largest.data(), 696};
     EXPECT_EQ(conn->SendBatch("PRE", 3, &one, 1), 1);
+    EXPECT_EQ(peer.Receive(), Packet(local, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0, "PRE" + largest));
+    const VirConnPayload split{largest.data(), 690, largest.data(), 6};
+    const VirConnPayload splitTooLong{largest.data(), 690, largest.data(), 7};
+    EXPECT_EQ(conn->SendBatch("PRE", 3, &splitTooLong, 1), 0);
+    EXPECT_EQ(conn->SendBatch("PRE", 3, &split, 1), 1);
     EXPECT_EQ(peer.Receive(), Packet(local, PEER_LISTEN_SHORT_ID, VIR_PKT_DATA, 0, "PRE" + largest));
     std::vector<std::string> texts;
     for (int i = 0; i < 70; ++i)
