@@ -773,6 +773,18 @@ void CP2pTranFile::FailWrite()
     m_bytesDone = m_flushed;
 }
 
+void CP2pTranFile::PrepareWindow()
+{
+    std::size_t wanted = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_tableLock);
+        wanted = m_window.SpareWanted();
+    }
+    std::vector<LargeBlock> blocks = m_window.MakeSpare(wanted);
+    std::lock_guard<std::mutex> lock(m_tableLock);
+    m_window.AddSpare(std::move(blocks));
+}
+
 void CP2pTranFile::RecvThreadProc()
 {
     m_recvThreadState = 2;
@@ -784,6 +796,7 @@ void CP2pTranFile::RecvThreadProc()
             m_recvStop = 1;
         }
         m_flushed = m_startOffset;
+        PrepareWindow();
         RecvLoop(fd);
         ::close(fd);
         // A file that could not be written whole is not left behind as if it were the file; the sender and

@@ -181,6 +181,8 @@ private:
     void SendThreadProc();
     void RecvThreadProc();
     void SendLoop();
+    // Makes the receive window's first blocks before the first datagram comes.
+    void PrepareWindow();
     void RecvLoop(int fd);
     CReceiveWindow::Run TakeInOrder();
     int WriteRun(int fd, const CReceiveWindow::Run& run);

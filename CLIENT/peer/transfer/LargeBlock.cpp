@@ -24,7 +24,7 @@ void LargeBlockFree::operator()(char* bytes) const
 
 // Mapped a huge page longer than needed, the ends trimmed so the block starts on a huge page: the
 // system backs only whole aligned huge pages with one.
-LargeBlock AllocateLargeBlock(std::size_t length)
+LargeBlock AllocateLargeBlock(std::size_t length, bool populated)
 {
     if (length == 0)
         return {};
@@ -42,5 +42,8 @@ LargeBlock AllocateLargeBlock(std::size_t length)
         ::munmap(reinterpret_cast<void*>(aligned + mapped), end - aligned - mapped);
     auto* bytes = reinterpret_cast<char*>(aligned);
     ::madvise(bytes, mapped, MADV_HUGEPAGE);
+    // A system without it leaves the pages to their first touch.
+    if (populated)
+        ::madvise(bytes, mapped, MADV_POPULATE_WRITE);
     return LargeBlock(bytes, LargeBlockFree(mapped));
 }

@@ -18,5 +18,6 @@ private:
 
 using LargeBlock = std::unique_ptr<char[], LargeBlockFree>;
 
-// length bytes, uninitialised; empty when the system has no memory for them.
-LargeBlock AllocateLargeBlock(std::size_t length);
+// length bytes, uninitialised; empty when the system has no memory for them. Populated, its pages are
+// in place when it is returned, where the system can do that, so the first writes into it cost no faults.
+LargeBlock AllocateLargeBlock(std::size_t length, bool populated = false);

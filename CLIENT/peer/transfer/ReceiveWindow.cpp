@@ -142,6 +142,33 @@ void CReceiveWindow::Written()
     m_blocks.erase(found);
 }
 
+std::size_t CReceiveWindow::SpareWanted() const
+{
+    const std::size_t fullBlocks = m_total / m_blockSize;
+    return std::min(fullBlocks, kSpareBlocks) - std::min(m_spare.size(), std::min(fullBlocks, kSpareBlocks));
+}
+
+std::vector<LargeBlock> CReceiveWindow::MakeSpare(std::size_t count) const
+{
+    std::vector<LargeBlock> blocks;
+    for (std::size_t i = 0; i < count; ++i) {
+        LargeBlock block = AllocateLargeBlock(m_blockSize, true);
+        if (!block)
+            break;
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+void CReceiveWindow::AddSpare(std::vector<LargeBlock> blocks)
+{
+    for (LargeBlock& block : blocks) {
+        if (m_spare.size() == kSpareBlocks)
+            break;
+        m_spare.push_back(std::move(block));
+    }
+}
+
 void CReceiveWindow::Clear()
 {
     Shape(0);

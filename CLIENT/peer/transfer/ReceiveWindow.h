@@ -58,6 +58,14 @@ public:
     // Gives the memory back; the window takes nothing until shaped again.
     void Clear();
 
+    // Full-sized blocks made ahead for the first datagrams: a page's first touch costs many times the copy
+    // into it, and the sender pauses before its first datagram. How many the file wants beyond those kept;
+    // the blocks made with their pages in place (without the owner's lock: it takes a while); and handed
+    // to the window.
+    std::size_t SpareWanted() const;
+    std::vector<LargeBlock> MakeSpare(std::size_t count) const;
+    void AddSpare(std::vector<LargeBlock> blocks);
+
 private:
     struct Block {
         std::uint32_t index = 0;

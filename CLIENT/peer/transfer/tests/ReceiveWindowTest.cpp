@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +86,35 @@ TEST(ReceiveWindow, DatagramsBeyondTheBlocksHeldWait)
     EXPECT_EQ(Taken(window), "abcdabcdab");
     window.Written();
     EXPECT_EQ(window.Enter(firstBeyond, "abcd", 4), CReceiveWindow::Put::Taken);
+}
+
+// Blocks made ahead go to the file's full blocks, as many as the window keeps and the file has; the data
+// entered into them comes out as it was laid.
+TEST(ReceiveWindow, BlocksMadeAheadServeTheFirstDatagrams)
+{
+    struct Case {
+        std::uint32_t total;
+        std::size_t wanted;
+    } cases[] = {
+        {0, 0}, {kBlock - 1, 0}, {kBlock, 1}, {2 * kBlock + 5, 2}, {100 * kBlock, CReceiveWindow::kSpareBlocks},
+    };
+    for (const Case& c : cases) {
+        CReceiveWindow window(kBlock, kData);
+        window.Shape(c.total);
+        EXPECT_EQ(window.SpareWanted(), c.wanted) << c.total;
+        std::vector<LargeBlock> made = window.MakeSpare(c.wanted + 2);
+        ASSERT_EQ(made.size(), c.wanted + 2);
+        window.AddSpare(std::move(made));
+        EXPECT_EQ(window.SpareWanted(), 0u) << c.total;
+    }
+    CReceiveWindow window(kBlock, kData);
+    window.Shape(2 * kBlock);
+    window.AddSpare(window.MakeSpare(window.SpareWanted()));
+    for (std::uint32_t number : {4u, 6u, 5u, 1u, 3u, 2u})
+        EXPECT_EQ(window.Enter(number, "abcd", window.DataLength(number)), CReceiveWindow::Put::Taken) << number;
+    EXPECT_EQ(Taken(window), "abcdabcdab");
+    window.Written();
+    EXPECT_EQ(Taken(window), "abcdabcdab");
 }
 
 } // namespace
