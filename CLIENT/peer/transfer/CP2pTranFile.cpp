@@ -293,11 +293,14 @@ bool CP2pTranFile::SendDataBatch(int count)
     return false;
 }
 
-int CP2pTranFile::Rebuild(const Repeat& repeat, WholeDatagram& out, bool traced)
+int CP2pTranFile::Rebuild(const Repeat& repeat, WholeDatagram& out, bool traced, bool sendThread)
 {
     WriteHeader(out.data(), P2P_ROLE_SENDER, P2P_KIND_DATA, repeat.number, m_serial);
     const auto length = static_cast<int>(repeat.length);
-    if (repeat.length > P2P_MAX_DATA || !m_reader.ReadAgain(repeat.offset, out.data() + P2P_HEADER_SIZE, length)) {
+    char* into = out.data() + P2P_HEADER_SIZE;
+    if (repeat.length > P2P_MAX_DATA
+        || !(sendThread ? m_reader.Recall(repeat.offset, into, length)
+                        : m_reader.ReadAgain(repeat.offset, into, length))) {
         FailRead();
         return 0;
     }
@@ -321,7 +324,7 @@ void CP2pTranFile::FailRead()
 void CP2pTranFile::SendAgain(const Repeat& repeat)
 {
     WholeDatagram out;
-    if (const int length = Rebuild(repeat, out, TransferTraceWanted()); length > 0)
+    if (const int length = Rebuild(repeat, out, TransferTraceWanted(), false); length > 0)
         SendRaw(out.data(), length);
 }
 
@@ -334,7 +337,7 @@ bool CP2pTranFile::SendAgainBatch(int count)
     const bool traced = TransferTraceWanted();
     for (int i = 0; i < count; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        const int length = Rebuild(m_repeats[at], m_outgoing[at], traced);
+        const int length = Rebuild(m_repeats[at], m_outgoing[at], traced, true);
         if (length < 1)
             return false;
         list[at] = {m_outgoing[at].data(), length};

@@ -139,6 +139,9 @@ private:
     // What the sender reads of the file at a time: small enough to be still in the processor's cache when
     // its datagrams go out.
     static constexpr std::int32_t kReadAhead = 1024 * 1024;
+    // What the sender keeps of the file it read last, for the datagrams lost on the way: a loss shows a
+    // round trip or so after its sending, and the data sent meanwhile at a fast link's rate stays within it.
+    static constexpr std::int32_t kRecentData = 4 * kReadAhead;
 
     // A sent datagram's data is not kept: sent again, it is read again from the file.
     struct SentRecord {
@@ -210,9 +213,10 @@ private:
     int SendRawBatch(const TransferDatagram* datagrams, int count);
     bool SendDataBatch(int count);
     int SendControl(int kind, std::uint32_t number);
-    // The repeated datagram in out, its data read again from the file, counted and traced; its length, or 0
-    // when the file no longer holds it (the transfer has failed then).
-    int Rebuild(const Repeat& repeat, WholeDatagram& out, bool traced);
+    // The repeated datagram in out, its data read again from the file (on the send thread, from what the
+    // reader still holds where it can), counted and traced; its length, or 0 when the file no longer holds
+    // it (the transfer has failed then).
+    int Rebuild(const Repeat& repeat, WholeDatagram& out, bool traced, bool sendThread);
     void FailRead();
     void SendAgain(const Repeat& repeat);
     bool SendAgainBatch(int count);
@@ -339,5 +343,5 @@ private:
 
     // The sender's file, open until the object goes, as a resend request may read it again any time.
     std::unique_ptr<FILE, int (*)(FILE*)> m_file{nullptr, &std::fclose};
-    TransferFileReader m_reader{kBufferSize, P2P_MAX_DATA, kReadAhead};
+    TransferFileReader m_reader{kBufferSize, P2P_MAX_DATA, kReadAhead, kRecentData};
 };

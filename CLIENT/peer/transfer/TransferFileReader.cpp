@@ -26,10 +26,12 @@ std::size_t ReadFully(int fd, char* into, std::size_t length, std::uint32_t offs
 
 } // namespace
 
-TransferFileReader::TransferFileReader(std::uint32_t blockSize, std::uint32_t datagramData, std::int32_t bufferSize)
-    : m_blockSize(blockSize), m_datagramData(datagramData)
+TransferFileReader::TransferFileReader(std::uint32_t blockSize, std::uint32_t datagramData, std::int32_t readSize,
+                                       std::int32_t bufferSize)
+    : m_blockSize(blockSize), m_datagramData(datagramData), m_readSize(std::max(readSize, 1))
 {
-    m_buffer.Allocate(bufferSize);
+    m_buffer.Allocate(std::max(bufferSize, m_readSize));
+    m_buffer.WriteSpace(&m_bytes);
 }
 
 void TransferFileReader::Begin(int fd, std::uint32_t start, std::uint32_t end)
@@ -39,6 +41,8 @@ void TransferFileReader::Begin(int fd, std::uint32_t start, std::uint32_t end)
     m_taken = start;
     m_blockLeft = m_blockSize;
     m_readTo = start;
+    m_runStart = start;
+    m_previousLength = 0;
     m_allOut = start == m_end;
     m_buffer.Rewind();
     m_buffer.SetLength(0);
@@ -69,22 +73,54 @@ int TransferFileReader::Next(const char** data, std::uint32_t* offset)
 
 bool TransferFileReader::Refill()
 {
-    char* space = nullptr;
-    const std::int32_t capacity = m_buffer.WriteSpace(&space);
+    const std::int32_t capacity = m_buffer.Capacity();
     if (capacity < 1 || m_allOut) {
         m_allOut = true;
         return false;
     }
     const std::int32_t kept = m_buffer.Length() - m_buffer.Position();
-    std::memmove(space, space + m_buffer.Position(), static_cast<std::size_t>(kept));
-    const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(capacity - kept), m_end - m_readTo);
-    const std::size_t got = ReadFully(m_fd, space + kept, room, m_readTo);
+    std::int32_t at = m_buffer.Length();
+    // No room for a whole read behind what was read: what was not taken moves to the front, and the run
+    // read before stays behind the new one until it is overwritten.
+    if (capacity - at < m_readSize) {
+        m_previousStart = m_runStart;
+        m_previousLength = at;
+        std::memmove(m_bytes, m_bytes + m_buffer.Position(), static_cast<std::size_t>(kept));
+        m_runStart = m_taken;
+        m_buffer.Rewind();
+        at = kept;
+    }
+    const std::size_t room = std::min<std::size_t>(
+        {static_cast<std::size_t>(m_readSize), static_cast<std::size_t>(capacity - at), m_end - m_readTo});
+    const std::size_t got = ReadFully(m_fd, m_bytes + at, room, m_readTo);
     m_readTo += static_cast<std::uint32_t>(got);
-    m_buffer.Rewind();
-    m_buffer.SetLength(kept + static_cast<std::int32_t>(got));
+    m_buffer.SetLength(at + static_cast<std::int32_t>(got));
     if (got == 0)
         m_allOut = true;
     return got > 0 || kept > 0;
+}
+
+const char* TransferFileReader::Held(std::uint32_t offset, int length) const
+{
+    if (!m_bytes || length < 1)
+        return nullptr;
+    const std::uint64_t end = std::uint64_t{offset} + static_cast<std::uint64_t>(length);
+    if (offset >= m_runStart && end <= m_readTo)
+        return m_bytes + (offset - m_runStart);
+    const std::uint64_t previousEnd = std::uint64_t{m_previousStart} + static_cast<std::uint64_t>(m_previousLength);
+    if (offset >= m_previousStart && end <= previousEnd
+        && offset - m_previousStart >= static_cast<std::uint32_t>(m_buffer.Length()))
+        return m_bytes + (offset - m_previousStart);
+    return nullptr;
+}
+
+bool TransferFileReader::Recall(std::uint32_t offset, char* into, int length) const
+{
+    if (const char* held = Held(offset, length)) {
+        std::memcpy(into, held, static_cast<std::size_t>(length));
+        return true;
+    }
+    return ReadAgain(offset, into, length);
 }
 
 bool TransferFileReader::ReadAgain(std::uint32_t offset, char* into, int length) const
