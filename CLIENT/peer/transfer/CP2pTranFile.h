@@ -143,7 +143,8 @@ private:
     // round trip or so after its sending, and the data sent meanwhile at a fast link's rate stays within it.
     static constexpr std::int32_t kRecentData = 4 * kReadAhead;
 
-    // A sent datagram's data is not kept: sent again, it is read again from the file.
+    // A sent datagram's data is not kept: sent again, it is taken from what the reader still holds or read
+    // again from the file.
     struct SentRecord {
         std::uint32_t offset = 0;
         std::uint32_t length = 0;

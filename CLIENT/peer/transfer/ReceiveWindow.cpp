@@ -144,8 +144,8 @@ void CReceiveWindow::Written()
 
 std::size_t CReceiveWindow::SpareWanted() const
 {
-    const std::size_t fullBlocks = m_total / m_blockSize;
-    return std::min(fullBlocks, kSpareBlocks) - std::min(m_spare.size(), std::min(fullBlocks, kSpareBlocks));
+    const std::size_t wanted = std::min<std::size_t>(m_total / m_blockSize, kSpareBlocks);
+    return wanted > m_spare.size() ? wanted - m_spare.size() : 0;
 }
 
 std::vector<LargeBlock> CReceiveWindow::MakeSpare(std::size_t count) const
