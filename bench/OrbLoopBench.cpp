@@ -1,7 +1,8 @@
 // UDP echo and TCP stream on loopback through a thread-owned loop, next to bare poll() and epoll loops
 // doing the same work, so the loop's own cost shows. The echo rows time echoes turn about with 0, 64, 512
 // and (epoll) 4096 idle sockets in each loop, counting the processor time the servers spend per echo; the
-// stream rows pass 64 MiB into the loop and into a plain reader that takes 256 KiB a call.
+// stream rows pass 128 MiB a round, on a new connection each, into the loop and into a plain reader that
+// takes 256 KiB a call.
 #include "BenchCpus.h"
 #include "BenchRow.h"
 #include "orb_box.h"
@@ -131,9 +132,10 @@ private:
     {
         static_cast<Server*>(user)->streamBytes += length;
     }
+    static void closed(void* h, void*, int fd) { orb_box_DeleteSock(static_cast<orb_box*>(h), fd); }
     static void accepted(void* h, void* user, int, int fd, const char*, uint16_t)
     {
-        orb_box_AcceptTcpClient(static_cast<orb_box*>(h), fd, counted, user, nullptr, nullptr);
+        orb_box_AcceptTcpClient(static_cast<orb_box*>(h), fd, counted, user, closed, nullptr);
     }
     IdleSockets m_idle;
     orb_box* h = nullptr;
@@ -230,6 +232,14 @@ private:
         ev.data.fd = fd;
         epoll_ctl(epfd, EPOLL_CTL_ADD, fd, &ev);
     }
+    void closeConn()
+    {
+        if (conn < 0)
+            return;
+        epoll_ctl(epfd, EPOLL_CTL_DEL, conn, nullptr);
+        close(conn);
+        conn = -1;
+    }
     void run()
     {
         char buffer[M2_BOX_DATAGRAM_READ_SIZE + 1];
@@ -249,6 +259,7 @@ private:
                     if (got > 0)
                         sendto(udp, buffer, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), len);
                 } else if (fd == listener) {
+                    closeConn();
                     conn = accept(listener, nullptr, nullptr);
                     if (conn >= 0)
                         add(conn);
@@ -256,6 +267,8 @@ private:
                     auto got = recv(conn, stream.data(), stream.size(), 0);
                     if (got > 0)
                         streamBytes += got;
+                    else
+                        closeConn();
                 }
             }
         }
@@ -352,13 +365,31 @@ void BM_EchoAgainstEpoll(benchmark::State& state)
     EchoRow<EpollServer>(state, "bare epoll loop", state.range(0) > 1024 ? 0.9 : 0.8);
 }
 
-// Seconds until the server has counted chunks more chunks sent on fd.
-double StreamSeconds(Server& server, int fd, long& sent, const std::vector<char>& chunk, int chunks)
+// A client end of a loopback stream, closed when it goes.
+class StreamClient {
+public:
+    explicit StreamClient(uint16_t port) : m_fd(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in to = loopback(port);
+        connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    ~StreamClient() { close(m_fd); }
+    StreamClient(const StreamClient&) = delete;
+    StreamClient& operator=(const StreamClient&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Seconds until the server has counted chunks more chunks sent on a new connection to it.
+double StreamSeconds(Server& server, long& sent, const std::vector<char>& chunk, int chunks)
 {
+    const StreamClient client(server.tcpPort);
     const auto t0 = std::chrono::steady_clock::now();
     for (int c = 0; c < chunks; ++c) {
         for (size_t off = 0; off < chunk.size();) {
-            auto n = send(fd, chunk.data() + off, chunk.size() - off, MSG_NOSIGNAL);
+            auto n = send(client.fd(), chunk.data() + off, chunk.size() - off, MSG_NOSIGNAL);
             if (n <= 0)
                 return 0;
             off += static_cast<size_t>(n);
@@ -370,17 +401,13 @@ double StreamSeconds(Server& server, int fd, long& sent, const std::vector<char>
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-int StreamClient(uint16_t port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to = loopback(port);
-    connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    return fd;
-}
-
 // Stream throughput into the product's loop against a plain reader that takes 256 KiB a call, turn about;
-// the readers on side 0's processor, the writer on side 1's. Two rows: the rate, and the readers' processor
-// time per megabyte (the process's less the writer's).
+// the readers on side 0's processor, the writer on side 1's. Each round takes a new connection on each side:
+// how a loopback stream cuts into segments, and so how often its reader wakes, settles early in a connection
+// and differs between connections (one reader's cost per megabyte comes in two levels a fifth apart). The
+// rows are totals over all rounds, what the readers' many connections cost on the whole; the median of a
+// two-level spread falls on either level by chance. Two rows: the rate, and the readers' processor time per
+// megabyte (the process's less the writer's).
 void BM_StreamAgainstPlainReader(benchmark::State& state)
 {
     const BenchCpus cpus;
@@ -389,39 +416,30 @@ void BM_StreamAgainstPlainReader(benchmark::State& state)
     EpollServer anchor;
     serverSide.reset();
     const PinnedSide clientSide(cpus, 1);
-    const int toProduct = StreamClient(product.tcpPort);
-    const int toAnchor = StreamClient(anchor.tcpPort);
     std::vector<char> chunk(kChunk, 'v');
     long sentProduct = 0;
     long sentAnchor = 0;
-    constexpr int kChunks = 4096;
-    std::vector<double> productTimes;
-    std::vector<double> anchorTimes;
-    std::vector<double> productCpu;
-    std::vector<double> anchorCpu;
-    const auto readerCpu = [](const std::function<double()>& run, double& seconds) {
+    constexpr int kChunks = 2048;
+    double productSeconds = 0;
+    double anchorSeconds = 0;
+    double productCpu = 0;
+    double anchorCpu = 0;
+    const auto timeRound = [&](Server& server, long& sent, double& seconds, double& cpu) {
         const double process0 = ProcessCpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const double own0 = ProcessCpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        seconds = run();
-        return (ProcessCpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0)
+        seconds += StreamSeconds(server, sent, chunk, kChunks);
+        cpu += (ProcessCpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0)
             - (ProcessCpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own0);
     };
     for (auto _ : state) {
-        double seconds = 0;
-        productCpu.push_back(
-            readerCpu([&] { return StreamSeconds(product, toProduct, sentProduct, chunk, kChunks); }, seconds));
-        productTimes.push_back(seconds);
-        anchorCpu.push_back(
-            readerCpu([&] { return StreamSeconds(anchor, toAnchor, sentAnchor, chunk, kChunks); }, seconds));
-        anchorTimes.push_back(seconds);
+        timeRound(product, sentProduct, productSeconds, productCpu);
+        timeRound(anchor, sentAnchor, anchorSeconds, anchorCpu);
     }
-    close(toProduct);
-    close(toAnchor);
-    const double mb = static_cast<double>(kChunk) * kChunks / 1e6;
-    const double productRate = mb / std::max(MedianOf(productTimes), 1e-9);
-    const double anchorRate = mb / std::max(MedianOf(anchorTimes), 1e-9);
-    const double productMs = MedianOf(productCpu) / mb * 1e3;
-    const double anchorMs = MedianOf(anchorCpu) / mb * 1e3;
+    const double mb = static_cast<double>(kChunk) * kChunks * static_cast<double>(state.iterations()) / 1e6;
+    const double productRate = mb / std::max(productSeconds, 1e-9);
+    const double anchorRate = mb / std::max(anchorSeconds, 1e-9);
+    const double productMs = productCpu / mb * 1e3;
+    const double anchorMs = anchorCpu / mb * 1e3;
     ReportRows(
         state,
         {{"plain 256 KiB recv reader", "MB/s", productRate, anchorRate, productRate / anchorRate, 0.9, false, "rate"},
@@ -477,6 +495,6 @@ BENCHMARK_TEMPLATE(BM_TcpStream, OrbServer)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_TcpStream, PollServer)->UseRealTime();
 BENCHMARK(BM_EchoAgainstPoll)->Arg(0)->Arg(64)->Arg(512)->Iterations(15)->UseRealTime();
 BENCHMARK(BM_EchoAgainstEpoll)->Arg(0)->Arg(64)->Arg(512)->Arg(4096)->Iterations(15)->UseRealTime();
-BENCHMARK(BM_StreamAgainstPlainReader)->Iterations(9)->UseRealTime();
+BENCHMARK(BM_StreamAgainstPlainReader)->Iterations(25)->UseRealTime();
 
 } // namespace
