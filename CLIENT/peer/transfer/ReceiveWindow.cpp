@@ -21,7 +21,7 @@ void CReceiveWindow::Shape(std::uint32_t total)
     if (total == 0)
         return;
     const std::uint32_t last = (total - 1) / m_blockSize;
-    m_lastNumber = last * m_perBlock + (BlockLength(last) + m_datagramData - 1) / m_datagramData;
+    m_lastNumber = last * m_perBlock.Divisor() + (BlockLength(last) + m_datagramData - 1) / m_datagramData;
 }
 
 std::uint32_t CReceiveWindow::BlockLength(std::uint32_t block) const
@@ -35,7 +35,7 @@ std::uint32_t CReceiveWindow::DataLength(std::uint32_t number) const
     if (number == 0 || number > m_lastNumber)
         return 0;
     const std::uint32_t block = BlockOf(number);
-    const std::uint32_t at = ((number - 1) % m_perBlock) * m_datagramData;
+    const std::uint32_t at = PlaceInBlock(number) * m_datagramData;
     const std::uint32_t length = BlockLength(block);
     return at >= length ? 0 : std::min(m_datagramData, length - at);
 }
@@ -67,7 +67,7 @@ CReceiveWindow::Block* CReceiveWindow::Open(std::uint32_t block)
     }
     if (!opened.bytes)
         return nullptr;
-    opened.arrived.assign((m_perBlock + 63) / 64, 0);
+    opened.arrived.assign((m_perBlock.Divisor() + 63) / 64, 0);
     m_blocks.push_back(std::move(opened));
     return &m_blocks.back();
 }
@@ -87,7 +87,7 @@ CReceiveWindow::Put CReceiveWindow::Enter(std::uint32_t number, const char* data
         held = Open(block);
     if (!held)
         return Put::Beyond;
-    const std::uint32_t at = (number - 1) % m_perBlock;
+    const std::uint32_t at = PlaceInBlock(number);
     if (Arrived(*held, at))
         return Put::Duplicate;
     held->arrived[at / 64] |= std::uint64_t{1} << (at % 64);
@@ -107,7 +107,7 @@ CReceiveWindow::Run CReceiveWindow::Take()
         return {};
     const std::uint32_t length = BlockLength(blockIndex);
     const std::uint32_t count = (length + m_datagramData - 1) / m_datagramData;
-    const std::uint32_t first = (m_next - 1) % m_perBlock;
+    const std::uint32_t first = PlaceInBlock(m_next);
     std::uint32_t end = first;
     // A word at a time: the datagrams that arrived in a row from the first.
     while (end < count) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConstantDivisor.h"
 #include "LargeBlock.h"
 
 #include <cstddef>
@@ -73,7 +74,9 @@ private:
         std::vector<std::uint64_t> arrived;
     };
 
-    std::uint32_t BlockOf(std::uint32_t number) const { return (number - 1) / m_perBlock; }
+    std::uint32_t BlockOf(std::uint32_t number) const { return m_perBlock.Quotient(number - 1); }
+    // Where the datagram number lies in its block, counted in datagrams.
+    std::uint32_t PlaceInBlock(std::uint32_t number) const { return m_perBlock.Remainder(number - 1); }
     std::uint32_t BlockLength(std::uint32_t block) const;
     Block* Find(std::uint32_t block);
     Block* Open(std::uint32_t block);
@@ -81,7 +84,8 @@ private:
 
     const std::uint32_t m_blockSize;
     const std::uint32_t m_datagramData;
-    const std::uint32_t m_perBlock;
+    // Datagrams a block.
+    const ConstantDivisor m_perBlock;
     std::uint32_t m_total = 0;
     std::uint32_t m_lastNumber = 0;
     std::uint32_t m_next = 1;
