@@ -11,8 +11,9 @@
 // slot by its low bits; the ring (four bytes a number) doubles when the numbers held spread wider.
 // Entries live in blocks that never move: an entry stays where it is from Insert until it is erased,
 // whatever is added meanwhile, so its owner may read it outside a lock as long as nobody else reuses it.
-// An erased entry goes back to a free list and is taken again by a later number, so a steady stream of
-// datagrams allocates nothing.
+// An erased entry's handle goes on a stack of free ones and is taken again by a later number, so a steady
+// stream of datagrams allocates nothing. The stack is an array, not a chain through the entries: taking an
+// entry then waits for no entry's memory, where a chain made each one wait for the one before.
 template <class T> class NumberedTable {
 public:
     static constexpr std::size_t kInitialSlots = 16384;
@@ -67,7 +68,7 @@ public:
     {
         std::vector<std::uint32_t>(kInitialSlots, 0).swap(m_slots);
         std::vector<std::unique_ptr<Entry[]>>().swap(m_blocks);
-        m_free = 0;
+        std::vector<std::uint32_t>().swap(m_free);
         m_count = 0;
     }
 
@@ -76,8 +77,6 @@ private:
     struct Entry {
         T value;
         std::uint32_t number = 0;
-        // Handle of the next free entry, 0 for none.
-        std::uint32_t nextFree = 0;
     };
 
     std::size_t Mask() const { return m_slots.size() - 1; }
@@ -98,22 +97,18 @@ private:
 
     std::uint32_t TakeFree()
     {
-        if (m_free == 0) {
+        if (m_free.empty()) {
             m_blocks.push_back(std::make_unique_for_overwrite<Entry[]>(kBlockEntries));
             const auto first = static_cast<std::uint32_t>((m_blocks.size() - 1) * kBlockEntries + 1);
             for (std::uint32_t i = kBlockEntries; i > 0; --i)
                 Free(first + i - 1);
         }
-        const std::uint32_t handle = m_free;
-        m_free = At(handle).nextFree;
+        const std::uint32_t handle = m_free.back();
+        m_free.pop_back();
         return handle;
     }
 
-    void Free(std::uint32_t handle)
-    {
-        At(handle).nextFree = m_free;
-        m_free = handle;
-    }
+    void Free(std::uint32_t handle) { m_free.push_back(handle); }
 
     void Grow()
     {
@@ -128,7 +123,8 @@ private:
     // Handle of each slot's entry, 0 for none.
     std::vector<std::uint32_t> m_slots;
     std::vector<std::unique_ptr<Entry[]>> m_blocks;
-    std::uint32_t m_free = 0;
+    // Handles of the free entries, the one to take next last.
+    std::vector<std::uint32_t> m_free;
     std::size_t m_count = 0;
     std::uint32_t m_low = 0;
     std::uint32_t m_high = 0;
