@@ -805,6 +805,8 @@ void CTransferManage::StartP2p(TransferPeerEntry& entry, TransferFileItem& item)
         TransferTrace(TRANSFER_TRACE_FAILURE, "%s = [%d]", "UDP传输对象启动失败", item.serial);
         return;
     }
+    // A running transport may now be the one a held file's key finds.
+    HandOverHeld(m_heldFile);
     item.p2p = std::move(file);
 }
 
@@ -1072,17 +1074,11 @@ int CTransferManage::OnTransferDatagram(const char* bytes, int length, std::uint
         return 0;
     }
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    const std::uint32_t low = static_cast<std::uint32_t>(b[8]) | (static_cast<std::uint32_t>(b[9]) << 8);
-    TransferFileItem* item = FindByLowSerial(peerUid, low, role == P2P_ROLE_RECEIVER);
-    if (!item)
+    const HeldKey key{peerUid, static_cast<std::uint32_t>(b[8]) | (static_cast<std::uint32_t>(b[9]) << 8),
+                      role == P2P_ROLE_RECEIVER};
+    CP2pTranFile* file = m_heldFile && key == m_heldKey ? m_heldFile : FileFor(key, role);
+    if (!file)
         return 0;
-    if (!item->p2p) {
-        TransferTrace(TRANSFER_TRACE_FAILURE, "%s",
-                      role == P2P_ROLE_SENDER ? "CTransferManage::ProcessP2pSendDatalen 接收方还没有准备好，"
-                                              : "CTransferManage::ProcessP2pSendDatalen 发送方还没有准备好，");
-        return 0;
-    }
-    CP2pTranFile* file = item->p2p.get();
     // Every file takes its datagrams in their order: what is held goes before anything not held with it.
     const bool holding = ReceiveBatchHolds(bytes, length);
     if (!holding || file != m_heldFile || m_heldCount == static_cast<int>(m_held.size()))
@@ -1090,8 +1086,23 @@ int CTransferManage::OnTransferDatagram(const char* bytes, int length, std::uint
     if (!holding || !ReceiveBatchDefer(*this))
         return file->OnDatagram(bytes, length);
     m_heldFile = file;
+    m_heldKey = key;
     m_held[static_cast<std::size_t>(m_heldCount++)] = {bytes, length};
     return 1;
+}
+
+CP2pTranFile* CTransferManage::FileFor(const HeldKey& key, int role)
+{
+    TransferFileItem* item = FindByLowSerial(key.peerUid, key.low, key.sending);
+    if (!item)
+        return nullptr;
+    if (!item->p2p) {
+        TransferTrace(TRANSFER_TRACE_FAILURE, "%s",
+                      role == P2P_ROLE_SENDER ? "CTransferManage::ProcessP2pSendDatalen 接收方还没有准备好，"
+                                              : "CTransferManage::ProcessP2pSendDatalen 发送方还没有准备好，");
+        return nullptr;
+    }
+    return item->p2p.get();
 }
 
 void CTransferManage::FlushReceiveBatch()

@@ -211,6 +211,16 @@ private:
     TransferFileItem* FindItem(std::uint32_t peerUid, std::int32_t serial, int sending);
     static TransferFileItem* FindIn(ItemList& list, std::int32_t serial);
     TransferFileItem* FindByLowSerial(std::uint32_t peerUid, std::uint32_t low, int sending);
+    // What finds a datagram's file: its peer, the serial's low bits, whether this side sends. A file goes
+    // away, or a transport starts, only after the datagrams held were handed over.
+    struct HeldKey {
+        std::uint32_t peerUid = 0;
+        std::uint32_t low = 0;
+        bool sending = false;
+        bool operator==(const HeldKey&) const = default;
+    };
+    // The running transport of the key's item, or null (traced when the item has none yet).
+    CP2pTranFile* FileFor(const HeldKey& key, int role);
     int Cancel(std::uint32_t peerUid, std::int32_t serial, int sending);
     void CloseTransport(TransferFileItem& item);
     int Poll(std::uint32_t peerUid, std::int32_t serial, int sending);
@@ -264,8 +274,10 @@ private:
     std::function<int(const DirectTransferMessage&)> m_sessionSender;
     std::unordered_map<std::uint32_t, std::unique_ptr<TransferPeerEntry>> m_peers;
     std::vector<LinkWait> m_linkWaits;
-    // The datagrams in a row for one file, held until the channel's batch ends (window thread).
+    // The datagrams in a row for one file, held until the channel's batch ends (window thread); and the key
+    // that found that file, which finds it again without a search while it is held.
     CP2pTranFile* m_heldFile = nullptr;
+    HeldKey m_heldKey;
     std::array<TransferDatagram, 256> m_held;
     int m_heldCount = 0;
     std::unique_ptr<Ticker> m_ticker;

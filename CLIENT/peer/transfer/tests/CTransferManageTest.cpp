@@ -171,7 +171,8 @@ TEST_F(ManagerTransfer, DirectFilesWhoseSerialsNeedAllSixteenBitsArriveWhole)
 }
 
 // Inside a receive batch of the channel the datagrams of a file are held, and reach it together at the
-// batch's end; what is held of a file that goes is handed to it first, so nothing points into it later.
+// batch's end; what is held of a file that goes is handed to it first, so nothing points into it later,
+// and the file is not found again through what held it.
 TEST_F(ManagerTransfer, DatagramsOfAReceiveBatchReachTheFileAtItsEnd)
 {
     constexpr std::uint32_t kSize = 20000000;
@@ -223,6 +224,8 @@ TEST_F(ManagerTransfer, DatagramsOfAReceiveBatchReachTheFileAtItsEnd)
         const CReceiveBatch batch(buffer.data(), buffer.data() + buffer.size());
         EXPECT_EQ(pair.b.OnTransferDatagram(buffer.data(), length, kUidA), 1);
         EXPECT_EQ(pair.b.CancelRecvFile(kUidA, 9), 1);
+        // The file that went no longer takes the batch's next datagram for it.
+        EXPECT_EQ(pair.b.OnTransferDatagram(buffer.data(), length, kUidA), 0);
         std::fill(buffer.begin(), buffer.end(), 'x');
     }
     EXPECT_EQ(pair.a.CancelSendFile(kUidB, 9), 1);
