@@ -4,8 +4,10 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -123,25 +125,52 @@ int CWidgetPrompter::MessageBox(QWidget* parent, const QString& text, const QStr
 QString CWidgetPrompter::GetOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                                          const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return Chosen(dialog);
 }
 
 QString CWidgetPrompter::GetSaveFileName(QWidget* parent, const QString& caption, const QString& suggestedPath,
                                          const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, suggestedPath, filter);
+    QFileDialog dialog(parent, caption, suggestedPath, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    return Chosen(dialog);
 }
 
 QString CWidgetPrompter::GetSaveFileNameUnasked(QWidget* parent, const QString& caption, const QString& suggestedPath,
                                                 const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, suggestedPath, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    QFileDialog dialog(parent, caption, suggestedPath, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    return Chosen(dialog);
 }
 
 QString CWidgetPrompter::GetFolderName(QWidget* parent, const QString& caption)
 {
-    return QFileDialog::getExistingDirectory(parent, caption);
+    QFileDialog dialog(parent, caption);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return Chosen(dialog);
+}
+
+// Qt's own file dialog, shown where the desktop offers none, gives its detail columns widths that cut a
+// size such as "76.3 MiB", a kind or a date written in Chinese: those take their contents' width and the
+// name the rest, in a dialog wide enough for a name beside them.
+QString CWidgetPrompter::Chosen(QFileDialog& dialog)
+{
+    if (auto* view = dialog.findChild<QTreeView*>()) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        dialog.resize(dialog.size().expandedTo(QSize(kFileDialogWidth, kFileDialogHeight)));
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 bool CWidgetPrompter::ChooseFont(QWidget* parent, PromptFont& font)

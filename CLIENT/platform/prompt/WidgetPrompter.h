@@ -2,6 +2,8 @@
 
 #include "Prompter.h"
 
+class QFileDialog;
+
 // The prompter that asks a person: modal Qt message boxes and choosers, with the usual Chinese button texts.
 class CWidgetPrompter final : public IPrompter {
 public:
@@ -14,4 +16,11 @@ public:
                                    const QString& filter) override;
     QString GetFolderName(QWidget* parent, const QString& caption) override;
     bool ChooseFont(QWidget* parent, PromptFont& font) override;
+
+private:
+    static constexpr int kFileDialogWidth = 760;
+    static constexpr int kFileDialogHeight = 460;
+
+    // The first path chosen, or empty when cancelled.
+    static QString Chosen(QFileDialog& dialog);
 };

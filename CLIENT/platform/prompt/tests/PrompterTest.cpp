@@ -3,9 +3,18 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +113,71 @@ TEST(WidgetPrompter, MessageBoxButtonsMapToTheirAnswers)
         EXPECT_EQ(seenDefault, c.defaultButton);
         EXPECT_EQ(seenIcon, c.icon);
     }
+}
+
+// Checks that the dialog shows every detail of the one file in its folder whole, then chooses that file
+// as a user does, by its name.
+void CheckDetailsAndChoose(QFileDialog* dialog, const QString& path, bool& looked)
+{
+    ASSERT_NE(dialog, nullptr);
+    auto* view = dialog->findChild<QTreeView*>();
+    ASSERT_NE(view, nullptr);
+    view->show();
+    // The folder's entries come from a thread of the dialog's model.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 1; }, 5000));
+    QTest::qWait(50);
+    const QHeaderView* header = view->header();
+    for (int column = 1; column < header->count(); ++column) {
+        if (!header->isSectionHidden(column))
+            EXPECT_GE(header->sectionSize(column), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column))
+                << column;
+    }
+    EXPECT_GE(dialog->width(), 760);
+    looked = true;
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QFileInfo(path).fileName());
+    static_cast<QDialog*>(dialog)->accept();
+}
+
+// A folder's details show whole: a size of tens of megabytes, its kind and date take the width they need
+// beside a Chinese name; the file chosen is the one given back, and a cancel gives nothing.
+TEST(WidgetPrompter, FileDialogShowsEveryDetailWholeAndGivesTheChosenPath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QString::fromUtf8("演示文件"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QString::fromUtf8("/秋冬款 样衣视频.bin");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // "1,024.00 KiB" in the dialog's longest way of writing a size.
+    ASSERT_TRUE(file.resize(1048575));
+    file.close();
+
+    // A file dialog leaves its columns' widths behind when it goes, and the next one takes them up: here a
+    // size column narrower than any size.
+    {
+        QFileDialog earlier(nullptr, "earlier", folder);
+        earlier.show();
+        auto* view = earlier.findChild<QTreeView*>();
+        ASSERT_NE(view, nullptr);
+        view->header()->resizeSection(1, 10);
+    }
+
+    CWidgetPrompter prompter;
+    bool looked = false;
+    WhenModalShows([&](QWidget* w) {
+        CheckDetailsAndChoose(qobject_cast<QFileDialog*>(w), path, looked);
+        // A check that failed above left the dialog open, which would wait for ever.
+        if (w && w->isVisible())
+            static_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_EQ(prompter.GetOpenFileName(nullptr, "open", folder, ""), path);
+    EXPECT_TRUE(looked);
+
+    WhenModalShows([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(prompter.GetSaveFileName(nullptr, "save", path, ""), "");
 }
 
 TEST(WidgetPrompter, FontChooserKeepsTheFontWhenCancelled)
