@@ -201,7 +201,7 @@ TEST_F(ManagerTransfer, DatagramsOfAReceiveBatchReachTheFileAtItsEnd)
     buffer[0] = P2P_ROLE_SENDER;
     buffer[1] = P2P_KIND_DATA;
     for (int i = 0; i < 4; ++i)
-        buffer[static_cast<std::size_t>(4 + i)] = static_cast<char>((last >> (8 * i)) & 0xFF);
+        buffer[4 + static_cast<std::size_t>(i)] = static_cast<char>((last >> (8 * i)) & 0xFF);
     buffer[8] = 8;
     std::memcpy(buffer.data() + P2P_HEADER_SIZE, bytes.constData() + offset, static_cast<std::size_t>(dataLength));
     const int length = P2P_HEADER_SIZE + dataLength;
