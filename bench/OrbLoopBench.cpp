@@ -289,25 +289,37 @@ double ProcessCpuSeconds(clockid_t clock)
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// A client of one server's echo.
-class EchoClient {
+// A socket connected to a loopback port, closed when it goes.
+class LoopbackClient {
 public:
-    explicit EchoClient(uint16_t port) : m_fd(socket(AF_INET, SOCK_DGRAM, 0))
+    LoopbackClient(int type, uint16_t port) : m_fd(socket(AF_INET, type, 0))
     {
         sockaddr_in to = loopback(port);
         connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
-    ~EchoClient() { close(m_fd); }
+    ~LoopbackClient() { close(m_fd); }
+    LoopbackClient(const LoopbackClient&) = delete;
+    LoopbackClient& operator=(const LoopbackClient&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// A client of one server's echo.
+class EchoClient {
+public:
+    explicit EchoClient(uint16_t port) : m_socket(SOCK_DGRAM, port) {}
     void Echo()
     {
         char out[kDatagram] = {1};
         char in[kDatagram];
-        send(m_fd, out, sizeof out, 0);
-        recv(m_fd, in, sizeof in, 0);
+        send(m_socket.fd(), out, sizeof out, 0);
+        recv(m_socket.fd(), in, sizeof in, 0);
     }
 
 private:
-    int m_fd;
+    LoopbackClient m_socket;
 };
 
 // Server processor time per echo: the process's time less this (the client's) thread's.
@@ -365,27 +377,10 @@ void BM_EchoAgainstEpoll(benchmark::State& state)
     EchoRow<EpollServer>(state, "bare epoll loop", state.range(0) > 1024 ? 0.9 : 0.8);
 }
 
-// A client end of a loopback stream, closed when it goes.
-class StreamClient {
-public:
-    explicit StreamClient(uint16_t port) : m_fd(socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in to = loopback(port);
-        connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    ~StreamClient() { close(m_fd); }
-    StreamClient(const StreamClient&) = delete;
-    StreamClient& operator=(const StreamClient&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Seconds until the server has counted chunks more chunks sent on a new connection to it.
 double StreamSeconds(Server& server, long& sent, const std::vector<char>& chunk, int chunks)
 {
-    const StreamClient client(server.tcpPort);
+    const LoopbackClient client(SOCK_STREAM, server.tcpPort);
     const auto t0 = std::chrono::steady_clock::now();
     for (int c = 0; c < chunks; ++c) {
         for (size_t off = 0; off < chunk.size();) {
