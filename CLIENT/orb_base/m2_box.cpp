@@ -370,7 +370,6 @@ void datagramRead(void* arg)
         SockEntry* s = findSock(box, fd);
         if (!s)
             return;
-        std::memset(&peer, 0, 24);
         sockaddr_in from{};
         socklen_t len = sizeof from;
         n = static_cast<int>(
@@ -573,10 +572,9 @@ bool serveReady(m2_box* box, int interest, int k)
         user = e->user;
     }
     cb(user);
-    {
-        Locked l(box);
-        box->ev.fds.current = -1;
-    }
+    // The number means something only to the loop's own callbacks: it is cleared without the lock, and read
+    // atomically by whoever asks from elsewhere.
+    __atomic_store_n(&box->ev.fds.current, -1, __ATOMIC_RELAXED);
     return !isBroken(box);
 }
 
@@ -1046,7 +1044,7 @@ int m2_box_sock_GetNumSock(m2_box* box)
 
 int m2_box_sock_GetThisId(m2_box* box)
 {
-    return box->ev.fds.current;
+    return __atomic_load_n(&box->ev.fds.current, __ATOMIC_RELAXED);
 }
 
 int m2_box_sock_IsExist(m2_box* box, int fd)
