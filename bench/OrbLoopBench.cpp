@@ -366,9 +366,12 @@ void EchoRow(benchmark::State& state, const char* anchorName, double goal)
                std::to_string(idle) + " idle sockets"});
 }
 
+// With idle sockets poll looks at every one on every wait, and the loop must be cheaper for it. With none,
+// both loops make the same three system calls an echo, and the row tells what the loop's own bookkeeping
+// adds to them: a twentieth at most.
 void BM_EchoAgainstPoll(benchmark::State& state)
 {
-    EchoRow<PollServer>(state, "bare poll loop", 1.0);
+    EchoRow<PollServer>(state, "bare poll loop", state.range(0) == 0 ? 0.95 : 1.0);
 }
 
 // Past the 1,024 handles a select() set holds, the loop must keep up with epoll.
