@@ -5,7 +5,8 @@
 #include <cstring>
 
 CReceiveWindow::CReceiveWindow(std::uint32_t blockSize, std::uint32_t datagramData)
-    : m_blockSize(blockSize), m_datagramData(datagramData), m_perBlock((blockSize + datagramData - 1) / datagramData)
+    : m_blockSize(blockSize), m_datagramData(datagramData), m_perBlock((blockSize + datagramData - 1) / datagramData),
+      m_blockTail(blockSize - (m_perBlock.Divisor() - 1) * datagramData)
 {
     m_blocks.reserve(kBlocks + 1);
 }
@@ -18,26 +19,19 @@ void CReceiveWindow::Shape(std::uint32_t total)
     m_surplus = 0;
     m_blockDone = false;
     m_lastNumber = 0;
+    m_lastData = 0;
     if (total == 0)
         return;
     const std::uint32_t last = (total - 1) / m_blockSize;
-    m_lastNumber = last * m_perBlock.Divisor() + (BlockLength(last) + m_datagramData - 1) / m_datagramData;
+    const std::uint32_t lastBlockCount = (BlockLength(last) + m_datagramData - 1) / m_datagramData;
+    m_lastNumber = last * m_perBlock.Divisor() + lastBlockCount;
+    m_lastData = BlockLength(last) - (lastBlockCount - 1) * m_datagramData;
 }
 
 std::uint32_t CReceiveWindow::BlockLength(std::uint32_t block) const
 {
     const std::uint64_t start = static_cast<std::uint64_t>(block) * m_blockSize;
     return start >= m_total ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(m_blockSize, m_total - start));
-}
-
-std::uint32_t CReceiveWindow::DataLength(std::uint32_t number) const
-{
-    if (number == 0 || number > m_lastNumber)
-        return 0;
-    const std::uint32_t block = BlockOf(number);
-    const std::uint32_t at = PlaceInBlock(number) * m_datagramData;
-    const std::uint32_t length = BlockLength(block);
-    return at >= length ? 0 : std::min(m_datagramData, length - at);
 }
 
 bool CReceiveWindow::Arrived(const Block& block, std::uint32_t at)
@@ -87,7 +81,7 @@ CReceiveWindow::Put CReceiveWindow::Enter(std::uint32_t number, const char* data
         held = Open(block);
     if (!held)
         return Put::Beyond;
-    const std::uint32_t at = PlaceInBlock(number);
+    const std::uint32_t at = number - 1 - block * m_perBlock.Divisor();
     if (Arrived(*held, at))
         return Put::Duplicate;
     held->arrived[at / 64] |= std::uint64_t{1} << (at % 64);

@@ -42,8 +42,16 @@ public:
 
     std::uint32_t LastNumber() const { return m_lastNumber; }
     std::uint32_t NextExpected() const { return m_next; }
-    // Bytes the datagram number carries; 0 for a number outside the file.
-    std::uint32_t DataLength(std::uint32_t number) const;
+    // Bytes the datagram number carries; 0 for a number outside the file. Asked several times for every
+    // datagram: all but the file's last and each block's last carry the most.
+    std::uint32_t DataLength(std::uint32_t number) const
+    {
+        if (number == 0 || number > m_lastNumber)
+            return 0;
+        if (number == m_lastNumber)
+            return m_lastData;
+        return m_perBlock.Remainder(number) == 0 ? m_blockTail : m_datagramData;
+    }
     // Whether the window would hold the datagram number while next is the next expected one.
     bool InReach(std::uint32_t number, std::uint32_t next) const { return BlockOf(number) < BlockOf(next) + kBlocks; }
     // The bytes the last datagram carried beyond the end of the file.
@@ -84,10 +92,13 @@ private:
 
     const std::uint32_t m_blockSize;
     const std::uint32_t m_datagramData;
-    // Datagrams a block.
+    // Datagrams a block, and the data of a whole block's last one.
     const ConstantDivisor m_perBlock;
+    const std::uint32_t m_blockTail;
     std::uint32_t m_total = 0;
     std::uint32_t m_lastNumber = 0;
+    // The data of the file's last datagram.
+    std::uint32_t m_lastData = 0;
     std::uint32_t m_next = 1;
     std::uint32_t m_surplus = 0;
     // The blocks held, by index; and the full-sized ones written, kept for the blocks to come.

@@ -22,17 +22,27 @@ std::string Taken(CReceiveWindow& window)
 TEST(ReceiveWindow, EachNumberHasTheLengthOfItsPlace)
 {
     struct Case {
+        std::uint32_t block;
+        std::uint32_t data;
         std::uint32_t total;
         std::uint32_t last;
         std::vector<std::uint32_t> lengths; // of numbers 1 to last + 1
     } cases[] = {
-        {0, 0, {0}},
-        {3, 1, {3, 0}},
-        {10, 3, {4, 4, 2, 0}},
-        {23, 7, {4, 4, 2, 4, 4, 2, 3, 0}},
+        {kBlock, kData, 0, 0, {0}},
+        {kBlock, kData, 3, 1, {3, 0}},
+        {kBlock, kData, 8, 2, {4, 4, 0}},
+        {kBlock, kData, 10, 3, {4, 4, 2, 0}},
+        {kBlock, kData, 20, 6, {4, 4, 2, 4, 4, 2, 0}},
+        {kBlock, kData, 21, 7, {4, 4, 2, 4, 4, 2, 1, 0}},
+        {kBlock, kData, 23, 7, {4, 4, 2, 4, 4, 2, 3, 0}},
+        // Blocks that datagrams fill exactly, and datagrams larger than a block.
+        {8, 4, 16, 4, {4, 4, 4, 4, 0}},
+        {8, 4, 13, 4, {4, 4, 4, 1, 0}},
+        {3, 4, 7, 3, {3, 3, 1, 0}},
+        {3, 4, 6, 2, {3, 3, 0}},
     };
     for (const Case& c : cases) {
-        CReceiveWindow window(kBlock, kData);
+        CReceiveWindow window(c.block, c.data);
         window.Shape(c.total);
         EXPECT_EQ(window.LastNumber(), c.last) << c.total;
         for (std::uint32_t number = 1; number <= c.lengths.size(); ++number)
