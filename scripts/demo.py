@@ -50,7 +50,7 @@ WEB_SITES = {"HomePage": "/", "TradePortal": "/portal", "SearchAddress": "/searc
              "TradeRoom": "/trade"}
 # The document briefcase's port is the program's own, fixed; the demo's briefcase holds one document.
 BRIEFCASE_PORT = 6677
-BRIEFCASE_DOCUMENT = "DOC 20003 price-list.txt Spring fabrics: cotton poplin 18 yuan/m, silk crepe 96 yuan/m."
+BRIEFCASE_DOCUMENT = "DOC 20003 春季面料价目表.txt 春季面料：全棉府绸 18 元/米，真丝双绉 96 元/米。"
 # Linux: orphaned descendants (a program's new copy) become the demo's children, which it waits for.
 PR_SET_CHILD_SUBREAPER = 36
 

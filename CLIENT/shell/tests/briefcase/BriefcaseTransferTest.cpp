@@ -117,6 +117,21 @@ TEST_F(BriefcaseTransferTest, TwoDocumentsOfOneNameAreSavedWithRecordsAndAUnique
     EXPECT_EQ(record.senderName, "\xce\xb4\xd6\xaa");
 }
 
+// The name comes in GBK, as all text of the protocol; the file is saved under it on this desktop, its bytes
+// as they came.
+TEST_F(BriefcaseTransferTest, ADocumentWithAChineseNameIsSavedUnderThatName)
+{
+    Tell("DOC 20001 春季面料价目表.txt 全棉府绸 18 元/米");
+    BriefcaseDownloadThread(job, sink);
+    EXPECT_EQ(sink.codes, (std::vector<int>{BRIEFCASE_DOWNLOADING, BRIEFCASE_DOWNLOAD_DONE}));
+    ASSERT_EQ(sink.documents.size(), 1u);
+    EXPECT_EQ(sink.documents[0].path, job.saveFolder + "春季面料价目表.txt");
+    EXPECT_EQ(SavedFiles(), QStringList{QStringLiteral("春季面料价目表.txt")});
+    QFile saved(QString::fromStdString(sink.documents[0].path));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), QStringLiteral("全棉府绸 18 元/米"));
+}
+
 TEST_F(BriefcaseTransferTest, ABrokenStreamFailsTheDownloadAndLeavesNoFile)
 {
     const char* const scripts[] = {"cut", "close", "long", "nak", "otherdst", "big", "early", "garbage", "escape"};
